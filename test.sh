@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Set-up, build and every test. Usage: ./test.sh [ctest arguments...]
+set -euo pipefail
+cd "$(dirname "$0")"
+start=$(date +%s)
+./tools/setup.sh
+BUILD_DIR=${KORVANE_BUILD_DIR:-build}
+JOBS=$(nproc)
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug
+fi
+cmake --build "$BUILD_DIR" -j "$JOBS"
+built=$(date +%s)
+status=0
+(cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest -j "$JOBS" --output-on-failure --no-tests=error "$@") || status=$?
+done_at=$(date +%s)
+echo "build: $((built - start)) s, tests: $((done_at - built)) s"
+exit $status

@@ -1,0 +1,29 @@
+#pragma once
+// The part of the test mains that both share: every test process gets its own
+// temporary XDG folders and diagnostics folder, then runs the unit
+// initialisation exactly as the program does.
+
+#include "Zel.System.Initialization.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+namespace ZelTest {
+
+inline void PrepareTestProcess(QTemporaryDir& temp)
+{
+    const QString root = temp.path();
+    qputenv("KORVANE_TEST_TEMP", root.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data-home")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config-home")).toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", (root + QStringLiteral("/data-dirs")).toLocal8Bit());
+    qputenv("ZEL_DIAG_DIR", (root + QStringLiteral("/diagnostics")).toLocal8Bit());
+    const QString runtime = root + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+}
+
+} // namespace ZelTest

@@ -1,0 +1,58 @@
+#pragma once
+// Shared test helpers: GoogleTest printing of Qt texts, file helpers, waiting
+// on a condition with a deadline, and running a fault in a forked child.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
+}
+QT_END_NAMESPACE
+
+namespace ZelTest {
+
+// Whole file as bytes; empty when it cannot be read.
+QByteArray ReadFile(const QString& path);
+// Writes bytes, creating missing folders; fails the test on error.
+void WriteFile(const QString& path, const QByteArray& data);
+
+// The folder every test program runs in: a fresh temporary folder that the
+// test main creates and removes, holding the XDG data home and diagnostics
+// folder of the process (so tests never touch the user's files).
+QString ProcessTempFolder();
+
+// Polls condition until it is true or the deadline passes; returns its last value.
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// Result of a forked child.
+struct TChildResult
+{
+    bool Exited = false;     // ended through exit()
+    int ExitCode = -1;
+    bool Signaled = false;   // ended by a signal
+    int Signal = 0;
+};
+
+// Runs body in a forked child process and waits for it. The child ends with
+// exit code 0 when body returns, so a body that is expected to fault shows
+// up as Signaled. Environment changes made in body stay in the child.
+TChildResult RunInChild(const std::function<void()>& body);
+
+// Sets or clears an environment variable for the current process.
+void SetEnv(const char* name, const QString& value);
+void UnsetEnv(const char* name);
+
+} // namespace ZelTest
