@@ -139,3 +139,34 @@ TEST_F(ProgramTest, StartKeepsTheTenNewestRunLogs)
     EXPECT_EQ(logs.first(), u"2026-11-04_083406_p1.log"_s);
     EXPECT_TRUE(logs.last().endsWith(u"_p%1.log"_s.arg(pid)));
 }
+
+TEST_F(ProgramTest, DebugLevelDecidesWhetherARunLogIsWritten)
+{
+    const struct { const char* name; QByteArray debugIni; const char* queueGuard; bool runLog; } cases[] = {
+        {"level 0", "[Debug]\r\nLevel=0\r\n", nullptr, false},
+        {"level 0 and the queue guard asked for", "[Debug]\r\nLevel=0\r\n", "1", true},
+        {"level out of range", "[Debug]\r\nLevel=5\r\n", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(DiagFolder()).removeRecursively();
+        ZelTest::WriteFile(FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings/debug.ini"_s), c.debugIni);
+        FEnvironment.remove(u"ZEL_QUEUE_GUARD"_s);
+        if (c.queueGuard)
+            FEnvironment.insert(u"ZEL_QUEUE_GUARD"_s, QString::fromLatin1(c.queueGuard));
+        Start();
+        if (c.runLog) {
+            const QString runLog = WaitForRunLog(DiagFolder(), u"Program started\r\n"_s);
+            ASSERT_FALSE(runLog.isEmpty());
+            EXPECT_TRUE(QString::fromUtf8(ZelTest::ReadFile(runLog)).contains(u"  crash guard armed: "_s));
+        } else {
+            // The folder is made at every level, after the stop signals are
+            // handled, so the stop below is an orderly one.
+            ASSERT_TRUE(ZelTest::WaitFor([&] { return QFileInfo(DiagFolder()).isDir(); }, std::chrono::seconds(30)));
+        }
+        StopAndExpectExitCodeZero();
+        if (!c.runLog) {
+            EXPECT_EQ(QDir(DiagFolder()).entryList(QDir::Files), QStringList());
+        }
+    }
+}

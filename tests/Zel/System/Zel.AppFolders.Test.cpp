@@ -103,6 +103,7 @@ TEST(AppFolders, ProgramFolderIsTheFolderOfTheRunningFile)
 
 TEST(AppFolders, ProcessWideServiceExistsAfterInitialisation)
 {
+    EXPECT_EQ(IAppFolders::IID.toString(), u"{9e11ebd3-f901-4349-920e-ce48531ccdab}"_s);
     const auto folders = AppFolders();
     ASSERT_TRUE(folders);
     EXPECT_EQ(folders->GetUserDataPath(), IncludeTrailingSlash(qEnvironmentVariable("XDG_DATA_HOME")));

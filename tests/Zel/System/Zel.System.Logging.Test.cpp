@@ -155,3 +155,16 @@ TEST_F(LoggingTest, TraceItemsAreNumberedInOrderOfCreation)
         u"Open exit  0000000000 | a.db"_s,
     }));
 }
+
+TEST(LoggingInterfaces, IdentitiesAreTheStoredOnes)
+{
+    const struct { const char* name; QUuid id; QString text; } cases[] = {
+        {"ILogger", ILogger::IID, u"{626e71d9-94df-47a1-a343-2ff3218992e1}"_s},
+        {"ILogItem", ILogItem::IID, u"{3ced4086-2861-485a-bf0e-35023898d31f}"_s},
+        {"IProfiler", IProfiler::IID, u"{b87bf6f6-cfe5-4310-9024-ef4ee5163412}"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.id.toString(), c.text);
+    }
+}
