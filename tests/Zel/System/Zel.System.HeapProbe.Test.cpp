@@ -1,5 +1,6 @@
 #include "Zel.System.HeapProbe.h"
 
+#include "Zel.System.CrashGuard.h"
 #include "Zel.System.DiagnosticsWriter.h"
 #include "Zel.Test.Support.h"
 
@@ -83,6 +84,24 @@ void Release(void* p)
 }
 
 namespace LongName = AVeryLongNamespaceNameThatGoesOnAndOnForTheSakeOfIt;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+[[gnu::noinline]] int Recurse(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return Recurse(depth + 1) + frame[0];
+}
+#pragma GCC diagnostic pop
+
+[[gnu::noinline]] void UseReleasedObject()
+{
+    auto* victim = new HeapProbeTypes::TOuter::TInner;
+    delete victim;
+    HeapProbeTypes::TOuter::TInner* volatile stale = victim;
+    stale->Touch();
+}
 
 sigjmp_buf recoverPoint;
 
@@ -405,4 +424,28 @@ TEST_F(HeapProbeTest, DisarmingReleasesTheQuarantineAndRestoresTheHandler)
         delete Escape(new std::uint64_t(1));
     });
     EXPECT_TRUE(result.Exited && result.ExitCode == 0);
+}
+
+TEST_F(HeapProbeTest, RunsBeforeTheCrashGuardAndLeavesItsFaultsToIt)
+{
+    const struct { const char* name; void (*fault)(); bool released, overflow; } cases[] = {
+        {"released object used", &UseReleasedObject, true, false},
+        {"stack overflow", [] { Recurse(0); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(LogPath());
+        const auto result = Child(0, [&] {
+            ArmCrashGuard();     // the debug-level module arms it first
+            ArmHeapProbe(1);
+            c.fault();
+            _exit(4);
+        });
+        EXPECT_TRUE(result.Signaled);
+        EXPECT_EQ(result.Signal, SIGSEGV);
+        const QString log = Log();
+        EXPECT_EQ(log.contains(u"=== a released object was used again ===\r\n"_s), c.released) << log.toStdString();
+        EXPECT_EQ(log.contains(u"STACK OVERFLOW ("_s), c.overflow) << log.toStdString();
+        EXPECT_EQ(log.contains(u"  frames:"_s), c.overflow);
+    }
 }
