@@ -13,6 +13,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -240,6 +242,32 @@ TEST_F(HeapProbeTest, TheRingKeepsTheLastReleasesOnly)
         EXPECT_FALSE(HeapProbeQuarantined(blocks[0]));
         EXPECT_TRUE(HeapProbeQuarantined(blocks[1]));
         EXPECT_TRUE(HeapProbeQuarantined(blocks[2]));
+    });
+    EXPECT_TRUE(result.Exited && result.ExitCode == 0);
+}
+
+TEST_F(HeapProbeTest, ThreadsAllocatingAndReleasingAtOnceKeepTheHeapSound)
+{
+    // A ring smaller than the releases, so slots are reused (and blocks
+    // really freed) while other threads quarantine theirs.
+    const auto result = Child(1024, [] {
+        constexpr int kThreads = 4;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([t] {
+                for (int i = 0; i < 20000; ++i) {
+                    auto* block = Escape(new std::uint64_t[1 + (i + t) % 16]);
+                    block[0] = static_cast<std::uint64_t>(i);
+                    delete[] block;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        // A double free or a poisoned live block would have ended the child
+        // in the C library's checks; the probe still works afterwards.
+        auto* block = Escape(new std::uint64_t[2]);
+        delete[] block;
+        EXPECT_TRUE(HeapProbeQuarantined(block));
     });
     EXPECT_TRUE(result.Exited && result.ExitCode == 0);
 }
