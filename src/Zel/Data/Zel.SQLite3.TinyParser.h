@@ -178,6 +178,7 @@ class TSQLParser : public TTokenizer
 {
 public:
     TSQLTokenType SQLCommand();
+    // A descendant that overrides CreateToken returns TSQLToken descendants.
     TSQLToken* GetTokens(int index);
 
 protected:

@@ -2,7 +2,6 @@
 
 #include "Zel.Test.Support.h"
 
-#include <QtCore/QSet>
 
 #include <atomic>
 #include <thread>
@@ -335,9 +334,9 @@ TEST(SplitTriggerStatements, KeepsTriggerBodiesWhole)
         // a header that never reaches BEGIN swallows the rest
         {u"CREATE TRIGGER tr AFTER INSERT ON t; SELECT 1; SELECT 2; "_s,
             {u"CREATE TRIGGER tr AFTER INSERT ON t; SELECT 1; SELECT 2;"_s, u" "_s}},
-        // TRIGGER further in than the third token starts nothing
-        {u"SELECT a FROM CREATE TRIGGER BEGIN; SELECT 2;"_s,
-            {u"SELECT a FROM CREATE TRIGGER BEGIN;"_s, u"SELECT 2;"_s}},
+        // TRIGGER further in than the third token of its statement starts nothing
+        {u"SELECT 1; SELECT a CREATE TRIGGER BEGIN; SELECT 2;"_s,
+            {u"SELECT 1;"_s, u"SELECT a CREATE TRIGGER BEGIN;"_s, u"SELECT 2;"_s}},
         // quoted words are not the keywords
         {u"CREATE \"TRIGGER\" x BEGIN; END; SELECT 2;"_s,
             {u"CREATE \"TRIGGER\" x BEGIN;"_s, u"END;"_s, u"SELECT 2;"_s}},
