@@ -101,16 +101,27 @@ void ScanTokens(QStringView text, Sink&& sink)
             return at + 2;
         return at + 1;
     };
+    // Where a search for each closing character last failed: nothing lies
+    // beyond, so later searches from there on fail at once. Without this a
+    // run of unclosed brackets would rescan the rest of the text each time.
+    qsizetype missingFrom[4] = {n + 1, n + 1, n + 1, n + 1};
+    const auto find = [&](char16_t ch, qsizetype from) -> qsizetype {
+        qsizetype& missing = missingFrom[ch == u']' ? 0 : ch == u'"' ? 1 : ch == u'`' ? 2 : 3];
+        if (from >= missing)
+            return -1;
+        const qsizetype found = text.first(n).indexOf(QChar(ch), from);
+        if (found < 0)
+            missing = from;
+        return found;
+    };
     // Position of the closing quote of the quote at 'at', or -1 at the end.
     const auto closingQuote = [&](qsizetype at) -> qsizetype {
         const char16_t quote = s[at];
-        if (quote == u'[') {
-            const qsizetype close = text.first(n).indexOf(QChar(u']'), at + 1);
-            return close;
-        }
+        if (quote == u'[')
+            return find(u']', at + 1);
         qsizetype k = at + 1;
         for (;;) {
-            k = text.first(n).indexOf(QChar(quote), k);
+            k = find(quote, k);
             if (k < 0)
                 return -1;
             if (k + 1 < n && s[k + 1] == quote) {   // doubled: one quote, not the end

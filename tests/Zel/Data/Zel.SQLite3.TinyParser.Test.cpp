@@ -127,6 +127,9 @@ TEST(TinyTokenizer, ScansEveryKindOfCharacter)
         {u"select 'abc"_s, {u"w:select"_s, u"w:'abc"_s}},
         {u"\"ab c"_s, {u"w:\"ab"_s, u"w:c"_s}},
         {u"[ab"_s, {u"w:[ab"_s}},
+        {u"[a [b"_s, {u"w:[a"_s, u"w:[b"_s}},
+        {u"[a [b]"_s, {u"q:[a [b]"_s}},
+        {u"\"a \"\"b"_s, {u"w:\"a"_s, u"q:\"\""_s, u"w:b"_s}},
         {u"'it''s"_s, {u"w:'it"_s, u"s:''"_s, u"w:s"_s}},
         // numbers
         {u"x.5"_s, {u"w:x"_s, u"n:.5"_s}},
