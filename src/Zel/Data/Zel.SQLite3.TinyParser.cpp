@@ -276,7 +276,7 @@ bool SplitPlain(const QString& text, QStringList& list, bool stopAtTriggerScript
     bool sawCreate = false;
     bool sawTrigger = false;
     qsizetype i = 0;
-    qsizetype pieceStart = 0;
+    qsizetype segmentStart = 0;
     while (i < n) {
         const char16_t c = s[i];
         switch (c) {
@@ -307,8 +307,8 @@ bool SplitPlain(const QString& text, QStringList& list, bool stopAtTriggerScript
             }
             break;
         case u';':
-            list.append(text.mid(pieceStart, i + 1 - pieceStart));
-            pieceStart = i + 1;
+            list.append(text.mid(segmentStart, i + 1 - segmentStart));
+            segmentStart = i + 1;
             ++i;
             break;
         default:
@@ -330,8 +330,8 @@ bool SplitPlain(const QString& text, QStringList& list, bool stopAtTriggerScript
             break;
         }
     }
-    if (pieceStart < n)
-        list.append(text.mid(pieceStart));
+    if (segmentStart < n)
+        list.append(text.mid(segmentStart));
     return true;
 }
 
@@ -985,17 +985,17 @@ void SplitTriggerStatements(const QString& text, QStringList& list)
     qsizetype index = 0;          // of the current token
     qsizetype first = 0;          // index of the current statement's first token
     qsizetype firstStart = 0;     // its position
-    qsizetype lastEnd = 0;        // end of the last piece appended
+    qsizetype lastEnd = 0;        // end of the last segment appended
     qsizetype lastTokenEnd = 0;
     int caseDepth = 0;
     TSpan before, twoBefore;
 
-    const auto appendPiece = [&](qsizetype pieceEnd) {
-        // The first piece keeps what stands in front of its first token.
+    const auto appendSegment = [&](qsizetype segmentEnd) {
+        // The first segment keeps what stands in front of its first token.
         const qsizetype start = list.isEmpty() ? 0 : firstStart;
-        if (pieceEnd > start)
-            list.append(text.mid(start, pieceEnd - start));
-        lastEnd = pieceEnd;
+        if (segmentEnd > start)
+            list.append(text.mid(start, segmentEnd - start));
+        lastEnd = segmentEnd;
         state = sOrdinary;
     };
 
@@ -1012,7 +1012,7 @@ void SplitTriggerStatements(const QString& text, QStringList& list)
         switch (state) {
         case sOrdinary:
             if (kind == ttSemicolon) {
-                appendPiece(token.End());
+                appendSegment(token.End());
                 first = index + 1;
             }
             break;
@@ -1027,7 +1027,7 @@ void SplitTriggerStatements(const QString& text, QStringList& list)
             // END is the one followed by a semicolon outside any CASE.
             if (is(before, u"END")) {
                 if (kind == ttSemicolon && caseDepth == 0) {
-                    appendPiece(token.End());
+                    appendSegment(token.End());
                     first = index + 1;
                 }
                 if (caseDepth > 0)
@@ -1042,7 +1042,7 @@ void SplitTriggerStatements(const QString& text, QStringList& list)
     });
 
     if (first < index)
-        appendPiece(lastTokenEnd);
+        appendSegment(lastTokenEnd);
     if (lastEnd < text.size())
         list.append(text.mid(lastEnd));
 }
@@ -1073,13 +1073,13 @@ void SplitSQLStatements(const QString& text, QStringList& list)
     }
     // Split outside the lock: a large script split on a worker must not
     // hold up the main thread's splitting of a small one.
-    QStringList pieces;
-    if (!SplitPlain(text, pieces, true))
-        SplitTriggerStatements(text, pieces);
+    QStringList segments;
+    if (!SplitPlain(text, segments, true))
+        SplitTriggerStatements(text, segments);
     std::scoped_lock lock(SplitCacheLock());
     QStringList* entry = SplitCache().FindOrAdd(text, hash);
     if (entry->isEmpty())
-        *entry = pieces;
+        *entry = segments;
     list = *entry;
 }
 

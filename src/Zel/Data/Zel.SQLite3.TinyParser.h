@@ -104,17 +104,17 @@ QString CompactSQL(const QString& text);
 
 // Clears list and fills it with the statement texts of text, in order. A
 // script that contains the words CREATE and TRIGGER (outside comments and
-// quotes) keeps the BEGIN ... END body of a trigger in one piece; any other
+// quotes) keeps the BEGIN ... END body of a trigger whole; any other
 // is cut at every semicolon outside quotes, brackets and comments. Results
 // of the last 64 scripts are kept, so a script run, counted and shown again
 // is split once.
 void SplitSQLStatements(const QString& text, QStringList& list);
 
-// Every piece keeps what stands between the previous semicolon and its own;
-// text after the last semicolon is a piece of its own.
+// Every segment keeps what stands between the previous semicolon and its own;
+// text after the last semicolon is a segment of its own.
 void SplitPlainStatements(const QString& text, QStringList& list);
-// The first piece keeps what stands in front of it; later pieces start at
-// their first token; text after the last token is a piece of its own.
+// The first segment keeps what stands in front of it; later segments start at
+// their first token; text after the last token is a segment of its own.
 void SplitTriggerStatements(const QString& text, QStringList& list);
 
 // The cache of split scripts: entries in order of addition, the oldest

@@ -275,7 +275,7 @@ TEST(SplitPlainStatements, CutsAtSemicolonsOutsideQuotesAndComments)
 {
     const struct {
         QString text;
-        QStringList pieces;
+        QStringList segments;
     } cases[] = {
         {u""_s, {}},
         {u"   "_s, {u"   "_s}},
@@ -305,7 +305,7 @@ TEST(SplitPlainStatements, CutsAtSemicolonsOutsideQuotesAndComments)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Visible(c.text).toStdString());
-        EXPECT_EQ(Split(SplitPlainStatements, c.text), c.pieces);
+        EXPECT_EQ(Split(SplitPlainStatements, c.text), c.segments);
     }
 }
 
@@ -318,14 +318,14 @@ TEST(SplitTriggerStatements, KeepsTriggerBodiesWhole)
                                 "update t set b = case when x then case y when 1 then 2 end else 3 end; end;"_s;
     const struct {
         QString text;
-        QStringList pieces;
+        QStringList segments;
     } cases[] = {
         {u""_s, {}},
         {u"  -- c "_s, {u"  -- c "_s}},
         {trigger + u"\nSELECT 1;"_s, {trigger, u"SELECT 1;"_s}},
         {caseTrigger + u" select 2;"_s, {caseTrigger, u"select 2;"_s}},
-        // the first piece keeps what stands in front of it, later ones start at
-        // their first token, and trailing text is a piece of its own
+        // the first segment keeps what stands in front of it, later ones start at
+        // their first token, and trailing text is a segment of its own
         {u"-- lead\n"_s + trigger + u" /* between */ SELECT 1; -- tail"_s,
             {u"-- lead\n"_s + trigger, u"SELECT 1;"_s, u" -- tail"_s}},
         {u"CREATE TEMP TRIGGER t1 BEFORE DELETE ON t BEGIN SELECT 1; END; SELECT 2"_s,
@@ -349,7 +349,7 @@ TEST(SplitTriggerStatements, KeepsTriggerBodiesWhole)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Visible(c.text).toStdString());
-        EXPECT_EQ(Split(SplitTriggerStatements, c.text), c.pieces);
+        EXPECT_EQ(Split(SplitTriggerStatements, c.text), c.segments);
     }
 }
 
@@ -359,7 +359,7 @@ TEST(SplitSQLStatements, ChoosesTheTriggerMethodOnlyForCreateAndTriggerAsWords)
     // plain one keeps it with the statement that follows. That shows which ran.
     const struct {
         QString text;
-        QStringList pieces;
+        QStringList segments;
     } cases[] = {
         {u""_s, {}},
         {u"SELECT 1; /* c */ SELECT 2; -- create trigger"_s,
@@ -385,7 +385,7 @@ TEST(SplitSQLStatements, ChoosesTheTriggerMethodOnlyForCreateAndTriggerAsWords)
         SCOPED_TRACE(Visible(c.text).toStdString());
         QStringList list{u"left over"_s};
         SplitSQLStatements(c.text, list);
-        EXPECT_EQ(list, c.pieces);
+        EXPECT_EQ(list, c.segments);
     }
 }
 
