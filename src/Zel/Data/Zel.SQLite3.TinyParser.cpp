@@ -7,6 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
+using namespace TinyParser;
+
 namespace {
 
 // ---------------------------------------------------------------- text helpers
@@ -1085,6 +1087,8 @@ void SplitSQLStatements(const QString& text, QStringList& list)
 
 // ---------------------------------------------------------------- classifier
 
+namespace TinyParser {
+
 TSQLTokenType TSQLParser::SQLCommand()
 {
     Update();
@@ -1236,3 +1240,5 @@ void TSQLParser::Classify()
                 && At(i - 1)->FSQLToken == stFieldName)
                 At(i - 1)->FSQLToken = stExpression;
 }
+
+} // namespace TinyParser

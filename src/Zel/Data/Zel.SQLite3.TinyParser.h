@@ -127,6 +127,11 @@ QStringList* FindSplitCacheEntry(const QString& text);
 
 // ---------------------------------------------------------------- classifier
 
+// The classifier's names live in their own namespace: the statement model
+// has a token-kind enumeration of the same name (TSQLToken) whose members
+// (stUnknown, stOperator, stComma, ...) would clash with these.
+namespace TinyParser {
+
 enum TSQLTokenType {
     stUnknown, stAbort, stAction, stAdd, stAddColumn, stAfter, stAllFields, stAll, stAlter,
     stAlterTable, stAnalyze, stAnd, stAs, stAscending, stAttach, stAutoincrement, stAvg,
@@ -204,3 +209,5 @@ private:
     TSQLTokenType FSQLCommand = stUnknown;
     TSQLTokenType FCurrentSection = stUnknown;   // while classifying
 };
+
+} // namespace TinyParser

@@ -8,6 +8,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace TinyParser;
 
 namespace {
 
