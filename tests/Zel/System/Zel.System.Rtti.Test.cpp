@@ -231,6 +231,17 @@ TEST(CloneObject, OwningListsGetNewEqualItems)
     EXPECT_EQ(copy->GetItemClass(), &TFixtureItem::staticMetaObject);
 }
 
+TEST(CloneObject, TextListKeepsItsLines)
+{
+    TStringList source;
+    source.SetLines({u"a=1"_s, u"b=2"_s});
+    std::unique_ptr<TStringList> copy = CloneObject(&source);
+    EXPECT_EQ(copy->Lines(), source.Lines());
+    EXPECT_TRUE(SameObjects(&source, copy.get()));
+    copy->Add(u"c=3"_s);
+    EXPECT_FALSE(SameObjects(&source, copy.get()));
+}
+
 TEST(CopyObjectProperties, CopiesOntoTheSameClassOrADescendant)
 {
     TFixtureModel source;
