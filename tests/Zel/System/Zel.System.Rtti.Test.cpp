@@ -231,6 +231,24 @@ TEST(CloneObject, OwningListsGetNewEqualItems)
     EXPECT_EQ(copy->GetItemClass(), &TFixtureItem::staticMetaObject);
 }
 
+namespace {
+
+// A list type without its own meta-object whose blank copy comes out as another class.
+class TFixtureOddList : public TZelObjectListBase
+{
+public:
+    TZelObjectListBase* NewEmptyList() const override { return new TFixtureItems(); }
+};
+
+} // namespace
+
+TEST(CloneObject, CopyOfAnotherClassIsRefused)
+{
+    TFixtureOddList odd;
+    EXPECT_EQ(MessageOf([&] { CloneObject(static_cast<const QObject*>(&odd)); }),
+              u"Error creating class: expected TZelObjectListBase actual TFixtureItems"_s);
+}
+
 TEST(CloneObject, TextListKeepsItsLines)
 {
     TStringList source;
