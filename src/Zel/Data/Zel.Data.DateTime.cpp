@@ -226,7 +226,7 @@ std::optional<TDateTime> ParseDateTimeText(QStringView input, TNumTimeType kind)
 
 } // namespace
 
-EIntOverflow::EIntOverflow() : std::overflow_error("Integer overflow") {}
+EIntOverflow::EIntOverflow() : Exception(u"Integer overflow"_s) {}
 
 double RoundHalfEven(double value)
 {

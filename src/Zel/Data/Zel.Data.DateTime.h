@@ -8,6 +8,7 @@
 
 #include "Zel.Data.FieldTypes.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.System.Exceptions.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
@@ -15,10 +16,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 
 // A whole number that does not fit 64 bits: "Integer overflow".
-class EIntOverflow : public std::overflow_error
+class EIntOverflow : public Exception
 {
 public:
     EIntOverflow();

@@ -235,8 +235,9 @@ TEST(DateTimeNumeric, StoredNumbersConvertBothWays)
     EXPECT_THROW(NumericToDateTime(1e300, ntUnixTimeSec), EIntOverflow);
     try {
         DateTimeToMicrosoftTicks(1e9);
+        ADD_FAILURE() << "no overflow raised";
     } catch (const EIntOverflow& e) {
-        EXPECT_STREQ(e.what(), "Integer overflow");
+        EXPECT_EQ(e.Message(), u"Integer overflow"_s);
     }
 }
 
