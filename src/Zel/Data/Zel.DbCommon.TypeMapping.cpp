@@ -49,13 +49,18 @@ TDLTypeMapping* TDLTypeMappings::FindDataType(TFieldType dataType) const
     return nullptr;
 }
 
+TDLTypeMapping* TDLTypeMappings::Add(const QString& declaredType, TFieldType dataType)
+{
+    FItems.push_back(std::make_unique<TDLTypeMapping>(declaredType, dataType));
+    return FItems.back().get();
+}
+
 TDLTypeMapping* TDLTypeMappings::AddTypeMapping(const QString& declaredType, TFieldType dataType)
 {
     const QString upper = UpperCaseAZ(declaredType);
     if (FindDeclaredType(upper))
         throw EAssertionFailed(u"Type mapping already exists: "_s + upper, "Zel.DbCommon.TypeMapping");
-    FItems.push_back(std::make_unique<TDLTypeMapping>(upper, dataType));
-    return FItems.back().get();
+    return Add(upper, dataType);
 }
 
 void TDLTypeMappings::Assign(const TDLTypeMappings& source)

@@ -52,6 +52,9 @@ public:
     TDLTypeMapping* FindDeclaredType(QStringView declaredType) const;
     // First mapping of exactly that field type; nullptr when none.
     TDLTypeMapping* FindDataType(TFieldType dataType) const;
+    // Appends a mapping as given: no case change, no check for duplicates
+    // (for copies of lists the user edited).
+    TDLTypeMapping* Add(const QString& declaredType, TFieldType dataType);
     // Appends a mapping, the declared type upper-cased (A to Z). A declared
     // type already present is a programming error (EAssertionFailed).
     TDLTypeMapping* AddTypeMapping(const QString& declaredType, TFieldType dataType);

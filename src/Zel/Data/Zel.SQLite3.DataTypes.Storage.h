@@ -6,13 +6,21 @@
 // are atomic; the two texts are replaced and read as whole values under a
 // lock, so a reader sees either the old or the new value of each field.
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
+// Published as options of the main view model, so the meta-object system
+// knows their member names; the members are lifted into the global namespace.
+namespace ZelSQLite3DataTypesStorage {
+Q_NAMESPACE
+
 enum TTimeType : std::uint8_t { ttTextISO8601, ttText, ttNumeric };
+Q_ENUM_NS(TTimeType)
+
 enum TNumTimeType : std::uint8_t {
     ntJulianDay,
     ntUnixTimeSec,
@@ -21,7 +29,19 @@ enum TNumTimeType : std::uint8_t {
     ntBorland,
     ntMicrosoftTicks,
 };
+Q_ENUM_NS(TNumTimeType)
+
 enum TGuidType : std::uint8_t { gtBlob, gtText, gtTextWithBraces };
+Q_ENUM_NS(TGuidType)
+
+} // namespace ZelSQLite3DataTypesStorage
+
+using ZelSQLite3DataTypesStorage::TTimeType;
+using ZelSQLite3DataTypesStorage::TNumTimeType;
+using ZelSQLite3DataTypesStorage::TGuidType;
+using enum ZelSQLite3DataTypesStorage::TTimeType;
+using enum ZelSQLite3DataTypesStorage::TNumTimeType;
+using enum ZelSQLite3DataTypesStorage::TGuidType;
 
 // A text field that is replaced and read as a whole under its own lock;
 // assignment and conversion keep the field syntax of a plain record.

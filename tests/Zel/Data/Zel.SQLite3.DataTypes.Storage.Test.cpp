@@ -2,6 +2,8 @@
 
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QMetaEnum>
+
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +33,10 @@ TEST_F(StorageSettingsTest, StartsWithTheDefaults)
     EXPECT_EQ(QString(s->BooleanTrueValues), u"1;true;t"_s);
     EXPECT_EQ(QString(s->BooleanFalseValues), u"0;false;f"_s);
     EXPECT_EQ(SQLiteStorageSettings(), s);
+    // Options store the members by name.
+    EXPECT_STREQ(QMetaEnum::fromType<TNumTimeType>().valueToKey(ntMicrosoftTicks), "ntMicrosoftTicks");
+    EXPECT_STREQ(QMetaEnum::fromType<TTimeType>().valueToKey(ttTextISO8601), "ttTextISO8601");
+    EXPECT_STREQ(QMetaEnum::fromType<TGuidType>().valueToKey(gtTextWithBraces), "gtTextWithBraces");
 }
 
 TEST_F(StorageSettingsTest, TextToBooleanMatchesTheConfiguredTexts)
