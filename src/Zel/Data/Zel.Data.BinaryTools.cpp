@@ -70,7 +70,7 @@ QString BytesToBlobLiteral(const QByteArray& bytes)
     return u"x'"_s + BytesToHex(bytes) + u'\'';
 }
 
-QString GUIDToBlobLiteral(const QUuid& guid)
+QString GUIDToBlobLiteral(const TGUID& guid)
 {
     return BytesToSQLLiteral(GUIDToBytes(guid));
 }

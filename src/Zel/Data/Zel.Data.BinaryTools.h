@@ -5,9 +5,10 @@
 // upper-case digits, floats with 17 significant digits and a point, NULL as
 // null. Locale-independent, re-entrant, any thread.
 
+#include "Zel.System.Interfaces.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
-#include <QtCore/QUuid>
 
 // 0 to 15 for 0-9, A-F, a-f; raises Exception "Conversion error hex to string" otherwise.
 int HexCharToNibble(QChar c);
@@ -28,7 +29,7 @@ QString BytesToSQLLiteral(const QByteArray& bytes);
 // Always x'..', so an empty array gives x''.
 QString BytesToBlobLiteral(const QByteArray& bytes);
 // The 16 bytes in memory order as BytesToSQLLiteral.
-QString GUIDToBlobLiteral(const QUuid& guid);
+QString GUIDToBlobLiteral(const TGUID& guid);
 
 // 17 significant digits, "." as decimal point, scientific notation ("1E20",
 // "1.5E-7") beyond 17 digits before the point or below 0.00001; ".0" is

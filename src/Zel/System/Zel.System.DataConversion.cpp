@@ -1,5 +1,6 @@
 #include "Zel.System.DataConversion.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -112,23 +113,22 @@ TDateTime BytesToDateTime(const QByteArray& bytes)
     return FromRawBytes<TDateTime>(bytes);
 }
 
-QByteArray GUIDToBytes(const QUuid& value)
+QByteArray GUIDToBytes(const TGUID& value)
 {
-    QByteArray result = LittleEndianBytes(std::uint32_t(value.data1));
-    result += LittleEndianBytes(std::uint16_t(value.data2));
-    result += LittleEndianBytes(std::uint16_t(value.data3));
-    result += QByteArray(reinterpret_cast<const char*>(value.data4), 8);
-    return result;
+    const std::array<std::uint8_t, 16> bytes = value.Bytes();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), 16);
 }
 
-QUuid BytesToGUID(const QByteArray& bytes)
+TGUID BytesToGUID(const QByteArray& bytes)
 {
+    TGUID guid;
     if (bytes.size() != 16)
-        return QUuid();
-    const auto b = [&](int i) { return std::uint8_t(bytes[i]); };
-    return QUuid(std::uint32_t(b(0) | b(1) << 8 | b(2) << 16 | std::uint32_t(b(3)) << 24),
-                 std::uint16_t(b(4) | b(5) << 8), std::uint16_t(b(6) | b(7) << 8),
-                 b(8), b(9), b(10), b(11), b(12), b(13), b(14), b(15));
+        return guid;
+    guid.D1 = std::uint32_t(FromLittleEndian<std::int32_t>(bytes.left(4)));
+    guid.D2 = std::uint16_t(FromLittleEndian<std::int32_t>(bytes.mid(4, 2)));
+    guid.D3 = std::uint16_t(FromLittleEndian<std::int32_t>(bytes.mid(6, 2)));
+    std::memcpy(guid.D4.data(), bytes.constData() + 8, 8);
+    return guid;
 }
 
 QByteArray StringToBytes(const QString& value)

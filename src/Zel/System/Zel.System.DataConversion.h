@@ -6,10 +6,10 @@
 // Pure functions: any thread.
 
 #include "Zel.Data.FieldTypes.h"
+#include "Zel.System.Interfaces.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
-#include <QtCore/QUuid>
 
 #include <cstdint>
 
@@ -38,8 +38,8 @@ TDateTime BytesToDateTime(const QByteArray& bytes);   // exactly 8 bytes, else 0
 
 // 16 bytes in memory order: the first group as a 4-byte little-endian number,
 // the next two as 2-byte little-endian numbers, then the last 8 as they are.
-QByteArray GUIDToBytes(const QUuid& value);
-QUuid BytesToGUID(const QByteArray& bytes);   // exactly 16 bytes, else the null GUID
+QByteArray GUIDToBytes(const TGUID& value);
+TGUID BytesToGUID(const QByteArray& bytes);   // exactly 16 bytes, else the all-zero GUID
 
 // UTF-16 code units, two bytes each.
 QByteArray StringToBytes(const QString& value);

@@ -90,7 +90,7 @@ TEST(BinaryTools, LiteralsToBytesAndBack)
     EXPECT_EQ(BytesToBlobLiteral(QByteArray()), u"x''"_s);
     EXPECT_EQ(BytesToSQLLiteral(QByteArray("\x01\xab")), u"x'01AB'"_s);
     EXPECT_EQ(BytesToBlobLiteral(QByteArray("\x01\xab")), u"x'01AB'"_s);
-    EXPECT_EQ(GUIDToBlobLiteral(QUuid(u"{00112233-4455-6677-8899-AABBCCDDEEFF}"_s)),
+    EXPECT_EQ(GUIDToBlobLiteral(StringToGUID(u"{00112233-4455-6677-8899-AABBCCDDEEFF}"_s)),
               u"x'33221100554477668899AABBCCDDEEFF'"_s);
     EXPECT_EQ(SQLLiteralToBytes(BytesToSQLLiteral(QByteArray("\x00\x7f\x80", 3))),
               QByteArray("\x00\x7f\x80", 3));

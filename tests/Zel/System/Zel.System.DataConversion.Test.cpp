@@ -37,7 +37,7 @@ TEST(DataConversion, WritersProduceLittleEndianFixedSizes)
         {"ansi", AnsiStringToBytes("\xe4x"), QByteArray("\xe4x")},
         {"wide buffer", WideBufferToBytes(u"\uFEFFab\0cd"), Hex("fffe61006200")},
         {"wide string", WideStringToBytes(u"é"_s), Hex("e900")},
-        {"guid", GUIDToBytes(QUuid(u"{00112233-4455-6677-8899-AABBCCDDEEFF}"_s)),
+        {"guid", GUIDToBytes(StringToGUID(u"{00112233-4455-6677-8899-AABBCCDDEEFF}"_s)),
          Hex("33221100554477668899aabbccddeeff")},
     };
     for (const auto& c : cases) {
@@ -80,9 +80,11 @@ TEST(DataConversion, ReadersZeroExtendAndGiveZeroForWrongLengths)
     EXPECT_EQ(BytesToDateTime(DateTimeToBytes(45000.75)), 45000.75);
     EXPECT_EQ(BytesToDateTime(Hex("00")), 0.0);
 
-    const QUuid guid(u"{00112233-4455-6677-8899-AABBCCDDEEFF}"_s);
+    const TGUID guid = StringToGUID(u"{80112233-4455-6677-8899-AABBCCDDEEFF}"_s);
     EXPECT_EQ(BytesToGUID(GUIDToBytes(guid)), guid);
-    EXPECT_TRUE(BytesToGUID(Hex("00112233")).isNull());
+    EXPECT_EQ(GUIDToString(BytesToGUID(Hex("33221180554477668899aabbccddeeff"))),
+              u"{80112233-4455-6677-8899-AABBCCDDEEFF}"_s);
+    EXPECT_TRUE(BytesToGUID(Hex("00112233")).IsEmpty());
 
     EXPECT_EQ(BytesToString(StringToBytes(u"a\u00e9\U0001F600"_s)), u"a\u00e9\U0001F600"_s);
     const QString odd = BytesToString(Hex("410042"));   // three bytes: two characters
