@@ -790,3 +790,679 @@ TEST_F(SQLClassesTest, UpdateAndDeleteLayouts)
     del.OrderingTerms().Clear();
     EXPECT_EQ(del.Text(), u"delete from\r\n    [main].[t] as [x]\r\nwhere\r\n    [id] = 3\r\nLIMIT 5 OFFSET 2"_s);
 }
+
+// ---------------------------------------------------------------------------
+// Table definitions and ALTER TABLE
+
+TEST_F(SQLClassesTest, CreateTableLayouts)
+{
+    TCreateTableStmt one;
+    one.SetTableName(u"t"_s);
+    one.ColumnDefs().Add(ColumnDef(u"id"_s, u"INTEGER"_s));
+    EXPECT_EQ(one.Text(), u"CREATE TABLE [t]([id] INTEGER)"_s);
+
+    TCreateTableStmt two;
+    two.SetTableName(u"t"_s);
+    two.ColumnDefs().Add(ColumnDef(u"a"_s, u"INTEGER"_s));
+    two.ColumnDefs().Add(ColumnDef(u"b"_s, u"TEXT"_s));
+    two.PrimaryKeyColumns().Add(IndexCol(u"a"_s));
+    two.PrimaryKeyColumns().Add(IndexCol(u"b"_s, u"desc"_s));
+    EXPECT_EQ(two.Text(), u"CREATE TABLE [t](\r\n  [a] INTEGER, \r\n  [b] TEXT, \r\n  PRIMARY KEY([a], [b] DESC))"_s);
+
+    two.SetPrimaryKeyConstraintName(u"pk"_s);
+    two.SetPrimaryKeyConflictClause(u"replace"_s);
+    two.SetPrimaryKeyAutoincrement(true);
+    two.SetStrict(true);
+    two.SetWithoutRowid(true);
+    two.SetTemp(true);
+    two.SetIfNotExists(true);
+    two.SetDatabaseName(u"main"_s);
+    EXPECT_EQ(two.Text(), u"CREATE TEMP TABLE IF NOT EXISTS [main].[t](\r\n  [a] INTEGER, \r\n  [b] TEXT, \r\n"
+                          u"  CONSTRAINT [pk] PRIMARY KEY([a], [b] DESC AUTOINCREMENT) ON CONFLICT REPLACE)"
+                          u" STRICT, WITHOUT ROWID"_s);
+    two.SetStrict(false);
+    two.SetTemporary(true);
+    EXPECT_TRUE(two.Text().startsWith(u"CREATE TEMPORARY TABLE "_s));
+    EXPECT_TRUE(two.Text().endsWith(u"REPLACE) WITHOUT ROWID"_s));
+
+    TCreateTableStmt asSelect;
+    asSelect.SetTableName(u"c"_s);
+    asSelect.ColumnDefs().Add(ColumnDef(u"ignored"_s));
+    asSelect.SetAsSelectStmt(Select(Core({u"a"_s}, u"t"_s)));
+    EXPECT_EQ(asSelect.Text(), u"CREATE TABLE [c] AS SELECT [a]\r\nFROM   [t]"_s);
+}
+
+TEST_F(SQLClassesTest, TableConstraintsFollowTheColumnsInTheirOrder)
+{
+    TCreateTableStmt table;
+    table.SetTableName(u"t"_s);
+    table.ColumnDefs().Add(ColumnDef(u"a"_s));
+    auto unique = std::make_unique<TUniqueTableConstraint>(u"uq"_s);
+    unique->Columns().Add(IndexCol(u"a"_s));
+    unique->SetConflictClause(u"ignore"_s);
+    table.UniqueConstraints().Add(std::move(unique));
+    auto check = std::make_unique<TCheckConstraint>();
+    check->SetExprText(u"  a > 0 "_s);
+    table.CheckConstraints().Add(std::move(check));
+    auto fk = std::make_unique<TForeignKeyTableConstraint>(u"fk"_s);
+    fk->Columns().append(u"a"_s);
+    fk->SetForeignKeyClause(std::make_unique<TForeignKeyClause>());
+    fk->ForeignKeyClause()->SetParentTable(u"p"_s);
+    fk->ForeignKeyClause()->ParentColumns().append(u"id"_s);
+    fk->ForeignKeyClause()->SetOnDeleteAction(u"cascade"_s);
+    fk->ForeignKeyClause()->SetOnUpdateAction(u"set null"_s);
+    fk->ForeignKeyClause()->SetMatchIdentifier(u"simple"_s);
+    fk->ForeignKeyClause()->SetDeferrable(u"not deferrable"_s);
+    fk->ForeignKeyClause()->SetInitially(u"deferred"_s);
+    table.ForeignKeys().Add(std::move(fk));
+    EXPECT_EQ(table.Text(),
+              u"CREATE TABLE [t]([a], \r\n  CONSTRAINT [fk] FOREIGN KEY([a]) REFERENCES [p]([id]) ON DELETE CASCADE"
+              u" ON UPDATE SET NULL MATCH SIMPLE NOT DEFERRABLE INITIALLY DEFERRED, \r\n  CHECK(a > 0), \r\n"
+              u"  CONSTRAINT [uq] UNIQUE([a]) ON CONFLICT IGNORE)"_s);
+}
+
+TEST_F(SQLClassesTest, ColumnDefinitionParts)
+{
+    auto column = ColumnDef(u"n"_s, u"TEXT"_s);
+    column->SetNotNull(true);
+    column->SetDefaultValue(u"'x'"_s);
+    column->SetDefaultConstraintName(u"df"_s);
+    EXPECT_EQ(column->Text(), u"[n] TEXT NOT NULL CONSTRAINT [df] DEFAULT 'x'"_s);
+    column->SetNull(true);   // an explicit NULL wins
+    EXPECT_EQ(column->Text(), u"[n] TEXT NULL CONSTRAINT [df] DEFAULT 'x'"_s);
+
+    auto full = ColumnDef(u"id"_s, u"INTEGER"_s);
+    full->SetPrimaryKey(true);
+    full->SetPrimaryKeyConstraintName(u"pk"_s);
+    full->SetPrimaryKeyOrderDir(u"desc"_s);
+    full->SetPrimaryKeyConflictClause(u"rollback"_s);
+    full->SetPrimaryKeyAutoincrement(true);
+    full->SetNotNull(true);
+    full->SetNotNullConstraintName(u"nn"_s);
+    full->SetNotNullConflictClause(u"fail"_s);
+    full->SetUnique(true);
+    full->SetUniqueConflictClause(u"abort"_s);
+    full->SetDefaultValue(true);
+    full->SetCollateValue(u"binary"_s);
+    full->SetCollateConstraintName(u"co"_s);
+    full->SetGeneratedExpr(u"a*2"_s);
+    full->SetGeneratedStorage(u"stored"_s);
+    auto fk = std::make_unique<TForeignKeyColumnConstraint>(u"ref"_s);
+    fk->SetForeignKeyClause(std::make_unique<TForeignKeyClause>());
+    fk->ForeignKeyClause()->SetParentTable(u"p"_s);
+    full->ForeignKeys().Add(std::move(fk));
+    auto check = std::make_unique<TCheckConstraint>(u"ck"_s);
+    check->SetExpr(Ex(u"id > 0"_s));
+    check->SetConflictClause(u"replace"_s);
+    full->CheckConstraints().Add(std::move(check));
+    EXPECT_EQ(full->Text(),
+              u"[id] INTEGER CONSTRAINT [pk] PRIMARY KEY desc ON CONFLICT ROLLBACK AUTOINCREMENT"
+              u" CONSTRAINT [nn] NOT NULL ON CONFLICT FAIL UNIQUE ON CONFLICT ABORT DEFAULT TRUE"
+              u" CONSTRAINT [co] COLLATE [binary] GENERATED ALWAYS AS (a*2) STORED"
+              u" CONSTRAINT [ref] REFERENCES [p] CONSTRAINT [ck] CHECK([id] > 0) ON CONFLICT REPLACE"_s);
+    SQLFormatOptions.KeywordCase = 1;
+    full->SetDefaultValue(false);
+    EXPECT_TRUE(full->Text().contains(u" default false "_s));
+    full->SetDefaultValue(QString());
+    EXPECT_FALSE(full->Text().contains(u"default"_s));
+}
+
+TEST_F(SQLClassesTest, DeclaredTypes)
+{
+    TTypeName type;
+    type.Names() = QStringList{u"VARCHAR"_s};
+    type.SetSize(u"10"_s);
+    type.SetPrecision(u"10"_s);
+    type.SetScale(u"2"_s);
+    EXPECT_EQ(type.Text(), u"VARCHAR(10, 2)"_s);
+    type.SetScale(QString());
+    EXPECT_EQ(type.Text(), u"VARCHAR(10)"_s);
+    type.Names() = QStringList{u"unsigned"_s, u"big"_s, u"int"_s};
+    type.SetSize(QString());
+    EXPECT_EQ(type.Name(), u"unsigned big int"_s);
+    SQLFormatOptions.IdentifierQuoting = iqNever;   // type words are quoted only when needed, always
+    type.Names() = QStringList{u"my type"_s};
+    EXPECT_EQ(type.Text(), u"[my type]"_s);
+    EXPECT_EQ(ColumnDef(u"a"_s)->Text(), u"a"_s);   // no type, nothing after the name
+}
+
+TEST_F(SQLClassesTest, DefaultValuesGetParenthesesOnlyWhenTheyAreExpressions)
+{
+    const struct
+    {
+        QString text, formatted;
+    } cases[] = {
+        {u"0"_s, u"0"_s}, {u"-1.5"_s, u"-1.5"_s}, {u"+7"_s, u"+7"_s}, {u"'abc'"_s, u"'abc'"_s},
+        {u"\"q\""_s, u"\"q\""_s}, {u"CURRENT_TIMESTAMP"_s, u"CURRENT_TIMESTAMP"_s},
+        {u"1+2"_s, u"(1+2)"_s}, {u"datetime('now')"_s, u"(datetime('now'))"_s},
+        {u"(1) + (2)"_s, u"((1) + (2))"_s}, {u"(a)"_s, u"(a)"_s}, {u" (a + (b)) "_s, u" (a + (b)) "_s},
+        {u"(')')"_s, u"(')')"_s}, {u"1.2.3"_s, u"(1.2.3)"_s}, {u"-"_s, u"(-)"_s},
+        {u"'it''s'"_s, u"'it''s'"_s}, {u"x'00'"_s, u"(x'00')"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(FormatDefaultValue(c.text), c.formatted);
+    }
+}
+
+TEST_F(SQLClassesTest, AlterTableForms)
+{
+    const auto make = [] {
+        auto alter = std::make_unique<TAlterTableStmt>();
+        alter->SetTableName(u"t"_s);
+        return alter;
+    };
+    std::vector<std::pair<std::unique_ptr<TAlterTableStmt>, QString>> cases;
+
+    auto renameTable = make();
+    renameTable->SetDatabaseName(u"main"_s);
+    renameTable->SetIsRename(true);
+    renameTable->SetNewTableName(u"u"_s);
+    cases.emplace_back(std::move(renameTable), u"ALTER TABLE [main].[t] RENAME TO [u]"_s);
+
+    auto renameColumn = make();
+    renameColumn->SetIsRename(true);
+    renameColumn->SetUseColumn(true);
+    renameColumn->SetOldColumnName(u"a"_s);
+    renameColumn->SetNewColumnName(u"b"_s);
+    cases.emplace_back(std::move(renameColumn), u"ALTER TABLE [t] RENAME COLUMN [a] TO [b]"_s);
+
+    auto dropColumn = make();
+    dropColumn->SetIsDropColumn(true);
+    dropColumn->SetUseColumn(true);
+    dropColumn->SetColumnName(u"a"_s);
+    cases.emplace_back(std::move(dropColumn), u"ALTER TABLE [t] DROP COLUMN [a]"_s);
+
+    auto addConstraint = make();
+    addConstraint->SetIsAddConstraint(true);
+    addConstraint->SetAddCheckConstraint(std::make_unique<TCheckConstraint>(u"ck"_s));
+    addConstraint->AddCheckConstraint()->SetExpr(Ex(u"a > 0"_s));
+    cases.emplace_back(std::move(addConstraint), u"ALTER TABLE [t] ADD CONSTRAINT [ck] CHECK([a] > 0)"_s);
+
+    auto dropConstraint = make();
+    dropConstraint->SetIsDropConstraint(true);
+    dropConstraint->SetConstraintName(u"ck"_s);
+    cases.emplace_back(std::move(dropConstraint), u"ALTER TABLE [t] DROP CONSTRAINT [ck]"_s);
+
+    auto setNotNull = make();
+    setNotNull->SetIsSetNotNull(true);
+    setNotNull->SetUseColumn(true);
+    setNotNull->SetColumnName(u"a"_s);
+    setNotNull->SetNotNullConflictClause(u"abort"_s);
+    cases.emplace_back(std::move(setNotNull), u"ALTER TABLE [t] ALTER COLUMN [a] SET NOT NULL ON CONFLICT ABORT"_s);
+
+    auto dropNotNull = make();
+    dropNotNull->SetIsDropNotNull(true);
+    dropNotNull->SetColumnName(u"a"_s);
+    cases.emplace_back(std::move(dropNotNull), u"ALTER TABLE [t] ALTER [a] DROP NOT NULL"_s);
+
+    // ADD COLUMN wins over the flags of the other forms
+    auto addColumn = make();
+    addColumn->SetIsAddColumn(true);
+    addColumn->SetIsDropColumn(true);
+    addColumn->SetIsDropNotNull(true);
+    addColumn->SetColumnDef(ColumnDef(u"c"_s, u"INTEGER"_s));
+    cases.emplace_back(std::move(addColumn), u"ALTER TABLE [t] ADD [c] INTEGER"_s);
+
+    for (const auto& [alter, text] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(alter->Text(), text);
+    }
+}
+
+TEST_F(SQLClassesTest, ForeignKeyRulesSetOnlyTheirAction)
+{
+    TForeignKeyClause clause;
+    clause.ProcessRule({fkwOnDelete, u"CASCADE"_s, QString()});
+    EXPECT_EQ(clause.OnDeleteAction(), u"CASCADE"_s);
+    EXPECT_EQ(clause.OnUpdateAction(), QString());
+    clause.ProcessRule({fkwOnUpdate, u"RESTRICT"_s, u"FULL"_s});
+    EXPECT_EQ(clause.OnDeleteAction(), u"CASCADE"_s);
+    EXPECT_EQ(clause.OnUpdateAction(), u"RESTRICT"_s);
+    EXPECT_EQ(clause.MatchIdentifier(), u"FULL"_s);
+    clause.ProcessRule({fkwUnknown, u"SET NULL"_s, u"SIMPLE"_s});
+    EXPECT_EQ(clause.OnDeleteAction(), u"CASCADE"_s);
+    EXPECT_EQ(clause.OnUpdateAction(), u"RESTRICT"_s);
+    EXPECT_EQ(clause.MatchIdentifier(), u"SIMPLE"_s);
+}
+
+TEST_F(SQLClassesTest, IndexedColumnExpressionText)
+{
+    TIndexColumn column(Ex(u"lower ( a )"_s), QString(), QString(), u"asc"_s);
+    EXPECT_EQ(column.Text(), u"LOWER ([a]) ASC"_s);
+    EXPECT_EQ(column.ExprText(), u"LOWER ([a])"_s);
+    TExpr* before = column.Expr();
+    column.SetExprText(u"LOWER ([a])"_s);   // the same text keeps the expression
+    EXPECT_EQ(column.Expr(), before);
+    column.SetExprText(QString());
+    EXPECT_EQ(column.Expr(), nullptr);
+    column.SetColumnName(u"b"_s);
+    EXPECT_EQ(column.Text(), u"[b] ASC"_s);
+    column.SetExprText(u"b + 1"_s);   // no parser installed: kept as raw text
+    EXPECT_EQ(column.Text(), u"b + 1 ASC"_s);
+}
+
+// ---------------------------------------------------------------------------
+// Index, view, trigger, virtual table and DROP
+
+TEST_F(SQLClassesTest, CreateIndexIsOneLineUpToTheLineWidth)
+{
+    // "CREATE INDEX [" i "] ON [" t "]([a])" is 26 + |i| + |t| characters.
+    const auto index = [](int tableLength) {
+        auto stmt = std::make_unique<TCreateIndexStmt>();
+        stmt->SetIndexName(QString(27, u'i'));
+        stmt->SetTableName(QString(tableLength, u't'));
+        stmt->Columns().Add(IndexCol(u"a"_s));
+        return stmt;
+    };
+    EXPECT_EQ(index(27)->Text(), u"CREATE INDEX ["_s + QString(27, u'i') + u"] ON ["_s + QString(27, u't') + u"]([a])"_s);
+    EXPECT_EQ(index(28)->Text(),
+              u"CREATE INDEX ["_s + QString(27, u'i') + u"]\r\nON ["_s + QString(28, u't') + u"]([a])"_s);
+    SQLFormatOptions.LineWidth = 81;
+    EXPECT_EQ(index(28)->Text().count(u"\r\n"_s), 0);
+
+    TCreateIndexStmt partial;
+    partial.SetIndexName(u"ix"_s);
+    partial.SetTableName(u"t"_s);
+    partial.Columns().Add(IndexCol(u"a"_s));
+    partial.SetWhere(Ex(u"a > 0"_s));
+    EXPECT_EQ(partial.Text(), u"CREATE INDEX [ix]\r\nON [t]([a])\r\nWHERE\r\n  [a] > 0"_s);
+
+    TCreateIndexStmt two;
+    two.SetUnique(true);
+    two.SetIfNotExists(true);
+    two.SetDatabaseName(u"main"_s);
+    two.SetIndexName(u"ix"_s);
+    two.SetTableName(u"t"_s);
+    two.Columns().Add(IndexCol(u"a"_s));
+    two.Columns().Add(IndexCol(u"b"_s, u"desc"_s));
+    EXPECT_EQ(two.Text(), u"CREATE UNIQUE INDEX IF NOT EXISTS [main].[ix]\r\nON [t](\r\n  [a], \r\n  [b] DESC)"_s);
+}
+
+TEST_F(SQLClassesTest, CreateVirtualTableArguments)
+{
+    TCreateVirtualTableStmt stmt;
+    stmt.SetTableName(u"v"_s);
+    stmt.SetModuleName(u"fts5"_s);
+    EXPECT_EQ(stmt.Text(), u"CREATE VIRTUAL TABLE [v] USING [fts5]"_s);
+    stmt.Arguments() = QStringList{u"body"_s};
+    EXPECT_EQ(stmt.Text(), u"CREATE VIRTUAL TABLE [v] USING [fts5](body)"_s);
+    stmt.Arguments() = QStringList{u"a"_s, u"b UNINDEXED"_s, u"tokenize = 'porter'"_s};
+    stmt.SetIfNotExists(true);
+    stmt.SetDatabaseName(u"main"_s);
+    EXPECT_EQ(stmt.Text(), u"CREATE VIRTUAL TABLE IF NOT EXISTS [main].[v] USING [fts5](\r\n  a, \r\n"
+                           u"  b UNINDEXED, \r\n  tokenize = 'porter')"_s);
+}
+
+TEST_F(SQLClassesTest, CreateViewFromANodeOrFromText)
+{
+    TCreateViewStmt view;
+    view.SetViewName(u"v"_s);
+    view.SetSelectStmt(Select(Core({u"a"_s}, u"t"_s)));
+    EXPECT_EQ(view.Text(), u"CREATE VIEW [v]\r\nAS\r\nSELECT [a]\r\nFROM   [t]"_s);
+
+    view.SetColumns({u"x"_s});
+    view.SetTemp(true);
+    EXPECT_EQ(view.Text(), u"CREATE TEMP VIEW [v]([x])\r\nAS\r\nSELECT [a]\r\nFROM   [t]"_s);
+
+    view.SetColumns({u"x"_s, u"y"_s});
+    view.SetTemporary(true);
+    view.SetIfNotExists(true);
+    view.SetDatabaseName(u"temp"_s);
+    view.SetSelectSQL(u"select 1, 2"_s);
+    EXPECT_EQ(view.SelectStmt(), nullptr);
+    EXPECT_EQ(view.Text(), u"CREATE TEMPORARY VIEW IF NOT EXISTS [temp].[v](\r\n  [x], \r\n  [y])\r\n"
+                           u"AS\r\nselect 1, 2\r\n  "_s);
+    view.SetSelectStmt(Select(Core({u"1"_s})));
+    EXPECT_EQ(view.SelectSQL(), QString());
+}
+
+TEST_F(SQLClassesTest, CreateTriggerWithParsedOrRawBody)
+{
+    TCreateTriggerStmt trigger;
+    trigger.SetTriggerName(u"tr"_s);
+    trigger.SetTableName(u"t"_s);
+    trigger.SetWhenClause(u"after"_s);
+    trigger.SetDatabaseEvent(u"insert"_s);
+    trigger.SetTriggerBody(u"this is no SQL\r\n  at all"_s);   // no parser installed: kept as text
+    EXPECT_FALSE(trigger.HasValidBody());
+    EXPECT_EQ(trigger.Text(), u"CREATE TRIGGER [tr] AFTER INSERT ON [t]\r\nBEGIN\r\n  this is no SQL\r\n    at all\r\nEND"_s);
+
+    auto del = std::make_unique<TDeleteStmt>();
+    del->SetQualifiedTableName(QTable(u"x"_s));
+    trigger.Statements().Add(std::move(del));   // a change of the statements drops the body text
+    trigger.Statements().Add(Select(Core({u"1"_s})));
+    EXPECT_TRUE(trigger.HasValidBody());
+    trigger.SetWhenClause(u"BEFORE"_s);
+    trigger.SetDatabaseEvent(u"DELETE"_s);
+    trigger.SetTriggerAction(u"for each row"_s);
+    trigger.SetWhenExpression(Ex(u"old . a > 0"_s));
+    EXPECT_EQ(trigger.Text(), u"CREATE TRIGGER [tr] BEFORE DELETE ON [t] FOR EACH ROW WHEN [old].[a] > 0\r\n"
+                              u"BEGIN\r\n  DELETE FROM\r\n    [x];\r\n  SELECT 1;\r\nEND"_s);
+    trigger.Statements().Clear();
+    EXPECT_EQ(trigger.TriggerBody(), u"\r\n"_s);
+}
+
+TEST_F(SQLClassesTest, TriggerSchemaGoesBeforeTheTableOnlyForTemporary)
+{
+    const struct
+    {
+        bool temporary, temp;
+        QString text;
+    } cases[] = {
+        {true, false, u"CREATE TEMPORARY TRIGGER [tr] UPDATE OF [a], [b] ON [main].[t]"_s},
+        {false, true, u"CREATE TEMP TRIGGER [main].[tr] UPDATE OF [a], [b] ON [t]"_s},
+        {false, false, u"CREATE TRIGGER [main].[tr] UPDATE OF [a], [b] ON [t]"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TCreateTriggerStmt trigger;
+        trigger.SetTemporary(c.temporary);
+        trigger.SetTemp(c.temp);
+        trigger.SetDatabaseName(u"main"_s);
+        trigger.SetTriggerName(u"tr"_s);
+        trigger.SetTableName(u"t"_s);
+        trigger.SetDatabaseEvent(u"update of"_s);
+        trigger.Columns() = QStringList{u"a"_s, u"b"_s};
+        trigger.SetTriggerBody(u"SELECT 1;"_s);
+        EXPECT_EQ(trigger.Text(), c.text + u"\r\nBEGIN\r\n  SELECT 1;\r\nEND"_s);
+    }
+}
+
+TEST_F(SQLClassesTest, DropStatements)
+{
+    TDropTableStmt table;
+    table.SetTableName(u"t"_s);
+    table.SetDatabaseName(u"main"_s);
+    table.SetIfExists(true);
+    EXPECT_EQ(table.Text(), u"DROP TABLE IF EXISTS [main].[t]"_s);
+    TDropIndexStmt index;
+    index.SetIndexName(u"ix"_s);
+    EXPECT_EQ(index.Text(), u"DROP INDEX [ix]"_s);
+    TDropTriggerStmt trigger;
+    trigger.SetTriggerName(u"tr"_s);
+    EXPECT_EQ(trigger.Text(), u"DROP TRIGGER [tr]"_s);
+    SQLFormatOptions.KeywordCase = 1;
+    TDropViewStmt view;
+    view.SetViewName(u"v"_s);
+    view.SetIfExists(true);
+    EXPECT_EQ(view.Text(), u"drop view if exists [v]"_s);
+    EXPECT_EQ(view.SQLCommand(), scDropView);
+}
+
+// ---------------------------------------------------------------------------
+// Transaction, connection and maintenance statements
+
+TEST_F(SQLClassesTest, TransactionStatements)
+{
+    TBeginStmt begin;
+    EXPECT_EQ(begin.Text(), u"BEGIN"_s);
+    begin.SetTransactionKind(u"immediate"_s);
+    begin.SetFullForm(true);
+    EXPECT_EQ(begin.Text(), u"BEGIN IMMEDIATE TRANSACTION"_s);
+
+    TCommitStmt commit;
+    EXPECT_EQ(commit.Text(), u"COMMIT"_s);
+    commit.SetSQLCommand(scEnd);
+    commit.SetFullForm(true);
+    EXPECT_EQ(commit.Text(), u"END TRANSACTION"_s);
+
+    TRollbackStmt rollback;
+    EXPECT_EQ(rollback.Text(), u"ROLLBACK "_s);
+    rollback.SetSavepointName(u"sp"_s);
+    EXPECT_EQ(rollback.Text(), u"ROLLBACK TO [sp]"_s);
+    rollback.SetFullSavepoint(true);
+    rollback.SetFullForm(true);
+    EXPECT_EQ(rollback.Text(), u"ROLLBACK TRANSACTION TO SAVEPOINT [sp]"_s);
+
+    TSavepointStmt savepoint;
+    savepoint.SetSavepointName(u"sp"_s);
+    EXPECT_EQ(savepoint.Text(), u"SAVEPOINT [sp]"_s);
+    TReleaseStmt release;
+    release.SetSavepointName(u"sp"_s);
+    EXPECT_EQ(release.Text(), u"RELEASE [sp]"_s);
+    release.SetFullForm(true);
+    EXPECT_EQ(release.Text(), u"RELEASE SAVEPOINT [sp]"_s);
+}
+
+TEST_F(SQLClassesTest, AttachDetachAndTheirFileExpressions)
+{
+    TAttachStmt attach;
+    attach.SetDatabaseName(u"o"_s);
+    const struct
+    {
+        QString file, text;
+    } cases[] = {
+        {u"'other.db'"_s, u"ATTACH 'other.db' AS [o]"_s},
+        {u"?1"_s, u"ATTACH ?1 AS [o]"_s},
+        {u":file"_s, u"ATTACH :file AS [o]"_s},
+        {u"'a' || 'b'"_s, u"ATTACH 'a' || 'b' AS [o]"_s},
+        {u"\"other.db\""_s, u"ATTACH \"other.db\" AS [o]"_s},
+        // a lone bare word would be a name: written as a string literal
+        {u"other"_s, u"ATTACH 'other' AS [o]"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        attach.SetFileName(c.file);
+        EXPECT_EQ(attach.Text(), c.text);
+    }
+
+    attach.SetFullForm(true);
+    attach.SetFileName(u"'f.db'"_s);
+    attach.SetEncryptionKey(u"abc"_s);
+    EXPECT_EQ(attach.Text(), u"ATTACH DATABASE 'f.db' AS [o] KEY x'616263'"_s);
+    attach.SetEncryptionKey(u"'pw'"_s);
+    EXPECT_EQ(attach.EncryptionKey(), QByteArray("pw"));
+    attach.SetEncryptionKey(u"X'0a1B'"_s);
+    EXPECT_EQ(attach.EncryptionKey(), QByteArray("\x0a\x1b", 2));
+    EXPECT_EQ(attach.Text(), u"ATTACH DATABASE 'f.db' AS [o] KEY x'0A1B'"_s);
+    attach.SetEncryptionKey(QByteArray());
+    EXPECT_EQ(attach.Text(), u"ATTACH DATABASE 'f.db' AS [o]"_s);
+
+    TDetachStmt detach;
+    detach.SetDatabaseName(u"o"_s);
+    EXPECT_EQ(detach.Text(), u"DETACH [o]"_s);
+    detach.SetFullForm(true);
+    EXPECT_EQ(detach.Text(), u"DETACH DATABASE [o]"_s);
+}
+
+TEST_F(SQLClassesTest, MaintenanceStatements)
+{
+    TAnalyzeStmt analyze;
+    analyze.SetTableName(u"t"_s);
+    EXPECT_EQ(analyze.Text(), u"ANALYZE"_s);   // a table without its schema is not written
+    analyze.SetDatabaseName(u"main"_s);
+    EXPECT_EQ(analyze.Text(), u"ANALYZE [main].[t]"_s);
+    analyze.SetTableName(QString());
+    EXPECT_EQ(analyze.Text(), u"ANALYZE [main]"_s);
+
+    TVacuumStmt vacuum;
+    EXPECT_EQ(vacuum.Text(), u"VACUUM"_s);
+    vacuum.SetSchemaName(u"main"_s);
+    vacuum.SetFileName(u"'backup.db'"_s);
+    EXPECT_EQ(vacuum.Text(), u"VACUUM [main] INTO 'backup.db'"_s);
+    vacuum.SetSchemaName(QString());
+    vacuum.SetFileName(u"backup"_s);
+    EXPECT_EQ(vacuum.Text(), u"VACUUM INTO 'backup'"_s);
+
+    TReindexStmt reindex;
+    EXPECT_EQ(reindex.Text(), u"REINDEX"_s);
+    reindex.SetDatabaseName(u"main"_s);
+    reindex.SetObjectName(u"ix"_s);
+    EXPECT_EQ(reindex.Text(), u"REINDEX [main].[ix]"_s);
+    reindex.SetExpressions(true);
+    EXPECT_EQ(reindex.Text(), u"REINDEX EXPRESSIONS"_s);
+
+    TExplainStmt explain;
+    EXPECT_EQ(explain.Text(), u"EXPLAIN "_s);
+    explain.SetQueryPlan(true);
+    EXPECT_EQ(explain.Text(), u"EXPLAIN QUERY PLAN "_s);
+    explain.SetStatement(Select(Core({u"a"_s, u"b"_s}, u"t"_s)));
+    EXPECT_EQ(explain.Text(), u"EXPLAIN QUERY PLAN SELECT \r\n       [a], \r\n       [b]\r\nFROM   [t]"_s);
+}
+
+TEST_F(SQLClassesTest, PragmaValues)
+{
+    const struct
+    {
+        QString value;
+        QString assigned;   // the text after "PRAGMA journal_mode"
+    } cases[] = {
+        {QString(), QString()},
+        {u"WAL"_s, u" = WAL"_s},
+        {u"'wal'"_s, u" = 'wal'"_s},
+        {u"\"wal\""_s, u" = \"wal\""_s},
+        {u"-2000"_s, u" = -2000"_s},
+        {u"1.5"_s, u" = '1.5'"_s},
+        {u"a b"_s, u" = 'a b'"_s},
+        {u"it's"_s, u" = 'it''s'"_s},
+        {u"x'0A'"_s, u" = x'0A'"_s},
+        {u"[x y]"_s, u" = [x y]"_s},
+        {u"$10"_s, u" = '$10'"_s},
+        {u"99999999999999999999"_s, u" = '99999999999999999999'"_s},
+        // only a complete quoted token passes as stored
+        {u"'a'; DROP TABLE t"_s, u" = '''a''; DROP TABLE t'"_s},
+        {u"x'0A'; DELETE FROM t"_s, u" = 'x''0A''; DELETE FROM t'"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        TPragmaStmt pragma;
+        pragma.SetPragmaName(u"journal_mode"_s);
+        pragma.SetValue(c.value);
+        EXPECT_EQ(pragma.Text(), u"PRAGMA journal_mode"_s + c.assigned);
+        pragma.SetUseParen(true);
+        const QString inParens = c.assigned.isEmpty() ? QString() : u"("_s + c.assigned.mid(3) + u")"_s;
+        EXPECT_EQ(pragma.Text(), u"PRAGMA journal_mode"_s + inParens);
+    }
+    TPragmaStmt qualified;
+    qualified.SetDatabaseName(u"main"_s);
+    qualified.SetPragmaName(u"cache_size"_s);
+    qualified.SetValue(u"10"_s);
+    EXPECT_EQ(qualified.Text(), u"PRAGMA [main].cache_size = 10"_s);
+}
+
+// ---------------------------------------------------------------------------
+// Key redaction
+
+TEST_F(SQLClassesTest, RedactionHidesEncryptionKeys)
+{
+    const struct
+    {
+        QString sql, redacted;
+    } cases[] = {
+        {u"ATTACH 'f.db' AS x KEY 'secret'"_s, u"ATTACH 'f.db' AS x KEY '***'"_s},
+        {u"attach database 'f.db' as [key] key x'00FF' ;"_s, u"attach database 'f.db' as [key] key '***' ;"_s},
+        {u"ATTACH key AS x KEY 'a' || 'b'"_s, u"ATTACH key AS x KEY '***'"_s},
+        {u"ATTACH 'f' AS x KEY ?"_s, u"ATTACH 'f' AS x KEY ?"_s},
+        {u"ATTACH 'f' AS x"_s, u"ATTACH 'f' AS x"_s},
+        {u"EXPLAIN ATTACH 'f' AS x KEY 'k'"_s, u"EXPLAIN ATTACH 'f' AS x KEY '***'"_s},
+        {u"PRAGMA key = 'pw'; SELECT 1"_s, u"PRAGMA key = '***'; SELECT 1"_s},
+        {u"pragma main.REKEY('pw')"_s, u"pragma main.REKEY('***')"_s},
+        {u"PRAGMA \"hexkey\" = \"00ff\""_s, u"PRAGMA \"hexkey\" = '***'"_s},
+        {u"PRAGMA hexrekey = 'abcd' ;\nPRAGMA key=secret"_s, u"PRAGMA hexrekey = '***' ;\nPRAGMA key='***'"_s},
+        {u"PRAGMA key = -12"_s, u"PRAGMA key = '***'"_s},
+        {u"PRAGMA cache_size = 10"_s, u"PRAGMA cache_size = 10"_s},
+        {u"PRAGMA key"_s, u"PRAGMA key"_s},
+        {u"SELECT 'PRAGMA key = 1'"_s, u"SELECT 'PRAGMA key = 1'"_s},
+        {u"-- PRAGMA key = 'x'\nSELECT 1 /* ATTACH 'f' AS x KEY 'k' */"_s,
+         u"-- PRAGMA key = 'x'\nSELECT 1 /* ATTACH 'f' AS x KEY 'k' */"_s},
+        {u"ATTACH 'f' AS x; PRAGMA x.key = 'k'; SELECT 'k'"_s, u"ATTACH 'f' AS x; PRAGMA x.key = '***'; SELECT 'k'"_s},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        EXPECT_EQ(RedactEncryptionKeys(c.sql), c.redacted);
+    }
+
+    // the writer itself keeps the key; only the texts handed on are redacted
+    TAttachStmt attach;
+    attach.SetFileName(u"'f.db'"_s);
+    attach.SetDatabaseName(u"x"_s);
+    attach.SetEncryptionKey(u"secret"_s);
+    EXPECT_EQ(RedactEncryptionKeys(attach.Text()), u"ATTACH 'f.db' AS [x] KEY '***'"_s);
+    TPragmaStmt pragma;
+    pragma.SetPragmaName(u"rekey"_s);
+    pragma.SetValue(u"new key"_s);
+    pragma.SetUseParen(true);
+    EXPECT_EQ(pragma.Text(), u"PRAGMA rekey('new key')"_s);
+    EXPECT_EQ(RedactEncryptionKeys(pragma.Text()), u"PRAGMA rekey('***')"_s);
+}
+
+// ---------------------------------------------------------------------------
+// Incomplete trees
+
+TEST_F(SQLClassesTest, IncompleteTreesWriteWithoutTheMissingParts)
+{
+    std::vector<std::pair<std::unique_ptr<TSQLBase>, QString>> cases;
+    cases.emplace_back(std::make_unique<TSelectStmt>(), QString());
+    cases.emplace_back(std::make_unique<TWithStmt>(), u"WITH\r\n\r\n"_s);
+    cases.emplace_back(std::make_unique<TCte>(), u" AS(\r\n\r\n)"_s);
+    cases.emplace_back(std::make_unique<TCompoundSelectCore>(), u"\r\n"_s);
+    cases.emplace_back(std::make_unique<TJoinItem>(), u"\r\n "_s);
+    cases.emplace_back(std::make_unique<TJoinSource>(), QString());
+    cases.emplace_back(std::make_unique<TSingleSourceJoin>(), u"()"_s);
+    cases.emplace_back(std::make_unique<TSingleSourceSelect>(), u"()"_s);
+    cases.emplace_back(std::make_unique<TOrderingTerm>(), QString());
+    cases.emplace_back(std::make_unique<TUpsertClause>(), u"ON CONFLICT\r\nDO\r\nUPDATE SET"_s);
+    cases.emplace_back(std::make_unique<TUpdateStmt>(), u"UPDATE\r\n  \r\nSET"_s);
+    cases.emplace_back(std::make_unique<TDeleteStmt>(), u"DELETE FROM\r\n  "_s);
+    cases.emplace_back(std::make_unique<TForeignKeyColumnConstraint>(), QString());
+    cases.emplace_back(std::make_unique<TCheckConstraint>(), u"CHECK()"_s);
+    cases.emplace_back(std::make_unique<TExplainStmt>(), u"EXPLAIN "_s);
+    auto limitWithoutValue = std::make_unique<TSelectStmt>();
+    limitWithoutValue->SetLimit(u"LIMIT"_s);
+    limitWithoutValue->SetOffset(u"OFFSET"_s);
+    cases.emplace_back(std::move(limitWithoutValue), u"\r\nLIMIT \r\nOFFSET "_s);
+    auto addWithoutColumn = std::make_unique<TAlterTableStmt>();
+    addWithoutColumn->SetTableName(u"t"_s);
+    addWithoutColumn->SetIsAddColumn(true);
+    cases.emplace_back(std::move(addWithoutColumn), u"ALTER TABLE [t]"_s);
+    auto viewWithoutQuery = std::make_unique<TCreateViewStmt>();
+    viewWithoutQuery->SetViewName(u"v"_s);
+    cases.emplace_back(std::move(viewWithoutQuery), u"CREATE VIEW [v]\r\nAS\r\n"_s);
+    for (const auto& [node, text] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(node->Text(), text);
+    }
+}
+
+TEST_F(SQLClassesTest, StatementsCarryTheirCommand)
+{
+    const std::vector<std::pair<std::unique_ptr<TSQLStmt>, TSQLCommand>> cases = [] {
+        std::vector<std::pair<std::unique_ptr<TSQLStmt>, TSQLCommand>> v;
+        v.emplace_back(std::make_unique<TAlterTableStmt>(), scAlterTable);
+        v.emplace_back(std::make_unique<TAnalyzeStmt>(), scAnalyze);
+        v.emplace_back(std::make_unique<TAttachStmt>(), scAttach);
+        v.emplace_back(std::make_unique<TBeginStmt>(), scBegin);
+        v.emplace_back(std::make_unique<TCommitStmt>(), scCommit);
+        v.emplace_back(std::make_unique<TCreateIndexStmt>(), scCreateIndex);
+        v.emplace_back(std::make_unique<TCreateTableStmt>(), scCreateTable);
+        v.emplace_back(std::make_unique<TCreateTriggerStmt>(), scCreateTrigger);
+        v.emplace_back(std::make_unique<TCreateViewStmt>(), scCreateView);
+        v.emplace_back(std::make_unique<TCreateVirtualTableStmt>(), scCreateVirtualTable);
+        v.emplace_back(std::make_unique<TDeleteStmt>(), scDelete);
+        v.emplace_back(std::make_unique<TDetachStmt>(), scDetach);
+        v.emplace_back(std::make_unique<TDropIndexStmt>(), scDropIndex);
+        v.emplace_back(std::make_unique<TDropTableStmt>(), scDropTable);
+        v.emplace_back(std::make_unique<TDropTriggerStmt>(), scDropTrigger);
+        v.emplace_back(std::make_unique<TDropViewStmt>(), scDropView);
+        v.emplace_back(std::make_unique<TExplainStmt>(), scExplain);
+        v.emplace_back(std::make_unique<TInsertStmt>(), scInsert);
+        v.emplace_back(std::make_unique<TPragmaStmt>(), scPragma);
+        v.emplace_back(std::make_unique<TReindexStmt>(), scReindex);
+        v.emplace_back(std::make_unique<TReleaseStmt>(), scRelease);
+        v.emplace_back(std::make_unique<TRollbackStmt>(), scRollback);
+        v.emplace_back(std::make_unique<TSavepointStmt>(), scSavepoint);
+        v.emplace_back(std::make_unique<TSelectStmt>(), scSelect);
+        v.emplace_back(std::make_unique<TUpdateStmt>(), scUpdate);
+        v.emplace_back(std::make_unique<TVacuumStmt>(), scVacuum);
+        v.emplace_back(std::make_unique<TWithStmt>(), scWith);
+        return v;
+    }();
+    for (const auto& [stmt, command] : cases) {
+        SCOPED_TRACE(int(command));
+        EXPECT_EQ(stmt->SQLCommand(), command);
+    }
+    EXPECT_EQ(TInsertStmt().InsertKind(), u"INSERT"_s);
+    EXPECT_EQ(TUpdateStmt().UpdateKind(), u"UPDATE"_s);
+}
