@@ -17,7 +17,7 @@ using TDateTime = double;
 // The enumeration lives in a namespace only so that the meta-object system
 // knows its member names (published properties store them by name); the
 // using-declarations below make type and members global like every other name.
-namespace ZelFieldTypes {
+namespace ZelDataFieldTypes {
 Q_NAMESPACE
 
 // Members in their fixed order: the order is what name lookups walk and what
@@ -67,10 +67,10 @@ enum TFieldType : std::uint8_t {
 };
 Q_ENUM_NS(TFieldType)
 
-} // namespace ZelFieldTypes
+} // namespace ZelDataFieldTypes
 
-using ZelFieldTypes::TFieldType;
-using enum ZelFieldTypes::TFieldType;
+using ZelDataFieldTypes::TFieldType;
+using enum ZelDataFieldTypes::TFieldType;
 
 constexpr TFieldType kFirstFieldType = ftUnknown;
 constexpr TFieldType kLastFieldType = ftSingle;

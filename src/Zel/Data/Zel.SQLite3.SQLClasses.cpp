@@ -1,5 +1,6 @@
 #include "Zel.SQLite3.SQLClasses.h"
 
+#include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Keywords.h"
 #include "Zel.System.Exceptions.h"
@@ -238,30 +239,6 @@ QString FormatPragmaValue(const QString& value)
         || IsValidName(value))
         return value;
     return QuoteStringLiteral(value);
-}
-
-QByteArray LiteralToBytes(const QString& text)
-{
-    if (text.size() >= 3 && (text[0] == u'x' || text[0] == u'X') && text[1] == u'\''
-        && text.back() == u'\'') {
-        const QString hex = text.mid(2, text.size() - 3);
-        for (QChar c : hex)
-            if (!IsHexDigit(c))
-                throw Exception(u"Conversion error hex to string"_s);
-        if (hex.size() % 2 != 0)
-            throw Exception(u"Conversion error hex to string"_s);
-        return QByteArray::fromHex(hex.toLatin1());
-    }
-    if (text.size() >= 2 && text.front() == u'\'' && text.back() == u'\'')
-        return text.mid(1, text.size() - 2).toUtf8();
-    return text.toUtf8();
-}
-
-QString BytesToLiteral(const QByteArray& bytes)
-{
-    if (bytes.isEmpty())
-        return u"''"_s;
-    return u"x'"_s + QString::fromLatin1(bytes.toHex().toUpper()) + u"'"_s;
 }
 
 bool IsNameChar(char16_t c)
@@ -1822,7 +1799,7 @@ QString TReleaseStmt::GetText() const
 
 void TAttachStmt::SetEncryptionKey(const QString& text)
 {
-    FEncryptionKey = LiteralToBytes(text);
+    FEncryptionKey = SQLLiteralToBytes(text);
 }
 
 QString TAttachStmt::GetText() const
@@ -1836,7 +1813,7 @@ QString TAttachStmt::GetText() const
     b.AppendIdentifier(FDatabaseName);
     if (!FEncryptionKey.isEmpty()) {
         b.AppendKeyword(u" KEY ");
-        b.Append(BytesToLiteral(FEncryptionKey));
+        b.Append(BytesToSQLLiteral(FEncryptionKey));
     }
     return b.ToString();
 }
