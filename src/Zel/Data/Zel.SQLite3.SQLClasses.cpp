@@ -530,18 +530,30 @@ QString TSQLList::GetText() const
     return FItems.Text();
 }
 
+void TExpr::MoveFlat(TSQLBaseItemList& from, std::vector<std::unique_ptr<TSQLBase>>& to)
+{
+    for (std::unique_ptr<TSQLBase>& item : from.TakeAll()) {
+        auto* inner = dynamic_cast<TExpr*>(item.get());
+        if (inner && !inner->FRawText.isEmpty())
+            // an expression held as text has no items: its text stands in as one token
+            to.push_back(std::make_unique<TSQLItem>(stUnknown, inner->FRawText));
+        else if (inner)
+            MoveFlat(inner->FItems, to);   // the emptied inner expression is freed here
+        else
+            to.push_back(std::move(item));
+    }
+}
+
 void TExpr::FlattenItems() const
 {
-    for (qsizetype i = FItems.Count() - 1; i >= 0; --i) {
-        auto* inner = dynamic_cast<TExpr*>(FItems[i]);
-        if (!inner)
-            continue;
-        std::unique_ptr<TSQLBase> owned = FItems.Extract(i);
-        inner->FlattenItems();
-        qsizetype at = i;
-        while (!inner->FItems.IsEmpty())
-            FItems.Insert(at++, inner->FItems.Extract(0));
-    }
+    bool nested = false;
+    for (const auto& item : FItems)
+        nested = nested || dynamic_cast<const TExpr*>(item.get());
+    if (!nested)
+        return;
+    std::vector<std::unique_ptr<TSQLBase>> flat;
+    MoveFlat(FItems, flat);
+    FItems.Assign(std::move(flat));
 }
 
 QString TExpr::GetText() const

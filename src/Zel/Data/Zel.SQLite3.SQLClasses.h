@@ -156,6 +156,19 @@ public:
         FItems.clear();
         Changed();
     }
+    // The whole content at once, for moving many items without shifting.
+    std::vector<std::unique_ptr<T>> TakeAll()
+    {
+        std::vector<std::unique_ptr<T>> result = std::move(FItems);
+        FItems.clear();
+        Changed();
+        return result;
+    }
+    void Assign(std::vector<std::unique_ptr<T>> items)
+    {
+        FItems = std::move(items);
+        Changed();
+    }
 
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
@@ -264,6 +277,7 @@ protected:
 
 private:
     void FlattenItems() const;
+    static void MoveFlat(TSQLBaseItemList& from, std::vector<std::unique_ptr<TSQLBase>>& to);
 };
 
 class TWindowDefn : public TSQLList

@@ -367,6 +367,13 @@ TEST_F(SQLClassesTest, NestedExpressionsAreFlattenedOnceWhenWritten)
     for (const auto& item : outer.Items())
         EXPECT_EQ(dynamic_cast<TExpr*>(item.get()), nullptr);
     EXPECT_EQ(outer.Text(), u"[a] = ([b] + 1) AND [c]"_s);
+
+    // a nested expression held as text keeps its text in the flat list
+    auto raw = std::make_unique<TExpr>();
+    raw->SetRawText(u"d  +  1"_s);
+    outer.Add(stOperator, u"="_s);
+    outer.Items().Add(std::move(raw));
+    EXPECT_EQ(outer.Text(), u"[a] = ([b] + 1) AND [c] = d  +  1"_s);
 }
 
 TEST_F(SQLClassesTest, SubQueryInsideAnExpression)
