@@ -22,6 +22,7 @@ protected:
         SQLFormatOptions.LineWidth = 80;
         SQLFormatOptions.IdentifierQuoting = iqAlways;
         SetSQLTextParser(nullptr);
+        SetIdentifierQuotePair(u"[]"_s);
     }
 };
 
@@ -1472,4 +1473,36 @@ TEST_F(SQLClassesTest, StatementsCarryTheirCommand)
     }
     EXPECT_EQ(TInsertStmt().InsertKind(), u"INSERT"_s);
     EXPECT_EQ(TUpdateStmt().UpdateKind(), u"UPDATE"_s);
+}
+
+TEST_F(SQLClassesTest, StatementsFollowTheQuotingOption)
+{
+    TCreateTableStmt table;
+    table.SetDatabaseName(u"main"_s);
+    table.SetTableName(u"t"_s);
+    table.ColumnDefs().Add(ColumnDef(u"id"_s, u"INTEGER"_s));
+    table.ColumnDefs().Add(ColumnDef(u"order"_s, u"TEXT"_s));
+    table.ColumnDefs().Add(ColumnDef(u"[my col]"_s));
+    auto select = Select(Core({u"id"_s, u"order"_s}, u"t"_s));
+    const struct
+    {
+        TIdentifierQuoting quoting;
+        QString table, select;
+    } cases[] = {
+        {iqAlways, u"CREATE TABLE [main].[t](\r\n  [id] INTEGER, \r\n  [order] TEXT, \r\n  [my col])"_s,
+         u"SELECT \r\n       [id], \r\n       [order]\r\nFROM   [t]"_s},
+        {iqNever, u"CREATE TABLE main.t(\r\n  id INTEGER, \r\n  order TEXT, \r\n  [my col])"_s,
+         u"SELECT \r\n       id, \r\n       order\r\nFROM   t"_s},
+        {iqWhenNeeded, u"CREATE TABLE main.t(\r\n  id INTEGER, \r\n  [order] TEXT, \r\n  [my col])"_s,
+         u"SELECT \r\n       id, \r\n       [order]\r\nFROM   t"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.quoting));
+        SQLFormatOptions.IdentifierQuoting = c.quoting;
+        EXPECT_EQ(table.Text(), c.table);
+        EXPECT_EQ(select->Text(), c.select);
+    }
+    SQLFormatOptions.IdentifierQuoting = iqAlways;
+    SetIdentifierQuotePair(u"\"\""_s);
+    EXPECT_EQ(select->Text(), u"SELECT \r\n       \"id\", \r\n       \"order\"\r\nFROM   \"t\""_s);
 }
