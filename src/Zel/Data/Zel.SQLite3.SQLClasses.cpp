@@ -163,10 +163,10 @@ bool StartsQuoted(QStringView text)
 
 // The file expression of ATTACH and VACUUM INTO: a lone bare word would be
 // taken as a name, so it is written as a string literal; parameters,
-// literals, quoted names and longer expressions stay as written.
+// literals, keywords (NULL), quoted names and longer expressions stay as written.
 QString FileExpression(const QString& text)
 {
-    if (IsValidName(text) && !StartsQuoted(text))
+    if (IsValidName(text) && !StartsQuoted(text) && !IsKeyword(text))
         return u"'"_s + text + u"'"_s;
     return text;
 }

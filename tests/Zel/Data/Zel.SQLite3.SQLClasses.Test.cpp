@@ -1248,6 +1248,7 @@ TEST_F(SQLClassesTest, AttachDetachAndTheirFileExpressions)
         {u"\"other.db\""_s, u"ATTACH \"other.db\" AS [o]"_s},
         // a lone bare word would be a name: written as a string literal
         {u"other"_s, u"ATTACH 'other' AS [o]"_s},
+        {u"NULL"_s, u"ATTACH NULL AS [o]"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
