@@ -182,7 +182,7 @@ bool IsWholeNumber(QStringView text)
         if (text[j] < u'0' || text[j] > u'9')
             return false;
     bool ok = false;
-    text.toLongLong(&ok, 10);
+    (void)text.toLongLong(&ok, 10);
     return ok;
 }
 
