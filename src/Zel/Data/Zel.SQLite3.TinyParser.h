@@ -1,0 +1,213 @@
+#pragma once
+// Light SQL scanning for the SQLite dialect, for the places where the full
+// grammar would be too strict: a tokenizer that never fails, the splitter
+// that cuts scripts into statements, and a rule-based classifier that names
+// what each token is for code completion. Positions count 1-based UTF-16
+// code units. A tokenizer or parser is used by one thread at a time; the
+// splitter may be called from any thread.
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QStringView>
+
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+// ---------------------------------------------------------------- tokens
+
+enum TTokenType {
+    ttUnknown,     // words: keywords, names, quoted names, operators, signs
+    ttPredicate,   // a run of < = > |, or a single slash
+    ttNumber,
+    ttComma,
+    ttDot,
+    ttOpenParen,
+    ttCloseParen,
+    ttSemicolon,
+    ttParam,       // a word that begins with $ : ? or @
+    ttLiteral,     // a single-quoted string
+};
+
+class TToken
+{
+public:
+    virtual ~TToken() = default;
+
+    TTokenType FTokenType = ttUnknown;
+    // Scanned as a quoted token: "name", `name`, [name] or 'text'.
+    bool FIsIdent = false;
+    // As written: quotes kept, doubled quotes not undone.
+    QString FValue;
+    int FStartPos = 0;
+    // Normally FValue's length; a merged phrase spans from its first word's
+    // start to its last word's end, comments between them included.
+    int FSize = 0;
+};
+
+// Owns its tokens.
+class TTokenList
+{
+public:
+    int Count() const { return int(FItems.size()); }
+    TToken* GetToken(int index) const { return FItems.at(std::size_t(index)).get(); }
+    // Frees the token held at index.
+    void SetToken(int index, std::unique_ptr<TToken> value);
+    void Add(std::unique_ptr<TToken> token) { FItems.push_back(std::move(token)); }
+    void Delete(int index);
+    void Clear() { FItems.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TToken>> FItems;
+};
+
+// Cuts a text into tokens on first read after the text changed. Tokens
+// stay valid until the next change of Text; none is reused across texts.
+class TTokenizer
+{
+public:
+    TTokenizer();
+    virtual ~TTokenizer();
+    TTokenizer(const TTokenizer&) = delete;
+    TTokenizer& operator=(const TTokenizer&) = delete;
+
+    const QString& Text() const { return FText; }
+    // An equal text (exact comparison) keeps the tokens.
+    void SetText(const QString& value);
+
+    // Reading brings the list up to date, hence not const.
+    int TokenCount();
+    TToken* Tokens(int index);
+    void DeleteToken(int index);
+
+protected:
+    // Appends the tokens of Text to FTokens, each made by CreateToken.
+    virtual void Tokenize();
+    virtual std::unique_ptr<TToken> CreateToken();
+    // Marks the tokens out of date; they stay in the list until the next read.
+    virtual void Reset();
+
+    void Update();
+
+    QString FText;
+    bool FInitialized = false;
+    TTokenList FTokens;
+};
+
+// The tokens' values in one normal spacing, a line break after every run of
+// more than 20 tokens; comments and the input's spacing are dropped. Used for
+// a second parse attempt of a text the grammar rejected.
+QString CompactSQL(const QString& text);
+
+// ---------------------------------------------------------------- splitter
+
+// Clears list and fills it with the statement texts of text, in order. A
+// script that contains the words CREATE and TRIGGER (outside comments and
+// quotes) keeps the BEGIN ... END body of a trigger whole; any other
+// is cut at every semicolon outside quotes, brackets and comments. Results
+// of the last 64 scripts are kept, so a script run, counted and shown again
+// is split once.
+void SplitSQLStatements(const QString& text, QStringList& list);
+
+// Every segment keeps what stands between the previous semicolon and its own;
+// text after the last semicolon is a segment of its own.
+void SplitPlainStatements(const QString& text, QStringList& list);
+// The first segment keeps what stands in front of it; later segments start at
+// their first token; text after the last token is a segment of its own.
+void SplitTriggerStatements(const QString& text, QStringList& list);
+
+// The cache of split scripts: entries in order of addition, the oldest
+// dropped beyond 64; texts compare exactly. FindSplitCacheEntry appends an
+// empty list for a text not yet cached. The list returned belongs to the
+// cache, so the caller holds SplitCacheLock while it uses it.
+constexpr int kSplitCacheCapacity = 64;
+std::mutex& SplitCacheLock();
+QStringList* FindSplitCacheEntry(const QString& text);
+
+// ---------------------------------------------------------------- classifier
+
+// The classifier's names live in their own namespace: the statement model
+// has a token-kind enumeration of the same name (TSQLToken) whose members
+// (stUnknown, stOperator, stComma, ...) would clash with these.
+namespace TinyParser {
+
+enum TSQLTokenType {
+    stUnknown, stAbort, stAction, stAdd, stAddColumn, stAfter, stAllFields, stAll, stAlter,
+    stAlterTable, stAnalyze, stAnd, stAs, stAscending, stAttach, stAutoincrement, stAvg,
+    stBefore, stBegin, stBetween, stBy, stCascade, stCase, stCast, stCheck, stCheckExpr,
+    stChildFieldName, stCloseParen, stCollate, stCollateOption, stColumn, stComma, stCommit,
+    stConflict, stConstraint, stConstraintName, stCount, stCreate, stCreateIndex,
+    stCreateTable, stCreateTrigger, stCreateView, stCreateVirtualTable, stCross, stCurrent,
+    stCURRENT_DATE, stCURRENT_TIME, stCURRENT_TIMESTAMP, stDatabase, stDatabaseName, stDefault,
+    stDefaultValue, stDefaultValues, stDeferrable, stDeferred, stDelete, stDescending,
+    stDetach, stDistinct, stDot, stDrop, stDropIndex, stDropTable, stDropTrigger, stDropView,
+    stEach, stElse, stEnd, stEntryPoint, stEscape, stExcept, stExclude, stExclusive, stExists,
+    stExplain, stExpression, stFail, stFieldAlias, stFieldName, stFieldScale, stFieldSize,
+    stFieldType, stFileName, stFilter, stFirst, stFollowing, stFor, stForEachRow,
+    stForEachStatement, stForeign, stForeignKey, stForUpdate, stFrom, stFull, stGlob, stGroup,
+    stGroupBy, stGroups, stHaving, stIf, stIfExists, stIfNotExists, stIgnore, stImmediate,
+    stIn, stIndex, stIndexed, stIndexedBy, stIndexName, stInitially, stInitiallyDeferred,
+    stInitiallyImmediate, stInner, stInsert, stInstead, stInsteadOf, stIntersect, stInto, stIs,
+    stIsNotNull, stIsNull, stJoin, stKey, stLast, stLeft, stLike, stLimit, stLiteral,
+    stLoadExtension, stMatch, stMatchIdentifier, stMaterialized, stMax, stMin, stModuleName,
+    stModuleArgument, stNatural, stNo, stNoAction, stNot, stNotDeferrable, stNotIndexed,
+    stNotMaterialized, stNotNull, stNull, stNulls, stNumber, stOf, stOffset, stOn,
+    stOnConflict, stOnConflictClause, stOnDelete, stOnDeleteAction, stOnUpdate,
+    stOnUpdateAction, stOpenParen, stOperator, stOr, stOrder, stOrderBy, stOthers, stOuter,
+    stOver, stParam, stParentFieldName, stParentTableName, stPartition, stPlan, stPragma,
+    stPragmaName, stPreceding, stPredicate, stPrimary, stPrimaryKey, stPrimaryKeyFieldName,
+    stQuery, stQueryPlan, stRaise, stRange, stRecursive, stReferences, stRegexp, stReindex,
+    stRelease, stRename, stRenameTo, stReplace, stRestrict, stRight, stRollback, stRow, stRows,
+    stSavepoint, stSavepointName, stSelect, stSemicolon, stSet, stSetDefault, stSetNull, stSum,
+    stTable, stTableAlias, stTableName, stTemp, stTemporary, stThen, stTies, stTo, stTotal,
+    stTransaction, stTrigger, stTriggerName, stUnbounded, stUnion, stUnique, stUniqueFieldName,
+    stUpdate, stUpdateOf, stUsing, stVacuum, stValue, stValues, stView, stViewName, stVirtual,
+    stWhen, stWhere, stWindow, stWith, stWithoutRowid, stStrict, stReturning, stDo, stNothing,
+    stGenerated, stStored,
+};
+
+class TSQLToken : public TToken
+{
+public:
+    TSQLTokenType FSQLToken = stUnknown;
+    // The clause in force at this token; stUnknown before the first one.
+    TSQLTokenType FSection = stUnknown;
+};
+
+// Gives every token a fine-grained kind from a fixed table of rules over its
+// neighbours, the command and the clause, without a grammar, so that it
+// works on half-written statements. Multi-word keywords (ORDER BY, CREATE
+// TABLE, IF NOT EXISTS, ...) become single tokens.
+class TSQLParser : public TTokenizer
+{
+public:
+    TSQLTokenType SQLCommand();
+    // A descendant that overrides CreateToken returns TSQLToken descendants.
+    TSQLToken* GetTokens(int index);
+
+protected:
+    void Tokenize() override;
+    std::unique_ptr<TToken> CreateToken() override;
+    void Reset() override;
+
+    // When token index reads word (letter case ignored), it gets kind.
+    bool MatchKeyword(int index, QStringView word, TSQLTokenType kind);
+    // When the tokens from index on read the words in order, token index gets
+    // kind and becomes the whole phrase; the other tokens of it are deleted.
+    bool MatchKeywords(int index, std::span<const QStringView> words, TSQLTokenType kind);
+    // stUnknown in command, section, twoBefore or before stands for "any";
+    // nextIsDot false for "any". When every given condition holds, token
+    // index gets kind.
+    bool MatchContext(int index, TSQLTokenType command, TSQLTokenType section,
+        TSQLTokenType twoBefore, TSQLTokenType before, bool nextIsDot, TSQLTokenType kind);
+
+private:
+    void Classify();
+    TSQLToken* At(int index) { return static_cast<TSQLToken*>(FTokens.GetToken(index)); }
+
+    TSQLTokenType FSQLCommand = stUnknown;
+    TSQLTokenType FCurrentSection = stUnknown;   // while classifying
+};
+
+} // namespace TinyParser

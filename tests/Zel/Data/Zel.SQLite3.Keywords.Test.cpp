@@ -1,0 +1,114 @@
+#include "Zel.SQLite3.Keywords.h"
+
+#include "Zel.Test.Support.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The keyword list is process-wide: every test leaves the built-in list behind.
+class SQLKeywordsTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { LoadDefaultKeywords(); }
+};
+
+} // namespace
+
+TEST_F(SQLKeywordsTest, BuiltInListsHold147KeywordsAnd58ReservedWords)
+{
+    EXPECT_EQ(SQLKeywords().Count(), 147);
+    EXPECT_EQ(DefaultSQLKeywords().size(), 147);
+    EXPECT_EQ(SQLKeywords().Words(), DefaultSQLKeywords());   // already in sorted order
+    EXPECT_EQ(SQLKeywords().Words().first(), u"ABORT"_s);
+    EXPECT_EQ(SQLKeywords().Words().last(), u"WITHOUT"_s);
+
+    const QStringList reserved = SQLReservedWords().Words();
+    EXPECT_EQ(reserved.size(), 58);
+    for (const QString& word : reserved) {
+        SCOPED_TRACE(word.toStdString());
+        EXPECT_TRUE(SQLKeywords().Contains(word));
+    }
+}
+
+TEST_F(SQLKeywordsTest, LooksWordsUpWithoutRegardToLetterCase)
+{
+    const struct {
+        QString word;
+        bool keyword, reserved;
+    } cases[] = {
+        {u"select"_s, true, true},
+        {u"SELECT"_s, true, true},
+        {u"SeLeCt"_s, true, true},
+        {u"rowid"_s, false, false},
+        {u"TEMP"_s, true, false},
+        {u"temporary"_s, true, false},
+        {u"JOIN"_s, true, true},
+        {u"nothing"_s, true, true},
+        {u"Returning"_s, true, true},
+        {u"current_timestamp"_s, true, false},
+        {u"ABORT"_s, true, false},    // first of the list
+        {u"without"_s, true, false},  // last of the list
+        {u"AA"_s, false, false},
+        {u"ZZ"_s, false, false},
+        {u"SELECTS"_s, false, false},
+        {u"SELEC"_s, false, false},
+        {u""_s, false, false},
+        {u"s\u00E9lect"_s, false, false},
+        {u"\u0131n"_s, false, false},   // dotless i: only A to Z fold
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word.toStdString());
+        EXPECT_EQ(SQLKeywords().Contains(c.word), c.keyword);
+        EXPECT_EQ(SQLReservedWords().Contains(c.word), c.reserved);
+    }
+}
+
+TEST_F(SQLKeywordsTest, LibraryListReplacesTheBuiltInOneUntilReleased)
+{
+    ReplaceSQLKeywords({u"SELECT"_s, u"ROWID"_s, u"from"_s, u"select"_s, u"Abc"_s});
+    EXPECT_EQ(SQLKeywords().Words(), (QStringList{u"Abc"_s, u"from"_s, u"ROWID"_s, u"SELECT"_s}));
+    EXPECT_TRUE(SQLKeywords().Contains(u"rowid"));
+    EXPECT_TRUE(SQLKeywords().Contains(u"FROM"));
+    EXPECT_FALSE(SQLKeywords().Contains(u"WHERE"));
+    // the reserved words never change
+    EXPECT_EQ(SQLReservedWords().Count(), 58);
+    EXPECT_TRUE(SQLReservedWords().Contains(u"WHERE"));
+
+    LoadDefaultKeywords();
+    EXPECT_EQ(SQLKeywords().Count(), 147);
+    EXPECT_FALSE(SQLKeywords().Contains(u"rowid"));
+    EXPECT_TRUE(SQLKeywords().Contains(u"WHERE"));
+}
+
+TEST_F(SQLKeywordsTest, ReadersNeverSeeAHalfRefilledList)
+{
+    QStringList small;
+    for (int i = 0; i < 10; ++i)
+        small.append(u"WORD%1"_s.arg(i));
+    small.append(u"SELECT"_s);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            if (!SQLKeywords().Contains(u"select"))
+                ++wrong;
+            const int n = SQLKeywords().Words().size();
+            if (n != 147 && n != small.size())
+                ++wrong;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 2)
+            LoadDefaultKeywords();
+        else
+            ReplaceSQLKeywords(small);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
