@@ -1,0 +1,132 @@
+#include "Zel.System.Classes.h"
+
+#include "Zel.System.Exceptions.h"
+
+#include <QtCore/QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TClassRegistry
+{
+    QHash<TClass, TClassInfo*> ByClass;
+    QHash<QString, TClassInfo*> ByName;   // key: name with A to Z folded
+};
+
+TClassRegistry& Registry()
+{
+    static TClassRegistry* registry = new TClassRegistry();   // lives for the whole run
+    return *registry;
+}
+
+QString NameKey(const QString& name)
+{
+    QString key = name;
+    for (QChar& c : key)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return key;
+}
+
+const TInterfaceEntry* FindEntry(TClass cls, const TGUID& iid)
+{
+    const TClassRegistry& r = Registry();
+    for (TClass c = cls; c; c = c->superClass()) {
+        const TClassInfo* info = r.ByClass.value(c);
+        if (!info)
+            continue;
+        for (const TInterfaceEntry& e : info->Interfaces)
+            if (e.IID == iid)
+                return &e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void RegisterClassInfo(TClassInfo info, const char* declaredName)
+{
+    static const char* const unitName = "Zel.System.Classes";
+    const QString declared = QString::fromUtf8(declaredName);
+    if (qstrcmp(info.Class->className(), declaredName) != 0)
+        throw EAssertionFailed(u"Class %1 has no meta-object of its own (Q_OBJECT missing)"_s.arg(declared),
+                               unitName);
+    TClassRegistry& r = Registry();
+    const QString key = NameKey(declared);
+    if (r.ByName.contains(key))
+        throw EAssertionFailed(u"Class %1 is already registered"_s.arg(declared), unitName);
+    auto* stored = new TClassInfo(std::move(info));
+    stored->Name = declared;
+    r.ByName.insert(key, stored);
+    r.ByClass.insert(stored->Class, stored);
+}
+
+const TClassInfo* GetClassInfo(TClass cls)
+{
+    return Registry().ByClass.value(cls);
+}
+
+TClass GetClass(const QString& name)
+{
+    const TClassInfo* info = Registry().ByName.value(NameKey(name));
+    return info ? info->Class : nullptr;
+}
+
+TClass FindClass(const QString& name)
+{
+    TClass cls = GetClass(name);
+    if (!cls)
+        throw EClassNotFound(u"Class %1 not found"_s.arg(name));
+    return cls;
+}
+
+QString ClassName(TClass cls)
+{
+    return cls ? QString::fromUtf8(cls->className()) : QString();
+}
+
+QString ClassName(const QObject* obj)
+{
+    return obj ? ClassName(obj->metaObject()) : QString();
+}
+
+bool InheritsFrom(TClass cls, TClass ancestor)
+{
+    return cls && ancestor && cls->inherits(ancestor);
+}
+
+bool ClassSupports(TClass cls, const TGUID& iid)
+{
+    return FindEntry(cls, iid) != nullptr;
+}
+
+void* FindInterface(const QObject* obj, const TGUID& iid)
+{
+    if (!obj)
+        return nullptr;
+    const TInterfaceEntry* e = FindEntry(obj->metaObject(), iid);
+    return e ? e->Cast(const_cast<QObject*>(obj)) : nullptr;
+}
+
+IInterface* Supports(const QObject* obj, const TGUID& iid)
+{
+    if (!obj)
+        return nullptr;
+    const TInterfaceEntry* e = FindEntry(obj->metaObject(), iid);
+    return e ? e->CastToBase(const_cast<QObject*>(obj)) : nullptr;
+}
+
+TStringList::TStringList(QObject* parent) : QObject(parent) {}
+
+QString TStringList::Text() const
+{
+    return FLines.join(u"\r\n"_s);
+}
+
+void TStringList::Assign(const TStringList* source)
+{
+    FLines = source ? source->FLines : QStringList();
+}
+
+ZEL_REGISTER_CLASS(TStringList)

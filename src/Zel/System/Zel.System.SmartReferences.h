@@ -1,0 +1,45 @@
+#pragma once
+// Destruction broadcast. Observable objects keep handlers (routine plus
+// object); when the object behind a handler is destroyed, every list that
+// still holds its handlers must drop them. Objects that own handlers are
+// registered as smart references; lists that hold handlers subscribe a
+// destruction handler; when a registered object is destroyed, each subscriber
+// is told which object is going away.
+//
+// How the broadcast is raised: a registered QObject raises it from its
+// `destroyed` signal (after its own destructor, before its children go), and
+// a class whose destructor may still cause notifications calls
+// BroadcastDestruction(this) as the first statement of its destructor, so its
+// handlers are dropped before any of its own destruction steps run. The
+// second call finds the object no longer registered and does nothing.
+//
+// Any thread: one lock guards the registry and the subscriptions; handlers
+// are always called outside it, so a handler may subscribe, unsubscribe or
+// register. The order in which subscribers are called is not defined.
+
+#include "Zel.System.Classes.h"
+
+#include <QtCore/QObject>
+
+#include <vector>
+
+// Adds obj to the registry (nil, a second registration, or a call after
+// shut-down does nothing).
+void RegisterSmartReference(QObject* Obj);
+bool IsSmartReference(const QObject* Obj);
+
+// Subscribes a destruction handler; subscribing the same handler (same
+// routine and object) again has no further effect. Ignored after shut-down.
+void AddSmartReferenceObserver(const TNotifyEvent& Handler);
+void RemoveSmartReferenceObserver(const TNotifyEvent& Handler);
+bool IsSmartReferenceObserver(const TNotifyEvent& Handler);
+
+// For a registered object: takes a snapshot of all subscribed handlers,
+// drops the object's own subscriptions and registration, then calls each
+// handler of the snapshot that is still subscribed with Obj. An unregistered
+// object raises no broadcast.
+void BroadcastDestruction(QObject* Obj);
+
+// Ends the broadcast for the rest of the process (unit finalisation); every
+// later operation does nothing.
+void ShutDownSmartReferences();
