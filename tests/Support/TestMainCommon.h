@@ -3,6 +3,7 @@
 // temporary XDG folders and diagnostics folder, then runs the unit
 // initialisation exactly as the program does.
 
+#include "Zel.System.DebugSwitches.h"
 #include "Zel.System.Initialization.h"
 
 #include <QtCore/QByteArray>
@@ -25,5 +26,17 @@ inline void PrepareTestProcess(QTemporaryDir& temp)
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
 }
+
+// Test processes run at dlOff: no guard is armed and no file logger runs
+// behind a test's back. The level is stored in the process's own temporary
+// debug.ini after the folders resolve and before the debug level is read, so
+// the real start-up path is used; tests that need a guard or the logger set
+// them up themselves (or in a forked child).
+inline void StoreTestDebugLevel()
+{
+    WriteDebugLevel(dlOff);
+}
+
+static const TUnitRegistration testDebugLevelReg("Zel.Test.DebugLevel", uoProductFolders + 1, &StoreTestDebugLevel);
 
 } // namespace ZelTest

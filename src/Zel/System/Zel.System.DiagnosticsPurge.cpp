@@ -1,0 +1,174 @@
+#include "Zel.System.DiagnosticsPurge.h"
+
+#include "Zel.System.DebugSwitches.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kTrimThreshold = 1048576;   // a log above this is trimmed
+constexpr qint64 kTrimKeep = 262144;         // the tail that a trim keeps
+constexpr int kRunLogsKept = 10;
+
+QFileInfoList FilesOf(const QString& folder)
+{
+    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+}
+
+QString CrashReportOf(const QString& logPath)
+{
+    return logPath.left(logPath.size() - 4) + u".bugreport.txt"_s;
+}
+
+// Writes all of data to a new file and flushes it to the disk, so the rename
+// that follows never puts an empty file in the log's place.
+bool WriteWholeFile(const QString& path, const QByteArray& data)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const char* p = data.constData();
+    qint64 left = data.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
+} // namespace
+
+bool IsRunLogName(const QString& fileName)
+{
+    return fileName.size() >= 22
+        && fileName.endsWith(u".log"_s, Qt::CaseInsensitive)
+        && fileName.contains(u"_p"_s)
+        && fileName.at(0) >= u'1' && fileName.at(0) <= u'9';
+}
+
+void PurgeDiagnostics()
+{
+    PurgeDiagnostics(GetDiagnosticsFolder(), GetRunLogFileName());
+}
+
+void PurgeDiagnostics(const QString& folder, const QString& currentRunLog)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    QStringList logs;
+    for (const QFileInfo& info : FilesOf(folder)) {
+        if (IsRunLogName(info.fileName()))
+            logs.append(info.fileName());
+    }
+    // The names begin with the start time, so text order is oldest first.
+    std::sort(logs.begin(), logs.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    const QDir dir(folder);
+    const qsizetype excess = logs.size() - kRunLogsKept;
+    for (qsizetype i = 0; i < excess; ++i) {
+        const QString path = dir.filePath(logs[i]);
+        if (!QFile::remove(path))
+            return;
+        QFile::remove(CrashReportOf(path));
+    }
+    const QString current = QFileInfo(currentRunLog).absoluteFilePath();
+    for (qsizetype i = std::max<qsizetype>(excess, 0); i < logs.size(); ++i) {
+        const QString path = dir.filePath(logs[i]);
+        if (QFileInfo(path).absoluteFilePath() != current)
+            TrimRunLog(path);
+    }
+}
+
+void TrimRunLog(const QString& path)
+{
+    const qint64 size = QFileInfo(path).size();
+    if (size <= kTrimThreshold)
+        return;
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(size - kTrimKeep))
+        return;
+    const QByteArray tail = log.read(kTrimKeep);
+    log.close();
+    if (tail.size() != kTrimKeep)
+        return;
+    const qsizetype lineFeed = tail.indexOf('\n');
+    const qsizetype start = lineFeed < 0 ? 0 : lineFeed + 1;
+    const QString header = u"=== earlier entries removed on %1: the log had reached %2 bytes ===\r\n\r\n"_s
+        .arg(QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s))
+        .arg(size);
+    const QString trimPath = path + u".trim"_s;
+    if (!WriteWholeFile(trimPath, header.toLatin1() + tail.mid(start))) {
+        QFile::remove(trimPath);
+        return;
+    }
+    // rename replaces the log in one step: a failure leaves the log as it was.
+    if (::rename(QFile::encodeName(trimPath).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::remove(trimPath);
+}
+
+void ClearDiagnosticsFolder()
+{
+    ClearDiagnosticsFolder(GetDiagnosticsFolder(), IsLoggingOn() ? GetRunLogFileName() : QString());
+}
+
+void ClearDiagnosticsFolder(const QString& folder, const QString& keep)
+{
+    if (folder.isEmpty())
+        return;
+    const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).absoluteFilePath();
+    for (const QFileInfo& info : FilesOf(folder)) {
+        if (!kept.isEmpty() && info.absoluteFilePath() == kept)
+            continue;
+        if (!QFile::remove(info.absoluteFilePath()))
+            return;
+    }
+}
+
+QString DiagnosticsFolderSummary()
+{
+    return DiagnosticsFolderSummary(GetDiagnosticsFolder());
+}
+
+QString DiagnosticsFolderSummary(const QString& folder)
+{
+    const QFileInfoList files = folder.isEmpty() ? QFileInfoList() : FilesOf(folder);
+    if (files.isEmpty())
+        return u"Nothing yet"_s;
+    qint64 total = 0;
+    for (const QFileInfo& info : files)
+        total += info.size();
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString size;
+    if (total >= 1048576)
+        size = locale.toString(static_cast<double>(total) / 1048576.0, 'f', 1) + u" MB"_s;
+    else if (total < 1024)
+        size = QString::number(total) + u" bytes"_s;
+    else
+        size = locale.toString(static_cast<double>(total) / 1024.0, 'f', 1) + u" KB"_s;
+    if (files.size() == 1)
+        return size + u" in 1 file"_s;
+    return size + u" in %1 files"_s.arg(files.size());
+}

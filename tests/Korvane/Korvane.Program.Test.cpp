@@ -1,0 +1,172 @@
+// Starts the built program and watches it from outside, through its run log
+// and its exit code.
+#include "Zel.System.DiagnosticsPurge.h"
+#include "Zel.Test.Support.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FEnvironment = QProcessEnvironment::systemEnvironment();
+        FEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        FEnvironment.insert(u"XDG_DATA_HOME"_s, FTemp.filePath(u"data-home"_s));
+        FEnvironment.insert(u"XDG_DATA_DIRS"_s, FTemp.filePath(u"data-dirs"_s));
+        FEnvironment.insert(u"XDG_CONFIG_HOME"_s, FTemp.filePath(u"config-home"_s));
+        FEnvironment.insert(u"ZEL_DIAG_DIR"_s, DiagFolder());
+        // The default level: no requests from outside.
+        FEnvironment.remove(u"ZEL_HEAP_PROBE"_s);
+        FEnvironment.remove(u"ZEL_QUEUE_GUARD"_s);
+    }
+    void TearDown() override
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(10000);
+        }
+    }
+
+    QString DiagFolder() const { return FTemp.filePath(u"diagnostics"_s); }
+
+    void Start(const QString& program = QStringLiteral(KORVANE_PROGRAM_PATH))
+    {
+        FProcess.setProcessEnvironment(FEnvironment);
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(program, {u"-ns"_s});
+        ASSERT_TRUE(FProcess.waitForStarted(10000)) << FProcess.errorString().toStdString();
+    }
+
+    // The run log of the started process in folder, once it holds text.
+    QString WaitForRunLog(const QString& folder, const QString& text)
+    {
+        const QString path = folder + u'/' + u"*_p%1.log"_s.arg(FProcess.processId());
+        QString found;
+        const bool ok = ZelTest::WaitFor([&] {
+            const QStringList logs = QDir(folder).entryList({u"*_p%1.log"_s.arg(FProcess.processId())}, QDir::Files);
+            if (logs.size() != 1)
+                return false;
+            found = folder + u'/' + logs.first();
+            return QString::fromUtf8(ZelTest::ReadFile(found)).contains(text);
+        }, std::chrono::seconds(30));
+        EXPECT_TRUE(ok) << "no run log " << path.toStdString() << " with " << text.toStdString();
+        return ok ? found : QString();
+    }
+
+    void StopAndExpectExitCodeZero()
+    {
+        ASSERT_EQ(::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM), 0);
+        ASSERT_TRUE(FProcess.waitForFinished(30000));
+        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(FProcess.exitCode(), 0);
+    }
+
+    QTemporaryDir FTemp;
+    QProcessEnvironment FEnvironment;
+    QProcess FProcess;
+};
+
+} // namespace
+
+TEST_F(ProgramTest, RunsWritesItsRunLogAndEndsWithExitCodeZeroOnSigterm)
+{
+    Start();
+    const QString runLog = WaitForRunLog(DiagFolder(), u"Program started\r\n"_s);
+    ASSERT_FALSE(runLog.isEmpty());
+    EXPECT_TRUE(IsRunLogName(QFileInfo(runLog).fileName()));
+    StopAndExpectExitCodeZero();
+
+    const QStringList lines = QString::fromUtf8(ZelTest::ReadFile(runLog)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    const auto indexOf = [&](const QString& text) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].mid(23).startsWith(u"  "_s + text))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype crashGuard = indexOf(u"crash guard armed: stack guarantee 65536 bytes"_s);
+    const qsizetype started = indexOf(u"Program started"_s);
+    ASSERT_GE(crashGuard, 0) << lines.join(u'\n').toStdString();
+    ASSERT_GE(started, 0);
+    EXPECT_LT(crashGuard, started);
+    // A normal exit runs no finaliser.
+    EXPECT_EQ(indexOf(u"Program stopped"_s), -1);
+}
+
+TEST_F(ProgramTest, PortableProgramKeepsItsDataInItsOwnFolder)
+{
+    // A copy of the program with its ini file beside it; the libraries are
+    // found through the copy's own folder.
+    const QString bin = FTemp.filePath(u"portable"_s);
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QFileInfo original(QStringLiteral(KORVANE_PROGRAM_PATH));
+    ASSERT_TRUE(QFile::copy(original.absoluteFilePath(), bin + u"/korvane"_s));
+    for (const QString& lib : QDir(original.absolutePath()).entryList({u"lib*.so*"_s}, QDir::Files))
+        ASSERT_TRUE(QFile::link(original.absolutePath() + u'/' + lib, bin + u'/' + lib));
+    ZelTest::WriteFile(bin + u"/korvane.ini"_s, "[Settings]\r\nPortable=1\r\n");
+    FEnvironment.remove(u"ZEL_DIAG_DIR"_s);
+
+    Start(bin + u"/korvane"_s);
+    const QString runLog = WaitForRunLog(bin + u"/Diagnostics"_s, u"Program started\r\n"_s);
+    ASSERT_FALSE(runLog.isEmpty());
+    StopAndExpectExitCodeZero();
+    EXPECT_FALSE(QFileInfo::exists(FTemp.filePath(u"data-home/Korvane"_s)));
+}
+
+TEST_F(ProgramTest, StartKeepsTheTenNewestRunLogs)
+{
+    for (int day = 1; day <= 12; ++day)
+        ZelTest::WriteFile(DiagFolder() + u"/2026-11-%1_083406_p1.log"_s.arg(day, 2, 10, QChar(u'0')), "old\r\n");
+    Start();
+    const qint64 pid = FProcess.processId();
+    ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"Program started\r\n"_s).isEmpty());
+    // The purge runs right after the units start, when the run's own log
+    // already holds its first lines: it is the newest of the ten kept.
+    EXPECT_TRUE(ZelTest::WaitFor([&] { return !QFileInfo::exists(DiagFolder() + u"/2026-11-03_083406_p1.log"_s); }));
+    StopAndExpectExitCodeZero();
+    const QStringList logs = QDir(DiagFolder()).entryList({u"*.log"_s}, QDir::Files, QDir::Name);
+    ASSERT_EQ(logs.size(), 10);
+    EXPECT_EQ(logs.first(), u"2026-11-04_083406_p1.log"_s);
+    EXPECT_TRUE(logs.last().endsWith(u"_p%1.log"_s.arg(pid)));
+}
+
+TEST_F(ProgramTest, DebugLevelDecidesWhetherARunLogIsWritten)
+{
+    const struct { const char* name; QByteArray debugIni; const char* queueGuard; bool runLog; } cases[] = {
+        {"level 0", "[Debug]\r\nLevel=0\r\n", nullptr, false},
+        {"level 0 and the queue guard asked for", "[Debug]\r\nLevel=0\r\n", "1", true},
+        {"level out of range", "[Debug]\r\nLevel=5\r\n", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(DiagFolder()).removeRecursively();
+        ZelTest::WriteFile(FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings/debug.ini"_s), c.debugIni);
+        FEnvironment.remove(u"ZEL_QUEUE_GUARD"_s);
+        if (c.queueGuard)
+            FEnvironment.insert(u"ZEL_QUEUE_GUARD"_s, QString::fromLatin1(c.queueGuard));
+        Start();
+        if (c.runLog) {
+            const QString runLog = WaitForRunLog(DiagFolder(), u"Program started\r\n"_s);
+            ASSERT_FALSE(runLog.isEmpty());
+            EXPECT_TRUE(QString::fromUtf8(ZelTest::ReadFile(runLog)).contains(u"  crash guard armed: "_s));
+        } else {
+            // The folder is made at every level, after the stop signals are
+            // handled, so the stop below is an orderly one.
+            ASSERT_TRUE(ZelTest::WaitFor([&] { return QFileInfo(DiagFolder()).isDir(); }, std::chrono::seconds(30)));
+        }
+        StopAndExpectExitCodeZero();
+        if (!c.runLog) {
+            EXPECT_EQ(QDir(DiagFolder()).entryList(QDir::Files), QStringList());
+        }
+    }
+}
