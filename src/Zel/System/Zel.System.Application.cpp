@@ -1,5 +1,7 @@
 #include "Zel.System.Application.h"
 
+#include "Zel.System.Exceptions.h"
+
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -90,6 +92,8 @@ QString ExceptionMessage(std::exception_ptr error)
         return {};
     try {
         std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

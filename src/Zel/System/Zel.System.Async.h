@@ -9,7 +9,8 @@
 // above 1, divides every delay (at least 1 ms remains).
 // IAsync operations may be called from any thread.
 
-#include "Zel.System.QueueGuardSeam.h"
+#include "Zel.System.Interfaces.h"
+#include "Zel.System.QueueGuard.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -86,10 +87,10 @@ using TThreadMethod = TMethodRef<void>;
 using TThreadBoolMethod = TMethodRef<bool>;
 
 // The state that all work of one handle shares.
-class IAsyncState
+class IAsyncState : public virtual IInterface
 {
 public:
-    virtual ~IAsyncState() = default;
+    ZEL_INTERFACE_ID("{091A6FF7-A9AE-4CC7-A043-E270401E9DC5}")
     // Active and the process not shut down.
     virtual bool IsActive() const = 0;
     // False ends the waits of pending calls at once and forgets pending methods.
@@ -99,10 +100,10 @@ public:
     virtual void Wait(quint32 delay) = 0;
 };
 
-class IAsync
+class IAsync : public virtual IInterface
 {
 public:
-    virtual ~IAsync() = default;
+    ZEL_INTERFACE_ID("{3303AE54-FD1C-4DC2-81BB-78AA42E6AFCD}")
 
     // Runs the callable once on the main thread, after delay milliseconds
     // (DoLater: as soon as possible). toIfNotQueued: nothing happens while the

@@ -5,22 +5,16 @@
 // removes (not the ones it hands out by Extract...). Not thread-safe: its
 // user locks it.
 
+#include "Zel.System.Collections.Common.h"
+
 #include <QtCore/QObject>
 
-#include <functional>
-
-// SEAM until the object lists are merged: then these come from
-// Zel.System.Collections.Common.
-enum TZelCollectionNotification { vnAdded, vnRemoved, vnExtracted, vnModified, vnListModified, vnBeginUpdate, vnEndUpdate };
-
-class TDeque;
-using TDequeNotifyEvent = std::function<void(TDeque* sender, QObject* item, TZelCollectionNotification action)>;
-
-class TDeque
+// A QObject only so that observers get it as their sender, like the lists'.
+class TDeque : public QObject
 {
 public:
     explicit TDeque(bool ownsValues = false) : FOwnsValues(ownsValues) {}
-    virtual ~TDeque();   // Clear
+    ~TDeque() override;   // Clear
 
     TDeque(const TDeque&) = delete;
     TDeque& operator=(const TDeque&) = delete;
@@ -39,7 +33,7 @@ public:
     int Count() const { return FCount; }
     bool IsEmpty() const { return FCount == 0; }
     bool OwnsValues() const { return FOwnsValues; }
-    void SetOnValueNotify(TDequeNotifyEvent value) { FOnValueNotify = std::move(value); }
+    void SetOnValueNotify(TZelCollectionNotifyEvent value) { FOnValueNotify = std::move(value); }
 
 protected:
     virtual void ValueNotify(QObject* item, TZelCollectionNotification action);
@@ -58,6 +52,6 @@ private:
     TDequeItem* FFront = nullptr;
     TDequeItem* FBack = nullptr;
     int FCount = 0;
-    TDequeNotifyEvent FOnValueNotify;
+    TZelCollectionNotifyEvent FOnValueNotify;
     bool FOwnsValues;
 };

@@ -7,6 +7,7 @@
 // message 1044; one message may deliver several finished tasks. A thread
 // pool spreads tasks over several queues in turn.
 
+#include "Zel.System.Classes.h"
 #include "Zel.System.Deque.h"
 #include "Zel.System.ThreadAllocHWND.h"
 
@@ -30,9 +31,8 @@ class TThreadQueue;
 class TThreadTask : public QObject
 {
 public:
-    using TTaskEvent = std::function<void(TThreadTask* sender)>;
-
-    explicit TThreadTask(TTaskEvent onTerminate = {}) : FOnTerminate(std::move(onTerminate)) {}
+    // onTerminate gets the task as its sender.
+    explicit TThreadTask(TNotifyEvent onTerminate = {}) : FOnTerminate(std::move(onTerminate)) {}
 
     virtual void Run() {}
 
@@ -44,7 +44,7 @@ public:
 private:
     friend class TThreadQueue;
 
-    TTaskEvent FOnTerminate;
+    TNotifyEvent FOnTerminate;
     TThreadQueue* FQueue = nullptr;
 };
 

@@ -2,8 +2,6 @@
 
 #include "Zel.System.Application.h"
 
-#include <stdexcept>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -41,7 +39,7 @@ void TThreadTimer::SetEnabled(bool value)
     UpdateTimer();
 }
 
-void TThreadTimer::SetOnTimer(TTimerEvent value)
+void TThreadTimer::SetOnTimer(TNotifyEvent value)
 {
     FOnTimer = std::move(value);
     UpdateTimer();

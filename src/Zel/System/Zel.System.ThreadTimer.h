@@ -3,20 +3,17 @@
 // runs an event loop: it ticks through a hidden window of that thread, so
 // OnTimer runs there. Owned by its creator; used on its creating thread only.
 
+#include "Zel.System.Classes.h"
+#include "Zel.System.Exceptions.h"
 #include "Zel.System.ThreadAllocHWND.h"
 
 #include <QtCore/QObject>
 
-#include <QtCore/QString>
-
-#include <functional>
-#include <stdexcept>
-
-// SEAM until the exception classes are merged: then this derives from Exception.
-class EOutOfResources : public std::runtime_error
+// The system could not give a resource (a timer).
+class EOutOfResources : public Exception
 {
 public:
-    explicit EOutOfResources(const QString& message) : std::runtime_error(message.toStdString()) {}
+    using Exception::Exception;
 };
 
 class TThreadTimer : public QObject
@@ -26,19 +23,17 @@ class TThreadTimer : public QObject
     Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
 
 public:
-    using TTimerEvent = std::function<void(QObject* sender)>;
-
     explicit TThreadTimer(QObject* owner = nullptr);
     ~TThreadTimer() override;
 
     quint32 Interval() const { return FInterval; }
     bool Enabled() const { return FEnabled; }
-    const TTimerEvent& OnTimer() const { return FOnTimer; }
+    const TNotifyEvent& OnTimer() const { return FOnTimer; }
     // A different value is stored and the timer re-armed; the same value does nothing.
     void SetInterval(quint32 value);
     void SetEnabled(bool value);
     // Always stores and re-arms.
-    void SetOnTimer(TTimerEvent value);
+    void SetOnTimer(TNotifyEvent value);
 
 protected:
     // Calls OnTimer with the timer itself.
@@ -50,6 +45,6 @@ private:
 
     quint32 FInterval = 1000;
     HWND FWindowHandle = 0;
-    TTimerEvent FOnTimer;
+    TNotifyEvent FOnTimer;
     bool FEnabled = false;
 };

@@ -1,6 +1,8 @@
 #include "Zel.System.Async.h"
 
 #include "Zel.System.Application.h"
+#include "Zel.System.DiagnosticsWriter.h"
+#include "Zel.System.QueueGuard.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 
@@ -314,4 +316,24 @@ TEST(Async, ShutDownEndsRunningWaitsAndStopsEveryHandle)
     CreateAsync()->DoLater([&] { ran = true; });
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+}
+
+TEST(Async, HandOversKeepTheReferencesTheQueueGuardExpects)
+{
+    ArmQueueGuard(16);
+    ASSERT_TRUE(QueueGuardArmed());
+    const QString log = ZelTest::ProcessTempFolder() + u"/guarded.log"_s;
+    const QString previous = DiagnosticsFile();
+    SetDiagnosticsFile(log);
+    auto async = CreateAsync();
+    TTarget target;
+    int procs = 0, repeats = 0;
+    async->DoLater([&] { ++procs; });
+    async->DoAfter(TThreadMethod(&target, &TTarget::Hit), 10);
+    async->DoEvery([&] { return ++repeats < 3; }, 1);
+    std::thread([&] { QueueOnMainThread([&] { ++procs; }); }).join();
+    const bool ran = PumpUntil([&] { return procs == 2 && target.Calls == 1 && repeats == 3; });
+    SetDiagnosticsFile(previous);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(ZelTest::ReadFile(log).contains("lost a reference")) << ZelTest::ReadFile(log).toStdString();
 }

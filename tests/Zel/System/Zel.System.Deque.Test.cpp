@@ -8,14 +8,14 @@
 
 namespace {
 
-struct TEvent
+struct TSeen
 {
     QObject* Item;
     TZelCollectionNotification Action;
-    bool operator==(const TEvent&) const = default;
+    bool operator==(const TSeen&) const = default;
 };
 
-void PrintTo(const TEvent& e, std::ostream* os)
+void PrintTo(const TSeen& e, std::ostream* os)
 {
     *os << '{' << e.Item << ", " << e.Action << '}';
 }
@@ -36,6 +36,28 @@ struct TItems
     std::vector<bool> Freed;
 };
 
+// Records what the deque tells its observer.
+struct TObserver
+{
+    std::vector<TSeen> Events;
+    std::vector<int> CountsSeen;
+    const TDeque* Expected = nullptr;
+    bool SenderRight = true;
+
+    void Notify(QObject* sender, QObject* item, TZelCollectionNotification action)
+    {
+        SenderRight = SenderRight && sender == Expected;
+        Events.push_back({item, action});
+        CountsSeen.push_back(static_cast<TDeque*>(sender)->Count());
+    }
+
+    void Watch(TDeque& deque)
+    {
+        Expected = &deque;
+        deque.SetOnValueNotify(TZelCollectionNotifyEvent::Of<&TObserver::Notify>(this));
+    }
+};
+
 } // namespace
 
 TEST(Deque, BothEndsInOrderWithNotificationsAfterEachChange)
@@ -45,13 +67,8 @@ TEST(Deque, BothEndsInOrderWithNotificationsAfterEachChange)
     QObject* b = t.Items[1];
     QObject* c = t.Items[2];
     TDeque deque(false);
-    std::vector<TEvent> events;
-    std::vector<int> countsSeen;
-    deque.SetOnValueNotify([&](TDeque* sender, QObject* item, TZelCollectionNotification action) {
-        EXPECT_EQ(sender, &deque);
-        events.push_back({item, action});
-        countsSeen.push_back(sender->Count());
-    });
+    TObserver observer;
+    observer.Watch(deque);
     deque.PushBack(b);
     deque.PushFront(a);
     deque.PushBack(c);
@@ -60,10 +77,11 @@ TEST(Deque, BothEndsInOrderWithNotificationsAfterEachChange)
     EXPECT_EQ(deque.ExtractFront(), a);
     EXPECT_EQ(deque.RemoveFront(), b);
     EXPECT_TRUE(deque.IsEmpty());
-    EXPECT_EQ(events, (std::vector<TEvent>{{b, vnAdded}, {a, vnAdded}, {c, vnAdded},
-                                           {c, vnExtracted}, {a, vnExtracted}, {b, vnRemoved}}));
+    EXPECT_EQ(observer.Events, (std::vector<TSeen>{{b, vnAdded}, {a, vnAdded}, {c, vnAdded},
+                                                    {c, vnExtracted}, {a, vnExtracted}, {b, vnRemoved}}));
     // Told after the change: the count already holds it.
-    EXPECT_EQ(countsSeen, (std::vector<int>{1, 2, 3, 2, 1, 0}));
+    EXPECT_EQ(observer.CountsSeen, (std::vector<int>{1, 2, 3, 2, 1, 0}));
+    EXPECT_TRUE(observer.SenderRight);
     EXPECT_EQ(t.Freed, (std::vector<bool>{false, false, false}));
     for (QObject* item : t.Items)
         delete item;
@@ -72,14 +90,14 @@ TEST(Deque, BothEndsInOrderWithNotificationsAfterEachChange)
 TEST(Deque, EmptyEndsAnswerNull)
 {
     TDeque deque(true);
-    int events = 0;
-    deque.SetOnValueNotify([&](TDeque*, QObject*, TZelCollectionNotification) { ++events; });
+    TObserver observer;
+    observer.Watch(deque);
     EXPECT_EQ(deque.ExtractFront(), nullptr);
     EXPECT_EQ(deque.ExtractBack(), nullptr);
     EXPECT_EQ(deque.RemoveFront(), nullptr);
     EXPECT_EQ(deque.RemoveBack(), nullptr);
     deque.Clear();
-    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(observer.Events.empty());
     // Emptied by taking from the other end, both ends are consistent again.
     QObject a, b;
     TDeque plain(false);
@@ -115,12 +133,10 @@ TEST(Deque, ClearRemovesFromTheFront)
     TDeque deque(false);
     for (QObject* item : t.Items)
         deque.PushBack(item);
-    std::vector<TEvent> events;
-    deque.SetOnValueNotify([&](TDeque*, QObject* item, TZelCollectionNotification action) {
-        events.push_back({item, action});
-    });
+    TObserver observer;
+    observer.Watch(deque);
     deque.Clear();
-    EXPECT_EQ(events, (std::vector<TEvent>{{t.Items[0], vnRemoved}, {t.Items[1], vnRemoved}, {t.Items[2], vnRemoved}}));
+    EXPECT_EQ(observer.Events, (std::vector<TSeen>{{t.Items[0], vnRemoved}, {t.Items[1], vnRemoved}, {t.Items[2], vnRemoved}}));
     for (QObject* item : t.Items)
         delete item;
 }

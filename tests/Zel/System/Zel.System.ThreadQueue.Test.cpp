@@ -41,14 +41,17 @@ class TRecordingTask : public TThreadTask
 {
 public:
     TRecordingTask(TJournal& journal, int id, bool gate = false, bool raise = false)
-        : TThreadTask([&journal, id](TThreadTask*) {
-              journal.CompletedOnMain = journal.CompletedOnMain
-                  && QThread::currentThread() == QCoreApplication::instance()->thread();
-              std::scoped_lock l(journal.Lock);
-              journal.Completed.push_back(id);
-          }),
+        : TThreadTask(TNotifyEvent::Of<&TRecordingTask::Completed>(this)),
           FJournal(journal), FId(id), FGate(gate), FRaise(raise)
     {
+    }
+
+    void Completed(QObject* sender)
+    {
+        FJournal.CompletedOnMain = FJournal.CompletedOnMain && sender == this
+            && QThread::currentThread() == QCoreApplication::instance()->thread();
+        std::scoped_lock l(FJournal.Lock);
+        FJournal.Completed.push_back(FId);
     }
 
     ~TRecordingTask() override

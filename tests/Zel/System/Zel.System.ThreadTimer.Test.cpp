@@ -25,6 +25,32 @@ void PumpFor(int ms)
     ASSERT_TRUE(PumpUntil([&] { return done; }));
 }
 
+// The timer's handler: counts ticks, remembers the sender and the thread.
+struct TTicks
+{
+    std::atomic<int> Count{0};
+    QObject* Sender = nullptr;
+    std::atomic<bool> OnOneThread{true};
+    QThread* Thread = nullptr;
+    bool Raise = false;
+    std::function<void()> Then;
+
+    void Tick(QObject* sender)
+    {
+        Sender = sender;
+        if (!Thread)
+            Thread = QThread::currentThread();
+        OnOneThread = OnOneThread && Thread == QThread::currentThread();
+        ++Count;
+        if (Then)
+            Then();
+        if (Raise)
+            throw std::runtime_error("tick failed");
+    }
+
+    TNotifyEvent Handler() { return TNotifyEvent::Of<&TTicks::Tick>(this); }
+};
+
 } // namespace
 
 TEST(ThreadTimer, StartsWithASecondAndDisabled)
@@ -44,39 +70,35 @@ TEST(ThreadTimer, TicksOnlyWhenEnabledWithAnInterval)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.enabled << " " << c.interval);
         TThreadTimer timer;
-        int ticks = 0;
-        QObject* sender = nullptr;
-        timer.SetOnTimer([&](QObject* s) {
-            ++ticks;
-            sender = s;
-        });
+        TTicks ticks;
+        timer.SetOnTimer(ticks.Handler());
         timer.SetInterval(c.interval);
         timer.SetEnabled(c.enabled);
         PumpFor(80);
-        EXPECT_EQ(ticks > 0, c.ticks) << ticks;
+        EXPECT_EQ(ticks.Count > 0, c.ticks) << ticks.Count;
         if (c.ticks)
-            EXPECT_EQ(sender, &timer);
+            EXPECT_EQ(ticks.Sender, &timer);
     }
 }
 
 TEST(ThreadTimer, ChangingTheIntervalRearmsIt)
 {
     TThreadTimer timer;
-    int ticks = 0;
-    timer.SetOnTimer([&](QObject*) { ++ticks; });
+    TTicks ticks;
+    timer.SetOnTimer(ticks.Handler());
     timer.SetInterval(100000);
     timer.SetEnabled(true);
     PumpFor(50);
-    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(ticks.Count, 0);
     timer.SetInterval(5);
-    EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }));
+    EXPECT_TRUE(PumpUntil([&] { return ticks.Count >= 3; }));
 }
 
 TEST(ThreadTimer, SettingTheSameValueDoesNotRestartIt)
 {
     TThreadTimer timer;
-    int ticks = 0;
-    timer.SetOnTimer([&](QObject*) { ++ticks; });
+    TTicks ticks;
+    timer.SetOnTimer(ticks.Handler());
     timer.SetInterval(40);
     timer.SetEnabled(true);
     // Restarted every 10 ms it would never reach its 40 ms.
@@ -86,7 +108,7 @@ TEST(ThreadTimer, SettingTheSameValueDoesNotRestartIt)
         timer.SetEnabled(true);
     });
     again.start(10);
-    EXPECT_TRUE(PumpUntil([&] { return ticks >= 2; }));
+    EXPECT_TRUE(PumpUntil([&] { return ticks.Count >= 2; }));
 }
 
 TEST(ThreadTimer, AHandlerThatRaisesDoesNotStopIt)
@@ -97,31 +119,29 @@ TEST(ThreadTimer, AHandlerThatRaisesDoesNotStopIt)
             ++handedOver;
     });
     TThreadTimer timer;
-    int ticks = 0;
-    timer.SetOnTimer([&](QObject*) {
-        ++ticks;
-        throw std::runtime_error("tick failed");
-    });
+    TTicks ticks;
+    ticks.Raise = true;
+    timer.SetOnTimer(ticks.Handler());
     timer.SetInterval(5);
     timer.SetEnabled(true);
-    EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }));
-    EXPECT_EQ(handedOver, ticks);
+    EXPECT_TRUE(PumpUntil([&] { return ticks.Count >= 3; }));
+    EXPECT_EQ(handedOver, ticks.Count);
     SetApplicationExceptionHook({});
 }
 
 TEST(ThreadTimer, DestroyingItStopsTheTicks)
 {
-    int ticks = 0;
+    TTicks ticks;
     {
         TThreadTimer timer;
-        timer.SetOnTimer([&](QObject*) { ++ticks; });
+        timer.SetOnTimer(ticks.Handler());
         timer.SetInterval(5);
         timer.SetEnabled(true);
-        ASSERT_TRUE(PumpUntil([&] { return ticks >= 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return ticks.Count >= 1; }));
     }
-    const int seen = ticks;
+    const int seen = ticks.Count;
     PumpFor(50);
-    EXPECT_EQ(ticks, seen);
+    EXPECT_EQ(ticks.Count, seen);
 }
 
 TEST(ThreadTimer, TicksOnTheThreadThatMadeIt)
@@ -129,18 +149,17 @@ TEST(ThreadTimer, TicksOnTheThreadThatMadeIt)
     class TTimerThread : public QThread
     {
     public:
-        std::atomic<int> Ticks{0};
-        std::atomic<bool> OnOwnThread{true};
+        TTicks Ticks;
 
     protected:
         void run() override
         {
             TThreadTimer timer;
-            timer.SetOnTimer([this](QObject*) {
-                OnOwnThread = OnOwnThread && QThread::currentThread() == this;
-                if (++Ticks == 3)
+            Ticks.Then = [this] {
+                if (Ticks.Count == 3)
                     quit();
-            });
+            };
+            timer.SetOnTimer(Ticks.Handler());
             timer.SetInterval(5);
             timer.SetEnabled(true);
             exec();
@@ -148,8 +167,9 @@ TEST(ThreadTimer, TicksOnTheThreadThatMadeIt)
     } thread;
     thread.start();
     EXPECT_TRUE(thread.wait(10000));
-    EXPECT_EQ(thread.Ticks, 3);
-    EXPECT_TRUE(thread.OnOwnThread);
+    EXPECT_EQ(thread.Ticks.Count, 3);
+    EXPECT_EQ(thread.Ticks.Thread, &thread);
+    EXPECT_TRUE(thread.Ticks.OnOneThread);
 }
 
 TEST(ThreadTimer, AThreadWithoutEventLoopHasNoTimers)
@@ -161,7 +181,7 @@ TEST(ThreadTimer, AThreadWithoutEventLoopHasNoTimers)
         try {
             timer.SetEnabled(true);
         } catch (const EOutOfResources& e) {
-            error = QString::fromUtf8(e.what());
+            error = e.Message();
         }
     }).join();
     EXPECT_EQ(error, u"Not enough timers available"_s);
