@@ -249,10 +249,15 @@ bool TOneInstance::Init()
         BecomeFirst();
         return IsFirstInstance();
     }
+    struct TLockScope
+    {
+        TOneInstance* Owner;
+        ~TLockScope() { Owner->ReleaseLock(); }
+    } lockScope{this};
     QLocalSocket socket;
     socket.connectToServer(FServerPath);
     if (socket.waitForConnected(waitMs) && HandOver(socket)) {
-        ReleaseLock();
+        ReleaseLock();   // before a halt, which runs no destructor of this scope
         FHandedOver = true;
         if (FUseHaltToExit)
             Halt();
@@ -261,7 +266,6 @@ bool TOneInstance::Init()
     }
     socket.abort();
     BecomeFirst();
-    ReleaseLock();
     return IsFirstInstance();
 }
 

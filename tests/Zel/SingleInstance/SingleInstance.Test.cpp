@@ -1,10 +1,12 @@
 #include "SingleInstance.h"
 
+#include "Zel.System.Application.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Logging.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -404,4 +406,97 @@ TEST(SingleInstance, TheSocketFolderIsOursAlone)
     const QString fallback = SingleInstanceFolder();
     EXPECT_EQ(fallback, QDir::tempPath() + u"/zel-instances-"_s + QString::number(geteuid()));
     ZelTest::SetEnv("XDG_RUNTIME_DIR", runtime);
+}
+
+TEST(SingleInstance, BringsTheApplicationToTheFrontOnlyWhenAsked)
+{
+    for (const bool show : {true, false}) {
+        SCOPED_TRACE(show);
+        QStringList order;
+        SetBringApplicationToFrontHook([&] { order << u"front"_s; });
+        struct TRecorder
+        {
+            QStringList* Order;
+            void Started(QObject*, const QStringList& params) { *Order << params; }
+        } recorder{&order};
+        {
+            TOneInstance one;
+            one.SetShowOnNewInstance(show);
+            one.SetOnInstanceStarted(TInstanceStartedEvent::Of<&TRecorder::Started>(&recorder));
+            ASSERT_TRUE(one.Init());
+            QByteArray answer;
+            std::thread sender([&] { answer = SendRaw(one.ServerPath(), EncodeHandOverBlock({u"a.db"_s}, 5), true); });
+            const bool delivered = PumpUntil([&] { return order.contains(u"a.db"_s); });
+            PumpUntil([&] { return false; }, std::chrono::milliseconds(50));   // lets the answer go out
+            sender.join();
+            ASSERT_TRUE(delivered);
+            EXPECT_EQ(answer, QByteArray(1, '\x06'));
+        }
+        EXPECT_EQ(order, show ? QStringList({u"front"_s, u"a.db"_s}) : QStringList{u"a.db"_s});
+        SetBringApplicationToFrontHook({});
+    }
+}
+
+TEST(SingleInstance, WithoutHaltTheSecondAsksTheApplicationToTerminate)
+{
+    // A first instance under this test program's own file name.
+    const QString sameName = ZelTest::ProcessTempFolder() + u"/other/"_s
+        + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QDir().mkpath(QFileInfo(sameName).absolutePath());
+    ASSERT_TRUE(QFile::copy(helperPath, sameName));
+    auto first = StartHelper(sameName, {});
+    ASSERT_EQ(ReadLine(*first), u"first"_s);
+
+    TOneInstance second;
+    second.SetArguments({u"handed.db"_s});
+    EXPECT_FALSE(second.Init());
+    EXPECT_TRUE(second.HandedOver());
+    EXPECT_FALSE(second.IsFirstInstance());
+    EXPECT_TRUE(ApplicationTerminated());
+    EXPECT_EQ(Received(ReadLine(*first)), QStringList{u"handed.db"_s});
+}
+
+TEST(SingleInstance, ASocketThatCannotBeMadeStopsTheStart)
+{
+    // Longer than a local socket name may be.
+    const QString runtime = ZelTest::ProcessTempFolder() + u'/' + QString(120, u'r');
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    ZelTest::SetEnv("XDG_RUNTIME_DIR", runtime);
+    TOneInstance one;
+    try {
+        one.Init();
+        FAIL() << "Init went on";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Message(), u"Unable to create semaphore (SingleInstance)"_s);
+    }
+    EXPECT_FALSE(one.IsFirstInstance());
+}
+
+TEST(SingleInstance, WithoutASafeFolderThereIsNoHandOver)
+{
+    const QString runtime = ZelTest::ProcessTempFolder() + u"/shared-runtime"_s;
+    QDir().mkpath(runtime + u"/zel-instances"_s);
+    ::chmod(QFile::encodeName(runtime + u"/zel-instances"_s).constData(), 0777);
+    ZelTest::SetEnv("XDG_RUNTIME_DIR", runtime);
+    TOneInstance one;
+    EXPECT_FALSE(one.Init());
+    EXPECT_FALSE(one.IsFirstInstance());
+    EXPECT_FALSE(one.HandedOver());
+}
+
+TEST(SingleInstance, ProcessesStartedTogetherHandOverOneAfterTheOther)
+{
+    auto first = StartHelper(helperPath, {}, 4);
+    ASSERT_EQ(ReadLine(*first), u"first"_s);
+    std::vector<std::unique_ptr<QProcess>> seconds;
+    for (int i = 0; i < 4; ++i)
+        seconds.push_back(StartHelper(helperPath, {u"start "_s + QString::number(i)}));
+    for (auto& second : seconds)
+        ExpectHandedOver(*second);
+    QStringList received;
+    for (int i = 0; i < 4; ++i)
+        received << Received(ReadLine(*first));
+    received.sort();
+    EXPECT_EQ(received, (QStringList{u"start 0"_s, u"start 1"_s, u"start 2"_s, u"start 3"_s}));
 }
