@@ -46,6 +46,7 @@ function(korvane_add_library name kind)
     set(A_SOURCES "${_stub}")
   endif()
   add_library(${name} SHARED ${A_SOURCES})
+  korvane_refresh_automoc(${name})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
   # Includes are by unit name: #include "Zel.System.Logging.h".
   set(_dirs)
@@ -60,4 +61,12 @@ function(korvane_add_library name kind)
   else()
     target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/CorePch.h)
   endif()
+endfunction()
+
+# Ninja's automoc step is re-run only when a file it already knew changed, so
+# a unit added by the folder glob would never be moc'ed in an existing build
+# tree. The build is re-configured exactly when the globbed lists change;
+# dropping the target's autogen time stamp then makes automoc look again.
+function(korvane_refresh_automoc target)
+  file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
 endfunction()

@@ -94,11 +94,17 @@ TEST_F(ProgramTest, RunsWritesItsRunLogAndEndsWithExitCodeZeroOnSigterm)
         }
         return qsizetype(-1);
     };
+    // The guards write straight into the log while the units start; the
+    // facade's first line comes after them.
     const qsizetype crashGuard = indexOf(u"crash guard armed: stack guarantee 65536 bytes"_s);
+    const qsizetype queueGuard = indexOf(u"queue guard armed: ring 4096 entries"_s);
     const qsizetype started = indexOf(u"Program started"_s);
     ASSERT_GE(crashGuard, 0) << lines.join(u'\n').toStdString();
+    ASSERT_GE(queueGuard, 0) << lines.join(u'\n').toStdString();
     ASSERT_GE(started, 0);
-    EXPECT_LT(crashGuard, started);
+    EXPECT_LT(crashGuard, queueGuard);
+    EXPECT_LT(queueGuard, started);
+    EXPECT_EQ(indexOf(u"heap probe armed"_s), -1);   // only at the deep level
     // A normal exit runs no finaliser.
     EXPECT_EQ(indexOf(u"Program stopped"_s), -1);
 }
@@ -140,33 +146,52 @@ TEST_F(ProgramTest, StartKeepsTheTenNewestRunLogs)
     EXPECT_TRUE(logs.last().endsWith(u"_p%1.log"_s.arg(pid)));
 }
 
-TEST_F(ProgramTest, DebugLevelDecidesWhetherARunLogIsWritten)
+TEST_F(ProgramTest, DebugLevelAndEnvironmentDecideWhatIsArmedAndLogged)
 {
-    const struct { const char* name; QByteArray debugIni; const char* queueGuard; bool runLog; } cases[] = {
-        {"level 0", "[Debug]\r\nLevel=0\r\n", nullptr, false},
-        {"level 0 and the queue guard asked for", "[Debug]\r\nLevel=0\r\n", "1", true},
-        {"level out of range", "[Debug]\r\nLevel=5\r\n", nullptr, true},
+    const QString crashGuard = u"crash guard armed: stack guarantee 65536 bytes"_s;
+    const QString heapProbe = u"heap probe armed: quarantine 16384 entries"_s;
+    const QString queueGuard = u"queue guard armed: ring 4096 entries"_s;
+    const QString started = u"Program started"_s;
+    const struct {
+        const char* name; QByteArray debugIni; const char* heapVariable; const char* queueVariable;
+        QStringList lines;   // in this order; none: no run log at all
+    } cases[] = {
+        {"level 0", "[Debug]\r\nLevel=0\r\n", nullptr, nullptr, {}},
+        {"level 0, queue guard asked for", "[Debug]\r\nLevel=0\r\n", nullptr, "1", {crashGuard, queueGuard, started}},
+        {"level out of range", "[Debug]\r\nLevel=5\r\n", nullptr, nullptr, {crashGuard, queueGuard, started}},
+        // The heap probe makes the level deep, which also asks for the queue guard.
+        {"level 0, heap probe asked for", "[Debug]\r\nLevel=0\r\n", "abc", nullptr, {crashGuard, heapProbe, queueGuard, started}},
+        {"level 2", "[Debug]\r\nLevel=2\r\n", nullptr, nullptr, {crashGuard, heapProbe, queueGuard, started}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(DiagFolder()).removeRecursively();
         ZelTest::WriteFile(FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings/debug.ini"_s), c.debugIni);
+        FEnvironment.remove(u"ZEL_HEAP_PROBE"_s);
         FEnvironment.remove(u"ZEL_QUEUE_GUARD"_s);
-        if (c.queueGuard)
-            FEnvironment.insert(u"ZEL_QUEUE_GUARD"_s, QString::fromLatin1(c.queueGuard));
+        if (c.heapVariable)
+            FEnvironment.insert(u"ZEL_HEAP_PROBE"_s, QString::fromLatin1(c.heapVariable));
+        if (c.queueVariable)
+            FEnvironment.insert(u"ZEL_QUEUE_GUARD"_s, QString::fromLatin1(c.queueVariable));
         Start();
-        if (c.runLog) {
-            const QString runLog = WaitForRunLog(DiagFolder(), u"Program started\r\n"_s);
+        QString runLog;
+        if (!c.lines.isEmpty()) {
+            runLog = WaitForRunLog(DiagFolder(), started + u"\r\n"_s);
             ASSERT_FALSE(runLog.isEmpty());
-            EXPECT_TRUE(QString::fromUtf8(ZelTest::ReadFile(runLog)).contains(u"  crash guard armed: "_s));
         } else {
             // The folder is made at every level, after the stop signals are
             // handled, so the stop below is an orderly one.
             ASSERT_TRUE(ZelTest::WaitFor([&] { return QFileInfo(DiagFolder()).isDir(); }, std::chrono::seconds(30)));
         }
         StopAndExpectExitCodeZero();
-        if (!c.runLog) {
+        if (c.lines.isEmpty()) {
             EXPECT_EQ(QDir(DiagFolder()).entryList(QDir::Files), QStringList());
+            continue;
         }
+        // Every line is a time stamp, two blanks and the text.
+        QStringList texts;
+        for (const QString& line : QString::fromUtf8(ZelTest::ReadFile(runLog)).split(u"\r\n"_s, Qt::SkipEmptyParts))
+            texts.append(line.mid(25));
+        EXPECT_EQ(texts, c.lines);
     }
 }

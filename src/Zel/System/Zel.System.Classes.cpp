@@ -129,4 +129,9 @@ void TStringList::Assign(const TStringList* source)
     FLines = source ? source->FLines : QStringList();
 }
 
-ZEL_REGISTER_CLASS(TStringList)
+void TStringList::CopyProperties(const QObject* Source)
+{
+    Assign(qobject_cast<const TStringList*>(Source));
+}
+
+ZEL_REGISTER_CLASS(TStringList, ICopyProperties)

@@ -9,6 +9,7 @@
 // The registry is written at unit initialisation (main thread) and only read
 // afterwards; reads take no lock.
 
+#include "Zel.System.Cloneable.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Interfaces.h"
 
@@ -182,12 +183,15 @@ I* Supports(const QObject* obj)
 
 // An ordered list of text lines, published by models as an object property
 // ("Items" of strings in the JSON file). Text joins the lines with "\r\n".
-class TStringList : public QObject
+// Its lines are not a published property, so it copies them itself when the
+// object tools copy or clone it.
+class TStringList : public QObject, public ICopyProperties
 {
     Q_OBJECT
 
 public:
     explicit TStringList(QObject* parent = nullptr);
+    void CopyProperties(const QObject* Source) override;
 
     const QStringList& Lines() const { return FLines; }
     void SetLines(const QStringList& lines) { FLines = lines; }

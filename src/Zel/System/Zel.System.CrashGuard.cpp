@@ -66,31 +66,6 @@ int SignalIndex(int sig)
     return -1;
 }
 
-void ChainToPrevious(int sig, siginfo_t* info, void* context)
-{
-    const int index = SignalIndex(sig);
-    if (index < 0)
-        return;
-    const struct sigaction& prev = previous[index];
-    if (prev.sa_flags & SA_SIGINFO) {
-        if (prev.sa_sigaction) {
-            prev.sa_sigaction(sig, info, context);
-            return;
-        }
-    } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN && prev.sa_handler != nullptr) {
-        prev.sa_handler(sig);
-        return;
-    }
-    // The default action: restore it and return, so the faulting instruction
-    // (or abort's second raise) ends the process the usual way.
-    sigaction(sig, &prev, nullptr);
-    if (sig == SIGABRT && prev.sa_handler == SIG_IGN) {
-        struct sigaction dfl{};
-        dfl.sa_handler = SIG_DFL;
-        sigaction(sig, &dfl, nullptr);
-    }
-}
-
 bool IsStackOverflow(const siginfo_t* info, const void* context)
 {
     const auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -152,7 +127,9 @@ void FaultHandler(int sig, siginfo_t* info, void* context)
             busy.store(0);
     }
     errno = savedErrno;
-    ChainToPrevious(sig, info, context);
+    const int index = SignalIndex(sig);
+    if (index >= 0)
+        ChainToPreviousHandler(previous[index], sig, info, context);
 }
 
 } // namespace
@@ -168,6 +145,23 @@ extern "C" [[noreturn]] void __stack_chk_fail()
     static const char message[] = "*** stack smashing detected ***: terminated\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
     std::abort();
+}
+
+void ChainToPreviousHandler(const struct sigaction& prev, int sig, siginfo_t* info, void* context)
+{
+    if (prev.sa_flags & SA_SIGINFO) {
+        if (prev.sa_sigaction) {
+            prev.sa_sigaction(sig, info, context);
+            return;
+        }
+    } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN && prev.sa_handler != nullptr) {
+        prev.sa_handler(sig);
+        return;
+    }
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
 }
 
 void SetThreadStackGuarantee64K()

@@ -148,6 +148,18 @@ std::size_t FormatDiagnosticsTimestamp(char* buffer)
     return 25;
 }
 
+std::int64_t DiagnosticsRingSize(std::int64_t requested, std::int64_t defaultEntries, std::int64_t mostEntries)
+{
+    if (requested <= 1)
+        return defaultEntries;
+    if (requested >= mostEntries)
+        return mostEntries;
+    std::int64_t n = 2;
+    while (n < requested)
+        n <<= 1;
+    return n;
+}
+
 TDiagnosticsText& TDiagnosticsText::Add(const char* text)
 {
     return Add(text, std::strlen(text));

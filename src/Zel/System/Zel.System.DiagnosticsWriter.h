@@ -31,6 +31,11 @@ void WriteDiagnosticsRaw(const char* data, std::size_t size);
 constexpr std::size_t kDiagnosticsTimestampSize = 26;
 std::size_t FormatDiagnosticsTimestamp(char* buffer);
 
+// Size of a diagnostic ring from its requested size: the smallest power of
+// two not below it, defaultEntries when the request is 1 or less, at most
+// mostEntries (itself a power of two).
+std::int64_t DiagnosticsRingSize(std::int64_t requested, std::int64_t defaultEntries, std::int64_t mostEntries);
+
 // A fixed-size text for building a record inside a fault handler: appends
 // never allocate and stop silently at the capacity.
 class TDiagnosticsText

@@ -1,5 +1,6 @@
 #include "Zel.System.HeapProbe.h"
 
+#include "Zel.System.CrashGuard.h"
 #include "Zel.System.DiagnosticsWriter.h"
 #include "Zel.System.Initialization.h"
 
@@ -575,27 +576,6 @@ void Report(const siginfo_t* info, const ucontext_t* context)
     text.Write();
 }
 
-void ChainToPrevious(int sig, siginfo_t* info, void* context)
-{
-    const int index = sig == SIGSEGV ? 0 : 1;
-    const struct sigaction& prev = previousActions[index];
-    if (prev.sa_flags & SA_SIGINFO) {
-        if (prev.sa_sigaction) {
-            prev.sa_sigaction(sig, info, context);
-            return;
-        }
-    } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN && prev.sa_handler != nullptr) {
-        prev.sa_handler(sig);
-        return;
-    }
-    // No handler before us: restore the default and return, so the faulting
-    // instruction runs again and ends the process the usual way.
-    struct sigaction dfl{};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-}
-
 void FaultHandler(int sig, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
@@ -610,7 +590,7 @@ void FaultHandler(int sig, siginfo_t* info, void* context)
         inHandler = false;
     }
     errno = savedErrno;
-    ChainToPrevious(sig, info, context);
+    ChainToPreviousHandler(previousActions[sig == SIGSEGV ? 0 : 1], sig, info, context);
 }
 
 int CollectImage(dl_phdr_info* info, size_t, void* data)
@@ -660,14 +640,7 @@ const TUnitRegistration unitReg("Zel.System.HeapProbe", uoHeapProbe, &InitHeapPr
 
 std::int64_t HeapProbeEntriesFor(std::int64_t requested)
 {
-    if (requested <= 1)
-        return kDefaultEntries;
-    if (requested >= kMostEntries)
-        return kMostEntries;
-    std::int64_t n = 2;
-    while (n < requested)
-        n <<= 1;
-    return n;
+    return DiagnosticsRingSize(requested, kDefaultEntries, kMostEntries);
 }
 
 void ArmHeapProbe(std::int64_t requestedEntries)

@@ -4,6 +4,8 @@
 // when the debug level is not dlOff; its unit creates and registers it at
 // start and logs "Program started". Lines of different threads never
 // interleave: each line is built and written under the logger's lock.
+// Folder and FileName name the run log (the folder is made when missing);
+// the bytes go through the raw writer, whose target is that same file.
 
 #include "Zel.System.Logging.h"
 

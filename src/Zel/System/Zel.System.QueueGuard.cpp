@@ -167,14 +167,7 @@ const TUnitRegistration unitReg("Zel.System.QueueGuard", uoQueueGuard, &InitQueu
 
 std::int64_t QueueGuardEntriesFor(std::int64_t requested)
 {
-    if (requested <= 1)
-        return kDefaultEntries;
-    if (requested >= kMostEntries)
-        return kMostEntries;
-    std::int64_t n = 2;
-    while (n < requested)
-        n <<= 1;
-    return n;
+    return DiagnosticsRingSize(requested, kDefaultEntries, kMostEntries);
 }
 
 void ArmQueueGuard(std::int64_t requestedEntries)

@@ -2,6 +2,7 @@
 
 #include "Zel.System.Initialization.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -62,7 +63,12 @@ struct TBroadcastState
     std::mutex Lock;
     std::unordered_set<const QObject*> Registry;
     TObserverList Observers;
-    bool ShutDown = false;
+    std::atomic<bool> ShutDown = false;
+    // Counts unsubscriptions: while it is unchanged since a broadcast took its
+    // snapshot, every handler of the snapshot is still subscribed, and the
+    // broadcast skips the look-up (a model with thousands of observable items
+    // otherwise pays it per item for every list destroyed).
+    std::atomic<uint64_t> Removals = 0;
 };
 
 TBroadcastState& State()
@@ -113,8 +119,10 @@ void RemoveSmartReferenceObserver(const TNotifyEvent& Handler)
 {
     TBroadcastState& s = State();
     std::scoped_lock lock(s.Lock);
-    if (!s.ShutDown)
+    if (!s.ShutDown) {
         s.Observers.Remove(Handler);
+        ++s.Removals;
+    }
 }
 
 bool IsSmartReferenceObserver(const TNotifyEvent& Handler)
@@ -128,17 +136,21 @@ void BroadcastDestruction(QObject* Obj)
 {
     TBroadcastState& s = State();
     std::vector<TNotifyEvent> snapshot;
+    uint64_t generation = 0;
     {
         std::scoped_lock lock(s.Lock);
         if (s.ShutDown || !s.Registry.erase(Obj))
             return;
-        snapshot = s.Observers.Snapshot();
+        // The object's own subscriptions go first, so it is never told about its own end.
         s.Observers.Remove(static_cast<const void*>(Obj));
+        ++s.Removals;
+        snapshot = s.Observers.Snapshot();
+        generation = s.Removals;
     }
     for (const TNotifyEvent& handler : snapshot) {
-        // The object's own handlers were in the snapshot but are no longer
-        // subscribed, so they are never told about their own end.
-        {
+        if (s.ShutDown)
+            return;
+        if (s.Removals != generation) {
             std::scoped_lock lock(s.Lock);
             if (s.ShutDown || !s.Observers.Contains(handler))
                 continue;

@@ -3,9 +3,9 @@
 // the deep debug level, is started once per run with this process's id and
 // run log. This process neither watches nor stops it. Main thread.
 
-#include <QtCore/QString>
-
 #include "Zel.System.DebugSwitches.h"
+
+#include <QtCore/QString>
 
 // The companion's path: the program folder and "KorvaneWatchdog".
 QString WatchdogProgramPath();

@@ -14,7 +14,7 @@ int alive = 0;
 class TKeyed : public TIndexableObject
 {
 public:
-    TKeyed(const QString& key, int tag) : FKey(key), Tag(tag) { ++alive; }
+    TKeyed(const QString& key, int tag) : Tag(tag), FKey(key) { ++alive; }
     ~TKeyed() override { --alive; }
     QString GetIndexKey() const override { return FKey; }
     int Tag;
@@ -123,8 +123,9 @@ TEST(HashContainer, ForEachVisitsAllUntilTheCallbackStops)
             },
             &sum, go);
         EXPECT_EQ(visited, c.visited);
-        if (c.visited == 20)
-            EXPECT_EQ(sum, 190 + 20);
+        if (c.visited == 20) {
+            EXPECT_EQ(sum, 190 + 20);   // every tag, and the data counter once per item
+        }
     }
 }
 

@@ -125,8 +125,9 @@ TEST(ClassRegistry, FindsClassesByNameAndInterfacesByClass)
     for (const auto& c : cases) {
         SCOPED_TRACE(GUIDToString(c.iid).toStdString());
         EXPECT_EQ(Supports(c.obj, c.iid) != nullptr, c.supported);
-        if (c.obj)
+        if (c.obj) {
             EXPECT_EQ(ClassSupports(c.obj->metaObject(), c.iid), c.supported);
+        }
     }
     // Each interface pointer is the right sub-object.
     EXPECT_EQ(Supports<IFixtureFirst>(&obj)->First(), u"first"_s);

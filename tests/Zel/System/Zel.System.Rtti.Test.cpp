@@ -231,6 +231,35 @@ TEST(CloneObject, OwningListsGetNewEqualItems)
     EXPECT_EQ(copy->GetItemClass(), &TFixtureItem::staticMetaObject);
 }
 
+namespace {
+
+// A list type without its own meta-object whose blank copy comes out as another class.
+class TFixtureOddList : public TZelObjectListBase
+{
+public:
+    TZelObjectListBase* NewEmptyList() const override { return new TFixtureItems(); }
+};
+
+} // namespace
+
+TEST(CloneObject, CopyOfAnotherClassIsRefused)
+{
+    TFixtureOddList odd;
+    EXPECT_EQ(MessageOf([&] { CloneObject(static_cast<const QObject*>(&odd)); }),
+              u"Error creating class: expected TZelObjectListBase actual TFixtureItems"_s);
+}
+
+TEST(CloneObject, TextListKeepsItsLines)
+{
+    TStringList source;
+    source.SetLines({u"a=1"_s, u"b=2"_s});
+    std::unique_ptr<TStringList> copy = CloneObject(&source);
+    EXPECT_EQ(copy->Lines(), source.Lines());
+    EXPECT_TRUE(SameObjects(&source, copy.get()));
+    copy->Add(u"c=3"_s);
+    EXPECT_FALSE(SameObjects(&source, copy.get()));
+}
+
 TEST(CopyObjectProperties, CopiesOntoTheSameClassOrADescendant)
 {
     TFixtureModel source;

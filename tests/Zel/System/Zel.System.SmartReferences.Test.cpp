@@ -103,6 +103,8 @@ TEST(SmartReferences, HandlerDroppedDuringTheBroadcastIsNotCalled)
     delete component;
     // Whichever was told first dropped the other.
     EXPECT_EQ(a.Calls + b.Calls, 1);
+    RemoveSmartReferenceObserver(TNotifyEvent::Of<&TDropper::OnDestroyed>(&a));
+    RemoveSmartReferenceObserver(TNotifyEvent::Of<&TDropper::OnDestroyed>(&b));
 }
 
 TEST(SmartReferences, SubscribingTwiceKeepsOneSubscription)
