@@ -1,0 +1,119 @@
+#include "Zel.Data.BinaryTools.h"
+
+#include "Zel.System.DataConversion.h"
+#include "Zel.System.Exceptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+[[noreturn]] void RaiseHexError()
+{
+    throw Exception(u"Conversion error hex to string"_s);
+}
+
+} // namespace
+
+int HexCharToNibble(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    RaiseHexError();
+}
+
+QByteArray HexToBytes(const QString& text)
+{
+    if (text.size() % 2 != 0)
+        RaiseHexError();
+    QByteArray result(text.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i] = char(HexCharToNibble(text[2 * i]) << 4 | HexCharToNibble(text[2 * i + 1]));
+    return result;
+}
+
+QString BytesToHex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+bool IsBlobLiteral(const QString& text)
+{
+    return text.size() >= 3 && (text[0] == u'x' || text[0] == u'X') && text[1] == u'\''
+        && text.back() == u'\'';
+}
+
+QByteArray SQLLiteralToBytes(const QString& text)
+{
+    if (IsBlobLiteral(text))
+        return HexToBytes(text.mid(2, text.size() - 3));
+    if (text.size() >= 2 && text.front() == u'\'' && text.back() == u'\'')
+        return text.mid(1, text.size() - 2).toUtf8();
+    return text.toUtf8();
+}
+
+QString BytesToSQLLiteral(const QByteArray& bytes)
+{
+    return bytes.isEmpty() ? u"''"_s : BytesToBlobLiteral(bytes);
+}
+
+QString BytesToBlobLiteral(const QByteArray& bytes)
+{
+    return u"x'"_s + BytesToHex(bytes) + u'\'';
+}
+
+QString GUIDToBlobLiteral(const TGUID& guid)
+{
+    return BytesToSQLLiteral(GUIDToBytes(guid));
+}
+
+QString FloatToSQLLiteral(double value)
+{
+    if (std::isnan(value))
+        return u"null"_s;
+    if (std::isinf(value))
+        return value > 0 ? u"9.0e+999"_s : u"-9.0e+999"_s;
+
+    // d.dddddddddddddddde±x: seventeen significant digits make every double read back exactly.
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                         std::chars_format::scientific, 16);
+    const std::string text(buffer, ec == std::errc() ? end : buffer);
+    const bool negative = text.front() == '-';
+    const std::size_t e = text.find('e');
+    std::string digits = text.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    digits.erase(1, 1);   // the point after the first digit
+    int exponent = std::atoi(text.c_str() + e + 1);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    if (digits == "0")
+        exponent = 0;
+
+    std::string out = negative ? "-" : "";
+    if (exponent >= 17 || exponent < -5) {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        out += "E" + std::to_string(exponent);
+    } else if (exponent >= 0) {
+        const std::size_t whole = std::size_t(exponent) + 1;
+        if (digits.size() <= whole) {
+            out += digits + std::string(whole - digits.size(), '0');
+        } else {
+            out += digits.substr(0, whole) + "." + digits.substr(whole);
+        }
+    } else {
+        out += "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+    }
+    if (out.find_first_of(".eE") == std::string::npos)
+        out += ".0";
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Hexadecimal text and SQL literals: every value the program writes into SQL
+// text (scripts, generated defaults, filters) and every literal it reads back
+// goes through these, so all scripts share one syntax: blobs as x'..' with
+// upper-case digits, floats with 17 significant digits and a point, NULL as
+// null. Locale-independent, re-entrant, any thread.
+
+#include "Zel.System.Interfaces.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+// 0 to 15 for 0-9, A-F, a-f; raises Exception "Conversion error hex to string" otherwise.
+int HexCharToNibble(QChar c);
+// Two digits per byte, the first the high half; an odd length or a bad digit
+// raises "Conversion error hex to string".
+QByteArray HexToBytes(const QString& text);
+// Two upper-case digits per byte, no separators.
+QString BytesToHex(const QByteArray& bytes);
+
+// At least 3 characters, starting with x' or X' and ending with a quote.
+bool IsBlobLiteral(const QString& text);
+// A blob literal gives its bytes; a text in single quotes the UTF-8 bytes
+// between them as they stand (doubled quotes stay doubled: keys derived from
+// such texts must keep opening their databases); any other text its UTF-8 bytes.
+QByteArray SQLLiteralToBytes(const QString& text);
+// x'..' for bytes, two single quotes for an empty array.
+QString BytesToSQLLiteral(const QByteArray& bytes);
+// Always x'..', so an empty array gives x''.
+QString BytesToBlobLiteral(const QByteArray& bytes);
+// The 16 bytes in memory order as BytesToSQLLiteral.
+QString GUIDToBlobLiteral(const TGUID& guid);
+
+// 17 significant digits, "." as decimal point, scientific notation ("1E20",
+// "1.5E-7") beyond 17 digits before the point or below 0.00001; ".0" is
+// appended to a whole number so it reads back as a REAL. NaN gives "null",
+// infinities "9.0e+999" and "-9.0e+999", which SQLite reads as infinities.
+QString FloatToSQLLiteral(double value);
