@@ -537,6 +537,16 @@ void TDLRecData::DiscardBlobs()
     }
 }
 
+void TDLRecData::DiscardReloadableBlobs()
+{
+    for (int slot : FDataSetData->BlobSlots()) {
+        if (Flags(slot) & rfModified)
+            continue;
+        StoreSlot(slot, QByteArray());
+        SetFlag(slot, rfFullData, false);
+    }
+}
+
 qint64 TDLRecData::TotalBlobSize() const
 {
     qint64 total = 0;
@@ -811,7 +821,7 @@ void TBlobCache::DiscardOldBlobs()
     while (FHead && FTotal > limit) {
         TDLRecData* oldest = FHead;
         Remove(oldest);
-        oldest->DiscardBlobs();
+        oldest->DiscardReloadableBlobs();
     }
     FModified = false;
 }

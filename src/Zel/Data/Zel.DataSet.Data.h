@@ -145,6 +145,9 @@ protected:
 
 private:
     friend class TBlobCache;
+    // The trim's step: drops the blob values that can be loaded again; one
+    // written since the record was read (modified) is a pending change.
+    void DiscardReloadableBlobs();
     int CheckedIndex(const TField* field) const;
     bool SlotIsBlob(int slot) const;
 

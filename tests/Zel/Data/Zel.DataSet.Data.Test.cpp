@@ -469,6 +469,18 @@ TEST_F(BlobCacheTest, DisabledCacheRegistersAndDropsNothing)
     EXPECT_EQ(a->GetRawData(fb).size(), 300);
 }
 
+TEST_F(BlobCacheTest, APendingBlobChangeSurvivesTheTrim)
+{
+    TDLRecData* edited = Record(100);
+    edited->SetModified(fb, true);   // written by an edit, not yet posted
+    Record(100);
+    Record(100);
+    EXPECT_FALSE(cache->Contains(edited));   // it leaves the cache all the same
+    EXPECT_EQ(edited->GetRawData(fb), QByteArray(100, 'x'));
+    EXPECT_TRUE(edited->GetFullData(fb));
+    EXPECT_EQ(cache->TotalBytes(), 200);
+}
+
 TEST_F(BlobCacheTest, AReaderOnAnotherThreadKeepsTheValueItTook)
 {
     TDLRecData* a = Record(100);
