@@ -304,10 +304,11 @@ void TDLRecData::CopyFrom(const TDLRecData* buffer)
 
 bool TDLRecData::GetField(const TField* field, void* buffer) const
 {
-    const bool result = GetHasData(field);
+    const int slot = CheckedIndex(field);   // one liveness check for the whole read
+    const bool result = SlotIsRecordIndex(slot) || (Flags(slot) & rfHasData);
     if (!result || !buffer)
         return result;
-    const QByteArray bytes = GetRawData(field);
+    const QByteArray bytes = SlotValue(slot);
     switch (field->DataType()) {
     case ftString:
     case ftMemo: {

@@ -128,6 +128,13 @@ qint64 TDLDataSet::ActiveRow()
     return FCurRec;
 }
 
+TDLRecData* TDLDataSet::RowRecData(qint64 row) const
+{
+    if (!FRecs || row < 0 || row > std::numeric_limits<int>::max())
+        return nullptr;
+    return FRecs->GetItems(int(row));
+}
+
 // ---------------------------------------------------------------------------
 // Buffers and fetching
 

@@ -42,6 +42,9 @@ public:
     TDLRecData* GetActiveRecData() const;
     TDLRecData* ActiveRecData() const { return GetActiveRecData(); }
     TDLDataSetData* Recs() const { return FRecs.get(); }
+    // The stored record shown at row (RecNo - 1) without moving the cursor,
+    // for views that read many rows; nullptr outside the records.
+    virtual TDLRecData* RowRecData(qint64 row) const;
     int CurRec() const { return FCurRec; }
 
     int RecordCount() override { return GetRecordCount(); }

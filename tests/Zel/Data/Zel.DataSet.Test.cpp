@@ -462,6 +462,20 @@ TEST_F(DataSetTest, DataEventsNameTheRowsThatChanged)
     EXPECT_EQ(link.ActiveChanges, before + 1);
 }
 
+TEST_F(DataSetTest, RowsAreReadWithoutMovingTheCursor)
+{
+    AddRows(3);
+    ds.SetRecNo(1);
+    TField* id = ds.FieldByName(u"id"_s);
+    std::int32_t v = 0;
+    ASSERT_NE(ds.RowRecData(2), nullptr);
+    EXPECT_TRUE(ds.RowRecData(2)->GetField(id, &v));
+    EXPECT_EQ(v, 3);
+    EXPECT_EQ(ds.RowRecData(3), nullptr);
+    EXPECT_EQ(ds.RowRecData(-1), nullptr);
+    EXPECT_EQ(ds.RecNo(), 1);
+}
+
 TEST(DataSetLinks, ALinkOutlivingItsDatasetIsDetached)
 {
     TRecordingLink link;
