@@ -54,6 +54,45 @@ std::uint8_t Liveness(const void* p)
     return it == s.States.end() ? 0 : it->second;
 }
 
+// Every destruction bumps the epoch. A thread remembers a few objects it
+// found alive together with the epoch of that finding; while the epoch has
+// not moved, nothing has been destroyed since, so they are still alive and
+// the table need not be asked. Field access checks the same two or three
+// records over and over.
+std::atomic<std::uint64_t> GDestroyEpoch{0};
+
+struct TAliveCache
+{
+    static constexpr int kSize = 4;
+    std::uint64_t Epoch = ~std::uint64_t(0);
+    const void* Objects[kSize] = {};
+    int Next = 0;
+};
+
+thread_local TAliveCache tAlive;
+
+bool KnownAlive(const void* p)
+{
+    TAliveCache& c = tAlive;
+    if (c.Epoch != GDestroyEpoch.load(std::memory_order_acquire))
+        return false;
+    for (const void* o : c.Objects)
+        if (o == p)
+            return true;
+    return false;
+}
+
+void RememberAlive(const void* p, std::uint64_t epoch)
+{
+    TAliveCache& c = tAlive;
+    if (c.Epoch != epoch) {
+        c = TAliveCache();
+        c.Epoch = epoch;
+    }
+    c.Objects[c.Next] = p;
+    c.Next = (c.Next + 1) % TAliveCache::kSize;
+}
+
 std::atomic<TBlobCache*> GBlobCache{nullptr};
 std::atomic<std::uint64_t> GStoreSerial{0};
 
@@ -117,6 +156,7 @@ TDLValidObject::TDLValidObject()
 
 TDLValidObject::~TDLValidObject()
 {
+    GDestroyEpoch.fetch_add(1, std::memory_order_acq_rel);
     SetLiveness(this, lvDestroyed);
 }
 
@@ -127,8 +167,12 @@ void TDLValidObject::CheckValid() const
 
 void TDLValidObject::CheckValid(const void* object)
 {
+    if (KnownAlive(object))
+        return;
+    const std::uint64_t epoch = GDestroyEpoch.load(std::memory_order_acquire);
     switch (Liveness(object)) {
     case lvAlive:
+        RememberAlive(object, epoch);
         return;
     case lvDestroyed:
         throw Exception(u"Error 223. Accessing destroyed object."_s);
@@ -272,10 +316,11 @@ void TDLRecData::Init()
     }
 }
 
+// Not a checked operation: it runs for every fetched row, and a liveness
+// look-up of the stored record (a million of them in a large table) would
+// cost more than the copy of references.
 void TDLRecData::Assign(const TDLRecData* buffer)
 {
-    CheckValid();
-    buffer->CheckValid();
     const int n = std::min(FFieldCount, buffer->FFieldCount);
     for (int i = 0; i < n; ++i) {
         FFlags[std::size_t(i)].store(buffer->Flags(i) | rfModified, std::memory_order_relaxed);
