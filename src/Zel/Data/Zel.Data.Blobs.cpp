@@ -99,7 +99,8 @@ void TDLBlobStream::WriteBack()
         FBuffer->SetBlobData(FField, FData);
         FBuffer->SetHasData(FField, true);
         FBuffer->SetModified(FField, true);
-        FDataSet->DataEvent(deFieldChange, {FField, -1});
+        const qint64 row = FBuffer == FDataSet->GetActiveRecData() ? FDataSet->CurrentRow() : -1;
+        FDataSet->DataEvent(deFieldChange, {FField, row});
     } catch (...) {
         HandleApplicationException();
     }

@@ -206,6 +206,22 @@ QVariant TField::AsVariant() const
     return IsNull() ? QVariant() : QVariant(AsString());
 }
 
+QVariant TField::OldValue() const
+{
+    if (!FDataSet)
+        return QVariant();
+    const TDataSetState saved = FDataSet->FState;
+    FDataSet->FState = dsOldValue;
+    try {
+        const QVariant v = AsVariant();
+        FDataSet->FState = saved;
+        return v;
+    } catch (...) {
+        FDataSet->FState = saved;
+        throw;
+    }
+}
+
 void TField::SetAsVariant(const QVariant& value)
 {
     if (value.isNull())

@@ -184,6 +184,8 @@ public:
     virtual void SetAsBytes(const QByteArray& value);
     // An invalid QVariant is Null.
     virtual QVariant AsVariant() const;
+    // The value as stored before the pending edit (the dataset's old-value state).
+    QVariant OldValue() const;
     virtual void SetAsVariant(const QVariant& value);
     virtual QString AsWideString() const { return AsString(); }
     virtual void SetAsWideString(const QString& value) { SetAsString(value); }
@@ -534,6 +536,9 @@ public:
     TDLRecData* ActiveBuffer() const { return FActiveBuffer; }
     // The buffer of the calculated fields while they are computed.
     TDLRecData* CalcBuffer() const { return FCalcBuffer; }
+
+    // The row of the current record (RecNo - 1); -1 without one and while inserting.
+    qint64 CurrentRow() { return ActiveRow(); }
 
     // Sends an event to every link (not while controls are disabled, except
     // deUpdateRecord and deCheckBrowseMode); deFieldChange marks Modified.

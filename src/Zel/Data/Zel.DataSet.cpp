@@ -526,6 +526,13 @@ void TDLDataSet::InternalPost()
     FRecs->RecordUpdated();
 }
 
+void TDLDataSet::InternalAddRecord(const TDLRecData* buffer, bool append)
+{
+    ActiveBuffer()->Assign(buffer);
+    ActiveBuffer()->SetBookmarkFlag(append ? bfEOF : bfInserted);
+    InternalPost();
+}
+
 void TDLDataSet::AddRecData(std::unique_ptr<TDLRecData>& item, bool append)
 {
     if (!FRecs)

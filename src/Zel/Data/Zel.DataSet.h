@@ -60,6 +60,8 @@ public:
     // True when GetRecordCount is exact.
     virtual bool ValidRecordCount() { return true; }
 
+    // The current bookmark's bytes as 8-bit text; empty when there is none.
+    QByteArray GetBookmarkStr() { return GetBookmark(); }
     bool BookmarkValid(const TBookmark& bookmark) override;
     int CompareBookmarks(const TBookmark& b1, const TBookmark& b2) override;
     // Moves to the bookmark when its record is there and visible; no error.
@@ -80,6 +82,10 @@ public:
     void AddRecData(std::unique_ptr<TDLRecData>& item, bool append);
     // A new empty record of this dataset's record class for the open store.
     std::unique_ptr<TDLRecData> NewRecData();
+    // Posts buffer's values as a new record (appended, or inserted at the
+    // cursor) through the active buffer; for descendants that add records
+    // they built themselves while inserting.
+    void InternalAddRecord(const TDLRecData* buffer, bool append);
 
     // Whether the active record holds the complete value of field.
     virtual bool HasFullData(TField* field);

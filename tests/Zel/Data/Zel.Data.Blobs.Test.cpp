@@ -189,6 +189,38 @@ TEST_F(BlobTest, AStreamOutlivingItsRecordReportsInsteadOfWriting)
     EXPECT_EQ(reported, QStringList{u"Error 223. Accessing destroyed object."_s});
 }
 
+namespace {
+class TFieldChangeLink : public TDataLink
+{
+public:
+    QList<QPair<QString, qint64>> Changes;
+
+protected:
+    void DataEvent(TDataEvent event, const TDataEventInfo& info) override
+    {
+        if (event == deFieldChange)
+            Changes.append({info.Field ? info.Field->FieldName() : QString(), info.Row});
+    }
+};
+} // namespace
+
+TEST_F(BlobTest, AStreamWriteTellsTheLinksWhichRowChanged)
+{
+    AppendWith("1");
+    ds.Post();
+    AppendWith("2");
+    ds.Post();
+    TFieldChangeLink link;
+    link.SetDataSet(&ds);
+    ds.SetRecNo(2);
+    ds.Edit();
+    b->SetAsBytes("two");
+    ASSERT_EQ(link.Changes.size(), 1);
+    EXPECT_EQ(link.Changes[0].first, u"b"_s);
+    EXPECT_EQ(link.Changes[0].second, 1);
+    EXPECT_TRUE(ds.Modified());
+}
+
 TEST_F(BlobTest, PostedBlobsReachTheStore)
 {
     AppendWith(QByteArray(1000, 'z'));

@@ -476,6 +476,40 @@ TEST_F(DataSetTest, RowsAreReadWithoutMovingTheCursor)
     EXPECT_EQ(ds.RecNo(), 1);
 }
 
+TEST_F(DataSetTest, OldValuesAreTheStoredOnesWhileEditing)
+{
+    AddRows(2);
+    ds.SetRecNo(2);
+    ds.Edit();
+    TField* id = ds.FieldByName(u"id"_s);
+    id->SetAsInteger(50);
+    EXPECT_EQ(id->OldValue().toInt(), 2);
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_EQ(id->AsInteger(), 50);
+    ds.Post();
+    EXPECT_EQ(id->OldValue().toInt(), 50);
+}
+
+TEST_F(DataSetTest, AddedRecordsArePostedAtTheEndOrAtTheCursor)
+{
+    AddRows(2);
+    std::unique_ptr<TDLRecData> made = ds.NewRecData();
+    const std::int32_t seven = 7;
+    made->SetField(ds.FieldByName(u"id"_s), &seven);
+    ds.SetRecNo(1);
+    ds.Insert();
+    ds.InternalAddRecord(made.get(), true);
+    ds.Cancel();
+    EXPECT_EQ(StoreIds(), (QList<int>{1, 2, 7}));
+    ds.SetRecNo(2);
+    ds.Insert();
+    ds.InternalAddRecord(made.get(), false);
+    ds.Cancel();
+    EXPECT_EQ(StoreIds(), (QList<int>{1, 7, 2, 7}));
+    EXPECT_EQ(ds.GetBookmarkStr(), ds.GetBookmark());
+    EXPECT_FALSE(ds.GetBookmarkStr().isEmpty());
+}
+
 TEST(DataSetLinks, ALinkOutlivingItsDatasetIsDetached)
 {
     TRecordingLink link;
