@@ -1,6 +1,7 @@
 #include "Zel.System.Application.h"
 
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.Logging.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
@@ -127,9 +128,11 @@ __attribute__((noinline)) void HandleApplicationException()
             hook(error, address);
             return;
         }
-        const QByteArray text = ApplicationExceptionText(error, address).toUtf8();
-        std::fprintf(stderr, "%s\n", text.constData());
+        const QString text = ApplicationExceptionText(error, address);
+        const QByteArray bytes = text.toUtf8();
+        std::fprintf(stderr, "%s\n", bytes.constData());
         std::fflush(stderr);
+        TLogging::Log(text);
     } catch (...) {
         // The hand-off is the last stop of an error; it never raises one of its own.
     }

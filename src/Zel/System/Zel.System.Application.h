@@ -23,8 +23,8 @@ using TApplicationExceptionHook = std::function<void(std::exception_ptr error, q
 void SetApplicationExceptionHook(TApplicationExceptionHook hook);
 
 // Call inside a catch block: passes the exception being handled to the
-// installed hook, or, without one, writes it with its address to stderr
-// (see ApplicationExceptionText). Returns normally; outside a catch block it
+// installed hook, or, without one, writes it with its address to stderr and
+// the log (see ApplicationExceptionText). Returns normally; outside a catch block it
 // does nothing. Errors of the hook itself are swallowed.
 void HandleApplicationException();
 

@@ -185,7 +185,8 @@ public:
         FWakeSignal.notify_one();
         FThread.join();
         for (const auto& entry : FEntries)
-            entry->Retire();
+            if (entry->InFlight == 0)
+                entry->Retire();
     }
 
     void Add(const std::shared_ptr<TRepeatEntry>& entry)
@@ -221,8 +222,12 @@ private:
                     }
                     if (earliest < 0 || entry->NextDue < earliest)
                         earliest = entry->NextDue;
-                } else if (shutDown || entry->InFlight == 0) {
+                } else if (entry->InFlight == 0) {
                     entry->Retire();
+                    FEntries.erase(FEntries.begin() + i);
+                } else if (shutDown) {
+                    // Its tick still holds the entry and finds the state
+                    // stopped; dropping the callable under it would race with it.
                     FEntries.erase(FEntries.begin() + i);
                 }
             }

@@ -1,5 +1,6 @@
 #include "Zel.System.Application.h"
 
+#include "Zel.System.Logging.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 
@@ -60,7 +61,18 @@ TEST(ApplicationException, HandsTheExceptionToTheHookAndTheCallerCarriesOn)
 TEST(ApplicationException, WithoutAHookWritesTheMessageWithItsAddress)
 {
     const QString path = ZelTest::ProcessTempFolder() + u"/stderr.txt"_s;
+    class TCapturedLog : public ILogger
+    {
+    public:
+        QStringList Lines;
+        void Log(const QString& msg, const QString&) override { Lines << msg; }
+        void CheckStartupTime(std::chrono::milliseconds) override {}
+    };
+    const QString logPath = ZelTest::ProcessTempFolder() + u"/log.txt"_s;
     const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
+        auto log = std::make_shared<TCapturedLog>();
+        TLogging::Activate();
+        TLogging::RegisterLogger(log);
         const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(fd, STDERR_FILENO);
         try {
@@ -73,6 +85,7 @@ TEST(ApplicationException, WithoutAHookWritesTheMessageWithItsAddress)
         } catch (...) {
             HandleApplicationException();
         }
+        ZelTest::WriteFile(logPath, log->Lines.join(u'\n').toUtf8() + '\n');
     });
     ASSERT_TRUE(child.Exited);
     EXPECT_EQ(child.ExitCode, 0);
@@ -82,6 +95,8 @@ TEST(ApplicationException, WithoutAHookWritesTheMessageWithItsAddress)
                     .match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(QRegularExpression(u"^Exception int at [0-9A-F]{16}: Unknown exception$"_s).match(lines[1]).hasMatch())
         << lines[1].toStdString();
+    // The same lines reach the log.
+    EXPECT_EQ(QString::fromUtf8(ZelTest::ReadFile(logPath)).split(u'\n', Qt::SkipEmptyParts), lines);
 }
 
 TEST(MessagePump, ProcessMessageQueueHandlesOneMessageOfTheWindowAtATime)

@@ -74,10 +74,13 @@ TEST(ThreadTimer, TicksOnlyWhenEnabledWithAnInterval)
         timer.SetOnTimer(ticks.Handler());
         timer.SetInterval(c.interval);
         timer.SetEnabled(c.enabled);
-        PumpFor(80);
-        EXPECT_EQ(ticks.Count > 0, c.ticks) << ticks.Count;
-        if (c.ticks)
+        if (c.ticks) {
+            EXPECT_TRUE(PumpUntil([&] { return ticks.Count > 0; }));
             EXPECT_EQ(ticks.Sender, &timer);
+        } else {
+            PumpFor(80);
+            EXPECT_EQ(ticks.Count, 0);
+        }
     }
 }
 
