@@ -1,5 +1,8 @@
 #include "Zel.Data.BinaryTools.h"
 
+#include "Zel.Data.DateTime.h"
+#include "Zel.DataSet.h"
+
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Exceptions.h"
 
@@ -116,4 +119,62 @@ QString FloatToSQLLiteral(double value)
     if (out.find_first_of(".eE") == std::string::npos)
         out += ".0";
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+namespace {
+
+QString QuotedText(const QString& text)
+{
+    QString t = text;
+    t.replace(u'\'', u"''"_s);
+    return u'\'' + t + u'\'';
+}
+
+} // namespace
+
+bool FieldToSQLLiteral(TField* Field, QString& Text)
+{
+    Text.clear();
+    if (Field->IsNull()) {
+        Text = u"null"_s;
+        return true;
+    }
+    if (FieldSuspiciousValueAsSQL(Field, Text))
+        return true;
+    Text.clear();
+    switch (Field->DataType()) {
+    case ftString: case ftMemo: case ftFixedChar:
+        Text = QuotedText(Field->AsString());
+        return true;
+    case ftWideString: case ftWideMemo: case ftFixedWideChar:
+        Text = QuotedText(Field->AsWideString());
+        return true;
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord:
+    case ftShortint: case ftByte:
+        Text = QString::number(Field->AsLargeInt());
+        return true;
+    case ftBoolean:
+        Text = Field->AsBoolean() ? u"1"_s : u"0"_s;
+        return true;
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
+        Text = FloatToSQLLiteral(Field->AsFloat());
+        return true;
+    case ftDate:
+        Text = u'\'' + DateToISOStr(Field->AsDateTime()) + u'\'';
+        return true;
+    case ftTime:
+        Text = u'\'' + TimeToISOStr(Field->AsDateTime()) + u'\'';
+        return true;
+    case ftDateTime: case ftTimeStamp:
+        Text = u'\'' + DateTimeToISOStr(Field->AsDateTime()) + u'\'';
+        return true;
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic:
+        Text = BytesToBlobLiteral(Field->AsBytes());
+        return true;
+    case ftGuid:
+        Text = GUIDFieldAsString(Field, true);
+        return true;
+    default:
+        return false;
+    }
 }

@@ -10,6 +10,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+class TField;
+
 // 0 to 15 for 0-9, A-F, a-f; raises Exception "Conversion error hex to string" otherwise.
 int HexCharToNibble(QChar c);
 // Two digits per byte, the first the high half; an odd length or a bad digit
@@ -36,3 +38,12 @@ QString GUIDToBlobLiteral(const TGUID& guid);
 // appended to a whole number so it reads back as a REAL. NaN gives "null",
 // infinities "9.0e+999" and "-9.0e+999", which SQLite reads as infinities.
 QString FloatToSQLLiteral(double value);
+
+// The literal of a field's current value: "null" for a null value; the
+// dataset's own literal for a stored value that does not fit the field's
+// declared type (TDLDataSet::SuspiciousValueAsSQL); else by the field's type
+// (quoted texts, plain integers, 1 or 0, FloatToSQLLiteral, quoted ISO dates
+// and times, x'..' blobs, GUIDs as the dataset renders them). False with an
+// empty text for a type that has no literal. Dates never follow the storage
+// settings: scripts always carry the quoted text forms.
+bool FieldToSQLLiteral(TField* Field, QString& Text);

@@ -1155,6 +1155,11 @@ void TDataSet::Post()
     SetState(dsBrowse);
     Resync();
     DataEvent(inserting ? deRecordInserted : deRecordChange, {nullptr, ActiveRow()});
+    DoAfterPost();
+}
+
+void TDataSet::DoAfterPost()
+{
     if (AfterPost)
         AfterPost(this);
 }

@@ -153,6 +153,8 @@ public:
     void SetReadOnly(bool value) { FReadOnly = value; }
     bool Required() const { return FRequired; }
     void SetRequired(bool value) { FRequired = value; }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool value) { FVisible = value; }
     bool IsBlob() const;
     // Position in the dataset's field list.
     int Index() const;
@@ -218,6 +220,7 @@ private:
     TFieldKind FFieldKind = fkData;
     bool FReadOnly = false;
     bool FRequired = false;
+    bool FVisible = true;
     bool FModified = false;
 };
 
@@ -579,6 +582,8 @@ protected:
 
     virtual void DoBeforeClose();
     virtual void DoAfterOpen();
+    // The last step of Post: the after-post event.
+    virtual void DoAfterPost();
     void DoAfterScroll();
     void DoBeforeScroll();
 

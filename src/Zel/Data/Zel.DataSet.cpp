@@ -1,6 +1,9 @@
 #include "Zel.DataSet.h"
 
 #include "Zel.Data.Blobs.h"
+#include "Zel.Data.DateTime.h"
+#include "Zel.Data.Like.h"
+#include "Zel.Data.QuoteTools.h"
 #include "Zel.System.Interfaces.h"
 #include "Zel.System.Logging.h"
 
@@ -286,7 +289,9 @@ TFieldClass TDLDataSet::GetFieldClass(TFieldType fieldType)
 
 void TDLDataSet::InternalLast()
 {
-    FCurRec = ValidRecordCount() ? GetRecordCount() : std::numeric_limits<std::int32_t>::max();
+    // The cursor is a store position: with a client filter the filtered
+    // count would stop short of the last records.
+    FCurRec = ValidRecordCount() ? GetUnfilteredCount() : std::numeric_limits<std::int32_t>::max();
 }
 
 void TDLDataSet::InternalInitRecord(TDLRecData* buffer)
@@ -518,7 +523,7 @@ void TDLDataSet::InternalPost()
         item->Assign(active);
         if (active->BookmarkFlag() == bfEOF) {
             FRecs->Append(item);
-            FCurRec = ValidRecordCount() ? GetRecordCount() - 1 : std::numeric_limits<std::int32_t>::max() - 1;
+            FCurRec = ValidRecordCount() ? GetUnfilteredCount() - 1 : std::numeric_limits<std::int32_t>::max() - 1;
         } else {
             FRecs->Insert(FCurRec < 1 ? 0 : FCurRec, item);
         }
@@ -552,4 +557,654 @@ void TDLDataSet::InternalDelete()
         --FCurRec;
     if (GetRecordCount() == 0)
         InternalInitRecord(ActiveBuffer());
+}
+
+// ---------------------------------------------------------------------------
+// Client-side filtering
+
+namespace {
+
+// Enables a dataset's controls again however the scope ends.
+class TControlsDisabled
+{
+public:
+    explicit TControlsDisabled(TDataSet* dataSet) : FDataSet(dataSet) { FDataSet->DisableControls(); }
+    ~TControlsDisabled() { FDataSet->EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+private:
+    TDataSet* FDataSet;
+};
+
+bool IsDateField(const TField* field)
+{
+    switch (field->DataType()) {
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString QuotedSQLText(const QString& text)
+{
+    QString t = text;
+    t.replace(u'\'', u"''"_s);
+    return u'\'' + t + u'\'';
+}
+
+} // namespace
+
+std::unique_ptr<TDLExpr> TDLDataSet::CreateFilterExpression()
+{
+    auto expr = std::make_unique<TDLExpr>();
+    expr->OnGetIdentifier = [this](const QString& ident, QVariant& value) {
+        GetFilterIdentifierValue(ident, value);
+    };
+    expr->OnCustomLike = [this](const QVariant& source, const QVariant& pattern, bool& result) {
+        result = false;
+        DoCustomLike(source, pattern, result);
+    };
+    expr->SetCaseInsensitive(false);
+    expr->SetDateFormat(u"yyyy-mm-dd"_s);
+    expr->SetTimeFormat(u"hh:mm:ss.zzz"_s);
+    expr->SetDecimalSeparator(u'.');
+    return expr;
+}
+
+void TDLDataSet::GetFilterIdentifierValue(const QString& Ident, QVariant& Value)
+{
+    QString name = Ident;
+    if (name.size() >= 2
+        && ((name.startsWith(u'[') && name.endsWith(u']'))
+            || (name.startsWith(u'"') && name.endsWith(u'"'))))
+        name = name.mid(1, name.size() - 2);
+    if (name.isEmpty())
+        return;
+    TField* field = FieldByName(name);
+    // Dates travel as date variants so that a date text on the other side of
+    // a comparison is read as a date.
+    if (IsDateField(field) && !field->IsNull())
+        Value = VarFromDateTime(field->AsDateTime());
+    else
+        Value = field->AsVariant();
+}
+
+void TDLDataSet::DoCustomLike(const QVariant& Source, const QVariant& Pattern, bool& Result)
+{
+    Result = MatchesLike(ExprVarToStr(Source), ExprVarToStr(Pattern), u'%', u'_');
+}
+
+bool TDLDataSet::IsClientFiltered() const
+{
+    return FFiltered && (OnFilterRecord || (!FFilterText.isEmpty() && !GetServerFilter()));
+}
+
+bool TDLDataSet::FilterRecord(TDLRecData* Record)
+{
+    if (!FFiltered || (!OnFilterRecord && FFilterText.isEmpty()))
+        return true;
+    BeginFiltering();
+    FFilterBuffer = Record;
+    bool accept = true;
+    try {
+        if (!FFilterText.isEmpty() && !GetServerFilter()) {
+            try {
+                FExpr->SetExpression(FFilterText);
+                FExpr->Execute();
+                const QVariant value = FExpr->Value();
+                accept = !value.isNull() && ExprCompare(value, true) == 0;
+            } catch (...) {
+                // A record the text cannot be evaluated for does not pass.
+                accept = false;
+            }
+        }
+        if (OnFilterRecord)
+            OnFilterRecord(this, accept);
+    } catch (...) {
+        EndFiltering();
+        throw;
+    }
+    EndFiltering();
+    return accept;
+}
+
+void TDLDataSet::CountFilteredRecords()
+{
+    if (!IsClientFiltered() || !FRecs)
+        return;
+    CalcRecordCount();
+    BeginFiltering();
+    int passed = 0;
+    try {
+        const int count = GetUnfilteredCount();
+        for (int i = 0; i < count; ++i) {
+            TDLRecData* record = FRecs->GetItems(i);
+            if (!record)
+                continue;
+            if (FilterRecord(record))
+                record->SetIndex(++passed);
+            else
+                record->SetIndex(-1);
+        }
+    } catch (...) {
+        EndFiltering();
+        throw;
+    }
+    EndFiltering();
+    FFilteredCount = passed;
+}
+
+int TDLDataSet::FilteredCount()
+{
+    return Active() && IsClientFiltered() ? FFilteredCount : GetUnfilteredCount();
+}
+
+int TDLDataSet::FilteredRecNo()
+{
+    if (!Active() || !IsClientFiltered())
+        return GetUnfilteredRecNo();
+    if (State() != dsCalcFields && !FFiltering)
+        UpdateCursorPos();
+    if (!FRecs || FCurRec < 0 || FCurRec >= FRecs->Count())
+        return -1;
+    const TDLRecData* record = FRecs->GetItems(FCurRec);
+    return record ? int(record->Index()) : -1;
+}
+
+void TDLDataSet::Reopen()
+{
+    TControlsDisabled disabled(this);
+    Close();
+    Open();
+    First();
+}
+
+void TDLDataSet::SetFiltered(bool value)
+{
+    if (FFiltered == value)
+        return;
+    FFiltered = value;
+    Uninitialize();
+    if (Active())
+        Reopen();
+}
+
+void TDLDataSet::SetFilter(const QString& value)
+{
+    if (FFilterText == value)
+        return;
+    FFilterText = value;
+    Uninitialize();
+    if (Active() && FFiltered)
+        Reopen();
+}
+
+void TDLDataSet::SetFilterOptions(TFilterOptions value)
+{
+    FFilterOptions = value;
+    FExpr->SetCaseInsensitive(value.testFlag(foCaseInsensitive));
+}
+
+void TDLDataSet::DoAfterOpen()
+{
+    CountFilteredRecords();
+    TDataSet::DoAfterOpen();
+}
+
+// ---------------------------------------------------------------------------
+// Locate, lookup and key relocation
+
+namespace {
+
+constexpr int kRelocateMaxRows = 5000;
+
+bool IsSmallNumberType(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Short: case QMetaType::Int: case QMetaType::Float: case QMetaType::SChar:
+    case QMetaType::Char: case QMetaType::UChar: case QMetaType::UShort: case QMetaType::UInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString WithoutTrailingBlanks(const QString& text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == u' ')
+        --n;
+    return text.left(n);
+}
+
+bool SameBlobValue(const QVariant& key, const QVariant& value)
+{
+    if (key.metaType() != value.metaType())
+        return false;
+    if (key.typeId() == QMetaType::QVariantList) {
+        const QVariantList a = key.toList();
+        const QVariantList b = value.toList();
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (!SameBlobValue(a[i], b[i]))
+                return false;
+        return true;
+    }
+    return key == value;
+}
+
+bool FieldMatches(TField* field, const QVariant& key, TLocateOptions options)
+{
+    const QVariant value = field->AsVariant();
+    if (value.isNull())
+        return key.isNull();
+    if (key.isNull())
+        return false;
+    QVariant converted = value;
+    if (!converted.convert(key.metaType()))
+        return false;
+    switch (field->DataType()) {
+    case ftString: {
+        QString s = WithoutTrailingBlanks(field->AsString());
+        if (options.testFlag(loCaseInsensitive))
+            s = s.toUpper();
+        const QString k = key.toString();
+        return options.testFlag(loPartialKey) ? s.startsWith(k) : s == k;
+    }
+    case ftBlob:
+    case ftGraphic:
+        return SameBlobValue(key, value);
+    default:
+        return converted == key;
+    }
+}
+
+} // namespace
+
+bool TDLDataSet::LocateRecord(const QString& KeyFields, TVariantDynArray KeyValues,
+                              TLocateOptions Options, int MaxRows)
+{
+    TControlsDisabled disabled(this);
+    std::vector<TField*> fields;
+    GetFieldList(&fields, KeyFields);
+    if (fields.size() != KeyValues.size())
+        return false;
+    const TBookmark saved = GetBookmark();
+    for (std::size_t i = 0; i < KeyValues.size(); ++i) {
+        QVariant& key = KeyValues[i];
+        if (fields[i]->DataType() == ftString && !key.isNull()) {
+            QString text = key.toString();
+            if (Options.testFlag(loCaseInsensitive))
+                text = text.toUpper();
+            key = WithoutTrailingBlanks(text);
+        }
+        if (IsSmallNumberType(key))
+            key = key.typeId() == QMetaType::Float ? qint64(RoundHalfEven(key.toDouble()))
+                                                   : key.toLongLong();
+    }
+    if (Eof())
+        First();
+    bool found = false;
+    int moves = 0;
+    for (;;) {
+        found = true;
+        for (std::size_t i = 0; i < fields.size() && found; ++i)
+            found = FieldMatches(fields[i], KeyValues[i], Options);
+        if (found)
+            break;
+        if (moves == 0)
+            First();
+        else
+            Next();
+        ++moves;
+        if (Eof() || (MaxRows > 0 && moves > MaxRows))
+            break;
+    }
+    if (found)
+        CursorPosChanged();
+    else if (!saved.isEmpty() && BookmarkValid(saved))
+        GotoBookmark(saved);
+    return found;
+}
+
+bool TDLDataSet::Locate(const QString& KeyFields, const QVariant& KeyValues, TLocateOptions Options)
+{
+    return LocateWithin(KeyFields, KeyValues, Options, 0);
+}
+
+bool TDLDataSet::LocateWithin(const QString& KeyFields, const QVariant& KeyValues,
+                              TLocateOptions Options, int MaxRows)
+{
+    DoBeforeScroll();
+    const bool found = LocateRecord(KeyFields, VarToVariantArray(KeyValues), Options, MaxRows);
+    if (found)
+        DoAfterScroll();
+    return found;
+}
+
+QVariant TDLDataSet::Lookup(const QString& KeyFields, const QVariant& KeyValues,
+                            const QString& ResultFields)
+{
+    if (!LocateRecord(KeyFields, VarToVariantArray(KeyValues), {}, 0) || ResultFields.isEmpty())
+        return {};
+    const TVariantDynArray values = GetFieldValues(this, ResultFields);
+    if (values.size() == 1)
+        return values.front();
+    return QVariantList(values.begin(), values.end());
+}
+
+void TDLDataSet::SavePostedKeyValues()
+{
+    if (GetActiveRecData() && !FKeyFieldNames.isEmpty())
+        FPostedKeyValues = GetFieldValues(this, FKeyFieldNames);
+}
+
+bool TDLDataSet::RelocatePostedRecord()
+{
+    if (FKeyFieldNames.isEmpty() || FPostedKeyValues.empty())
+        return false;
+    return LocateRecord(FKeyFieldNames, FPostedKeyValues, {}, kRelocateMaxRows);
+}
+
+void TDLDataSet::DoAfterPost()
+{
+    try {
+        RelocatePostedRecord();
+    } catch (...) {
+        FPostedKeyValues.clear();
+        throw;
+    }
+    FPostedKeyValues.clear();
+    TDataSet::DoAfterPost();
+}
+
+bool TDLDataSet::PrepareForRecNo(int ARecNo)
+{
+    return ARecNo >= 1 && ARecNo <= GetRecordCount();
+}
+
+void TDLDataSet::InternalRefresh()
+{
+    CheckActive();
+    const QString keys = FKeyFieldNames;
+    TVariantDynArray values;
+    if (HasRecord() && !keys.isEmpty()) {
+        try {
+            values = GetFieldValues(this, keys);
+        } catch (const EDatabaseError&) {
+            values.clear();
+        }
+    }
+    const int recNo = GetRecNo();
+    const bool counted = ValidRecordCount();
+    TControlsDisabled disabled(this);
+    Close();
+    Open();
+    RestoreCursor(keys, values, recNo, counted);
+}
+
+void TDLDataSet::RestoreCursor(const QString& KeyFields, const TVariantDynArray& KeyValues, int ARecNo,
+                               bool ACounted)
+{
+    if (ACounted && ARecNo > 1 && PrepareForRecNo(ARecNo)) {
+        SetRecNo(ARecNo);
+        UpdateCursorPos();
+    }
+    if (KeyFields.isEmpty() || KeyValues.empty())
+        return;
+    QStringList names;
+    TVariantDynArray values;
+    qsizetype index = 1;
+    for (std::size_t i = 0; index <= KeyFields.size() && i < KeyValues.size(); ++i) {
+        const QString name = ExtractListItem(KeyFields, index, u';');
+        if (FindField(name)) {
+            names.append(name);
+            values.push_back(KeyValues[i]);
+        }
+    }
+    if (names.isEmpty())
+        return;
+    try {
+        LocateRecord(names.join(u';'), values, {}, kRelocateMaxRows);
+    } catch (const EDatabaseError&) {
+        // The place after the refresh stays where the record number left it.
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Services for descendants
+
+void TDLDataSet::EnsureInitialized()
+{
+    if (!FInitialized)
+        Initialize();
+}
+
+TFieldType TDLDataSet::DataTypeToSupportedDataType(TFieldType DataType)
+{
+    return TDLDataSetData::DataTypeToSupportedDataType(DataType);
+}
+
+void TDLDataSet::DiscardData(TField* Field)
+{
+    if (TDLRecData* record = GetActiveRecData())
+        record->DiscardData(Field);
+}
+
+void TDLDataSet::DiscardData(const TDataTypes& FieldTypes)
+{
+    for (int i = 0; i < FieldCount(); ++i)
+        if (FieldTypes.Contains(Fields()[i]->DataType()))
+            DiscardData(Fields()[i]);
+}
+
+QString TDLDataSet::GetGUIDFieldAsString(TField* Field, bool Quote)
+{
+    const QString text = Field->AsString();
+    return Quote ? QuotedSQLText(text) : text;
+}
+
+bool TDLDataSet::SuspiciousValueAsText(TField* /*Field*/, QString& Text)
+{
+    Text.clear();
+    return false;
+}
+
+bool TDLDataSet::SuspiciousValueAsSQL(TField* /*Field*/, QString& Literal)
+{
+    Literal.clear();
+    return false;
+}
+
+bool TDLDataSet::SuspiciousValueAsVariant(TField* /*Field*/, QVariant& Value)
+{
+    Value = QVariant();
+    return false;
+}
+
+bool TDLDataSet::SuspiciousValueAsBytes(TField* /*Field*/, QByteArray& Bytes)
+{
+    Bytes.clear();
+    return false;
+}
+
+bool TDLDataSet::GetRawFieldData(TField* Field, QByteArray& Data)
+{
+    const TDLRecData* record = GetActiveRecData();
+    if (!record)
+        return false;
+    Data = record->GetRawData(Field);
+    return record->GetHasData(Field);
+}
+
+void TDLDataSet::SetRawFieldData(TField* Field, const QByteArray& Data, bool NotNull)
+{
+    if (TDLRecData* record = GetActiveRecData()) {
+        record->SetRawData(Field, Data);
+        record->SetHasData(Field, NotNull);
+    }
+    DataEvent(deFieldChange, {Field, ActiveRow()});
+}
+
+bool TDLDataSet::GetNativeFieldData(TField* Field, QByteArray& Data)
+{
+    const TDLRecData* record = GetActiveRecData();
+    if (!record)
+        return false;
+    Data = record->GetNativeData(Field);
+    return record->GetHasData(Field);
+}
+
+void TDLDataSet::SetNativeFieldData(TField* Field, const QByteArray& Data, bool NotNull)
+{
+    if (TDLRecData* record = GetActiveRecData()) {
+        record->SetNativeData(Field, Data);
+        record->SetHasData(Field, NotNull);
+    }
+    DataEvent(deFieldChange, {Field, ActiveRow()});
+}
+
+void TDLDataSet::GetFieldList(std::vector<TField*>* List, const QString& FieldNames)
+{
+    if (!List)
+        return;
+    qsizetype index = 1;
+    while (index <= FieldNames.size())
+        List->push_back(FieldByName(ExtractListItem(FieldNames, index, u';')));
+}
+
+void TDLDataSet::AssignFields(const std::vector<TField*>& Fields)
+{
+    Close();
+    DestroyFields();
+    FieldDefs().Clear();
+    for (const TField* field : Fields) {
+        if (!field->Visible())
+            continue;
+        int size = 0;
+        switch (field->DataType()) {
+        case ftString: case ftWideString: case ftGuid: case ftWideMemo:
+            size = field->Size();
+            break;
+        default:
+            break;
+        }
+        FieldDefs().Add(field->FieldName(), DataTypeToSupportedDataType(field->DataType()), size, false);
+    }
+}
+
+void TDLDataSet::CopyRecord(TDataSet* ADataSet)
+{
+    if (!ADataSet->Active())
+        throw Exception(u"Source dataset closed"_s);
+    Append();
+    auto* source = qobject_cast<TDLDataSet*>(ADataSet);
+    const TFields& fields = ADataSet->Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        TField* other = fields[i];
+        TField* own = FindField(other->FieldName());
+        if (!own)
+            continue;
+        if (source) {
+            if (!source->RequestFullData(other))
+                throw Exception(u"Could not load data for field ["_s + other->FieldName() + u']');
+            TDLRecData* target = GetActiveRecData();
+            const TDLRecData* from = source->GetActiveRecData();
+            if (!target || !from)
+                throw EAssertionFailed(u"Copying without an active record"_s, kUnit);
+            target->CopyField(from, own, other);
+        } else if ((own->DataType() == ftString || own->DataType() == ftMemo)
+                   && (other->DataType() == ftWideString || other->DataType() == ftWideMemo)) {
+            own->SetAsString(other->AsWideString());
+        } else {
+            own->SetAsVariant(other->AsVariant());
+        }
+    }
+    Post();
+}
+
+void TDLDataSet::CopyRecs(TDataSet* ADataSet, const TDLCopyProgressEvent& AProgress)
+{
+    if (!ADataSet->Active())
+        throw Exception(u"Source dataset closed"_s);
+    BeginBulkCopy();
+    try {
+        Open();
+    } catch (...) {
+        EndBulkCopy();
+        throw;
+    }
+    ADataSet->DisableControls();
+    try {
+        const TBookmark saved = ADataSet->GetBookmark();
+        ADataSet->First();
+        qint64 copied = 0;
+        bool cancel = false;
+        while (!ADataSet->Eof()) {
+            CopyRecord(ADataSet);
+            ADataSet->Next();
+            ++copied;
+            if (AProgress && copied % 500 == 0) {
+                AProgress(this, copied, cancel);
+                if (cancel)
+                    break;
+            }
+        }
+        if (!saved.isEmpty() && ADataSet->BookmarkValid(saved))
+            ADataSet->GotoBookmark(saved);
+    } catch (...) {
+        EndBulkCopy();
+        ADataSet->EnableControls();
+        throw;
+    }
+    EndBulkCopy();
+    ADataSet->EnableControls();
+    if (Active())
+        First();
+}
+
+// ---------------------------------------------------------------------------
+// Routines for a field of any dataset
+
+QString GUIDFieldAsString(TField* Field, bool Quote)
+{
+    if (auto* dataSet = qobject_cast<TDLDataSet*>(Field->DataSet()))
+        return dataSet->GetGUIDFieldAsString(Field, Quote);
+    const QString text = Field->AsString();
+    return Quote ? QuotedSQLText(text) : text;
+}
+
+bool FieldSuspiciousValueAsText(TField* Field, QString& Text)
+{
+    if (auto* dataSet = Field ? qobject_cast<TDLDataSet*>(Field->DataSet()) : nullptr)
+        return dataSet->SuspiciousValueAsText(Field, Text);
+    Text.clear();
+    return false;
+}
+
+bool FieldSuspiciousValueAsSQL(TField* Field, QString& Literal)
+{
+    if (auto* dataSet = Field ? qobject_cast<TDLDataSet*>(Field->DataSet()) : nullptr)
+        return dataSet->SuspiciousValueAsSQL(Field, Literal);
+    Literal.clear();
+    return false;
+}
+
+bool FieldSuspiciousValueAsVariant(TField* Field, QVariant& Value)
+{
+    if (auto* dataSet = Field ? qobject_cast<TDLDataSet*>(Field->DataSet()) : nullptr)
+        return dataSet->SuspiciousValueAsVariant(Field, Value);
+    Value = QVariant();
+    return false;
+}
+
+bool FieldSuspiciousValueAsBytes(TField* Field, QByteArray& Bytes)
+{
+    if (auto* dataSet = Field ? qobject_cast<TDLDataSet*>(Field->DataSet()) : nullptr)
+        return dataSet->SuspiciousValueAsBytes(Field, Bytes);
+    Bytes.clear();
+    return false;
 }

@@ -8,12 +8,27 @@
 // A dataset, its store, buffers and fields are used on the thread that opened it.
 
 #include "Zel.Data.DB.h"
+#include "Zel.Data.Expr.h"
+#include "Zel.Data.Tools.h"
 #include "Zel.DataSet.Data.h"
 
+#include <QtCore/QFlags>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+enum TFilterOption { foCaseInsensitive = 1, foNoPartialCompare = 2 };
+Q_DECLARE_FLAGS(TFilterOptions, TFilterOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TFilterOptions)
+enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
+
+using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
+using TDLCopyProgressEvent = std::function<void(TDataSet* Sender, qint64 ACopied, bool& ACancel)>;
 
 class TDLDataSet : public TDataSet
 {
@@ -52,9 +67,11 @@ public:
     void SetRecNo(int value) override;
     int GetRecordCount() { return FilteredCount(); }
     int GetRecNo() { return FilteredRecNo(); }
-    // Without a client filter these are the unfiltered figures.
-    virtual int FilteredCount() { return GetUnfilteredCount(); }
-    virtual int FilteredRecNo() { return GetUnfilteredRecNo(); }
+    // Without a client filter these are the unfiltered figures; with one,
+    // the count and numbers made when the dataset opened (posts and deletes
+    // change them only at the next open or refresh).
+    int FilteredCount();
+    int FilteredRecNo();
     virtual int GetUnfilteredCount() { return FRecs ? FRecs->Count() : 0; }
     virtual int GetUnfilteredRecNo();
     // True when GetRecordCount is exact.
@@ -96,14 +113,87 @@ public:
     virtual void Uninitialize() { FInitialized = false; }
     bool Initialized() const { return FInitialized; }
 
+    // --- Client-side filtering. The filter text is an expression of
+    // TDLExpr, tested record by record unless ServerFilter says the
+    // descendant applies it in its own query. Changing Filtered or the text
+    // of an open dataset reopens it.
+    const QString& Filter() const { return FFilterText; }
+    void SetFilter(const QString& value);
+    bool Filtered() const { return FFiltered; }
+    void SetFiltered(bool value);
+    TFilterOptions FilterOptions() const { return FFilterOptions; }
+    void SetFilterOptions(TFilterOptions value);
+    QString FilterDateFormat() const { return FExpr->DateFormat(); }
+    void SetFilterDateFormat(const QString& value) { FExpr->SetDateFormat(value); }
+    bool ServerFilter() const { return GetServerFilter(); }
+    int UnfilteredCount() { return GetUnfilteredCount(); }
+    int UnfilteredRecNo() { return GetUnfilteredRecNo(); }
+    TFilterRecordEvent OnFilterRecord;
+    // Whether record passes; an expression that cannot be evaluated for it
+    // rejects it silently, an error of OnFilterRecord passes on.
+    bool FilterRecord(TDLRecData* Record);
+    // Numbers the records that pass 1..n and the others -1 (after opening).
+    void CountFilteredRecords();
+    TDLExpr& FilterExpression() const { return *FExpr; }
+
+    // --- Locate, lookup and key relocation: one sequential search through
+    // the dataset's own navigation, from the current record first.
+    bool LocateRecord(const QString& KeyFields, TVariantDynArray KeyValues, TLocateOptions Options,
+                      int MaxRows);
+    bool Locate(const QString& KeyFields, const QVariant& KeyValues, TLocateOptions Options);
+    bool LocateWithin(const QString& KeyFields, const QVariant& KeyValues, TLocateOptions Options,
+                      int MaxRows);
+    QVariant Lookup(const QString& KeyFields, const QVariant& KeyValues, const QString& ResultFields);
+    void RestoreCursor(const QString& KeyFields, const TVariantDynArray& KeyValues, int ARecNo,
+                       bool ACounted);
+    virtual bool PrepareForRecNo(int ARecNo);
+    virtual bool RelocatePostedRecord();
+    const TVariantDynArray& PostedKeyValues() const { return FPostedKeyValues; }
+
+    // --- Services for descendants and for every user of a dataset.
+    virtual void DoCustomLike(const QVariant& Source, const QVariant& Pattern, bool& Result);
+    void EnsureInitialized();
+    virtual bool GetServerFilter() const { return false; }
+    virtual void BeginBulkCopy() {}
+    virtual void EndBulkCopy() {}
+    virtual TFieldType DataTypeToSupportedDataType(TFieldType DataType);
+    virtual bool Sortable() { return false; }
+    virtual void DiscardData(TField* Field);
+    virtual void DiscardData(const TDataTypes& FieldTypes);
+    virtual QString GetGUIDFieldAsString(TField* Field, bool Quote);
+    virtual bool SuspiciousValueAsText(TField* Field, QString& Text);
+    virtual bool SuspiciousValueAsSQL(TField* Field, QString& Literal);
+    virtual bool SuspiciousValueAsVariant(TField* Field, QVariant& Value);
+    virtual bool SuspiciousValueAsBytes(TField* Field, QByteArray& Bytes);
+    virtual void CalcRecordCount() {}
+
+    bool GetRawFieldData(TField* Field, QByteArray& Data);
+    void SetRawFieldData(TField* Field, const QByteArray& Data, bool NotNull);
+    bool GetNativeFieldData(TField* Field, QByteArray& Data);
+    void SetNativeFieldData(TField* Field, const QByteArray& Data, bool NotNull);
+    // Every ";"-separated name looked up (an unknown one raises); nothing without a list.
+    void GetFieldList(std::vector<TField*>* List, const QString& FieldNames);
+    // Closes and replaces fields and definitions by one definition per
+    // visible field of Fields.
+    void AssignFields(const std::vector<TField*>& Fields);
+    // Appends and posts a copy of ADataSet's current record (same-named fields).
+    void CopyRecord(TDataSet* ADataSet);
+    // Copies every record of ADataSet; AProgress every 500 records may cancel.
+    void CopyRecs(TDataSet* ADataSet, const TDLCopyProgressEvent& AProgress);
+
 protected:
     virtual std::unique_ptr<TDLDataSetData> CreateDataSetData() { return nullptr; }
     virtual TRecDataClass GetRecDataClass() const { return &MakeRecData<TDLRecData>; }
     virtual void CreateMissingFields() {}
-    // Client filtering hooks: the base shows every record.
-    virtual bool IsClientFiltered() const { return false; }
-    virtual bool FilterRecord(TDLRecData* /*record*/) { return true; }
-    virtual void SavePostedKeyValues() {}
+    // Filtered, and either OnFilterRecord or a filter text the dataset does
+    // not apply in its own query.
+    bool IsClientFiltered() const;
+    // Keeps the key values of the record being posted, to find it again after the post.
+    void SavePostedKeyValues();
+    void DoAfterOpen() override;
+    void DoAfterPost() override;
+    // Close and open again, then back to the same key values or record number.
+    void InternalRefresh() override;
     void BeginFiltering();
     void EndFiltering();
     // The store position of the record a filter test reads.
@@ -150,4 +240,23 @@ private:
     int FMaxBlobSize = 0;
     QString FOriginKeyFieldNames;
     bool FCacheBlobs = false;
+
+    std::unique_ptr<TDLExpr> CreateFilterExpression();
+    void GetFilterIdentifierValue(const QString& Ident, QVariant& Value);
+    void Reopen();
+
+    QString FFilterText;
+    bool FFiltered = false;
+    TFilterOptions FFilterOptions;
+    int FFilteredCount = 0;
+    TVariantDynArray FPostedKeyValues;
+    std::unique_ptr<TDLExpr> FExpr = CreateFilterExpression();
 };
+
+// A field of any dataset asks its TDLDataSet; other datasets get the
+// field's text (quoted when asked) or no suspicious value.
+QString GUIDFieldAsString(TField* Field, bool Quote);
+bool FieldSuspiciousValueAsText(TField* Field, QString& Text);
+bool FieldSuspiciousValueAsSQL(TField* Field, QString& Literal);
+bool FieldSuspiciousValueAsVariant(TField* Field, QVariant& Value);
+bool FieldSuspiciousValueAsBytes(TField* Field, QByteArray& Bytes);
