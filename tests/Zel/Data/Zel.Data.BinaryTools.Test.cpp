@@ -147,3 +147,92 @@ TEST(BinaryTools, FloatLiteralsReadBackExactlyInAnyLocale)
     }
     QLocale::setDefault(QLocale::c());
 }
+
+// ---------------------------------------------------------------------------
+// Field literals
+
+#include "Zel.DataSet.ListStore.h"
+
+namespace {
+
+// A dataset that answers a stored text in its integer column with a literal of its own.
+class TSuspiciousDataSet : public TDLListDataSet
+{
+public:
+    using TDLListDataSet::TDLListDataSet;
+    bool SuspiciousValueAsSQL(TField* Field, QString& Literal) override
+    {
+        if (Field->FieldName() != u"odd"_s)
+            return TDLListDataSet::SuspiciousValueAsSQL(Field, Literal);
+        Literal = u"'twelve'"_s;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(FieldToSQLLiteral, WritesEachTypesLiteral)
+{
+    TSuspiciousDataSet ds;
+    ds.FieldDefs().Add(u"s"_s, ftString, 20);
+    ds.FieldDefs().Add(u"w"_s, ftWideString, 20);
+    ds.FieldDefs().Add(u"i"_s, ftInteger);
+    ds.FieldDefs().Add(u"big"_s, ftLargeint);
+    ds.FieldDefs().Add(u"b"_s, ftBoolean);
+    ds.FieldDefs().Add(u"f"_s, ftFloat);
+    ds.FieldDefs().Add(u"d"_s, ftDate);
+    ds.FieldDefs().Add(u"t"_s, ftTime);
+    ds.FieldDefs().Add(u"dt"_s, ftDateTime);
+    ds.FieldDefs().Add(u"blob"_s, ftBlob);
+    ds.FieldDefs().Add(u"empty"_s, ftBlob);
+    ds.FieldDefs().Add(u"g"_s, ftGuid, 38);
+    ds.FieldDefs().Add(u"odd"_s, ftInteger);
+    ds.FieldDefs().Add(u"none"_s, ftInteger);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(u"s"_s)->SetAsString(u"O'Brien"_s);
+    ds.FieldByName(u"w"_s)->SetAsString(u"it's \u00E9"_s);
+    ds.FieldByName(u"i"_s)->SetAsInteger(-42);
+    ds.FieldByName(u"big"_s)->SetAsLargeInt(9007199254740993LL);
+    ds.FieldByName(u"b"_s)->SetAsBoolean(true);
+    ds.FieldByName(u"f"_s)->SetAsFloat(3);
+    ds.FieldByName(u"d"_s)->SetAsDateTime(45322);            // 2024-01-31
+    ds.FieldByName(u"t"_s)->SetAsDateTime(0.5);
+    ds.FieldByName(u"dt"_s)->SetAsDateTime(45322.25);
+    ds.FieldByName(u"blob"_s)->SetAsBytes(QByteArray("\x0a\xff", 2));
+    ds.FieldByName(u"empty"_s)->SetAsBytes(QByteArray(""));
+    ds.FieldByName(u"g"_s)->SetAsString(u"{0B1E6F8A-1F52-4DB5-8A3C-6B0D9C1E2F30}"_s);
+    ds.FieldByName(u"odd"_s)->SetAsInteger(12);
+    ds.Post();
+
+    const struct
+    {
+        QString Field;
+        QString Literal;
+    } cases[] = {
+        {u"s"_s, u"'O''Brien'"_s},
+        {u"w"_s, u"'it''s \u00E9'"_s},
+        {u"i"_s, u"-42"_s},
+        {u"big"_s, u"9007199254740993"_s},
+        {u"b"_s, u"1"_s},
+        {u"f"_s, u"3.0"_s},
+        {u"d"_s, u"'2024-01-31'"_s},
+        {u"t"_s, u"'12:00:00.000'"_s},
+        {u"dt"_s, u"'2024-01-31 06:00:00.000'"_s},
+        {u"blob"_s, u"x'0AFF'"_s},
+        {u"g"_s, u"'{0B1E6F8A-1F52-4DB5-8A3C-6B0D9C1E2F30}'"_s},
+        {u"odd"_s, u"'twelve'"_s},
+        {u"none"_s, u"null"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Field.toStdString());
+        QString text = u"stale"_s;
+        EXPECT_TRUE(FieldToSQLLiteral(ds.FieldByName(c.Field), text));
+        EXPECT_EQ(text, c.Literal);
+    }
+    // An empty blob that holds data is x'', not null.
+    QString text;
+    ASSERT_FALSE(ds.FieldByName(u"empty"_s)->IsNull());
+    EXPECT_TRUE(FieldToSQLLiteral(ds.FieldByName(u"empty"_s), text));
+    EXPECT_EQ(text, u"x''"_s);
+}
