@@ -50,10 +50,13 @@ public:
     bool Server = false;
     std::vector<std::pair<QVariant, QVariant>> LikeCalls;
     bool OwnLike = false;
+    bool SilentLike = false;   // an evaluation that supplies no result
 
     bool GetServerFilter() const override { return Server; }
     void DoCustomLike(const QVariant& Source, const QVariant& Pattern, bool& Result) override
     {
+        if (SilentLike)
+            return;
         if (!OwnLike) {
             TDLListDataSet::DoCustomLike(Source, Pattern, Result);
             return;
@@ -262,6 +265,16 @@ TEST(DataSetFilter, LikeGoesThroughTheDatasetsOwnEvaluation)
     EXPECT_EQ(ds.VisibleIds(), (std::vector<int>{2}));
     ASSERT_FALSE(ds.LikeCalls.empty());
     EXPECT_EQ(ds.LikeCalls.front().second, QVariant(u"Bob"_s));
+
+    // An evaluation that leaves the result alone answers false, never a stale value.
+    TRowsDataSet silent(FiveRows());
+    silent.SilentLike = true;
+    silent.SetFilter(u"Name LIKE '%'"_s);
+    silent.SetFiltered(true);
+    silent.Open();
+    EXPECT_EQ(silent.RecordCount(), 0);
+    silent.SetFilter(u"Name NOT LIKE 'x%'"_s);
+    EXPECT_EQ(silent.RecordCount(), 5);
 }
 
 TEST(DataSetFilter, OptionsAndDateFormatReachTheExpression)
@@ -400,6 +413,33 @@ TEST(DataSetRelocate, RefreshReturnsToTheKeyValues)
     ds.Next();   // record 2
     ds.Refresh();
     EXPECT_EQ(ds.RecNo(), 2);
+}
+
+TEST(DataSetRelocate, ARefreshSearchesTheFirst5000RecordsOnly)
+{
+    std::vector<TRow> rows;
+    for (int i = 1; i <= 5003; ++i)
+        rows.push_back({i, u"n"_s, 1, {}});
+    const struct
+    {
+        int From;        // record number before the refresh
+        int MovedTo;     // where that record is after the rows changed
+        int RecNoAfter;
+    } cases[] = {
+        {3, 4999, 4999},   // found within the bound
+        {3, 5002, 3},      // beyond it: the record number stands
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.MovedTo);
+        TRowsDataSet ds(rows);
+        ds.SetKeyFieldNames(u"Id"_s);
+        ds.Open();
+        std::swap(ds.FRows[std::size_t(c.From - 1)], ds.FRows[std::size_t(c.MovedTo - 1)]);
+        ds.MoveBy(c.From - 1);
+        ASSERT_EQ(ds.Id(), c.From);
+        ds.Refresh();
+        EXPECT_EQ(ds.RecNo(), c.RecNoAfter);
+    }
 }
 
 namespace {
