@@ -242,10 +242,21 @@ void ReadList(QObject* obj, const TJSONValue& content)
     auto* text = list ? nullptr : qobject_cast<TStringList*>(obj);
     if (!list && !text)
         return;
-    if (list)
-        list->Clear();
-    else
+    if (text) {
+        // the lines arrive as one change
+        text->BeginUpdate();
+        struct TEnd { TStringList* l; ~TEnd() { l->EndUpdate(); } } end {text};
         text->Clear();
+        const TJSONValue* items = content.Find(u"Items");
+        if (!items)
+            return;
+        if (!items->IsArray())
+            throw EInvalidCast();
+        for (qsizetype i = 0; i < items->Count(); ++i)
+            text->Add(items->At(i).Text());
+        return;
+    }
+    list->Clear();
     const TJSONValue* items = content.Find(u"Items");
     if (!items)
         return;
@@ -253,10 +264,6 @@ void ReadList(QObject* obj, const TJSONValue& content)
         throw EInvalidCast();
     for (qsizetype i = 0; i < items->Count(); ++i) {
         const TJSONValue& element = items->At(i);
-        if (text) {
-            text->Add(element.Text());
-            continue;
-        }
         if (!element.IsObject())
             throw EInvalidCast();
         std::unique_ptr<QObject> item = JSONToObject(element);

@@ -97,6 +97,14 @@ const TJSONValue* TJSONValue::Find(QStringView name) const
     return nullptr;
 }
 
+TJSONValue* TJSONValue::Find(QStringView name)
+{
+    for (TJSONMember& m : FMembers)
+        if (m.Name == name)
+            return &m.Value;
+    return nullptr;
+}
+
 namespace {
 
 void WriteString(QString& out, const QString& s)

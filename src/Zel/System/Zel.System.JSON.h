@@ -46,6 +46,7 @@ public:
     // Arrays.
     qsizetype Count() const { return qsizetype(FElements.size()); }
     const TJSONValue& At(qsizetype index) const { return FElements.at(std::size_t(index)); }
+    TJSONValue& At(qsizetype index) { return FElements.at(std::size_t(index)); }
     void Append(TJSONValue value);
 
     // Objects: members in order of addition; names may repeat.
@@ -54,6 +55,7 @@ public:
     void Add(const QString& name, TJSONValue value);
     // The first member of exactly that name (letter case counts), or nullptr.
     const TJSONValue* Find(QStringView name) const;
+    TJSONValue* Find(QStringView name);
 
     // Without white space between tokens; inside strings \" \\ \/ \b \t \n
     // \f \r, and every other character below 32 or above 127 as \u with
