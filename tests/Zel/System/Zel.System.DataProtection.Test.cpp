@@ -26,7 +26,7 @@ TEST(DataProtection, RoundTripUnderAnOwnerOnlyKeyFile)
 {
     const QString file = KeyFile(u"a.key"_s);
     auto protection = CreateDataProtection(file);
-    for (const QString& plain : {u"secret"_s, u"p\u00e4ss w\u00f6rd \U0001F511"_s, u"x"_s}) {
+    for (const QString& plain : {u"secret"_s, u"p\u00e4ss w\u00f6rd \U0001F511"_s, u"k-1 x"_s}) {
         SCOPED_TRACE(plain.toStdString());
         const QString stored = protection->Protect(plain);
         EXPECT_TRUE(IsProtectedText(stored));
