@@ -1,6 +1,9 @@
 // The program's main routine.
+#include "Korvane.Settings.HintPolicy.Vcl.h"
+#include "Korvane.Settings.h"
 #include "Zel.System.DiagnosticsPurge.h"
 #include "Zel.System.Initialization.h"
+#include "Zel.System.Logging.h"
 #include "Zel.System.Watchdog.h"
 
 #include <QtCore/QSocketNotifier>
@@ -49,7 +52,9 @@ int main(int argc, char** argv)
     InitializeUnits();
     PurgeDiagnostics();
     StartWatchdog();
+    ApplyStartupTheme();
     QApplication app(argc, argv);
+    InstallHintPolicy(&app);
     QMainWindow mainWindow;
     mainWindow.setWindowTitle(QStringLiteral("Korvane"));
     mainWindow.resize(1024, 700);
@@ -65,6 +70,12 @@ int main(int argc, char** argv)
     }
     mainWindow.show();
     app.exec();
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        // a failed save must not keep the program from ending
+        TLogging::Log(QStringLiteral("The settings could not be saved: ") + QString::fromUtf8(e.what()));
+    }
     // The process ends at once: no static destructor or unit finaliser runs
     // after a normal exit, so nothing may depend on one.
     _exit(0);
