@@ -195,3 +195,16 @@ TEST_F(ProgramTest, DebugLevelAndEnvironmentDecideWhatIsArmedAndLogged)
         EXPECT_EQ(texts, c.lines);
     }
 }
+
+TEST_F(ProgramTest, SavesItsSettingsAtTheEndWithTheStartupTheme)
+{
+    const QString file = FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings/Settings.json"_s);
+    Start();
+    ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"Program started\r\n"_s).isEmpty());
+    StopAndExpectExitCodeZero();
+    const QByteArray saved = ZelTest::ReadFile(file);
+    EXPECT_TRUE(saved.startsWith(R"({"Type":"TKorvaneSettings","Value":{"Language":"English",)")) << saved.left(80).toStdString();
+    EXPECT_TRUE(saved.endsWith("}}\r\n"));
+    EXPECT_TRUE(saved.contains(R"("ThemeMode":"System",)"));
+    EXPECT_TRUE(saved.contains(R"("AlignmentFixed":true,"ConstraintNamesDefaulted":true})"));
+}
