@@ -261,6 +261,10 @@ TEST_F(SettingsFileTest, IntegerSettingsAreClampedAndNotifiedOnce)
 TEST_F(SettingsFileTest, LoadRepairsWhatTheFileLacks)
 {
     const qsizetype defaults = DefaultTypeMappings()->Count();
+    // the editor side's defaults: three schemes; one is "missing" from any list
+    SetDefaultHighlighterRoutines(
+        [](TZelSyntaxHighlighterList* l) { l->Clear(); for (int i = 0; i < 3; ++i) l->Add(new TStringList); },
+        [](TZelSyntaxHighlighterList* l) { l->Add(new TStringList); });
     const struct {
         const char* what;
         QString members;
@@ -292,6 +296,14 @@ TEST_F(SettingsFileTest, LoadRepairsWhatTheFileLacks)
          [](TKorvaneSettings* s) { EXPECT_TRUE(s->GetShowConstraintNames()); }},
         {"constraint names chosen later", uR"("ShowConstraintNames":false,"ConstraintNamesDefaulted":true)"_s,
          [](TKorvaneSettings* s) { EXPECT_FALSE(s->GetShowConstraintNames()); }},
+        {"schemes completed from the defaults",
+         uR"("Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[{"Type":"TStringList","Value":{"Items":["mine"]}}]}})"_s,
+         [](TKorvaneSettings* s) {
+             ASSERT_EQ(s->GetHighlighters()->Count(), 2);   // the own scheme and the missing default
+             EXPECT_EQ(qobject_cast<TStringList*>(s->GetHighlighters()->Items(0))->Lines(), QStringList {u"mine"_s});
+         }},
+        {"empty schemes refilled", uR"("Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[]}})"_s,
+         [](TKorvaneSettings* s) { EXPECT_EQ(s->GetHighlighters()->Count(), 3); }},
         {"compare placements removed",
          uR"("Placements":{"Type":"TStringList","Value":{"Items":["DDLCompare=1","frmMain=2","SchemaCompare=3","DataCompare=4"]}})"_s,
          [](TKorvaneSettings* s) { EXPECT_EQ(s->GetPlacements()->Lines(), QStringList {u"frmMain=2"_s}); }},
@@ -304,6 +316,7 @@ TEST_F(SettingsFileTest, LoadRepairsWhatTheFileLacks)
         LoadSettings();
         c.check(S);
     }
+    SetDefaultHighlighterRoutines(nullptr, nullptr);
 }
 
 TEST_F(SettingsFileTest, UnreadableFileIsKeptAsBadAndReplacedByTheNextSave)
