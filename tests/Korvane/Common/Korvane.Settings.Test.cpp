@@ -607,3 +607,52 @@ TEST(SettingsJSON, ExtensionListRefusesDuplicatesWhenRead)
                        &list);
     EXPECT_EQ(list.Count(), 2);
 }
+
+TEST_F(SettingsFileTest, ByteOrderMarkDecidesHowTheFileIsRead)
+{
+    const QString text = Wrap(u"\"Language\":\"\u00dcn\u00efcode\""_s);
+    QByteArray utf16le("\xFF\xFE", 2), utf16be("\xFE\xFF", 2);
+    for (const QChar c : text) {
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    const struct { const char* what; QByteArray bytes; } cases[] = {
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + text.toUtf8()}, {"UTF-8 without mark", text.toUtf8()},
+        {"UTF-16 LE", utf16le}, {"UTF-16 BE", utf16be},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = ZelTest::ProcessTempFolder() + u"/bom/Settings.json"_s;
+        ZelTest::WriteFile(file, c.bytes);
+        TKorvaneSettings s;
+        ASSERT_TRUE(LoadSettingsFile(&s, file));
+        EXPECT_EQ(s.GetLanguage(), u"\u00dcn\u00efcode"_s);
+    }
+    TKorvaneSettings s;
+    EXPECT_FALSE(LoadSettingsFile(&s, ZelTest::ProcessTempFolder() + u"/bom/none.json"_s));
+}
+
+TEST_F(SettingsFileTest, StartupThemeByWhatTheFileHolds)
+{
+    const struct { const char* what; QString members; QString mode, look, light, dark; } cases[] = {
+        {"no file", QString(), u"System"_s, u"DeepWhite"_s, u"DeepWhite"_s, u"DeepBlack"_s},
+        // the theme setters apply the mode while the file is read
+        {"mode chosen", uR"("LookAndFeel":"Other","ThemeMode":"Light","LightTheme":"Mint")"_s, u"Light"_s, u"Mint"_s,
+         u"Mint"_s, u"DeepBlack"_s},
+        {"light skin taken over", uR"("LookAndFeel":"Mint")"_s, u"System"_s, u"Mint"_s, u"Mint"_s, u"DeepBlack"_s},
+        {"legacy dark skin taken over", uR"("LookAndFeel":"UmbrelBlack","LightTheme":"Mint")"_s, u"System"_s, u"Mint"_s,
+         u"Mint"_s, u"DeepBlack"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (!c.members.isNull())
+            WriteUserFile(Wrap(c.members));
+        LoadSettings();
+        ApplyStartupTheme();
+        EXPECT_EQ(S->GetThemeMode(), c.mode);
+        EXPECT_EQ(S->GetLookAndFeel(), c.look);
+        EXPECT_EQ(S->GetLightTheme(), c.light);
+        EXPECT_EQ(S->GetDarkTheme(), c.dark);
+    }
+}
