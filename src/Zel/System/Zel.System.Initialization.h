@@ -21,6 +21,8 @@ enum TUnitOrder : int {
     uoQueueGuard = 400,
     uoLogging = 500,
     uoLogFile = 510,          // writes "Program started"
+    uoTaskPool = 550,         // the worker threads of the asynchronous calls
+    uoAsync = 560,            // delay divisor; its finaliser stops the scheduler before the pool
     uoServices = 600,
     uoRegistrations = 1000,
     uoSettings = 2000,

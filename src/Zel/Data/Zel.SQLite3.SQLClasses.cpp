@@ -1,0 +1,2087 @@
+#include "Zel.SQLite3.SQLClasses.h"
+
+#include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.Keywords.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.System.Unicode.Tools.h"
+
+#include <QtCore/QStringList>
+
+using namespace Qt::StringLiterals;
+
+TSQLFormatOptions SQLFormatOptions;
+
+namespace {
+
+const QString CRLF = u"\r\n"_s;
+
+std::atomic<TSQLTextParser> gTextParser{nullptr};
+
+QString Indent()
+{
+    return Blanks(SQLFormatOptions.IndentSize.load(std::memory_order_relaxed));
+}
+
+QString Kw(QStringView text)
+{
+    return TSQLBuilder::GetAsKeyword(text);
+}
+
+QString Id(const QString& name)
+{
+    return TSQLBuilder::GetAsIdentifier(name);
+}
+
+QString ChangeCase(QStringView text, std::uint8_t letterCase)
+{
+    QString result = text.toString();
+    for (QChar& c : result) {
+        const char16_t u = c.unicode();
+        if (letterCase == 0 && u >= u'a' && u <= u'z')
+            c = QChar(char16_t(u - 32));
+        else if (letterCase != 0 && u >= u'A' && u <= u'Z')
+            c = QChar(char16_t(u + 32));
+    }
+    return result;
+}
+
+bool SameWord(QStringView a, QStringView b)
+{
+    return UnicodeSameText(a, b);
+}
+
+// A sub-text continued under the column where it starts.
+void AppendContinued(TSQLBuilder& b, const QString& text)
+{
+    b.Append(IndentLines(text, b.CurrentCol(), false));
+}
+
+// The schema qualifier and its dot, when there is one.
+void AppendSchema(TSQLBuilder& b, const QString& schema)
+{
+    if (!schema.isEmpty()) {
+        b.AppendIdentifier(schema);
+        b.Append(u".");
+    }
+}
+
+void AppendQuotedList(TSQLBuilder& b, const QStringList& names)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            b.Append(u", ");
+        b.AppendIdentifier(names[i]);
+    }
+}
+
+// An ON CONFLICT part of a constraint, when its conflict word is set.
+void AppendConflict(TSQLBuilder& b, const QString& clause)
+{
+    if (!clause.isEmpty()) {
+        b.AppendKeyword(u" ON CONFLICT ");
+        b.AppendKeyword(clause);
+    }
+}
+
+QString TextOf(const TSQLBase* node)
+{
+    return node ? node->Text() : QString();
+}
+
+template <class T>
+QString JoinTexts(const TSQLObjectList<T>& list, QStringView separator)
+{
+    QString result;
+    bool first = true;
+    for (const auto& item : list) {
+        if (!first)
+            result += separator;
+        first = false;
+        result += item->Text();
+    }
+    return result;
+}
+
+// ORDER BY of UPDATE and DELETE: one term on the keyword's line, several on
+// lines of the indent.
+void AppendDmlOrderBy(TSQLBuilder& b, const TSQLObjectList<TOrderingTerm>& terms)
+{
+    if (terms.IsEmpty())
+        return;
+    b.Append(CRLF);
+    b.AppendKeyword(u"ORDER BY");
+    if (terms.Count() == 1) {
+        b.Append(u" ");
+        b.Append(terms[0]->Text());
+        return;
+    }
+    for (qsizetype i = 0; i < terms.Count(); ++i) {
+        if (i > 0)
+            b.Append(u", ");
+        b.Append(CRLF + Indent());
+        b.Append(terms[i]->Text());
+    }
+}
+
+// LIMIT and OFFSET of SELECT and UPDATE: the offset on a line of its own.
+void AppendLimitOnLines(TSQLBuilder& b, const QString& limit, const TExpr* limitExpr,
+                        const QString& offset, const TExpr* offsetExpr)
+{
+    if (limit.isEmpty() && offset.isEmpty())
+        return;
+    b.Append(CRLF);
+    if (!limit.isEmpty()) {
+        b.Append(limit);
+        b.Append(u" ");
+        AppendContinued(b, TextOf(limitExpr));
+        if (!offset.isEmpty())
+            b.Append(CRLF);
+    }
+    if (!offset.isEmpty()) {
+        b.Append(offset);
+        b.Append(u" ");
+        AppendContinued(b, TextOf(offsetExpr));
+    }
+}
+
+// A name that the model writes into DDL where the tree could hold text of
+// any kind: a single bare name is quoted by the configured rule, text that
+// already carries its quotes stays (the quoting routines keep it).
+void AppendName(TSQLBuilder& b, const QString& name)
+{
+    b.AppendIdentifier(name);
+}
+
+bool StartsQuoted(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar c = text[0];
+    return c == u'"' || c == u'\'' || c == u'`' || c == u'[';
+}
+
+// The file expression of ATTACH and VACUUM INTO: a lone bare word would be
+// taken as a name, so it is written as a string literal; parameters,
+// literals, keywords (NULL), quoted names and longer expressions stay as written.
+QString FileExpression(const QString& text)
+{
+    if (IsValidName(text) && !StartsQuoted(text) && !IsKeyword(text))
+        return u"'"_s + text + u"'"_s;
+    return text;
+}
+
+bool IsWholeNumber(QStringView text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    if (i == text.size())
+        return false;
+    for (qsizetype j = i; j < text.size(); ++j)
+        if (text[j] < u'0' || text[j] > u'9')
+            return false;
+    bool ok = false;
+    (void)text.toLongLong(&ok, 10);
+    return ok;
+}
+
+// One well-formed quoted token: opening and closing quote of the same kind,
+// that quote only doubled inside.
+bool IsOneQuotedToken(QStringView text)
+{
+    if (text.size() < 2)
+        return false;
+    const QChar q = text[0];
+    if (q != u'"' && q != u'\'' && q != u'`')
+        return false;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i] != q)
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == q) {
+            ++i;
+            continue;
+        }
+        return i == text.size() - 1;
+    }
+    return false;
+}
+
+bool IsHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool IsOneBlobLiteral(QStringView text)
+{
+    if (text.size() < 3 || (text[0] != u'x' && text[0] != u'X') || text[1] != u'\''
+        || text.back() != u'\'')
+        return false;
+    for (qsizetype i = 2; i < text.size() - 1; ++i)
+        if (!IsHexDigit(text[i]))
+            return false;
+    return true;
+}
+
+QString QuoteStringLiteral(const QString& text)
+{
+    QString inner = text;
+    inner.replace(u'\'', u"''"_s);
+    return u"'"_s + inner + u"'"_s;
+}
+
+// PRAGMA values: a quoted token, a blob literal, a whole number or a name is
+// written as stored; anything else becomes a string literal. Only complete
+// tokens pass unchanged, so a value cannot carry further SQL with it.
+QString FormatPragmaValue(const QString& value)
+{
+    if (IsOneQuotedToken(value) || IsOneBlobLiteral(value) || IsWholeNumber(value)
+        || IsValidName(value))
+        return value;
+    return QuoteStringLiteral(value);
+}
+
+bool IsNameChar(char16_t c)
+{
+    if (c > 255 || (c >= 127 && c <= 255))
+        return true;
+    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
+        return true;
+    switch (c) {
+    case u'!': case u'#': case u'$': case u'@': case u'[': case u'\\': case u']': case u'^':
+    case u'_': case u'{': case u'}': case u'~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The inner characters of a quoted form: no line break and no closing
+// character, except the closing quote doubled where doubling is allowed.
+bool InnerIsValid(QStringView inner, QChar close, bool doubling)
+{
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (c.unicode() > 255)
+            continue;
+        if (c == u'\r' || c == u'\n')
+            return false;
+        if (c == close) {
+            if (doubling && i + 1 < inner.size() && inner[i + 1] == close) {
+                ++i;
+                continue;
+            }
+            return false;
+        }
+        if (close == u']' && c == u'[')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TSQLBuilder
+
+void TSQLBuilder::Append(QStringView text)
+{
+    FStringBuilder.append(text);
+    for (QChar c : text) {
+        if (c == u'\r' || c == u'\n')
+            FCurrentCol = 0;
+        else
+            ++FCurrentCol;
+    }
+}
+
+void TSQLBuilder::AppendKeyword(QStringView text)
+{
+    Append(GetAsKeyword(text));
+}
+
+void TSQLBuilder::AppendIdentifier(const QString& name)
+{
+    Append(GetAsIdentifier(name));
+}
+
+void TSQLBuilder::AppendObject(const QString& name)
+{
+    Append(GetAsObject(name));
+}
+
+QString TSQLBuilder::GetAsKeyword(QStringView text)
+{
+    return ChangeCase(text, SQLFormatOptions.KeywordCase.load(std::memory_order_relaxed));
+}
+
+QString TSQLBuilder::GetAsFunction(QStringView text)
+{
+    return ChangeCase(text, SQLFormatOptions.FunctionCase.load(std::memory_order_relaxed));
+}
+
+QString TSQLBuilder::GetAsIdentifier(const QString& name)
+{
+    switch (SQLFormatOptions.IdentifierQuoting.load(std::memory_order_relaxed)) {
+    case iqAlways:
+        return QuoteIdentifier(name);
+    case iqNever:
+        return name;
+    case iqWhenNeeded:
+        // The keyword test looks at the bare name: a quoted keyword must keep
+        // its quotes, where unquoting it would turn it into the keyword.
+        if (IsKeyword(UnquoteIdentifier(name)))
+            return QuoteIdentifier(name);
+        return QuoteIdentifierIfNeeded(name);
+    }
+    return name;
+}
+
+QString TSQLBuilder::GetAsObject(const QString& name)
+{
+    switch (SQLFormatOptions.IdentifierQuoting.load(std::memory_order_relaxed)) {
+    case iqAlways:
+        return QuoteQualifiedName(name);
+    case iqNever:
+        return name;
+    case iqWhenNeeded: {
+        QString schema;
+        QString objectName;
+        SplitQualifiedName(name, schema, objectName);
+        QString result;
+        if (!schema.isEmpty())
+            result = GetAsIdentifier(schema) + u"."_s;
+        return result + GetAsIdentifier(objectName);
+    }
+    }
+    return name;
+}
+
+// ---------------------------------------------------------------------------
+// Unit routines
+
+bool IsKeyword(QStringView word)
+{
+    return SQLKeywords().Contains(word);
+}
+
+bool IsReservedWord(QStringView word)
+{
+    return SQLReservedWords().Contains(word);
+}
+
+bool IsValidName(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n == 0)
+        return false;
+    if (n == 1 && (text[0] == u'"' || text[0] == u'\'' || text[0] == u'[' || text[0] == u']'))
+        return false;
+    bool quoted = false;
+    if (n >= 2) {
+        const QStringView inner = text.mid(1, n - 2);
+        const QChar first = text[0];
+        const QChar last = text[n - 1];
+        if (first == u'[' && last == u']') {
+            if (!InnerIsValid(inner, u']', false))
+                return false;
+            quoted = true;
+        } else if ((first == u'"' || first == u'`' || first == u'\'') && last == first) {
+            if (!InnerIsValid(inner, first, true))
+                return false;
+            quoted = true;
+        }
+    }
+    if (text[0] >= u'0' && text[0] <= u'9')
+        return false;
+    if (quoted)
+        return true;
+    const QChar first = text[0];
+    if (first == u'$' || first == u':' || first == u'?' || first == u'@')
+        return false;
+    for (QChar c : text)
+        if (!IsNameChar(c.unicode()))
+            return false;
+    return true;
+}
+
+QString Blanks(int count)
+{
+    return count > 0 ? QString(count, u' ') : QString();
+}
+
+QString IndentLines(const QString& text, int count, bool indentFirst)
+{
+    if (text.isEmpty())
+        return QString();
+    QStringList lines;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    const QString prefix = Blanks(count);
+    QString result;
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        if (l > 0)
+            result += CRLF;
+        if (l > 0 || indentFirst)
+            result += prefix;
+        result += lines[l];
+    }
+    return result;
+}
+
+void SetSQLTextParser(TSQLTextParser parser)
+{
+    gTextParser.store(parser, std::memory_order_release);
+}
+
+TSQLTextParser SQLTextParser()
+{
+    return gTextParser.load(std::memory_order_acquire);
+}
+
+// ---------------------------------------------------------------------------
+// Lists, tokens and expressions
+
+QString TSQLBaseItemList::Text() const
+{
+    const QString oneLine = WriteItems(false);
+    if (oneLine.size() >= 60)
+        return WriteItems(true);
+    return oneLine;
+}
+
+QString TSQLBaseItemList::WriteItems(bool breakLines) const
+{
+    QStringList texts;
+    texts.reserve(Count());
+    for (const auto& item : *this)
+        texts.append(item->Text());
+    const QString lineBreak = CRLF + u"  "_s;
+    QString result;
+    bool betweenOpen = false;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        result += texts[i];
+        if (i + 1 == texts.size())
+            break;
+        const QString& cur = texts[i];
+        const QString& next = texts[i + 1];
+        if (SameWord(next, u"BETWEEN"))
+            betweenOpen = true;
+        if (SameWord(next, u"AND")) {
+            if (!betweenOpen && breakLines) {
+                result += lineBreak;
+            } else {
+                result += u' ';
+                betweenOpen = false;
+            }
+        } else if (SameWord(next, u"OR")) {
+            result += breakLines ? lineBreak : u" "_s;
+        } else if (cur == u"(" || next == u")" || next == u"," || cur == u"." || next == u".") {
+            // no separator
+        } else {
+            result += u' ';
+        }
+    }
+    return result;
+}
+
+QString TSQLStmtList::Text() const
+{
+    QString result;
+    for (const auto& stmt : *this)
+        result += stmt->Text() + u";"_s + CRLF;
+    return result;
+}
+
+QString TSQLItem::GetText() const
+{
+    switch (FSQLToken) {
+    case stKeyword:
+        return TSQLBuilder::GetAsKeyword(FValue);
+    case stCollateOption:
+    case stIdentifier:
+        return TSQLBuilder::GetAsIdentifier(FValue);
+    case stFunction:
+        return TSQLBuilder::GetAsFunction(FValue);
+    default:
+        return FValue;
+    }
+}
+
+TSQLItem* TSQLList::Add(TSQLToken token, const QString& value)
+{
+    return FItems.Add(std::make_unique<TSQLItem>(token, value));
+}
+
+QString TSQLList::GetText() const
+{
+    return FItems.Text();
+}
+
+void TExpr::MoveFlat(TSQLBaseItemList& from, std::vector<std::unique_ptr<TSQLBase>>& to)
+{
+    for (std::unique_ptr<TSQLBase>& item : from.TakeAll()) {
+        auto* inner = dynamic_cast<TExpr*>(item.get());
+        if (inner && !inner->FRawText.isEmpty())
+            // an expression held as text has no items: its text stands in as one token
+            to.push_back(std::make_unique<TSQLItem>(stUnknown, inner->FRawText));
+        else if (inner)
+            MoveFlat(inner->FItems, to);   // the emptied inner expression is freed here
+        else
+            to.push_back(std::move(item));
+    }
+}
+
+void TExpr::FlattenItems() const
+{
+    bool nested = false;
+    for (const auto& item : FItems)
+        nested = nested || dynamic_cast<const TExpr*>(item.get());
+    if (!nested)
+        return;
+    std::vector<std::unique_ptr<TSQLBase>> flat;
+    MoveFlat(FItems, flat);
+    FItems.Assign(std::move(flat));
+}
+
+QString TExpr::GetText() const
+{
+    if (!FRawText.isEmpty())
+        return FRawText;
+    FlattenItems();
+    return FItems.Text();
+}
+
+void TExpr::SetText(const QString& text)
+{
+    FItems.Clear();
+    FRawText.clear();
+    if (TrimBlanks(text).isEmpty())
+        return;
+    std::vector<std::unique_ptr<TSQLStmt>> statements;
+    const TSQLTextParser parser = SQLTextParser();
+    if (parser && parser(u"SELECT "_s + text, statements) && statements.size() == 1) {
+        auto* select = dynamic_cast<TSelectStmt*>(statements.front().get());
+        TSelectCore* core = select ? select->SelectCore() : nullptr;
+        if (core && core->Columns().Count() == 1 && core->Columns()[0]->Expr()) {
+            TSQLBaseItemList& source = core->Columns()[0]->Expr()->Items();
+            while (!source.IsEmpty())
+                FItems.Add(source.Extract(0));
+            return;
+        }
+    }
+    FRawText = text;
+}
+
+QString TRaise::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"RAISE(");
+    b.AppendKeyword(FRaiseKind);
+    if (!SameWord(FRaiseKind, u"IGNORE")) {
+        b.Append(u", ");
+        b.Append(FErrorMessage);
+    }
+    b.Append(u")");
+    return b.ToString();
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+QString TResultColumn::GetText() const
+{
+    TSQLBuilder b;
+    if (FExpr) {
+        AppendContinued(b, FExpr->Text());
+    } else {
+        AppendSchema(b, FDatabaseName);
+        AppendSchema(b, FTableName);
+        if (FAll)
+            b.Append(u"*");
+        else if (!FColumnName.isEmpty())
+            b.AppendIdentifier(FColumnName);
+    }
+    if (!FColumnAlias.isEmpty()) {
+        b.Append(u" ");
+        if (FUseAs)
+            b.Append(u"AS ");
+        b.AppendIdentifier(FColumnAlias);
+    }
+    return b.ToString();
+}
+
+QString TJoinConstraint::GetText() const
+{
+    TSQLBuilder b;
+    if (SameWord(FKind, u"ON")) {
+        b.AppendKeyword(u"ON ");
+        AppendContinued(b, TextOf(FExpr.get()));
+    } else {
+        b.AppendKeyword(u"USING");
+        if (!FColumns.isEmpty()) {
+            b.Append(u"(");
+            AppendQuotedList(b, FColumns);
+            b.Append(u")");
+        }
+    }
+    return b.ToString();
+}
+
+TJoinItem::TJoinItem(const QString& joinOp, std::unique_ptr<TSingleSource> source,
+                     std::unique_ptr<TJoinConstraint> constraint)
+    : FJoinOp(joinOp), FJoinConstraint(std::move(constraint)), FSingleSource(std::move(source))
+{
+}
+
+QString TJoinItem::GetText() const
+{
+    TSQLBuilder b;
+    if (FJoinOp == u",") {
+        b.AppendKeyword(u",");
+        b.Append(CRLF);
+    } else {
+        b.Append(CRLF);
+        b.AppendKeyword(FJoinOp);
+        b.Append(u" ");
+    }
+    if (FSingleSource)
+        b.Append(FSingleSource->Text());
+    if (FJoinConstraint) {
+        b.Append(u" ");
+        b.Append(FJoinConstraint->Text());
+    }
+    return b.ToString();
+}
+
+QString TJoinSource::GetText() const
+{
+    QString result = TextOf(FSingleSource.get());
+    for (const auto& join : FJoins)
+        result += join->Text();
+    return result;
+}
+
+QString TSingleSourceTable::GetText() const
+{
+    TSQLBuilder b;
+    AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(FTableName);
+    if (!FTableAlias.isEmpty()) {
+        b.Append(u" ");
+        if (FUseAs)
+            b.AppendKeyword(u"AS ");
+        b.AppendIdentifier(FTableAlias);
+    }
+    if (!FIndexedBy.isEmpty()) {
+        b.AppendKeyword(u" INDEXED BY ");
+        AppendName(b, FIndexedBy);
+    }
+    if (FNotIndexed)
+        b.AppendKeyword(u" NOT INDEXED ");
+    return b.ToString();
+}
+
+namespace {
+
+void AppendSourceAlias(TSQLBuilder& b, const QString& alias, bool useAs)
+{
+    if (alias.isEmpty())
+        return;
+    b.Append(u" ");
+    if (useAs)
+        b.AppendKeyword(u"AS ");
+    AppendName(b, alias);
+}
+
+} // namespace
+
+QString TSingleSourceSelect::GetText() const
+{
+    TSQLBuilder b;
+    b.Append(u"(");
+    const QString inner = FJoinSource ? FJoinSource->Text() : TextOf(FSelectStmt.get());
+    b.Append(IndentLines(inner, 1, false));
+    b.Append(u")");
+    AppendSourceAlias(b, FSelectAlias, FUseAs);
+    return b.ToString();
+}
+
+QString TSingleSourceJoin::GetText() const
+{
+    return u"("_s + TextOf(FJoinSource.get()) + u")"_s;
+}
+
+QString TSingleSourceFunction::GetText() const
+{
+    TSQLBuilder b;
+    AppendSchema(b, FDatabaseName);
+    if (FExpr)
+        AppendContinued(b, FExpr->Text());
+    AppendSourceAlias(b, FFunctionAlias, FUseAs);
+    return b.ToString();
+}
+
+QString TOrderingTerm::GetText() const
+{
+    TSQLBuilder b;
+    b.Append(TextOf(FExpr.get()));
+    if (!FCollate.isEmpty()) {
+        b.AppendKeyword(u" COLLATE ");
+        b.AppendIdentifier(FCollate);
+    }
+    if (!FOrderDir.isEmpty()) {
+        b.Append(u" ");
+        b.Append(FOrderDir);
+    }
+    if (!FNullsOrder.isEmpty()) {
+        b.AppendKeyword(u" NULLS ");
+        b.AppendKeyword(FNullsOrder);
+    }
+    return b.ToString();
+}
+
+QString TSelectCore::GetText() const
+{
+    TSQLBuilder b;
+    if (!FValues.IsEmpty()) {
+        b.AppendKeyword(u"VALUES ");
+        for (qsizetype i = 0; i < FValues.Count(); ++i) {
+            if (i > 0)
+                b.Append(u", "_s + CRLF + Blanks(7));
+            b.Append(u"("_s + JoinTexts(*FValues[i], u", ") + u")"_s);
+        }
+        return b.ToString();
+    }
+    QString head = u"SELECT "_s;
+    if (FAll)
+        head += u"ALL "_s;
+    if (FDistinct)
+        head += u"DISTINCT "_s;
+    b.AppendKeyword(head);
+    if (FColumns.Count() == 1) {
+        b.Append(FColumns[0]->Text());
+    } else {
+        for (qsizetype i = 0; i < FColumns.Count(); ++i) {
+            if (i > 0)
+                b.Append(u", ");
+            b.Append(CRLF + Blanks(int(head.size())));
+            AppendContinued(b, FColumns[i]->Text());
+        }
+    }
+    if (FJoinSource) {
+        b.Append(CRLF);
+        b.AppendKeyword(u"FROM   ");
+        AppendContinued(b, FJoinSource->Text());
+    }
+    if (FWhere) {
+        b.Append(CRLF);
+        b.AppendKeyword(u"WHERE  ");
+        AppendContinued(b, FWhere->Text());
+    }
+    if (!FGroupByTerms.IsEmpty()) {
+        b.Append(CRLF);
+        b.AppendKeyword(u"GROUP  BY");
+        if (FGroupByTerms.Count() == 1) {
+            b.Append(u" ");
+            b.Append(FGroupByTerms[0]->Text());
+        } else {
+            for (qsizetype i = 0; i < FGroupByTerms.Count(); ++i) {
+                if (i > 0)
+                    b.Append(u", ");
+                b.Append(CRLF + Blanks(10));
+                b.Append(FGroupByTerms[i]->Text());
+            }
+        }
+        if (FHaving) {
+            b.Append(CRLF);
+            b.AppendKeyword(u"HAVING ");
+            AppendContinued(b, FHaving->Text());
+        }
+    }
+    if (!FWindowDefns.IsEmpty()) {
+        b.Append(CRLF);
+        b.AppendKeyword(u"WINDOW ");
+        for (qsizetype i = 0; i < FWindowDefns.Count(); ++i) {
+            if (i > 0)
+                b.Append(u", "_s + CRLF + Blanks(7));
+            AppendName(b, FWindowDefns[i]->Name());
+            b.AppendKeyword(u" AS ");
+            b.Append(FWindowDefns[i]->Text());
+        }
+    }
+    return b.ToString();
+}
+
+TCompoundSelectCore::TCompoundSelectCore(const QString& compoundOperator,
+                                         std::unique_ptr<TSelectCore> core)
+    : FCompoundOperator(compoundOperator), FSelectCore(std::move(core))
+{
+}
+
+QString TCompoundSelectCore::GetText() const
+{
+    return Kw(FCompoundOperator) + CRLF + TextOf(FSelectCore.get());
+}
+
+QString TSelectStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.Append(TextOf(FSelectCore.get()));
+    for (const auto& core : FCompoundSelectCores) {
+        b.Append(CRLF);
+        b.Append(core->Text());
+    }
+    if (!FOrderingTerms.IsEmpty()) {
+        b.Append(CRLF);
+        b.AppendKeyword(u"ORDER  BY");
+        if (FOrderingTerms.Count() == 1) {
+            b.Append(u" ");
+            b.Append(FOrderingTerms[0]->Text());
+        } else {
+            for (qsizetype i = 0; i < FOrderingTerms.Count(); ++i) {
+                if (i > 0)
+                    b.Append(u",");
+                b.Append(CRLF + Blanks(10));
+                b.Append(FOrderingTerms[i]->Text());
+            }
+        }
+    }
+    AppendLimitOnLines(b, FLimit, FLimitExpr.get(), FOffset, FOffsetExpr.get());
+    return b.ToString();
+}
+
+QString TCteTableName::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendIdentifier(FTableName);
+    if (!FColumns.isEmpty()) {
+        b.Append(u"(");
+        AppendQuotedList(b, FColumns);
+        b.Append(u")");
+    }
+    return b.ToString();
+}
+
+QString TCte::GetText() const
+{
+    TSQLBuilder b;
+    b.Append(TextOf(FCteTableName.get()));
+    b.AppendKeyword(u" AS");
+    if (FMaterialized)
+        b.AppendKeyword(u" MATERIALIZED");
+    if (FNotMaterialized)
+        b.AppendKeyword(u" NOT MATERIALIZED");
+    b.Append(u"("_s + CRLF);
+    b.Append(IndentLines(TextOf(FSelectStmt.get()), SQLFormatOptions.IndentSize, true));
+    b.Append(CRLF + u")"_s);
+    return b.ToString();
+}
+
+QString TWithStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"WITH");
+    if (FRecursive)
+        b.AppendKeyword(u" RECURSIVE");
+    b.Append(CRLF);
+    const int indent = SQLFormatOptions.IndentSize;
+    for (qsizetype i = 0; i < FCtes.Count(); ++i) {
+        if (i > 0)
+            b.Append(u","_s + CRLF);
+        b.Append(IndentLines(FCtes[i]->Text(), indent, true));
+    }
+    b.Append(CRLF);
+    b.Append(TextOf(FMainStmt.get()));
+    return b.ToString();
+}
+
+// ---------------------------------------------------------------------------
+// Table definitions
+
+TIndexColumn::TIndexColumn(std::unique_ptr<TExpr> expr, const QString& columnName,
+                           const QString& collation, const QString& orderDir)
+    : FCollation(collation), FOrderDir(orderDir), FColumnName(columnName), FExpr(std::move(expr))
+{
+}
+
+TIndexColumn::TIndexColumn(const TIndexColumn& source)
+    : TSQLBase(), FCollation(source.FCollation), FOrderDir(source.FOrderDir),
+      FColumnName(source.FColumnName)
+{
+    if (source.FExpr) {
+        FExpr = std::make_unique<TExpr>();
+        FExpr->SetText(source.FExpr->Text());
+    }
+}
+
+QString TIndexColumn::ExprText() const
+{
+    return FExpr ? FExpr->Text() : QString();
+}
+
+void TIndexColumn::SetExprText(const QString& text)
+{
+    if (text == ExprText())
+        return;
+    FExpr.reset();
+    if (!text.isEmpty()) {
+        FExpr = std::make_unique<TExpr>();
+        FExpr->SetText(text);
+    }
+}
+
+QString TIndexColumn::GetText() const
+{
+    TSQLBuilder b;
+    if (FExpr)
+        AppendContinued(b, FExpr->Text());
+    else
+        b.AppendIdentifier(FColumnName);
+    if (!FCollation.isEmpty()) {
+        b.AppendKeyword(u" COLLATE ");
+        b.AppendIdentifier(FCollation);
+    }
+    if (!FOrderDir.isEmpty()) {
+        b.Append(u" ");
+        b.AppendKeyword(FOrderDir);
+    }
+    return b.ToString();
+}
+
+QString TConstraint::GetText() const
+{
+    if (FConstraintName.isEmpty())
+        return QString();
+    return Kw(u"CONSTRAINT ") + Id(FConstraintName);
+}
+
+QString TConstraint::NamedPrefix() const
+{
+    const QString prefix = TConstraint::GetText();
+    return prefix.isEmpty() ? prefix : prefix + u" "_s;
+}
+
+QString TCheckConstraint::GetText() const
+{
+    TSQLBuilder b;
+    b.Append(NamedPrefix());
+    b.AppendKeyword(u"CHECK(");
+    if (Expr())
+        AppendContinued(b, Expr()->Text());
+    else
+        b.Append(TrimBlanks(FExprText));
+    b.Append(u")");
+    AppendConflict(b, FConflictClause);
+    return b.ToString();
+}
+
+void TForeignKeyClause::ProcessRule(const TForeignKeyRule& rule)
+{
+    if (rule.When == fkwOnDelete)
+        FOnDeleteAction = rule.Action;
+    else if (rule.When == fkwOnUpdate)
+        FOnUpdateAction = rule.Action;
+    if (!rule.MatchIdentifier.isEmpty())
+        FMatchIdentifier = rule.MatchIdentifier;
+}
+
+QString TForeignKeyClause::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"REFERENCES ");
+    b.AppendIdentifier(FParentTable);
+    if (!FParentColumns.isEmpty()) {
+        b.Append(u"(");
+        AppendQuotedList(b, FParentColumns);
+        b.Append(u")");
+    }
+    if (!FOnDeleteAction.isEmpty())
+        b.AppendKeyword(u" ON DELETE "_s + FOnDeleteAction);
+    if (!FOnUpdateAction.isEmpty())
+        b.AppendKeyword(u" ON UPDATE "_s + FOnUpdateAction);
+    if (!FMatchIdentifier.isEmpty())
+        b.AppendKeyword(u" MATCH "_s + FMatchIdentifier);
+    if (!FDeferrable.isEmpty())
+        b.AppendKeyword(u" "_s + FDeferrable);
+    if (!FInitially.isEmpty())
+        b.AppendKeyword(u" INITIALLY "_s + FInitially);
+    return b.ToString();
+}
+
+QString TForeignKeyColumnConstraint::GetText() const
+{
+    return NamedPrefix() + TextOf(ForeignKeyClause());
+}
+
+QString TForeignKeyTableConstraint::GetText() const
+{
+    TSQLBuilder b;
+    b.Append(NamedPrefix());
+    b.AppendKeyword(u"FOREIGN KEY");
+    if (!FColumns.isEmpty()) {
+        b.Append(u"(");
+        AppendQuotedList(b, FColumns);
+        b.Append(u")");
+    }
+    b.Append(u" ");
+    b.Append(TextOf(ForeignKeyClause()));
+    return b.ToString();
+}
+
+QString TUniqueTableConstraint::GetText() const
+{
+    TSQLBuilder b;
+    b.Append(NamedPrefix());
+    b.AppendKeyword(u"UNIQUE");
+    if (!FColumns.IsEmpty())
+        b.Append(u"("_s + JoinTexts(FColumns, u", ") + u")"_s);
+    AppendConflict(b, FConflictClause);
+    return b.ToString();
+}
+
+QString TTypeName::Name() const
+{
+    return TrimBlanks(FNames.join(u' '));
+}
+
+QString TTypeName::GetText() const
+{
+    QStringList words;
+    for (const QString& name : FNames)
+        words.append(QuoteIdentifierIfNeeded(name));
+    QString result = words.join(u' ');
+    if (!FSize.isEmpty()) {
+        result += u"("_s + FSize;
+        if (!FScale.isEmpty())
+            result += u", "_s + FScale;
+        result += u")";
+    }
+    return result;
+}
+
+namespace {
+
+void AppendNamedPrefix(TSQLBuilder& b, const QString& constraintName)
+{
+    if (constraintName.isEmpty())
+        return;
+    b.Append(u" ");
+    b.AppendKeyword(u"CONSTRAINT ");
+    b.AppendIdentifier(constraintName);
+}
+
+bool IsPlainNumber(QStringView text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    bool digit = false;
+    bool dot = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if (c == u'.' && !dot)
+            dot = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+bool IsQuotedLiteral(QStringView text)
+{
+    if (text.size() < 2)
+        return false;
+    const QChar q = text[0];
+    return (q == u'"' || q == u'\'' || q == u'`') && text.back() == q;
+}
+
+bool HasExpressionChar(QStringView text)
+{
+    static const QString chars = u"\"$%&'()*+,-./:;<=>?@`|"_s;
+    for (QChar c : text)
+        if (chars.contains(c))
+            return true;
+    return false;
+}
+
+bool IsWhollyParenthesised(QStringView text)
+{
+    const QString trimmed = TrimBlanks(text);
+    if (trimmed.size() < 2 || trimmed.front() != u'(' || trimmed.back() != u')')
+        return false;
+    int depth = 1;
+    QChar quote;
+    for (qsizetype i = 1; i < trimmed.size() - 1; ++i) {
+        const QChar c = trimmed[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (--depth == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString FormatDefaultValue(const QString& text)
+{
+    if (!IsPlainNumber(text) && !IsQuotedLiteral(text) && HasExpressionChar(text)
+        && !IsWhollyParenthesised(text))
+        return u"("_s + text + u")"_s;
+    return text;
+}
+
+QString TColumnDef::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendIdentifier(FColumnName);
+    if (!FTypeName.Name().isEmpty()) {
+        b.Append(u" ");
+        b.Append(FTypeName.Text());
+    }
+    if (FPrimaryKey) {
+        AppendNamedPrefix(b, FPrimaryKeyConstraintName);
+        b.Append(u" ");
+        b.AppendKeyword(u"PRIMARY KEY");
+        if (!FPrimaryKeyOrderDir.isEmpty()) {
+            b.Append(u" ");
+            b.Append(FPrimaryKeyOrderDir);
+        }
+        AppendConflict(b, FPrimaryKeyConflictClause);
+        if (FPrimaryKeyAutoincrement)
+            b.AppendKeyword(u" AUTOINCREMENT");
+    }
+    if (FNull || FNotNull) {
+        AppendNamedPrefix(b, FNotNullConstraintName);
+        b.Append(u" ");
+        b.AppendKeyword(FNull ? u"NULL" : u"NOT NULL");
+        AppendConflict(b, FNotNullConflictClause);
+    }
+    if (FUnique) {
+        AppendNamedPrefix(b, FUniqueConstraintName);
+        b.Append(u" ");
+        b.AppendKeyword(u"UNIQUE");
+        AppendConflict(b, FUniqueConflictClause);
+    }
+    const bool isBool = FDefaultValue.typeId() == QMetaType::Bool;
+    if (FDefaultValue.isValid() && (isBool || !FDefaultValue.toString().isEmpty())) {
+        AppendNamedPrefix(b, FDefaultConstraintName);
+        b.Append(u" ");
+        b.AppendKeyword(u"DEFAULT");
+        b.Append(u" ");
+        if (isBool)
+            b.AppendKeyword(FDefaultValue.toBool() ? u"True" : u"False");
+        else
+            b.Append(FormatDefaultValue(FDefaultValue.toString()));
+    }
+    if (!FCollateValue.isEmpty()) {
+        AppendNamedPrefix(b, FCollateConstraintName);
+        b.Append(u" ");
+        b.AppendKeyword(u"COLLATE ");
+        AppendName(b, FCollateValue);
+    }
+    if (!FGeneratedExpr.isEmpty()) {
+        AppendNamedPrefix(b, FGeneratedConstraintName);
+        b.AppendKeyword(u" GENERATED ALWAYS AS (");
+        b.Append(FGeneratedExpr);
+        b.Append(u")");
+        if (!FGeneratedStorage.isEmpty()) {
+            b.Append(u" ");
+            b.AppendKeyword(FGeneratedStorage);
+        }
+    }
+    for (const auto& fk : FForeignKeys)
+        b.Append(u" "_s + fk->Text());
+    for (const auto& check : FCheckConstraints)
+        b.Append(u" "_s + check->Text());
+    return b.ToString();
+}
+
+namespace {
+
+void AppendTempWord(TSQLBuilder& b, bool temporary, bool temp)
+{
+    if (temporary)
+        b.AppendKeyword(u"TEMPORARY ");
+    else if (temp)
+        b.AppendKeyword(u"TEMP ");
+}
+
+} // namespace
+
+QString TCreateTableStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"CREATE ");
+    AppendTempWord(b, FTemporary, FTemp);
+    b.AppendKeyword(u"TABLE ");
+    if (FIfNotExists)
+        b.AppendKeyword(u"IF NOT EXISTS ");
+    AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(FTableName);
+    if (FAsSelectStmt) {
+        b.AppendKeyword(u" AS ");
+        b.Append(FAsSelectStmt->Text());
+        return b.ToString();
+    }
+    const QString next = u", "_s + CRLF + Indent();
+    b.Append(u"(");
+    if (FColumnDefs.Count() == 1) {
+        b.Append(FColumnDefs[0]->Text());
+    } else {
+        for (qsizetype i = 0; i < FColumnDefs.Count(); ++i) {
+            b.Append(i > 0 ? next : CRLF + Indent());
+            b.Append(FColumnDefs[i]->Text());
+        }
+    }
+    if (!FPrimaryKeyColumns.IsEmpty()) {
+        b.Append(next);
+        if (!FPrimaryKeyConstraintName.isEmpty()) {
+            b.AppendKeyword(u"CONSTRAINT ");
+            b.AppendIdentifier(FPrimaryKeyConstraintName);
+            b.Append(u" ");
+        }
+        b.AppendKeyword(u"PRIMARY KEY");
+        b.Append(u"("_s + JoinTexts(FPrimaryKeyColumns, u", "));
+        if (FPrimaryKeyAutoincrement)
+            b.AppendKeyword(u" AUTOINCREMENT");
+        b.Append(u")");
+        AppendConflict(b, FPrimaryKeyConflictClause);
+    }
+    for (const auto& c : FForeignKeys)
+        b.Append(next + c->Text());
+    for (const auto& c : FCheckConstraints)
+        b.Append(next + c->Text());
+    for (const auto& c : FUniqueConstraints)
+        b.Append(next + c->Text());
+    b.Append(u")");
+    if (FStrict)
+        b.AppendKeyword(u" STRICT");
+    if (FWithoutRowid) {
+        if (FStrict)
+            b.AppendKeyword(u",");
+        b.AppendKeyword(u" WITHOUT ROWID");
+    }
+    return b.ToString();
+}
+
+QString TAlterTableStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"ALTER TABLE ");
+    AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(FTableName);
+    const auto appendColumnWord = [&] {
+        if (FUseColumn)
+            b.AppendKeyword(u"COLUMN ");
+    };
+    if (FIsRename) {
+        if (!FNewTableName.isEmpty()) {
+            b.AppendKeyword(u" RENAME TO ");
+            b.AppendIdentifier(FNewTableName);
+        } else {
+            b.AppendKeyword(u" RENAME ");
+            appendColumnWord();
+            b.AppendIdentifier(FOldColumnName);
+            b.AppendKeyword(u" TO ");
+            b.AppendIdentifier(FNewColumnName);
+        }
+    } else if (FIsDropColumn && !FIsAddColumn) {
+        b.AppendKeyword(u" DROP ");
+        appendColumnWord();
+        AppendName(b, FColumnName);
+    } else if (FIsAddConstraint && !FIsAddColumn) {
+        b.AppendKeyword(u" ADD ");
+        b.Append(TextOf(FAddCheckConstraint.get()));
+    } else if (FIsDropConstraint && !FIsAddColumn) {
+        b.AppendKeyword(u" DROP CONSTRAINT ");
+        b.AppendIdentifier(FConstraintName);
+    } else if ((FIsSetNotNull || FIsDropNotNull) && !FIsAddColumn) {
+        b.AppendKeyword(u" ALTER ");
+        appendColumnWord();
+        b.AppendIdentifier(FColumnName);
+        if (FIsSetNotNull) {
+            b.AppendKeyword(u" SET NOT NULL");
+            AppendConflict(b, FNotNullConflictClause);
+        } else {
+            b.AppendKeyword(u" DROP NOT NULL");
+        }
+    } else if (FIsAddColumn && FColumnDef) {
+        b.AppendKeyword(u" ADD ");
+        appendColumnWord();
+        b.Append(FColumnDef->Text());
+    }
+    return b.ToString();
+}
+
+// ---------------------------------------------------------------------------
+// INSERT, UPDATE and DELETE
+
+QString TQualifiedTableName::GetText() const
+{
+    TSQLBuilder b;
+    AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(FTableName);
+    if (!FAlias.isEmpty()) {
+        b.AppendKeyword(u" AS ");
+        b.AppendIdentifier(FAlias);
+    }
+    if (!FIndexedBy.isEmpty()) {
+        b.AppendKeyword(u" INDEXED BY ");
+        AppendName(b, FIndexedBy);
+    }
+    if (FNotIndexed)
+        b.AppendKeyword(u" NOT INDEXED ");
+    return b.ToString();
+}
+
+QString TReturningTerm::GetText() const
+{
+    TSQLBuilder b;
+    if (FAll) {
+        b.Append(u"*");
+    } else if (FExpr) {
+        AppendContinued(b, FExpr->Text());
+        if (!FColumnAlias.isEmpty()) {
+            b.Append(u" ");
+            if (FUseAs)
+                b.AppendKeyword(u"AS ");
+            b.AppendIdentifier(FColumnAlias);
+        }
+    }
+    return b.ToString();
+}
+
+QString TReturningClause::GetText() const
+{
+    return Kw(u"RETURNING ") + JoinTexts(FReturningTerms, QString(u", "_s + CRLF));
+}
+
+QString TUpdateItem::GetText() const
+{
+    TSQLBuilder b;
+    if (FUseColumnList) {
+        b.Append(u"(");
+        AppendQuotedList(b, FColumns);
+        b.Append(u") = ");
+        b.Append(JoinTexts(FValues, u", "));
+    } else {
+        if (FColumns.size() != 1)
+            throw EAssertionFailed(u"Assertion failure"_s, "Zel.SQLite3.SQLClasses");
+        b.AppendIdentifier(FColumns[0]);
+        b.Append(u" = ");
+        b.Append(TextOf(FValues.First()));
+    }
+    return b.ToString();
+}
+
+QString TUpsertClause::GetText() const
+{
+    TSQLBuilder b;
+    const QString indent = Indent();
+    b.AppendKeyword(u"ON CONFLICT");
+    if (FIndexedColumns && !FIndexedColumns->IsEmpty()) {
+        b.Append(CRLF + indent + u"("_s);
+        for (qsizetype i = 0; i < FIndexedColumns->Count(); ++i) {
+            if (i > 0)
+                b.Append(u", "_s + CRLF + indent);
+            b.Append((*FIndexedColumns)[i]->Text());
+        }
+        b.Append(u")");
+    }
+    if (FConflictWhereExpr) {
+        b.Append(CRLF);
+        b.AppendKeyword(u"WHERE ");
+        b.Append(CRLF + indent);
+        AppendContinued(b, FConflictWhereExpr->Text());
+    }
+    b.Append(CRLF);
+    b.AppendKeyword(u"DO");
+    if (FNothing) {
+        b.AppendKeyword(u" NOTHING");
+    } else {
+        b.Append(CRLF);
+        b.AppendKeyword(u"UPDATE SET");
+        if (FUpdateList) {
+            for (qsizetype i = 0; i < FUpdateList->Count(); ++i) {
+                if (i > 0)
+                    b.Append(u", ");
+                b.Append(CRLF + indent);
+                b.Append((*FUpdateList)[i]->Text());
+            }
+        }
+    }
+    if (FUpdateWhereExpr) {
+        b.Append(CRLF);
+        b.AppendKeyword(u"WHERE");
+        b.Append(CRLF + indent);
+        AppendContinued(b, FUpdateWhereExpr->Text());
+    }
+    return b.ToString();
+}
+
+QString TInsertStmt::GetText() const
+{
+    TSQLBuilder b;
+    const QString indent = Indent();
+    b.AppendKeyword(FInsertKind);
+    b.Append(u" ");
+    b.AppendKeyword(u"INTO ");
+    AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(FTableName);
+    if (!FAlias.isEmpty()) {
+        b.AppendKeyword(u" AS ");
+        b.AppendIdentifier(FAlias);
+    }
+    if (FDefaultValues) {
+        b.Append(CRLF + indent);
+        b.AppendKeyword(u"DEFAULT VALUES");
+    } else {
+        if (!FColumns.isEmpty()) {
+            b.Append(CRLF + indent + u"("_s);
+            if (FColumns.size() == 1) {
+                b.AppendIdentifier(FColumns[0]);
+            } else {
+                for (qsizetype i = 0; i < FColumns.size(); ++i) {
+                    if (i > 0)
+                        b.Append(u", ");
+                    b.Append(CRLF + indent);
+                    b.AppendIdentifier(FColumns[i]);
+                }
+            }
+            b.Append(u")");
+        }
+        b.Append(CRLF + indent);
+        b.Append(TextOf(FSelectStmt.get()));
+    }
+    for (const auto& upsert : FUpsertClauses)
+        b.Append(CRLF + upsert->Text());
+    if (FReturningClause)
+        b.Append(CRLF + FReturningClause->Text());
+    return b.ToString();
+}
+
+QString TUpdateStmt::GetText() const
+{
+    TSQLBuilder b;
+    const QString indent = Indent();
+    b.AppendKeyword(FUpdateKind);
+    b.Append(CRLF + indent);
+    b.Append(TextOf(FQualifiedTableName.get()));
+    b.Append(CRLF);
+    b.AppendKeyword(u"SET");
+    for (qsizetype i = 0; i < FUpdateList.Count(); ++i) {
+        if (i > 0)
+            b.Append(u", ");
+        b.Append(CRLF + indent);
+        b.Append(FUpdateList[i]->Text());
+    }
+    if (FJoinSource) {
+        b.Append(CRLF);
+        b.AppendKeyword(u"FROM");
+        b.Append(CRLF + indent);
+        b.Append(FJoinSource->Text());
+    }
+    if (FWhereExpression) {
+        b.Append(CRLF);
+        b.AppendKeyword(u"WHERE");
+        b.Append(CRLF + indent);
+        b.Append(FWhereExpression->Text());
+    }
+    if (FReturningClause)
+        b.Append(CRLF + FReturningClause->Text());
+    AppendDmlOrderBy(b, FOrderingTerms);
+    AppendLimitOnLines(b, FLimit, FLimitExpr.get(), FOffset, FOffsetExpr.get());
+    return b.ToString();
+}
+
+QString TDeleteStmt::GetText() const
+{
+    TSQLBuilder b;
+    const QString indent = Indent();
+    b.AppendKeyword(u"DELETE FROM"_s + CRLF + indent);
+    b.Append(TextOf(FQualifiedTableName.get()));
+    if (FWhereExpression) {
+        b.AppendKeyword(CRLF + u"WHERE"_s + CRLF + indent);
+        b.Append(FWhereExpression->Text());
+    }
+    if (FReturningClause)
+        b.Append(CRLF + FReturningClause->Text());
+    AppendDmlOrderBy(b, FOrderingTerms);
+    if (!FLimit.isEmpty() || !FOffset.isEmpty())
+        b.Append(CRLF);
+    if (!FLimit.isEmpty()) {
+        b.Append(FLimit);
+        b.Append(u" ");
+        AppendContinued(b, TextOf(FLimitExpr.get()));
+    }
+    if (!FOffset.isEmpty()) {
+        b.Append(u" ");
+        b.Append(FOffset);
+        b.Append(u" ");
+        AppendContinued(b, TextOf(FOffsetExpr.get()));
+    }
+    return b.ToString();
+}
+
+// ---------------------------------------------------------------------------
+// Index, view, trigger, virtual table and DROP
+
+TCreateIndexStmt::TCreateIndexStmt() : TSQLStmt(scCreateIndex), FWhere(std::make_unique<TExpr>())
+{
+}
+
+QString TCreateIndexStmt::Write(bool multiLine, const QString& where) const
+{
+    TSQLBuilder b;
+    const QString indent = Indent();
+    b.AppendKeyword(u"CREATE ");
+    if (FUnique)
+        b.AppendKeyword(u"UNIQUE ");
+    b.AppendKeyword(u"INDEX ");
+    if (FIfNotExists)
+        b.AppendKeyword(u"IF NOT EXISTS ");
+    AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(FIndexName);
+    b.Append(multiLine ? CRLF : u" "_s);
+    b.AppendKeyword(u"ON ");
+    b.AppendIdentifier(FTableName);
+    b.Append(u"(");
+    if (FColumns.Count() == 1) {
+        b.Append(FColumns[0]->Text());
+    } else {
+        for (qsizetype i = 0; i < FColumns.Count(); ++i) {
+            if (i > 0)
+                b.Append(u", ");
+            b.Append(CRLF + indent);
+            b.Append(FColumns[i]->Text());
+        }
+    }
+    b.Append(u")");
+    if (!where.isEmpty()) {
+        b.Append(CRLF);
+        b.AppendKeyword(u"WHERE");
+        b.Append(CRLF + indent);
+        AppendContinued(b, where);
+    }
+    return b.ToString();
+}
+
+QString TCreateIndexStmt::GetText() const
+{
+    const QString where = TextOf(FWhere.get());
+    if (FColumns.Count() == 1 && TrimBlanks(where).isEmpty()) {
+        const QString oneLine = Write(false, where);
+        if (oneLine.size() <= SQLFormatOptions.LineWidth.load(std::memory_order_relaxed))
+            return oneLine;
+    }
+    return Write(true, where);
+}
+
+QString TCreateVirtualTableStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"CREATE VIRTUAL TABLE ");
+    if (FIfNotExists)
+        b.AppendKeyword(u"IF NOT EXISTS ");
+    AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(FTableName);
+    b.AppendKeyword(u" USING ");
+    b.AppendIdentifier(FModuleName);
+    if (!FArguments.isEmpty()) {
+        b.Append(u"(");
+        if (FArguments.size() == 1) {
+            b.Append(FArguments[0]);
+        } else {
+            const QString indent = Indent();
+            for (qsizetype i = 0; i < FArguments.size(); ++i) {
+                if (i > 0)
+                    b.Append(u", ");
+                b.Append(CRLF + indent);
+                b.Append(FArguments[i]);
+            }
+        }
+        b.Append(u")");
+    }
+    return b.ToString();
+}
+
+TCreateViewStmt::TCreateViewStmt() : TSQLStmt(scCreateView), FSelectStmt(std::make_unique<TSelectStmt>())
+{
+}
+
+void TCreateViewStmt::SetSelectStmt(std::unique_ptr<TSQLStmt> value)
+{
+    FSelectStmt = std::move(value);
+    FSelectSQL.clear();
+}
+
+void TCreateViewStmt::SetSelectSQL(const QString& value)
+{
+    FSelectSQL = value;
+    FSelectStmt.reset();
+}
+
+QString TCreateViewStmt::GetText() const
+{
+    TSQLBuilder b;
+    const QString indent = Indent();
+    b.AppendKeyword(u"CREATE ");
+    AppendTempWord(b, FTemporary, FTemp);
+    b.AppendKeyword(u"VIEW ");
+    if (FIfNotExists)
+        b.AppendKeyword(u"IF NOT EXISTS ");
+    AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(FViewName);
+    if (!FColumns.isEmpty()) {
+        b.Append(u"(");
+        if (FColumns.size() == 1) {
+            b.AppendIdentifier(FColumns[0]);
+        } else {
+            for (qsizetype i = 0; i < FColumns.size(); ++i) {
+                if (i > 0)
+                    b.Append(u", ");
+                b.Append(CRLF + indent);
+                b.AppendIdentifier(FColumns[i]);
+            }
+        }
+        b.Append(u")");
+    }
+    b.Append(CRLF);
+    b.AppendKeyword(u"AS");
+    b.Append(CRLF);
+    if (FSelectStmt)
+        b.Append(FSelectStmt->Text());
+    else
+        b.Append(FSelectSQL + CRLF + indent);
+    return b.ToString();
+}
+
+TCreateTriggerStmt::TCreateTriggerStmt()
+    : TSQLStmt(scCreateTrigger), FWhenExpression(std::make_unique<TExpr>())
+{
+    FStatements.SetOnChanged([this] { FTriggerBody.clear(); });
+}
+
+QString TCreateTriggerStmt::TriggerBody() const
+{
+    if (FStatements.IsEmpty())
+        return FTriggerBody + CRLF;
+    return FStatements.Text();
+}
+
+void TCreateTriggerStmt::SetTriggerBody(const QString& text)
+{
+    FStatements.Clear();
+    std::vector<std::unique_ptr<TSQLStmt>> statements;
+    const TSQLTextParser parser = SQLTextParser();
+    if (parser && parser(text, statements) && !statements.empty()) {
+        for (auto& stmt : statements)
+            FStatements.Add(std::move(stmt));
+        FTriggerBody.clear();
+        return;
+    }
+    FTriggerBody = text;
+}
+
+QString TCreateTriggerStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"CREATE ");
+    AppendTempWord(b, FTemporary, FTemp);
+    b.AppendKeyword(u"TRIGGER ");
+    if (FIfNotExists)
+        b.AppendKeyword(u"IF NOT EXISTS ");
+    if (!FTemporary)
+        AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(FTriggerName);
+    b.Append(u" ");
+    if (!FWhenClause.isEmpty()) {
+        b.AppendKeyword(FWhenClause);
+        b.Append(u" ");
+    }
+    b.AppendKeyword(FDatabaseEvent);
+    if (SameWord(FDatabaseEvent, u"UPDATE OF")) {
+        b.Append(u" ");
+        AppendQuotedList(b, FColumns);
+    }
+    b.AppendKeyword(u" ON ");
+    if (FTemporary)
+        AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(FTableName);
+    if (!FTriggerAction.isEmpty()) {
+        b.Append(u" ");
+        b.AppendKeyword(FTriggerAction);
+    }
+    const QString when = TextOf(FWhenExpression.get());
+    if (!when.isEmpty()) {
+        b.AppendKeyword(u" WHEN ");
+        AppendContinued(b, when);
+    }
+    b.AppendKeyword(CRLF + u"BEGIN"_s + CRLF);
+    b.Append(IndentLines(TriggerBody(), SQLFormatOptions.IndentSize, true));
+    b.Append(CRLF);
+    b.AppendKeyword(u"END");
+    return b.ToString();
+}
+
+QString TDropStmt::Write(const QString& name) const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(QString::fromLatin1(FKeywordText));
+    if (FIfExists)
+        b.AppendKeyword(u"IF EXISTS ");
+    AppendSchema(b, FDatabaseName);
+    b.AppendIdentifier(name);
+    return b.ToString();
+}
+
+// ---------------------------------------------------------------------------
+// Transaction, connection and maintenance statements
+
+QString TBeginStmt::GetText() const
+{
+    QString result = u"BEGIN"_s;
+    if (!FTransactionKind.isEmpty())
+        result += u" "_s + FTransactionKind;
+    if (FFullForm)
+        result += u" TRANSACTION"_s;
+    return Kw(result);
+}
+
+QString TCommitStmt::GetText() const
+{
+    QString result = SQLCommand() == scEnd ? u"END"_s : u"COMMIT"_s;
+    if (FFullForm)
+        result += u" TRANSACTION"_s;
+    return Kw(result);
+}
+
+QString TRollbackStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"ROLLBACK ");
+    if (FFullForm)
+        b.AppendKeyword(u"TRANSACTION ");
+    if (!FSavepointName.isEmpty()) {
+        b.AppendKeyword(u"TO ");
+        if (FFullSavepoint)
+            b.AppendKeyword(u"SAVEPOINT ");
+        b.AppendIdentifier(FSavepointName);
+    }
+    return b.ToString();
+}
+
+QString TSavepointStmt::GetText() const
+{
+    return Kw(u"SAVEPOINT ") + Id(FSavepointName);
+}
+
+QString TReleaseStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"RELEASE ");
+    if (FFullForm)
+        b.AppendKeyword(u"SAVEPOINT ");
+    b.AppendIdentifier(FSavepointName);
+    return b.ToString();
+}
+
+void TAttachStmt::SetEncryptionKey(const QString& text)
+{
+    FEncryptionKey = SQLLiteralToBytes(text);
+}
+
+QString TAttachStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"ATTACH ");
+    if (FFullForm)
+        b.AppendKeyword(u"DATABASE ");
+    b.Append(FileExpression(FFileName));
+    b.AppendKeyword(u" AS ");
+    b.AppendIdentifier(FDatabaseName);
+    if (!FEncryptionKey.isEmpty()) {
+        b.AppendKeyword(u" KEY ");
+        b.Append(BytesToSQLLiteral(FEncryptionKey));
+    }
+    return b.ToString();
+}
+
+QString TDetachStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"DETACH ");
+    if (FFullForm)
+        b.AppendKeyword(u"DATABASE ");
+    b.AppendIdentifier(FDatabaseName);
+    return b.ToString();
+}
+
+QString TAnalyzeStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"ANALYZE");
+    if (!FDatabaseName.isEmpty()) {
+        b.Append(u" ");
+        b.AppendIdentifier(FDatabaseName);
+        if (!FTableName.isEmpty()) {
+            b.Append(u".");
+            b.AppendIdentifier(FTableName);
+        }
+    }
+    return b.ToString();
+}
+
+QString TVacuumStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"VACUUM");
+    if (!FSchemaName.isEmpty()) {
+        b.Append(u" ");
+        b.AppendIdentifier(FSchemaName);
+    }
+    if (!FFileName.isEmpty()) {
+        b.AppendKeyword(u" INTO ");
+        b.Append(FileExpression(FFileName));
+    }
+    return b.ToString();
+}
+
+QString TReindexStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"REINDEX");
+    if (FExpressions) {
+        b.AppendKeyword(u" EXPRESSIONS");
+    } else if (!FObjectName.isEmpty()) {
+        b.Append(u" ");
+        AppendSchema(b, FDatabaseName);
+        b.AppendIdentifier(FObjectName);
+    }
+    return b.ToString();
+}
+
+QString TPragmaStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"PRAGMA ");
+    AppendSchema(b, FDatabaseName);
+    b.Append(FPragmaName);
+    if (!FValue.isEmpty()) {
+        const QString value = FormatPragmaValue(FValue);
+        if (FUseParen)
+            b.Append(u"("_s + value + u")"_s);
+        else
+            b.Append(u" = "_s + value);
+    }
+    return b.ToString();
+}
+
+QString TExplainStmt::GetText() const
+{
+    TSQLBuilder b;
+    b.AppendKeyword(u"EXPLAIN ");
+    if (FQueryPlan)
+        b.AppendKeyword(u"QUERY PLAN ");
+    b.Append(TextOf(FStatement.get()));
+    return b.ToString();
+}
+
+// ---------------------------------------------------------------------------
+// Key redaction
+
+namespace {
+
+struct TRedactToken
+{
+    qsizetype Start;
+    qsizetype Length;
+    bool Word;        // a bare word or a quoted name
+    QChar First;
+};
+
+// Cuts the text into significant tokens; blanks and comments are skipped, so
+// a key word inside a comment or a literal is never taken for syntax.
+std::vector<TRedactToken> RedactTokens(const QString& sql)
+{
+    std::vector<TRedactToken> tokens;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(u"*/"_s, i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == close) {
+                    if (close != u']' && j + 1 < n && sql[j + 1] == close) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const qsizetype end = j < n ? j + 1 : n;
+            tokens.push_back({i, end - i, c != u'\'', c});
+            i = end;
+        } else if (c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'?' || c == u':'
+                   || c == u'@' || c == u'#' || c.unicode() > 127) {
+            qsizetype j = i + 1;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$'
+                             || sql[j].unicode() > 127))
+                ++j;
+            // x'..' is one blob literal
+            if ((c == u'x' || c == u'X') && j == i + 1 && j < n && sql[j] == u'\'') {
+                const qsizetype end = sql.indexOf(u'\'', j + 1);
+                j = end < 0 ? n : end + 1;
+                tokens.push_back({i, j - i, false, c});
+            } else {
+                tokens.push_back({i, j - i, c.isLetter() || c == u'_' || c.unicode() > 127, c});
+            }
+            i = j;
+        } else {
+            tokens.push_back({i, 1, false, c});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool IsWordToken(const QString& sql, const TRedactToken& t, QStringView word)
+{
+    return t.Word && UnicodeSameText(UnquoteIdentifier(sql.mid(t.Start, t.Length)), word);
+}
+
+bool IsPunct(const QString& sql, const TRedactToken& t, QChar c)
+{
+    return !t.Word && t.Length == 1 && sql[t.Start] == c;
+}
+
+bool IsBindParam(const TRedactToken& t)
+{
+    return t.First == u'?' || t.First == u':' || t.First == u'@' || t.First == u'$';
+}
+
+struct TRedactRange
+{
+    qsizetype Start;
+    qsizetype End;
+};
+
+// The value tokens [from, to) of a key: a lone parameter is no secret.
+void AddRange(const std::vector<TRedactToken>& tokens, size_t from, size_t to,
+              std::vector<TRedactRange>& ranges)
+{
+    if (from >= to)
+        return;
+    if (to - from == 1 && IsBindParam(tokens[from]))
+        return;
+    ranges.push_back({tokens[from].Start, tokens[to - 1].Start + tokens[to - 1].Length});
+}
+
+void RedactStatement(const QString& sql, const std::vector<TRedactToken>& tokens, size_t begin,
+                     size_t end, std::vector<TRedactRange>& ranges)
+{
+    size_t i = begin;
+    if (i < end && IsWordToken(sql, tokens[i], u"EXPLAIN")) {
+        ++i;
+        if (i + 1 < end && IsWordToken(sql, tokens[i], u"QUERY") && IsWordToken(sql, tokens[i + 1], u"PLAN"))
+            i += 2;
+    }
+    if (i >= end)
+        return;
+    if (IsWordToken(sql, tokens[i], u"ATTACH")) {
+        int depth = 0;
+        for (size_t j = i + 1; j < end; ++j) {
+            if (IsPunct(sql, tokens[j], u'('))
+                ++depth;
+            else if (IsPunct(sql, tokens[j], u')'))
+                --depth;
+            else if (depth == 0 && IsWordToken(sql, tokens[j], u"AS") && j + 2 < end
+                     && IsWordToken(sql, tokens[j + 2], u"KEY")) {
+                AddRange(tokens, j + 3, end, ranges);
+                return;
+            }
+        }
+        return;
+    }
+    if (!IsWordToken(sql, tokens[i], u"PRAGMA"))
+        return;
+    size_t name = i + 1;
+    if (name + 2 < end && IsPunct(sql, tokens[name + 1], u'.'))
+        name += 2;
+    if (name >= end)
+        return;
+    const bool isKey = IsWordToken(sql, tokens[name], u"key") || IsWordToken(sql, tokens[name], u"rekey")
+                       || IsWordToken(sql, tokens[name], u"hexkey")
+                       || IsWordToken(sql, tokens[name], u"hexrekey");
+    if (!isKey || name + 1 >= end)
+        return;
+    const size_t op = name + 1;
+    if (IsPunct(sql, tokens[op], u'=')) {
+        AddRange(tokens, op + 1, end, ranges);
+    } else if (IsPunct(sql, tokens[op], u'(')) {
+        int depth = 1;
+        size_t j = op + 1;
+        for (; j < end; ++j) {
+            if (IsPunct(sql, tokens[j], u'('))
+                ++depth;
+            else if (IsPunct(sql, tokens[j], u')') && --depth == 0)
+                break;
+        }
+        AddRange(tokens, op + 1, j, ranges);
+    }
+}
+
+} // namespace
+
+QString RedactEncryptionKeys(const QString& sql)
+{
+    const std::vector<TRedactToken> tokens = RedactTokens(sql);
+    std::vector<TRedactRange> ranges;
+    size_t begin = 0;
+    for (size_t i = 0; i <= tokens.size(); ++i) {
+        if (i == tokens.size() || IsPunct(sql, tokens[i], u';')) {
+            RedactStatement(sql, tokens, begin, i, ranges);
+            begin = i + 1;
+        }
+    }
+    if (ranges.empty())
+        return sql;
+    QString result = sql;
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+        result.replace(it->Start, it->End - it->Start, u"'***'"_s);
+    return result;
+}
