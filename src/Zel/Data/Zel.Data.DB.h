@@ -608,6 +608,10 @@ private:
     void ClearBuffers();
     void NotifyLinksActive();
     void RequireBrowse();
+    void DetachLink(TDataLink* link);
+    template <class F>
+    void ForEachLink(F&& call);
+    void EndNotify();
 
     friend class TField;
     friend class TDataLink;
@@ -629,4 +633,6 @@ private:
     TDLRecData* FCalcBuffer = nullptr;
     TDLRecData* FFetchBuffer = nullptr;
     std::vector<TDataLink*> FLinks;
+    int FNotifyDepth = 0;
+    bool FLinksDirty = false;
 };

@@ -7,6 +7,8 @@
 #include <QtCore/QDate>
 
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <cstring>
 #include <limits>
 #include <typeinfo>
@@ -47,7 +49,10 @@ TDLDataSet::~TDLDataSet()
         try {
             throw;
         } catch (const std::exception& e) {
-            kind = QString::fromLatin1(typeid(e).name());
+            int status = 0;
+            char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+            kind = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
+            std::free(name);
         } catch (...) {
         }
         TLogging::Log(this, u"Pending changes cancelled on destruction: the post failed ("_s + kind + u')');

@@ -414,6 +414,7 @@ TEST(DataSetDestruction, AFailingPostIsCancelledAndLoggedWithoutValues)
     ASSERT_EQ(logger->Lines.size(), 1);
     EXPECT_TRUE(logger->Lines[0].contains(u"Pending changes cancelled on destruction"_s));
     EXPECT_FALSE(logger->Lines[0].contains(u"secret-value"_s));
+    EXPECT_TRUE(logger->Lines[0].endsWith(u"(ECustomException)"_s)) << logger->Lines[0].toStdString();
 }
 
 TEST_F(DataSetTest, DataEventsNameTheRowsThatChanged)
@@ -508,6 +509,33 @@ TEST_F(DataSetTest, AddedRecordsArePostedAtTheEndOrAtTheCursor)
     EXPECT_EQ(StoreIds(), (QList<int>{1, 7, 2, 7}));
     EXPECT_EQ(ds.GetBookmarkStr(), ds.GetBookmark());
     EXPECT_FALSE(ds.GetBookmarkStr().isEmpty());
+}
+
+namespace {
+// Leaves the dataset on the first event it sees.
+class TLeavingLink : public TRecordingLink
+{
+protected:
+    void DataEvent(TDataEvent event, const TDataEventInfo& info) override
+    {
+        TRecordingLink::DataEvent(event, info);
+        SetDataSet(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(DataSetTest, ALinkMayLeaveWhileItIsNotified)
+{
+    TLeavingLink leaving;
+    TRecordingLink staying;
+    leaving.SetDataSet(&ds);
+    staying.SetDataSet(&ds);
+    AddRows(2);
+    ds.First();
+    EXPECT_EQ(leaving.Events.size(), 1u);
+    EXPECT_EQ(leaving.DataSet(), nullptr);
+    EXPECT_FALSE(staying.Of(deRecordInserted).empty());
+    EXPECT_FALSE(staying.Of(deDataSetScroll).empty());
 }
 
 TEST(DataSetLinks, ALinkOutlivingItsDatasetIsDetached)
