@@ -1303,8 +1303,13 @@ void TDataSet::EnableControls()
 
 void TDataSet::DataEvent(TDataEvent event, const TDataEventInfo& info)
 {
-    if (event == deFieldChange && IsWriteState(FState) && FState != dsCalcFields)
-        FModified = true;
+    if (event == deFieldChange) {
+        // values computed for a record under calculation or test are no change of data
+        if (FState == dsCalcFields || FState == dsFilter || FState == dsInternalCalc || FState == dsNewValue)
+            return;
+        if (IsWriteState(FState))
+            FModified = true;
+    }
     if (FDisableCount > 0 && event != deUpdateRecord && event != deCheckBrowseMode) {
         FPendingChange = true;
         return;

@@ -193,6 +193,15 @@ bool IsRecordIndexField(const TField* field)
     return field && IsRecordIndexFieldName(field->FieldName());
 }
 
+TField* AddRecordIndexField(TDataSet& dataSet)
+{
+    TField* f = dataSet.AddField(std::make_unique<TLargeintField>(), QString::fromUtf16(kRecordIndexFieldName), 0,
+                                 fkCalculated);
+    f->SetReadOnly(true);
+    f->SetDisplayLabel(u"RecNo"_s);
+    return f;
+}
+
 // ---------------------------------------------------------------------------
 // TDLRecData
 

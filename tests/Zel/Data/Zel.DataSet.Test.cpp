@@ -477,6 +477,32 @@ TEST_F(DataSetTest, RowsAreReadWithoutMovingTheCursor)
     EXPECT_EQ(ds.RecNo(), 1);
 }
 
+TEST(DataSetCalcFields, AreComputedForEveryFetchedRecordWithoutDataEvents)
+{
+    TDLListDataSet ds;
+    TField* id = ds.AddField(std::make_unique<TIntegerField>(), u"id"_s);
+    TField* tenfold = ds.AddField(std::make_unique<TLargeintField>(), u"tenfold"_s, 0, fkCalculated);
+    ds.OnCalcFields = [&](TDataSet* d) {
+        EXPECT_EQ(d->State(), dsCalcFields);
+        tenfold->SetAsLargeInt(id->AsLargeInt() * 10);
+    };
+    ds.Open();
+    for (int n = 1; n <= 3; ++n) {
+        ds.Append();
+        id->SetAsInteger(n);
+        ds.Post();
+    }
+    TRecordingLink link;
+    link.SetDataSet(&ds);
+    ds.First();
+    ds.Next();
+    EXPECT_EQ(tenfold->AsLargeInt(), 20);
+    ds.Last();
+    EXPECT_EQ(tenfold->AsLargeInt(), 30);
+    EXPECT_TRUE(link.Of(deFieldChange).empty());
+    EXPECT_EQ(ds.State(), dsBrowse);
+}
+
 TEST_F(DataSetTest, OldValuesAreTheStoredOnesWhileEditing)
 {
     AddRows(2);
