@@ -336,6 +336,13 @@ void TDLDataSet::InternalGotoBookmark(const TBookmark& bookmark)
 
 void TDLDataSet::InternalSetToRecord(TDLRecData* buffer)
 {
+    // Most often the cursor still stands on that record (the end was met
+    // without passing over rejected records): no search of the store.
+    if (FRecs) {
+        const TDLRecData* atCursor = FRecs->GetItems(FCurRec);
+        if (atCursor && atCursor->BookmarkData()->GetBookmark() == buffer->BookmarkData()->GetBookmark())
+            return;
+    }
     if (!GotoBookmarkCore(buffer->BookmarkData()->GetBookmarkPtr()))
         throw EBookmarkError(u"Bookmark not found"_s, this);
 }

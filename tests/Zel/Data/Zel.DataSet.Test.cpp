@@ -358,6 +358,16 @@ TEST_F(DataSetTest, CancelRestoresTheRecordAndTheRecordShownBeforeAnInsert)
     EXPECT_EQ(ds.RecordCount(), 2);
     ds.Next();
     EXPECT_TRUE(ds.Eof());
+    // an append moved the cursor to the end: the edit after its cancel must
+    // still land on the record shown
+    ds.First();
+    ds.Append();
+    ds.Cancel();
+    EXPECT_EQ(Id(), 1);
+    ds.Edit();
+    ds.FieldByName(u"id"_s)->SetAsInteger(10);
+    ds.Post();
+    EXPECT_EQ(StoreIds(), (QList<int>{10, 2}));
 }
 
 TEST_F(DataSetTest, ClosingPostsAPendingInsert)
