@@ -199,10 +199,6 @@ public:
     bool Modified() const { return FModified; }
     void SetModified(bool value) { FModified = value; }
 
-    // Record-slot cache of the record store (see TDLDataSetData::GetFieldIndex).
-    mutable std::uint64_t FStoreSerial = 0;
-    mutable int FStoreIndex = -1;
-
     void SetDataType(TFieldType value) { FDataType = value; }
 
 protected:
@@ -210,6 +206,11 @@ protected:
 
 private:
     friend class TDataSet;
+    friend class TDLDataSetData;
+    // The slot found in the record store of this serial number: a cache, so
+    // field access does not look the name up.
+    mutable std::uint64_t FStoreSerial = 0;
+    mutable int FStoreIndex = -1;
     TDataSet* FDataSet = nullptr;
     QString FFieldName;
     QString FDisplayLabel;

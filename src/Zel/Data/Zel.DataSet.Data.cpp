@@ -4,6 +4,7 @@
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Interfaces.h"
+#include "Zel.System.Unicode.Tools.h"
 
 #include <array>
 #include <cstring>
@@ -185,7 +186,7 @@ void TDLValidObject::CheckValid(const void* object)
 
 bool IsRecordIndexFieldName(const QString& name)
 {
-    return name.compare(QStringView(kRecordIndexFieldName), Qt::CaseInsensitive) == 0;
+    return UnicodeSameText(name, QStringView(kRecordIndexFieldName));
 }
 
 bool IsRecordIndexField(const TField* field)
