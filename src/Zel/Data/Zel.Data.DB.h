@@ -1,0 +1,639 @@
+#pragma once
+// The dataset machinery every dataset of the system stands on: field
+// definitions, field objects with typed access, dataset states, the active
+// record buffer, navigation, bookmarks, editing, resynchronisation, data
+// events and data links. TDataSet drives an abstract record-buffer contract
+// (allocate a buffer, fetch current/next/prior into it, bookmark data per
+// buffer, field data through per-field buffers, post and delete) that
+// TDLDataSet fills with its record store.
+// A dataset, its fields and its links are used on one thread.
+
+#include "Zel.Data.FieldTypes.h"
+#include "Zel.System.Exceptions.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QIODevice>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDataSet;
+class TDLRecData;
+class TField;
+
+enum TDataSetState {
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+    dsSetKey,
+    dsCalcFields,
+    dsFilter,
+    dsNewValue,
+    dsOldValue,
+    dsCurValue,
+    dsBlockRead,
+    dsInternalCalc,
+    dsOpening,
+};
+
+enum TGetMode { gmCurrent, gmNext, gmPrior };
+enum TGetResult { grOK, grBOF, grEOF, grError };
+enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
+enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
+enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
+
+// A bookmark is the store's bytes naming one record; empty means none.
+using TBookmark = QByteArray;
+
+// What a data event tells its links. Row numbers are 0-based positions among
+// the records the dataset shows (RecNo - 1), -1 when unknown.
+enum TDataEvent {
+    deFieldChange,       // Field of the record at Row changed (while editing)
+    deRecordChange,      // the record at Row changed as a whole (posted edit, cancel)
+    deDataSetChange,     // everything may have changed: re-read all rows
+    deDataSetScroll,     // the current record moved to Row
+    deLayoutChange,      // fields or their order changed
+    deUpdateRecord,      // controls should write pending edits into the fields
+    deUpdateState,       // State changed
+    deCheckBrowseMode,   // the dataset is about to leave the current record
+    deRecordInserted,    // a record was posted as new at Row
+    deRecordDeleted,     // the record at Row was removed
+};
+
+struct TDataEventInfo
+{
+    TField* Field = nullptr;
+    qint64 Row = -1;
+};
+
+// "<text>" raised by the dataset machinery; Component names the dataset.
+class EDatabaseError : public Exception
+{
+public:
+    explicit EDatabaseError(const QString& message, const TDataSet* component = nullptr);
+    const TDataSet* Component() const { return FComponent; }
+
+private:
+    const TDataSet* FComponent;
+};
+
+// Going to a bookmark that names no visible record.
+class EBookmarkError : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// A growing byte stream (also the base of blob streams).
+using TStream = QIODevice;
+
+// ---------------------------------------------------------------------------
+// Field definitions
+
+struct TFieldDef
+{
+    QString Name;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    bool Required = false;
+};
+
+class TFieldDefs
+{
+public:
+    void Add(const QString& name, TFieldType dataType, int size = 0, bool required = false);
+    void Clear() { FItems.clear(); }
+    int Count() const { return int(FItems.size()); }
+    const TFieldDef& operator[](int i) const { return FItems[std::size_t(i)]; }
+    // -1 when no definition has that name (letter case of A to Z ignored).
+    int IndexOf(const QString& name) const;
+
+private:
+    std::vector<TFieldDef> FItems;
+};
+
+// ---------------------------------------------------------------------------
+// Fields
+
+// The field's data as the dataset hands it over: each typed field reads and
+// writes one of the per-field buffer forms below through GetData / SetData.
+//   string, GUID: zero-terminated UTF-8 text, DataSize bytes at most
+//   wide string:  zero-terminated UTF-16 text, DataSize bytes at most
+//   integer: int32; large integer: int64; float: double; currency: int64
+//   (ten-thousandths); boolean: uint16 (0 false); date/time: TDateTime
+class TField
+{
+public:
+    TField() = default;
+    virtual ~TField();
+    TField(const TField&) = delete;
+    TField& operator=(const TField&) = delete;
+
+    TDataSet* DataSet() const { return FDataSet; }
+
+    const QString& FieldName() const { return FFieldName; }
+    void SetFieldName(const QString& value) { FFieldName = value; }
+    QString DisplayLabel() const { return FDisplayLabel.isEmpty() ? FFieldName : FDisplayLabel; }
+    void SetDisplayLabel(const QString& value) { FDisplayLabel = value; }
+    QString DisplayName() const { return DisplayLabel(); }
+    TFieldType DataType() const { return FDataType; }
+    int Size() const { return FSize; }
+    virtual void SetSize(int value) { FSize = value; }
+    TFieldKind FieldKind() const { return FFieldKind; }
+    void SetFieldKind(TFieldKind value) { FFieldKind = value; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value) { FReadOnly = value; }
+    bool Required() const { return FRequired; }
+    void SetRequired(bool value) { FRequired = value; }
+    bool IsBlob() const;
+    // Position in the dataset's field list.
+    int Index() const;
+
+    // Bytes of the per-field buffer the dataset fills.
+    virtual int DataSize() const;
+
+    // Reads into buffer (may be nullptr: only the null test); false when null.
+    bool GetData(void* buffer) const;
+    // Writes buffer (nullptr: null) into the active record; checks the state.
+    void SetData(const void* buffer);
+
+    virtual bool IsNull() const;
+    virtual void Clear();
+
+    virtual QString AsString() const;
+    virtual void SetAsString(const QString& value);
+    virtual qint64 AsLargeInt() const;
+    virtual void SetAsLargeInt(qint64 value);
+    int AsInteger() const { return int(AsLargeInt()); }
+    void SetAsInteger(int value) { SetAsLargeInt(value); }
+    virtual double AsFloat() const;
+    virtual void SetAsFloat(double value);
+    virtual bool AsBoolean() const;
+    virtual void SetAsBoolean(bool value);
+    virtual TDateTime AsDateTime() const;
+    virtual void SetAsDateTime(TDateTime value);
+    virtual QByteArray AsBytes() const;
+    virtual void SetAsBytes(const QByteArray& value);
+    // An invalid QVariant is Null.
+    virtual QVariant AsVariant() const;
+    // The value as stored before the pending edit (the dataset's old-value state).
+    QVariant OldValue() const;
+    virtual void SetAsVariant(const QVariant& value);
+    virtual QString AsWideString() const { return AsString(); }
+    virtual void SetAsWideString(const QString& value) { SetAsString(value); }
+
+    // The text shown (DisplayText) and edited (Text).
+    virtual QString DisplayText() const { return AsString(); }
+    virtual QString Text() const { return AsString(); }
+    virtual void SetText(const QString& value) { SetAsString(value); }
+
+    // Set when a blob stream wrote the value since the last post.
+    bool Modified() const { return FModified; }
+    void SetModified(bool value) { FModified = value; }
+
+    void SetDataType(TFieldType value) { FDataType = value; }
+
+protected:
+    [[noreturn]] void RaiseAccessError(const QString& typeName) const;
+
+private:
+    friend class TDataSet;
+    friend class TDLDataSetData;
+    // The slot found in the record store of this serial number: a cache, so
+    // field access does not look the name up.
+    mutable std::uint64_t FStoreSerial = 0;
+    mutable int FStoreIndex = -1;
+    TDataSet* FDataSet = nullptr;
+    QString FFieldName;
+    QString FDisplayLabel;
+    TFieldType FDataType = ftUnknown;
+    int FSize = 0;
+    TFieldKind FFieldKind = fkData;
+    bool FReadOnly = false;
+    bool FRequired = false;
+    bool FModified = false;
+};
+
+class TStringField : public TField
+{
+public:
+    TStringField();
+    int DataSize() const override { return Size() + 1; }
+    QString AsString() const override;
+    void SetAsString(const QString& value) override;
+    qint64 AsLargeInt() const override;
+    void SetAsLargeInt(qint64 value) override;
+    double AsFloat() const override;
+    void SetAsFloat(double value) override;
+    bool AsBoolean() const override;
+    void SetAsBoolean(bool value) override;
+    QVariant AsVariant() const override;
+    void SetAsVariant(const QVariant& value) override;
+};
+
+class TWideStringField : public TStringField
+{
+public:
+    TWideStringField();
+    int DataSize() const override { return (Size() + 1) * 2; }
+    QString AsString() const override;
+    void SetAsString(const QString& value) override;
+};
+
+class TGuidField : public TStringField
+{
+public:
+    TGuidField();
+};
+
+class TNumericField : public TField
+{
+public:
+    QString AsString() const override;
+    void SetAsString(const QString& value) override;
+    QVariant AsVariant() const override;
+    void SetAsVariant(const QVariant& value) override;
+};
+
+class TIntegerField : public TNumericField
+{
+public:
+    TIntegerField();
+    int DataSize() const override { return 4; }
+    qint64 AsLargeInt() const override;
+    void SetAsLargeInt(qint64 value) override;
+    double AsFloat() const override { return double(AsLargeInt()); }
+    void SetAsFloat(double value) override;
+};
+
+class TLargeintField : public TNumericField
+{
+public:
+    TLargeintField();
+    int DataSize() const override { return 8; }
+    qint64 AsLargeInt() const override;
+    void SetAsLargeInt(qint64 value) override;
+    double AsFloat() const override { return double(AsLargeInt()); }
+    void SetAsFloat(double value) override;
+};
+
+class TFloatField : public TNumericField
+{
+public:
+    TFloatField();
+    int DataSize() const override { return 8; }
+    qint64 AsLargeInt() const override;
+    void SetAsLargeInt(qint64 value) override { SetAsFloat(double(value)); }
+    double AsFloat() const override;
+    void SetAsFloat(double value) override;
+};
+
+// The amount as its 64-bit pattern in ten-thousandths.
+class TCurrencyField : public TNumericField
+{
+public:
+    TCurrencyField();
+    int DataSize() const override { return 8; }
+    qint64 AsLargeInt() const override;
+    void SetAsLargeInt(qint64 value) override { SetAsFloat(double(value)); }
+    double AsFloat() const override;
+    void SetAsFloat(double value) override;
+};
+
+class TBooleanField : public TField
+{
+public:
+    TBooleanField();
+    int DataSize() const override { return 2; }
+    QString AsString() const override;
+    void SetAsString(const QString& value) override;
+    bool AsBoolean() const override;
+    void SetAsBoolean(bool value) override;
+    qint64 AsLargeInt() const override { return AsBoolean() ? 1 : 0; }
+    void SetAsLargeInt(qint64 value) override { SetAsBoolean(value != 0); }
+    QVariant AsVariant() const override;
+    void SetAsVariant(const QVariant& value) override;
+};
+
+// The stored date-time number; text in the fixed ISO forms.
+class TDateTimeField : public TField
+{
+public:
+    TDateTimeField();
+    int DataSize() const override { return 8; }
+    TDateTime AsDateTime() const override;
+    void SetAsDateTime(TDateTime value) override;
+    double AsFloat() const override { return AsDateTime(); }
+    void SetAsFloat(double value) override { SetAsDateTime(value); }
+    QString AsString() const override;
+    void SetAsString(const QString& value) override;
+    QVariant AsVariant() const override;
+    void SetAsVariant(const QVariant& value) override;
+    // Shown and edited in DisplayFormat (a QDateTime format), else in the
+    // user's locale's short form.
+    QString DisplayText() const override;
+    QString Text() const override { return DisplayText(); }
+    const QString& DisplayFormat() const { return FDisplayFormat; }
+    void SetDisplayFormat(const QString& value) { FDisplayFormat = value; }
+
+private:
+    QString FDisplayFormat;
+};
+
+class TDateField : public TDateTimeField
+{
+public:
+    TDateField();
+};
+
+class TTimeField : public TDateTimeField
+{
+public:
+    TTimeField();
+};
+
+// Values are read and written through the dataset's blob streams.
+class TBlobField : public TField
+{
+public:
+    TBlobField();
+    int DataSize() const override { return 0; }
+    QByteArray AsBytes() const override;
+    void SetAsBytes(const QByteArray& value) override;
+    // The bytes as text: UTF-16 code units for wide memos, UTF-8 otherwise.
+    QString AsString() const override;
+    void SetAsString(const QString& value) override;
+    QVariant AsVariant() const override;
+    void SetAsVariant(const QVariant& value) override;
+    // The field's text for a memo is not shown by default, only its kind.
+    QString DisplayText() const override;
+    // Writes an empty value (not null).
+    void Clear() override;
+};
+
+class TMemoField : public TBlobField
+{
+public:
+    TMemoField();
+    QString AsString() const override;
+    void SetAsString(const QString& value) override;
+    QString DisplayText() const override;
+};
+
+class TWideMemoField : public TMemoField
+{
+public:
+    TWideMemoField();
+};
+
+class TGraphicField : public TBlobField
+{
+public:
+    TGraphicField();
+};
+
+// The list of a dataset's fields in their order; owns them.
+class TFields
+{
+public:
+    int Count() const { return int(FItems.size()); }
+    TField* operator[](int i) const { return FItems[std::size_t(i)].get(); }
+    TField* FindField(const QString& name) const;
+    int IndexOf(const TField* field) const;
+    void Clear() { FItems.clear(); }
+
+private:
+    friend class TDataSet;
+    std::vector<std::unique_ptr<TField>> FItems;
+};
+
+// Makes a new field object of one class; the default field classes table
+// holds one per field type (none: the type has no field class).
+using TFieldClass = std::unique_ptr<TField> (*)();
+template <class T>
+std::unique_ptr<TField> MakeField()
+{
+    return std::make_unique<T>();
+}
+// Replaces the default field class of a type (unit initialisation only).
+void SetDefaultFieldClass(TFieldType type, TFieldClass fieldClass);
+TFieldClass DefaultFieldClass(TFieldType type);
+
+// ---------------------------------------------------------------------------
+// Data links
+
+// An observer of a dataset: the grid adapter, a value inspector, a binding.
+// The link removes itself on destruction; a dataset going away detaches its
+// links (DataSet() becomes nullptr, then ActiveChanged runs).
+class TDataLink
+{
+public:
+    TDataLink() = default;
+    virtual ~TDataLink();
+    TDataLink(const TDataLink&) = delete;
+    TDataLink& operator=(const TDataLink&) = delete;
+
+    void SetDataSet(TDataSet* dataSet);
+    TDataSet* DataSet() const { return FDataSet; }
+    bool Active() const;
+
+protected:
+    friend class TDataSet;
+    virtual void DataEvent(TDataEvent event, const TDataEventInfo& info);
+    // The dataset opened or closed.
+    virtual void ActiveChanged() {}
+
+private:
+    TDataSet* FDataSet = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The dataset
+
+using TDataSetNotifyEvent = std::function<void(TDataSet*)>;
+
+class TDataSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDataSet(QObject* owner = nullptr);
+    // Descendants close in their own destructor (TDLDataSet does), while
+    // their store still exists.
+    ~TDataSet() override;
+
+    void Open();
+    void Close();
+    bool Active() const { return FState != dsInactive; }
+    void SetActive(bool value);
+    TDataSetState State() const { return FState; }
+
+    TFieldDefs& FieldDefs() { return FFieldDefs; }
+    // A persistent field (the dataset owns it); only while closed.
+    TField* AddField(std::unique_ptr<TField> field, const QString& name, int size = 0,
+                     TFieldKind kind = fkData);
+    const TFields& Fields() const { return FFields; }
+    int FieldCount() const { return FFields.Count(); }
+    TField* FindField(const QString& name) const { return FFields.FindField(name); }
+    // Raises "Field '%s' not found" for an unknown name.
+    TField* FieldByName(const QString& name) const;
+    // True while the fields were made from the definitions at opening.
+    bool DefaultFields() const { return FDefaultFields; }
+
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    // Moves up to distance records (negative: backwards); the number moved.
+    int MoveBy(int distance);
+    bool Bof() const { return FBOF; }
+    bool Eof() const { return FEOF; }
+    bool IsEmpty() const;
+    // -1 when the count is not known.
+    virtual int RecordCount() { return -1; }
+    virtual int RecNo() { return -1; }
+    virtual void SetRecNo(int /*value*/) {}
+
+    virtual TBookmark GetBookmark();
+    void GotoBookmark(const TBookmark& bookmark);
+    virtual bool BookmarkValid(const TBookmark& /*bookmark*/) { return false; }
+    virtual int CompareBookmarks(const TBookmark& /*b1*/, const TBookmark& /*b2*/) { return 0; }
+    bool BookmarkAvailable() const;
+
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Posts a pending edit (raising its error); nothing in browse state.
+    void CheckBrowseMode();
+    void CheckActive() const;
+    bool Modified() const { return FModified; }
+    bool CanModify() { return GetCanModify(); }
+    // Re-reads the current record at the cursor (or its neighbour).
+    void Resync();
+    void Refresh();
+
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return FDisableCount > 0; }
+
+    // Field access for the field objects.
+    virtual bool GetFieldData(TField* field, void* buffer) = 0;
+    virtual void SetFieldData(TField* field, const void* buffer) = 0;
+    virtual bool FieldIsNull(TField* field);
+    virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
+
+    // The buffer the fields read in browse, edit and insert state.
+    TDLRecData* ActiveBuffer() const { return FActiveBuffer; }
+    // The buffer of the calculated fields while they are computed.
+    TDLRecData* CalcBuffer() const { return FCalcBuffer; }
+
+    // The row of the current record (RecNo - 1); -1 without one and while inserting.
+    qint64 CurrentRow() { return ActiveRow(); }
+
+    // Sends an event to every link (not while controls are disabled, except
+    // deUpdateRecord and deCheckBrowseMode); deFieldChange marks Modified.
+    void DataEvent(TDataEvent event, const TDataEventInfo& info = {});
+
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent BeforeEdit, AfterEdit, BeforeInsert, AfterInsert;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, OnNewRecord, OnCalcFields;
+
+protected:
+    // The record-buffer contract.
+    virtual TDLRecData* AllocRecBuf() = 0;
+    virtual void FreeRecBuf(TDLRecData*& buffer) = 0;
+    virtual TGetResult GetRecord(TDLRecData* buffer, TGetMode mode, bool doCheck) = 0;
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() = 0;
+    virtual bool IsCursorOpen() const = 0;
+    virtual void InternalInitFieldDefs() = 0;
+    virtual void InternalFirst() = 0;
+    virtual void InternalLast() = 0;
+    virtual void InternalInitRecord(TDLRecData* buffer) = 0;
+    virtual void InternalEdit() {}
+    virtual void InternalInsert() {}
+    virtual void InternalCancel() {}
+    virtual void InternalPost() = 0;
+    virtual void InternalDelete() = 0;
+    virtual void InternalRefresh() {}
+    virtual void InternalGotoBookmark(const TBookmark& bookmark) = 0;
+    virtual void InternalSetToRecord(TDLRecData* buffer) = 0;
+    virtual void InternalHandleException();
+    virtual TBookmarkFlag GetBookmarkFlag(const TDLRecData* buffer) const = 0;
+    virtual void SetBookmarkFlag(TDLRecData* buffer, TBookmarkFlag value) = 0;
+    virtual TBookmark GetBufferBookmark(const TDLRecData* buffer) const = 0;
+    virtual bool GetCanModify() { return true; }
+    virtual TFieldClass GetFieldClass(TFieldType fieldType);
+
+    virtual void DoBeforeClose();
+    virtual void DoAfterOpen();
+    void DoAfterScroll();
+    void DoBeforeScroll();
+
+    void SetState(TDataSetState value);
+    // Computes the calculated fields of buffer (OnCalcFields).
+    void GetCalcFields(TDLRecData* buffer);
+    // True when the fields hold anything but data fields.
+    bool HasCalcFields() const;
+    // Moves the store's cursor back to the active record when a fetch left it elsewhere.
+    void UpdateCursorPos();
+    void CursorPosChanged() { FCursorOnActive = false; }
+    // Discards a pending insert or edit without events (destruction).
+    void CancelSilently();
+    // The active buffer currently holds a record (not an empty dataset).
+    bool HasRecord() const { return FRecordFetched; }
+    // The row of the active record for data events (RecNo - 1), -1 for none.
+    virtual qint64 ActiveRow();
+
+    // The fields from the definitions (default fields), by GetFieldClass.
+    void CreateFields();
+    void DestroyFields();
+
+private:
+    void OpenCursor();
+    void CloseCursor();
+    void FetchFirst();
+    void ClearBuffers();
+    void NotifyLinksActive();
+    void RequireBrowse();
+    void DetachLink(TDataLink* link);
+    template <class F>
+    void ForEachLink(F&& call);
+    void EndNotify();
+
+    friend class TField;
+    friend class TDataLink;
+
+    TDataSetState FState = dsInactive;
+    TFieldDefs FFieldDefs;
+    TFields FFields;
+    bool FDefaultFields = false;
+    bool FBOF = true;
+    bool FEOF = true;
+    bool FModified = false;
+    bool FRecordFetched = false;
+    bool FCursorOnActive = true;
+    int FDisableCount = 0;
+    bool FPendingChange = false;
+    TDLRecData* FActiveBuffer = nullptr;
+    TDLRecData* FSavedBuffer = nullptr;   // the record shown before an insert
+    bool FSavedFetched = false;
+    TDLRecData* FCalcBuffer = nullptr;
+    TDLRecData* FFetchBuffer = nullptr;
+    std::vector<TDataLink*> FLinks;
+    int FNotifyDepth = 0;
+    bool FLinksDirty = false;
+};

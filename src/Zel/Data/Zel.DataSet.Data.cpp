@@ -1,0 +1,920 @@
+#include "Zel.DataSet.Data.h"
+
+#include "Zel.System.DataCompare.h"
+#include "Zel.System.DataConversion.h"
+#include "Zel.System.Initialization.h"
+#include "Zel.System.Interfaces.h"
+#include "Zel.System.Unicode.Tools.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+using namespace Qt::StringLiterals;
+
+std::atomic<bool> BlobCacheEnabled{true};
+std::atomic<std::int64_t> BlobCacheLimit{268435456};
+
+namespace {
+
+constexpr const char* kUnit = "Zel.DataSet.Data";
+
+// Liveness of records. Records are many (a million rows is an ordinary
+// table) and checked on every field access, so the table is split into
+// shards by address, each with its own lock.
+enum : std::uint8_t { lvNotInitialized = 1, lvAlive = 2, lvDestroyed = 3 };
+
+struct TLivenessShard
+{
+    std::mutex Lock;
+    std::unordered_map<const void*, std::uint8_t> States;
+};
+
+constexpr std::size_t kShardCount = 64;
+
+TLivenessShard& ShardOf(const void* p)
+{
+    static auto* shards = new std::array<TLivenessShard, kShardCount>();   // lives for the whole run
+    const std::uint64_t h = (std::uint64_t(reinterpret_cast<std::uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
+    return (*shards)[std::size_t(h >> 58)];
+}
+
+void SetLiveness(const void* p, std::uint8_t state)
+{
+    TLivenessShard& s = ShardOf(p);
+    std::scoped_lock lock(s.Lock);
+    s.States[p] = state;
+}
+
+std::uint8_t Liveness(const void* p)
+{
+    TLivenessShard& s = ShardOf(p);
+    std::scoped_lock lock(s.Lock);
+    const auto it = s.States.find(p);
+    return it == s.States.end() ? 0 : it->second;
+}
+
+// Every destruction bumps the epoch. A thread remembers a few objects it
+// found alive together with the epoch of that finding; while the epoch has
+// not moved, nothing has been destroyed since, so they are still alive and
+// the table need not be asked. Field access checks the same two or three
+// records over and over.
+std::atomic<std::uint64_t> GDestroyEpoch{0};
+
+struct TAliveCache
+{
+    static constexpr int kSize = 4;
+    std::uint64_t Epoch = ~std::uint64_t(0);
+    const void* Objects[kSize] = {};
+    int Next = 0;
+};
+
+thread_local TAliveCache tAlive;
+
+bool KnownAlive(const void* p)
+{
+    TAliveCache& c = tAlive;
+    if (c.Epoch != GDestroyEpoch.load(std::memory_order_acquire))
+        return false;
+    for (const void* o : c.Objects)
+        if (o == p)
+            return true;
+    return false;
+}
+
+void RememberAlive(const void* p, std::uint64_t epoch)
+{
+    TAliveCache& c = tAlive;
+    if (c.Epoch != epoch) {
+        c = TAliveCache();
+        c.Epoch = epoch;
+    }
+    c.Objects[c.Next] = p;
+    c.Next = (c.Next + 1) % TAliveCache::kSize;
+}
+
+std::atomic<TBlobCache*> GBlobCache{nullptr};
+std::atomic<std::uint64_t> GStoreSerial{0};
+
+[[noreturn]] void Unsupported(TFieldType type)
+{
+    throw EAssertionFailed(u"Field type %1 not supported"_s.arg(FieldTypeName(type)), kUnit);
+}
+
+// UTF-8 text cut to at most maxBytes without splitting a character.
+qsizetype Utf8Cut(const QByteArray& utf8, qsizetype maxBytes)
+{
+    if (utf8.size() <= maxBytes)
+        return utf8.size();
+    qsizetype n = std::max<qsizetype>(maxBytes, 0);
+    while (n > 0 && (std::uint8_t(utf8[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
+} // namespace
+
+void InitBlobCache()
+{
+    GBlobCache.store(new TBlobCache());
+}
+
+void FiniBlobCache()
+{
+    TBlobCache* cache = GBlobCache.exchange(nullptr);
+    if (!cache)
+        return;
+    cache->DetachAll();
+    delete cache;
+}
+
+namespace {
+const TUnitRegistration unitReg("Zel.DataSet.Data", uoRegistrations, &InitBlobCache, &FiniBlobCache);
+}
+
+ERangeError::ERangeError() : Exception(u"Range check error"_s) {}
+
+// ---------------------------------------------------------------------------
+// TDLValidObject
+
+void* TDLValidObject::operator new(std::size_t size)
+{
+    void* p = ::operator new(size);
+    SetLiveness(p, lvNotInitialized);
+    return p;
+}
+
+void TDLValidObject::operator delete(void* p) noexcept
+{
+    ::operator delete(p);
+}
+
+TDLValidObject::TDLValidObject()
+{
+    SetLiveness(this, lvAlive);
+}
+
+TDLValidObject::~TDLValidObject()
+{
+    GDestroyEpoch.fetch_add(1, std::memory_order_acq_rel);
+    SetLiveness(this, lvDestroyed);
+}
+
+void TDLValidObject::CheckValid() const
+{
+    CheckValid(this);
+}
+
+void TDLValidObject::CheckValid(const void* object)
+{
+    if (KnownAlive(object))
+        return;
+    const std::uint64_t epoch = GDestroyEpoch.load(std::memory_order_acquire);
+    switch (Liveness(object)) {
+    case lvAlive:
+        RememberAlive(object, epoch);
+        return;
+    case lvDestroyed:
+        throw Exception(u"Error 223. Accessing destroyed object."_s);
+    case lvNotInitialized:
+        throw Exception(u"Error 224. Accessing uninitialized object."_s);
+    default:
+        throw Exception(u"Error 225. Accessing uninitialized object."_s);
+    }
+}
+
+bool IsRecordIndexFieldName(const QString& name)
+{
+    return UnicodeSameText(name, QStringView(kRecordIndexFieldName));
+}
+
+bool IsRecordIndexField(const TField* field)
+{
+    return field && IsRecordIndexFieldName(field->FieldName());
+}
+
+TField* AddRecordIndexField(TDataSet& dataSet)
+{
+    TField* f = dataSet.AddField(std::make_unique<TLargeintField>(), QString::fromUtf16(kRecordIndexFieldName), 0,
+                                 fkCalculated);
+    f->SetReadOnly(true);
+    f->SetDisplayLabel(u"RecNo"_s);
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// TDLRecData
+
+TDLRecData::TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass) : FDataSetData(store)
+{
+    if (!store || !bookmarkClass)
+        throw EAssertionFailed(u"Record without store or bookmark class"_s, kUnit);
+    FFieldCount = store->FieldCount();
+    FFlags = std::make_unique<std::atomic<std::uint8_t>[]>(std::size_t(FFieldCount));
+    FRawData = std::make_unique<QByteArray[]>(std::size_t(FFieldCount));
+    Init();
+    FBookmarkData = bookmarkClass(this);
+}
+
+TDLRecData::~TDLRecData()
+{
+    if (TBlobCache* cache = TBlobCache::Instance())
+        cache->Remove(this);
+    FBookmarkData.reset();
+}
+
+bool TDLRecData::SlotIsBlob(int slot) const
+{
+    return FDataSetData->SlotIsBlob(slot);
+}
+
+bool TDLRecData::SlotIsRecordIndex(int slot) const
+{
+    return slot == FDataSetData->RecordIndexSlot();
+}
+
+QByteArray TDLRecData::SlotValue(int slot) const
+{
+    if (SlotIsBlob(slot))
+        if (TBlobCache* cache = TBlobCache::Instance()) {
+            // A trim on another thread may replace the value right now; the
+            // copy taken under the lock keeps the old bytes alive for us.
+            std::scoped_lock lock(cache->FLock);
+            return FRawData[std::size_t(slot)];
+        }
+    return FRawData[std::size_t(slot)];
+}
+
+void TDLRecData::StoreSlot(int slot, const QByteArray& value)
+{
+    if (SlotIsBlob(slot))
+        if (TBlobCache* cache = TBlobCache::Instance()) {
+            std::scoped_lock lock(cache->FLock);
+            QByteArray& v = FRawData[std::size_t(slot)];
+            const qint64 delta = qint64(value.size()) - qint64(v.size());
+            v = value;
+            if (FInBlobCache)
+                cache->SizeChanged(this, delta);
+            return;
+        }
+    FRawData[std::size_t(slot)] = value;
+}
+
+void TDLRecData::SetFlag(int slot, std::uint8_t bit, bool value)
+{
+    auto& f = FFlags[std::size_t(slot)];
+    if (value)
+        f.fetch_or(bit, std::memory_order_relaxed);
+    else
+        f.fetch_and(std::uint8_t(~bit), std::memory_order_relaxed);
+}
+
+int TDLRecData::FieldIndex(const TField* field) const
+{
+    CheckValid();
+    return FDataSetData->GetFieldIndex(field);
+}
+
+int TDLRecData::CheckedIndex(const TField* field) const
+{
+    const int i = FieldIndex(field);
+    if (i < 0 || i >= FFieldCount)
+        throw ERangeError();
+    return i;
+}
+
+void TDLRecData::SetIndex(qint64 value)
+{
+    FIndex = value;
+    const int slot = FDataSetData->RecordIndexSlot();
+    if (slot >= 0) {
+        StoreSlot(slot, Int64ToBytes(value));
+        SetFlag(slot, rfHasData, true);
+    }
+}
+
+void TDLRecData::CopyField(const TDLRecData* source, const TField* destField, const TField* sourceField)
+{
+    const int d = CheckedIndex(destField);
+    const int s = source->CheckedIndex(sourceField);
+    FFlags[std::size_t(d)].store(source->Flags(s) | rfModified, std::memory_order_relaxed);
+    SetRawData(destField, source->SlotValue(s));
+}
+
+QByteArray TDLRecData::GetNativeData(const TField* field) const
+{
+    return GetRawData(field);
+}
+
+void TDLRecData::SetNativeData(const TField* field, const QByteArray& value)
+{
+    const int i = CheckedIndex(field);
+    if (SlotIsRecordIndex(i))
+        return;
+    SetRawData(field, value);
+    SetFlag(i, rfModified, true);
+}
+
+void TDLRecData::Init()
+{
+    CheckValid();
+    for (int i = 0; i < FFieldCount; ++i) {
+        FFlags[std::size_t(i)].store(0, std::memory_order_relaxed);
+        if (!FRawData[std::size_t(i)].isNull())
+            StoreSlot(i, QByteArray());
+    }
+}
+
+// Not a checked operation: it runs for every fetched row, and a liveness
+// look-up of the stored record (a million of them in a large table) would
+// cost more than the copy of references.
+void TDLRecData::Assign(const TDLRecData* buffer)
+{
+    const int n = std::min(FFieldCount, buffer->FFieldCount);
+    for (int i = 0; i < n; ++i) {
+        FFlags[std::size_t(i)].store(buffer->Flags(i) | rfModified, std::memory_order_relaxed);
+        if (SlotIsBlob(i))
+            StoreSlot(i, buffer->SlotValue(i));
+        else
+            FRawData[std::size_t(i)] = buffer->FRawData[std::size_t(i)];
+    }
+}
+
+void TDLRecData::CopyFrom(const TDLRecData* buffer)
+{
+    if (!buffer || !buffer->FDataSetData)
+        return;
+    TDataSet* source = buffer->FDataSetData->DataSet();
+    if (!source || !source->Active())
+        return;
+    TDataSet* target = FDataSetData->DataSet();
+    const TFields& fields = source->Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        TField* own = target ? target->FindField(fields[i]->FieldName()) : nullptr;
+        if (own)
+            CopyField(buffer, own, fields[i]);
+    }
+}
+
+bool TDLRecData::GetField(const TField* field, void* buffer) const
+{
+    const int slot = CheckedIndex(field);   // one liveness check for the whole read
+    const bool result = SlotIsRecordIndex(slot) || (Flags(slot) & rfHasData);
+    if (!result || !buffer)
+        return result;
+    const QByteArray bytes = SlotValue(slot);
+    switch (field->DataType()) {
+    case ftString:
+    case ftMemo: {
+        // Texts are stored as UTF-16; the 8-bit buffer form is UTF-8.
+        const QByteArray utf8 = BytesToString(bytes).toUtf8();
+        const qsizetype n = Utf8Cut(utf8, std::max(field->DataSize() - 1, 0));
+        std::memcpy(buffer, utf8.constData(), std::size_t(n));
+        static_cast<char*>(buffer)[n] = 0;
+        break;
+    }
+    case ftInteger: {
+        const std::int32_t v = BytesToInteger(bytes);
+        std::memcpy(buffer, &v, sizeof v);
+        break;
+    }
+    case ftBoolean:
+        *static_cast<std::uint8_t*>(buffer) = BytesToByte(bytes);
+        break;
+    case ftFloat: {
+        const double v = BytesToDouble(bytes);
+        std::memcpy(buffer, &v, sizeof v);
+        break;
+    }
+    case ftCurrency: {
+        const std::int64_t v = BytesToCurrency(bytes);
+        std::memcpy(buffer, &v, sizeof v);
+        break;
+    }
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+        const TDateTime v = BytesToDateTime(bytes);
+        std::memcpy(buffer, &v, sizeof v);
+        break;
+    }
+    case ftWideString:
+    case ftWideMemo: {
+        auto* out = static_cast<char16_t*>(buffer);
+        const qsizetype n = std::min<qsizetype>(bytes.size() / 2, field->DataSize() / 2 - 1);
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            char16_t c;
+            std::memcpy(&c, bytes.constData() + 2 * i, 2);
+            if (c == 0)
+                break;
+            out[i] = c;
+        }
+        out[std::max<qsizetype>(i, 0)] = 0;
+        break;
+    }
+    case ftLargeint: {
+        const std::int64_t v = BytesToInt64(bytes);
+        std::memcpy(buffer, &v, sizeof v);
+        break;
+    }
+    case ftGuid: {
+        const TGUID v = BytesToGUID(bytes);
+        std::memcpy(buffer, &v, sizeof v);
+        break;
+    }
+    default:
+        Unsupported(field->DataType());
+    }
+    return result;
+}
+
+void TDLRecData::SetField(const TField* field, const void* buffer)
+{
+    const int i = CheckedIndex(field);
+    if (SlotIsRecordIndex(i))
+        return;
+    SetFlag(i, rfHasData, buffer != nullptr);
+    SetFlag(i, rfModified, true);
+    if (!buffer) {
+        SetRawData(field, QByteArray());
+        return;
+    }
+    switch (field->DataType()) {
+    case ftString:
+    case ftMemo: {
+        const char* text = static_cast<const char*>(buffer);
+        SetRawData(field, StringToBytes(QString::fromUtf8(text, qsizetype(std::strlen(text)))));
+        break;
+    }
+    case ftInteger: {
+        std::int32_t v;
+        std::memcpy(&v, buffer, sizeof v);
+        SetRawData(field, IntegerToBytes(v));
+        break;
+    }
+    case ftBoolean:
+        SetRawData(field, ByteToBytes(*static_cast<const std::uint8_t*>(buffer)));
+        break;
+    case ftFloat: {
+        double v;
+        std::memcpy(&v, buffer, sizeof v);
+        SetRawData(field, DoubleToBytes(v));
+        break;
+    }
+    case ftCurrency: {
+        std::int64_t v;
+        std::memcpy(&v, buffer, sizeof v);
+        SetRawData(field, CurrencyToBytes(v));
+        break;
+    }
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+        TDateTime v;
+        std::memcpy(&v, buffer, sizeof v);
+        SetRawData(field, DateTimeToBytes(v));
+        break;
+    }
+    case ftWideString:
+    case ftWideMemo:
+        SetRawData(field, WideBufferToBytes(static_cast<const char16_t*>(buffer)));
+        break;
+    case ftLargeint: {
+        std::int64_t v;
+        std::memcpy(&v, buffer, sizeof v);
+        SetRawData(field, Int64ToBytes(v));
+        break;
+    }
+    case ftGuid: {
+        TGUID v;
+        std::memcpy(&v, buffer, sizeof v);
+        SetRawData(field, GUIDToBytes(v));
+        break;
+    }
+    default:
+        Unsupported(field->DataType());
+    }
+}
+
+QByteArray TDLRecData::GetBlobData(const TField* field) const
+{
+    return GetRawData(field);
+}
+
+void TDLRecData::SetBlobData(const TField* field, const QByteArray& value)
+{
+    if (SlotIsRecordIndex(CheckedIndex(field)))
+        return;
+    SetRawData(field, value);
+}
+
+void TDLRecData::UpdateBookmark(int curRec)
+{
+    FBookmarkData->UpdateBookmark(curRec);
+}
+
+bool TDLRecData::GetHasData(const TField* field) const
+{
+    const int i = CheckedIndex(field);
+    return SlotIsRecordIndex(i) || (Flags(i) & rfHasData);
+}
+
+void TDLRecData::SetHasData(const TField* field, bool value)
+{
+    SetFlag(CheckedIndex(field), rfHasData, value);
+}
+
+bool TDLRecData::GetFullData(const TField* field) const
+{
+    return Flags(CheckedIndex(field)) & rfFullData;
+}
+
+void TDLRecData::SetFullData(const TField* field, bool value)
+{
+    SetFlag(CheckedIndex(field), rfFullData, value);
+}
+
+bool TDLRecData::GetModified(const TField* field) const
+{
+    return Flags(CheckedIndex(field)) & rfModified;
+}
+
+void TDLRecData::SetModified(const TField* field, bool value)
+{
+    const int i = CheckedIndex(field);
+    if (!SlotIsRecordIndex(i))
+        SetFlag(i, rfModified, value);
+}
+
+QByteArray TDLRecData::GetRawData(const TField* field) const
+{
+    return SlotValue(CheckedIndex(field));
+}
+
+void TDLRecData::SetRawData(const TField* field, const QByteArray& value)
+{
+    const int i = CheckedIndex(field);
+    StoreSlot(i, value);
+    SetFlag(i, rfFullData, true);
+    if (SlotIsBlob(i) && !value.isEmpty())
+        if (TBlobCache* cache = TBlobCache::Instance())
+            cache->Add(this);
+}
+
+void TDLRecData::SetData(const TField* field, const void* buffer, int size)
+{
+    const int i = CheckedIndex(field);
+    if (SlotIsRecordIndex(i))
+        return;
+    const bool some = size > 0 && buffer;
+    StoreSlot(i, some ? QByteArray(static_cast<const char*>(buffer), size) : QByteArray());
+    SetFlag(i, rfFullData, true);
+    if (some && SlotIsBlob(i))
+        if (TBlobCache* cache = TBlobCache::Instance())
+            cache->Add(this);
+}
+
+void TDLRecData::DiscardData(const TField* field)
+{
+    CheckValid();
+    const int i = CheckedIndex(field);
+    StoreSlot(i, QByteArray());
+    SetFlag(i, rfFullData, false);
+}
+
+void TDLRecData::DiscardBlobs()
+{
+    CheckValid();
+    for (int slot : FDataSetData->BlobSlots()) {
+        StoreSlot(slot, QByteArray());
+        SetFlag(slot, rfFullData, false);
+    }
+}
+
+void TDLRecData::DiscardReloadableBlobs()
+{
+    for (int slot : FDataSetData->BlobSlots()) {
+        if (Flags(slot) & rfModified)
+            continue;
+        StoreSlot(slot, QByteArray());
+        SetFlag(slot, rfFullData, false);
+    }
+}
+
+qint64 TDLRecData::TotalBlobSize() const
+{
+    qint64 total = 0;
+    for (int slot : FDataSetData->BlobSlots())
+        total += SlotValue(slot).size();
+    return total;
+}
+
+void TDLRecData::ClearModifiedFlag()
+{
+    CheckValid();
+    for (int i = 0; i < FFieldCount; ++i)
+        FFlags[std::size_t(i)].fetch_and(std::uint8_t(~rfModified), std::memory_order_relaxed);
+}
+
+int TDLRecData::CompareTo(const TDLRecData* dest, const TField* field) const
+{
+    if (!dest || !field)
+        throw EAssertionFailed(u"CompareTo without record or field"_s, kUnit);
+    const bool mine = GetHasData(field);
+    const int r = CompareByteValues(mine ? 1 : 0, dest->GetHasData(field) ? 1 : 0);
+    if (r != 0 || !mine)
+        return r;
+    switch (field->DataType()) {
+    case ftInteger: {
+        std::int32_t a = 0, b = 0;
+        GetField(field, &a);
+        dest->GetField(field, &b);
+        return CompareInteger(a, b);
+    }
+    case ftBoolean: {
+        std::uint8_t a = 0, b = 0;
+        GetField(field, &a);
+        dest->GetField(field, &b);
+        return CompareByteValues(a, b);
+    }
+    case ftFloat: {
+        double a = 0, b = 0;
+        GetField(field, &a);
+        dest->GetField(field, &b);
+        return CompareDouble(a, b);
+    }
+    case ftCurrency: {
+        std::int64_t a = 0, b = 0;
+        GetField(field, &a);
+        dest->GetField(field, &b);
+        return CompareCurrency(a, b);
+    }
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+        TDateTime a = 0, b = 0;
+        GetField(field, &a);
+        dest->GetField(field, &b);
+        return CompareDateTime(a, b);
+    }
+    case ftLargeint: {
+        std::int64_t a = 0, b = 0;
+        GetField(field, &a);
+        dest->GetField(field, &b);
+        return CompareInt64(a, b);
+    }
+    default:
+        // strings and GUIDs, and every other type: the stored bytes
+        return CompareBytes(GetRawData(field), dest->GetRawData(field));
+    }
+}
+
+QString TDLRecData::GetAsString(const TField* field) const
+{
+    return BytesToString(GetRawData(field));
+}
+
+void TDLRecData::SetAsString(const TField* field, const QString& value)
+{
+    if (SlotIsRecordIndex(CheckedIndex(field)))
+        return;
+    SetRawData(field, StringToBytes(value));
+}
+
+bool TDLRecData::GetAsBoolean(const TField* field) const
+{
+    return BytesToByte(GetRawData(field)) != 0;
+}
+
+void TDLRecData::SetAsBoolean(const TField* field, bool value)
+{
+    if (SlotIsRecordIndex(CheckedIndex(field)))
+        return;
+    SetRawData(field, ByteToBytes(value ? 1 : 0));
+}
+
+void TDLRecData::SaveToStream(TStream& stream) const
+{
+    CheckValid();
+    for (int i = 0; i < FFieldCount; ++i) {
+        const QByteArray v = SlotValue(i);
+        if (v.size() > std::numeric_limits<std::int32_t>::max())
+            throw ERangeError();
+        char head[5];
+        head[0] = char(Flags(i));
+        const std::uint32_t n = std::uint32_t(v.size());
+        for (int b = 0; b < 4; ++b)
+            head[1 + b] = char((n >> (8 * b)) & 0xFF);
+        if (stream.write(head, 5) != 5 || (n > 0 && stream.write(v) != v.size()))
+            throw Exception(u"Stream write error"_s);
+    }
+}
+
+void TDLRecData::LoadFromStream(TStream& stream)
+{
+    CheckValid();
+    for (int i = 0; i < FFieldCount; ++i) {
+        char head[5];
+        if (stream.read(head, 5) != 5)
+            throw Exception(u"Stream read error"_s);
+        std::uint32_t n = 0;
+        for (int b = 0; b < 4; ++b)
+            n |= std::uint32_t(std::uint8_t(head[1 + b])) << (8 * b);
+        const std::int32_t length = std::int32_t(n);
+        QByteArray v;
+        if (length > 0) {
+            v = stream.read(length);
+            if (v.size() != length)
+                throw Exception(u"Stream read error"_s);
+        }
+        FFlags[std::size_t(i)].store(std::uint8_t(head[0]), std::memory_order_relaxed);
+        StoreSlot(i, v);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TBookmarkData
+
+const void* TBookmarkData::GetBookmarkPtr() const { throw EAbstractError(); }
+void TBookmarkData::GetBookmarkData(void*) const { throw EAbstractError(); }
+void TBookmarkData::SetBookmarkData(const void*) { throw EAbstractError(); }
+TBookmark TBookmarkData::GetBookmark() const { throw EAbstractError(); }
+void TBookmarkData::SetBookmark(const TBookmark&) { throw EAbstractError(); }
+int TBookmarkData::GetBookmarkSize() const { throw EAbstractError(); }
+
+// ---------------------------------------------------------------------------
+// TDLDataSetData
+
+TDLDataSetData::TDLDataSetData(TDataSet* dataSet)
+    : FDataSet(dataSet), FSerial(++GStoreSerial)
+{
+    const TFields& fields = dataSet->Fields();
+    FFieldCount = fields.Count();
+    FSlotTypes.reserve(std::size_t(FFieldCount));
+    for (int i = 0; i < FFieldCount; ++i) {
+        const TField* f = fields[i];
+        if (FFields.contains(f->FieldName()))
+            throw Exception(u"Duplicates not allowed"_s);
+        FFields.insert(f->FieldName(), i);
+        FSlotTypes.push_back(f->DataType());
+        if (f->DataType() == ftBlob || f->DataType() == ftGraphic)
+            FBlobSlots.push_back(i);
+        if (FRecordIndexSlot < 0 && IsRecordIndexField(f))
+            FRecordIndexSlot = i;
+    }
+}
+
+TDLDataSetData::~TDLDataSetData() = default;
+
+TDLRecData* TDLDataSetData::GetItems(int) const { throw EAbstractError(); }
+void TDLDataSetData::SetItems(int, std::unique_ptr<TDLRecData>) { throw EAbstractError(); }
+int TDLDataSetData::GetCount() const { throw EAbstractError(); }
+void TDLDataSetData::Clear() { throw EAbstractError(); }
+std::unique_ptr<TDLRecData> TDLDataSetData::CreateRecData(TRecDataClass) { throw EAbstractError(); }
+int TDLDataSetData::GetBookmarkIndex(const void*) const { throw EAbstractError(); }
+void TDLDataSetData::Delete(int) { throw EAbstractError(); }
+int TDLDataSetData::Append(std::unique_ptr<TDLRecData>&) { return -1; }
+void TDLDataSetData::Insert(int, std::unique_ptr<TDLRecData>&) {}
+bool TDLDataSetData::Sortable() const { throw EAbstractError(); }
+bool TDLDataSetData::AllRecordsLoaded() const { throw EAbstractError(); }
+int TDLDataSetData::GetBookmarkSize() const { throw EAbstractError(); }
+bool TDLDataSetData::BookmarkValid(const TBookmark&) const { throw EAbstractError(); }
+int TDLDataSetData::CompareBookmarks(const TBookmark&, const TBookmark&) const { throw EAbstractError(); }
+
+TDataTypes TDLDataSetData::SupportedTypes()
+{
+    return {ftString, ftInteger, ftBoolean, ftFloat, ftCurrency, ftDate, ftTime, ftDateTime,
+            ftBlob, ftMemo, ftGraphic, ftWideString, ftLargeint, ftGuid, ftWideMemo};
+}
+
+TFieldType TDLDataSetData::DataTypeToSupportedDataType(TFieldType dataType, const TDataTypes& supported)
+{
+    if (supported.Contains(dataType))
+        return dataType;
+    switch (dataType) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc:
+        return ftLargeint;
+    case ftBCD: case ftFMTBcd:
+        return ftFloat;
+    case ftBytes: case ftVarBytes: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
+    case ftTypedBinary: case ftOraBlob: case ftVariant:
+        return ftBlob;
+    case ftDataSet: case ftInterface: case ftIDispatch:
+        return ftUnknown;
+    case ftOraClob:
+        return ftMemo;
+    default:
+        return ftWideString;
+    }
+}
+
+int TDLDataSetData::GetFieldIndex(const TField* field) const
+{
+    if (!field)
+        return -1;
+    if (field->FStoreSerial == FSerial)
+        return field->FStoreIndex;
+    const auto it = FFields.constFind(field->FieldName());
+    const int index = it == FFields.cend() ? -1 : it.value();
+    field->FStoreSerial = FSerial;
+    field->FStoreIndex = index;
+    return index;
+}
+
+// ---------------------------------------------------------------------------
+// TBlobCache
+
+TBlobCache* TBlobCache::Instance()
+{
+    return GBlobCache.load(std::memory_order_acquire);
+}
+
+void TBlobCache::Add(TDLRecData* data)
+{
+    if (!BlobCacheEnabled.load())
+        return;
+    std::scoped_lock lock(FLock);
+    if (!data->FInBlobCache) {
+        data->FCachePrev = FTail;
+        data->FCacheNext = nullptr;
+        if (FTail)
+            FTail->FCacheNext = data;
+        else
+            FHead = data;
+        FTail = data;
+        data->FInBlobCache = true;
+        ++FCount;
+        FTotal += data->TotalBlobSize();
+        FModified = true;
+    }
+    DiscardOldBlobs();
+}
+
+void TBlobCache::Remove(TDLRecData* data)
+{
+    std::scoped_lock lock(FLock);
+    if (!data->FInBlobCache)
+        return;
+    FTotal -= data->TotalBlobSize();
+    (data->FCachePrev ? data->FCachePrev->FCacheNext : FHead) = data->FCacheNext;
+    (data->FCacheNext ? data->FCacheNext->FCachePrev : FTail) = data->FCachePrev;
+    data->FCachePrev = data->FCacheNext = nullptr;
+    data->FInBlobCache = false;
+    --FCount;
+}
+
+// Keeps the newest records whose blob bytes together stay within the
+// budget: dropping from the oldest end while the running total is above it
+// drops exactly the record whose bytes cross the budget and all older ones.
+void TBlobCache::DiscardOldBlobs()
+{
+    std::scoped_lock lock(FLock);
+    if (!FModified)
+        return;
+    const std::int64_t limit = BlobCacheLimit.load();
+    while (FHead && FTotal > limit) {
+        TDLRecData* oldest = FHead;
+        Remove(oldest);
+        oldest->DiscardReloadableBlobs();
+    }
+    FModified = false;
+}
+
+void TBlobCache::DetachAll()
+{
+    std::scoped_lock lock(FLock);
+    for (TDLRecData* r = FHead; r;) {
+        TDLRecData* next = r->FCacheNext;
+        r->FCachePrev = r->FCacheNext = nullptr;
+        r->FInBlobCache = false;
+        r = next;
+    }
+    FHead = FTail = nullptr;
+    FCount = 0;
+    FTotal = 0;
+}
+
+void TBlobCache::SizeChanged(const TDLRecData*, qint64 delta)
+{
+    FTotal += delta;
+}
+
+int TBlobCache::Count() const
+{
+    std::scoped_lock lock(FLock);
+    return FCount;
+}
+
+qint64 TBlobCache::TotalBytes() const
+{
+    std::scoped_lock lock(FLock);
+    return FTotal;
+}
+
+bool TBlobCache::Contains(const TDLRecData* data) const
+{
+    std::scoped_lock lock(FLock);
+    return data->FInBlobCache;
+}

@@ -1,0 +1,295 @@
+#pragma once
+// Records of the datasets and the abstract record store they live in.
+// TDLRecData holds per field one flag byte (1 has data, 2 full value loaded,
+// 4 modified) and one byte array with the value in its byte form; arrays are
+// shared by reference between records (Assign copies references) and never
+// changed in place. TDLDataSetData is the store every dataset family
+// implements; TBookmarkData is the per-record bookmark holder whose class
+// the store chooses. TBlobCache bounds the blob bytes held by all records of
+// the process. Records and stores are used on their dataset's thread; the
+// blob cache is process-wide and locked.
+
+#include "Zel.Data.DB.h"
+#include "Zel.Data.FieldTypes.h"
+#include "Zel.System.Exceptions.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TDLDataSetData;
+class TBookmarkData;
+class TDLRecData;
+
+// An index outside the valid range: "Range check error".
+class ERangeError : public Exception
+{
+public:
+    ERangeError();
+};
+
+// The liveness-checked base of records. The state lives in a process-wide
+// table keyed by the object's address, so CheckValid on a released record
+// reads no released memory.
+class TDLValidObject
+{
+public:
+    TDLValidObject();
+    virtual ~TDLValidObject();
+    TDLValidObject(const TDLValidObject&) = delete;
+    TDLValidObject& operator=(const TDLValidObject&) = delete;
+
+    // Raises Exception "Error 223. Accessing destroyed object.", "Error 224.
+    // Accessing uninitialized object." or "Error 225. Accessing uninitialized
+    // object." (no state recorded) unless the object is alive.
+    void CheckValid() const;
+    static void CheckValid(const void* object);
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
+};
+
+// The name of the record-index pseudo-field; a dataset shows each record's
+// number through a read-only calculated large-integer field of this name
+// labelled "RecNo".
+inline constexpr char16_t kRecordIndexFieldName[] = u"{57B7525E-9944-428E-A7B5-2C932F2035E7}";
+bool IsRecordIndexField(const TField* field);
+bool IsRecordIndexFieldName(const QString& name);
+// Adds that field to a closed dataset (read-only, calculated, large integer).
+TField* AddRecordIndexField(TDataSet& dataSet);
+
+using TBookmarkDataClass = std::unique_ptr<TBookmarkData> (*)(TDLRecData* owner);
+using TRecDataClass = std::unique_ptr<TDLRecData> (*)(TDLDataSetData* store, TBookmarkDataClass bookmarkClass);
+
+template <class T>
+std::unique_ptr<TDLRecData> MakeRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass)
+{
+    return std::make_unique<T>(store, bookmarkClass);
+}
+template <class T>
+std::unique_ptr<TBookmarkData> MakeBookmarkData(TDLRecData* owner)
+{
+    return std::make_unique<T>(owner);
+}
+
+enum : std::uint8_t { rfHasData = 1, rfFullData = 2, rfModified = 4 };
+
+class TDLRecData : public TDLValidObject
+{
+public:
+    TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass);
+    ~TDLRecData() override;
+
+    TDLDataSetData* DataSetData() const { return FDataSetData; }
+    TBookmarkFlag BookmarkFlag() const { return FBookmarkFlag; }
+    void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = value; }
+    TBookmarkData* BookmarkData() const { return FBookmarkData.get(); }
+    qint64 Index() const { return FIndex; }
+    int FieldCount() const { return FFieldCount; }
+
+    virtual void SetIndex(qint64 value);
+    virtual void CopyField(const TDLRecData* source, const TField* destField, const TField* sourceField);
+    virtual QByteArray GetNativeData(const TField* field) const;
+    virtual void SetNativeData(const TField* field, const QByteArray& value);
+    virtual void Init();
+    virtual void Assign(const TDLRecData* buffer);
+    virtual void CopyFrom(const TDLRecData* buffer);
+    // The has-data flag; with a buffer, the value in the field's buffer form
+    // (see TField). An unsupported type is an assertion.
+    virtual bool GetField(const TField* field, void* buffer) const;
+    // buffer nullptr stores null.
+    virtual void SetField(const TField* field, const void* buffer);
+    virtual QByteArray GetBlobData(const TField* field) const;
+    virtual void SetBlobData(const TField* field, const QByteArray& value);
+    virtual void UpdateBookmark(int curRec);
+
+    // The slot of a field; -1 (then the access fails with ERangeError) for a
+    // field the store does not know.
+    int FieldIndex(const TField* field) const;
+
+    bool GetHasData(const TField* field) const;
+    void SetHasData(const TField* field, bool value);
+    bool GetFullData(const TField* field) const;
+    void SetFullData(const TField* field, bool value);
+    bool GetModified(const TField* field) const;
+    void SetModified(const TField* field, bool value);
+    std::uint8_t Flags(int slot) const { return FFlags[std::size_t(slot)].load(std::memory_order_relaxed); }
+
+    QByteArray GetRawData(const TField* field) const;
+    void SetRawData(const TField* field, const QByteArray& value);
+    void SetData(const TField* field, const void* buffer, int size);
+    void DiscardData(const TField* field);
+    void DiscardBlobs();
+    qint64 TotalBlobSize() const;
+    void ClearModifiedFlag();
+    int CompareTo(const TDLRecData* dest, const TField* field) const;
+    QString GetAsString(const TField* field) const;
+    void SetAsString(const TField* field, const QString& value);
+    bool GetAsBoolean(const TField* field) const;
+    void SetAsBoolean(const TField* field, bool value);
+
+    void SaveToStream(TStream& stream) const;
+    void LoadFromStream(TStream& stream);
+
+protected:
+    // Slot access for descendants (no liveness check, no range check).
+    QByteArray SlotValue(int slot) const;
+    void StoreSlot(int slot, const QByteArray& value);
+    void SetFlag(int slot, std::uint8_t bit, bool value);
+    bool SlotIsRecordIndex(int slot) const;
+
+private:
+    friend class TBlobCache;
+    // The trim's step: drops the blob values that can be loaded again; one
+    // written since the record was read (modified) is a pending change.
+    void DiscardReloadableBlobs();
+    int CheckedIndex(const TField* field) const;
+    bool SlotIsBlob(int slot) const;
+
+    TDLDataSetData* FDataSetData;
+    TBookmarkFlag FBookmarkFlag = bfCurrent;
+    int FFieldCount = 0;
+    // Flags are atomic bytes: a blob trim on another thread clears the
+    // full-data bit of a blob field while this record's thread reads flags.
+    std::unique_ptr<std::atomic<std::uint8_t>[]> FFlags;
+    std::unique_ptr<QByteArray[]> FRawData;
+    std::unique_ptr<TBookmarkData> FBookmarkData;
+    qint64 FIndex = -1;
+
+    // Blob cache membership, guarded by the cache's lock.
+    TDLRecData* FCachePrev = nullptr;
+    TDLRecData* FCacheNext = nullptr;
+    bool FInBlobCache = false;
+};
+
+class TBookmarkData
+{
+public:
+    explicit TBookmarkData(TDLRecData* recData) : FRecData(recData) {}
+    virtual ~TBookmarkData() = default;
+    TBookmarkData(const TBookmarkData&) = delete;
+    TBookmarkData& operator=(const TBookmarkData&) = delete;
+
+    TDLRecData* RecData() const { return FRecData; }
+    // The bookmark must afterwards name the store record at curRec.
+    virtual void UpdateBookmark(int /*curRec*/) {}
+    virtual const void* GetBookmarkPtr() const;
+    virtual void GetBookmarkData(void* data) const;
+    virtual void SetBookmarkData(const void* data);
+    virtual TBookmark GetBookmark() const;
+    virtual void SetBookmark(const TBookmark& value);
+    virtual int GetBookmarkSize() const;
+
+private:
+    TDLRecData* FRecData;
+};
+
+// The abstract store of a dataset's records. Built when the dataset opens,
+// from its field list at that moment: the name index and every record's
+// layout follow that list.
+class TDLDataSetData
+{
+public:
+    explicit TDLDataSetData(TDataSet* dataSet);
+    virtual ~TDLDataSetData();
+    TDLDataSetData(const TDLDataSetData&) = delete;
+    TDLDataSetData& operator=(const TDLDataSetData&) = delete;
+
+    TDataSet* DataSet() const { return FDataSet; }
+    int Count() const { return GetCount(); }
+
+    // Operations every concrete store supplies (the base raises EAbstractError).
+    virtual TDLRecData* GetItems(int index) const;
+    virtual void SetItems(int index, std::unique_ptr<TDLRecData> value);
+    virtual int GetCount() const;
+    virtual void UpdateBufferCount() {}
+    virtual void Clear();
+    virtual std::unique_ptr<TDLRecData> CreateRecData(TRecDataClass recDataClass);
+    virtual int GetBookmarkIndex(const void* bookmark) const;
+    virtual void Delete(int index);
+    // Takes ownership and returns the position; the base adds nothing and
+    // returns -1 (the item stays with the caller).
+    virtual int Append(std::unique_ptr<TDLRecData>& item);
+    // Inserts before index and takes ownership; the base does nothing.
+    virtual void Insert(int index, std::unique_ptr<TDLRecData>& item);
+    virtual bool Sortable() const;
+    virtual bool AllRecordsLoaded() const;
+    virtual int GetBookmarkSize() const;
+    virtual bool BookmarkValid(const TBookmark& bookmark) const;
+    virtual int CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) const;
+    virtual void RecordUpdated() {}
+    // SupportedTypes of this store's class.
+    virtual TDataTypes GetSupportedTypes() const { return SupportedTypes(); }
+
+    // What a store of this class can hold; ask before a store exists.
+    static TDataTypes SupportedTypes();
+    static TFieldType DataTypeToSupportedDataType(TFieldType dataType, const TDataTypes& supported = SupportedTypes());
+
+    // The slot of the field's name, -1 when the name is unknown (exact case).
+    int GetFieldIndex(const TField* field) const;
+    int FieldCount() const { return FFieldCount; }
+    TFieldType SlotType(int slot) const { return FSlotTypes[std::size_t(slot)]; }
+    bool SlotIsBlob(int slot) const { return FSlotTypes[std::size_t(slot)] == ftBlob || FSlotTypes[std::size_t(slot)] == ftGraphic; }
+    int RecordIndexSlot() const { return FRecordIndexSlot; }
+    const std::vector<int>& BlobSlots() const { return FBlobSlots; }
+
+private:
+    TDataSet* FDataSet;
+    QHash<QString, int> FFields;
+    std::vector<TFieldType> FSlotTypes;
+    std::vector<int> FBlobSlots;
+    int FFieldCount = 0;
+    int FRecordIndexSlot = -1;
+    // Fields remember the slot they found in the store of this serial.
+    std::uint64_t FSerial;
+};
+
+// Process-wide budget of blob bytes (fields of type ftBlob and ftGraphic)
+// held by records. Records register when they receive non-empty blob bytes;
+// when the registered bytes exceed the budget, the oldest registered records
+// lose their blob values (has-data stays, full-data clears) and leave the
+// cache until they receive blob bytes again.
+class TBlobCache
+{
+public:
+    // nullptr before unit initialisation and after finalisation.
+    static TBlobCache* Instance();
+
+    void Add(TDLRecData* data);
+    void Remove(TDLRecData* data);
+    void DiscardOldBlobs();
+
+    // Inspection (tests, diagnostics).
+    int Count() const;
+    qint64 TotalBytes() const;
+    bool Contains(const TDLRecData* data) const;
+
+    std::recursive_mutex& Lock() const { return FLock; }
+
+private:
+    friend class TDLRecData;
+    friend void InitBlobCache();
+    friend void FiniBlobCache();
+    // Adjusts the running total when a registered record's blob bytes change.
+    void SizeChanged(const TDLRecData* data, qint64 delta);
+    void DetachAll();
+
+    mutable std::recursive_mutex FLock;
+    TDLRecData* FHead = nullptr;   // oldest
+    TDLRecData* FTail = nullptr;   // newest
+    int FCount = 0;
+    qint64 FTotal = 0;
+    bool FModified = false;
+};
+
+// Process-wide switches of the cache; nothing in the program changes them
+// (tests lower the budget to see it work).
+extern std::atomic<bool> BlobCacheEnabled;
+extern std::atomic<std::int64_t> BlobCacheLimit;   // 268,435,456 bytes

@@ -1,0 +1,530 @@
+#include "Zel.DataSet.Data.h"
+
+#include "Zel.DataSet.ListStore.h"
+#include "Zel.System.DataConversion.h"
+#include "Zel.Test.Support.h"
+
+#include <QtCore/QBuffer>
+
+#include <atomic>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class F>
+QString ErrorText(F&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return u"(nothing raised)"_s;
+}
+
+// An open in-memory dataset whose records the tests make by hand.
+class RecordTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+        ds.AddField(std::make_unique<TWideStringField>(), u"w"_s, 4);   // buffer of 10 bytes
+        ds.AddField(std::make_unique<TStringField>(), u"s"_s, 20);
+        ds.AddField(std::make_unique<TBlobField>(), u"b"_s);
+        ds.AddField(std::make_unique<TLargeintField>(), u"n"_s);
+        ds.Open();
+        fi = ds.FieldByName(u"i"_s);
+        fw = ds.FieldByName(u"w"_s);
+        fs = ds.FieldByName(u"s"_s);
+        fb = ds.FieldByName(u"b"_s);
+        fn = ds.FieldByName(u"n"_s);
+    }
+    std::unique_ptr<TDLRecData> NewRecord() { return ds.NewRecData(); }
+
+    TDLListDataSet ds;
+    TField* fi = nullptr;
+    TField* fw = nullptr;
+    TField* fs = nullptr;
+    TField* fb = nullptr;
+    TField* fn = nullptr;
+};
+
+void SetInt(TDLRecData& r, const TField* f, std::int32_t v)
+{
+    r.SetField(f, &v);
+}
+
+} // namespace
+
+TEST_F(RecordTest, NewRecordIsNullNotFullNotModified)
+{
+    auto r = NewRecord();
+    for (const TField* f : {fi, fw, fs, fb, fn}) {
+        SCOPED_TRACE(f->FieldName().toStdString());
+        EXPECT_FALSE(r->GetHasData(f));
+        EXPECT_FALSE(r->GetFullData(f));
+        EXPECT_FALSE(r->GetModified(f));
+        EXPECT_TRUE(r->GetRawData(f).isEmpty());
+    }
+    EXPECT_EQ(r->Index(), -1);
+}
+
+TEST_F(RecordTest, SetFieldWithoutBufferStoresAModifiedFullNull)
+{
+    auto r = NewRecord();
+    SetInt(*r, fi, 7);
+    r->ClearModifiedFlag();
+    r->SetField(fi, nullptr);
+    EXPECT_FALSE(r->GetHasData(fi));
+    EXPECT_TRUE(r->GetModified(fi));
+    EXPECT_TRUE(r->GetFullData(fi));
+    EXPECT_TRUE(r->GetRawData(fi).isEmpty());
+}
+
+TEST_F(RecordTest, AssignSharesTheValueArraysAndMarksModified)
+{
+    auto a = NewRecord();
+    auto b = NewRecord();
+    SetInt(*a, fi, 42);
+    a->ClearModifiedFlag();
+    b->Assign(a.get());
+    EXPECT_EQ(b->GetRawData(fi).constData(), a->GetRawData(fi).constData());   // same array
+    EXPECT_TRUE(b->GetHasData(fi));
+    EXPECT_TRUE(b->GetModified(fi));
+    // a null field stays null, marked modified
+    EXPECT_FALSE(b->GetHasData(fn));
+    EXPECT_TRUE(b->GetModified(fn));
+    // writing one record never changes the array the other shares
+    SetInt(*b, fi, 5);
+    std::int32_t v = 0;
+    a->GetField(fi, &v);
+    EXPECT_EQ(v, 42);
+}
+
+TEST_F(RecordTest, WideTextIsCutToTheBufferAndAtAZeroCodeUnit)
+{
+    auto r = NewRecord();
+    ASSERT_EQ(fw->DataSize(), 10);
+    const struct { QString stored; QString read; } cases[] = {
+        {u"abcdefghij"_s, u"abcd"_s},
+        {u"ab"_s, u"ab"_s},
+        {QString(reinterpret_cast<const QChar*>(u"a\0bc"), 4), u"a"_s},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        r->SetRawData(fw, StringToBytes(c.stored));
+        r->SetHasData(fw, true);
+        char16_t buffer[16];
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        ASSERT_TRUE(r->GetField(fw, buffer));
+        EXPECT_EQ(QString(reinterpret_cast<const QChar*>(buffer)), c.read);
+    }
+}
+
+TEST_F(RecordTest, ValuesOfTheWrongLengthReadAsZero)
+{
+    auto r = NewRecord();
+    r->SetRawData(fi, QByteArray(5, '\x01'));
+    r->SetHasData(fi, true);
+    std::int32_t v = -1;
+    EXPECT_TRUE(r->GetField(fi, &v));
+    EXPECT_EQ(v, 0);
+}
+
+TEST_F(RecordTest, EightBitTextRoundTripsThroughTheBufferAndReadsAsText)
+{
+    auto r = NewRecord();
+    const QByteArray utf8 = u"Grüße"_s.toUtf8();
+    r->SetField(fs, utf8.constData());
+    EXPECT_EQ(r->GetAsString(fs), u"Grüße"_s);
+    char buffer[32] = {};
+    ASSERT_TRUE(r->GetField(fs, buffer));
+    EXPECT_EQ(QString::fromUtf8(buffer), u"Grüße"_s);
+}
+
+TEST_F(RecordTest, CompareToPutsNullFirstAndComparesTypedValues)
+{
+    auto a = NewRecord();
+    auto b = NewRecord();
+    struct Case { const char* name; std::function<void()> setA, setB; const TField* field; int sign; };
+    const Case cases[] = {
+        {"null before 0", [&] { a->SetField(fi, nullptr); }, [&] { SetInt(*b, fi, 0); }, fi, -1},
+        {"two nulls equal", [&] { a->SetField(fi, nullptr); }, [&] { b->SetField(fi, nullptr); }, fi, 0},
+        // bytewise the little-endian -1 would sort after 2
+        {"negative before positive", [&] { SetInt(*a, fi, -1); }, [&] { SetInt(*b, fi, 2); }, fi, -1},
+        {"null before empty text", [&] { a->SetField(fs, nullptr); }, [&] { b->SetField(fs, ""); }, fs, -1},
+        {"text by bytes", [&] { b->SetField(fs, "a"); }, [&] { a->SetField(fs, "b"); }, fs, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a->Init();
+        b->Init();
+        c.setA();
+        c.setB();
+        const int r = a->CompareTo(b.get(), c.field);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign);
+    }
+}
+
+TEST_F(RecordTest, DiscardDataKeepsHasDataAndClearsFullData)
+{
+    auto r = NewRecord();
+    SetInt(*r, fi, 9);
+    r->DiscardData(fi);
+    EXPECT_TRUE(r->GetHasData(fi));
+    EXPECT_FALSE(r->GetFullData(fi));
+    EXPECT_TRUE(r->GetRawData(fi).isEmpty());
+}
+
+TEST_F(RecordTest, StreamFormIsFlagLengthAndBytesPerField)
+{
+    auto r = NewRecord();
+    SetInt(*r, fi, 0x01020304);
+    r->SetAsString(fw, u"x"_s);
+    r->SetHasData(fw, true);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    r->SaveToStream(out);
+    const QByteArray expected = QByteArray("\x07\x04\x00\x00\x00\x04\x03\x02\x01", 9)   // i: data, full, modified
+                                + QByteArray("\x03\x02\x00\x00\x00x\x00", 7)             // w: data, full
+                                + QByteArray(5, '\0')                                    // s, b, n: nothing
+                                + QByteArray(5, '\0') + QByteArray(5, '\0');
+    EXPECT_EQ(out.data().toHex(), expected.toHex());
+
+    auto copy = NewRecord();
+    QBuffer in;
+    in.setData(out.data());
+    in.open(QIODevice::ReadOnly);
+    copy->LoadFromStream(in);
+    for (int slot = 0; slot < ds.FieldCount(); ++slot) {
+        SCOPED_TRACE(slot);
+        const TField* f = ds.Fields()[slot];
+        EXPECT_EQ(copy->Flags(slot), r->Flags(slot));
+        EXPECT_EQ(copy->GetRawData(f), r->GetRawData(f));
+    }
+}
+
+TEST_F(RecordTest, ATruncatedStreamIsAnError)
+{
+    auto r = NewRecord();
+    QBuffer in;
+    in.setData(QByteArray("\x01\x04\x00\x00\x00\x01", 6));
+    in.open(QIODevice::ReadOnly);
+    EXPECT_EQ(ErrorText([&] { r->LoadFromStream(in); }), u"Stream read error"_s);
+}
+
+TEST_F(RecordTest, UnknownFieldIsARangeErrorBeforeAnythingChanges)
+{
+    TIntegerField stranger;
+    stranger.SetFieldName(u"nope"_s);
+    auto r = NewRecord();
+    EXPECT_EQ(ErrorText([&] { SetInt(*r, &stranger, 1); }), u"Range check error"_s);
+    EXPECT_EQ(ErrorText([&] { r->GetHasData(&stranger); }), u"Range check error"_s);
+}
+
+TEST(RecordLiveness, ReleasedAndUnknownObjectsAreReported)
+{
+    TDLListDataSet ds;
+    ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+    ds.Open();
+    TDLRecData* r = ds.NewRecData().release();
+    EXPECT_NO_THROW(TDLValidObject::CheckValid(r));
+    delete r;
+    EXPECT_EQ(ErrorText([&] { TDLValidObject::CheckValid(r); }), u"Error 223. Accessing destroyed object."_s);
+    int plain = 0;
+    EXPECT_EQ(ErrorText([&] { TDLValidObject::CheckValid(&plain); }), u"Error 225. Accessing uninitialized object."_s);
+    // allocated, its constructor not yet run
+    void* raw = TDLRecData::operator new(sizeof(TDLRecData));
+    EXPECT_EQ(ErrorText([&] { TDLValidObject::CheckValid(raw); }), u"Error 224. Accessing uninitialized object."_s);
+    TDLRecData::operator delete(raw);
+}
+
+TEST(RecordIndexField, AlwaysHasDataAndIsWrittenOnlyBySetIndex)
+{
+    TDLListDataSet ds;
+    ds.AddField(std::make_unique<TLargeintField>(), u"{57b7525e-9944-428e-a7b5-2c932f2035e7}"_s, 0, fkCalculated);
+    ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+    ds.Open();
+    TField* idx = ds.Fields()[0];
+    EXPECT_TRUE(IsRecordIndexField(idx));   // letter case does not matter
+    auto r = ds.NewRecData();
+    EXPECT_TRUE(r->GetHasData(idx));
+    const std::int64_t other = 99;
+    r->SetField(idx, &other);
+    r->SetModified(idx, true);
+    EXPECT_TRUE(r->GetRawData(idx).isEmpty());
+    EXPECT_FALSE(r->GetModified(idx));
+    r->SetIndex(3);
+    EXPECT_EQ(r->Index(), 3);
+    EXPECT_EQ(r->GetRawData(idx), Int64ToBytes(3));
+
+    TDLListDataSet plain;
+    plain.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+    plain.Open();
+    auto p = plain.NewRecData();
+    p->SetIndex(5);
+    EXPECT_EQ(p->Index(), 5);
+    EXPECT_FALSE(p->GetHasData(plain.Fields()[0]));
+}
+
+TEST(RecordIndexField, ShowsEachStoredRecordsNumberLabelledRecNo)
+{
+    TDLListDataSet ds;
+    TField* idx = AddRecordIndexField(ds);
+    ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+    ds.Open();
+    EXPECT_EQ(idx->DisplayLabel(), u"RecNo"_s);
+    EXPECT_TRUE(idx->ReadOnly());
+    EXPECT_EQ(idx->FieldKind(), fkCalculated);
+    for (int n = 1; n <= 3; ++n) {
+        ds.Append();
+        ds.Fields()[1]->SetAsInteger(n);
+        ds.Post();
+        ds.Recs()->GetItems(n - 1)->SetIndex(n);
+    }
+    ds.First();
+    ds.Next();
+    EXPECT_EQ(idx->AsLargeInt(), 2);
+    EXPECT_THROW(idx->SetAsLargeInt(5), EDatabaseError);   // read-only outside calculation
+}
+
+TEST(RecordCopyFrom, CopiesSameNamedFieldsOfAnotherDataset)
+{
+    TDLListDataSet a, b;
+    a.AddField(std::make_unique<TIntegerField>(), u"x"_s);
+    a.AddField(std::make_unique<TIntegerField>(), u"only_a"_s);
+    b.AddField(std::make_unique<TIntegerField>(), u"only_b"_s);
+    b.AddField(std::make_unique<TIntegerField>(), u"X"_s);
+    a.Open();
+    b.Open();
+    auto ra = a.NewRecData();
+    auto rb = b.NewRecData();
+    const std::int32_t seven = 7, one = 1;
+    ra->SetField(a.Fields()[0], &seven);
+    ra->SetField(a.Fields()[1], &seven);
+    rb->SetField(b.Fields()[0], &one);
+    rb->ClearModifiedFlag();
+    rb->CopyFrom(ra.get());
+    std::int32_t v = 0;
+    EXPECT_TRUE(rb->GetField(b.Fields()[1], &v));
+    EXPECT_EQ(v, 7);
+    EXPECT_TRUE(rb->GetModified(b.Fields()[1]));
+    EXPECT_TRUE(rb->GetField(b.Fields()[0], &v));   // no namesake: unchanged
+    EXPECT_EQ(v, 1);
+    EXPECT_FALSE(rb->GetModified(b.Fields()[0]));
+}
+
+// ---------------------------------------------------------------------------
+// Store
+
+TEST(RecordStore, DataTypesMapToWhatAStoreHolds)
+{
+    TDataTypes withoutInteger = TDLDataSetData::SupportedTypes();
+    withoutInteger.Exclude(ftInteger);
+    const struct { TFieldType in, out; bool baseSet; } cases[] = {
+        {ftSmallint, ftLargeint, true}, {ftInteger, ftInteger, true}, {ftInteger, ftLargeint, false},
+        {ftWord, ftLargeint, true}, {ftAutoInc, ftLargeint, true}, {ftBCD, ftFloat, true},
+        {ftFMTBcd, ftFloat, true}, {ftBytes, ftBlob, true}, {ftVariant, ftBlob, true},
+        {ftFmtMemo, ftBlob, true}, {ftDataSet, ftUnknown, true}, {ftInterface, ftUnknown, true},
+        {ftOraClob, ftMemo, true}, {ftFixedChar, ftWideString, true}, {ftTimeStamp, ftWideString, true},
+        {ftExtended, ftWideString, true}, {ftGuid, ftGuid, true}, {ftWideMemo, ftWideMemo, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FieldTypeName(c.in).toStdString());
+        EXPECT_EQ(TDLDataSetData::DataTypeToSupportedDataType(
+                      c.in, c.baseSet ? TDLDataSetData::SupportedTypes() : withoutInteger),
+                  c.out);
+    }
+}
+
+TEST(RecordStore, FieldIndexIsCaseSensitiveAndBaseAppendKeepsTheRecord)
+{
+    TDLListDataSet ds;
+    ds.AddField(std::make_unique<TIntegerField>(), u"Name"_s);
+    ds.Open();
+    TIntegerField other;
+    other.SetFieldName(u"NAME"_s);
+    EXPECT_EQ(ds.Recs()->GetFieldIndex(ds.Fields()[0]), 0);
+    EXPECT_EQ(ds.Recs()->GetFieldIndex(&other), -1);
+
+    TDLDataSetData base(&ds);
+    std::unique_ptr<TDLRecData> item = ds.NewRecData();
+    EXPECT_EQ(base.Append(item), -1);
+    EXPECT_NE(item, nullptr);
+    EXPECT_THROW(base.GetCount(), EAbstractError);
+}
+
+TEST(RecordStore, DuplicateFieldNamesAreRefused)
+{
+    TDLListDataSet ds;
+    ds.AddField(std::make_unique<TIntegerField>(), u"a"_s);
+    ds.AddField(std::make_unique<TIntegerField>(), u"a"_s);
+    EXPECT_EQ(ErrorText([&] { ds.Open(); }), u"Duplicates not allowed"_s);
+    EXPECT_FALSE(ds.Active());
+}
+
+// ---------------------------------------------------------------------------
+// Blob cache
+
+namespace {
+
+class BlobCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedLimit = BlobCacheLimit.load();
+        BlobCacheLimit = 250;
+        ds.AddField(std::make_unique<TBlobField>(), u"b"_s);
+        ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+        ds.AddField(std::make_unique<TMemoField>(), u"m"_s);
+        ds.Open();
+        fb = ds.Fields()[0];
+        fm = ds.Fields()[2];
+        cache = TBlobCache::Instance();
+        ASSERT_NE(cache, nullptr);
+        baseCount = cache->Count();
+    }
+    void TearDown() override
+    {
+        records.clear();
+        BlobCacheLimit = savedLimit;
+        BlobCacheEnabled = true;
+    }
+    TDLRecData* Record(int blobBytes)
+    {
+        records.push_back(ds.NewRecData());
+        TDLRecData* r = records.back().get();
+        if (blobBytes >= 0) {
+            r->SetHasData(fb, true);
+            r->SetRawData(fb, QByteArray(blobBytes, 'x'));
+        }
+        return r;
+    }
+
+    std::int64_t savedLimit = 0;
+    TDLListDataSet ds;
+    TField* fb = nullptr;
+    TField* fm = nullptr;
+    TBlobCache* cache = nullptr;
+    int baseCount = 0;
+    std::vector<std::unique_ptr<TDLRecData>> records;
+};
+
+} // namespace
+
+TEST_F(BlobCacheTest, CrossingTheBudgetDropsThatRecordAndAllOlderOnes)
+{
+    TDLRecData* a = Record(100);
+    TDLRecData* b = Record(100);
+    EXPECT_EQ(cache->Count(), baseCount + 2);
+    TDLRecData* c = Record(100);
+    EXPECT_FALSE(cache->Contains(a));
+    EXPECT_TRUE(a->GetRawData(fb).isEmpty());
+    EXPECT_TRUE(a->GetHasData(fb));   // not null, only not loaded
+    EXPECT_FALSE(a->GetFullData(fb));
+    EXPECT_TRUE(cache->Contains(b));
+    EXPECT_TRUE(cache->Contains(c));
+    EXPECT_EQ(b->GetRawData(fb).size(), 100);
+    EXPECT_EQ(cache->TotalBytes(), 200);
+    // a dropped record comes back at the newest end when it gets bytes again
+    a->SetRawData(fb, QByteArray(100, 'y'));
+    EXPECT_TRUE(cache->Contains(a));
+    EXPECT_FALSE(cache->Contains(b));
+    EXPECT_TRUE(cache->Contains(c));
+}
+
+TEST_F(BlobCacheTest, ARecordAboveTheBudgetLosesItsOwnBlobs)
+{
+    TDLRecData* big = Record(300);
+    EXPECT_FALSE(cache->Contains(big));
+    EXPECT_TRUE(big->GetRawData(fb).isEmpty());
+    EXPECT_EQ(cache->TotalBytes(), 0);
+}
+
+TEST_F(BlobCacheTest, AFurtherValueKeepsTheRecordsPlace)
+{
+    TDLRecData* a = Record(100);
+    TDLRecData* b = Record(100);
+    a->SetRawData(fb, QByteArray(120, 'z'));   // still the oldest
+    EXPECT_EQ(cache->TotalBytes(), 220);
+    Record(100);
+    EXPECT_FALSE(cache->Contains(a));
+    EXPECT_TRUE(cache->Contains(b));
+}
+
+TEST_F(BlobCacheTest, TheRunningTotalFollowsValuesThatShrink)
+{
+    TDLRecData* a = Record(200);
+    a->SetRawData(fb, QByteArray(10, 'z'));
+    EXPECT_EQ(cache->TotalBytes(), 10);
+    Record(200);   // 210 in all: within the budget
+    EXPECT_TRUE(cache->Contains(a));
+    EXPECT_EQ(a->GetRawData(fb).size(), 10);
+}
+
+TEST_F(BlobCacheTest, OnlyNonEmptyBlobValuesRegister)
+{
+    TDLRecData* empty = Record(0);
+    EXPECT_FALSE(cache->Contains(empty));
+    TDLRecData* memo = Record(-1);
+    memo->SetRawData(fm, QByteArray(1000, 'm'));   // memos do not count
+    EXPECT_FALSE(cache->Contains(memo));
+    EXPECT_EQ(cache->Count(), baseCount);
+}
+
+TEST_F(BlobCacheTest, ADestroyedRecordLeavesTheCache)
+{
+    Record(100);
+    EXPECT_EQ(cache->Count(), baseCount + 1);
+    records.clear();
+    EXPECT_EQ(cache->Count(), baseCount);
+    EXPECT_EQ(cache->TotalBytes(), 0);
+}
+
+TEST_F(BlobCacheTest, DisabledCacheRegistersAndDropsNothing)
+{
+    BlobCacheEnabled = false;
+    TDLRecData* a = Record(300);
+    EXPECT_FALSE(cache->Contains(a));
+    EXPECT_EQ(a->GetRawData(fb).size(), 300);
+}
+
+TEST_F(BlobCacheTest, APendingBlobChangeSurvivesTheTrim)
+{
+    TDLRecData* edited = Record(100);
+    edited->SetModified(fb, true);   // written by an edit, not yet posted
+    Record(100);
+    Record(100);
+    EXPECT_FALSE(cache->Contains(edited));   // it leaves the cache all the same
+    EXPECT_EQ(edited->GetRawData(fb), QByteArray(100, 'x'));
+    EXPECT_TRUE(edited->GetFullData(fb));
+    EXPECT_EQ(cache->TotalBytes(), 200);
+}
+
+TEST_F(BlobCacheTest, AReaderOnAnotherThreadKeepsTheValueItTook)
+{
+    TDLRecData* a = Record(100);
+    const QByteArray held = a->GetBlobData(fb);
+    std::atomic<bool> stop{false};
+    std::atomic<int> badReads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const qsizetype n = a->GetBlobData(fb).size();
+            if (n != 0 && n != 100)
+                ++badReads;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        a->SetRawData(fb, QByteArray(100, 'q'));   // registers a again
+        Record(200);                               // and pushes it out
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(badReads, 0);
+    EXPECT_EQ(held, QByteArray(100, 'x'));
+}
