@@ -1,7 +1,7 @@
 #include "Zel.DataSet.h"
 
 #include "Zel.Data.Blobs.h"
-#include "Zel.Data.DateTimeField.h"
+#include "Zel.Data.DateTime.h"
 #include "Zel.Data.WideStringField.h"
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.System.DataConversion.h"
