@@ -13,6 +13,8 @@ PACKAGES=(
   libsqlite3-0 sqlite3
   # character-set detection of text files the user opens
   libuchardet-dev
+  # OpenSSL's libcrypto: AES-GCM protection of stored encryption keys
+  libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
