@@ -314,3 +314,22 @@ TEST_F(ProgramTest, SettingsThatCannotBeSavedDoNotChangeTheExitCode)
     EXPECT_EQ(LogTexts(runLog).last(), u"Program stopping normally"_s);
     EXPECT_TRUE(QFileInfo(FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings"_s)).isFile());
 }
+
+TEST_F(ProgramTest, HeapProbeSelfTestRunsRightAfterTheStartWhenAskedFor)
+{
+    FEnvironment.insert(u"ZEL_HEAP_PROBE"_s, u"1"_s);
+    FEnvironment.insert(u"ZEL_HEAP_PROBE_SELFTEST"_s, u"1"_s);
+    Start();
+    const qint64 pid = FProcess.processId();
+    ASSERT_TRUE(FProcess.waitForFinished(30000));
+    // The released object is reported, then its use ends the process.
+    EXPECT_EQ(FProcess.exitStatus(), QProcess::CrashExit);
+    const QStringList logs = QDir(DiagFolder()).entryList({u"*_p%1.log"_s.arg(pid)}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QString log = QString::fromUtf8(ZelTest::ReadFile(DiagFolder() + u'/' + logs.first()));
+    const qsizetype start = log.indexOf(u"  dpr start\r\n"_s);
+    const qsizetype report = log.indexOf(u"=== a released object was used again ===\r\n"_s);
+    ASSERT_GE(start, 0) << log.toStdString();
+    EXPECT_GT(report, start) << log.toStdString();
+    EXPECT_FALSE(log.contains(u"before Application.Run"_s));
+}
