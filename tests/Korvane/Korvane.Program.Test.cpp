@@ -311,7 +311,12 @@ TEST_F(ProgramTest, SettingsThatCannotBeSavedDoNotChangeTheExitCode)
     const QString runLog = WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s);
     ASSERT_FALSE(runLog.isEmpty());
     StopAndExpectExitCodeZero();
-    EXPECT_EQ(LogTexts(runLog).last(), u"Program stopping normally"_s);
+    const QStringList texts = LogTexts(runLog);
+    const qsizetype stopping = texts.indexOf(u"Program stopping normally"_s);
+    ASSERT_GE(stopping, 0) << texts.join(u'\n').toStdString();
+    // The failure is logged after the stop and nothing else follows.
+    ASSERT_EQ(texts.size(), stopping + 2) << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(texts.last().startsWith(u"The settings could not be saved: "_s));
     EXPECT_TRUE(QFileInfo(FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings"_s)).isFile());
 }
 
@@ -332,4 +337,17 @@ TEST_F(ProgramTest, HeapProbeSelfTestRunsRightAfterTheStartWhenAskedFor)
     ASSERT_GE(start, 0) << log.toStdString();
     EXPECT_GT(report, start) << log.toStdString();
     EXPECT_FALSE(log.contains(u"before Application.Run"_s));
+}
+
+TEST_F(ProgramTest, SavesItsSettingsAtTheEndWithTheStartupTheme)
+{
+    const QString file = FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings/Settings.json"_s);
+    Start();
+    ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"Program started\r\n"_s).isEmpty());
+    StopAndExpectExitCodeZero();
+    const QByteArray saved = ZelTest::ReadFile(file);
+    EXPECT_TRUE(saved.startsWith(R"({"Type":"TKorvaneSettings","Value":{"Language":"English",)")) << saved.left(80).toStdString();
+    EXPECT_TRUE(saved.endsWith("}}\r\n"));
+    EXPECT_TRUE(saved.contains(R"("ThemeMode":"System",)"));
+    EXPECT_TRUE(saved.contains(R"("AlignmentFixed":true,"ConstraintNamesDefaulted":true})"));
 }

@@ -17,6 +17,7 @@
 #include <QtCore/QStringDecoder>
 
 #include <algorithm>
+#include <climits>
 
 using namespace Qt::StringLiterals;
 

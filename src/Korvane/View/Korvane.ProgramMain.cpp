@@ -1,6 +1,7 @@
 #include "Korvane.ProgramMain.h"
 
 #include "Korvane.MainViewModel.h"
+#include "Korvane.Settings.HintPolicy.Vcl.h"
 #include "Korvane.Settings.h"
 #include "Korvane.SplashScreen.h"
 #include "Korvane.Startup.h"
@@ -99,6 +100,7 @@ void ProgramMain(int& argc, char** argv)
     // Qt gives every window its own task-bar entry and lets a dialog name
     // its parent itself; there is nothing to set for either.
     auto* application = new QApplication(argc, argv);   // lives until the process ends
+    InstallHintPolicy(application);
     if (stopPipe[0] >= 0) {
         auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, application);
         QObject::connect(notifier, &QSocketNotifier::activated, application, &StopRequested);
@@ -119,8 +121,10 @@ void ProgramMain(int& argc, char** argv)
     TLogging::Log(u"Program stopping normally"_s);
     try {
         SaveSettings();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Settings that cannot be written must not keep the process from ending.
+        TLogging::Log(u"The settings could not be saved: "_s + QString::fromUtf8(e.what()));
+    } catch (...) {
     }
     // No finaliser and no static destructor runs after a normal exit.
     _exit(0);

@@ -1,6 +1,7 @@
 #include "Zel.System.DataProtection.h"
 
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.Logging.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
@@ -48,8 +49,15 @@ QByteArray ReadKey(const QString& file)
     QByteArray key(KeySize + 1, '\0');
     const ssize_t n = ::read(fd, key.data(), key.size());
     ::close(fd);
-    if (n != KeySize)
-        throw Exception(u"Key file \""_s + file + u"\" is damaged"_s);
+    if (n != KeySize) {
+        // The keys protected under it are lost either way; a fresh key lets
+        // the settings be saved again, and the damaged file is kept.
+        const QString bad = file + u".bad"_s;
+        QFile::remove(bad);
+        QFile::rename(file, bad);
+        TLogging::Log(u"The key file was damaged and is kept as "_s + bad + u"; a new key is made"_s);
+        return {};
+    }
     key.resize(KeySize);
     return key;
 }

@@ -26,6 +26,7 @@ public:
 // Whether the text has the protected form's prefix.
 bool IsProtectedText(const QString& Text);
 
-// AES-256-GCM under the key in KeyFile. Raises Exception when the key file
-// can neither be read nor made.
+// AES-256-GCM under the key in KeyFile. A key file of the wrong size is kept
+// as KeyFile + ".bad" and replaced by a new key. Raises Exception when the
+// key file can neither be read nor made.
 std::shared_ptr<IDataProtection> CreateDataProtection(const QString& KeyFile);

@@ -60,7 +60,7 @@ TEST(DataProtection, ForeignDamagedOrPlainTextsDoNotUnprotect)
     }
 }
 
-TEST(DataProtection, WideKeyFileModeIsNarrowedAndShortFileIsRefused)
+TEST(DataProtection, WideKeyFileModeIsNarrowedAndADamagedOneIsKeptAndReplaced)
 {
     const QString file = KeyFile(u"wide.key"_s);
     const QString stored = CreateDataProtection(file)->Protect(u"k"_s);
@@ -73,10 +73,10 @@ TEST(DataProtection, WideKeyFileModeIsNarrowedAndShortFileIsRefused)
 
     const QString shortFile = KeyFile(u"short.key"_s);
     ZelTest::WriteFile(shortFile, "abc");
-    try {
-        CreateDataProtection(shortFile)->Protect(u"k"_s);
-        ADD_FAILURE() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), u"Key file \""_s + shortFile + u"\" is damaged"_s);
-    }
+    auto protection = CreateDataProtection(shortFile);
+    const QString fresh = protection->Protect(u"k-1 x"_s);
+    EXPECT_TRUE(protection->Unprotect(fresh, plain));
+    EXPECT_EQ(plain, u"k-1 x"_s);
+    EXPECT_EQ(ZelTest::ReadFile(shortFile + u".bad"_s), QByteArray("abc"));
+    EXPECT_EQ(QFileInfo(shortFile).size(), 32);
 }
