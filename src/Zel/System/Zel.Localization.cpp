@@ -86,7 +86,7 @@ void TLocalizer::LoadLanguageFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(u"Cannot open file \""_s + fileName + u"\". "_s + file.errorString());
+        throw EFileError(LoadResString(u"Cannot open file"_s) + u" \""_s + fileName + u"\". "_s + file.errorString());
     const std::unique_ptr<TEncoding> encoding = EncodingByMark(file.peek(4));
     LoadLanguageLines(SplitTextLines(ReadTextFromStream(file, *encoding)));
 }
@@ -124,7 +124,7 @@ void TLocalizer::AddLanguage(const QString& language)
 void TLocalizer::RegisterText(const QString& Language, const QString& TextID, const QString& Text)
 {
     if (Find(TextID, Language))
-        throw Exception(u"Text already exists in dictionary: %1 %2"_s.arg(TextID, Language));
+        throw Exception(LoadResString(u"Text already exists in dictionary: %s %s"_s, {TextID, Language}));
     if (Text.isEmpty())
         return;
     FDictionary.push_back({Language, TextID, Text});

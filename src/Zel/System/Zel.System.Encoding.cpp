@@ -2,6 +2,7 @@
 
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.TextEncoding.h"
 
 #include <atomic>
@@ -52,7 +53,7 @@ void RegisterEncodingDetector(TEncodingDetectorClass DetectorClass)
 {
     const TEncodingDetectorClass current = registered.load();
     if (current && current != TEncodingDetector::ClassType())
-        throw Exception(u"Encoding detector already assigned"_s);
+        throw Exception(LoadResString(u"Encoding detector already assigned"_s));
     registered.store(DetectorClass);
 }
 

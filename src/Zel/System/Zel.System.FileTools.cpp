@@ -2,6 +2,7 @@
 
 #include "Zel.System.Classes.h"
 #include "Zel.System.Encoding.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.TextEncoding.h"
 
 #include <QtCore/QFile>
@@ -15,7 +16,7 @@ namespace {
 
 [[noreturn]] void ThrowFileError(const QString& text, const QFile& file)
 {
-    throw EFileError(text + u" \""_s + file.fileName() + u"\". "_s + file.errorString());
+    throw EFileError(LoadResString(text) + u" \""_s + file.fileName() + u"\". "_s + file.errorString());
 }
 
 void OpenForReading(QFile& file)
@@ -46,7 +47,7 @@ void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* 
         return;
     const QByteArray all = Encoding->GetPreamble() + bytes;
     if (Stream.write(all) != all.size())
-        throw EFileError(u"Cannot write text: "_s + Stream.errorString());
+        throw EFileError(LoadResString(u"Cannot write text: "_s) + Stream.errorString());
 }
 
 void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding)

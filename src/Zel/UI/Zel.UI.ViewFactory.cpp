@@ -1,6 +1,7 @@
 #include "Zel.UI.ViewFactory.h"
 
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.UI.ViewModel.h"
 
 #include <QtCore/QMetaObject>
@@ -44,6 +45,6 @@ void TViewFactory::CreateView(TViewModel* ViewModel, QObject*& View)
     const TClass cls = ViewModel->metaObject();
     const TViewFactoryProc* factory = Find(cls);
     if (!factory)
-        throw Exception(u"View factory class not found for "_s + QString::fromLatin1(cls->className()));
+        throw Exception(LoadResString(u"View factory class not found for "_s) + QString::fromLatin1(cls->className()));
     View = (*factory)(ViewModel);
 }

@@ -1,6 +1,8 @@
 #include "Zel.Localization.h"
 
+#include "Zel.System.Encoding.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.FileTools.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.Test.Support.h"
 
@@ -169,5 +171,33 @@ TEST(FormatText, FillsPlaceHoldersInOrderOrByIndex)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format.toStdString());
         EXPECT_EQ(FormatText(c.format, c.args), c.expected);
+    }
+}
+
+TEST(Localization, ErrorTextsOfTheFrameworkAreTranslated)
+{
+    TLocalizer* dictionary = Localizer();
+    ASSERT_NE(dictionary, nullptr);
+    dictionary->RegisterText(u"German"_s, u"Encoding detector already assigned"_s, u"Zeichensatzerkennung schon zugewiesen"_s);
+    dictionary->RegisterText(u"German"_s, u"Text already exists in dictionary: %s %s"_s, u"Text %s gibt es in %s schon"_s);
+    dictionary->SetCurrentLanguage(u"German"_s);
+    try {
+        RegisterEncodingDetector(TEncodingDetector::ClassType());
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"Zeichensatzerkennung schon zugewiesen"_s);
+    }
+    try {
+        dictionary->RegisterText(u"German"_s, u"encoding detector already assigned"_s, u"x"_s);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"Text encoding detector already assigned gibt es in German schon"_s);
+    }
+    // A text the language lacks shows between the marks.
+    try {
+        ReadTextFile(ZelTest::ProcessTempFolder() + u"/missing.txt"_s);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(u"###CANNOT OPEN FILE### \""_s)) << e.Message().toStdString();
     }
 }
