@@ -11,6 +11,10 @@ PACKAGES=(
   libgl-dev libvulkan-dev
   # SQLite is loaded at run time; the shared library is all the program needs.
   libsqlite3-0 sqlite3
+  # character-set detection of text files the user opens
+  libuchardet-dev
+  # OpenSSL's libcrypto: AES-GCM protection of stored encryption keys
+  libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -39,12 +39,23 @@ protected:
 
     QString DiagFolder() const { return FTemp.filePath(u"diagnostics"_s); }
 
-    void Start(const QString& program = QStringLiteral(KORVANE_PROGRAM_PATH))
+    void Start(const QString& program = QStringLiteral(KORVANE_PROGRAM_PATH), const QStringList& arguments = {u"-ns"_s})
     {
         FProcess.setProcessEnvironment(FEnvironment);
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(program, {u"-ns"_s});
+        FProcess.start(program, arguments);
         ASSERT_TRUE(FProcess.waitForStarted(10000)) << FProcess.errorString().toStdString();
+    }
+
+    QString SettingsFile() const { return FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings/Settings.json"_s); }
+
+    // The texts of a run log's lines, without their time stamps.
+    static QStringList LogTexts(const QString& runLog)
+    {
+        QStringList texts;
+        for (const QString& line : QString::fromUtf8(ZelTest::ReadFile(runLog)).split(u"\r\n"_s, Qt::SkipEmptyParts))
+            texts.append(line.mid(25));
+        return texts;
     }
 
     // The run log of the started process in folder, once it holds text.
@@ -63,9 +74,9 @@ protected:
         return ok ? found : QString();
     }
 
-    void StopAndExpectExitCodeZero()
+    void StopAndExpectExitCodeZero(int signal = SIGTERM)
     {
-        ASSERT_EQ(::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM), 0);
+        ASSERT_EQ(::kill(static_cast<pid_t>(FProcess.processId()), signal), 0);
         ASSERT_TRUE(FProcess.waitForFinished(30000));
         EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(FProcess.exitCode(), 0);
@@ -152,6 +163,9 @@ TEST_F(ProgramTest, DebugLevelAndEnvironmentDecideWhatIsArmedAndLogged)
     const QString heapProbe = u"heap probe armed: quarantine 16384 entries"_s;
     const QString queueGuard = u"queue guard armed: ring 4096 entries"_s;
     const QString started = u"Program started"_s;
+    // A stop that comes early waits until the event loop runs, so the whole
+    // sequence is always there.
+    const QStringList sequence{u"dpr start"_s, u"before Application.Run"_s, u"Program stopping normally"_s};
     const struct {
         const char* name; QByteArray debugIni; const char* heapVariable; const char* queueVariable;
         QStringList lines;   // in this order; none: no run log at all
@@ -192,6 +206,148 @@ TEST_F(ProgramTest, DebugLevelAndEnvironmentDecideWhatIsArmedAndLogged)
         QStringList texts;
         for (const QString& line : QString::fromUtf8(ZelTest::ReadFile(runLog)).split(u"\r\n"_s, Qt::SkipEmptyParts))
             texts.append(line.mid(25));
-        EXPECT_EQ(texts, c.lines);
+        EXPECT_EQ(texts, c.lines + sequence);
     }
+}
+
+TEST_F(ProgramTest, NormalRunLogsTheStartSequenceSavesTheSettingsAndEndsWithExitCodeZero)
+{
+    const struct { const char* name; QStringList arguments; int signal; } cases[] = {
+        {"-ns, SIGTERM", {u"-ns"_s}, SIGTERM},
+        {"-NS, SIGINT", {u"-NS"_s}, SIGINT},
+        {"-nS after a file name", {u"missing.db"_s, u"-nS"_s}, SIGTERM},
+        {"with the splash", {}, SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(DiagFolder()).removeRecursively();
+        QFile::remove(SettingsFile());
+        Start(QStringLiteral(KORVANE_PROGRAM_PATH), c.arguments);
+        const QString runLog = WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s);
+        ASSERT_FALSE(runLog.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(SettingsFile()));   // written at the end, not before
+        StopAndExpectExitCodeZero(c.signal);
+
+        const QStringList texts = LogTexts(runLog);
+        const qsizetype started = texts.indexOf(u"Program started"_s);
+        ASSERT_GE(started, 0) << texts.join(u'\n').toStdString();
+        EXPECT_EQ(texts.mid(started), (QStringList{u"Program started"_s, u"dpr start"_s, u"before Application.Run"_s,
+                                                   u"Program stopping normally"_s}));
+        // The settings are saved, with the language the start filled in.
+        const QByteArray settings = ZelTest::ReadFile(SettingsFile());
+        EXPECT_TRUE(settings.contains("\"Language\":\"English\"")) << settings.left(200).toStdString();
+        EXPECT_TRUE(settings.endsWith("\r\n"));
+    }
+}
+
+TEST_F(ProgramTest, SecondInstanceHandsItsArgumentsOverAndEndsBeforeTheEventLoop)
+{
+    // A first run writes the settings file; the option is switched on in it.
+    Start();
+    ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s).isEmpty());
+    StopAndExpectExitCodeZero();
+    QByteArray settings = ZelTest::ReadFile(SettingsFile());
+    ASSERT_TRUE(settings.contains("\"SingleInstance\":false"));
+    settings.replace("\"SingleInstance\":false", "\"SingleInstance\":true");
+    ZelTest::WriteFile(SettingsFile(), settings);
+
+    Start();
+    const QString firstLog = WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s);
+    ASSERT_FALSE(firstLog.isEmpty());
+    QProcess second;
+    second.setProcessEnvironment(FEnvironment);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(QStringLiteral(KORVANE_PROGRAM_PATH), {u"-ns"_s, u"b.db"_s});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    const qint64 secondPid = second.processId();
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    const QStringList secondLogs = QDir(DiagFolder()).entryList({u"*_p%1.log"_s.arg(secondPid)}, QDir::Files);
+    ASSERT_EQ(secondLogs.size(), 1);
+    const QStringList secondTexts = LogTexts(DiagFolder() + u'/' + secondLogs.first());
+    EXPECT_TRUE(secondTexts.contains(u"dpr start"_s));
+    EXPECT_FALSE(secondTexts.contains(u"before Application.Run"_s));
+    ASSERT_FALSE(secondTexts.isEmpty());
+    EXPECT_EQ(secondTexts.last(), u"Program stopped"_s);
+
+    EXPECT_TRUE(ZelTest::WaitFor([&] { return LogTexts(firstLog).contains(u"Arguments handed over: -ns b.db"_s); }));
+    StopAndExpectExitCodeZero();
+    EXPECT_EQ(LogTexts(firstLog).last(), u"Program stopping normally"_s);
+}
+
+TEST_F(ProgramTest, LanguageFileWithATextDefinedTwiceStopsTheStart)
+{
+    // A copy of the program with language files beside it.
+    const QString bin = FTemp.filePath(u"with-languages"_s);
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QFileInfo original(QStringLiteral(KORVANE_PROGRAM_PATH));
+    ASSERT_TRUE(QFile::copy(original.absoluteFilePath(), bin + u"/korvane"_s));
+    for (const QString& lib : QDir(original.absolutePath()).entryList({u"lib*.so*"_s}, QDir::Files))
+        ASSERT_TRUE(QFile::link(original.absolutePath() + u'/' + lib, bin + u'/' + lib));
+    ZelTest::WriteFile(bin + u"/German.lng"_s, "Language=German\r\nTextID=Close\r\nText=Schliessen\r\n");
+    ZelTest::WriteFile(bin + u"/German2.lng"_s, "Language=German\r\nTextID=close\r\nText=Zu\r\n");
+
+    FProcess.setProcessEnvironment(FEnvironment);
+    FProcess.start(bin + u"/korvane"_s, {u"-ns"_s});
+    ASSERT_TRUE(FProcess.waitForFinished(30000));
+    EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FProcess.exitCode(), 1);
+    const QString errors = QString::fromUtf8(FProcess.readAllStandardError());
+    EXPECT_TRUE(errors.contains(u"Text already exists in dictionary: Close German"_s)
+                || errors.contains(u"Text already exists in dictionary: close German"_s)) << errors.toStdString();
+    const QStringList logs = QDir(DiagFolder()).entryList({u"*.log"_s}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QStringList texts = LogTexts(DiagFolder() + u'/' + logs.first());
+    EXPECT_TRUE(texts.contains(u"dpr start"_s));
+    EXPECT_FALSE(texts.contains(u"before Application.Run"_s));
+}
+
+TEST_F(ProgramTest, SettingsThatCannotBeSavedDoNotChangeTheExitCode)
+{
+    // A file where the settings folder should be: the save fails.
+    ZelTest::WriteFile(FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings"_s), "not a folder");
+    Start();
+    const QString runLog = WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s);
+    ASSERT_FALSE(runLog.isEmpty());
+    StopAndExpectExitCodeZero();
+    const QStringList texts = LogTexts(runLog);
+    const qsizetype stopping = texts.indexOf(u"Program stopping normally"_s);
+    ASSERT_GE(stopping, 0) << texts.join(u'\n').toStdString();
+    // The failure is logged after the stop and nothing else follows.
+    ASSERT_EQ(texts.size(), stopping + 2) << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(texts.last().startsWith(u"The settings could not be saved: "_s));
+    EXPECT_TRUE(QFileInfo(FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings"_s)).isFile());
+}
+
+TEST_F(ProgramTest, HeapProbeSelfTestRunsRightAfterTheStartWhenAskedFor)
+{
+    FEnvironment.insert(u"ZEL_HEAP_PROBE"_s, u"1"_s);
+    FEnvironment.insert(u"ZEL_HEAP_PROBE_SELFTEST"_s, u"1"_s);
+    Start();
+    const qint64 pid = FProcess.processId();
+    ASSERT_TRUE(FProcess.waitForFinished(30000));
+    // The released object is reported, then its use ends the process.
+    EXPECT_EQ(FProcess.exitStatus(), QProcess::CrashExit);
+    const QStringList logs = QDir(DiagFolder()).entryList({u"*_p%1.log"_s.arg(pid)}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QString log = QString::fromUtf8(ZelTest::ReadFile(DiagFolder() + u'/' + logs.first()));
+    const qsizetype start = log.indexOf(u"  dpr start\r\n"_s);
+    const qsizetype report = log.indexOf(u"=== a released object was used again ===\r\n"_s);
+    ASSERT_GE(start, 0) << log.toStdString();
+    EXPECT_GT(report, start) << log.toStdString();
+    EXPECT_FALSE(log.contains(u"before Application.Run"_s));
+}
+
+TEST_F(ProgramTest, SavesItsSettingsAtTheEndWithTheStartupTheme)
+{
+    const QString file = FTemp.filePath(u"data-home/Korvane/Desktop6-x64/Settings/Settings.json"_s);
+    Start();
+    ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"Program started\r\n"_s).isEmpty());
+    StopAndExpectExitCodeZero();
+    const QByteArray saved = ZelTest::ReadFile(file);
+    EXPECT_TRUE(saved.startsWith(R"({"Type":"TKorvaneSettings","Value":{"Language":"English",)")) << saved.left(80).toStdString();
+    EXPECT_TRUE(saved.endsWith("}}\r\n"));
+    EXPECT_TRUE(saved.contains(R"("ThemeMode":"System",)"));
+    EXPECT_TRUE(saved.contains(R"("AlignmentFixed":true,"ConstraintNamesDefaulted":true})"));
 }

@@ -668,7 +668,7 @@ void TDataLink::SetDataSet(TDataSet* dataSet)
     if (FDataSet == dataSet)
         return;
     if (FDataSet)
-        std::erase(FDataSet->FLinks, this);
+        FDataSet->DetachLink(this);
     FDataSet = dataSet;
     if (FDataSet)
         FDataSet->FLinks.push_back(this);
@@ -693,10 +693,48 @@ TDataSet::TDataSet(QObject* owner) : QObject(owner)
 
 TDataSet::~TDataSet()
 {
-    const auto links = FLinks;
-    for (TDataLink* link : links) {
+    ForEachLink([](TDataLink* link) {
         link->FDataSet = nullptr;
         link->ActiveChanged();
+    });
+}
+
+void TDataSet::DetachLink(TDataLink* link)
+{
+    const auto it = std::find(FLinks.begin(), FLinks.end(), link);
+    if (it == FLinks.end())
+        return;
+    if (FNotifyDepth > 0) {
+        *it = nullptr;   // the loop over the links is running: compacted after it
+        FLinksDirty = true;
+    } else {
+        FLinks.erase(it);
+    }
+}
+
+// Links may come and go while they are notified (a view closing on an
+// event); the loop skips the gaps and sees links added meanwhile. No copy of
+// the list is made, so an event costs no allocation.
+template <class F>
+void TDataSet::ForEachLink(F&& call)
+{
+    ++FNotifyDepth;
+    try {
+        for (std::size_t i = 0; i < FLinks.size(); ++i)
+            if (TDataLink* link = FLinks[i])
+                call(link);
+    } catch (...) {
+        EndNotify();
+        throw;
+    }
+    EndNotify();
+}
+
+void TDataSet::EndNotify()
+{
+    if (--FNotifyDepth == 0 && FLinksDirty) {
+        std::erase(FLinks, nullptr);
+        FLinksDirty = false;
     }
 }
 
@@ -841,9 +879,7 @@ void TDataSet::DoAfterScroll()
 
 void TDataSet::NotifyLinksActive()
 {
-    const auto links = FLinks;
-    for (TDataLink* link : links)
-        link->ActiveChanged();
+    ForEachLink([](TDataLink* link) { link->ActiveChanged(); });
 }
 
 void TDataSet::CheckActive() const
@@ -1272,13 +1308,16 @@ void TDataSet::EnableControls()
 
 void TDataSet::DataEvent(TDataEvent event, const TDataEventInfo& info)
 {
-    if (event == deFieldChange && IsWriteState(FState) && FState != dsCalcFields)
-        FModified = true;
+    if (event == deFieldChange) {
+        // values computed for a record under calculation or test are no change of data
+        if (FState == dsCalcFields || FState == dsFilter || FState == dsInternalCalc || FState == dsNewValue)
+            return;
+        if (IsWriteState(FState))
+            FModified = true;
+    }
     if (FDisableCount > 0 && event != deUpdateRecord && event != deCheckBrowseMode) {
         FPendingChange = true;
         return;
     }
-    const auto links = FLinks;
-    for (TDataLink* link : links)
-        link->DataEvent(event, info);
+    ForEachLink([&](TDataLink* link) { link->DataEvent(event, info); });
 }

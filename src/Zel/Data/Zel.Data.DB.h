@@ -201,10 +201,6 @@ public:
     bool Modified() const { return FModified; }
     void SetModified(bool value) { FModified = value; }
 
-    // Record-slot cache of the record store (see TDLDataSetData::GetFieldIndex).
-    mutable std::uint64_t FStoreSerial = 0;
-    mutable int FStoreIndex = -1;
-
     void SetDataType(TFieldType value) { FDataType = value; }
 
 protected:
@@ -212,6 +208,11 @@ protected:
 
 private:
     friend class TDataSet;
+    friend class TDLDataSetData;
+    // The slot found in the record store of this serial number: a cache, so
+    // field access does not look the name up.
+    mutable std::uint64_t FStoreSerial = 0;
+    mutable int FStoreIndex = -1;
     TDataSet* FDataSet = nullptr;
     QString FFieldName;
     QString FDisplayLabel;
@@ -613,6 +614,10 @@ private:
     void ClearBuffers();
     void NotifyLinksActive();
     void RequireBrowse();
+    void DetachLink(TDataLink* link);
+    template <class F>
+    void ForEachLink(F&& call);
+    void EndNotify();
 
     friend class TField;
     friend class TDataLink;
@@ -634,4 +639,6 @@ private:
     TDLRecData* FCalcBuffer = nullptr;
     TDLRecData* FFetchBuffer = nullptr;
     std::vector<TDataLink*> FLinks;
+    int FNotifyDepth = 0;
+    bool FLinksDirty = false;
 };

@@ -1,5 +1,7 @@
 #include "Zel.Data.DateTime.h"
 
+#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.System.Initialization.h"
 #include "Zel.System.Unicode.Tools.h"
 
 #include <QtCore/QDate>
@@ -404,4 +406,57 @@ std::optional<double> TextToFloatC(QStringView text)
     if (ec != std::errc() || end != ascii.data() + ascii.size())
         return std::nullopt;
     return value;
+}
+
+// ---------------------------------------------------------------- fields
+
+namespace {
+
+void RegisterFieldClasses()
+{
+    SetDefaultFieldClass(ftDateTime, &MakeField<TDLDateTimeField>);
+    SetDefaultFieldClass(ftDate, &MakeField<TDLDateField>);
+    SetDefaultFieldClass(ftTime, &MakeField<TDLTimeField>);
+}
+
+const TUnitRegistration unitReg("Zel.Data.DateTime", uoRegistrations, &RegisterFieldClasses);
+
+} // namespace
+
+QString TDLDateTimeField::AsString() const
+{
+    if (IsNull())
+        return QString();
+    const TDateTime value = AsDateTime();
+    switch (DataType()) {
+    case ftDate:
+        return DateToISOStr(value);
+    case ftTime:
+        return TimeToISOStr(value);
+    default:
+        return DateTimeToISOStr(value);
+    }
+}
+
+void TDLDateTimeField::SetAsString(const QString& value)
+{
+    if (value.isEmpty()) {
+        Clear();
+        return;
+    }
+    const auto parsed = TextToDateTime(value, SQLiteStorageSettings()->NumTimeType.load());
+    // A text that is no date is an error, never 30 December 1899.
+    if (!parsed)
+        throw EConvertError(u"'%1' is not a valid date and time"_s.arg(value));
+    SetAsDateTime(*parsed);
+}
+
+TDLDateField::TDLDateField()
+{
+    SetDataType(ftDate);
+}
+
+TDLTimeField::TDLTimeField()
+{
+    SetDataType(ftTime);
 }

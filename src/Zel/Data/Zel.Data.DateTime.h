@@ -6,6 +6,7 @@
 // clipboard. Rounding to a whole number is to the nearest, halves to even.
 // Re-entrant, any thread.
 
+#include "Zel.Data.DB.h"
 #include "Zel.Data.FieldTypes.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.System.Exceptions.h"
@@ -68,3 +69,31 @@ TDateTime TextToDateTimeOrZero(QStringView text, TNumTimeType kind);
 // A number in C notation (sign, digits, one ".", exponent), whatever the
 // user's locale; none for anything else, also for blanks around it.
 std::optional<double> TextToFloatC(QStringView text);
+
+// ---------------------------------------------------------------- fields
+
+// The date, time and date-time fields of every dataset of the system. Their
+// text is the fixed ISO form ("yyyy-mm-dd", "hh:nn:ss.zzz",
+// "yyyy-mm-dd hh:nn:ss.zzz"); a text given to them is read by the tolerant
+// ISO 8601 reader with the stored numeric kind of the storage settings. A
+// text that is no date raises EConvertError and stores nothing. The display
+// and edit texts stay those of the base date-time field.
+
+class TDLDateTimeField : public TDateTimeField
+{
+public:
+    QString AsString() const override;
+    void SetAsString(const QString& value) override;
+};
+
+class TDLDateField : public TDLDateTimeField
+{
+public:
+    TDLDateField();
+};
+
+class TDLTimeField : public TDLDateTimeField
+{
+public:
+    TDLTimeField();
+};

@@ -4,6 +4,7 @@
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Interfaces.h"
+#include "Zel.System.Unicode.Tools.h"
 
 #include <array>
 #include <cstring>
@@ -185,12 +186,21 @@ void TDLValidObject::CheckValid(const void* object)
 
 bool IsRecordIndexFieldName(const QString& name)
 {
-    return name.compare(QStringView(kRecordIndexFieldName), Qt::CaseInsensitive) == 0;
+    return UnicodeSameText(name, QStringView(kRecordIndexFieldName));
 }
 
 bool IsRecordIndexField(const TField* field)
 {
     return field && IsRecordIndexFieldName(field->FieldName());
+}
+
+TField* AddRecordIndexField(TDataSet& dataSet)
+{
+    TField* f = dataSet.AddField(std::make_unique<TLargeintField>(), QString::fromUtf16(kRecordIndexFieldName), 0,
+                                 fkCalculated);
+    f->SetReadOnly(true);
+    f->SetDisplayLabel(u"RecNo"_s);
+    return f;
 }
 
 // ---------------------------------------------------------------------------

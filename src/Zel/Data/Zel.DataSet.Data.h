@@ -62,6 +62,8 @@ public:
 inline constexpr char16_t kRecordIndexFieldName[] = u"{57B7525E-9944-428E-A7B5-2C932F2035E7}";
 bool IsRecordIndexField(const TField* field);
 bool IsRecordIndexFieldName(const QString& name);
+// Adds that field to a closed dataset (read-only, calculated, large integer).
+TField* AddRecordIndexField(TDataSet& dataSet);
 
 using TBookmarkDataClass = std::unique_ptr<TBookmarkData> (*)(TDLRecData* owner);
 using TRecDataClass = std::unique_ptr<TDLRecData> (*)(TDLDataSetData* store, TBookmarkDataClass bookmarkClass);

@@ -10,6 +10,8 @@
 #include <QtCore/QDate>
 
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <cstring>
 #include <limits>
 #include <typeinfo>
@@ -50,7 +52,10 @@ TDLDataSet::~TDLDataSet()
         try {
             throw;
         } catch (const std::exception& e) {
-            kind = QString::fromLatin1(typeid(e).name());
+            int status = 0;
+            char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+            kind = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
+            std::free(name);
         } catch (...) {
         }
         TLogging::Log(this, u"Pending changes cancelled on destruction: the post failed ("_s + kind + u')');
@@ -336,6 +341,13 @@ void TDLDataSet::InternalGotoBookmark(const TBookmark& bookmark)
 
 void TDLDataSet::InternalSetToRecord(TDLRecData* buffer)
 {
+    // Most often the cursor still stands on that record (the end was met
+    // without passing over rejected records): no search of the store.
+    if (FRecs) {
+        const TDLRecData* atCursor = FRecs->GetItems(FCurRec);
+        if (atCursor && atCursor->BookmarkData()->GetBookmark() == buffer->BookmarkData()->GetBookmark())
+            return;
+    }
     if (!GotoBookmarkCore(buffer->BookmarkData()->GetBookmarkPtr()))
         throw EBookmarkError(u"Bookmark not found"_s, this);
 }

@@ -4,6 +4,8 @@
 
 #include <QtCore/QHash>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -119,6 +121,108 @@ IInterface* Supports(const QObject* obj, const TGUID& iid)
 
 TStringList::TStringList(QObject* parent) : QObject(parent) {}
 
+void TStringList::Changed()
+{
+    if (FUpdateCount == 0 && FOnChange)
+        FOnChange();
+}
+
+void TStringList::EndUpdate()
+{
+    if (FUpdateCount == 0)
+        return;
+    if (--FUpdateCount == 0 && FOnChange)
+        FOnChange();
+}
+
+void TStringList::SortLines()
+{
+    std::stable_sort(FLines.begin(), FLines.end(),
+                     [this](const QString& a, const QString& b) { return a.compare(b, Cs()) < 0; });
+    if (FIgnoreDuplicates)
+        FLines.erase(std::unique(FLines.begin(), FLines.end(),
+                                 [this](const QString& a, const QString& b) { return a.compare(b, Cs()) == 0; }),
+                     FLines.end());
+}
+
+void TStringList::SetLines(const QStringList& lines)
+{
+    FLines = lines;
+    if (FSorted)
+        SortLines();
+    Changed();
+}
+
+void TStringList::SetSorted(bool value)
+{
+    if (FSorted == value)
+        return;
+    FSorted = value;
+    if (FSorted) {
+        SortLines();
+        Changed();
+    }
+}
+
+qsizetype TStringList::Add(const QString& line)
+{
+    if (!FSorted) {
+        FLines.append(line);
+        Changed();
+        return FLines.size() - 1;
+    }
+    const auto at = std::lower_bound(FLines.begin(), FLines.end(), line,
+                                     [this](const QString& a, const QString& b) { return a.compare(b, Cs()) < 0; });
+    const qsizetype index = at - FLines.begin();
+    if (FIgnoreDuplicates && at != FLines.end() && at->compare(line, Cs()) == 0)
+        return index;
+    FLines.insert(index, line);
+    Changed();
+    return index;
+}
+
+void TStringList::Insert(qsizetype index, const QString& line)
+{
+    if (FSorted) {
+        Add(line);
+        return;
+    }
+    FLines.insert(index, line);
+    Changed();
+}
+
+void TStringList::Delete(qsizetype index)
+{
+    FLines.removeAt(index);
+    Changed();
+}
+
+void TStringList::Clear()
+{
+    if (FLines.isEmpty())
+        return;
+    FLines.clear();
+    Changed();
+}
+
+qsizetype TStringList::IndexOf(const QString& text) const
+{
+    for (qsizetype i = 0; i < FLines.size(); ++i)
+        if (FLines[i].compare(text, Cs()) == 0)
+            return i;
+    return -1;
+}
+
+qsizetype TStringList::IndexOfName(const QString& name) const
+{
+    for (qsizetype i = 0; i < FLines.size(); ++i) {
+        const qsizetype eq = FLines[i].indexOf(u'=');
+        if (eq >= 0 && QStringView(FLines[i]).left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 QString TStringList::Text() const
 {
     return FLines.join(u"\r\n"_s);
@@ -126,7 +230,9 @@ QString TStringList::Text() const
 
 void TStringList::Assign(const TStringList* source)
 {
-    FLines = source ? source->FLines : QStringList();
+    BeginUpdate();
+    SetLines(source ? source->FLines : QStringList());
+    EndUpdate();
 }
 
 void TStringList::CopyProperties(const QObject* Source)

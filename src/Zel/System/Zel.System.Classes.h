@@ -18,6 +18,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -185,6 +186,10 @@ I* Supports(const QObject* obj)
 // ("Items" of strings in the JSON file). Text joins the lines with "\r\n".
 // Its lines are not a published property, so it copies them itself when the
 // object tools copy or clone it.
+// A list may keep itself sorted (and then ignore duplicates), compared with
+// or without letter case, and may name one change handler: it runs after
+// every change outside an update bracket, and once when the outermost bracket
+// ends.
 class TStringList : public QObject, public ICopyProperties
 {
     Q_OBJECT
@@ -194,15 +199,44 @@ public:
     void CopyProperties(const QObject* Source) override;
 
     const QStringList& Lines() const { return FLines; }
-    void SetLines(const QStringList& lines) { FLines = lines; }
+    void SetLines(const QStringList& lines);
     qsizetype Count() const { return FLines.size(); }
     const QString& operator[](qsizetype index) const { return FLines.at(index); }
-    void Add(const QString& line) { FLines.append(line); }
-    void Clear() { FLines.clear(); }
+    // Appends (sorted lists: inserts in order); a sorted list that ignores
+    // duplicates returns the index of the line already there and adds nothing.
+    qsizetype Add(const QString& line);
+    void Insert(qsizetype index, const QString& line);
+    void Delete(qsizetype index);
+    void Clear();
+    // The first line equal to text (letter case as the list compares), or -1.
+    qsizetype IndexOf(const QString& text) const;
+    // The first line of the form name=value whose name equals name, or -1.
+    qsizetype IndexOfName(const QString& name) const;
     QString Text() const;
     // Copies the lines of source (nullptr empties the list).
     void Assign(const TStringList* source);
 
+    bool Sorted() const { return FSorted; }
+    void SetSorted(bool value);
+    // With Sorted: a line equal to one present is not added.
+    bool IgnoreDuplicates() const { return FIgnoreDuplicates; }
+    void SetIgnoreDuplicates(bool value) { FIgnoreDuplicates = value; }
+    bool CaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool value) { FCaseSensitive = value; }
+
+    void SetOnChange(std::function<void()> handler) { FOnChange = std::move(handler); }
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate();
+
 private:
+    void Changed();
+    void SortLines();
+    Qt::CaseSensitivity Cs() const { return FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive; }
+
     QStringList FLines;
+    bool FSorted = false;
+    bool FIgnoreDuplicates = false;
+    bool FCaseSensitive = true;
+    int FUpdateCount = 0;
+    std::function<void()> FOnChange;
 };

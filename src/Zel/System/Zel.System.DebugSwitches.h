@@ -6,10 +6,18 @@
 
 #include <QtCore/QByteArrayView>
 #include <QtCore/QDateTime>
+#include <QtCore/QObject>
 #include <QtCore/QString>
 
-// Stored as 0, 1, 2 in debug.ini.
+// Stored as 0, 1, 2 in debug.ini; a meta-enumeration because the settings
+// publish it.
+namespace ZelSystemDebugSwitches {
+Q_NAMESPACE
 enum TDiagnosticLevel : int { dlOff = 0, dlLogging = 1, dlDeep = 2 };
+Q_ENUM_NS(TDiagnosticLevel)
+} // namespace ZelSystemDebugSwitches
+using ZelSystemDebugSwitches::TDiagnosticLevel;
+using enum ZelSystemDebugSwitches::TDiagnosticLevel;
 
 TDiagnosticLevel DiagnosticLevel();
 bool IsLoggingOn();

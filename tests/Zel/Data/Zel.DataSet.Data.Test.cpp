@@ -237,6 +237,10 @@ TEST(RecordLiveness, ReleasedAndUnknownObjectsAreReported)
     EXPECT_EQ(ErrorText([&] { TDLValidObject::CheckValid(r); }), u"Error 223. Accessing destroyed object."_s);
     int plain = 0;
     EXPECT_EQ(ErrorText([&] { TDLValidObject::CheckValid(&plain); }), u"Error 225. Accessing uninitialized object."_s);
+    // allocated, its constructor not yet run
+    void* raw = TDLRecData::operator new(sizeof(TDLRecData));
+    EXPECT_EQ(ErrorText([&] { TDLValidObject::CheckValid(raw); }), u"Error 224. Accessing uninitialized object."_s);
+    TDLRecData::operator delete(raw);
 }
 
 TEST(RecordIndexField, AlwaysHasDataAndIsWrittenOnlyBySetIndex)
@@ -265,6 +269,27 @@ TEST(RecordIndexField, AlwaysHasDataAndIsWrittenOnlyBySetIndex)
     p->SetIndex(5);
     EXPECT_EQ(p->Index(), 5);
     EXPECT_FALSE(p->GetHasData(plain.Fields()[0]));
+}
+
+TEST(RecordIndexField, ShowsEachStoredRecordsNumberLabelledRecNo)
+{
+    TDLListDataSet ds;
+    TField* idx = AddRecordIndexField(ds);
+    ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+    ds.Open();
+    EXPECT_EQ(idx->DisplayLabel(), u"RecNo"_s);
+    EXPECT_TRUE(idx->ReadOnly());
+    EXPECT_EQ(idx->FieldKind(), fkCalculated);
+    for (int n = 1; n <= 3; ++n) {
+        ds.Append();
+        ds.Fields()[1]->SetAsInteger(n);
+        ds.Post();
+        ds.Recs()->GetItems(n - 1)->SetIndex(n);
+    }
+    ds.First();
+    ds.Next();
+    EXPECT_EQ(idx->AsLargeInt(), 2);
+    EXPECT_THROW(idx->SetAsLargeInt(5), EDatabaseError);   // read-only outside calculation
 }
 
 TEST(RecordCopyFrom, CopiesSameNamedFieldsOfAnotherDataset)

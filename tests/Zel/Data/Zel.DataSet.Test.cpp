@@ -1,7 +1,7 @@
 #include "Zel.DataSet.h"
 
 #include "Zel.Data.Blobs.h"
-#include "Zel.Data.DateTimeField.h"
+#include "Zel.Data.DateTime.h"
 #include "Zel.Data.WideStringField.h"
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.System.DataConversion.h"
@@ -358,6 +358,16 @@ TEST_F(DataSetTest, CancelRestoresTheRecordAndTheRecordShownBeforeAnInsert)
     EXPECT_EQ(ds.RecordCount(), 2);
     ds.Next();
     EXPECT_TRUE(ds.Eof());
+    // an append moved the cursor to the end: the edit after its cancel must
+    // still land on the record shown
+    ds.First();
+    ds.Append();
+    ds.Cancel();
+    EXPECT_EQ(Id(), 1);
+    ds.Edit();
+    ds.FieldByName(u"id"_s)->SetAsInteger(10);
+    ds.Post();
+    EXPECT_EQ(StoreIds(), (QList<int>{10, 2}));
 }
 
 TEST_F(DataSetTest, ClosingPostsAPendingInsert)
@@ -414,6 +424,7 @@ TEST(DataSetDestruction, AFailingPostIsCancelledAndLoggedWithoutValues)
     ASSERT_EQ(logger->Lines.size(), 1);
     EXPECT_TRUE(logger->Lines[0].contains(u"Pending changes cancelled on destruction"_s));
     EXPECT_FALSE(logger->Lines[0].contains(u"secret-value"_s));
+    EXPECT_TRUE(logger->Lines[0].endsWith(u"(ECustomException)"_s)) << logger->Lines[0].toStdString();
 }
 
 TEST_F(DataSetTest, DataEventsNameTheRowsThatChanged)
@@ -476,6 +487,32 @@ TEST_F(DataSetTest, RowsAreReadWithoutMovingTheCursor)
     EXPECT_EQ(ds.RecNo(), 1);
 }
 
+TEST(DataSetCalcFields, AreComputedForEveryFetchedRecordWithoutDataEvents)
+{
+    TDLListDataSet ds;
+    TField* id = ds.AddField(std::make_unique<TIntegerField>(), u"id"_s);
+    TField* tenfold = ds.AddField(std::make_unique<TLargeintField>(), u"tenfold"_s, 0, fkCalculated);
+    ds.OnCalcFields = [&](TDataSet* d) {
+        EXPECT_EQ(d->State(), dsCalcFields);
+        tenfold->SetAsLargeInt(id->AsLargeInt() * 10);
+    };
+    ds.Open();
+    for (int n = 1; n <= 3; ++n) {
+        ds.Append();
+        id->SetAsInteger(n);
+        ds.Post();
+    }
+    TRecordingLink link;
+    link.SetDataSet(&ds);
+    ds.First();
+    ds.Next();
+    EXPECT_EQ(tenfold->AsLargeInt(), 20);
+    ds.Last();
+    EXPECT_EQ(tenfold->AsLargeInt(), 30);
+    EXPECT_TRUE(link.Of(deFieldChange).empty());
+    EXPECT_EQ(ds.State(), dsBrowse);
+}
+
 TEST_F(DataSetTest, OldValuesAreTheStoredOnesWhileEditing)
 {
     AddRows(2);
@@ -508,6 +545,33 @@ TEST_F(DataSetTest, AddedRecordsArePostedAtTheEndOrAtTheCursor)
     EXPECT_EQ(StoreIds(), (QList<int>{1, 7, 2, 7}));
     EXPECT_EQ(ds.GetBookmarkStr(), ds.GetBookmark());
     EXPECT_FALSE(ds.GetBookmarkStr().isEmpty());
+}
+
+namespace {
+// Leaves the dataset on the first event it sees.
+class TLeavingLink : public TRecordingLink
+{
+protected:
+    void DataEvent(TDataEvent event, const TDataEventInfo& info) override
+    {
+        TRecordingLink::DataEvent(event, info);
+        SetDataSet(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(DataSetTest, ALinkMayLeaveWhileItIsNotified)
+{
+    TLeavingLink leaving;
+    TRecordingLink staying;
+    leaving.SetDataSet(&ds);
+    staying.SetDataSet(&ds);
+    AddRows(2);
+    ds.First();
+    EXPECT_EQ(leaving.Events.size(), 1u);
+    EXPECT_EQ(leaving.DataSet(), nullptr);
+    EXPECT_FALSE(staying.Of(deRecordInserted).empty());
+    EXPECT_FALSE(staying.Of(deDataSetScroll).empty());
 }
 
 TEST(DataSetLinks, ALinkOutlivingItsDatasetIsDetached)

@@ -160,3 +160,38 @@ TEST(Event, SameWhenRoutineAndObjectAreTheSame)
 }
 
 #include "Zel.System.Classes.Test.moc"
+
+TEST(TStringList, SortedListWithoutLetterCaseIgnoresDuplicates)
+{
+    TStringList list;
+    list.SetSorted(true);
+    list.SetIgnoreDuplicates(true);
+    list.SetCaseSensitive(false);
+    for (const QString& line : {u".sqlite"_s, u".db"_s, u".DB"_s, u".db3"_s})
+        list.Add(line);
+    EXPECT_EQ(list.Lines(), (QStringList {u".db"_s, u".db3"_s, u".sqlite"_s}));
+    EXPECT_EQ(list.IndexOf(u".SQLITE"_s), 2);
+}
+
+TEST(TStringList, ChangeHandlerRunsPerEditAndOnceForABracket)
+{
+    TStringList list;
+    int changes = 0;
+    list.SetOnChange([&] { ++changes; });
+    list.Add(u"a"_s);
+    list.Add(u"b=2"_s);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(list.IndexOfName(u"B"_s), 1);
+    list.BeginUpdate();
+    list.Delete(0);
+    list.Clear();
+    list.Add(u"c"_s);
+    EXPECT_EQ(changes, 2);
+    list.EndUpdate();
+    EXPECT_EQ(changes, 3);
+    TStringList other;
+    other.Add(u"x"_s);
+    list.Assign(&other);
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(list.Lines(), QStringList {u"x"_s});
+}

@@ -1,0 +1,8 @@
+#include "Korvane.BaseSettings.Intf.h"
+
+#include "Zel.System.Services.h"
+
+std::shared_ptr<IKorvaneBaseSettings> KorvaneBaseSettings()
+{
+    return GetService<IKorvaneBaseSettings>();
+}

@@ -1,0 +1,8 @@
+#include "Korvane.DbCacheSettings.Intf.h"
+
+#include "Zel.System.Services.h"
+
+std::shared_ptr<IKorvaneDbCacheSettings> DbCacheSettings()
+{
+    return GetService<IKorvaneDbCacheSettings>();
+}

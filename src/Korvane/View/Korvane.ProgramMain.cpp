@@ -1,0 +1,141 @@
+#include "Korvane.ProgramMain.h"
+
+#include "Korvane.MainViewModel.h"
+#include "Korvane.Settings.HintPolicy.Vcl.h"
+#include "Korvane.Settings.h"
+#include "Korvane.SplashScreen.h"
+#include "Korvane.Startup.h"
+#include "Zel.System.CrashReporter.h"
+#include "Zel.System.DebugSwitches.h"
+#include "Zel.System.DiagnosticsPurge.h"
+#include "Zel.System.HeapProbe.h"
+#include "Zel.System.Logging.h"
+#include "Zel.System.Watchdog.h"
+#include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.ViewModel.h"
+
+#include <QtCore/QSocketNotifier>
+#include <QtGui/QSessionManager>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The signal handler only writes a byte into this pipe (no Qt in a signal
+// handler); the event loop reads it through a socket notifier.
+int stopPipe[2] = {-1, -1};
+
+TViewModel* mainViewModel = nullptr;
+QObject* mainView = nullptr;
+
+void StopSignalHandler(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void CloseMainWindow()
+{
+    if (auto* window = qobject_cast<QWidget*>(mainView); window && window->isVisible())
+        window->close();
+    else
+        QCoreApplication::quit();
+}
+
+void StopRequested()
+{
+    char buffer[16];
+    while (::read(stopPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    CloseMainWindow();
+}
+
+void ConfigureCrashReporter()
+{
+    TCrashReporterSettings settings;
+    settings.GeneralShowSetting = ssDetailBox;
+    settings.BugReportFile = BugReportFileFor(GetRunLogFileName());
+    settings.AutoSave = false;
+    settings.ListCommandLine = false;
+    SetCrashReporterSettings(settings);
+}
+
+} // namespace
+
+void InstallStopSignals()
+{
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action{};
+    action.sa_handler = &StopSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void ProgramMain(int& argc, char** argv)
+{
+    TLogging::Log(u"dpr start"_s);
+    // Linux shows no critical-error boxes for a process, so there is no
+    // error mode to set.
+    ConfigureCrashReporter();
+    PurgeDiagnostics();
+    StartWatchdog();
+    if (const char* selfTest = std::getenv("ZEL_HEAP_PROBE_SELFTEST"); selfTest && *selfTest)
+        HeapProbeSelfTest();
+    SetUpLanguage();
+    ApplyStartupTheme();
+
+    // Qt gives every window its own task-bar entry and lets a dialog name
+    // its parent itself; there is nothing to set for either.
+    auto* application = new QApplication(argc, argv);   // lives until the process ends
+    InstallHintPolicy(application);
+    if (stopPipe[0] >= 0) {
+        auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, application);
+        QObject::connect(notifier, &QSocketNotifier::activated, application, &StopRequested);
+    }
+#if QT_CONFIG(sessionmanager)
+    // The end of the desktop session closes the main window like the user would.
+    QObject::connect(application, &QGuiApplication::commitDataRequest, application, [](QSessionManager&) { CloseMainWindow(); });
+#endif
+
+    ShowSplashScreen(QCoreApplication::arguments().mid(1));
+    CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, mainViewModel, mainView);
+    const auto* mainViewModelOfProduct = static_cast<TKorvaneMainViewModel*>(mainViewModel);
+    if (auto* window = qobject_cast<QWidget*>(mainView); window && !mainViewModelOfProduct->HandedOver())
+        window->show();
+
+    TLogging::Log(u"before Application.Run"_s);
+    QApplication::exec();
+    TLogging::Log(u"Program stopping normally"_s);
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        // Settings that cannot be written must not keep the process from ending.
+        TLogging::Log(u"The settings could not be saved: "_s + QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+    // No finaliser and no static destructor runs after a normal exit.
+    _exit(0);
+}
+
+TViewModel* MainViewModel()
+{
+    return mainViewModel;
+}
+
+QObject* MainView()
+{
+    return mainView;
+}

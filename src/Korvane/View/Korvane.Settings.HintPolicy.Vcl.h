@@ -1,0 +1,47 @@
+#pragma once
+// The widget side of the tooltip rule: a tooltip that only repeats its
+// control's visible caption is not shown (labels exempt), tooltips stay up
+// for 10 seconds, and the controls of every form that has a hint text are
+// marked to show it ("ShowHint"), once at start, on every ExplainCommands
+// change and when a form becomes active. Main thread.
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+class QApplication;
+class QWidget;
+
+// The control's caption ("text" or "title") with the hot-key marks removed
+// ("&&" stays as one "&"); empty when it has none.
+QString GetControlCaption(const QWidget* Control);
+// The control's tooltip text.
+QString GetControlHint(const QWidget* Control);
+
+class THintPolicy : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit THintPolicy(QObject* parent = nullptr);
+
+    // The decision for one tooltip: CanShow stays as given for a label;
+    // otherwise it becomes true exactly when the caption is empty or the
+    // caption and HintStr, trimmed of blanks and control characters, differ
+    // ignoring letter case. A nested call changes nothing.
+    void ShowHint(const QWidget* Control, const QString& HintStr, bool& CanShow);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool FDeciding = false;
+};
+
+// Marks the form's controls (to 128 levels below it) that have a hint text.
+void EnableFormHints(QWidget* Form);
+void EnableControlHints(QWidget* Control, int Depth);
+
+// Installs the policy as the application's tooltip filter and connects it
+// to the settings (hint application, form activation), then applies the
+// current hint settings once. Call after the application object exists.
+THintPolicy* InstallHintPolicy(QApplication* App);

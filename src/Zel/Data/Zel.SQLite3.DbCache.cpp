@@ -1,0 +1,74 @@
+#include "Zel.SQLite3.DbCache.h"
+
+using namespace Qt::StringLiterals;
+
+#define ZEL_TEXT_SETTER(Cls, Prop, Field)                                                        \
+    void Cls::Set##Prop(const QString& value)                                                    \
+    {                                                                                            \
+        if (Field == value)                                                                      \
+            return;                                                                              \
+        Field = value;                                                                           \
+        NotifyPropertyChanged(QStringLiteral(#Prop));                                            \
+    }
+
+TDbItem::TDbItem(QObject* parent) : TNotifyPropertyChanged(parent) {}
+ZEL_TEXT_SETTER(TDbItem, FileName, FFileName)
+ZEL_TEXT_SETTER(TDbItem, AliasName, FAliasName)
+ZEL_TEXT_SETTER(TDbItem, EncryptionKey, FEncryptionKey)
+
+TDbItemList::TDbItemList(QObject* parent) : TZelObjectList<TDbItem>(parent) {}
+
+TDbCacheItem::TDbCacheItem(QObject* parent)
+    : TDbItem(parent), FDbItems(new TDbItemList(this)), FExtensions(new TExtensionList(this))
+{
+}
+
+void TDbCacheItem::SetOpenReadOnly(bool value)
+{
+    if (FOpenReadOnly == value)
+        return;
+    FOpenReadOnly = value;
+    NotifyPropertyChanged(u"OpenReadOnly"_s);
+}
+
+void TDbCacheItem::SetDbItems(TDbItemList* value)
+{
+    if (value && value != FDbItems)
+        FDbItems->CopyFrom(*value);
+}
+
+void TDbCacheItem::SetExtensions(TExtensionList* value)
+{
+    if (value && value != FExtensions)
+        FExtensions->CopyFrom(*value);
+}
+
+ZEL_TEXT_SETTER(TDbCacheItem, Layout, FLayout)
+ZEL_TEXT_SETTER(TDbCacheItem, DiagramLayout, FDiagramLayout)
+
+TDbCache::TDbCache(QObject* parent) : TZelObjectList<TDbCacheItem>(parent) {}
+
+TColumnsCacheItem::TColumnsCacheItem(QObject* parent)
+    : TNotifyPropertyChanged(parent), FColumns(new TStringList(this))
+{
+}
+
+ZEL_TEXT_SETTER(TColumnsCacheItem, AliasName, FAliasName)
+ZEL_TEXT_SETTER(TColumnsCacheItem, TableName, FTableName)
+
+void TColumnsCacheItem::SetColumns(TStringList* value)
+{
+    if (value != FColumns)
+        FColumns->Assign(value);
+}
+
+TColumnsCache::TColumnsCache(QObject* parent) : TZelObjectList<TColumnsCacheItem>(parent) {}
+
+#undef ZEL_TEXT_SETTER
+
+ZEL_REGISTER_CLASS(TDbItem)
+ZEL_REGISTER_CLASS(TDbItemList)
+ZEL_REGISTER_CLASS(TDbCacheItem)
+ZEL_REGISTER_CLASS(TDbCache)
+ZEL_REGISTER_CLASS(TColumnsCacheItem)
+ZEL_REGISTER_CLASS(TColumnsCache)

@@ -1,0 +1,42 @@
+#pragma once
+// Whole text files read and written with their byte-order marks: the routines
+// every open, import and save of a text file goes through. A nil encoding
+// means UTF-8 with its mark when writing and the registered detector's answer
+// when reading. Failures to open or create a file raise
+// EFileError; any thread.
+
+#include "Zel.System.Exceptions.h"
+
+#include <QtCore/QString>
+
+class QIODevice;
+class TEncoding;
+class TStringList;
+
+// "Cannot open file \"<name>\". <reason>" / "Cannot create file \"<name>\". <reason>".
+class EFileError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The file's size from its directory entry (the file is not opened); 0 when
+// there is no such file.
+qint64 GetFileSizeByName(const QString& FileName);
+
+// An empty text writes nothing at all, not even the mark.
+void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* Encoding = nullptr);
+// Creates or truncates the file; an empty text leaves an empty file.
+void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding = nullptr);
+
+// Every byte from the current position to the end, without the encoding's
+// mark at the start; bytes the encoding cannot decode become U+FFFD.
+QString ReadTextFromStream(QIODevice& Stream, const TEncoding& Encoding);
+QString ReadTextFile(const QString& FileName, const TEncoding* Encoding = nullptr);
+// Detects the encoding first (so the file is read twice).
+QString ReadTextFileDetectEncoding(const QString& FileName);
+// Replaces the list's lines by the file's text, split at CR LF, LF or CR.
+void LoadStringsFromTextFile(TStringList& Strings, const QString& FileName);
+
+// Lines of a text split at CR LF, LF or CR; a final line break adds no empty line.
+QStringList SplitTextLines(const QString& text);

@@ -1,0 +1,39 @@
+#pragma once
+// Objects to JSON and back, driven by their published properties. Every
+// object is {"Type": class name, "Value": content}; the content of a list
+// starts with "Items" (nested objects, or strings for a TStringList), then one
+// member per published property in declaration order. A nil object is {}.
+// List items are recreated by class name from the class registry.
+// No state of its own: one object is written or filled by one thread at a time.
+
+#include "Zel.System.Exceptions.h"
+#include "Zel.System.JSON.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <memory>
+
+// A text that names no member of an enumeration or set:
+// "Invalid property element: <name>".
+class EPropertyConvertError : public EConvertError
+{
+public:
+    using EConvertError::EConvertError;
+};
+
+TJSONValue ObjectToJSON(const QObject* Obj);
+// Fills Obj from Json; nothing when Json is nullptr. Errors reach the caller
+// and what was set before them stays set.
+void JSONToObject(const TJSONValue* Json, QObject* Obj);
+inline void JSONToObject(const TJSONValue& Json, QObject* Obj)
+{
+    JSONToObject(&Json, Obj);
+}
+// A new object of the registered class that "Type" names, filled from Json.
+std::unique_ptr<QObject> JSONToObject(const TJSONValue& Json);
+
+QString ObjectToJSONString(const QObject* Obj);
+// Nothing for an empty text or one that does not parse; EInvalidCast when it
+// parses to something other than an object.
+void JSONStringToObject(const QString& Text, QObject* Obj);

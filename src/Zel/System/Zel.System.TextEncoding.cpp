@@ -1,0 +1,139 @@
+#include "Zel.System.TextEncoding.h"
+
+#include <QtCore/QStringDecoder>
+#include <QtCore/QStringEncoder>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TCodePageName
+{
+    int CodePage;
+    const char* Name;
+};
+
+// Code pages and the names the decoders (and the charset detector) use.
+// Lookups by name ignore letter case; the first entry of a code page names
+// its decoder.
+constexpr std::array<TCodePageName, 48> codePageNames{{
+    {65001, "UTF-8"}, {1200, "UTF-16LE"}, {1201, "UTF-16BE"}, {12000, "UTF-32LE"}, {12001, "UTF-32BE"},
+    {20127, "US-ASCII"}, {20127, "ASCII"},
+    {1250, "windows-1250"}, {1251, "windows-1251"}, {1252, "windows-1252"}, {1253, "windows-1253"},
+    {1254, "windows-1254"}, {1255, "windows-1255"}, {1256, "windows-1256"}, {1257, "windows-1257"},
+    {1258, "windows-1258"}, {874, "windows-874"},
+    {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"}, {28600, "ISO-8859-10"},
+    {28604, "ISO-8859-14"}, {28606, "ISO-8859-16"}, {28601, "ISO-8859-11"}, {28601, "TIS-620"},
+    {932, "Shift_JIS"}, {936, "GBK"}, {54936, "GB18030"}, {949, "EUC-KR"}, {950, "Big5"},
+    {51932, "EUC-JP"}, {50220, "ISO-2022-JP"}, {20866, "KOI8-R"}, {21866, "KOI8-U"},
+    {866, "IBM866"}, {852, "IBM852"}, {855, "IBM855"}, {10000, "macintosh"}, {10007, "x-mac-cyrillic"},
+    {10007, "MAC-CYRILLIC"},
+}};
+
+QStringDecoder MakeDecoder(const QByteArray& name)
+{
+    // The mark stays in the text: callers decide whether to skip it.
+    return QStringDecoder(name.constData(), QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+}
+
+std::unique_ptr<TEncoding> Make(int codePage, const QByteArray& name)
+{
+    switch (codePage) {
+    case 65001: return TEncoding::UTF8();
+    case 1200: return TEncoding::Unicode();
+    case 1201: return TEncoding::BigEndianUnicode();
+    case 12000: return std::make_unique<TEncoding>(12000, "UTF-32LE"_ba, "\xFF\xFE\x00\x00"_ba, 4);
+    case 12001: return std::make_unique<TEncoding>(12001, "UTF-32BE"_ba, "\x00\x00\xFE\xFF"_ba, 4);
+    default: break;
+    }
+    if (!MakeDecoder(name).isValid())
+        return nullptr;
+    // Only the East Asian multi-byte sets have more than one byte per
+    // character; none of them has a mark.
+    return std::make_unique<TEncoding>(codePage, name, QByteArray(), 1);
+}
+
+} // namespace
+
+TEncoding::TEncoding(int codePage, QByteArray name, QByteArray preamble, int codeUnitBytes)
+    : FCodePage(codePage), FName(std::move(name)), FPreamble(std::move(preamble)), FCodeUnitBytes(codeUnitBytes)
+{
+}
+
+std::unique_ptr<TEncoding> TEncoding::UTF8()
+{
+    return std::make_unique<TEncoding>(65001, "UTF-8"_ba, "\xEF\xBB\xBF"_ba, 1);
+}
+
+std::unique_ptr<TEncoding> TEncoding::Unicode()
+{
+    return std::make_unique<TEncoding>(1200, "UTF-16LE"_ba, "\xFF\xFE"_ba, 2);
+}
+
+std::unique_ptr<TEncoding> TEncoding::BigEndianUnicode()
+{
+    return std::make_unique<TEncoding>(1201, "UTF-16BE"_ba, "\xFE\xFF"_ba, 2);
+}
+
+std::unique_ptr<TEncoding> TEncoding::Default()
+{
+    return std::make_unique<TEncoding>(0, "UTF-8"_ba, QByteArray(), 1);
+}
+
+std::unique_ptr<TEncoding> TEncoding::GetEncoding(int codePage)
+{
+    if (codePage == 0)
+        return Default();
+    for (const TCodePageName& entry : codePageNames) {
+        if (entry.CodePage == codePage)
+            return Make(codePage, QByteArray(entry.Name));
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TEncoding> TEncoding::GetEncoding(const QByteArray& charsetName)
+{
+    const int codePage = CodePageOf(charsetName);
+    if (codePage >= 0)
+        return GetEncoding(codePage);
+    if (charsetName.isEmpty())
+        return nullptr;
+    return Make(-1, charsetName);
+}
+
+int TEncoding::CodePageOf(const QByteArray& charsetName)
+{
+    for (const TCodePageName& entry : codePageNames) {
+        if (charsetName.compare(entry.Name, Qt::CaseInsensitive) == 0)
+            return entry.CodePage;
+    }
+    return -1;
+}
+
+bool TEncoding::TryGetString(QByteArrayView bytes, QString& text) const
+{
+    QStringDecoder decoder = MakeDecoder(FName);
+    QString result = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        text.clear();
+        return false;
+    }
+    text = std::move(result);
+    return true;
+}
+
+QString TEncoding::GetString(QByteArrayView bytes) const
+{
+    QStringDecoder decoder = MakeDecoder(FName);
+    return decoder.decode(bytes);
+}
+
+QByteArray TEncoding::GetBytes(QStringView text) const
+{
+    QStringEncoder encoder(FName.constData(), QStringConverter::Flag::Stateless);
+    return encoder.encode(text);
+}
