@@ -9,6 +9,7 @@
 
 #include <QtCore/QDate>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -114,9 +115,13 @@ void TDLDataSet::SetRecNo(int value)
     const int count = GetRecordCount();
     if (value < 1 || (count >= 0 && value > count) || value == GetRecNo())
         return;
+    // With a client filter the number is the record's Index, not its place in the store.
+    const int position = IsClientFiltered() ? PositionOfRecNo(value) : value - 1;
+    if (position < 0)
+        return;
     CheckBrowseMode();
     DoBeforeScroll();
-    FCurRec = value - 1;
+    FCurRec = position;
     Resync();
     DataEvent(deDataSetScroll, {nullptr, ActiveRow()});
     DoAfterScroll();
@@ -138,9 +143,53 @@ qint64 TDLDataSet::ActiveRow()
 
 TDLRecData* TDLDataSet::RowRecData(qint64 row) const
 {
-    if (!FRecs || row < 0 || row > std::numeric_limits<int>::max())
+    if (!FRecs || row < 0 || row >= std::numeric_limits<int>::max())
         return nullptr;
+    if (IsClientFiltered()) {
+        const int position = PositionOfRecNo(int(row) + 1);
+        return position < 0 ? nullptr : FRecs->GetItems(position);
+    }
     return FRecs->GetItems(int(row));
+}
+
+int TDLDataSet::PositionOfRecNo(int recNo) const
+{
+    // Numbers rise with the store position (records posted since the
+    // numbering have none, -1), so the walk from the last answer goes one
+    // way only; a grid asking for neighbouring rows walks a few steps.
+    const int count = FRecs ? FRecs->Count() : 0;
+    if (recNo < 1 || count == 0)
+        return -1;
+    int p = std::clamp(FRecNoHint, 0, count - 1);
+    auto indexAt = [this](int position) {
+        const TDLRecData* r = FRecs->GetItems(position);
+        return r ? r->Index() : -1;
+    };
+    // Settle on a numbered record near the hint.
+    int q = p;
+    while (q < count && indexAt(q) < 1)
+        ++q;
+    if (q == count) {
+        q = p;
+        while (q >= 0 && indexAt(q) < 1)
+            --q;
+        if (q < 0)
+            return -1;
+    }
+    p = q;
+    const int step = indexAt(p) < recNo ? 1 : -1;
+    for (; p >= 0 && p < count; p += step) {
+        const qint64 index = indexAt(p);
+        if (index < 1)
+            continue;
+        if (index == recNo) {
+            FRecNoHint = p;
+            return p;
+        }
+        if ((step > 0) != (index < recNo))
+            return -1;
+    }
+    return -1;
 }
 
 // ---------------------------------------------------------------------------

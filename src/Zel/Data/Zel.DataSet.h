@@ -242,6 +242,8 @@ private:
     bool FCacheBlobs = false;
 
     std::unique_ptr<TDLExpr> CreateFilterExpression();
+    // The store position of the record numbered recNo by the client filter, -1 for none.
+    int PositionOfRecNo(int recNo) const;
     void GetFilterIdentifierValue(const QString& Ident, QVariant& Value);
     void Reopen();
 
@@ -250,6 +252,7 @@ private:
     TFilterOptions FFilterOptions;
     int FFilteredCount = 0;
     TVariantDynArray FPostedKeyValues;
+    mutable int FRecNoHint = 0;   // where PositionOfRecNo found its last record
     std::unique_ptr<TDLExpr> FExpr = CreateFilterExpression();
 };
 

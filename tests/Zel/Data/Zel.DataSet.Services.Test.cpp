@@ -736,3 +736,50 @@ TEST(DataSetServices, GetFieldValuesReadsNamesWithSemicolonsInBrackets)
     EXPECT_EQ(GetFieldValues(&ds, u"c; \"a;b\""_s), (TVariantDynArray{QVariant(8), QVariant(7)}));
     EXPECT_EQ(ErrorText([&] { GetFieldValues(&ds, u"a"_s); }), u"Field 'a' not found"_s);
 }
+
+TEST(DataSetFilter, RecordNumbersAndRowsCountOnlyThePassingRecords)
+{
+    std::vector<TRow> rows;
+    for (int i = 1; i <= 40; ++i)
+        rows.push_back({i, u"n"_s, double(i % 3), {}});   // every third record has price 0
+    TRowsDataSet ds(rows);
+    ds.SetFilter(u"Price > 0"_s);
+    ds.SetFiltered(true);
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 27);
+    const struct
+    {
+        int RecNo;
+        int Id;
+    } cases[] = {{5, 7}, {1, 1}, {27, 40}, {26, 38}, {2, 2}, {14, 20}};
+    TField* id = ds.FieldByName(u"Id"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.RecNo);
+        ds.SetRecNo(c.RecNo);
+        EXPECT_EQ(ds.Id(), c.Id);
+        EXPECT_EQ(ds.RecNo(), c.RecNo);
+        const TDLRecData* r = ds.RowRecData(c.RecNo - 1);
+        ASSERT_NE(r, nullptr);
+        std::int32_t v = 0;
+        r->GetField(id, &v);
+        EXPECT_EQ(v, c.Id);
+    }
+    EXPECT_EQ(ds.RowRecData(27), nullptr);
+    ds.SetRecNo(28);   // beyond the count: nothing happens
+    EXPECT_EQ(ds.RecNo(), 14);
+
+    // A record posted since the numbering has no number and no row.
+    ds.SetRecNo(1);
+    ds.Insert();
+    ds.FieldByName(u"Id"_s)->SetAsInteger(100);
+    ds.FieldByName(u"Price"_s)->SetAsFloat(1);
+    ds.Post();
+    EXPECT_EQ(ds.RecNo(), -1);
+    const TDLRecData* first = ds.RowRecData(0);
+    ASSERT_NE(first, nullptr);
+    std::int32_t v = 0;
+    first->GetField(id, &v);
+    EXPECT_EQ(v, 1);
+    ds.SetRecNo(27);
+    EXPECT_EQ(ds.Id(), 40);
+}
