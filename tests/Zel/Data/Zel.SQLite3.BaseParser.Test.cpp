@@ -951,6 +951,33 @@ TEST_F(BaseParserTest, OtherStatements)
     EXPECT_EQ(One<TPragmaStmt>(u"PRAGMA foreign_keys"_s)->Value(), QString());
 }
 
+TEST_F(BaseParserTest, RandomTextEndsWithErrorsOrATree)
+{
+    // Fragments of SQL in random order and cut anywhere: every parse ends,
+    // and a failed one has its listing.
+    const QString pieces[] = {u"SELECT"_s, u"("_s, u")"_s, u","_s, u"CAST(x AS INT("_s, u"USING m(a"_s,
+        u"CREATE"_s, u"TABLE"_s, u"t"_s, u"'s"_s, u"\"q"_s, u"[b"_s, u"x'0"_s, u"1e"_s, u"/*"_s, u"--"_s,
+        u";"_s, u"CASE"_s, u"WHEN"_s, u"END"_s, u"BEGIN"_s, u"TRIGGER"_s, u"ON"_s, u"VIRTUAL"_s,
+        u"$a("_s, u"OVER"_s, u"BETWEEN"_s, u"AND"_s, u"NOT"_s, u"IN"_s, u"WITH"_s, u"AS"_s, u"\u00e9"_s};
+    quint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int count = int(next() % 30);
+        for (int i = 0; i < count; ++i)
+            text += pieces[next() % std::size(pieces)] + (next() % 3 ? u" "_s : QString());
+        SCOPED_TRACE(text.toStdString());
+        FParser.Parse(text);
+        if (FParser.Successful())
+            EXPECT_FALSE(FParser.SQLList().IsEmpty());
+        else
+            EXPECT_TRUE(FParser.Listing().contains(u"*****  "_s));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Round trip: the formatter's own output parses back into the same text.
 
