@@ -3,7 +3,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.Test.Support.h"
 
-#include <thread>
+#include <QtCore/QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -250,15 +250,25 @@ TEST_F(BaseParserTest, StatementListsAndErrors)
 
 TEST_F(BaseParserTest, ErrorsAreSuppressedWithinTwoSymbols)
 {
-    // Faults two symbols apart are both recorded; closer ones are not.
-    FParser.Parse(u"SELECT a FROM t AS select, u AS from"_s);
-    EXPECT_EQ(FParser.Codes(), (std::vector<int>{1, 1}));
-    FParser.Parse(u"SELECT CAST(1 AS select select)"_s);
-    EXPECT_EQ(FParser.Codes(), (std::vector<int>{1}));
-    FParser.Parse(u"SELECT 1 FROM"_s);
-    EXPECT_EQ(FParser.Codes(), (std::vector<int>{1}));
-    FParser.Parse(u"SELECT a FROM t WHERE ) ) ) ) )"_s);
-    EXPECT_EQ(FParser.Codes(), (std::vector<int>{190}));
+    // A fault is recorded when two or more symbols were accepted since the
+    // previous one; the first always is.
+    const struct
+    {
+        QString text;
+        std::vector<int> codes;
+    } cases[] = {
+        {u"SELECT a FROM t AS select, u AS from"_s, {1, 1}},   // four symbols apart
+        {u"DROP TABLE select.from"_s, {1, 1}},                 // two symbols apart
+        {u"ATTACH 'x' AS select KEY 1"_s, {1}},                // one symbol apart
+        {u"SELECT CAST(1 AS select select)"_s, {1}},           // none in between
+        {u"SELECT 1 FROM"_s, {1}},
+        {u"SELECT a FROM t WHERE ) ) ) ) )"_s, {190}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        FParser.Parse(c.text);
+        EXPECT_EQ(FParser.Codes(), c.codes);
+    }
 }
 
 TEST_F(BaseParserTest, SecondParseReplacesTheFirst)
@@ -355,16 +365,18 @@ TEST_F(BaseParserTest, DeepNestingIsASyntaxErrorNotACrash)
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.open.toStdString());
         const QString deep = u"SELECT "_s + shape.open.repeated(20000) + u"1"_s + shape.close.repeated(20000);
-        // A worker thread with a small stack still ends with an error.
+        // A worker thread with a small stack (1 MiB) still ends with an error.
         bool ok = true;
         std::vector<int> codes;
-        std::thread worker([&] {
+        std::unique_ptr<QThread> worker(QThread::create([&] {
             TTestParser parser;
             parser.Parse(deep);
             ok = parser.Successful();
             codes = parser.Codes();
-        });
-        worker.join();
+        }));
+        worker->setStackSize(1024 * 1024);
+        worker->start();
+        worker->wait();
         EXPECT_FALSE(ok);
         ASSERT_FALSE(codes.empty());
         EXPECT_EQ(codes[0], TSQLiteBaseParser::DepthErrorCode);
@@ -1027,9 +1039,17 @@ TEST_F(BaseParserTest, FormattedTextParsesBackToTheSameText)
         u"reindex main.i"_s,
         u"pragma main.cache_size = -2000"_s,
         u"pragma table_info(t)"_s,
+        u"select \"a\"\"b\", [c d], `e``f`, \"select\" from \"t\"\"x\" as \"from\""_s,
     };
-    for (const TIdentifierQuoting quoting : {iqNever, iqAlways, iqWhenNeeded}) {
+    const struct
+    {
+        TIdentifierQuoting quoting;
+        std::uint8_t keywordCase;
+    } options[] = {{iqNever, 0}, {iqAlways, 0}, {iqWhenNeeded, 1}};
+    for (const auto& option : options) {
+        const TIdentifierQuoting quoting = option.quoting;
         SQLFormatOptions.IdentifierQuoting = quoting;
+        SQLFormatOptions.KeywordCase = option.keywordCase;
         for (const QString& sql : statements) {
             SCOPED_TRACE(sql.toStdString() + " quoting " + std::to_string(int(quoting)));
             FParser.Parse(sql);
