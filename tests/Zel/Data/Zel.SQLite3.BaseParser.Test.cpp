@@ -271,6 +271,48 @@ TEST_F(BaseParserTest, ErrorsAreSuppressedWithinTwoSymbols)
     }
 }
 
+TEST_F(BaseParserTest, DecisionPointsReportTheirCodes)
+{
+    const struct
+    {
+        QString text;
+        int code;
+    } cases[] = {
+        {u"SELECT f() OVER (ROWS 1 x)"_s, 187},
+        {u"SELECT f() OVER (ROWS UNBOUNDED x)"_s, 188},
+        {u"SELECT )"_s, 190},
+        {u"SELECT a NOT b"_s, 193},
+        {u"SELECT f() OVER (ROWS 1 PRECEDING EXCLUDE x)"_s, 195},
+        {u"WITH a AS (x) SELECT 1"_s, 196},
+        {u"SELECT RAISE(x)"_s, 197},
+        {u"SELECT * FROM a NATURAL x JOIN b"_s, 199},
+        {u"CREATE TABLE t (a REFERENCES p DEFERRABLE INITIALLY x)"_s, 202},
+        {u"CREATE TABLE t (a REFERENCES p ON x CASCADE)"_s, 203},
+        {u"CREATE TABLE t (a REFERENCES p ON DELETE SET x)"_s, 204},
+        {u"CREATE TABLE t (a REFERENCES p ON DELETE x)"_s, 205},
+        {u"INSERT INTO t VALUES (1) ON CONFLICT DO x"_s, 207},
+        {u"SELECT 1 ORDER BY a NULLS x"_s, 208},
+        {u"CREATE TABLE t (a, CONSTRAINT c x)"_s, 209},
+        {u"CREATE TABLE t x"_s, 212},
+        {u"CREATE TABLE t (a INT(x))"_s, 215},
+        {u"CREATE TABLE t (a DEFAULT KEY)"_s, 216},
+        {u"CREATE TABLE t (a CONSTRAINT c x)"_s, 217},
+        {u"CREATE TABLE t (a UNIQUE ON CONFLICT x)"_s, 218},
+        {u"WITH a AS (SELECT 1) x"_s, 221},
+        {u"CREATE x"_s, 228},
+        {u"SELECT 1 AND"_s, 190},
+        {u"SELECT (1"_s, 19},
+        {u"CREATE TABLE t (a"_s, 19},
+        {u"SELECT * FROM t JOIN"_s, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        FParser.Parse(c.text);
+        ASSERT_FALSE(FParser.ErrorList().empty());
+        EXPECT_EQ(FParser.ErrorList()[0].ErrorCode, c.code);
+    }
+}
+
 TEST_F(BaseParserTest, SecondParseReplacesTheFirst)
 {
     FParser.Parse(u"SELECT 1; SELECT 2"_s);
