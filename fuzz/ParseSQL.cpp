@@ -1,5 +1,6 @@
 // Fuzz target of the grammar parser: any input ends with errors or a tree,
-// and a tree writes itself back as text that parses again.
+// every tree, complete or not, writes itself as text, and a complete one's
+// text parses again.
 // Built with clang and -DKORVANE_FUZZ=ON it is a libFuzzer program; otherwise
 // a plain program that runs the files named on its command line, so it
 // always builds. CI does not run it.
@@ -29,11 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QString& text : texts) {
         TSQLiteHelperParser parser;
         parser.SetSQL(text);
+        // Statements built before an error stay in the list and write too.
+        const QString written = parser.SQLList().Text();
         if (!parser.Successful()) {
             (void)parser.FriendlyErrorMessage();
             continue;
         }
-        const QString written = parser.SQLList().Text();
         TSQLiteHelperParser again;
         again.SetSQL(written);
     }
