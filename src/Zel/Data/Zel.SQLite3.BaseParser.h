@@ -9,7 +9,6 @@
 #include "Zel.SQLite3.SQLClasses.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QHash>
 #include <QtCore/QString>
 
 #include <functional>
@@ -43,7 +42,6 @@ class TSQLiteBaseParserScanner
 {
 public:
     static constexpr int NoSym = 186;
-    static constexpr int MaxT = 185;
 
     TSQLiteBaseParserScanner();
 
