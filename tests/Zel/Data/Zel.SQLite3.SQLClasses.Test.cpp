@@ -14,6 +14,9 @@ namespace {
 class SQLClassesTest : public ::testing::Test
 {
 protected:
+    // These tests build trees by hand: the grammar parser that installs
+    // itself at start is taken out, and a test that needs one installs its own.
+    void SetUp() override { SetSQLTextParser(nullptr); }
     void TearDown() override
     {
         SQLFormatOptions.KeywordCase = 0;
