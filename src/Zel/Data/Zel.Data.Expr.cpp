@@ -35,7 +35,7 @@ int VarDateTypeId()
 
 const QDate kDayZero(1899, 12, 30);
 
-// Before day 0 the whole part counts back while the fraction still is the time of day.
+// Before day 0 the whole days count back while the fraction still is the time of day.
 TDateTime ComposeDateTime(qint64 days, double timeFraction)
 {
     return days >= 0 ? double(days) + timeFraction : double(days) - timeFraction;

@@ -33,10 +33,10 @@ TVariantDynArray VarToVariantArray(const QVariant& Value);
 // "1,234,567": every group after the first has exactly three digits.
 bool TryStrToIntGrouped(const QString& Text, qint64& Value, const TFormatSettings& FormatSettings);
 // "1,234.56" and the accounting form "(1,234.56)" for -1234.56; the groups
-// are not checked here, only that the whole part is a 64-bit number.
+// are not checked here, only that the digits before the decimal separator make a 64-bit number.
 bool TryStrToFloatGrouped(const QString& Text, double& Value, const TFormatSettings& FormatSettings);
 
-// The first of the longest pieces between CR and LF characters; a text
+// The first of the longest lines between CR and LF characters; a text
 // without line breaks whole.
 QString LongestLine(const QString& Text);
 // One line with single blanks for tab, LF, CR and blank runs, at most

@@ -79,7 +79,7 @@ TEST(DataTools, TryStrToFloatGroupedReadsGroupsAndAccountingParentheses)
     EXPECT_FALSE(TryStrToFloatGrouped(u"1234.5x"_s, value, european));
 }
 
-TEST(DataTools, LongestLineIsTheFirstOfTheLongestPieces)
+TEST(DataTools, LongestLineIsTheFirstOfTheLongestLines)
 {
     const struct
     {
