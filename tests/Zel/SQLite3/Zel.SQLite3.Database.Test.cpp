@@ -606,3 +606,240 @@ TEST_F(DatabaseTest, InterruptFromAnotherThread)
     stopper.join();
     EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"9"_s);
 }
+
+TEST_F(DatabaseTest, PragmaTableReadsAndWrites)
+{
+    TDLSQLiteDatabase closed;
+    EXPECT_EQ(closed.PragmaCount(), 42);
+    EXPECT_EQ(closed.GetPragmaByName(u"PAGE_SIZE"_s), closed.GetPragmaByName(u"page_size"_s));
+    EXPECT_EQ(closed.GetPragmaByName(u"no_such_pragma"_s), nullptr);
+    EXPECT_EQ(closed.GetPragma(0)->Name(), u"analysis_limit"_s);
+    EXPECT_EQ(closed.GetPragma(41)->Name(), u"writable_schema"_s);
+    EXPECT_THROW(closed.GetPragma(42), std::out_of_range);
+    EXPECT_EQ(closed.GetPragmaByName(u"foreign_keys"_s)->Values(), (QStringList{u"off"_s, u"on"_s}));
+    EXPECT_EQ(closed.GetPragmaByName(u"page_size"_s)->PragmaType(), ptInteger);
+    EXPECT_EQ(closed.GetPragmaByName(u"page_count"_s)->Flags(), int(pfRead));
+    EXPECT_EQ(closed.GetPragmaByName(u"page_size"_s)->GetValue(QString()), u""_s);
+    EXPECT_EQ(Raised([&] { closed.GetPragmaByName(u"user_version"_s)->SetValue(QString(), u"1"_s); }).Message(),
+        u"Database not connected."_s);
+
+    const QString aux = MakeFile(u"b.db"_s);
+    const auto db = Open(MakeFile(u"a.db"_s));
+    auto value = [&](const QString& name, const QString& schema = QString()) {
+        return db->GetPragmaByName(name)->GetValue(schema);
+    };
+    EXPECT_EQ(value(u"page_size"_s), u"4096"_s);
+    EXPECT_EQ(value(u"auto_vacuum"_s), u"none"_s);
+    EXPECT_EQ(value(u"foreign_keys"_s), u"on"_s);
+    EXPECT_EQ(value(u"case_sensitive_like"_s), u"off"_s);
+    db->GetPragmaByName(u"case_sensitive_like"_s)->SetValue(QString(), u"on"_s);
+    EXPECT_EQ(value(u"case_sensitive_like"_s), u"on"_s);
+    db->GetPragmaByName(u"synchronous"_s)->SetValue(QString(), u"3"_s);
+    EXPECT_EQ(value(u"synchronous"_s), u"3"_s);   // outside the list: as the engine answers
+    db->GetPragmaByName(u"synchronous"_s)->SetValue(QString(), u"full"_s);
+    EXPECT_EQ(value(u"synchronous"_s), u"full"_s);
+    db->GetPragmaByName(u"temp_store"_s)->SetValue(QString(), u"2"_s);
+    EXPECT_EQ(value(u"temp_store"_s), u"memory"_s);
+    db->GetPragmaByName(u"journal_mode"_s)->SetValue(u"main"_s, u"wal"_s);
+    EXPECT_EQ(value(u"journal_mode"_s, u"main"_s), u"wal"_s);
+    db->GetPragmaByName(u"journal_mode"_s)->SetValue(u"main"_s, u"delete"_s);
+    EXPECT_EQ(value(u"journal_mode"_s), u"delete"_s);
+    // The value goes in as one quoted token: the engine reads its leading number, nothing runs after it.
+    db->GetPragmaByName(u"user_version"_s)->SetValue(QString(), u"7\"; drop table x; --"_s);
+    EXPECT_EQ(value(u"user_version"_s), u"7"_s);
+
+    db->Attach(aux, u"aux"_s, {});
+    db->GetPragmaByName(u"user_version"_s)->SetValue(u"aux"_s, u"5"_s);
+    EXPECT_EQ(value(u"user_version"_s, u"aux"_s), u"5"_s);
+    EXPECT_EQ(value(u"user_version"_s), u"7"_s);
+    const QString collations = value(u"collation_list"_s, u"aux"_s);
+    EXPECT_TRUE(collations.contains(u"[NOCASE]"_s)) << collations.toStdString();
+    EXPECT_TRUE(collations.contains(u"[BINARY], "_s) || collations.contains(u", [BINARY]"_s));
+    SetIdentifierQuotePair(u"\"\""_s);
+    EXPECT_TRUE(value(u"collation_list"_s, u"aux"_s).contains(u"\"NOCASE\""_s));
+    SetIdentifierQuotePair(u"[]"_s);
+}
+
+TEST_F(DatabaseTest, SchemaLookups)
+{
+    const QString file = MakeFile(u"a.db"_s);
+    const auto db = Open(file);
+    EXPECT_TRUE(db->Exists());
+    EXPECT_EQ(db->Encoding(), QStringConverter::Utf8);
+    db->SetConnected(false);
+    QFile::remove(file);
+    EXPECT_FALSE(db->Exists());
+    EXPECT_EQ(db->Status(), dsUnavailable);
+    QStringList names{u"stale"_s};
+    db->GetDatabaseNames(names);
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_EQ(Raised([&] { db->GetValues(u"select 1"_s, names); }).Message(), u"Database not connected."_s);
+    EXPECT_FALSE(db->GetDatabaseReadOnly(u"main"_s));
+    EXPECT_EQ(db->GetChanges(), 0);
+    EXPECT_EQ(db->GetTotalChanges(), 0);
+}
+
+namespace {
+
+// A holder that may drop itself (or be dropped) while it lets go.
+class TTestHolder : public IDLCursorHolder
+{
+public:
+    TTestHolder(TDLSQLiteDatabase& db, std::vector<TTestHolder*>& log) : FDb(db), FLog(log) {}
+    void ReleaseCursor() override
+    {
+        FLog.push_back(this);
+        if (FUnregisterSelf)
+            FDb.UnregisterCursorHolder(this);
+    }
+    bool IsReading() override { return FReading; }
+    sqlite3_stmt* CursorStatement() override { return FStatement; }
+
+    bool FUnregisterSelf = false;
+    bool FReading = false;
+    sqlite3_stmt* FStatement = nullptr;
+
+private:
+    TDLSQLiteDatabase& FDb;
+    std::vector<TTestHolder*>& FLog;
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, CursorHoldersAndReleasing)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1), (2)"_s));
+    std::vector<TTestHolder*> log;
+    TTestHolder a(*db, log), b(*db, log), c(*db, log);
+    db->RegisterCursorHolder(&a);
+    db->RegisterCursorHolder(&a);
+    db->RegisterCursorHolder(&b);
+    db->RegisterCursorHolder(&c);
+    db->RegisterCursorHolder(nullptr);
+    db->UnregisterCursorHolder(nullptr);
+    b.FUnregisterSelf = true;
+    db->ReleaseCursors();
+    EXPECT_EQ(log, (std::vector<TTestHolder*>{&c, &b, &a}));   // newest first, none skipped, none twice
+    log.clear();
+    db->ReleaseCursors();
+    EXPECT_EQ(log, (std::vector<TTestHolder*>{&c, &a}));
+    EXPECT_FALSE(db->AnyCursorReading());
+    a.FReading = true;
+    EXPECT_TRUE(db->AnyCursorReading());
+
+    // A DROP releases the holders before it runs; a SELECT does not.
+    log.clear();
+    db->Execute(u"select * from t"_s);
+    EXPECT_TRUE(log.empty());
+    db->Execute(u"create table u(b); drop table u"_s);
+    EXPECT_FALSE(log.empty());
+
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{&FDriver});
+    db->PrepareSQLChecked(u"select a from t"_s, stmt);
+    EXPECT_FALSE(db->IsOwnStatement(stmt.get()));
+    c.FStatement = stmt.get();
+    EXPECT_TRUE(db->IsOwnStatement(stmt.get()));
+    EXPECT_FALSE(db->IsOwnStatement(nullptr));
+    EXPECT_FALSE(db->StatementIsBusy(stmt.get()));
+    ASSERT_EQ(FDriver.sqlite3_step(stmt.get()), SQLITE_ROW);
+    EXPECT_TRUE(db->StatementIsBusy(stmt.get()));
+    std::vector<TOpenStatement> open;
+    db->GetOpenStatements(open);
+    EXPECT_TRUE(std::any_of(open.begin(), open.end(),
+        [&](const TOpenStatement& s) { return s.Statement == stmt.get() && s.SQL == u"select a from t"_s; }));
+    EXPECT_EQ(db->OpenStatementCount(), int(open.size()));
+    db->UnregisterCursorHolder(&a);
+    db->UnregisterCursorHolder(&c);
+}
+
+TEST_F(DatabaseTest, HoldsAndBusy)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1)"_s));
+    int started = 0;
+    HoldStartedEvent = [&](TDLSQLiteDatabase* which) {
+        started += which == db.get() ? 1 : 100;
+        throw Exception(u"ignored"_s);
+    };
+    EXPECT_FALSE(db->Busy());
+    db->BeginHold();
+    db->BeginHold();
+    EXPECT_TRUE(db->Busy());
+    db->EndHold();
+    EXPECT_TRUE(db->Busy());
+    db->EndHold();
+    EXPECT_FALSE(db->Busy());
+    db->EndHold();   // never below zero
+    EXPECT_EQ(db->HoldDepth(), 0);
+    EXPECT_EQ(started, 1);
+    db->Execute(u"select 1"_s);   // Execute holds too
+    EXPECT_EQ(started, 2);
+    HoldStartedEvent = nullptr;
+
+    db->BeginTransaction();
+    EXPECT_TRUE(db->Busy());
+    db->Rollback();
+    EXPECT_FALSE(db->Busy());
+
+    // Without the transaction-state entry point: a stepped, unreset statement is busy.
+    FDriver.sqlite3_txn_state = nullptr;
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{&FDriver});
+    db->PrepareSQLChecked(u"select a from t"_s, stmt);
+    EXPECT_FALSE(db->Busy());
+    FDriver.sqlite3_step(stmt.get());
+    EXPECT_TRUE(db->Busy());
+    FDriver.sqlite3_reset(stmt.get());
+    EXPECT_FALSE(db->Busy());
+    db->BeginTransaction();
+    EXPECT_TRUE(db->Busy());
+    db->Rollback();
+    db->NoteRead();
+    EXPECT_GT(db->GetLastLockTime(), 0.0);
+    db->ResetHandles();
+    EXPECT_EQ(db->GetLastLockTime(), 0.0);
+}
+
+TEST_F(DatabaseTest, RecordCountsAndCursorTests)
+{
+    const auto db = Open(MakeFile(u"a.db"_s,
+        u"create table t(a); with recursive c(x) as (select 1 union all select x + 1 from c limit 25) "
+        u"insert into t select x from c"_s));
+    EXPECT_EQ(db->GetRecordCount(u"select * from t"_s), 25);
+    EXPECT_EQ(db->GetRecordCount(u"select * from t limit 10;"_s), 10);
+    EXPECT_EQ(db->GetRecordCount(u"pragma table_info(t)"_s), 1);
+    EXPECT_EQ(db->GetRecordCount(u"insert into t values (99)"_s), 0);   // not run
+    EXPECT_EQ(db->QueryFirstValue(u"select count(*) from t"_s), u"25"_s);
+    EXPECT_EQ(db->CountQueryRows(u"values (1), (2), (3)"_s), 3);
+    EXPECT_THROW(db->CountQueryRows(u"select * from missing"_s), ESQLiteException);
+    const struct { QString sql; bool cursor; } cases[] = {
+        {u"pragma user_version"_s, true},
+        {u"update t set a = a"_s, false},
+        {u"explain select 1"_s, true},
+        {u"select"_s, false},
+        {u"select icu_load_collation('a', 'b')"_s, false},
+        {u"with c as (select 1) select * from c"_s, true},
+        {u"with c as (select 1) delete from t where 0"_s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        EXPECT_EQ(db->HasSQLCursor(c.sql), c.cursor);
+    }
+    EXPECT_EQ(db->PageSize(), 4096);
+    EXPECT_GE(db->PageCount(), 2);
+    db->SetConnected(false);
+    EXPECT_EQ(db->PageCount(), 0);
+    EXPECT_FALSE(db->TableExists(u"t"_s));
+}
+
+TEST_F(DatabaseTest, TableExists)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table Items(a)"_s));
+    db->Execute(u"create temp table tmp(b)"_s);
+    EXPECT_TRUE(db->TableExists(u"items"_s));
+    EXPECT_TRUE(db->TableExists(u"main.Items"_s));
+    EXPECT_TRUE(db->TableExists(u"sqlite_master"_s));
+    EXPECT_FALSE(db->TableExists(u"main.sqlite_master"_s));
+    EXPECT_FALSE(db->TableExists(u"tmp"_s));
+    EXPECT_TRUE(db->TableExists(u"temp.tmp"_s));
+    EXPECT_FALSE(db->TableExists(u"nosuch.Items"_s));
+    EXPECT_FALSE(db->TableExists(u""_s));
+}
