@@ -101,7 +101,8 @@ bool SwitchesWritable(const QString& written)
 
 TPragmaInfo WritableSchemaPragma(const QString& sql)
 {
-    if (!sql.contains(u"writable_schema"_s, Qt::CaseInsensitive) || MainSQLCommand(sql) != scPragma)
+    // The kind first: it reads only the first word, the text search reads everything.
+    if (MainSQLCommand(sql) != scPragma || !sql.contains(u"writable_schema"_s, Qt::CaseInsensitive))
         return {};
     TPragmaInfo info = GetPragmaInfo(sql);
     if (info.PragmaName.compare(u"writable_schema"_s, Qt::CaseInsensitive) != 0)
@@ -766,7 +767,7 @@ int TDLSQLiteDatabase::ProgressCallback(void* context)
 void TDLSQLiteDatabase::ProfileCallback(void* context, const char* sql, sqlite3_uint64 time)
 {
     auto* db = static_cast<TDLSQLiteDatabase*>(context);
-    if (!db || !IsMainThread() || !db->OnProfile)
+    if (!db || !db->OnProfile || !IsMainThread())
         return;
     try {
         db->OnProfile(db, RedactEncryptionKeys(QString::fromUtf8(sql)), time);
@@ -1369,9 +1370,10 @@ void TDLSQLiteDatabase::DoBeforeExecute(const QString& sql)
 
 void TDLSQLiteDatabase::DoAfterExecute(const QString& sql)
 {
-    if (sql.contains(u"encoding"_s, Qt::CaseInsensitive))
-        FEncoding.reset();
     const TSQLCommand command = MainSQLCommand(sql);
+    // Only a PRAGMA can change the encoding; other statements are not searched.
+    if (command == scPragma && sql.contains(u"encoding"_s, Qt::CaseInsensitive))
+        FEncoding.reset();
     switch (command) {
     case scAttach:
         FEncryptionKeys.insert(GetDatabaseName(sql), GetEncryptionKey(sql));
@@ -1514,12 +1516,19 @@ void TSavepointScope::Release()
 void TDLSQLiteDatabase::RefreshDatabases()
 {
     FDatabases.clear();
+    FSchemaVersionSQL.clear();
+    FDataVersionSQL.clear();
     DropReusedStatements();
     if (!Connected())
         return;
     const IRecordSetPtr rs = GetRecordSet(u"pragma database_list"_s);
-    for (int i = 0; i < rs->GetRecordCount(); ++i)
-        FDatabases.append(rs->GetValueByName(i, u"name"_s) + u'=' + rs->GetValueByName(i, u"file"_s));
+    for (int i = 0; i < rs->GetRecordCount(); ++i) {
+        const QString name = rs->GetValueByName(i, u"name"_s);
+        FDatabases.append(name + u'=' + rs->GetValueByName(i, u"file"_s));
+        // The change check reads these after every statement: the texts are made once per schema list.
+        FSchemaVersionSQL.append(u"pragma "_s + QuoteIdentifier(name) + u".schema_version"_s);
+        FDataVersionSQL.append(u"pragma "_s + QuoteIdentifier(name) + u".data_version"_s);
+    }
 }
 
 void TDLSQLiteDatabase::GetDatabaseNames(QStringList& list) const
@@ -1531,22 +1540,29 @@ void TDLSQLiteDatabase::GetDatabaseNames(QStringList& list) const
         list.append(entry.section(u'=', 0, 0));
 }
 
+// The "data_version" and "schema_version" entries of the pragma table,
+// read per schema; both are plain numbers, so the pragma texts are run as
+// the table would run them, from texts made once per schema list.
 QString TDLSQLiteDatabase::GetDataVersion()
 {
-    QStringList versions;
-    TSQLitePragmaOption* option = FPragmas.GetByName(u"data_version"_s);
-    for (const QString& entry : std::as_const(FDatabases))
-        versions.append(option->GetValue(entry.section(u'=', 0, 0)));
-    return versions.join(u',');
+    QString versions;
+    for (const QString& sql : std::as_const(FDataVersionSQL)) {
+        if (!versions.isEmpty())
+            versions += u',';
+        versions += QueryFirstValueReused(sql);
+    }
+    return versions;
 }
 
 QString TDLSQLiteDatabase::CurrentSchemaVersion()
 {
-    QStringList versions;
-    TSQLitePragmaOption* option = FPragmas.GetByName(u"schema_version"_s);
-    for (const QString& entry : std::as_const(FDatabases))
-        versions.append(option->GetValue(entry.section(u'=', 0, 0)));
-    return versions.join(u',');
+    QString versions;
+    for (const QString& sql : std::as_const(FSchemaVersionSQL)) {
+        if (!versions.isEmpty())
+            versions += u',';
+        versions += QueryFirstValueReused(sql);
+    }
+    return versions;
 }
 
 bool TDLSQLiteDatabase::GetDatabaseReadOnly(const QString& database) const

@@ -444,6 +444,8 @@ private:
     int FLastErrorByteOffset = -1;
     std::unordered_map<QString, TSQLiteStmt> FReusedStatements;
     const TParams* FExecuteParams = nullptr;
+    QStringList FSchemaVersionSQL;
+    QStringList FDataVersionSQL;
 
 protected:
     TSQLiteDB FDB;
