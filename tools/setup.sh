@@ -11,6 +11,8 @@ PACKAGES=(
   libgl-dev libvulkan-dev
   # SQLite is loaded at run time; the shared library is all the program needs.
   libsqlite3-0 sqlite3
+  # an old key-capable library the binding must refuse (it lacks required entry points)
+  libsqlcipher0
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )

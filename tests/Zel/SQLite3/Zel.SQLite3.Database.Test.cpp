@@ -3,6 +3,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.LockWatch.h"
+#include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDate>
@@ -11,6 +12,8 @@
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <thread>
 
@@ -842,4 +845,156 @@ TEST_F(DatabaseTest, TableExists)
     EXPECT_TRUE(db->TableExists(u"temp.tmp"_s));
     EXPECT_FALSE(db->TableExists(u"nosuch.Items"_s));
     EXPECT_FALSE(db->TableExists(u""_s));
+}
+
+namespace {
+
+// The key paths against a real engine: the test library forwards to the
+// system's libsqlite3 and records every key call per connection.
+class KeyedDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromUtf8(ZEL_SQLITE_KEY_SHIM)));
+        FLog = reinterpret_cast<int (*)(const void*, char*, int)>(
+            dlsym(reinterpret_cast<void*>(FDriver.DLLHandle()), "zel_keyshim_log"));
+        ASSERT_NE(FLog, nullptr);
+        SetIdentifierQuotePair(u"[]"_s);
+    }
+
+    QString Path(const QString& name) const { return FDir.path() + u'/' + name; }
+
+    QString MakeFile(const QString& name)
+    {
+        TDLSQLiteDatabase db;
+        db.SetSQLite3Driver(&FDriver);
+        db.SetFileName(Path(name));
+        db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+        db.Execute(u"create table t(a)"_s);
+        return Path(name);
+    }
+
+    QStringList KeyCalls(TDLSQLiteDatabase& db)
+    {
+        char buffer[4096];
+        FLog(db.Handle(), buffer, int(sizeof buffer));
+        return QString::fromUtf8(buffer).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir FDir;
+    TSQLite3Driver FDriver;
+    int (*FLog)(const void*, char*, int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(KeyedDatabaseTest, TheShimIsAFullLibraryWithKeys)
+{
+    EXPECT_TRUE(FDriver.sqlite3drv_supports_encryption());
+    EXPECT_TRUE(FDriver.sqlite3drv_supports_encryption_v2());
+    EXPECT_TRUE(FDriver.GetDescription().endsWith(u" [FTS3 FTS4 FTS5 RTREE ENC2]"_s))
+        << FDriver.GetDescription().toStdString();
+}
+
+TEST_F(KeyedDatabaseTest, KeysReachTheEngineInOrder)
+{
+    const QString file = MakeFile(u"a.db"_s);
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&FDriver);
+    db.SetFileName(file);
+    db.SetEncryptionKeys(u"main"_s, "pw");   // closed: only stored
+    db.SetConnected(true);
+    EXPECT_EQ(KeyCalls(db), QStringList{u"key - 7077"_s});   // sqlite3_key, before anything else runs
+
+    db.SetEncryptionKeys(u"main"_s, "new");
+    db.SetEncryptionKeys(u"main"_s, {});
+    EXPECT_EQ(KeyCalls(db), (QStringList{u"key - 7077"_s, u"rekey_v2 main 6E6577"_s, u"rekey_v2 main "_s}));
+
+    // A key given at attach is remembered for that schema, and a rekey goes to it.
+    db.Attach(MakeFile(u"b.db"_s), u"aux"_s, "k2");
+    EXPECT_EQ(db.GetEncryptionKeys(u"aux"_s), QByteArray("k2"));
+    db.SetEncryptionKeys(u"aux"_s, "k3");
+    EXPECT_EQ(KeyCalls(db).last(), u"rekey_v2 aux 6B33"_s);
+    db.Detach(u"aux"_s);
+    EXPECT_TRUE(db.GetEncryptionKeys(u"aux"_s).isEmpty());
+
+    // Keys given in SQL are remembered for the schema they name.
+    db.Execute(u"pragma key = 'abc'"_s);
+    EXPECT_EQ(db.GetEncryptionKeys(u"main"_s), QByteArray("abc"));
+    db.Execute(u"pragma hexrekey = '00ff'"_s);
+    EXPECT_EQ(db.GetEncryptionKeys(u"main"_s), QByteArray("\x00\xFF", 2));
+    db.Attach(MakeFile(u"c.db"_s), u"other"_s, {});
+    db.Execute(u"pragma other.key = 'o'"_s);
+    EXPECT_EQ(db.GetEncryptionKeys(u"other"_s), QByteArray("o"));
+    EXPECT_EQ(db.GetEncryptionKeys(u"main"_s), QByteArray("\x00\xFF", 2));
+
+    try {
+        db.Backup(Path(u"copy.db"_s), {});
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"Cannot backup encrypted database"_s);
+    }
+    EXPECT_FALSE(QFile::exists(Path(u"copy.db"_s)));
+}
+
+TEST_F(KeyedDatabaseTest, WrongKeyOnAFileThatIsNoDatabase)
+{
+    ZelTest::WriteFile(Path(u"x.db"_s), QByteArray(4096, 'x'));
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&FDriver);
+    db.SetFileName(Path(u"x.db"_s));
+    db.SetEncryptionKeys(u"main"_s, "pw");
+    try {
+        db.SetConnected(true);
+        FAIL() << "no error";
+    } catch (const ESQLiteException& e) {
+        EXPECT_EQ(e.Message(), u"File is encrypted or not a SQLite3 database or encryption key does not match"_s);
+        EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"26"_s);
+        EXPECT_TRUE(e.IsFatal());
+    }
+}
+
+TEST_F(KeyedDatabaseTest, RekeyWithoutTheV2Pair)
+{
+    const auto openWith = [&](bool v1Only) {
+        auto db = std::make_unique<TDLSQLiteDatabase>();
+        db->SetSQLite3Driver(&FDriver);
+        db->SetFileName(MakeFile(v1Only ? u"v1.db"_s : u"none.db"_s));
+        db->SetConnected(true);
+        return db;
+    };
+    FDriver.sqlite3_rekey_v2 = nullptr;
+    auto db = openWith(true);
+    db->SetEncryptionKeys(u"main"_s, "m");
+    EXPECT_EQ(KeyCalls(*db).last(), u"rekey - 6D"_s);
+    try {
+        db->SetEncryptionKeys(u"aux"_s, "a");
+        FAIL() << "no error";
+    } catch (const ESQLiteException& e) {
+        EXPECT_EQ(e.Message(), u"Encryption v2 is not supported by the SQLite library."_s);
+        EXPECT_TRUE(e.IsFatal());
+    }
+    FDriver.sqlite3_rekey = nullptr;
+    db = openWith(false);
+    try {
+        db->SetEncryptionKeys(u"main"_s, "m");
+        FAIL() << "no error";
+    } catch (const ESQLiteException& e) {
+        EXPECT_EQ(e.Message(), u"Encryption is not supported by the SQLite library."_s);
+    }
+}
+
+TEST_F(DatabaseTest, AHalfReadResultLetsGoAboutASecondAfterTheLastRead)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1), (2)"_s));
+    const std::unique_ptr<TSQLiteSQLHandle> handle = db->CreateSQLHandle(u"select a from t"_s);
+    db->Prepare(*handle);
+    ASSERT_EQ(FDriver.sqlite3_step(handle->Handle()), SQLITE_ROW);   // left half-read
+    db->NoteRead();
+    EXPECT_TRUE(db->Busy());
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return !db->Busy(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(db->GetLastLockTime(), 0.0);
+    EXPECT_TRUE(handle->Prepared());   // reset, not finalised
 }

@@ -102,6 +102,17 @@ TEST(SQLite3Driver, LoadGenerationFollowsLoadsAndUnloads)
     EXPECT_FALSE(drv.sqlite3drv_driver_present());
 }
 
+TEST(SQLite3Driver, RefusesTheOldKeyCapableLibrary)
+{
+    // Debian's SQLCipher is built on an SQLite without window functions.
+    TSQLite3Driver drv;
+    EXPECT_FALSE(drv.sqlite3drv_load_library(u"libsqlcipher.so.0"_s));
+    EXPECT_FALSE(drv.DriverLoaded());
+    EXPECT_EQ(drv.LoadGeneration(), 1u);   // opened, then refused
+    EXPECT_EQ(drv.sqlite3_key, nullptr);
+    EXPECT_FALSE(drv.sqlite3drv_supports_encryption());
+}
+
 TEST(SQLite3Driver, KeywordListFollowsTheProcessDriverOnly)
 {
     SQLKeywords().Assign({u"ZZZONLYHERE"_s});
