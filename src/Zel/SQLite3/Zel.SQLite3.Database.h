@@ -37,6 +37,7 @@ class TDLSQLiteDatabase;
 class TBaseDatabase : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString AliasName READ AliasName WRITE SetAliasName)
 public:
     explicit TBaseDatabase(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -229,6 +230,18 @@ TDLTypeMappings& SQLiteTypeMappings();
 class TDLSQLiteDatabase : public TBaseDatabase
 {
     Q_OBJECT
+    Q_PROPERTY(bool Connected READ Connected WRITE SetConnected)
+    Q_PROPERTY(int DefaultFieldSize READ DefaultFieldSize WRITE SetDefaultFieldSize)
+    Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+    Q_PROPERTY(bool KeepConnection READ KeepConnection WRITE SetKeepConnection)
+    Q_PROPERTY(int StringOptions READ StringOptions WRITE SetStringOptions)
+    Q_PROPERTY(bool LoadExtensionEnabled READ LoadExtensionEnabled WRITE SetLoadExtensionEnabled)
+    Q_PROPERTY(bool OpenReadOnly READ OpenReadOnly WRITE SetOpenReadOnly)
+    Q_PROPERTY(bool ShowWaitCursor READ ShowWaitCursor WRITE SetShowWaitCursor)
+    Q_PROPERTY(QString SchemaVersion READ SchemaVersion)
+    Q_PROPERTY(QString DataVersion READ DataVersion)
+    Q_PROPERTY(qint64 TotalChanges READ TotalChanges)
+    Q_PROPERTY(bool AutoInstallGenericCollations READ AutoInstallGenericCollations WRITE SetAutoInstallGenericCollations)
 public:
     explicit TDLSQLiteDatabase(QObject* parent = nullptr);
     ~TDLSQLiteDatabase() override;

@@ -128,6 +128,7 @@ void TSQLite3Driver::sqlite3drv_unload_library()
         FHandle = nullptr;
     }
     ClearEntryPoints();
+    FRefusesUnsafeLoadExtension = -1;
     if (wasLoaded || wasOpen)
         ++FLoadGeneration;
     FDriverLoaded = false;
@@ -221,6 +222,8 @@ bool TSQLite3Driver::sqlite3drv_refuses_unsafe_load_extension() const
 {
     if (!FDriverLoaded)
         return false;
+    if (FRefusesUnsafeLoadExtension >= 0)
+        return FRefusesUnsafeLoadExtension == 1;
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open(":memory:", &raw);
     TSQLiteDB db(raw, TSQLiteDBCloser{this});
@@ -236,7 +239,8 @@ bool TSQLite3Driver::sqlite3drv_refuses_unsafe_load_extension() const
     const QString message = error ? QString::fromUtf8(error) : QString();
     if (error)
         sqlite3_free(error);
-    return message.contains(u"unsafe use of load_extension"_s, Qt::CaseInsensitive);
+    FRefusesUnsafeLoadExtension = message.contains(u"unsafe use of load_extension"_s, Qt::CaseInsensitive) ? 1 : 0;
+    return FRefusesUnsafeLoadExtension == 1;
 }
 
 void TSQLite3Driver::GetCapabilities(QString& version, bool& fts3, bool& fts4, bool& fts5, bool& rtree, bool& icu,

@@ -118,6 +118,8 @@ private:
     QString FDLLFileName;
     void* FHandle = nullptr;
     bool FOwnsKeywordList = true;
+    // The unsafe-use probe's answer for the bound library; -1 until asked.
+    mutable int FRefusesUnsafeLoadExtension = -1;
 };
 
 // Owner of the one process driver.

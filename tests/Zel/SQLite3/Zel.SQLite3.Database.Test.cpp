@@ -478,6 +478,12 @@ TEST_F(DatabaseTest, AttachDetachAndTheSchemaList)
     db->Detach(u"aux"_s);
     db->GetDatabaseNames(list);
     EXPECT_EQ(list, (QStringList{u"main"_s, u"temp"_s}));
+    // A DETACH later in a script, after statements that ran the change check on the schema.
+    db->Attach(auxFile, u"aux"_s, {});
+    db->Execute(u"insert into m values (1); insert into aux.bt values (2); detach aux; insert into m values (3)"_s);
+    db->GetDatabaseNames(list);
+    EXPECT_EQ(list, (QStringList{u"main"_s, u"temp"_s}));
+    EXPECT_EQ(db->GetDataVersion().count(u','), 1);
     db->SetConnected(false);
     db->GetDatabases(list);
     EXPECT_TRUE(list.isEmpty());
