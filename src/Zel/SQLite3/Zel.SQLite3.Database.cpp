@@ -345,6 +345,17 @@ void TSQLiteDatabaseParams::SetEncoding(const QString& value)
     FOwner->Execute(u"pragma encoding = "_s + DoubleQuoted(value));
 }
 
+QString SQLiteFileIdentity(const QString& fileName)
+{
+    if (IsMemoryName(fileName))
+        return u":memory:"_s;
+    const QFileInfo info(fileName);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + u'/' + info.fileName();
+}
+
 TDLTypeMappings& SQLiteTypeMappings()
 {
     static TDLTypeMappings* list = [] {
@@ -680,6 +691,9 @@ int TDLSQLiteDatabase::Backup(const QString& fileName, const TProgressProc& prog
     if (!FSQLite3Driver || !Drv().sqlite3drv_supports_backup())
         throw Exception(u"SQLite library does not support the online backup API"_s);
     CheckConnected();
+    // Onto its own file the copy would wait on its own lock for ever.
+    if (!IsMemoryName(FFileName) && SQLiteFileIdentity(fileName) == SQLiteFileIdentity(FFileName))
+        return 14;   // SQLITE_CANTOPEN, the target left untouched
     sqlite3* raw = nullptr;
     int rc = Drv().sqlite3_open_v2(fileName.toUtf8().constData(), &raw,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

@@ -224,6 +224,11 @@ private:
     TDLSQLiteDatabase* FOwner;
 };
 
+// A file's identity: its canonical absolute path (compared exactly, file
+// names being case-sensitive); a file that does not exist yet is its parent
+// folder's canonical path and its name; ":memory:" in any case is itself.
+QString SQLiteFileIdentity(const QString& fileName);
+
 // The process-wide type mappings new connections copy (the 50 defaults at start).
 TDLTypeMappings& SQLiteTypeMappings();
 

@@ -501,6 +501,12 @@ TEST_F(DatabaseTest, BackupCopiesAndRefusesWhatItCannot)
 
     EXPECT_EQ(db->Backup(Path(u"cancelled.db"_s), [](int, int, bool& cancel) { cancel = true; }), kBackupCancelled);
 
+    // The database's own file under another spelling or through a link is refused, not waited on.
+    ASSERT_TRUE(QFile::link(Path(u"a.db"_s), Path(u"link.db"_s)));
+    EXPECT_EQ(db->Backup(FDir.path() + u"/./a.db"_s, {}), 14);
+    EXPECT_EQ(db->Backup(Path(u"link.db"_s), {}), 14);
+    EXPECT_EQ(Value(*db, u"select a from t"_s), u"7"_s);
+
     db->SetConnected(false);
     db->SetEncryptionKeys(u"main"_s, "k");
     try {
@@ -522,6 +528,10 @@ TEST_F(DatabaseTest, GenericCollationsOnlyWhenAsked)
     EXPECT_EQ(db->QueryFirstValue(sql), u"9,10"_s);
     EXPECT_EQ(db->QueryFirstValue(u"select group_concat(a) from (select a from t order by a collate OTHERNAME)"_s),
         u"10,9"_s);
+    // IUNICODE tells letter case apart, any other name does not; numbers that read equal are equal.
+    EXPECT_EQ(db->QueryFirstValue(u"select 'a' = 'A' collate IUNICODE"_s), u"0"_s);
+    EXPECT_EQ(db->QueryFirstValue(u"select 'a' = 'A' collate OTHERNAME"_s), u"1"_s);
+    EXPECT_EQ(db->QueryFirstValue(u"select '1.50' = '1.5' collate NUMERICSTRING"_s), u"1"_s);
 }
 
 TEST_F(DatabaseTest, WritableSchemaSuspendsDefensiveMode)
@@ -667,6 +677,26 @@ TEST_F(DatabaseTest, PragmaTableReadsAndWrites)
     SetIdentifierQuotePair(u"\"\""_s);
     EXPECT_TRUE(value(u"collation_list"_s, u"aux"_s).contains(u"\"NOCASE\""_s));
     SetIdentifierQuotePair(u"[]"_s);
+}
+
+TEST(SQLiteFileIdentity, CanonicalPathsAndNewFiles)
+{
+    QTemporaryDir dir;
+    const QString real = QFileInfo(dir.path()).canonicalFilePath();
+    ZelTest::WriteFile(dir.path() + u"/File.db"_s, "x");
+    ASSERT_TRUE(QFile::link(dir.path(), dir.path() + u"-link"_s));
+    const struct { QString path; QString identity; } cases[] = {
+        {dir.path() + u"/File.db"_s, real + u"/File.db"_s},
+        {dir.path() + u"-link/./File.db"_s, real + u"/File.db"_s},
+        {dir.path() + u"/file.db"_s, real + u"/file.db"_s},              // another file: case counts
+        {dir.path() + u"-link/new.db"_s, real + u"/new.db"_s},           // not there yet: folder resolved
+        {u":Memory:"_s, u":memory:"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(SQLiteFileIdentity(c.path), c.identity);
+    }
+    QFile::remove(dir.path() + u"-link"_s);
 }
 
 TEST_F(DatabaseTest, SchemaLookups)
