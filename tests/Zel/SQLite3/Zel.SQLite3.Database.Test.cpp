@@ -3,6 +3,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.LockWatch.h"
+#include "Zel.System.Logging.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 
@@ -1033,4 +1034,66 @@ TEST_F(DatabaseTest, AHalfReadResultLetsGoAboutASecondAfterTheLastRead)
     EXPECT_TRUE(ZelTest::PumpUntil([&] { return !db->Busy(); }, std::chrono::seconds(5)));
     EXPECT_EQ(db->GetLastLockTime(), 0.0);
     EXPECT_TRUE(handle->Prepared());   // reset, not finalised
+}
+
+namespace {
+
+class TLineLogger : public ILogger
+{
+public:
+    void Log(const QString& msg, const QString&) override { Lines.append(msg); }
+    void CheckStartupTime(std::chrono::milliseconds) override {}
+    QStringList Lines;
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, ConnectAndDisconnectLines)
+{
+    const QString file = MakeFile(u"lines.db"_s);
+    const auto logger = std::make_shared<TLineLogger>();
+    TLogging::Activate();
+    TLogging::RegisterLogger(logger);
+    {
+        const auto db = Open(file, true);
+        db->SetConnected(false);
+        db->SetFileName(Path(u"gone.db"_s));
+        db->SetOpenReadOnly(false);
+        EXPECT_THROW(db->SetConnected(true), ESQLiteException);
+    }
+    TLogging::UnregisterLogger(logger);
+    EXPECT_EQ(logger->Lines, (QStringList{u"connect lines.db (read-only)"_s, u"disconnect lines.db"_s,
+                                 u"connect gone.db"_s, u"connect failed: File %1 does not exist"_s.arg(Path(u"gone.db"_s))}));
+}
+
+TEST_F(DatabaseTest, ProfileEventsOnTheMainThread)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    QStringList seen;
+    db->OnProfile = [&](QObject* sender, const QString& sql, quint64) {
+        if (sender == db.get())
+            seen.append(sql);
+    };
+    db->Execute(u"attach ':memory:' as k key 'secret'"_s);
+    db->Execute(u"select 42"_s);
+    EXPECT_TRUE(seen.contains(u"select 42"_s)) << seen.join(u" | "_s).toStdString();
+    EXPECT_FALSE(seen.join(u' ').contains(u"secret"_s));
+    // Off the main thread the event stays quiet.
+    seen.clear();
+    std::thread([&] { db->QueryFirstValue(u"select 43"_s); }).join();
+    EXPECT_FALSE(seen.contains(u"select 43"_s));
+}
+
+TEST_F(DatabaseTest, HandlesOutliveTheirConnection)
+{
+    auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1), (2)"_s));
+    auto handle = db->CreateSQLHandle(u"select a from t; select 2"_s);
+    EXPECT_EQ(handle->Items().size(), 2);
+    db->Prepare(*handle);
+    EXPECT_TRUE(handle->Prepared());
+    EXPECT_FALSE(handle->Complete());
+    db->SetConnected(false);
+    EXPECT_FALSE(handle->Prepared());   // the close finalised it
+    db.reset();
+    handle.reset();                     // detached: nothing to unregister from
 }
