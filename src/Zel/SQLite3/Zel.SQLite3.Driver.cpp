@@ -10,6 +10,9 @@
 
 #include <dlfcn.h>
 #include <fenv.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 #include <mutex>
 
@@ -44,8 +47,17 @@ bool IsSQLiteLibraryFileName(const QString& name)
 
 void InitDriverUnit()
 {
-    // Floating-point faults stay masked, whatever a library or extension expects.
+    // Floating-point faults stay masked, whatever a library or extension
+    // expects: all six exceptions, the denormal one included, in the SSE and
+    // x87 control words. Threads made later start from this thread's state.
     fedisableexcept(FE_ALL_EXCEPT);
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(_mm_getcsr() | 0x1F80);
+    unsigned short x87 = 0;
+    asm volatile("fnstcw %0" : "=m"(x87));
+    x87 |= 0x3F;
+    asm volatile("fldcw %0" : : "m"(x87));
+#endif
     SQLite3Drivers();
 }
 

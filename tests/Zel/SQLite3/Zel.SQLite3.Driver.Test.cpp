@@ -222,3 +222,4 @@ TEST(SQLiteLibraryName, ConfiguredNameElseTheSystemLibrary)
     EXPECT_EQ(ResolveSQLiteLibraryName(), u"/opt/lib/libsqlite3.so"_s);
     SetSQLiteLibraryName(QString());
 }
+
