@@ -2,6 +2,8 @@
 
 #include "Zel.Data.DateTime.h"
 
+#include <QtCore/QLocale>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -24,8 +26,20 @@ QString TParam::AsString() const
         QString operator()(std::monostate) const { return {}; }
         QString operator()(std::int32_t v) const { return QString::number(v); }
         QString operator()(std::int64_t v) const { return QString::number(v); }
-        QString operator()(double v) const { return QString::number(v, 'g', 17); }
-        QString operator()(TCurrencyValue v) const { return QString::number(double(v.Amount) / 10000.0, 'g', 17); }
+        // The shortest text that reads back as the same double.
+        QString operator()(double v) const { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+        // Exact: the whole part and up to four decimals, trailing zeros dropped.
+        QString operator()(TCurrencyValue v) const
+        {
+            const std::uint64_t magnitude = v.Amount < 0 ? 0 - std::uint64_t(v.Amount) : std::uint64_t(v.Amount);
+            QString text = QString::number(magnitude / 10000);
+            QString fraction = u"%1"_s.arg(magnitude % 10000, 4, 10, QChar(u'0'));
+            while (fraction.endsWith(u'0'))
+                fraction.chop(1);
+            if (!fraction.isEmpty())
+                text += u'.' + fraction;
+            return v.Amount < 0 ? u'-' + text : text;
+        }
         QString operator()(const QString& v) const { return v; }
         QString operator()(const QByteArray& v) const { return QString::fromUtf8(v); }
         QString operator()(TDateValue v) const { return DateToISOStr(v.Value); }
