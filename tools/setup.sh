@@ -15,6 +15,8 @@ PACKAGES=(
   libuchardet-dev
   # OpenSSL's libcrypto: AES-GCM protection of stored encryption keys
   libssl-dev
+  # an old key-capable library the binding must refuse (it lacks required entry points)
+  libsqlcipher0
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )

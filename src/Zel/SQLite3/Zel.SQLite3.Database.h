@@ -1,0 +1,509 @@
+#pragma once
+// One connection to one SQLite database file (or ":memory:"): open and close,
+// keys, attach, backup, statement execution with its bookkeeping (keys,
+// savepoints, change tracking), small queries, transactions, the pragma
+// table, the schema list and the cursor holders that read through it.
+// A connection belongs to the thread that made it (the main thread for user
+// databases); Interrupt may be called from any thread.
+
+#include "Zel.DbCommon.Params.h"
+#include "Zel.DbCommon.TypeMapping.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.RecordSet.h"
+#include "Zel.SQLite3.SQLClasses.h"
+#include "Zel.SQLite3.Types.h"
+#include "Zel.System.Interfaces.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QStringConverter>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantList>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class IAsync;
+class TDLSQLiteDatabase;
+
+// ---------------------------------------------------------------- base connection
+
+class TBaseDatabase : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString AliasName READ AliasName WRITE SetAliasName)
+public:
+    explicit TBaseDatabase(QObject* parent = nullptr) : QObject(parent) {}
+
+    const QString& AliasName() const { return FAliasName; }
+    void SetAliasName(const QString& value);
+    std::function<void(QObject* sender)> OnRenameAlias;
+
+    bool InTransaction() { return GetInTransaction(); }
+    virtual bool GetInTransaction() = 0;
+    virtual void BeginTransaction() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool TableExists(const QString& tableName) = 0;
+    virtual void DropTable(const QString& tableName) = 0;
+    virtual void DropView(const QString& viewName) = 0;
+
+private:
+    QString FAliasName;
+};
+
+// ---------------------------------------------------------------- statement handles
+
+class TSQLHandle
+{
+public:
+    virtual ~TSQLHandle() = default;
+    virtual bool Complete() const = 0;
+    virtual QString CurrentStatement() const = 0;
+    virtual bool Prepared() const = 0;
+};
+
+// One SQL text split into statements, with at most one prepared engine
+// statement at a time. Registered with its connection while both live.
+class TSQLiteSQLHandle : public TSQLHandle
+{
+public:
+    TSQLiteSQLHandle(const QString& sql, TDLSQLiteDatabase* database);
+    ~TSQLiteSQLHandle() override;
+
+    bool Complete() const override { return FNext >= FItems.size(); }
+    QString CurrentStatement() const override;
+    bool Prepared() const override { return FSQLHandle != nullptr; }
+    sqlite3_stmt* Handle() const { return FSQLHandle.get(); }
+    const QStringList& Items() const { return FItems; }
+    int Current() const { return FCurrent; }
+    qint64 LastSteppedRecNo() const { return FLastSteppedRecNo; }
+    void SetLastSteppedRecNo(qint64 value) { FLastSteppedRecNo = value; }
+
+    void Reset();
+    void Finalize();
+
+private:
+    friend class TDLSQLiteDatabase;
+    TDLSQLiteDatabase* FDatabase;
+    QStringList FItems;
+    TSQLiteStmt FSQLHandle;
+    int FCurrent = -1;
+    int FNext = 0;
+    qint64 FLastSteppedRecNo = 0;
+};
+
+// The names of the savepoints open on the connection, oldest first.
+class TSavepointList
+{
+public:
+    int Count() const { return int(FNames.size()); }
+    const QString& operator[](int index) const { return FNames.at(index); }
+    const QStringList& Names() const { return FNames; }
+    void Clear() { FNames.clear(); }
+    void Savepoint(const QString& name) { FNames.append(name); }
+    // Drops the newest entry of that name and everything newer.
+    void Release(const QString& name);
+    // Drops everything newer than the newest entry of that name; empty clears.
+    void Rollback(const QString& name);
+
+private:
+    int LastIndexOf(const QString& name) const;
+    QStringList FNames;
+};
+
+// ---------------------------------------------------------------- pragma table
+
+enum TPragmaFlag { pfRead = 1, pfWrite = 2 };
+using TPragmaFlags = int;
+enum TPragmaType { ptBoolean, ptEnum, ptInteger, ptString, ptList };
+enum TPragmaCategory { pcLibrary, pcDatabase };
+
+class TSQLitePragmaOptions;
+
+class TSQLitePragmaOption
+{
+public:
+    TSQLitePragmaOption(TSQLitePragmaOptions* owner, const QString& name, TPragmaFlags flags, TPragmaType pragmaType,
+        TPragmaCategory category, const QStringList& values);
+
+    const QString& Name() const { return FName; }
+    TPragmaFlags Flags() const { return FFlags; }
+    TPragmaType PragmaType() const { return FPragmaType; }
+    TPragmaCategory PragmaCategory() const { return FPragmaCategory; }
+    const QStringList& Values() const { return FValues; }
+
+    // The value for a schema (empty: unqualified); empty while closed.
+    QString GetValue(const QString& database) const;
+    void SetValue(const QString& database, const QString& value) const;
+
+private:
+    QString QualifiedName(const QString& database) const;
+
+    TSQLitePragmaOptions* FOwner;
+    QString FName;
+    TPragmaType FPragmaType;
+    QStringList FValues;
+    TPragmaFlags FFlags;
+    TPragmaCategory FPragmaCategory;
+};
+
+class TSQLitePragmaOptions
+{
+public:
+    explicit TSQLitePragmaOptions(TDLSQLiteDatabase* database);
+    int Count() const { return int(FItems.size()); }
+    // Raises std::out_of_range outside the list.
+    TSQLitePragmaOption* Items(int index) const { return FItems.at(std::size_t(index)).get(); }
+    TSQLitePragmaOption* GetByName(const QString& name) const;
+    TDLSQLiteDatabase* Database() const { return FDatabase; }
+
+private:
+    TDLSQLiteDatabase* FDatabase;
+    std::vector<std::unique_ptr<TSQLitePragmaOption>> FItems;
+};
+
+// ---------------------------------------------------------------- cursor holders
+
+// An object that keeps a prepared statement open between calls (an SQL
+// dataset's pager). Registered with the connection, which never owns it.
+class IDLCursorHolder : public virtual IInterface
+{
+public:
+    ZEL_INTERFACE_ID("{5E1B0F5C-7A2E-4C1D-9C3B-6D0A2F7E4B11}")
+    // Finalises the held statement unless a read is in progress.
+    virtual void ReleaseCursor() = 0;
+    virtual bool IsReading() = 0;
+    virtual sqlite3_stmt* CursorStatement() = 0;
+};
+
+struct TOpenStatement
+{
+    QString SQL;
+    sqlite3_stmt* Statement = nullptr;
+};
+
+// Raised by the outermost hold of any connection on the main thread.
+extern std::function<void(TDLSQLiteDatabase* database)> HoldStartedEvent;
+
+// ---------------------------------------------------------------- connection
+
+enum TDatabaseStatus { dsConnected, dsDisconnected, dsUnavailable, dsAccessError };
+enum TStringOption { soUseMemo = 1, soUseDefaultSize = 2 };
+using TStringOptions = int;
+
+// Handlers are closures here: a connection's events are set by its owner, one each.
+using TDBNotifyEvent = std::function<void(QObject* sender)>;
+using TSQLEvent = std::function<void(QObject* sender, const QString& sql)>;
+using TSQLAfterEvent = std::function<void(QObject* sender, const QString& sql, int errorCode)>;
+using TProgressEvent = std::function<void(QObject* sender, bool& doContinue)>;
+using TProfileEvent = std::function<void(QObject* sender, const QString& sql, quint64 time)>;
+using TProgressProc = std::function<void(int remaining, int pageCount, bool& cancel)>;
+
+// Backup's answer when the progress callback cancelled it: never success.
+constexpr int kBackupCancelled = SQLITE_ABORT;
+
+class TSQLiteDatabaseParams
+{
+public:
+    explicit TSQLiteDatabaseParams(TDLSQLiteDatabase* owner) : FOwner(owner) {}
+    int AutoVacuum() const;
+    void SetAutoVacuum(int value);
+    int PageSize() const;
+    void SetPageSize(int value);
+    QString Encoding() const;
+    void SetEncoding(const QString& value);
+
+private:
+    TDLSQLiteDatabase* FOwner;
+};
+
+// A file's identity: its canonical absolute path (compared exactly, file
+// names being case-sensitive); a file that does not exist yet is its parent
+// folder's canonical path and its name; ":memory:" in any case is itself.
+QString SQLiteFileIdentity(const QString& fileName);
+
+// The process-wide default type mappings that new connections copy and the
+// settings start from: the 50 SQLite defaults, filled when the unit
+// initialises (before the settings unit). Main thread.
+TDLTypeMappings* DefaultTypeMappings();
+
+// The largest BLOB, in bytes, the datasets load into a grid: 100000 until the
+// main view model copies the setting into it. Read on worker threads too.
+int DefaultMaxBlobSize();
+void SetDefaultMaxBlobSize(int Value);
+
+class TDLSQLiteDatabase : public TBaseDatabase
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Connected READ Connected WRITE SetConnected)
+    Q_PROPERTY(int DefaultFieldSize READ DefaultFieldSize WRITE SetDefaultFieldSize)
+    Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+    Q_PROPERTY(bool KeepConnection READ KeepConnection WRITE SetKeepConnection)
+    Q_PROPERTY(int StringOptions READ StringOptions WRITE SetStringOptions)
+    Q_PROPERTY(bool LoadExtensionEnabled READ LoadExtensionEnabled WRITE SetLoadExtensionEnabled)
+    Q_PROPERTY(bool OpenReadOnly READ OpenReadOnly WRITE SetOpenReadOnly)
+    Q_PROPERTY(bool ShowWaitCursor READ ShowWaitCursor WRITE SetShowWaitCursor)
+    Q_PROPERTY(QString SchemaVersion READ SchemaVersion)
+    Q_PROPERTY(QString DataVersion READ DataVersion)
+    Q_PROPERTY(qint64 TotalChanges READ TotalChanges)
+    Q_PROPERTY(bool AutoInstallGenericCollations READ AutoInstallGenericCollations WRITE SetAutoInstallGenericCollations)
+public:
+    explicit TDLSQLiteDatabase(QObject* parent = nullptr);
+    ~TDLSQLiteDatabase() override;
+
+    // --- platform connection
+    bool Connected() const { return GetConnected(); }
+    void SetConnected(bool value);
+    bool GetConnected() const { return FDB != nullptr; }
+    TDBNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
+
+    // --- properties
+    TSQLite3Driver* SQLite3Driver() const { return FSQLite3Driver; }
+    void SetSQLite3Driver(TSQLite3Driver* value);
+    const QString& FileName() const { return FFileName; }
+    void SetFileName(const QString& value);
+    bool OpenReadOnly() const { return FOpenReadOnly; }
+    void SetOpenReadOnly(bool value);
+    int DefaultFieldSize() const { return FDefaultFieldSize; }
+    void SetDefaultFieldSize(int value) { FDefaultFieldSize = value; }
+    TStringOptions StringOptions() const { return FStringOptions; }
+    void SetStringOptions(TStringOptions value);
+    bool KeepConnection() const { return true; }
+    void SetKeepConnection(bool) {}
+    bool ShowWaitCursor() const { return FShowWaitCursor; }
+    void SetShowWaitCursor(bool value) { FShowWaitCursor = value; }
+    const TDLTypeMappings& TypeMappings() const { return FTypeMappings; }
+    void SetTypeMappings(const TDLTypeMappings& value) { FTypeMappings.Assign(value); }
+    TSQLiteDatabaseParams& DatabaseParams() { return FDatabaseParams; }
+    bool LoadExtensionEnabled() const { return FLoadExtensionEnabled; }
+    void SetLoadExtensionEnabled(bool value);
+    bool AutoInstallGenericCollations() const { return FAutoInstallGenericCollations; }
+    void SetAutoInstallGenericCollations(bool value) { FAutoInstallGenericCollations = value; }
+    const QString& SchemaVersion() const { return FSchemaVersion; }
+    const QString& DataVersion() const { return FDataVersion; }
+    qint64 TotalChanges() const { return FTotalChanges; }
+    sqlite3* Handle() const { return FDB.get(); }
+    TDatabaseStatus Status() const { return GetStatus(); }
+    bool CorruptedFile() const { return FCorruptedFile; }
+
+    TSQLEvent BeforeExecute, AfterExecute, BeforePrepare;
+    TSQLAfterEvent AfterPrepare;
+    TProgressEvent OnProgress;
+    TProfileEvent OnProfile;
+    TDBNotifyEvent OnChange, OnLoadExtension;
+
+    // --- lifecycle, keys, attach, backup
+    void CreateDatabase(int autoVacuum, int pageSize, const QString& encoding, const QByteArray& encryptionKey);
+    QByteArray GetEncryptionKeys(const QString& databaseName) const;
+    virtual void SetEncryptionKeys(const QString& databaseName, const QByteArray& value);
+    void Attach(const QString& fileName, const QString& alias, const QByteArray& encryptionKey);
+    void Detach(const QString& alias);
+    int Backup(const QString& fileName, const TProgressProc& progress);
+    void Interrupt();
+    TDatabaseStatus GetStatus() const;
+    qint64 GetLastInsertRowID() const;
+    TDateTime GetLastLockTime() const { return FLastLockTime; }
+    void DisableChangeNotifications();
+    void EnableChangeNotifications();
+    void CheckForChanges();
+    void CheckConnected() const;
+    static int GetSQLiteFileVersion(const QString& fileName);
+
+    // --- errors
+    int CheckError(int errorCode, const QString& sql, const TParams* params = nullptr);
+    void AddErrorDetails(std::exception& e, const QString& sql, const TParams* params);
+    ESQLiteException CreateDatabaseError(const QString& message, bool isFatal);
+
+    // --- statements
+    std::unique_ptr<TSQLiteSQLHandle> CreateSQLHandle(const QString& sql);
+    void Prepare(TSQLiteSQLHandle& handle);
+    void ExecuteNext(TSQLiteSQLHandle& handle);
+    void BindParams(TSQLiteSQLHandle* handle, const TParams* params);
+    void BindParamsToStatement(sqlite3_stmt* stmt, const TParams* params, const QString& statementText);
+    void ResetHandles();
+    void Execute(const QString& sql, const TParams* params = nullptr);
+    // One unnamed parameter per value: integers as 64-bit, booleans, floats,
+    // texts; any other kind binds NULL.
+    void Execute(const QString& sql, const QVariantList& values);
+    void GetParamNames(const QString& sql, QStringList& paramNames);
+    void CreateParams(const QString& sql, TParams& params);
+    IRecordSetPtr GetRecordSet(const QString& sql);
+    QString GetStringValue(const QString& sql) { return QueryFirstValue(sql); }
+    QString QueryFirstValue(const QString& sql);
+    void QueryColumnValues(const QString& sql, QStringList& list, int column);
+    void DropTable(const QString& tableName) override;
+    void DropView(const QString& viewName) override;
+    int PrepareSQL(const QString& sql, TSQLiteStmt& stmt);
+    void PrepareSQLChecked(const QString& sql, TSQLiteStmt& stmt);
+    bool IsPreparableSQL(const QString& sql);
+    bool IsValidSQL(const QString& sql);
+    void CheckValidSQL(const QString& sql);
+    QString SyntaxErrorMessage(const QString& sql);
+    bool IsUnsupportedSyntax(const QString& sql) { return !SyntaxErrorMessage(sql).isEmpty(); }
+    QString IntegrityCheck();
+    bool SupportsDataType(TFieldType dataType) const { return FTypeMappings.SupportsDataType(dataType); }
+
+    // --- transactions and savepoints
+    bool GetInTransaction() override;
+    void BeginTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    int SavepointCount() const { return FSavepoints.Count(); }
+    QString GetSavepoint(int index) const { return FSavepoints[index]; }
+    QString Savepoints(int index) const { return FSavepoints[index]; }
+
+    // --- pragma table
+    TSQLitePragmaOption* GetPragma(int index) const { return FPragmas.Items(index); }
+    TSQLitePragmaOption* GetPragmaByName(const QString& name) const { return FPragmas.GetByName(name); }
+    int PragmaCount() const { return FPragmas.Count(); }
+
+    // --- schema list and lookups
+    void RefreshDatabases();
+    void GetDatabases(QStringList& list) const { list = FDatabases; }
+    void GetDatabaseNames(QStringList& list) const;
+    QString GetDataVersion();
+    bool GetDatabaseReadOnly(const QString& database) const;
+    bool Exists() const;
+    void GetValues(const QString& sql, QStringList& values);
+    QStringConverter::Encoding Encoding();
+    bool IsTempTrigger(const QString& triggerName);
+    void GetIndexNames(const QString& databaseName, QStringList& indexNames, bool systemIndexes,
+        bool qualifyIndexNames);
+    void GetIndexNames(QStringList& list, bool systemIndexes);
+    void GetCollationNames(const QString& databaseName, QStringList& collations);
+
+    // --- connection state
+    qint64 GetChanges() const;
+    qint64 GetTotalChanges() const;
+    QString CurrentSchemaVersion();
+    bool HasPendingChanges();
+    bool HasSQLCursor(const QString& sql);
+    bool TableExists(const QString& tableName) override;
+
+    // --- cursor holders and holds
+    void RegisterCursorHolder(IDLCursorHolder* holder);
+    void UnregisterCursorHolder(IDLCursorHolder* holder);
+    void ReleaseCursors();
+    bool AnyCursorReading() const;
+    void BeginHold();
+    void EndHold();
+    int HoldDepth() const { return FHoldDepth.load(); }
+    void NoteRead();
+    bool Busy();
+    void GetOpenStatements(std::vector<TOpenStatement>& list) const;
+    int OpenStatementCount() const;
+    bool IsOwnStatement(sqlite3_stmt* statement) const;
+    bool StatementIsBusy(sqlite3_stmt* statement) const;
+    int PageCount();
+    int PageSize();
+    int GetRecordCount(const QString& sql);
+    int CountQueryRows(const QString& sql);
+
+protected:
+    virtual void DoConnect();
+    virtual void DoDisconnect();
+    virtual void OpenDatabase(bool create);
+    virtual void DoBeforePrepare(const QString& sql);
+    virtual void DoAfterPrepare(const QString& sql, int errorCode);
+    virtual void DoLoadExtension();
+    virtual void DoAfterExecute(const QString& sql);
+    virtual void DoBeforeExecute(const QString& sql);
+    virtual void DoChange();
+    virtual void DoOnProgress(bool& doContinue);
+
+private:
+    friend class TSQLiteSQLHandle;
+    friend class TSQLitePragmaOption;
+    friend class TSQLiteDatabaseParams;
+
+    const TSQLite3Driver& Drv() const { return *FSQLite3Driver; }
+    void CloseHandle();
+    void ApplyKey(const QByteArray& key);
+    void CheckWritableSchema(const QString& sql);
+    void EnableLoadExtensionSafely();
+    void StaleLockCheck();
+    // The first value of a statement the connection itself runs again and
+    // again (the change check's pragma reads): prepared once, reset after use.
+    QString QueryFirstValueReused(const QString& sql);
+    void DropReusedStatements();
+    static int ProgressCallback(void* context);
+    static void ProfileCallback(void* context, const char* sql, sqlite3_uint64 time);
+    static void CollationNeeded(void* context, sqlite3* db, int encoding, const char* name);
+
+    TSQLite3Driver* FSQLite3Driver = nullptr;
+    bool FCorruptedFile = false;
+    TSQLiteDatabaseParams FDatabaseParams;
+    int FDefaultFieldSize = 50;
+    QString FFileName;
+    TStringOptions FStringOptions = soUseMemo;
+    TDLTypeMappings FTypeMappings;
+    bool FLoadExtensionEnabled = false;
+    TSavepointList FSavepoints;
+    TSQLitePragmaOptions FPragmas;
+    std::vector<TSQLiteSQLHandle*> FSQLHandles;
+    std::vector<IDLCursorHolder*> FCursorHolders;
+    TDateTime FLastLockTime = 0;
+    std::atomic<int> FHoldDepth{0};
+    bool FOpenReadOnly = false;
+    bool FShowWaitCursor = true;
+    bool FOpening = false;
+    bool FDefensiveSuspended = false;
+    bool FDestroying = false;
+    std::optional<QStringConverter::Encoding> FEncoding;
+    std::shared_ptr<IAsync> FAsync;
+    bool FAutoInstallGenericCollations = false;
+    QString FSchemaVersion;
+    QString FDataVersion;
+    qint64 FTotalChanges = 0;
+    qint64 FCommittedChanges = 0;
+    QString FCommittedSchemaVersion;
+    int FChangeLockCount = 0;
+    QMap<QString, QByteArray> FEncryptionKeys;
+    int FLastErrorByteOffset = -1;
+    std::unordered_map<QString, TSQLiteStmt> FReusedStatements;
+    const TParams* FExecuteParams = nullptr;
+    QStringList FSchemaVersionSQL;
+    QStringList FDataVersionSQL;
+
+protected:
+    TSQLiteDB FDB;
+    QStringList FDatabases;
+};
+
+// Rolls back unless committed: the transaction of one piece of work.
+class TTransactionScope
+{
+public:
+    explicit TTransactionScope(TDLSQLiteDatabase& db);
+    ~TTransactionScope();
+    TTransactionScope(const TTransactionScope&) = delete;
+    TTransactionScope& operator=(const TTransactionScope&) = delete;
+    void Commit();
+
+private:
+    TDLSQLiteDatabase& FDb;
+    bool FDone = false;
+};
+
+// A savepoint that is rolled back to and released unless released first.
+class TSavepointScope
+{
+public:
+    TSavepointScope(TDLSQLiteDatabase& db, const QString& name);
+    ~TSavepointScope();
+    TSavepointScope(const TSavepointScope&) = delete;
+    TSavepointScope& operator=(const TSavepointScope&) = delete;
+    void Release();
+
+private:
+    TDLSQLiteDatabase& FDb;
+    QString FName;
+    bool FDone = false;
+};

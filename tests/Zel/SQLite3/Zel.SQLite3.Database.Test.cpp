@@ -1,0 +1,1099 @@
+#include "Zel.SQLite3.Database.h"
+
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.SQLite3.LockWatch.h"
+#include "Zel.System.Logging.h"
+#include "Zel.Test.Events.h"
+#include "Zel.Test.Support.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A real database file in a temporary folder, opened through Debian's library.
+class DatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+        SetIdentifierQuotePair(u"[]"_s);
+    }
+
+    QString Path(const QString& name) const { return FDir.path() + u'/' + name; }
+
+    // A new file with the given statements run on it, left closed.
+    QString MakeFile(const QString& name, const QString& script = QString())
+    {
+        TDLSQLiteDatabase db;
+        db.SetSQLite3Driver(&FDriver);
+        db.SetFileName(Path(name));
+        db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+        if (!script.isEmpty())
+            db.Execute(script);
+        return Path(name);
+    }
+
+    std::unique_ptr<TDLSQLiteDatabase> Open(const QString& file, bool readOnly = false)
+    {
+        auto db = std::make_unique<TDLSQLiteDatabase>();
+        db->SetSQLite3Driver(&FDriver);
+        db->SetAliasName(u"alias1"_s);
+        db->SetFileName(file);
+        db->SetOpenReadOnly(readOnly);
+        db->SetConnected(true);
+        return db;
+    }
+
+    QString Value(TDLSQLiteDatabase& db, const QString& sql) { return db.QueryFirstValue(sql); }
+
+    QTemporaryDir FDir;
+    TSQLite3Driver FDriver;
+};
+
+template <class F>
+ESQLiteException Raised(F&& f)
+{
+    try {
+        f();
+    } catch (const ESQLiteException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no ESQLiteException";
+    return ESQLiteException(QString());
+}
+
+int DbConfig(TSQLite3Driver& drv, TDLSQLiteDatabase& db, int op)
+{
+    int value = -1;
+    drv.sqlite3_db_config(db.Handle(), op, -1, &value);
+    return value;
+}
+
+} // namespace
+
+TEST_F(DatabaseTest, ConnectErrorsAreFatalConnectionErrors)
+{
+    TDLSQLiteDatabase db;
+    db.SetAliasName(u"mine"_s);
+    db.SetFileName(Path(u"missing.db"_s));
+    ESQLiteException e = Raised([&] { db.SetConnected(true); });
+    EXPECT_EQ(e.Message(), u"SQLite Library not loaded"_s);
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_EQ(e.GetParam(u"Database Alias"_s), u"mine"_s);
+    EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u""_s);
+
+    db.SetSQLite3Driver(&FDriver);
+    e = Raised([&] { db.SetConnected(true); });
+    EXPECT_EQ(e.Message(), u"File %1 does not exist"_s.arg(Path(u"missing.db"_s)));
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_EQ(e.GetParam(u"File"_s), Path(u"missing.db"_s));
+    EXPECT_EQ(db.Status(), dsUnavailable);
+
+    ZelTest::WriteFile(Path(u"text.db"_s), QByteArray(2048, 'x'));
+    db.SetFileName(Path(u"text.db"_s));
+    e = Raised([&] { db.SetConnected(true); });
+    EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"26"_s);
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_TRUE(e.Message().startsWith(u"file is not a database"_s)) << e.Message().toStdString();
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(db.Status(), dsAccessError);
+
+    ZelTest::WriteFile(Path(u"old.db"_s), "** This file contains an SQLite 2.1 database **" + QByteArray(2000, '\0'));
+    db.SetFileName(Path(u"old.db"_s));
+    e = Raised([&] { db.SetConnected(true); });
+    EXPECT_EQ(e.Message(), u"Database version is not supported"_s);
+    EXPECT_TRUE(e.IsFatal());
+
+    // A key for main on a library without key functions.
+    db.SetFileName(MakeFile(u"plain.db"_s));
+    db.SetEncryptionKeys(u"main"_s, "secret");
+    e = Raised([&] { db.SetConnected(true); });
+    EXPECT_EQ(e.Message(), u"SQLite library does not support encryption."_s);
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_FALSE(db.Connected());
+}
+
+TEST_F(DatabaseTest, OpenSetsUpTheConnection)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    EXPECT_EQ(db->Status(), dsConnected);
+    EXPECT_EQ(Value(*db, u"pragma foreign_keys"_s), u"1"_s);
+    EXPECT_EQ(Value(*db, u"pragma busy_timeout"_s), u"3000"_s);
+    EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 1);
+    EXPECT_EQ(db->SavepointCount(), 0);   // the probe savepoint was rolled back
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_TRUE(db->LoadExtensionEnabled());
+    EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION), 1);
+    // A stored view cannot load a library: the engine refuses it there.
+    db->Execute(u"create view v as select load_extension('/nonexistent/x.so')"_s);
+    const ESQLiteException e = Raised([&] { db->GetRecordSet(u"select * from v"_s); });
+    EXPECT_TRUE(e.Message().startsWith(u"unsafe use of load_extension()"_s)) << e.Message().toStdString();
+
+    db->SetConnected(false);
+    EXPECT_EQ(db->Status(), dsDisconnected);
+    EXPECT_EQ(db->Handle(), nullptr);
+
+    TDLSQLiteDatabase memory;
+    memory.SetSQLite3Driver(&FDriver);
+    memory.SetFileName(u":MEMORY:"_s);
+    EXPECT_EQ(memory.Status(), dsUnavailable);
+    EXPECT_TRUE(memory.Exists());
+    memory.SetConnected(true);
+    EXPECT_TRUE(memory.Connected());
+}
+
+TEST_F(DatabaseTest, PropertyGuardsWhileConnected)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    ESQLiteException e = Raised([&] { db->SetFileName(u"other.db"_s); });
+    EXPECT_EQ(e.Message(), u"Cannot change FileName while connected"_s);
+    EXPECT_FALSE(e.IsFatal());
+    EXPECT_THROW(db->SetOpenReadOnly(true), Exception);
+    TSQLite3Driver other;
+    EXPECT_THROW(db->SetSQLite3Driver(&other), EAssertionFailed);
+    db->SetSQLite3Driver(&FDriver);   // the same driver is no change
+    e = Raised([&] { db->CreateDatabase(0, 1024, u"UTF-8"_s, "k"); });
+    EXPECT_EQ(e.Message(), u"Already connected"_s);
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_TRUE(db->GetEncryptionKeys(u"main"_s).isEmpty());   // keys untouched
+    EXPECT_TRUE(db->Connected());
+}
+
+TEST_F(DatabaseTest, CreateDatabaseAppliesItsParameters)
+{
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&FDriver);
+    db.SetFileName(Path(u"new.db"_s));
+    db.CreateDatabase(1, 8192, u"UTF-16be"_s, {});
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(db.DatabaseParams().PageSize(), 8192);
+    EXPECT_EQ(db.DatabaseParams().AutoVacuum(), 1);
+    EXPECT_EQ(db.DatabaseParams().Encoding(), u"UTF-16be"_s);
+    EXPECT_EQ(db.Encoding(), QStringConverter::Utf16BE);
+    db.SetConnected(false);
+    EXPECT_EQ(db.Encoding(), QStringConverter::Utf8);   // closed: nothing cached
+    const ESQLiteException e = Raised([&] { db.CreateDatabase(0, 4096, u"UTF-8"_s, {}); });
+    EXPECT_EQ(e.Message(), u"File %1 already exists"_s.arg(Path(u"new.db"_s)));
+    EXPECT_FALSE(db.Connected());
+    const ESQLiteException closed = Raised([&] { db.DatabaseParams().SetPageSize(1024); });
+    EXPECT_EQ(closed.Message(), u"Database not connected."_s);
+}
+
+TEST_F(DatabaseTest, ExecuteRunsEveryStatementOfAScript)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    db->Execute(u""_s);
+    db->Execute(u"  \r\n "_s);
+    db->Execute(u"create table t(a integer primary key, b text);\r\ninsert into t(b) values ('x');\r\nselect * from t"_s);
+    EXPECT_EQ(Value(*db, u"select b from t"_s), u"x"_s);
+    EXPECT_EQ(db->GetLastInsertRowID(), 1);
+    EXPECT_EQ(db->GetChanges(), 1);
+    EXPECT_EQ(db->GetTotalChanges(), 1);
+
+    // The second statement fails: the first stays done, the error names the second alone.
+    const ESQLiteException e = Raised([&] {
+        db->Execute(u"insert into t(b) values ('y');\nselect b\n  form t;\ninsert into t(b) values ('z')"_s);
+    });
+    EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"2"_s);
+    EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"1"_s);
+    // The statement as split keeps the line break in front of it, so its lines count from there.
+    EXPECT_EQ(e.GetParam(u"SQL"_s), u"\nselect b\n  form t;"_s);
+    EXPECT_EQ(e.Message(),
+        u"near \"t\": syntax error\r\n\r\nError at line 3, column 8 of the statement:\r\n    form t;"
+        u"\r\n\r\nSQL Statement:\r\n\r\nselect b\r\n  form t;"_s);
+    EXPECT_EQ(e.ErrorOffset(), 18);
+    EXPECT_EQ(e.ErrorLength(), 1);
+}
+
+TEST_F(DatabaseTest, EngineErrorMessageAndParameters)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    ESQLiteException e = Raised([&] { db->Execute(u"selec 1"_s); });
+    EXPECT_EQ(e.Message(),
+        u"near \"selec\": syntax error\r\n\r\nError at line 1, column 1 of the statement:\r\n    selec 1"
+        u"\r\n\r\nSQL Statement:\r\n\r\nselec 1"_s);
+    EXPECT_EQ(e.ErrorOffset(), 1);
+    EXPECT_EQ(e.ErrorLength(), 5);
+    EXPECT_EQ(e.ParamNames(), (QStringList{u"ErrorCode"_s, u"Database Alias"_s, u"File"_s, u"SQL"_s}));
+    EXPECT_FALSE(e.IsFatal());
+
+    db->Execute(u"create table t(a unique, b, c, d)"_s);
+    db->Execute(u"insert into t values (5, 1, 2, 3)"_s);
+    TParams params;
+    params.Add().SetAsLargeInt(5);
+    params.Add().SetAsString(u"two"_s);
+    params[1].SetDataType(ftString);
+    params.Add();                                      // null
+    params.Add().SetAsDate(QDate(2024, 3, 1).toJulianDay() - QDate(1899, 12, 30).toJulianDay());
+    e = Raised([&] { db->Execute(u"insert into t values (?, ?, ?, ?)"_s, &params); });
+    EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"19"_s);
+    EXPECT_EQ(e.GetParam(u"ExtendedErrorCode"_s), u"2067"_s);
+    EXPECT_TRUE(e.Message().startsWith(u"UNIQUE constraint failed: t.a\r\n\r\nSQL Statement:"_s)) << e.Message().toStdString();
+    EXPECT_EQ(e.ParamNames(),
+        (QStringList{u"ErrorCode"_s, u"ExtendedErrorCode"_s, u"Database Alias"_s, u"File"_s, u"SQL"_s,
+            u"SQL param 1(int64)"_s, u"SQL param 2(text)"_s, u"SQL param 3"_s}));
+    EXPECT_EQ(e.GetParam(u"SQL param 1(int64)"_s), u"5"_s);
+    EXPECT_EQ(e.GetParam(u"SQL param 2(text)"_s), u"two"_s);
+    EXPECT_EQ(e.GetParam(u"SQL param 3"_s), u"null"_s);
+
+    // A statement of seven lines shows five and the mark.
+    e = Raised([&] { db->Execute(u"select\n1\n,\n2\n,\n3\n,x"_s); });
+    EXPECT_TRUE(e.Message().endsWith(u"SQL Statement:\r\n\r\nselect\r\n1\r\n,\r\n2\r\n,..."_s)) << e.Message().toStdString();
+}
+
+TEST_F(DatabaseTest, KeysNeverReachErrorTexts)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    ZelTest::WriteFile(Path(u"junk.db"_s), QByteArray(4096, 'j'));
+    ESQLiteException e = Raised([&] { db->Attach(Path(u"junk.db"_s), u"aux"_s, "topsecret"); });
+    EXPECT_FALSE(e.GetParam(u"SQL"_s).contains(u"746F70"_s)) << e.GetParam(u"SQL"_s).toStdString();
+    EXPECT_TRUE(e.GetParam(u"SQL"_s).contains(u"key '***'"_s)) << e.GetParam(u"SQL"_s).toStdString();
+    EXPECT_FALSE(e.Message().contains(u"746F70"_s));
+    // Without a key the plain ATTACH is tried, then the empty key; the second error is raised.
+    e = Raised([&] { db->Attach(Path(u"junk.db"_s), u"aux"_s, {}); });
+    EXPECT_TRUE(e.GetParam(u"SQL"_s).contains(u" key "_s)) << e.GetParam(u"SQL"_s).toStdString();
+    QStringList names;
+    db->GetDatabaseNames(names);
+    EXPECT_EQ(names, QStringList{u"main"_s});
+}
+
+TEST_F(DatabaseTest, ParametersBindByNamePositionAndType)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    db->Execute(u"create table t(a, b, c, d, e)"_s);
+    TParams named;
+    named.Add(u":x"_s).SetAsLargeInt(1);
+    named.Add(u"@y"_s).SetAsString(u"two"_s);
+    named.Add(u"$z"_s).SetAsFloat(3.5);
+    named.Add(u"?5"_s).SetAsBytes(QByteArray("\x01\x02", 2));
+    named.Add(u"plain"_s).SetAsString(u"never"_s);   // no prefix: not bound
+    db->Execute(u"insert into t values (:x, @y, $z, ?4, ?5)"_s, &named);
+    IRecordSetPtr rs = db->GetRecordSet(
+        u"select typeof(a)||a, typeof(b)||b, typeof(c)||c, typeof(d), hex(e) from t"_s);
+    ASSERT_EQ(rs->GetRecordCount(), 1);
+    EXPECT_EQ(rs->GetRecs()[0], (QStringList{u"integer1"_s, u"texttwo"_s, u"real3.5"_s, u"null"_s, u"0102"_s}));
+
+    const double day = QDate(2024, 3, 1).toJulianDay() - QDate(1899, 12, 30).toJulianDay();
+    TParams typed;
+    typed.Add().SetAsDate(day);
+    typed.Add().SetAsDateTime(day + 0.5);
+    typed.Add().SetAsBoolean(true);
+    typed.Add().SetAsCurrency(1.23456);
+    typed.Add().SetAsTime(0.25);
+    db->Execute(u"delete from t; insert into t values (?, ?, ?, ?, ?)"_s, &typed);
+    rs = db->GetRecordSet(u"select a, b, typeof(c)||c, c2, e from (select *, d as c2 from t)"_s);
+    EXPECT_EQ(rs->GetRecs()[0],
+        (QStringList{u"2024-03-01"_s, u"2024-03-01 12:00:00.000"_s, u"integer1"_s, u"1.2346"_s, u"06:00:00.000"_s}));
+
+    const TGUID guid = StringToGUID(u"{6DF9189A-F474-4132-B69C-AABDA03A3DBF}"_s);
+    const struct { TGuidType type; QString stored; } guids[] = {
+        {gtText, u"text6DF9189A-F474-4132-B69C-AABDA03A3DBF"_s},
+        {gtTextWithBraces, u"text{6DF9189A-F474-4132-B69C-AABDA03A3DBF}"_s},
+        {gtBlob, u"blob9A18F96D74F43241B69CAABDA03A3DBF"_s},
+    };
+    for (const auto& g : guids) {
+        SCOPED_TRACE(int(g.type));
+        SQLiteStorageSettings()->GuidType = g.type;
+        TParams p;
+        p.Add().SetAsGuid(guid);
+        db->Execute(u"delete from t; insert into t(a) values (?)"_s, &p);
+        EXPECT_EQ(Value(*db, u"select typeof(a) || case typeof(a) when 'blob' then hex(a) else a end from t"_s),
+            g.stored);
+    }
+    SQLiteStorageSettings()->GuidType = gtBlob;
+
+    TParams unsupported;
+    unsupported.Add().SetAsString(u"x"_s);
+    unsupported[0].SetDataType(ftTimeStamp);
+    const ESQLiteException e = Raised([&] { db->Execute(u"insert into t(a) values (?)"_s, &unsupported); });
+    EXPECT_EQ(e.Message(), u"Unsupported field type in BindParams: ftTimeStamp"_s);
+
+    // Plain values: one unnamed parameter each, an unknown kind binds NULL.
+    db->Execute(u"delete from t; insert into t values (?, ?, ?, ?, ?)"_s,
+        QVariantList{42, true, 2.5, u"s"_s, QVariant::fromValue(QStringList{u"x"_s})});
+    EXPECT_EQ(Value(*db, u"select a||'|'||b||'|'||c||'|'||d||'|'||typeof(e) from t"_s), u"42|1|2.5|s|null"_s);
+
+    QStringList names;
+    db->GetParamNames(u"select :a, ?, @b, ?7"_s, names);
+    EXPECT_EQ(names, (QStringList{u":a"_s, u""_s, u"@b"_s, u""_s, u""_s, u""_s, u"?7"_s}));
+    db->GetParamNames(u"select from"_s, names);
+    EXPECT_TRUE(names.isEmpty());
+}
+
+TEST_F(DatabaseTest, SavepointListFollowsTheStatements)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    const struct { QStringList script; QStringList left; } cases[] = {
+        {{u"savepoint a"_s, u"savepoint b"_s, u"release a"_s}, {}},
+        {{u"savepoint a"_s, u"savepoint b"_s, u"rollback to a"_s}, {u"a"_s}},
+        {{u"savepoint a"_s, u"savepoint \"B c\""_s}, {u"a"_s, u"B c"_s}},
+        {{u"savepoint a"_s, u"savepoint b"_s, u"rollback"_s}, {}},
+        {{u"begin"_s, u"savepoint a"_s, u"commit"_s}, {}},
+        {{u"savepoint a"_s, u"savepoint b"_s, u"savepoint c"_s, u"release savepoint b"_s}, {u"a"_s}},
+        {{u"savepoint a"_s, u"savepoint b"_s, u"rollback transaction to savepoint b"_s}, {u"a"_s, u"b"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script.join(u"; "_s).toStdString());
+        for (const QString& sql : c.script)
+            db->Execute(sql);
+        QStringList left;
+        for (int i = 0; i < db->SavepointCount(); ++i)
+            left.append(db->GetSavepoint(i));
+        EXPECT_EQ(left, c.left);
+        if (db->InTransaction())
+            db->Execute(u"rollback"_s);
+        EXPECT_EQ(db->SavepointCount(), 0);
+    }
+}
+
+TEST_F(DatabaseTest, TransactionsAndScopes)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a)"_s));
+    ESQLiteException e = Raised([&] { db->Commit(); });
+    EXPECT_EQ(e.Message(), u"No open transaction"_s);
+    EXPECT_FALSE(e.IsFatal());
+    EXPECT_EQ(Raised([&] { db->Rollback(); }).Message(), u"No open transaction"_s);
+    db->BeginTransaction();
+    EXPECT_TRUE(db->InTransaction());
+    EXPECT_EQ(Raised([&] { db->BeginTransaction(); }).Message(), u"Transaction already open"_s);
+    db->Rollback();
+    {
+        TTransactionScope tx(*db);
+        db->Execute(u"insert into t values (1)"_s);
+    }   // not committed: rolled back
+    EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"0"_s);
+    {
+        TTransactionScope tx(*db);
+        db->Execute(u"insert into t values (1)"_s);
+        EXPECT_TRUE(db->HasPendingChanges());
+        tx.Commit();
+    }
+    EXPECT_FALSE(db->HasPendingChanges());
+    {
+        TSavepointScope sp(*db, u"korvane_test"_s);
+        db->Execute(u"insert into t values (2)"_s);
+        EXPECT_EQ(db->SavepointCount(), 1);
+    }
+    EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"1"_s);
+    EXPECT_FALSE(db->InTransaction());
+    {
+        TSavepointScope sp(*db, u"korvane_test"_s);
+        db->Execute(u"insert into t values (2)"_s);
+        sp.Release();
+    }
+    EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"2"_s);
+    db->SetConnected(false);
+    EXPECT_EQ(Raised([&] { db->BeginTransaction(); }).Message(), u"Database not connected."_s);
+    EXPECT_EQ(Raised([&] { db->Execute(u"select 1"_s); }).Message(), u"Database not connected."_s);
+}
+
+TEST_F(DatabaseTest, SmallQueries)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1), (2), (null)"_s));
+    IRecordSetPtr rs = db->GetRecordSet(u"select 1 as x, null as y"_s);
+    EXPECT_EQ(rs->GetNames(), (QStringList{u"x"_s, u"y"_s}));
+    ASSERT_EQ(rs->GetRecordCount(), 1);
+    EXPECT_EQ(rs->GetRecs()[0], (QStringList{u"1"_s, u""_s}));
+    rs = db->GetRecordSet(u"select a as only from t where 0"_s);
+    EXPECT_EQ(rs->GetNames(), QStringList{u"only"_s});
+    EXPECT_EQ(rs->GetRecordCount(), 0);
+    EXPECT_EQ(db->GetRecordSet(u""_s)->GetNames().size(), 0);
+    QStringList values;
+    db->GetValues(u"select a from t order by rowid"_s, values);
+    EXPECT_EQ(values, (QStringList{u"1"_s, u"2"_s, u""_s}));
+    EXPECT_EQ(db->GetStringValue(u"select a from t where 0"_s), u""_s);
+    EXPECT_EQ(db->IntegrityCheck(), u"ok\r\n"_s);
+    EXPECT_TRUE(db->IsPreparableSQL(u"select * from t"_s));
+    EXPECT_FALSE(db->IsPreparableSQL(u"select * from missing"_s));
+    EXPECT_EQ(db->SyntaxErrorMessage(u"select * from missing"_s), u""_s);   // not a syntax error
+    EXPECT_EQ(db->SyntaxErrorMessage(u"selec 1"_s), u"near \"selec\": syntax error"_s);
+    EXPECT_TRUE(db->IsUnsupportedSyntax(u"selec 1"_s));
+    EXPECT_THROW(db->CheckValidSQL(u"select * from missing"_s), ESQLiteException);
+    db->DropTable(u"t"_s);
+    EXPECT_FALSE(db->IsPreparableSQL(u"select * from t"_s));
+}
+
+TEST_F(DatabaseTest, ValidSQLStepsASelectOnce)
+{
+    const QString file = MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1)"_s);
+    const auto db = Open(file);
+    const auto other = Open(file);
+    db->Execute(u"pragma busy_timeout = 0"_s);
+    other->Execute(u"begin exclusive"_s);
+    EXPECT_TRUE(db->IsPreparableSQL(u"select * from t"_s));
+    EXPECT_FALSE(db->IsValidSQL(u"select * from t"_s));
+    other->Rollback();
+    EXPECT_TRUE(db->IsValidSQL(u"select * from t"_s));
+}
+
+TEST_F(DatabaseTest, ReadOnlyOpenRefusesWrites)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a)"_s), true);
+    const ESQLiteException e = Raised([&] { db->Execute(u"insert into t values (1)"_s); });
+    EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"8"_s);
+    EXPECT_TRUE(db->GetDatabaseReadOnly(u"main"_s));
+    EXPECT_FALSE(db->GetDatabaseReadOnly(u"nosuch"_s));
+}
+
+TEST_F(DatabaseTest, AttachDetachAndTheSchemaList)
+{
+    const QString mainFile = MakeFile(u"a.db"_s);
+    const QString auxFile = MakeFile(u"b.db"_s, u"create table bt(x); create index bi on bt(x)"_s);
+    const auto db = Open(mainFile);
+    db->Attach(auxFile, u"aux"_s, {});
+    QStringList list;
+    db->GetDatabases(list);
+    EXPECT_EQ(list, (QStringList{u"main="_s + mainFile, u"aux="_s + auxFile}));
+    db->Execute(u"create temp table tt(y)"_s);
+    db->GetDatabases(list);
+    EXPECT_EQ(list, (QStringList{u"main="_s + mainFile, u"temp="_s, u"aux="_s + auxFile}));
+    db->GetDatabaseNames(list);
+    EXPECT_EQ(list, (QStringList{u"main"_s, u"temp"_s, u"aux"_s}));
+    EXPECT_EQ(db->GetDataVersion(), u"1,1,1"_s);
+    EXPECT_EQ(db->CurrentSchemaVersion().count(u','), 2);
+
+    db->Execute(u"create index ai on tt(y)"_s);
+    list.clear();
+    db->GetIndexNames(list, false);
+    EXPECT_EQ(list, (QStringList{u"temp.ai"_s, u"aux.bi"_s}));
+
+    db->Execute(u"create table m(a); create trigger tr after insert on m begin select 1; end;"_s);
+    db->Execute(u"create temp trigger ttr after insert on tt begin select 1; end;"_s);
+    EXPECT_FALSE(db->IsTempTrigger(u"tr"_s));
+    EXPECT_TRUE(db->IsTempTrigger(u"ttr"_s));
+
+    db->Detach(u"aux"_s);
+    db->GetDatabaseNames(list);
+    EXPECT_EQ(list, (QStringList{u"main"_s, u"temp"_s}));
+    // A DETACH later in a script, after statements that ran the change check on the schema.
+    db->Attach(auxFile, u"aux"_s, {});
+    db->Execute(u"insert into m values (1); insert into aux.bt values (2); detach aux; insert into m values (3)"_s);
+    db->GetDatabaseNames(list);
+    EXPECT_EQ(list, (QStringList{u"main"_s, u"temp"_s}));
+    EXPECT_EQ(db->GetDataVersion().count(u','), 1);
+    db->SetConnected(false);
+    db->GetDatabases(list);
+    EXPECT_TRUE(list.isEmpty());
+}
+
+TEST_F(DatabaseTest, BackupCopiesAndRefusesWhatItCannot)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (7)"_s));
+    std::vector<int> remaining;
+    const int rc = db->Backup(Path(u"copy.db"_s), [&](int left, int, bool&) { remaining.push_back(left); });
+    EXPECT_EQ(rc, 0);
+    ASSERT_FALSE(remaining.empty());
+    EXPECT_EQ(remaining.back(), 0);
+    EXPECT_EQ(Value(*Open(Path(u"copy.db"_s)), u"select a from t"_s), u"7"_s);
+
+    EXPECT_EQ(db->Backup(Path(u"cancelled.db"_s), [](int, int, bool& cancel) { cancel = true; }), kBackupCancelled);
+
+    // The database's own file under another spelling or through a link is refused, not waited on.
+    ASSERT_TRUE(QFile::link(Path(u"a.db"_s), Path(u"link.db"_s)));
+    EXPECT_EQ(db->Backup(FDir.path() + u"/./a.db"_s, {}), 14);
+    EXPECT_EQ(db->Backup(Path(u"link.db"_s), {}), 14);
+    EXPECT_EQ(Value(*db, u"select a from t"_s), u"7"_s);
+
+    db->SetConnected(false);
+    db->SetEncryptionKeys(u"main"_s, "k");
+    try {
+        db->Backup(Path(u"never.db"_s), {});
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"Cannot backup encrypted database"_s);
+    }
+    EXPECT_FALSE(QFile::exists(Path(u"never.db"_s)));
+}
+
+TEST_F(DatabaseTest, GenericCollationsOnlyWhenAsked)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a text); insert into t values ('10'), ('9')"_s));
+    const QString sql = u"select group_concat(a) from (select a from t order by a collate NUMERICSTRING)"_s;
+    const ESQLiteException e = Raised([&] { db->QueryFirstValue(sql); });
+    EXPECT_EQ(e.Message().section(u"\r\n"_s, 0, 0), u"no such collation sequence: NUMERICSTRING"_s);
+    db->SetAutoInstallGenericCollations(true);
+    EXPECT_EQ(db->QueryFirstValue(sql), u"9,10"_s);
+    EXPECT_EQ(db->QueryFirstValue(u"select group_concat(a) from (select a from t order by a collate OTHERNAME)"_s),
+        u"10,9"_s);
+    // IUNICODE tells letter case apart, any other name does not; numbers that read equal are equal.
+    EXPECT_EQ(db->QueryFirstValue(u"select 'a' = 'A' collate IUNICODE"_s), u"0"_s);
+    EXPECT_EQ(db->QueryFirstValue(u"select 'a' = 'A' collate OTHERNAME"_s), u"1"_s);
+    EXPECT_EQ(db->QueryFirstValue(u"select '1.50' = '1.5' collate NUMERICSTRING"_s), u"1"_s);
+}
+
+TEST_F(DatabaseTest, WritableSchemaSuspendsDefensiveMode)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    db->Execute(u"pragma writable_schema = 1"_s);
+    EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 0);
+    db->Execute(u"pragma writable_schema = 'yes'"_s);
+    EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 0);
+    db->Execute(u"PRAGMA Writable_Schema = off"_s);
+    EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 1);
+}
+
+TEST_F(DatabaseTest, ChangeNotifications)
+{
+    const QString file = MakeFile(u"a.db"_s, u"create table t(a)"_s);
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&FDriver);
+    db.SetFileName(file);
+    int changes = 0;
+    db.OnChange = [&](QObject*) { ++changes; };
+    db.SetConnected(true);
+    EXPECT_EQ(changes, 1);   // the stored versions start empty
+    db.SetConnected(false);
+    db.SetConnected(true);
+    EXPECT_EQ(changes, 1);
+    db.Execute(u"select * from t"_s);
+    db.Execute(u"pragma user_version"_s);
+    EXPECT_EQ(changes, 1);
+    db.Execute(u"insert into t values (1)"_s);
+    EXPECT_EQ(changes, 2);
+    db.DisableChangeNotifications();
+    db.DisableChangeNotifications();
+    db.Execute(u"insert into t values (2)"_s);
+    db.EnableChangeNotifications();
+    EXPECT_EQ(changes, 2);
+    db.EnableChangeNotifications();
+    EXPECT_EQ(changes, 3);
+    const QString schema = db.SchemaVersion();
+    db.Execute(u"create table u(b)"_s);
+    EXPECT_EQ(changes, 4);
+    EXPECT_NE(db.SchemaVersion(), schema);
+
+    // Another connection's commit changes the data version.
+    const auto other = Open(file);
+    other->Execute(u"insert into t values (3)"_s);
+    const QString before = db.DataVersion();
+    db.CheckForChanges();
+    EXPECT_EQ(changes, 5);
+    EXPECT_NE(db.DataVersion(), before);
+}
+
+TEST_F(DatabaseTest, EventsSeeRedactedSQL)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    QStringList seen;
+    db->BeforeExecute = [&](QObject*, const QString& sql) { seen.append(u"before "_s + sql); };
+    db->AfterExecute = [&](QObject*, const QString& sql) { seen.append(u"after "_s + sql); };
+    db->BeforePrepare = [&](QObject*, const QString& sql) { seen.append(u"prepare "_s + sql); };
+    db->Execute(u"pragma key = 'pw'"_s);
+    EXPECT_EQ(seen, (QStringList{u"prepare pragma key = '***'"_s, u"before pragma key = '***'"_s,
+                        u"after pragma key = '***'"_s}));
+    // Without key functions in the library a key pragma is not remembered.
+    EXPECT_TRUE(db->GetEncryptionKeys(u"main"_s).isEmpty());
+}
+
+TEST_F(DatabaseTest, ProgressHandlerStopsAStatement)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    int calls = 0;
+    db->OnProgress = [&](QObject*, bool& doContinue) { doContinue = ++calls < 3; };
+    const ESQLiteException e = Raised([&] {
+        db->QueryFirstValue(u"with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c"_s);
+    });
+    EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"9"_s);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(DatabaseTest, InterruptFromAnotherThread)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    std::atomic<bool> running{false};
+    db->OnProgress = [&](QObject*, bool&) { running = true; };
+    std::thread stopper([&] {
+        ZelTest::WaitFor([&] { return running.load(); });
+        db->Interrupt();
+    });
+    const ESQLiteException e = Raised([&] {
+        db->QueryFirstValue(u"with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c"_s);
+    });
+    stopper.join();
+    EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"9"_s);
+}
+
+TEST_F(DatabaseTest, PragmaTableReadsAndWrites)
+{
+    TDLSQLiteDatabase closed;
+    EXPECT_EQ(closed.PragmaCount(), 42);
+    EXPECT_EQ(closed.GetPragmaByName(u"PAGE_SIZE"_s), closed.GetPragmaByName(u"page_size"_s));
+    EXPECT_EQ(closed.GetPragmaByName(u"no_such_pragma"_s), nullptr);
+    EXPECT_EQ(closed.GetPragma(0)->Name(), u"analysis_limit"_s);
+    EXPECT_EQ(closed.GetPragma(41)->Name(), u"writable_schema"_s);
+    EXPECT_THROW(closed.GetPragma(42), std::out_of_range);
+    EXPECT_EQ(closed.GetPragmaByName(u"foreign_keys"_s)->Values(), (QStringList{u"off"_s, u"on"_s}));
+    EXPECT_EQ(closed.GetPragmaByName(u"page_size"_s)->PragmaType(), ptInteger);
+    EXPECT_EQ(closed.GetPragmaByName(u"page_count"_s)->Flags(), int(pfRead));
+    EXPECT_EQ(closed.GetPragmaByName(u"page_size"_s)->GetValue(QString()), u""_s);
+    EXPECT_EQ(Raised([&] { closed.GetPragmaByName(u"user_version"_s)->SetValue(QString(), u"1"_s); }).Message(),
+        u"Database not connected."_s);
+
+    const QString aux = MakeFile(u"b.db"_s);
+    const auto db = Open(MakeFile(u"a.db"_s));
+    auto value = [&](const QString& name, const QString& schema = QString()) {
+        return db->GetPragmaByName(name)->GetValue(schema);
+    };
+    EXPECT_EQ(value(u"page_size"_s), u"4096"_s);
+    EXPECT_EQ(value(u"auto_vacuum"_s), u"none"_s);
+    EXPECT_EQ(value(u"foreign_keys"_s), u"on"_s);
+    EXPECT_EQ(value(u"case_sensitive_like"_s), u"off"_s);
+    db->GetPragmaByName(u"case_sensitive_like"_s)->SetValue(QString(), u"on"_s);
+    EXPECT_EQ(value(u"case_sensitive_like"_s), u"on"_s);
+    db->GetPragmaByName(u"synchronous"_s)->SetValue(QString(), u"3"_s);
+    EXPECT_EQ(value(u"synchronous"_s), u"3"_s);   // outside the list: as the engine answers
+    db->GetPragmaByName(u"synchronous"_s)->SetValue(QString(), u"full"_s);
+    EXPECT_EQ(value(u"synchronous"_s), u"full"_s);
+    db->GetPragmaByName(u"temp_store"_s)->SetValue(QString(), u"2"_s);
+    EXPECT_EQ(value(u"temp_store"_s), u"memory"_s);
+    db->GetPragmaByName(u"journal_mode"_s)->SetValue(u"main"_s, u"wal"_s);
+    EXPECT_EQ(value(u"journal_mode"_s, u"main"_s), u"wal"_s);
+    db->GetPragmaByName(u"journal_mode"_s)->SetValue(u"main"_s, u"delete"_s);
+    EXPECT_EQ(value(u"journal_mode"_s), u"delete"_s);
+    // The value goes in as one quoted token: the engine reads its leading number, nothing runs after it.
+    db->GetPragmaByName(u"user_version"_s)->SetValue(QString(), u"7\"; drop table x; --"_s);
+    EXPECT_EQ(value(u"user_version"_s), u"7"_s);
+
+    db->Attach(aux, u"aux"_s, {});
+    db->GetPragmaByName(u"user_version"_s)->SetValue(u"aux"_s, u"5"_s);
+    EXPECT_EQ(value(u"user_version"_s, u"aux"_s), u"5"_s);
+    EXPECT_EQ(value(u"user_version"_s), u"7"_s);
+    const QString collations = value(u"collation_list"_s, u"aux"_s);
+    EXPECT_TRUE(collations.contains(u"[NOCASE]"_s)) << collations.toStdString();
+    EXPECT_TRUE(collations.contains(u"[BINARY], "_s) || collations.contains(u", [BINARY]"_s));
+    SetIdentifierQuotePair(u"\"\""_s);
+    EXPECT_TRUE(value(u"collation_list"_s, u"aux"_s).contains(u"\"NOCASE\""_s));
+    SetIdentifierQuotePair(u"[]"_s);
+}
+
+TEST(SQLiteFileIdentity, CanonicalPathsAndNewFiles)
+{
+    QTemporaryDir dir;
+    const QString real = QFileInfo(dir.path()).canonicalFilePath();
+    ZelTest::WriteFile(dir.path() + u"/File.db"_s, "x");
+    ASSERT_TRUE(QFile::link(dir.path(), dir.path() + u"-link"_s));
+    const struct { QString path; QString identity; } cases[] = {
+        {dir.path() + u"/File.db"_s, real + u"/File.db"_s},
+        {dir.path() + u"-link/./File.db"_s, real + u"/File.db"_s},
+        {dir.path() + u"/file.db"_s, real + u"/file.db"_s},              // another file: case counts
+        {dir.path() + u"-link/new.db"_s, real + u"/new.db"_s},           // not there yet: folder resolved
+        {u":Memory:"_s, u":memory:"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(SQLiteFileIdentity(c.path), c.identity);
+    }
+    QFile::remove(dir.path() + u"-link"_s);
+}
+
+TEST_F(DatabaseTest, SchemaLookups)
+{
+    const QString file = MakeFile(u"a.db"_s);
+    const auto db = Open(file);
+    EXPECT_TRUE(db->Exists());
+    EXPECT_EQ(db->Encoding(), QStringConverter::Utf8);
+    db->SetConnected(false);
+    QFile::remove(file);
+    EXPECT_FALSE(db->Exists());
+    EXPECT_EQ(db->Status(), dsUnavailable);
+    QStringList names{u"stale"_s};
+    db->GetDatabaseNames(names);
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_EQ(Raised([&] { db->GetValues(u"select 1"_s, names); }).Message(), u"Database not connected."_s);
+    EXPECT_FALSE(db->GetDatabaseReadOnly(u"main"_s));
+    EXPECT_EQ(db->GetChanges(), 0);
+    EXPECT_EQ(db->GetTotalChanges(), 0);
+}
+
+namespace {
+
+// A holder that may drop itself (or be dropped) while it lets go.
+class TTestHolder : public IDLCursorHolder
+{
+public:
+    TTestHolder(TDLSQLiteDatabase& db, std::vector<TTestHolder*>& log) : FDb(db), FLog(log) {}
+    void ReleaseCursor() override
+    {
+        FLog.push_back(this);
+        if (FUnregisterSelf)
+            FDb.UnregisterCursorHolder(this);
+    }
+    bool IsReading() override { return FReading; }
+    sqlite3_stmt* CursorStatement() override { return FStatement; }
+
+    bool FUnregisterSelf = false;
+    bool FReading = false;
+    sqlite3_stmt* FStatement = nullptr;
+
+private:
+    TDLSQLiteDatabase& FDb;
+    std::vector<TTestHolder*>& FLog;
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, CursorHoldersAndReleasing)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1), (2)"_s));
+    std::vector<TTestHolder*> log;
+    TTestHolder a(*db, log), b(*db, log), c(*db, log);
+    db->RegisterCursorHolder(&a);
+    db->RegisterCursorHolder(&a);
+    db->RegisterCursorHolder(&b);
+    db->RegisterCursorHolder(&c);
+    db->RegisterCursorHolder(nullptr);
+    db->UnregisterCursorHolder(nullptr);
+    b.FUnregisterSelf = true;
+    db->ReleaseCursors();
+    EXPECT_EQ(log, (std::vector<TTestHolder*>{&c, &b, &a}));   // newest first, none skipped, none twice
+    log.clear();
+    db->ReleaseCursors();
+    EXPECT_EQ(log, (std::vector<TTestHolder*>{&c, &a}));
+    EXPECT_FALSE(db->AnyCursorReading());
+    a.FReading = true;
+    EXPECT_TRUE(db->AnyCursorReading());
+
+    // A DROP releases the holders before it runs; a SELECT does not.
+    log.clear();
+    db->Execute(u"select * from t"_s);
+    EXPECT_TRUE(log.empty());
+    db->Execute(u"create table u(b); drop table u"_s);
+    EXPECT_FALSE(log.empty());
+
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{&FDriver});
+    db->PrepareSQLChecked(u"select a from t"_s, stmt);
+    EXPECT_FALSE(db->IsOwnStatement(stmt.get()));
+    c.FStatement = stmt.get();
+    EXPECT_TRUE(db->IsOwnStatement(stmt.get()));
+    EXPECT_FALSE(db->IsOwnStatement(nullptr));
+    EXPECT_FALSE(db->StatementIsBusy(stmt.get()));
+    ASSERT_EQ(FDriver.sqlite3_step(stmt.get()), SQLITE_ROW);
+    EXPECT_TRUE(db->StatementIsBusy(stmt.get()));
+    std::vector<TOpenStatement> open;
+    db->GetOpenStatements(open);
+    EXPECT_TRUE(std::any_of(open.begin(), open.end(),
+        [&](const TOpenStatement& s) { return s.Statement == stmt.get() && s.SQL == u"select a from t"_s; }));
+    EXPECT_EQ(db->OpenStatementCount(), int(open.size()));
+    db->UnregisterCursorHolder(&a);
+    db->UnregisterCursorHolder(&c);
+}
+
+TEST_F(DatabaseTest, HoldsAndBusy)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1)"_s));
+    int started = 0;
+    HoldStartedEvent = [&](TDLSQLiteDatabase* which) {
+        started += which == db.get() ? 1 : 100;
+        throw Exception(u"ignored"_s);
+    };
+    EXPECT_FALSE(db->Busy());
+    db->BeginHold();
+    db->BeginHold();
+    EXPECT_TRUE(db->Busy());
+    db->EndHold();
+    EXPECT_TRUE(db->Busy());
+    db->EndHold();
+    EXPECT_FALSE(db->Busy());
+    db->EndHold();   // never below zero
+    EXPECT_EQ(db->HoldDepth(), 0);
+    EXPECT_EQ(started, 1);
+    db->Execute(u"select 1"_s);   // Execute holds too
+    EXPECT_EQ(started, 2);
+    HoldStartedEvent = nullptr;
+
+    db->BeginTransaction();
+    EXPECT_TRUE(db->Busy());
+    db->Rollback();
+    EXPECT_FALSE(db->Busy());
+
+    // Without the transaction-state entry point: a stepped, unreset statement is busy.
+    FDriver.sqlite3_txn_state = nullptr;
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{&FDriver});
+    db->PrepareSQLChecked(u"select a from t"_s, stmt);
+    EXPECT_FALSE(db->Busy());
+    FDriver.sqlite3_step(stmt.get());
+    EXPECT_TRUE(db->Busy());
+    FDriver.sqlite3_reset(stmt.get());
+    EXPECT_FALSE(db->Busy());
+    db->BeginTransaction();
+    EXPECT_TRUE(db->Busy());
+    db->Rollback();
+    db->NoteRead();
+    EXPECT_GT(db->GetLastLockTime(), 0.0);
+    db->ResetHandles();
+    EXPECT_EQ(db->GetLastLockTime(), 0.0);
+}
+
+TEST_F(DatabaseTest, RecordCountsAndCursorTests)
+{
+    const auto db = Open(MakeFile(u"a.db"_s,
+        u"create table t(a); with recursive c(x) as (select 1 union all select x + 1 from c limit 25) "
+        u"insert into t select x from c"_s));
+    EXPECT_EQ(db->GetRecordCount(u"select * from t"_s), 25);
+    EXPECT_EQ(db->GetRecordCount(u"select * from t limit 10;"_s), 10);
+    EXPECT_EQ(db->GetRecordCount(u"pragma table_info(t)"_s), 1);
+    EXPECT_EQ(db->GetRecordCount(u"insert into t values (99)"_s), 0);   // not run
+    EXPECT_EQ(db->QueryFirstValue(u"select count(*) from t"_s), u"25"_s);
+    EXPECT_EQ(db->CountQueryRows(u"values (1), (2), (3)"_s), 3);
+    EXPECT_THROW(db->CountQueryRows(u"select * from missing"_s), ESQLiteException);
+    const struct { QString sql; bool cursor; } cases[] = {
+        {u"pragma user_version"_s, true},
+        {u"update t set a = a"_s, false},
+        {u"explain select 1"_s, true},
+        {u"select"_s, false},
+        {u"select icu_load_collation('a', 'b')"_s, false},
+        {u"with c as (select 1) select * from c"_s, true},
+        {u"with c as (select 1) delete from t where 0"_s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        EXPECT_EQ(db->HasSQLCursor(c.sql), c.cursor);
+    }
+    EXPECT_EQ(db->PageSize(), 4096);
+    EXPECT_GE(db->PageCount(), 2);
+    db->SetConnected(false);
+    EXPECT_EQ(db->PageCount(), 0);
+    EXPECT_FALSE(db->TableExists(u"t"_s));
+}
+
+TEST_F(DatabaseTest, TableExists)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table Items(a)"_s));
+    db->Execute(u"create temp table tmp(b)"_s);
+    EXPECT_TRUE(db->TableExists(u"items"_s));
+    EXPECT_TRUE(db->TableExists(u"main.Items"_s));
+    EXPECT_TRUE(db->TableExists(u"sqlite_master"_s));
+    EXPECT_FALSE(db->TableExists(u"main.sqlite_master"_s));
+    EXPECT_FALSE(db->TableExists(u"tmp"_s));
+    EXPECT_TRUE(db->TableExists(u"temp.tmp"_s));
+    EXPECT_FALSE(db->TableExists(u"nosuch.Items"_s));
+    EXPECT_FALSE(db->TableExists(u""_s));
+}
+
+namespace {
+
+// The key paths against a real engine: the test library forwards to the
+// system's libsqlite3 and records every key call per connection.
+class KeyedDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromUtf8(ZEL_SQLITE_KEY_SHIM)));
+        FLog = reinterpret_cast<int (*)(const void*, char*, int)>(
+            dlsym(reinterpret_cast<void*>(FDriver.DLLHandle()), "zel_keyshim_log"));
+        ASSERT_NE(FLog, nullptr);
+        SetIdentifierQuotePair(u"[]"_s);
+    }
+
+    QString Path(const QString& name) const { return FDir.path() + u'/' + name; }
+
+    QString MakeFile(const QString& name)
+    {
+        TDLSQLiteDatabase db;
+        db.SetSQLite3Driver(&FDriver);
+        db.SetFileName(Path(name));
+        db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+        db.Execute(u"create table t(a)"_s);
+        return Path(name);
+    }
+
+    QStringList KeyCalls(TDLSQLiteDatabase& db)
+    {
+        char buffer[4096];
+        FLog(db.Handle(), buffer, int(sizeof buffer));
+        return QString::fromUtf8(buffer).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir FDir;
+    TSQLite3Driver FDriver;
+    int (*FLog)(const void*, char*, int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(KeyedDatabaseTest, TheShimIsAFullLibraryWithKeys)
+{
+    EXPECT_TRUE(FDriver.sqlite3drv_supports_encryption());
+    EXPECT_TRUE(FDriver.sqlite3drv_supports_encryption_v2());
+    EXPECT_TRUE(FDriver.GetDescription().endsWith(u" [FTS3 FTS4 FTS5 RTREE ENC2]"_s))
+        << FDriver.GetDescription().toStdString();
+}
+
+TEST_F(KeyedDatabaseTest, KeysReachTheEngineInOrder)
+{
+    const QString file = MakeFile(u"a.db"_s);
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&FDriver);
+    db.SetFileName(file);
+    db.SetEncryptionKeys(u"main"_s, "pw");   // closed: only stored
+    db.SetConnected(true);
+    EXPECT_EQ(KeyCalls(db), QStringList{u"key - 7077"_s});   // sqlite3_key, before anything else runs
+
+    db.SetEncryptionKeys(u"main"_s, "new");
+    db.SetEncryptionKeys(u"main"_s, {});
+    EXPECT_EQ(KeyCalls(db), (QStringList{u"key - 7077"_s, u"rekey_v2 main 6E6577"_s, u"rekey_v2 main "_s}));
+
+    // A key given at attach is remembered for that schema, and a rekey goes to it.
+    db.Attach(MakeFile(u"b.db"_s), u"aux"_s, "k2");
+    EXPECT_EQ(db.GetEncryptionKeys(u"aux"_s), QByteArray("k2"));
+    db.SetEncryptionKeys(u"aux"_s, "k3");
+    EXPECT_EQ(KeyCalls(db).last(), u"rekey_v2 aux 6B33"_s);
+    db.Detach(u"aux"_s);
+    EXPECT_TRUE(db.GetEncryptionKeys(u"aux"_s).isEmpty());
+
+    // Keys given in SQL are remembered for the schema they name.
+    db.Execute(u"pragma key = 'abc'"_s);
+    EXPECT_EQ(db.GetEncryptionKeys(u"main"_s), QByteArray("abc"));
+    db.Execute(u"pragma hexrekey = '00ff'"_s);
+    EXPECT_EQ(db.GetEncryptionKeys(u"main"_s), QByteArray("\x00\xFF", 2));
+    db.Attach(MakeFile(u"c.db"_s), u"other"_s, {});
+    db.Execute(u"pragma other.key = 'o'"_s);
+    EXPECT_EQ(db.GetEncryptionKeys(u"other"_s), QByteArray("o"));
+    EXPECT_EQ(db.GetEncryptionKeys(u"main"_s), QByteArray("\x00\xFF", 2));
+
+    try {
+        db.Backup(Path(u"copy.db"_s), {});
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"Cannot backup encrypted database"_s);
+    }
+    EXPECT_FALSE(QFile::exists(Path(u"copy.db"_s)));
+}
+
+TEST_F(KeyedDatabaseTest, WrongKeyOnAFileThatIsNoDatabase)
+{
+    ZelTest::WriteFile(Path(u"x.db"_s), QByteArray(4096, 'x'));
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&FDriver);
+    db.SetFileName(Path(u"x.db"_s));
+    db.SetEncryptionKeys(u"main"_s, "pw");
+    try {
+        db.SetConnected(true);
+        FAIL() << "no error";
+    } catch (const ESQLiteException& e) {
+        EXPECT_EQ(e.Message(), u"File is encrypted or not a SQLite3 database or encryption key does not match"_s);
+        EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"26"_s);
+        EXPECT_TRUE(e.IsFatal());
+    }
+}
+
+TEST_F(KeyedDatabaseTest, RekeyWithoutTheV2Pair)
+{
+    const auto openWith = [&](bool v1Only) {
+        auto db = std::make_unique<TDLSQLiteDatabase>();
+        db->SetSQLite3Driver(&FDriver);
+        db->SetFileName(MakeFile(v1Only ? u"v1.db"_s : u"none.db"_s));
+        db->SetConnected(true);
+        return db;
+    };
+    FDriver.sqlite3_rekey_v2 = nullptr;
+    auto db = openWith(true);
+    db->SetEncryptionKeys(u"main"_s, "m");
+    EXPECT_EQ(KeyCalls(*db).last(), u"rekey - 6D"_s);
+    try {
+        db->SetEncryptionKeys(u"aux"_s, "a");
+        FAIL() << "no error";
+    } catch (const ESQLiteException& e) {
+        EXPECT_EQ(e.Message(), u"Encryption v2 is not supported by the SQLite library."_s);
+        EXPECT_TRUE(e.IsFatal());
+    }
+    FDriver.sqlite3_rekey = nullptr;
+    db = openWith(false);
+    try {
+        db->SetEncryptionKeys(u"main"_s, "m");
+        FAIL() << "no error";
+    } catch (const ESQLiteException& e) {
+        EXPECT_EQ(e.Message(), u"Encryption is not supported by the SQLite library."_s);
+    }
+}
+
+TEST_F(DatabaseTest, AHalfReadResultLetsGoAboutASecondAfterTheLastRead)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1), (2)"_s));
+    const std::unique_ptr<TSQLiteSQLHandle> handle = db->CreateSQLHandle(u"select a from t"_s);
+    db->Prepare(*handle);
+    ASSERT_EQ(FDriver.sqlite3_step(handle->Handle()), SQLITE_ROW);   // left half-read
+    db->NoteRead();
+    EXPECT_TRUE(db->Busy());
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return !db->Busy(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(db->GetLastLockTime(), 0.0);
+    EXPECT_TRUE(handle->Prepared());   // reset, not finalised
+}
+
+namespace {
+
+class TLineLogger : public ILogger
+{
+public:
+    void Log(const QString& msg, const QString&) override { Lines.append(msg); }
+    void CheckStartupTime(std::chrono::milliseconds) override {}
+    QStringList Lines;
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, ConnectAndDisconnectLines)
+{
+    const QString file = MakeFile(u"lines.db"_s);
+    const auto logger = std::make_shared<TLineLogger>();
+    TLogging::Activate();
+    TLogging::RegisterLogger(logger);
+    {
+        const auto db = Open(file, true);
+        db->SetConnected(false);
+        db->SetFileName(Path(u"gone.db"_s));
+        db->SetOpenReadOnly(false);
+        EXPECT_THROW(db->SetConnected(true), ESQLiteException);
+    }
+    TLogging::UnregisterLogger(logger);
+    EXPECT_EQ(logger->Lines, (QStringList{u"connect lines.db (read-only)"_s, u"disconnect lines.db"_s,
+                                 u"connect gone.db"_s, u"connect failed: File %1 does not exist"_s.arg(Path(u"gone.db"_s))}));
+}
+
+TEST_F(DatabaseTest, ProfileEventsOnTheMainThread)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    QStringList seen;
+    db->OnProfile = [&](QObject* sender, const QString& sql, quint64) {
+        if (sender == db.get())
+            seen.append(sql);
+    };
+    db->Execute(u"attach ':memory:' as k key 'secret'"_s);
+    db->Execute(u"select 42"_s);
+    EXPECT_TRUE(seen.contains(u"select 42"_s)) << seen.join(u" | "_s).toStdString();
+    EXPECT_FALSE(seen.join(u' ').contains(u"secret"_s));
+    // Off the main thread the event stays quiet.
+    seen.clear();
+    std::thread([&] { db->QueryFirstValue(u"select 43"_s); }).join();
+    EXPECT_FALSE(seen.contains(u"select 43"_s));
+}
+
+TEST_F(DatabaseTest, HandlesOutliveTheirConnection)
+{
+    auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1), (2)"_s));
+    auto handle = db->CreateSQLHandle(u"select a from t; select 2"_s);
+    EXPECT_EQ(handle->Items().size(), 2);
+    db->Prepare(*handle);
+    EXPECT_TRUE(handle->Prepared());
+    EXPECT_FALSE(handle->Complete());
+    db->SetConnected(false);
+    EXPECT_FALSE(handle->Prepared());   // the close finalised it
+    db.reset();
+    handle.reset();                     // detached: nothing to unregister from
+}

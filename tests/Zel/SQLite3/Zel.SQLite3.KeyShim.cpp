@@ -1,0 +1,109 @@
+// A test-only SQLite library with key functions: every entry point jumps to
+// the system's libsqlite3 (loaded at run time), and sqlite3_key, _rekey,
+// _key_v2 and _rekey_v2 record what they were given per connection instead
+// of encrypting. The tests load it through the driver like any library and
+// read back, with zel_keyshim_log, which key calls the connection made and
+// in what order, while a real engine runs every statement.
+
+#include "Zel.SQLite3.Api.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+// Each forwarded name is a jump through its slot, so any prototype
+// (the variadic ones too) passes its arguments untouched.
+#define ZEL_SHIM_FORWARD(group, ret, name, params) \
+    extern "C" { __attribute__((visibility("hidden"))) void* zel_slot_##name = nullptr; } \
+    asm(".pushsection .text\n.globl " #name "\n.type " #name ",@function\n" #name ":\n" \
+        "    jmp *zel_slot_" #name "(%rip)\n.size " #name ", .-" #name "\n.popsection\n");
+ZEL_SQLITE3_PROTECTED_ENTRY_POINTS(ZEL_SHIM_FORWARD)
+ZEL_SQLITE3_PUBLIC_ENTRY_POINTS(ZEL_SHIM_FORWARD)
+
+namespace {
+
+std::mutex gLock;
+std::map<const void*, std::string> gLog;
+
+void Record(const char* call, sqlite3* db, const char* schema, const void* key, int length)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string line = std::string(call) + ' ' + (schema ? schema : "-") + ' ';
+    const auto* bytes = static_cast<const unsigned char*>(key);
+    for (int i = 0; bytes && i < length; ++i) {
+        line += digits[bytes[i] >> 4];
+        line += digits[bytes[i] & 15];
+    }
+    std::scoped_lock lock(gLock);
+    gLog[db] += line + '\n';
+}
+
+} // namespace
+
+extern "C" {
+
+int ShimRecord_key(sqlite3* db, const void* key, int length)
+{
+    Record("key", db, nullptr, key, length);
+    return SQLITE_OK;
+}
+
+int ShimRecord_rekey(sqlite3* db, const void* key, int length)
+{
+    Record("rekey", db, nullptr, key, length);
+    return SQLITE_OK;
+}
+
+int ShimRecord_key_v2(sqlite3* db, const char* schema, const void* key, int length)
+{
+    Record("key_v2", db, schema, key, length);
+    return SQLITE_OK;
+}
+
+int ShimRecord_rekey_v2(sqlite3* db, const char* schema, const void* key, int length)
+{
+    Record("rekey_v2", db, schema, key, length);
+    return SQLITE_OK;
+}
+
+// The calls recorded for one connection, one line each ("key_v2 aux 6B6579"),
+// copied into buffer; the answer is the full length.
+__attribute__((visibility("default"))) int zel_keyshim_log(const void* db, char* buffer, int size)
+{
+    std::scoped_lock lock(gLock);
+    const std::string& text = gLog[db];
+    if (buffer && size > 0) {
+        const std::size_t n = std::min<std::size_t>(text.size(), std::size_t(size - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return int(text.size());
+}
+
+}   // extern "C"
+
+
+namespace {
+
+__attribute__((constructor)) void BindSystemLibrary()
+{
+    void* system = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!system) {
+        std::fprintf(stderr, "key shim: %s\n", dlerror());
+        return;
+    }
+#define ZEL_SHIM_BIND(group, ret, name, params) zel_slot_##name = dlsym(system, #name);
+    ZEL_SQLITE3_PROTECTED_ENTRY_POINTS(ZEL_SHIM_BIND)
+    ZEL_SQLITE3_PUBLIC_ENTRY_POINTS(ZEL_SHIM_BIND)
+    // The system library has none of these: they are the shim's own.
+    zel_slot_sqlite3_key = reinterpret_cast<void*>(&ShimRecord_key);
+    zel_slot_sqlite3_rekey = reinterpret_cast<void*>(&ShimRecord_rekey);
+    zel_slot_sqlite3_key_v2 = reinterpret_cast<void*>(&ShimRecord_key_v2);
+    zel_slot_sqlite3_rekey_v2 = reinterpret_cast<void*>(&ShimRecord_rekey_v2);
+}
+
+} // namespace
