@@ -1,5 +1,6 @@
 #include "Zel.System.ResourceStrings.h"
 
+#include "Zel.DataSet.ListStore.h"
 #include "Zel.Localization.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Interfaces.h"
@@ -30,6 +31,15 @@ QString ErrorText(F&& f)
 // No service is ever registered for this interface.
 constexpr TGUID unregistered = TGUID::FromText("{6B0D2C9E-3F41-4A57-8E1C-0A9B8C7D6E5F}");
 
+// Exposes the fetch step, so that a fetch can be made to miss its record.
+class TProbeDataSet : public TDLListDataSet
+{
+public:
+    using TDLListDataSet::TDLListDataSet;
+    using TDLDataSet::FetchRecord;
+    void SetCursor(int value) { FCurRec = value; }
+};
+
 // Loads the language files into the program's dictionary from a folder of
 // their own; a byte-order mark tells the reader they are UTF-8.
 TLocalizer& InstallLanguages(const QList<std::pair<QString, QString>>& files)
@@ -57,7 +67,11 @@ TEST(ResourceStrings, RaisedErrorsShowTheTranslationOfTheCurrentLanguage)
         u"TextID='%s' is not a valid GUID value\r\n"
         u"Text='%s' ist keine g\u00fcltige GUID\r\n"
         u"TextID=Invalid class typecast\r\n"
-        u"Text=Ung\u00fcltige Typumwandlung\r\n"_s}});
+        u"Text=Ung\u00fcltige Typumwandlung\r\n"
+        u"TextID=Record not found\r\n"
+        u"Text=Datensatz nicht gefunden\r\n"
+        u"TextID=Field '%s' not found\r\n"
+        u"Text=Kein Feld '%s'\r\n"_s}});
     ASSERT_TRUE(dictionary.Languages().contains(u"German"_s));
     dictionary.SetCurrentLanguage(u"German"_s);
 
@@ -65,12 +79,23 @@ TEST(ResourceStrings, RaisedErrorsShowTheTranslationOfTheCurrentLanguage)
     EXPECT_EQ(ErrorText([] { GetService(unregistered); }), u"Kein Dienst eingetragen f\u00fcr "_s + guid);
     EXPECT_EQ(ErrorText([] { StringToGUID(u"{nonsense}"_s); }), u"'{nonsense}' ist keine g\u00fcltige GUID"_s);
     EXPECT_EQ(ErrorText([] { throw EInvalidCast(); }), u"Ung\u00fcltige Typumwandlung"_s);
+    TProbeDataSet ds;
+    ds.FieldDefs().Add(u"id"_s, ftInteger);
+    ds.Open();
+    ds.Append();
+    ds.Post();
+    ds.SetCursor(-1);
+    EXPECT_EQ(ErrorText([&] { ds.FetchRecord(ds.ActiveBuffer(), gmCurrent, true); }), u"Datensatz nicht gefunden"_s);
+    EXPECT_EQ(ErrorText([&] { ds.FieldByName(u"missing"_s); }), u"Kein Feld 'missing'"_s);
 
     // Back in English the same errors read exactly as written.
     dictionary.SetCurrentLanguage(u"English"_s);
     EXPECT_EQ(ErrorText([] { GetService(unregistered); }), u"Service factory not found for "_s + guid);
     EXPECT_EQ(ErrorText([] { StringToGUID(u"{nonsense}"_s); }), u"'{nonsense}' is not a valid GUID value"_s);
     EXPECT_EQ(ErrorText([] { throw EInvalidCast(); }), u"Invalid class typecast"_s);
+    ds.SetCursor(-1);
+    EXPECT_EQ(ErrorText([&] { ds.FetchRecord(ds.ActiveBuffer(), gmCurrent, true); }), u"Record not found"_s);
+    EXPECT_EQ(ErrorText([&] { ds.FieldByName(u"missing"_s); }), u"Field 'missing' not found"_s);
 }
 
 TEST(ResourceStrings, TextsTheCurrentLanguageLacksStandOutInCapitals)
