@@ -6,6 +6,7 @@
 #include "Zel.System.DiagnosticsPurge.h"
 #include "Zel.System.JSON.Serialization.h"
 #include "Zel.System.Logging.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Rtti.h"
 #include "Zel.UI.Grid.Options.h"
 #include "Zel.UI.Themes.h"
@@ -644,7 +645,7 @@ bool LoadSettingsFile(TKorvaneSettings* Settings, const QString& FileName)
         return false;
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(u"Cannot open file \""_s + FileName + u"\". "_s + file.errorString());
+        throw Exception(LoadResString(u"Cannot open file"_s) + u" \""_s + FileName + u"\". "_s + file.errorString());
     const QString text = DecodeSettingsText(file.readAll());
     file.close();
     if (!text.isEmpty() && !TJSONValue::Parse(text)) {
@@ -672,11 +673,11 @@ void SaveSettingsFile(TKorvaneSettings* Settings, const QString& FileName)
 
     const QString folder = QFileInfo(FileName).absolutePath() + u'/';
     if (!QDir().mkpath(folder))
-        throw Exception(u"Failed to create folder: "_s + folder);
+        throw Exception(LoadResString(u"Failed to create folder: "_s) + folder);
     // A crash while writing leaves the previous file in place.
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0 || !file.commit())
-        throw Exception(u"Cannot create file \""_s + FileName + u"\". "_s + file.errorString());
+        throw Exception(LoadResString(u"Cannot create file"_s) + u" \""_s + FileName + u"\". "_s + file.errorString());
 }
 
 void SaveSettings()
@@ -692,7 +693,7 @@ void LoadSettings()
     if (!s)
         return;
     const QString previous = GetPreviousVersionSettingsFolder();
-    if (!previous.isEmpty() && u.ImportQuestion && u.ImportQuestion(ImportQuestionText)) {
+    if (!previous.isEmpty() && u.ImportQuestion && u.ImportQuestion(LoadResString(ImportQuestionText))) {
         try {
             ImportPreviousSettings(previous);
         } catch (const std::exception& e) {

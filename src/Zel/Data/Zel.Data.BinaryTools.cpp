@@ -5,6 +5,7 @@
 
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,7 +17,7 @@ namespace {
 
 [[noreturn]] void RaiseHexError()
 {
-    throw Exception(u"Conversion error hex to string"_s);
+    throw Exception(LoadResString(u"Conversion error hex to string"_s));
 }
 
 } // namespace

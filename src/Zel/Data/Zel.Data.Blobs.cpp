@@ -3,6 +3,7 @@
 #include "Zel.DataSet.h"
 #include "Zel.System.Application.h"
 #include "Zel.System.Initialization.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <new>
 
@@ -64,9 +65,9 @@ TDLBlobStream::TDLBlobStream(TField* field, TBlobStreamMode mode)
     if (TDLRecData* record = FDataSet->GetActiveRecData()) {
         if (mode == bmWrite || mode == bmReadWrite) {
             if (field->ReadOnly())
-                throw Exception(u"Field is ReadOnly "_s + field->DisplayName());
+                throw Exception(LoadResString(u"Field is ReadOnly "_s) + field->DisplayName());
             if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert)
-                throw Exception(u"Not editing "_s);
+                throw Exception(LoadResString(u"Not editing"_s) + u' ');
         }
         FBuffer = record;
         if (mode == bmRead || mode == bmReadWrite)
@@ -120,7 +121,7 @@ qint64 TDLBlobStream::writeData(const char* data, qint64 length)
             try {
                 FData.reserve(qsizetype((needed + 63) / 64 * 64));
             } catch (const std::bad_alloc&) {
-                throw Exception(u"Out of memory while expanding internal memory stream"_s);
+                throw Exception(LoadResString(u"Out of memory while expanding internal memory stream"_s));
             }
         }
     }

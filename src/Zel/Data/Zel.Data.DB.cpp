@@ -2,6 +2,7 @@
 
 #include "Zel.Data.DateTime.h"
 #include "Zel.System.Application.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"
 
 #include <QtCore/QBuffer>
@@ -71,7 +72,7 @@ bool IsWriteState(TDataSetState state)
 
 [[noreturn]] void RaiseConvert(const QString& text, const char* kind)
 {
-    throw EConvertError(u"'%1' is not a valid %2"_s.arg(text, QLatin1StringView(kind)));
+    throw EConvertError(LoadResString(u"'%s' is not a valid "_s + QLatin1StringView(kind), {text}));
 }
 
 qint64 TextToInt64(const QString& text)
@@ -164,12 +165,12 @@ bool TField::GetData(void* buffer) const
 void TField::SetData(const void* buffer)
 {
     if (!FDataSet)
-        throw EDatabaseError(u"Field '%1' has no dataset"_s.arg(DisplayName()));
+        throw EDatabaseError(LoadResString(u"Field '%s' has no dataset"_s, {DisplayName()}));
     const TDataSetState state = FDataSet->State();
     if (!IsWriteState(state))
-        throw EDatabaseError(u"Not editing"_s, FDataSet);
+        throw EDatabaseError(LoadResString(u"Not editing"_s), FDataSet);
     if (FReadOnly && state != dsCalcFields && state != dsInternalCalc)
-        throw EDatabaseError(u"Field '%1' cannot be modified"_s.arg(DisplayName()), FDataSet);
+        throw EDatabaseError(LoadResString(u"Field '%s' cannot be modified"_s, {DisplayName()}), FDataSet);
     FDataSet->SetFieldData(this, buffer);
 }
 
@@ -185,7 +186,7 @@ void TField::Clear()
 
 void TField::RaiseAccessError(const QString& typeName) const
 {
-    throw EDatabaseError(u"Cannot access field '%1' as type %2"_s.arg(DisplayName(), typeName), FDataSet);
+    throw EDatabaseError(LoadResString(u"Cannot access field '%s' as type %s"_s, {DisplayName(), typeName}), FDataSet);
 }
 
 QString TField::AsString() const { RaiseAccessError(u"String"_s); }
@@ -377,7 +378,7 @@ qint64 TIntegerField::AsLargeInt() const
 void TIntegerField::SetAsLargeInt(qint64 value)
 {
     if (value < INT32_MIN || value > INT32_MAX)
-        throw EDatabaseError(u"%1 is not a valid value for field '%2'"_s.arg(value).arg(DisplayName()), DataSet());
+        throw EDatabaseError(LoadResString(u"%s is not a valid value for field '%s'"_s, {QString::number(value), DisplayName()}), DataSet());
     const std::int32_t v = std::int32_t(value);
     SetData(&v);
 }
@@ -569,7 +570,7 @@ QByteArray TBlobField::AsBytes() const
 void TBlobField::SetAsBytes(const QByteArray& value)
 {
     if (!DataSet())
-        throw EDatabaseError(u"Field '%1' has no dataset"_s.arg(DisplayName()));
+        throw EDatabaseError(LoadResString(u"Field '%s' has no dataset"_s, {DisplayName()}));
     auto stream = DataSet()->CreateBlobStream(this, bmWrite);
     stream->write(value);
     stream.reset();   // the stream writes the value back when it goes
@@ -741,7 +742,7 @@ void TDataSet::EndNotify()
 TField* TDataSet::AddField(std::unique_ptr<TField> field, const QString& name, int size, TFieldKind kind)
 {
     if (Active())
-        throw EDatabaseError(u"Cannot perform this operation on an open dataset"_s, this);
+        throw EDatabaseError(LoadResString(u"Cannot perform this operation on an open dataset"_s), this);
     field->SetFieldName(name);
     if (size > 0)
         field->SetSize(size);
@@ -755,7 +756,7 @@ TField* TDataSet::FieldByName(const QString& name) const
 {
     TField* f = FindField(name);
     if (!f)
-        throw EDatabaseError(u"Field '%1' not found"_s.arg(name), this);
+        throw EDatabaseError(LoadResString(u"Field '%s' not found"_s, {name}), this);
     return f;
 }
 
@@ -765,7 +766,7 @@ void TDataSet::CreateFields()
         const TFieldDef& def = FFieldDefs[i];
         const TFieldClass cls = GetFieldClass(def.DataType);
         if (!cls)
-            throw EDatabaseError(u"Field '%1' is of an unknown type"_s.arg(def.Name), this);
+            throw EDatabaseError(LoadResString(u"Field '%s' is of an unknown type"_s, {def.Name}), this);
         std::unique_ptr<TField> field = cls();
         field->SetDataType(def.DataType);
         field->SetFieldName(def.Name);
@@ -885,7 +886,7 @@ void TDataSet::NotifyLinksActive()
 void TDataSet::CheckActive() const
 {
     if (!Active())
-        throw EDatabaseError(u"Cannot perform this operation on a closed dataset"_s, this);
+        throw EDatabaseError(LoadResString(u"Cannot perform this operation on a closed dataset"_s), this);
 }
 
 void TDataSet::SetState(TDataSetState value)
@@ -1113,7 +1114,7 @@ void TDataSet::Edit()
         return;
     }
     if (!GetCanModify())
-        throw EDatabaseError(u"Cannot modify a read-only dataset"_s, this);
+        throw EDatabaseError(LoadResString(u"Cannot modify a read-only dataset"_s), this);
     if (BeforeEdit)
         BeforeEdit(this);
     UpdateCursorPos();
@@ -1127,7 +1128,7 @@ void TDataSet::Insert()
 {
     RequireBrowse();
     if (!GetCanModify())
-        throw EDatabaseError(u"Cannot modify a read-only dataset"_s, this);
+        throw EDatabaseError(LoadResString(u"Cannot modify a read-only dataset"_s), this);
     if (BeforeInsert)
         BeforeInsert(this);
     UpdateCursorPos();
@@ -1148,7 +1149,7 @@ void TDataSet::Append()
 {
     RequireBrowse();
     if (!GetCanModify())
-        throw EDatabaseError(u"Cannot modify a read-only dataset"_s, this);
+        throw EDatabaseError(LoadResString(u"Cannot modify a read-only dataset"_s), this);
     if (BeforeInsert)
         BeforeInsert(this);
     UpdateCursorPos();
@@ -1178,7 +1179,7 @@ void TDataSet::Post()
     for (int i = 0; i < FFields.Count(); ++i) {
         TField* f = FFields[i];
         if (f->Required() && f->FieldKind() == fkData && !f->ReadOnly() && f->IsNull())
-            throw EDatabaseError(u"Field '%1' must have a value"_s.arg(f->DisplayName()), this);
+            throw EDatabaseError(LoadResString(u"Field '%s' must have a value"_s, {f->DisplayName()}), this);
     }
     const bool inserting = FState == dsInsert;
     if (inserting)
@@ -1254,9 +1255,9 @@ void TDataSet::Delete()
         return;
     }
     if (!FRecordFetched)
-        throw EDatabaseError(u"Cannot perform this operation on an empty dataset"_s, this);
+        throw EDatabaseError(LoadResString(u"Cannot perform this operation on an empty dataset"_s), this);
     if (!GetCanModify())
-        throw EDatabaseError(u"Cannot modify a read-only dataset"_s, this);
+        throw EDatabaseError(LoadResString(u"Cannot modify a read-only dataset"_s), this);
     DataEvent(deCheckBrowseMode);
     if (BeforeDelete)
         BeforeDelete(this);

@@ -2,6 +2,7 @@
 
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.System.Initialization.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"
 
 #include <QtCore/QDate>
@@ -228,7 +229,7 @@ std::optional<TDateTime> ParseDateTimeText(QStringView input, TNumTimeType kind)
 
 } // namespace
 
-EIntOverflow::EIntOverflow() : Exception(u"Integer overflow"_s) {}
+EIntOverflow::EIntOverflow() : Exception(LoadResString(u"Integer overflow"_s)) {}
 
 double RoundHalfEven(double value)
 {
@@ -447,7 +448,7 @@ void TDLDateTimeField::SetAsString(const QString& value)
     const auto parsed = TextToDateTime(value, SQLiteStorageSettings()->NumTimeType.load());
     // A text that is no date is an error, never 30 December 1899.
     if (!parsed)
-        throw EConvertError(u"'%1' is not a valid date and time"_s.arg(value));
+        throw EConvertError(LoadResString(u"'%s' is not a valid date and time"_s, {value}));
     SetAsDateTime(*parsed);
 }
 

@@ -4,6 +4,7 @@
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Interfaces.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"
 
 #include <array>
@@ -99,7 +100,7 @@ std::atomic<std::uint64_t> GStoreSerial{0};
 
 [[noreturn]] void Unsupported(TFieldType type)
 {
-    throw EAssertionFailed(u"Field type %1 not supported"_s.arg(FieldTypeName(type)), kUnit);
+    throw EAssertionFailed(LoadResString(u"Field type %s not supported"_s, {FieldTypeName(type)}), kUnit);
 }
 
 // UTF-8 text cut to at most maxBytes without splitting a character.
@@ -133,7 +134,7 @@ namespace {
 const TUnitRegistration unitReg("Zel.DataSet.Data", uoRegistrations, &InitBlobCache, &FiniBlobCache);
 }
 
-ERangeError::ERangeError() : Exception(u"Range check error"_s) {}
+ERangeError::ERangeError() : Exception(LoadResString(u"Range check error"_s)) {}
 
 // ---------------------------------------------------------------------------
 // TDLValidObject
@@ -176,11 +177,11 @@ void TDLValidObject::CheckValid(const void* object)
         RememberAlive(object, epoch);
         return;
     case lvDestroyed:
-        throw Exception(u"Error 223. Accessing destroyed object."_s);
+        throw Exception(LoadResString(u"Error 223. Accessing destroyed object."_s));
     case lvNotInitialized:
-        throw Exception(u"Error 224. Accessing uninitialized object."_s);
+        throw Exception(LoadResString(u"Error 224. Accessing uninitialized object."_s));
     default:
-        throw Exception(u"Error 225. Accessing uninitialized object."_s);
+        throw Exception(LoadResString(u"Error 225. Accessing uninitialized object."_s));
     }
 }
 
@@ -209,7 +210,7 @@ TField* AddRecordIndexField(TDataSet& dataSet)
 TDLRecData::TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass) : FDataSetData(store)
 {
     if (!store || !bookmarkClass)
-        throw EAssertionFailed(u"Record without store or bookmark class"_s, kUnit);
+        throw EAssertionFailed(LoadResString(u"Record without store or bookmark class"_s), kUnit);
     FFieldCount = store->FieldCount();
     FFlags = std::make_unique<std::atomic<std::uint8_t>[]>(std::size_t(FFieldCount));
     FRawData = std::make_unique<QByteArray[]>(std::size_t(FFieldCount));
@@ -621,7 +622,7 @@ void TDLRecData::ClearModifiedFlag()
 int TDLRecData::CompareTo(const TDLRecData* dest, const TField* field) const
 {
     if (!dest || !field)
-        throw EAssertionFailed(u"CompareTo without record or field"_s, kUnit);
+        throw EAssertionFailed(LoadResString(u"CompareTo without record or field"_s), kUnit);
     const bool mine = GetHasData(field);
     const int r = CompareByteValues(mine ? 1 : 0, dest->GetHasData(field) ? 1 : 0);
     if (r != 0 || !mine)
@@ -708,7 +709,7 @@ void TDLRecData::SaveToStream(TStream& stream) const
         for (int b = 0; b < 4; ++b)
             head[1 + b] = char((n >> (8 * b)) & 0xFF);
         if (stream.write(head, 5) != 5 || (n > 0 && stream.write(v) != v.size()))
-            throw Exception(u"Stream write error"_s);
+            throw Exception(LoadResString(u"Stream write error"_s));
     }
 }
 
@@ -718,7 +719,7 @@ void TDLRecData::LoadFromStream(TStream& stream)
     for (int i = 0; i < FFieldCount; ++i) {
         char head[5];
         if (stream.read(head, 5) != 5)
-            throw Exception(u"Stream read error"_s);
+            throw Exception(LoadResString(u"Stream read error"_s));
         std::uint32_t n = 0;
         for (int b = 0; b < 4; ++b)
             n |= std::uint32_t(std::uint8_t(head[1 + b])) << (8 * b);
@@ -727,7 +728,7 @@ void TDLRecData::LoadFromStream(TStream& stream)
         if (length > 0) {
             v = stream.read(length);
             if (v.size() != length)
-                throw Exception(u"Stream read error"_s);
+                throw Exception(LoadResString(u"Stream read error"_s));
         }
         FFlags[std::size_t(i)].store(std::uint8_t(head[0]), std::memory_order_relaxed);
         StoreSlot(i, v);
@@ -756,7 +757,7 @@ TDLDataSetData::TDLDataSetData(TDataSet* dataSet)
     for (int i = 0; i < FFieldCount; ++i) {
         const TField* f = fields[i];
         if (FFields.contains(f->FieldName()))
-            throw Exception(u"Duplicates not allowed"_s);
+            throw Exception(LoadResString(u"Duplicates not allowed"_s));
         FFields.insert(f->FieldName(), i);
         FSlotTypes.push_back(f->DataType());
         if (f->DataType() == ftBlob || f->DataType() == ftGraphic)

@@ -6,6 +6,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.System.Interfaces.h"
 #include "Zel.System.Logging.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <QtCore/QDate>
 
@@ -32,7 +33,7 @@ constexpr double kLastDay = 2958466.0;    // 1 January 10000
 double DateTimeToNative(double value)
 {
     if (!std::isfinite(value) || value < kFirstDay || value >= kLastDay)
-        throw EConvertError(u"Invalid argument to date encode"_s);
+        throw EConvertError(LoadResString(u"Invalid argument to date encode"_s));
     return value;
 }
 
@@ -198,7 +199,7 @@ int TDLDataSet::PositionOfRecNo(int recNo) const
 std::unique_ptr<TDLRecData> TDLDataSet::NewRecData()
 {
     if (!FRecs)
-        throw EAssertionFailed(u"No record store"_s, kUnit);
+        throw EAssertionFailed(LoadResString(u"No record store"_s), kUnit);
     return FRecs->CreateRecData(GetRecDataClass());
 }
 
@@ -258,7 +259,7 @@ TGetResult TDLDataSet::FetchRecord(TDLRecData* buffer, TGetMode mode, bool doChe
         }
     }
     if (result == grError && doCheck)
-        throw EDatabaseError(u"Record not found"_s, this);
+        throw EDatabaseError(LoadResString(u"Record not found"_s), this);
     return result;
 }
 
@@ -371,7 +372,7 @@ TBookmark TDLDataSet::GetBufferBookmark(const TDLRecData* buffer) const
 bool TDLDataSet::GotoBookmarkCore(const void* bookmark)
 {
     if (!FRecs)
-        throw EAssertionFailed(u"No record store"_s, kUnit);
+        throw EAssertionFailed(LoadResString(u"No record store"_s), kUnit);
     const int position = FRecs->GetBookmarkIndex(bookmark);
     if (position == -1)
         return false;
@@ -385,7 +386,7 @@ bool TDLDataSet::GotoBookmarkCore(const void* bookmark)
 void TDLDataSet::InternalGotoBookmark(const TBookmark& bookmark)
 {
     if (!GotoBookmarkCore(bookmark.constData()))
-        throw EBookmarkError(u"Bookmark not found"_s, this);
+        throw EBookmarkError(LoadResString(u"Bookmark not found"_s), this);
 }
 
 void TDLDataSet::InternalSetToRecord(TDLRecData* buffer)
@@ -398,7 +399,7 @@ void TDLDataSet::InternalSetToRecord(TDLRecData* buffer)
             return;
     }
     if (!GotoBookmarkCore(buffer->BookmarkData()->GetBookmarkPtr()))
-        throw EBookmarkError(u"Bookmark not found"_s, this);
+        throw EBookmarkError(LoadResString(u"Bookmark not found"_s), this);
 }
 
 bool TDLDataSet::BookmarkValid(const TBookmark& bookmark)
@@ -536,7 +537,7 @@ bool TDLDataSet::HasFullData(TField* field)
 std::unique_ptr<TStream> TDLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode)
 {
     if (!dynamic_cast<TBlobField*>(field))
-        throw Exception(u"Not a blob field"_s);
+        throw Exception(LoadResString(u"Not a blob field"_s));
     return std::make_unique<TDLBlobStream>(field, mode);
 }
 
@@ -548,16 +549,16 @@ void TDLDataSet::CheckEditState()
     switch (State()) {
     case dsEdit:
         if (!GetCanModify())
-            throw Exception(u"Can not edit"_s);
+            throw Exception(LoadResString(u"Can not edit"_s));
         break;
     case dsInsert:
         if (!GetCanModify())
-            throw Exception(u"Can not insert"_s);
+            throw Exception(LoadResString(u"Can not insert"_s));
         break;
     case dsSetKey: case dsCalcFields: case dsFilter: case dsNewValue: case dsInternalCalc:
         break;
     default:
-        throw Exception(u"Not editing"_s);
+        throw Exception(LoadResString(u"Not editing"_s));
     }
 }
 
@@ -569,15 +570,15 @@ void TDLDataSet::InternalEdit()
 void TDLDataSet::InternalPost()
 {
     if (!Active() || !FRecs)
-        throw EAssertionFailed(u"Posting on a closed dataset"_s, kUnit);
+        throw EAssertionFailed(LoadResString(u"Posting on a closed dataset"_s), kUnit);
     TDLRecData* active = GetActiveRecData();
     if (!active)
-        throw EAssertionFailed(u"Posting without an active record"_s, kUnit);
+        throw EAssertionFailed(LoadResString(u"Posting without an active record"_s), kUnit);
     SavePostedKeyValues();
     if (State() == dsEdit) {
         TDLRecData* stored = FRecs->GetItems(FCurRec);
         if (!stored)
-            throw EAssertionFailed(u"Posting to a record that is not there"_s, kUnit);
+            throw EAssertionFailed(LoadResString(u"Posting to a record that is not there"_s), kUnit);
         stored->Assign(active);
     } else {
         std::unique_ptr<TDLRecData> item = NewRecData();
@@ -602,7 +603,7 @@ void TDLDataSet::InternalAddRecord(const TDLRecData* buffer, bool append)
 void TDLDataSet::AddRecData(std::unique_ptr<TDLRecData>& item, bool append)
 {
     if (!FRecs)
-        throw EAssertionFailed(u"No record store"_s, kUnit);
+        throw EAssertionFailed(LoadResString(u"No record store"_s), kUnit);
     if (append)
         FRecs->Append(item);
     else

@@ -1,6 +1,7 @@
 #include "Zel.DbCommon.TypeMapping.h"
 
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"
 
 using namespace Qt::StringLiterals;
@@ -59,7 +60,7 @@ TDLTypeMapping* TDLTypeMappings::AddTypeMapping(const QString& declaredType, TFi
 {
     const QString upper = UpperCaseAZ(declaredType);
     if (FindDeclaredType(upper))
-        throw EAssertionFailed(u"Type mapping already exists: "_s + upper, "Zel.DbCommon.TypeMapping");
+        throw EAssertionFailed(LoadResString(u"Type mapping already exists: "_s) + upper, "Zel.DbCommon.TypeMapping");
     return Add(upper, dataType);
 }
 
@@ -124,7 +125,7 @@ void TDLTypeMappings::SQLStrToDataType(const QString& declaredType, QString& nam
         return;
     // Anything after the closing parenthesis (a collation, a second size) is not a type.
     if (name.indexOf(u')') != name.size() - 1)
-        throw Exception(u"Error reading field size"_s);
+        throw Exception(LoadResString(u"Error reading field size"_s));
     const QString inner = TrimBlanks(QStringView(name).mid(open + 1, name.size() - open - 2));
     const qsizetype comma = inner.indexOf(u',');
     if (comma < 0) {

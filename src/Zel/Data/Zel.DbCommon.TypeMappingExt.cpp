@@ -1,6 +1,7 @@
 #include "Zel.DbCommon.TypeMappingExt.h"
 
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"
 
 #include <QtCore/QMetaEnum>
@@ -60,7 +61,7 @@ TDLTypeMappingExt* TDLTypeMappingsExt::AddTypeMapping(const QString& declaredTyp
 {
     const QString upper = UpperCaseAZ(declaredType);
     if (FindDeclaredType(upper))
-        throw EAssertionFailed(u"Type mapping already exists: "_s + upper,
+        throw EAssertionFailed(LoadResString(u"Type mapping already exists: "_s) + upper,
                                "Zel.DbCommon.TypeMappingExt");
     auto* item = new TDLTypeMappingExt;
     item->SetDeclaredType(upper);

@@ -4,6 +4,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Keywords.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"
 
 #include <QtCore/QStringList>
@@ -1389,7 +1390,7 @@ QString TUpdateItem::GetText() const
         b.Append(JoinTexts(FValues, u", "));
     } else {
         if (FColumns.size() != 1)
-            throw EAssertionFailed(u"Assertion failure"_s, "Zel.SQLite3.SQLClasses");
+            throw EAssertionFailed(LoadResString(u"Assertion failure"_s), "Zel.SQLite3.SQLClasses");
         b.AppendIdentifier(FColumns[0]);
         b.Append(u" = ");
         b.Append(TextOf(FValues.First()));

@@ -4,6 +4,7 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Logging.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -202,7 +203,7 @@ TOneInstance::TOneInstance(QObject* owner)
     : QObject(owner)
 {
     if (instance)
-        throw Exception(u"Drop only one of these components on your form !"_s);
+        throw Exception(LoadResString(u"Drop only one of these components on your form !"_s));
     instance = this;
 }
 
@@ -302,7 +303,7 @@ void TOneInstance::BecomeFirst()
     if (!FServer->listen(FServerPath)) {
         delete FServer;
         FServer = nullptr;
-        throw EAssertionFailed(u"Unable to create semaphore"_s, "SingleInstance");
+        throw EAssertionFailed(LoadResString(u"Unable to create semaphore"_s), "SingleInstance");
     }
     connect(FServer, &QLocalServer::newConnection, this, &TOneInstance::AcceptConnections);
 }

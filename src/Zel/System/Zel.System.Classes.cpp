@@ -1,6 +1,7 @@
 #include "Zel.System.Classes.h"
 
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <QtCore/QHash>
 
@@ -52,12 +53,12 @@ void RegisterClassInfo(TClassInfo info, const char* declaredName)
     static const char* const unitName = "Zel.System.Classes";
     const QString declared = QString::fromUtf8(declaredName);
     if (qstrcmp(info.Class->className(), declaredName) != 0)
-        throw EAssertionFailed(u"Class %1 has no meta-object of its own (Q_OBJECT missing)"_s.arg(declared),
+        throw EAssertionFailed(LoadResString(u"Class %s has no meta-object of its own (Q_OBJECT missing)"_s, {declared}),
                                unitName);
     TClassRegistry& r = Registry();
     const QString key = NameKey(declared);
     if (r.ByName.contains(key))
-        throw EAssertionFailed(u"Class %1 is already registered"_s.arg(declared), unitName);
+        throw EAssertionFailed(LoadResString(u"Class %s is already registered"_s, {declared}), unitName);
     auto* stored = new TClassInfo(std::move(info));
     stored->Name = declared;
     r.ByName.insert(key, stored);
@@ -79,7 +80,7 @@ TClass FindClass(const QString& name)
 {
     TClass cls = GetClass(name);
     if (!cls)
-        throw EClassNotFound(u"Class %1 not found"_s.arg(name));
+        throw EClassNotFound(LoadResString(u"Class %s not found"_s, {name}));
     return cls;
 }
 

@@ -20,6 +20,9 @@
 
 #include <atomic>
 
+// Raises "RedirectCode: Another hook is already installed".
+[[noreturn]] void RaiseHookAlreadyInstalled();
+
 template<class Signature>
 class TCodeRedirect;
 
@@ -42,8 +45,7 @@ public:
             return;
         TRoutine expected = nullptr;
         if (!FReplacement.compare_exchange_strong(expected, replacement))
-            throw EAssertionFailed(QStringLiteral("RedirectCode: Another hook is already installed"),
-                                   "Zel.System.CodeRedirect");
+            RaiseHookAlreadyInstalled();
     }
 
     bool IsRedirected() const { return FReplacement.load() != nullptr; }

@@ -2,6 +2,7 @@
 
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Logging.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
@@ -30,7 +31,7 @@ const QByteArray Context = QByteArrayLiteral("Korvane stored key v1");
 
 [[noreturn]] void RaiseKeyFile(const QString& what, const QString& file)
 {
-    throw Exception(what + u" \""_s + file + u"\": "_s + QString::fromLocal8Bit(std::strerror(errno)));
+    throw Exception(LoadResString(what) + u" \""_s + file + u"\": "_s + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QByteArray ReadKey(const QString& file)
@@ -66,7 +67,7 @@ QByteArray MakeKey(const QString& file)
 {
     QByteArray key(KeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), KeySize) != 1)
-        throw Exception(u"No random key could be made"_s);
+        throw Exception(LoadResString(u"No random key could be made"_s));
     QDir().mkpath(QFileInfo(file).absolutePath());
     // Written under a temporary name made 0600 from the start, then renamed,
     // so no other user ever sees the key and a crash leaves no half key.
@@ -103,7 +104,7 @@ public:
         QByteArray out(NonceSize + plain.size() + TagSize, '\0');
         auto* nonce = reinterpret_cast<unsigned char*>(out.data());
         if (RAND_bytes(nonce, NonceSize) != 1)
-            throw Exception(u"No random nonce could be made"_s);
+            throw Exception(LoadResString(u"No random nonce could be made"_s));
         TCipherContext c;
         int len = 0;
         auto* body = nonce + NonceSize;
@@ -117,7 +118,7 @@ public:
             && EVP_EncryptFinal_ex(c.Ctx, body + len, &len) == 1
             && EVP_CIPHER_CTX_ctrl(c.Ctx, EVP_CTRL_GCM_GET_TAG, TagSize, body + plain.size()) == 1;
         if (!ok)
-            throw Exception(u"A key could not be protected"_s);
+            throw Exception(LoadResString(u"A key could not be protected"_s));
         return Prefix + QString::fromLatin1(out.toBase64());
     }
 

@@ -1,6 +1,7 @@
 #include "Zel.System.DiagnosticsPurge.h"
 
 #include "Zel.System.DebugSwitches.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -155,7 +156,7 @@ QString DiagnosticsFolderSummary(const QString& folder)
 {
     const QFileInfoList files = folder.isEmpty() ? QFileInfoList() : FilesOf(folder);
     if (files.isEmpty())
-        return u"Nothing yet"_s;
+        return LoadResString(u"Nothing yet"_s);
     qint64 total = 0;
     for (const QFileInfo& info : files)
         total += info.size();
@@ -163,12 +164,12 @@ QString DiagnosticsFolderSummary(const QString& folder)
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QString size;
     if (total >= 1048576)
-        size = locale.toString(static_cast<double>(total) / 1048576.0, 'f', 1) + u" MB"_s;
+        size = LoadResString(u"%s MB"_s, {locale.toString(static_cast<double>(total) / 1048576.0, 'f', 1)});
     else if (total < 1024)
-        size = QString::number(total) + u" bytes"_s;
+        size = LoadResString(u"%s bytes"_s, {QString::number(total)});
     else
-        size = locale.toString(static_cast<double>(total) / 1024.0, 'f', 1) + u" KB"_s;
+        size = LoadResString(u"%s KB"_s, {locale.toString(static_cast<double>(total) / 1024.0, 'f', 1)});
     if (files.size() == 1)
-        return size + u" in 1 file"_s;
-    return size + u" in %1 files"_s.arg(files.size());
+        return LoadResString(u"%s in 1 file"_s, {size});
+    return LoadResString(u"%s in %d files"_s, {size, QString::number(files.size())});
 }

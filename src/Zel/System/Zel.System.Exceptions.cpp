@@ -1,5 +1,7 @@
 #include "Zel.System.Exceptions.h"
 
+#include "Zel.System.ResourceStrings.h"
+
 using namespace Qt::StringLiterals;
 
 Exception::Exception(const QString& message)
@@ -33,11 +35,11 @@ QString Exception::InnerMessage() const
     return {};
 }
 
-EAbstractError::EAbstractError() : Exception(u"Abstract Error"_s) {}
+EAbstractError::EAbstractError() : Exception(LoadResString(u"Abstract Error"_s)) {}
 
-EInvalidCast::EInvalidCast() : Exception(u"Invalid class typecast"_s) {}
+EInvalidCast::EInvalidCast() : Exception(LoadResString(u"Invalid class typecast"_s)) {}
 
-EVariantInvalidOpError::EVariantInvalidOpError() : Exception(u"Invalid variant operation"_s) {}
+EVariantInvalidOpError::EVariantInvalidOpError() : Exception(LoadResString(u"Invalid variant operation"_s)) {}
 
 EAssertionFailed::EAssertionFailed(const QString& text, const char* unitName)
     : Exception(text + u" ("_s + QString::fromUtf8(unitName) + u')')

@@ -1,6 +1,7 @@
 #include "Zel.System.Interfaces.h"
 
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <QtCore/QHashFunctions>
 
@@ -58,7 +59,7 @@ TGUID StringToGUID(const QString& text)
 {
     TGUID g;
     if (!TryStringToGUID(text, g))
-        throw EConvertError(u"'%1' is not a valid GUID value"_s.arg(text));
+        throw EConvertError(LoadResString(u"'%s' is not a valid GUID value"_s, {text}));
     return g;
 }
 

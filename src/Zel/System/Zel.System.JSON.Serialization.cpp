@@ -3,6 +3,7 @@
 #include "Zel.System.Classes.h"
 #include "Zel.System.JSON.Serializer.h"
 #include "Zel.System.ObjectList.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Rtti.h"
 
 #include <QtCore/QMetaEnum>
@@ -61,7 +62,7 @@ QString TypeKindName(const QMetaProperty& p)
 
 [[noreturn]] void RaiseUnsupported(const QObject* obj, const QMetaProperty& p)
 {
-    throw Exception(u"TSerializer: Unsupported property type: "_s + ClassName(obj) + u'.'
+    throw Exception(LoadResString(u"TSerializer: Unsupported property type: "_s) + ClassName(obj) + u'.'
                     + QString::fromLatin1(p.name()) + u" :"_s + TypeKindName(p));
 }
 
@@ -92,7 +93,7 @@ int TextToSet(const QMetaEnum& e, QString text)
         bool ok = false;
         const int k = e.keyToValue(name.toLatin1().constData(), &ok);
         if (!ok)
-            throw EPropertyConvertError(u"Invalid property element: "_s + name);
+            throw EPropertyConvertError(LoadResString(u"Invalid property element: "_s) + name);
         value |= k;
     }
     return value;
@@ -105,7 +106,7 @@ std::int64_t WholeNumber(const TJSONValue& v)
     bool ok = false;
     const std::int64_t n = v.RawText().toLongLong(&ok);
     if (!ok)
-        throw EConvertError(u"'"_s + v.RawText() + u"' is not a valid integer value"_s);
+        throw EConvertError(LoadResString(u"'%s' is not a valid integer value"_s, {v.RawText()}));
     return n;
 }
 
@@ -205,7 +206,7 @@ void ReadProperty(QObject* obj, const QMetaProperty& p, const TJSONValue& v)
         bool ok = false;
         const int value = p.enumerator().keyToValue(text.toLatin1().constData(), &ok);
         if (!ok)
-            throw EPropertyConvertError(u"Invalid property element: "_s + text);
+            throw EPropertyConvertError(LoadResString(u"Invalid property element: "_s) + text);
         if (p.isWritable())
             p.write(obj, QVariant(value));
         break;
@@ -299,12 +300,12 @@ void JSONToObject(const TJSONValue* Json, QObject* Obj)
         return;
     const TJSONValue* type = Json->Find(u"Type");
     if (!type)
-        throw Exception(u"Field [Type] not found in JSONToObject"_s);
+        throw Exception(LoadResString(u"Field [Type] not found in JSONToObject"_s));
     if (type->Text().compare(ClassName(Obj), Qt::CaseInsensitive) != 0 && !ToleratesOtherType(Obj))
-        throw Exception(u"Class type mismatch in JSONToObject"_s);
+        throw Exception(LoadResString(u"Class type mismatch in JSONToObject"_s));
     const TJSONValue* content = Json->Find(u"Value");
     if (!content)
-        throw Exception(u"Field [Value] not found in JSONToObject"_s);
+        throw Exception(LoadResString(u"Field [Value] not found in JSONToObject"_s));
     if (!content->IsObject())
         throw EInvalidCast();
     if (auto* self = Supports<IJSONObjectSerializer>(Obj)) {
@@ -321,11 +322,11 @@ std::unique_ptr<QObject> JSONToObject(const TJSONValue& Json)
 {
     const TJSONValue* type = Json.Find(u"Type");
     if (!type)
-        throw Exception(u"JSONToObject: missing \"Type\" property"_s);
+        throw Exception(LoadResString(u"JSONToObject: missing \"Type\" property"_s));
     const QString name = type->Text();
     TClass cls = GetClass(name);
     if (!cls)
-        throw Exception(u"JSONToObject: unregistered class \""_s + name + u'"');
+        throw Exception(LoadResString(u"JSONToObject: unregistered class \"%s\""_s, {name}));
     std::unique_ptr<QObject> obj = CreateInstance(cls);
     JSONToObject(&Json, obj.get());
     return obj;

@@ -3,6 +3,7 @@
 #include "Zel.System.Cloneable.h"
 #include "Zel.System.Collections.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <vector>
 
@@ -46,7 +47,7 @@ bool SamePropertyOf(const QObject* A, const QObject* B, const QMetaProperty& pro
     try {
         return GetComparer(prop.metaType())->SameProperty(A, B, name);
     } catch (...) {
-        throw Exception(u"Can not compare property "_s + ClassName(A) + u'.' + name, std::current_exception());
+        throw Exception(LoadResString(u"Can not compare property "_s) + ClassName(A) + u'.' + name, std::current_exception());
     }
 }
 
@@ -100,7 +101,7 @@ bool TPropertyComparer::SameProperty(const QObject* Source, const QObject* Targe
         return Source == Target;
     const QMetaProperty prop = PropertyOf(Source, PropertyName);
     if (!prop.isValid())
-        throw Exception(u"Property %1 does not exist in class %2"_s.arg(PropertyName, ClassName(Source)));
+        throw Exception(LoadResString(u"Property %s does not exist in class %s"_s, {PropertyName, ClassName(Source)}));
     if (!ReadWrite(prop))
         return true;
     const QMetaProperty targetProp = PropertyOf(Target, PropertyName);
@@ -114,7 +115,7 @@ bool TPropertyComparer::SameProperty(const QObject* Source, const QObject* Targe
     case pkUnsupported:
         break;
     }
-    throw Exception(u"Unsupported property type"_s);
+    throw Exception(LoadResString(u"Unsupported property type"_s));
 }
 
 TPropertyComparerRef GetComparer(QMetaType typeInfo)
@@ -128,7 +129,7 @@ TPropertyComparerRef GetComparer(QMetaType typeInfo)
 void RegisterComparer(TPropertyComparerRef comparer)
 {
     if (GetComparer(comparer->GetTypeInfo()) != ComparerClass<TPropertyComparer>())
-        throw Exception(u"Property comparer already registered"_s);
+        throw Exception(LoadResString(u"Property comparer already registered"_s));
     Comparers().push_back(comparer);
 }
 
@@ -145,7 +146,7 @@ std::unique_ptr<QObject> CreateInstance(TClass AClass)
                 return std::unique_ptr<QObject>(AClass->newInstance(Q_ARG(QObject*, nullptr)));
         }
     }
-    throw Exception(u"Constructor not found for class "_s + ClassName(AClass));
+    throw Exception(LoadResString(u"Constructor not found for class "_s) + ClassName(AClass));
 }
 
 std::unique_ptr<QObject> CloneObject(const QObject* Obj)
@@ -159,7 +160,7 @@ std::unique_ptr<QObject> CloneObject(const QObject* Obj)
     else
         copy = CreateInstance(Obj->metaObject());
     if (copy->metaObject() != Obj->metaObject())
-        throw Exception(u"Error creating class: expected %1 actual %2"_s.arg(ClassName(Obj), ClassName(copy.get())));
+        throw Exception(LoadResString(u"Error creating class: expected %s actual %s"_s, {ClassName(Obj), ClassName(copy.get())}));
     CopyObjectProperties(Obj, copy.get());
     return copy;
 }
@@ -167,18 +168,18 @@ std::unique_ptr<QObject> CloneObject(const QObject* Obj)
 void CopyObjectProperties(const QObject* Source, QObject* Dest)
 {
     if (!Source || !Dest || !Dest->metaObject()->inherits(Source->metaObject()))
-        throw Exception(u"Cannot copy %1 to %2"_s.arg(ClassName(Source), ClassName(Dest)));
+        throw Exception(LoadResString(u"Cannot copy %s to %s"_s, {ClassName(Source), ClassName(Dest)}));
     for (const QMetaProperty& prop : PublishedProperties(Source->metaObject())) {
         if (!ReadWrite(prop))
             continue;
         const QString name = QString::fromLatin1(prop.name());
         try {
             if (PropertyKind(prop) == pkUnsupported)
-                throw Exception(u"Unsupported property type: "_s + name);
+                throw Exception(LoadResString(u"Unsupported property type: "_s) + name);
             if (!prop.write(Dest, prop.read(Source)))
-                throw EConvertError(u"Invalid property value"_s);
+                throw EConvertError(LoadResString(u"Invalid property value"_s));
         } catch (...) {
-            throw Exception(u"Can not copy property "_s + ClassName(Source) + u'.' + name, std::current_exception());
+            throw Exception(LoadResString(u"Can not copy property "_s) + ClassName(Source) + u'.' + name, std::current_exception());
         }
     }
     if (auto* copier = Supports<ICopyProperties>(Dest))

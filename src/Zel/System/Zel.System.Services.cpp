@@ -1,5 +1,7 @@
 #include "Zel.System.Services.h"
 
+#include "Zel.System.ResourceStrings.h"
+
 #include <QtCore/QList>
 
 using namespace Qt::StringLiterals;
@@ -42,7 +44,7 @@ IInterfacePtr GetService(const TGUID& IID)
 {
     IInterfacePtr s = FindService(IID);
     if (!s)
-        throw Exception(u"Service factory not found for "_s + GUIDToString(IID));
+        throw Exception(LoadResString(u"Service factory not found for "_s) + GUIDToString(IID));
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "Zel.System.ThreadTimer.h"
 
 #include "Zel.System.Application.h"
+#include "Zel.System.ResourceStrings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -56,7 +57,7 @@ void TThreadTimer::UpdateTimer()
     KillTimer(FWindowHandle, timerId);
     // Armed without a handler too: setting OnTimer later needs no other change.
     if (FInterval != 0 && FEnabled && !SetTimer(FWindowHandle, timerId, FInterval))
-        throw EOutOfResources(u"Not enough timers available"_s);
+        throw EOutOfResources(LoadResString(u"Not enough timers available"_s));
 }
 
 void TThreadTimer::WndProc(TMessage& message)

@@ -1,6 +1,7 @@
 #include "Zel.System.ValidObject.h"
 
 #include "Zel.System.Classes.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <mutex>
 #include <new>
@@ -83,16 +84,16 @@ bool CheckValid(const void* obj, const QString& ExpectedClassName, const QString
 {
     Reason.clear();
     if (!obj) {
-        Reason = u"Error 100223. Accessing nil object."_s;
+        Reason = LoadResString(u"Error 100223. Accessing nil object."_s);
         return false;
     }
     const auto brackets = [&] { return u" ["_s + ExpectedClassName + u"] ["_s + Context + u']'; };
     switch (LivenessState(obj)) {
     case TLivenessState::lsDestroyed:
-        Reason = u"Error 100224. Accessing destroyed object."_s + brackets();
+        Reason = LoadResString(u"Error 100224. Accessing destroyed object."_s) + brackets();
         return false;
     case TLivenessState::lsNotInitialized:
-        Reason = u"Error 100225. Accessing uninitialized object."_s + brackets();
+        Reason = LoadResString(u"Error 100225. Accessing uninitialized object."_s) + brackets();
         return false;
     case TLivenessState::lsAlive:
     case TLivenessState::lsUntracked:

@@ -2,6 +2,7 @@
 
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.Serialization.h"
+#include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Rtti.h"
 
 using namespace Qt::StringLiterals;
@@ -68,7 +69,7 @@ void TZelSyntaxHighlighterList::FromJSON(const TJSONValue& Value)
 {
     const TJSONValue* type = Value.Find(u"Type");
     if (!type || type->Text() != ClassName(this))
-        throw Exception(u"Class type mismatch in JSONToObject"_s);
+        throw Exception(LoadResString(u"Class type mismatch in JSONToObject"_s));
     BeginUpdate();
     try {
         Clear();

@@ -5,6 +5,7 @@
 #include "Korvane.StartupSettings.Intf.h"
 #include "Korvane.UISettings.Intf.h"
 #include "Zel.Binding.PersistedProperties.Intf.h"
+#include "Zel.Localization.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.System.DataProtection.h"
@@ -426,6 +427,24 @@ TEST_F(SettingsFileTest, EarlierVersionSettingsAreImportedOnlyWhenTheUserSaysYes
     SetImportQuestion([&](const QString& text) { asked.append(text); return true; });
     LoadSettings();
     EXPECT_TRUE(asked.isEmpty());
+    QDir(earlier).removeRecursively();
+}
+
+TEST_F(SettingsFileTest, TheEarlierVersionQuestionIsAskedInTheCurrentLanguage)
+{
+    QString earlier = GetUserDataFolder();
+    earlier.replace(u"Desktop6-x64/"_s, u"Desktop5-x64/"_s);
+    ZelTest::WriteFile(earlier + u"Settings/Settings.json"_s, Wrap(uR"("Language":"Imported")"_s).toUtf8());
+    TLocalizer* dictionary = Localizer();
+    ASSERT_NE(dictionary, nullptr);
+    dictionary->RegisterText(u"German"_s,
+                             u"Import your settings and registered databases from a previous version of Korvane?"_s,
+                             u"Einstellungen und Datenbanken der fr\u00fcheren Version \u00fcbernehmen?"_s);
+    dictionary->SetCurrentLanguage(u"German"_s);
+    QStringList asked;
+    SetImportQuestion([&](const QString& text) { asked.append(text); return false; });
+    LoadSettings();
+    EXPECT_EQ(asked, QStringList {u"Einstellungen und Datenbanken der fr\u00fcheren Version \u00fcbernehmen?"_s});
     QDir(earlier).removeRecursively();
 }
 

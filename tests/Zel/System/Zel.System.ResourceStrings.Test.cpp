@@ -1,0 +1,126 @@
+#include "Zel.System.ResourceStrings.h"
+
+#include "Zel.DataSet.ListStore.h"
+#include "Zel.Localization.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.System.Interfaces.h"
+#include "Zel.System.Services.h"
+#include "Zel.Test.Support.h"
+
+#include <QtCore/QDir>
+
+using namespace Qt::StringLiterals;
+
+// The texts the program raises reach the user through the language
+// dictionary: language files are loaded the way the start-up loads them, and
+// the raised error's message is what the error dialog would show.
+
+namespace {
+
+template <class F>
+QString ErrorText(F&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return u"(nothing raised)"_s;
+}
+
+// No service is ever registered for this interface.
+constexpr TGUID unregistered = TGUID::FromText("{6B0D2C9E-3F41-4A57-8E1C-0A9B8C7D6E5F}");
+
+// Exposes the fetch step, so that a fetch can be made to miss its record.
+class TProbeDataSet : public TDLListDataSet
+{
+public:
+    using TDLListDataSet::TDLListDataSet;
+    using TDLDataSet::FetchRecord;
+    void SetCursor(int value) { FCurRec = value; }
+};
+
+// Loads the language files into the program's dictionary from a folder of
+// their own; a byte-order mark tells the reader they are UTF-8.
+TLocalizer& InstallLanguages(const QList<std::pair<QString, QString>>& files)
+{
+    const QString folder = ZelTest::ProcessTempFolder() + u"/languages/"_s;
+    QDir().mkpath(folder);
+    for (const auto& [name, text] : files)
+        ZelTest::WriteFile(folder + name, "\xEF\xBB\xBF" + text.toUtf8());
+    TLocalizer* dictionary = Localizer();
+    if (!dictionary)
+        throw Exception(u"no dictionary"_s);
+    dictionary->LoadLanguages(folder);
+    return *dictionary;
+}
+
+} // namespace
+
+TEST(ResourceStrings, RaisedErrorsShowTheTranslationOfTheCurrentLanguage)
+{
+    // Quotes keep the blank that ends the text: the name follows it.
+    TLocalizer& dictionary = InstallLanguages({{u"German.lng"_s,
+        u"Language=German\r\n"
+        u"TextID=\"Service factory not found for \"\r\n"
+        u"Text=\"Kein Dienst eingetragen f\u00fcr \"\r\n"
+        u"TextID='%s' is not a valid GUID value\r\n"
+        u"Text='%s' ist keine g\u00fcltige GUID\r\n"
+        u"TextID=Invalid class typecast\r\n"
+        u"Text=Ung\u00fcltige Typumwandlung\r\n"
+        u"TextID=Record not found\r\n"
+        u"Text=Datensatz nicht gefunden\r\n"
+        u"TextID=Field '%s' not found\r\n"
+        u"Text=Kein Feld '%s'\r\n"_s}});
+    ASSERT_TRUE(dictionary.Languages().contains(u"German"_s));
+    dictionary.SetCurrentLanguage(u"German"_s);
+
+    const QString guid = GUIDToString(unregistered);
+    EXPECT_EQ(ErrorText([] { GetService(unregistered); }), u"Kein Dienst eingetragen f\u00fcr "_s + guid);
+    EXPECT_EQ(ErrorText([] { StringToGUID(u"{nonsense}"_s); }), u"'{nonsense}' ist keine g\u00fcltige GUID"_s);
+    EXPECT_EQ(ErrorText([] { throw EInvalidCast(); }), u"Ung\u00fcltige Typumwandlung"_s);
+    TProbeDataSet ds;
+    ds.FieldDefs().Add(u"id"_s, ftInteger);
+    ds.Open();
+    ds.Append();
+    ds.Post();
+    ds.SetCursor(-1);
+    EXPECT_EQ(ErrorText([&] { ds.FetchRecord(ds.ActiveBuffer(), gmCurrent, true); }), u"Datensatz nicht gefunden"_s);
+    EXPECT_EQ(ErrorText([&] { ds.FieldByName(u"missing"_s); }), u"Kein Feld 'missing'"_s);
+
+    // Back in English the same errors read exactly as written.
+    dictionary.SetCurrentLanguage(u"English"_s);
+    EXPECT_EQ(ErrorText([] { GetService(unregistered); }), u"Service factory not found for "_s + guid);
+    EXPECT_EQ(ErrorText([] { StringToGUID(u"{nonsense}"_s); }), u"'{nonsense}' is not a valid GUID value"_s);
+    EXPECT_EQ(ErrorText([] { throw EInvalidCast(); }), u"Invalid class typecast"_s);
+    ds.SetCursor(-1);
+    EXPECT_EQ(ErrorText([&] { ds.FetchRecord(ds.ActiveBuffer(), gmCurrent, true); }), u"Record not found"_s);
+    EXPECT_EQ(ErrorText([&] { ds.FieldByName(u"missing"_s); }), u"Field 'missing' not found"_s);
+}
+
+TEST(ResourceStrings, TextsTheCurrentLanguageLacksStandOutInCapitals)
+{
+    TLocalizer& dictionary = InstallLanguages({
+        {u"English.lng"_s,
+         u"Language=English\r\n"
+         u"TextID=\"Service factory not found for \"\r\n"
+         u"Text=\"Service factory not found for \"\r\n"
+         u"TextID=Invalid class typecast\r\n"
+         u"Text=Invalid class typecast\r\n"
+         u"TextID='%s' is not a valid GUID value\r\n"
+         u"Text='%s' is not a valid GUID value\r\n"_s},
+        {u"French.lng"_s,
+         u"Language=French\r\n"
+         u"TextID=Abstract Error\r\n"
+         u"Text=Erreur abstraite\r\n"_s}});
+    dictionary.SetCurrentLanguage(u"French"_s);
+
+    // Only the English entry: capitals; what is put into the text keeps its own case.
+    const QString guid = GUIDToString(unregistered);
+    EXPECT_EQ(ErrorText([] { GetService(unregistered); }), u"SERVICE FACTORY NOT FOUND FOR "_s + guid);
+    EXPECT_EQ(ErrorText([] { StringToGUID(u"{nonsense}"_s); }), u"'{nonsense}' IS NOT A VALID GUID VALUE"_s);
+    EXPECT_EQ(ErrorText([] { throw EInvalidCast(); }), u"INVALID CLASS TYPECAST"_s);
+    // No entry at all: between the marks; the file's own text still translated.
+    EXPECT_EQ(ErrorText([] { throw EVariantInvalidOpError(); }), u"###INVALID VARIANT OPERATION###"_s);
+    EXPECT_EQ(ErrorText([] { throw EAbstractError(); }), u"Erreur abstraite"_s);
+}
