@@ -1,7 +1,5 @@
 #include "Zel.SQLite3.Database.h"
 
-#include "Zel.System.Initialization.h"
-
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.DateTime.h"
 #include "Zel.Data.QuoteTools.h"
@@ -10,7 +8,9 @@
 #include "Zel.SQLite3.StatementInfo.h"
 #include "Zel.SQLite3.TinyParser.h"
 #include "Zel.System.Async.h"
+#include "Zel.System.Initialization.h"
 #include "Zel.System.Logging.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <QtCore/QCollator>
 #include <QtCore/QFile>
@@ -459,21 +459,21 @@ void TDLSQLiteDatabase::SetSQLite3Driver(TSQLite3Driver* value)
     if (value == FSQLite3Driver)
         return;
     if (Connected())
-        throw EAssertionFailed(u"Assertion failure"_s, kUnit);
+        throw EAssertionFailed(LoadResString(u"Assertion failure"_s), kUnit);
     FSQLite3Driver = value;
 }
 
 void TDLSQLiteDatabase::SetFileName(const QString& value)
 {
     if (Connected())
-        throw CreateDatabaseError(u"Cannot change FileName while connected"_s, false);
+        throw CreateDatabaseError(LoadResString(u"Cannot change FileName while connected"_s), false);
     FFileName = value;
 }
 
 void TDLSQLiteDatabase::SetOpenReadOnly(bool value)
 {
     if (Connected())
-        throw Exception(u"Cannot set ReadOnly while connected"_s);
+        throw Exception(LoadResString(u"Cannot set ReadOnly while connected"_s));
     FOpenReadOnly = value;
 }
 
@@ -491,9 +491,9 @@ void TDLSQLiteDatabase::DoConnect()
         FCorruptedFile = false;
         FSavepoints.Clear();
         if (!FSQLite3Driver || !FSQLite3Driver->sqlite3drv_driver_present())
-            throw CreateDatabaseError(u"SQLite Library not loaded"_s, true);
+            throw CreateDatabaseError(LoadResString(u"SQLite Library not loaded"_s), true);
         if (!IsMemoryName(FFileName) && !QFileInfo::exists(FFileName))
-            throw CreateDatabaseError(u"File %1 does not exist"_s.arg(FFileName), true);
+            throw CreateDatabaseError(LoadResString(u"File %s does not exist"_s, {FFileName}), true);
         OpenDatabase(false);
         Drv().sqlite3_collation_needed(FDB.get(), this, &CollationNeeded);
     } catch (const std::exception& e) {
@@ -560,7 +560,7 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
             Execute(u"savepoint test"_s);
             Execute(u"rollback"_s);
         } catch (const std::exception&) {
-            throw CreateDatabaseError(u"SQLite versions prior to 3.6.8 are not supported"_s, true);
+            throw CreateDatabaseError(LoadResString(u"SQLite versions prior to 3.6.8 are not supported"_s), true);
         }
     }
 }
@@ -573,7 +573,7 @@ void TDLSQLiteDatabase::ApplyKey(const QByteArray& key)
     else if (Drv().sqlite3_key_v2)
         rc = Drv().sqlite3_key_v2(FDB.get(), "main", key.constData(), int(key.size()));
     else
-        throw CreateDatabaseError(u"SQLite library does not support encryption."_s, true);
+        throw CreateDatabaseError(LoadResString(u"SQLite library does not support encryption."_s), true);
     CheckError(rc, QString());
 }
 
@@ -645,13 +645,13 @@ void TDLSQLiteDatabase::CreateDatabase(int autoVacuum, int pageSize, const QStri
     const QByteArray& encryptionKey)
 {
     if (Connected())
-        throw CreateDatabaseError(u"Already connected"_s, true);
+        throw CreateDatabaseError(LoadResString(u"Already connected"_s), true);
     SetEncryptionKeys(u"main"_s, encryptionKey);
     try {
         if (!FSQLite3Driver || !FSQLite3Driver->sqlite3drv_driver_present())
-            throw CreateDatabaseError(u"SQLite Library not loaded"_s, true);
+            throw CreateDatabaseError(LoadResString(u"SQLite Library not loaded"_s), true);
         if (!IsMemoryName(FFileName) && QFileInfo::exists(FFileName))
-            throw CreateDatabaseError(u"File %1 already exists"_s.arg(FFileName), true);
+            throw CreateDatabaseError(LoadResString(u"File %s already exists"_s, {FFileName}), true);
         OpenDatabase(true);
         // The page size first: once auto_vacuum is set, the engine keeps its default page size.
         FDatabaseParams.SetPageSize(pageSize);
@@ -681,9 +681,9 @@ void TDLSQLiteDatabase::SetEncryptionKeys(const QString& databaseName, const QBy
     if (Drv().sqlite3_rekey_v2) {
         rc = Drv().sqlite3_rekey_v2(FDB.get(), databaseName.toUtf8().constData(), key, length);
     } else if (!Drv().sqlite3_rekey) {
-        throw CreateDatabaseError(u"Encryption is not supported by the SQLite library."_s, true);
+        throw CreateDatabaseError(LoadResString(u"Encryption is not supported by the SQLite library."_s), true);
     } else if (!databaseName.isEmpty() && !SameIdentifier(databaseName, u"main"_s)) {
-        throw CreateDatabaseError(u"Encryption v2 is not supported by the SQLite library."_s, true);
+        throw CreateDatabaseError(LoadResString(u"Encryption v2 is not supported by the SQLite library."_s), true);
     } else {
         rc = Drv().sqlite3_rekey(FDB.get(), key, length);
     }
@@ -713,9 +713,9 @@ void TDLSQLiteDatabase::Detach(const QString& alias)
 int TDLSQLiteDatabase::Backup(const QString& fileName, const TProgressProc& progress)
 {
     if (!FEncryptionKeys.value(u"main"_s).isEmpty())
-        throw Exception(u"Cannot backup encrypted database"_s);
+        throw Exception(LoadResString(u"Cannot backup encrypted database"_s));
     if (!FSQLite3Driver || !Drv().sqlite3drv_supports_backup())
-        throw Exception(u"SQLite library does not support the online backup API"_s);
+        throw Exception(LoadResString(u"SQLite library does not support the online backup API"_s));
     CheckConnected();
     // Onto its own file the copy would wait on its own lock for ever.
     if (!IsMemoryName(FFileName) && SQLiteFileIdentity(fileName) == SQLiteFileIdentity(FFileName))
@@ -784,7 +784,7 @@ int TDLSQLiteDatabase::GetSQLiteFileVersion(const QString& fileName)
 void TDLSQLiteDatabase::CheckConnected() const
 {
     if (!Connected())
-        throw const_cast<TDLSQLiteDatabase*>(this)->CreateDatabaseError(u"Database not connected."_s, false);
+        throw const_cast<TDLSQLiteDatabase*>(this)->CreateDatabaseError(LoadResString(u"Database not connected."_s), false);
 }
 
 // ---------------------------------------------------------------- callbacks
@@ -944,7 +944,7 @@ void TDLSQLiteDatabase::AddErrorDetails(std::exception& error, const QString& sq
         }
     }
     if (!sql.trimmed().isEmpty())
-        message += u"\r\n\r\nSQL Statement:\r\n\r\n"_s + LimitSQLLines(shown);
+        message += u"\r\n\r\n"_s + LoadResString(u"SQL Statement:"_s) + u"\r\n\r\n"_s + LimitSQLLines(shown);
     e->SetMessage(message);
 }
 
@@ -1012,7 +1012,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& handle)
 void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* handle, const TParams* params)
 {
     if (!handle)
-        throw EAssertionFailed(u"Assertion failure"_s, kUnit);
+        throw EAssertionFailed(LoadResString(u"Assertion failure"_s), kUnit);
     if (handle->Prepared())
         BindParamsToStatement(handle->Handle(), params, handle->CurrentStatement());
 }
@@ -1101,7 +1101,7 @@ void TDLSQLiteDatabase::BindParamsToStatement(sqlite3_stmt* stmt, const TParams*
                 break;
             }
             default:
-                throw CreateDatabaseError(u"Unsupported field type in BindParams: "_s + FieldTypeName(p.DataType()), false);
+                throw CreateDatabaseError(LoadResString(u"Unsupported field type in BindParams: "_s) + FieldTypeName(p.DataType()), false);
             }
         }
         CheckError(rc, statementText);
@@ -1483,7 +1483,7 @@ void TDLSQLiteDatabase::BeginTransaction()
 {
     CheckConnected();
     if (GetInTransaction())
-        throw CreateDatabaseError(u"Transaction already open"_s, false);
+        throw CreateDatabaseError(LoadResString(u"Transaction already open"_s), false);
     Execute(u"BEGIN TRANSACTION"_s);
 }
 
@@ -1491,7 +1491,7 @@ void TDLSQLiteDatabase::Commit()
 {
     CheckConnected();
     if (!GetInTransaction())
-        throw CreateDatabaseError(u"No open transaction"_s, false);
+        throw CreateDatabaseError(LoadResString(u"No open transaction"_s), false);
     Execute(u"COMMIT"_s);
 }
 
@@ -1499,7 +1499,7 @@ void TDLSQLiteDatabase::Rollback()
 {
     CheckConnected();
     if (!GetInTransaction())
-        throw CreateDatabaseError(u"No open transaction"_s, false);
+        throw CreateDatabaseError(LoadResString(u"No open transaction"_s), false);
     Execute(u"ROLLBACK"_s);
 }
 

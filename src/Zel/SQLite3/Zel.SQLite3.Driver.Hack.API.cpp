@@ -2,6 +2,7 @@
 
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <atomic>
 #include <mutex>
@@ -76,5 +77,5 @@ void TSQLite3DriverHack::CaptureApiRoutines()
     sqlite3_api_routines = gCaptured.load();
     db.reset();
     if (!sqlite3_api_routines)
-        throw EAssertionFailed(QStringLiteral("Assertion failure"), "Zel.SQLite3.Driver.Hack.API");
+        throw EAssertionFailed(LoadResString(QStringLiteral("Assertion failure")), "Zel.SQLite3.Driver.Hack.API");
 }

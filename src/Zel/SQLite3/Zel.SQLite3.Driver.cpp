@@ -4,6 +4,7 @@
 #include "Zel.SQLite3.Types.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
+#include "Zel.System.ResourceStrings.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -405,13 +406,13 @@ void TSQLite3Driver::sqlite3drv_auto_load_extension(const QString& fileName, con
     void* library = dlopen(fileName.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* reason = dlerror();
-        throw Exception(u"Could not load library: "_s + fileName + u"\r\n"_s
+        throw Exception(LoadResString(u"Could not load library: "_s) + fileName + u"\r\n"_s
             + (reason ? QString::fromLocal8Bit(reason) : QString()));
     }
     void* entry = dlsym(library, entryPoint.toUtf8().constData());
     if (!entry) {
         dlclose(library);
-        throw Exception(u"Entry point "_s + entryPoint + u" not found in library: "_s + fileName);
+        throw Exception(LoadResString(u"Entry point %s not found in library: %s"_s, {entryPoint, fileName}));
     }
     sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(entry));
     DoAutoExtensionsChanged();
@@ -441,7 +442,7 @@ TSQLite3Driver* TSQLite3DriverList::SQLite3Driver()
 void TSQLite3DriverList::SetDriverClass(TSQLite3DriverClass value)
 {
     if (FInstance)
-        throw EAssertionFailed(u"Cannot change driver class: at least one driver is already loaded"_s,
+        throw EAssertionFailed(LoadResString(u"Cannot change driver class: at least one driver is already loaded"_s),
             "Zel.SQLite3.Driver");
     FDriverClass = value;
 }

@@ -1,6 +1,7 @@
 #include "Zel.SQLite3.RecordSet.h"
 
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.ResourceStrings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -10,7 +11,7 @@ constexpr const char* kUnit = "Zel.SQLite3.RecordSet";
 
 [[noreturn]] void AssertionFailure()
 {
-    throw EAssertionFailed(u"Assertion failure"_s, kUnit);
+    throw EAssertionFailed(LoadResString(u"Assertion failure"_s), kUnit);
 }
 
 } // namespace
@@ -24,7 +25,7 @@ void TRecordSet::Clear()
 void TRecordSet::AddField(const QString& name)
 {
     if (!FRecs.empty())
-        throw EAssertionFailed(u"TRecordSet: Adding column is not allowed if result set not empty."_s, kUnit);
+        throw EAssertionFailed(LoadResString(u"TRecordSet: Adding column is not allowed if result set not empty."_s), kUnit);
     FNames.append(name);
 }
 

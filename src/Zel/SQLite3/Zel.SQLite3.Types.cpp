@@ -1,5 +1,7 @@
 #include "Zel.SQLite3.Types.h"
 
+#include "Zel.System.ResourceStrings.h"
+
 #include <QtCore/QStringList>
 
 using namespace Qt::StringLiterals;
@@ -38,8 +40,8 @@ QString PrimaryCodeText(int code)
         "File is encrypted or not a database",
     };
     if (code >= 0 && code < int(std::size(texts)))
-        return QString::fromLatin1(texts[code]);
-    return u"Unknown error, code %1"_s.arg(code);
+        return LoadResString(QString::fromLatin1(texts[code]));
+    return LoadResString(u"Unknown error, code %d"_s, {QString::number(code)});
 }
 
 bool IsBlankOrTab(QChar c) { return c == u' ' || c == u'\t'; }
@@ -56,26 +58,26 @@ bool IsWordChar(char16_t c, bool allowDot)
 QString ResultCodeText(int code)
 {
     switch (code) {
-    case 261: return u"Another connection is recovering the database"_s;
-    case 264: return u"The database needs recovery and cannot be opened for writing"_s;
-    case 267: return u"The content of a virtual table is malformed"_s;
-    case 275: return u"A CHECK constraint was violated"_s;
-    case 283: return u"The write-ahead log was recovered"_s;
-    case 517: return u"The database was changed by another connection since this one read it"_s;
-    case 526: return u"That path is a directory, not a database file"_s;
-    case 539: return u"The database was rolled back after a crash"_s;
-    case 773: return u"Timed out waiting for another connection to release the database"_s;
-    case 779: return u"An index does not match the table it covers"_s;
-    case 782: return u"The full path of the database file could not be worked out"_s;
-    case 787: return u"A FOREIGN KEY constraint was violated"_s;
-    case 1032: return u"The database file was moved or deleted after it was opened"_s;
-    case 1299: return u"A NOT NULL constraint was violated"_s;
-    case 1544: return u"The directory holding the database cannot be written to"_s;
-    case 1555: return u"A PRIMARY KEY constraint was violated"_s;
-    case 1811: return u"A trigger raised an error"_s;
-    case 2067: return u"A UNIQUE constraint was violated"_s;
-    case 2579: return u"A row with that rowid already exists"_s;
-    case 3091: return u"A value does not fit the column type of a STRICT table"_s;
+    case 261: return LoadResString(u"Another connection is recovering the database"_s);
+    case 264: return LoadResString(u"The database needs recovery and cannot be opened for writing"_s);
+    case 267: return LoadResString(u"The content of a virtual table is malformed"_s);
+    case 275: return LoadResString(u"A CHECK constraint was violated"_s);
+    case 283: return LoadResString(u"The write-ahead log was recovered"_s);
+    case 517: return LoadResString(u"The database was changed by another connection since this one read it"_s);
+    case 526: return LoadResString(u"That path is a directory, not a database file"_s);
+    case 539: return LoadResString(u"The database was rolled back after a crash"_s);
+    case 773: return LoadResString(u"Timed out waiting for another connection to release the database"_s);
+    case 779: return LoadResString(u"An index does not match the table it covers"_s);
+    case 782: return LoadResString(u"The full path of the database file could not be worked out"_s);
+    case 787: return LoadResString(u"A FOREIGN KEY constraint was violated"_s);
+    case 1032: return LoadResString(u"The database file was moved or deleted after it was opened"_s);
+    case 1299: return LoadResString(u"A NOT NULL constraint was violated"_s);
+    case 1544: return LoadResString(u"The directory holding the database cannot be written to"_s);
+    case 1555: return LoadResString(u"A PRIMARY KEY constraint was violated"_s);
+    case 1811: return LoadResString(u"A trigger raised an error"_s);
+    case 2067: return LoadResString(u"A UNIQUE constraint was violated"_s);
+    case 2579: return LoadResString(u"A row with that rowid already exists"_s);
+    case 3091: return LoadResString(u"A value does not fit the column type of a STRICT table"_s);
     default: break;
     }
     if (code > 255)
@@ -173,7 +175,7 @@ QString ErrorPositionText(const QString& text, int pos)
         if (ch == u'\t' || IsLineBreak(ch))
             ch = u' ';
     }
-    QString result = u"Error at line %1, column %2 of the statement:"_s.arg(line).arg(column);
+    QString result = LoadResString(u"Error at line %d, column %d of the statement:"_s, {QString::number(line), QString::number(column)});
     if (!snippet.isEmpty())
         result += u"\r\n    "_s + prefix + snippet + suffix;
     return result;
