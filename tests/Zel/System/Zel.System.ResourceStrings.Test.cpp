@@ -2,12 +2,14 @@
 
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.Localization.h"
+#include "Zel.SQLite3.Database.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Interfaces.h"
 #include "Zel.System.Services.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -123,4 +125,35 @@ TEST(ResourceStrings, TextsTheCurrentLanguageLacksStandOutInCapitals)
     // No entry at all: between the marks; the file's own text still translated.
     EXPECT_EQ(ErrorText([] { throw EVariantInvalidOpError(); }), u"###INVALID VARIANT OPERATION###"_s);
     EXPECT_EQ(ErrorText([] { throw EAbstractError(); }), u"Erreur abstraite"_s);
+}
+
+TEST(ResourceStrings, EngineErrorsAndResultCodesAreTranslated)
+{
+    TLocalizer& dictionary = InstallLanguages({{u"German.lng"_s,
+        u"Language=German\r\n"
+        u"TextID=File %s does not exist\r\n"
+        u"Text=Datei %s fehlt\r\n"
+        u"TextID=Transaction already open\r\n"
+        u"Text=Transaktion schon offen\r\n"
+        u"TextID=SQL error or missing database\r\n"
+        u"Text=SQL-Fehler\r\n"_s}});
+    dictionary.SetCurrentLanguage(u"German"_s);
+
+    QTemporaryDir dir;
+    TSQLite3Driver driver;
+    ASSERT_TRUE(driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&driver);
+    const QString missing = dir.filePath(u"missing.db"_s);
+    db.SetFileName(missing);
+    EXPECT_EQ(ErrorText([&] { db.SetConnected(true); }), u"Datei "_s + missing + u" fehlt"_s);
+
+    db.SetFileName(dir.filePath(u"new.db"_s));
+    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    db.SetConnected(true);
+    db.BeginTransaction();
+    EXPECT_EQ(ErrorText([&] { db.BeginTransaction(); }), u"Transaktion schon offen"_s);
+    EXPECT_EQ(ResultCodeText(1), u"SQL-Fehler"_s);
+    db.Rollback();
+    dictionary.SetCurrentLanguage(u"English"_s);
 }
