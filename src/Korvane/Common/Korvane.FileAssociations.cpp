@@ -100,7 +100,7 @@ void TFileAssociationList::Apply()
             anySelected = true;
             if (!known)
                 RegisterFileType(item->Extension(), FileAssociationProgID, u"SQLite Database"_s,
-                                 u"korvane"_s, u"\""_s + program + u"\""_s);
+                                 u"korvane"_s, QuoteExecArgument(program));
         } else if (known) {
             UnregisterFileType(item->Extension(), FileAssociationProgID);
         }

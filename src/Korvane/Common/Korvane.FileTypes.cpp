@@ -247,6 +247,21 @@ void SetFileTypeToolRunner(TFileTypeToolRunner runner)
     ToolRunner() = runner ? std::move(runner) : TFileTypeToolRunner(&RunToolIfPresent);
 }
 
+QString QuoteExecArgument(const QString& path)
+{
+    QString result = u"\""_s;
+    for (const QChar c : path) {
+        if (c == u'\\')
+            result += u"\\\\\\"_s;   // the value's own escape comes before the quoting
+        else if (c == u'"' || c == u'`' || c == u'$')
+            result += u'\\';
+        else if (c == u'%')
+            result += u'%';
+        result += c;
+    }
+    return result + u'"';
+}
+
 QString FileTypeMimeType(const QString& ProgID)
 {
     return u"application/x-"_s + ProgID;

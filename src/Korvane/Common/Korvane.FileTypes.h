@@ -21,6 +21,11 @@ QString FileTypePackageFile(const QString& ProgID);   // <data home>/mime/packag
 QString FileTypeDesktopFile(const QString& ProgID);   // <data home>/applications/<desktop id>
 QString MimeAppsListFile();                           // <config home>/mimeapps.list
 
+// A path as one quoted argument of a desktop entry's Exec line: in double
+// quotes, with ", ` and $ escaped by a backslash, a backslash written as
+// four and % doubled.
+QString QuoteExecArgument(const QString& path);
+
 // The package or the desktop entry of the type exists.
 bool FileTypeExists(const QString& ProgID);
 // The extensions (".db") the package maps to the type, in file order.

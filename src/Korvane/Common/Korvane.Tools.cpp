@@ -74,7 +74,7 @@ void GetAssociatedExtensions(QStringList& Strings, const QString& ProgID, const 
         return;
     // Paths are case-sensitive here, so the command must name this very file.
     const QString command = FileTypeOpenCommand(ProgID);
-    if (command != ExeName + u" %f"_s && command != u"\""_s + ExeName + u"\" %f"_s)
+    if (command != ExeName + u" %f"_s && command != QuoteExecArgument(ExeName) + u" %f"_s)
         return;
     if (DefaultApplicationFor(FileTypeMimeType(ProgID)) != FileTypeDesktopId(ProgID))
         return;

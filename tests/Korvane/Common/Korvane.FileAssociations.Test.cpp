@@ -114,7 +114,7 @@ TEST_F(FileAssociationApply, SelectingWritesTheTypeAndRefreshShowsIt)
     EXPECT_TRUE(package.contains(u"<comment>SQLite Database</comment>"_s));
     EXPECT_TRUE(package.contains(u"<glob pattern=\"*.db\" weight=\"60\"/>"_s));
     EXPECT_FALSE(package.contains(u"*.sqlite"_s));
-    EXPECT_EQ(FileTypeOpenCommand(u"sqlitedb"_s), u"\""_s + GetProgramPath() + u"\" %f"_s);
+    EXPECT_EQ(FileTypeOpenCommand(u"sqlitedb"_s), QuoteExecArgument(GetProgramPath()) + u" %f"_s);
     const QString desktop = QString::fromUtf8(ReadFile(FileTypeDesktopFile(u"sqlitedb"_s)));
     EXPECT_TRUE(desktop.contains(u"\nMimeType=application/x-sqlitedb;\n"_s));
     EXPECT_EQ(DefaultApplicationFor(u"application/x-sqlitedb"_s), u"korvane-sqlitedb.desktop"_s);
@@ -175,7 +175,7 @@ TEST_F(FileAssociationApply, TypeOpenedByAnotherProgramIsTakenOver)
     Select(list, u".db"_s, true);
     list.Apply();
     EXPECT_EQ(Checks(list), u".db+ .sqlite-"_s);
-    EXPECT_EQ(FileTypeOpenCommand(u"sqlitedb"_s), u"\""_s + GetProgramPath() + u"\" %f"_s);
+    EXPECT_EQ(FileTypeOpenCommand(u"sqlitedb"_s), QuoteExecArgument(GetProgramPath()) + u" %f"_s);
 
     // another default application for the type takes it away again
     WriteFile(MimeAppsListFile(), "[Default Applications]\napplication/x-sqlitedb=other.desktop;\n");
@@ -184,3 +184,18 @@ TEST_F(FileAssociationApply, TypeOpenedByAnotherProgramIsTakenOver)
 }
 
 } // namespace
+
+TEST(FileTypes, ProgramPathIsOneQuotedExecArgument)
+{
+    const struct { QString path, quoted; } cases[] = {
+        {u"/opt/korvane/korvane"_s, u"\"/opt/korvane/korvane\""_s},
+        {u"/opt/my apps/k"_s, u"\"/opt/my apps/k\""_s},
+        {u"/opt/a\"b`c$d/k"_s, u"\"/opt/a\\\"b\\`c\\$d/k\""_s},
+        {u"/opt/100%/k"_s, u"\"/opt/100%%/k\""_s},
+        {u"/opt/a\\b/k"_s, u"\"/opt/a\\\\\\\\b/k\""_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(QuoteExecArgument(c.path), c.quoted);
+    }
+}
