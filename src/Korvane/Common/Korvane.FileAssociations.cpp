@@ -1,5 +1,11 @@
 #include "Korvane.FileAssociations.h"
 
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.FileTypes.h"
+#include "Korvane.Tools.h"
+#include "Zel.AppFolders.h"
+#include "Zel.System.Classes.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +64,50 @@ bool TFileAssociationList::SameAs(TFileAssociationList* Source)
             return false;
     }
     return true;
+}
+
+void TFileAssociationList::Refresh()
+{
+    GetAssociatedExtensions(FFileExtensions, FileAssociationProgID, GetProgramPath());
+    TStringList candidates;
+    candidates.SetSorted(true);
+    candidates.SetIgnoreDuplicates(true);
+    candidates.SetCaseSensitive(false);
+    for (const QString& extension : std::as_const(FFileExtensions))
+        candidates.Add(extension);
+    if (const TStringList* defaults = KorvaneBaseSettings()->GetDefaultDBExtensions())
+        for (const QString& extension : defaults->Lines())
+            candidates.Add(extension);
+    BeginUpdate();
+    Clear();
+    for (const QString& extension : candidates.Lines()) {
+        auto* item = new TFileAssociation();
+        item->SetExtension(extension);
+        item->SetSelected(FFileExtensions.contains(extension, Qt::CaseInsensitive));
+        Add(item);
+    }
+    EndUpdate();
+}
+
+void TFileAssociationList::Apply()
+{
+    const QString program = GetProgramPath();
+    bool anySelected = false;
+    TFileTypeBatch batch;   // the system's caches are refreshed once
+    for (const TFileAssociation* item : *this) {
+        const bool known = FFileExtensions.contains(item->Extension(), Qt::CaseInsensitive);
+        if (item->Selected()) {
+            anySelected = true;
+            if (!known)
+                RegisterFileType(item->Extension(), FileAssociationProgID, u"SQLite Database"_s,
+                                 u"korvane"_s, QuoteExecArgument(program));
+        } else if (known) {
+            UnregisterFileType(item->Extension(), FileAssociationProgID);
+        }
+    }
+    if (!anySelected)
+        DeleteFileType(FileAssociationProgID);
+    Refresh();
 }
 
 ZEL_REGISTER_CLASS(TFileAssociation)

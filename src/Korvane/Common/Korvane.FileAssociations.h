@@ -43,6 +43,16 @@ public:
     // extension (letter case ignored) and the same Selected.
     bool SameAs(TFileAssociationList* Source);
 
+    // Rebuilds the items: every extension the program's file type maps now
+    // (selected) and every default database extension of the settings,
+    // sorted, each once.
+    void Refresh();
+    // Maps the newly selected extensions to the program, drops the newly
+    // unselected ones, removes the file type when none is selected, then
+    // refreshes. Unchanged extensions are not written. A file that cannot be
+    // written raises; extensions handled before it stay as written.
+    void Apply();
+
     // The extensions the system associated with the program at the last refresh.
     QStringList FFileExtensions;
 };

@@ -1,0 +1,97 @@
+#include "Zel.SQLite3.ParserTools.h"
+
+#include "Zel.SQLite3.Parser.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.Test.Support.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ParserToolsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SQLFormatOptions.IdentifierQuoting = iqNever; }
+    void TearDown() override { SQLFormatOptions.IdentifierQuoting = iqAlways; }
+};
+
+QString RaisedMessage(const QString& sql, bool format)
+{
+    try {
+        if (format)
+            FormatSQLScript(sql);
+        else
+            ParseStatement(sql);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return u"<nothing raised>"_s;
+}
+
+TEST_F(ParserToolsTest, ParseRoutinesHandOutExactlyOneStatement)
+{
+    std::unique_ptr<TSQLStmt> stmt = ParseStatement(u"  select a from t  "_s);
+    ASSERT_NE(stmt, nullptr);
+    EXPECT_EQ(stmt->SQLCommand(), scSelect);
+    EXPECT_EQ(stmt->Text(), u"SELECT a\r\nFROM   t"_s);
+
+    EXPECT_EQ(RaisedMessage(u"SELECT 1; SELECT 2"_s, false), u"Parsing unsuccessful: "_s);
+    const QString bad = RaisedMessage(u"SELECT FROM WHERE"_s, false);
+    EXPECT_TRUE(bad.startsWith(u"Parsing unsuccessful:     1  SELECT FROM WHERE\r\n*****"_s)) << bad.toStdString();
+
+    QString errorText = u"old"_s;
+    EXPECT_EQ(ParseOneStatement(u"DELETE FROM t"_s, errorText)->SQLCommand(), scDelete);
+    EXPECT_EQ(errorText, QString());
+    EXPECT_EQ(ParseOneStatement(u"SELECT (("_s, errorText), nullptr);
+    EXPECT_TRUE(errorText.contains(u"*****"_s));
+    EXPECT_EQ(TryParseStatement(QString()), nullptr);
+    EXPECT_EQ(TryParseStatement(u"SELECT 1; SELECT 2"_s), nullptr);
+}
+
+TEST_F(ParserToolsTest, EnsureTrailingSemicolon)
+{
+    const struct { QString in, out; } cases[] = {
+        {u"SELECT 1;"_s, u"SELECT 1;"_s},
+        {u"SELECT 1"_s, u"SELECT 1;"_s},
+        {u"SELECT 1; "_s, u"SELECT 1; ;"_s},
+        {u"SELECT 1;\r\n"_s, u"SELECT 1;\r\n;"_s},
+        {u""_s, u";"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(EnsureTrailingSemicolon(c.in), c.out);
+    }
+}
+
+TEST_F(ParserToolsTest, FormatSQLScriptWritesEveryStatementWithItsOwnEnd)
+{
+    EXPECT_EQ(FormatSQLScript(u"select 1; delete from t -- gone"_s),
+              u"SELECT 1;\r\n\r\nDELETE FROM\r\n  t;\r\n\r\n"_s);
+    EXPECT_EQ(FormatSQLScript(QString()), QString());
+    const QString message = RaisedMessage(u"SELECT ((("_s, true);
+    EXPECT_TRUE(message.startsWith(u"    1  SELECT"_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"*****"_s));
+}
+
+TEST_F(ParserToolsTest, FilterBecomesAnSQLCondition)
+{
+    const QStringList names{u"Born"_s, u"Guid"_s};
+    const struct { QString filter, where; } cases[] = {
+        {u"Active = TRUE"_s, u"Active = (not 0)"_s},
+        {u"Active = true or Done = False"_s, u"Active = (not 0) or Done = 0"_s},
+        {u"Note = NULL"_s, u"Note IS NULL"_s},
+        {u"Note <> null AND a = 1"_s, u"Note IS NOT null AND a = 1"_s},
+        {u"Note == NULL or x != NULL"_s, u"Note == NULL or x != NULL"_s},
+        {u"born > '2020-01-01'"_s, QString()},
+        {u"[Born] IS NULL"_s, QString()},
+        {u"t.\"GUID\" = x'00'"_s, QString()},
+        {u"Name = 'TRUE'"_s, u"Name = 'TRUE'"_s},
+        {u""_s, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        EXPECT_EQ(FilterToWhereClause(c.filter, names), c.where);
+    }
+}
+
+} // namespace
