@@ -281,14 +281,6 @@ QVariant TStringField::AsVariant() const
     return IsNull() ? QVariant() : QVariant(AsString());
 }
 
-void TStringField::SetAsVariant(const QVariant& value)
-{
-    if (value.isNull())
-        Clear();
-    else
-        SetAsString(value.toString());
-}
-
 TWideStringField::TWideStringField()
 {
     SetDataType(ftWideString);

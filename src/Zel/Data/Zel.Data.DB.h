@@ -239,7 +239,6 @@ public:
     bool AsBoolean() const override;
     void SetAsBoolean(bool value) override;
     QVariant AsVariant() const override;
-    void SetAsVariant(const QVariant& value) override;
 };
 
 class TWideStringField : public TStringField

@@ -944,6 +944,9 @@ private:
     std::unique_ptr<TUpdateItem> UpdateItem();
     std::unique_ptr<TUpdateStmt> UpdateStmt();
     std::unique_ptr<TDeleteStmt> DeleteStmt();
+    // WHERE, RETURNING, ORDER BY and LIMIT: the same tail for UPDATE and DELETE.
+    template <class TStmt>
+    void WhereToLimit(TStmt& stmt);
     std::unique_ptr<TQualifiedTableName> QualifiedTableName();
     std::unique_ptr<TReturningClause> ReturningClause();
     QString ConflictWord();
@@ -2102,6 +2105,31 @@ std::unique_ptr<TReturningClause> TSQLiteGrammar::ReturningClause()
     return clause;
 }
 
+template <class TStmt>
+void TSQLiteGrammar::WhereToLimit(TStmt& stmt)
+{
+    if (Is(sWHERE)) {
+        Get();
+        stmt.SetWhereExpression(Expr());
+    }
+    if (Is(sRETURNING))
+        stmt.SetReturningClause(ReturningClause());
+    if (Is(sORDER)) {
+        Get();
+        Expect(sBY);
+        OrderingTerms(stmt.OrderingTerms());
+    }
+    if (Is(sLIMIT)) {
+        QString limit, offset;
+        std::unique_ptr<TExpr> limitExpr, offsetExpr;
+        LimitClause(limit, limitExpr, offset, offsetExpr);
+        stmt.SetLimit(limit);
+        stmt.SetLimitExpr(std::move(limitExpr));
+        stmt.SetOffset(offset);
+        stmt.SetOffsetExpr(std::move(offsetExpr));
+    }
+}
+
 std::unique_ptr<TUpdateStmt> TSQLiteGrammar::UpdateStmt()
 {
     Expect(sUPDATE);
@@ -2128,26 +2156,7 @@ std::unique_ptr<TUpdateStmt> TSQLiteGrammar::UpdateStmt()
         Get();
         stmt->SetJoinSource(JoinClause());
     }
-    if (Is(sWHERE)) {
-        Get();
-        stmt->SetWhereExpression(Expr());
-    }
-    if (Is(sRETURNING))
-        stmt->SetReturningClause(ReturningClause());
-    if (Is(sORDER)) {
-        Get();
-        Expect(sBY);
-        OrderingTerms(stmt->OrderingTerms());
-    }
-    if (Is(sLIMIT)) {
-        QString limit, offset;
-        std::unique_ptr<TExpr> limitExpr, offsetExpr;
-        LimitClause(limit, limitExpr, offset, offsetExpr);
-        stmt->SetLimit(limit);
-        stmt->SetLimitExpr(std::move(limitExpr));
-        stmt->SetOffset(offset);
-        stmt->SetOffsetExpr(std::move(offsetExpr));
-    }
+    WhereToLimit(*stmt);
     return stmt;
 }
 
@@ -2157,26 +2166,7 @@ std::unique_ptr<TDeleteStmt> TSQLiteGrammar::DeleteStmt()
     Expect(sFROM);
     auto stmt = std::make_unique<TDeleteStmt>();
     stmt->SetQualifiedTableName(QualifiedTableName());
-    if (Is(sWHERE)) {
-        Get();
-        stmt->SetWhereExpression(Expr());
-    }
-    if (Is(sRETURNING))
-        stmt->SetReturningClause(ReturningClause());
-    if (Is(sORDER)) {
-        Get();
-        Expect(sBY);
-        OrderingTerms(stmt->OrderingTerms());
-    }
-    if (Is(sLIMIT)) {
-        QString limit, offset;
-        std::unique_ptr<TExpr> limitExpr, offsetExpr;
-        LimitClause(limit, limitExpr, offset, offsetExpr);
-        stmt->SetLimit(limit);
-        stmt->SetLimitExpr(std::move(limitExpr));
-        stmt->SetOffset(offset);
-        stmt->SetOffsetExpr(std::move(offsetExpr));
-    }
+    WhereToLimit(*stmt);
     return stmt;
 }
 
