@@ -1118,26 +1118,17 @@ void TDataSet::Edit()
 
 void TDataSet::Insert()
 {
-    RequireBrowse();
-    if (!GetCanModify())
-        throw EDatabaseError(LoadResString(u"Cannot modify a read-only dataset"_s), this);
-    if (BeforeInsert)
-        BeforeInsert(this);
-    UpdateCursorPos();
-    std::swap(FSavedBuffer, FActiveBuffer);
-    FSavedFetched = FRecordFetched;
-    InternalInitRecord(FActiveBuffer);
-    SetBookmarkFlag(FActiveBuffer, bfInserted);
-    InternalInsert();
-    SetState(dsInsert);
-    if (OnNewRecord)
-        OnNewRecord(this);
-    FModified = false;
-    if (AfterInsert)
-        AfterInsert(this);
+    StartInsert(false);
 }
 
 void TDataSet::Append()
+{
+    StartInsert(true);
+}
+
+// Insert puts the new record before the current one; Append puts it after
+// the last and marks it as lying at the end.
+void TDataSet::StartInsert(bool atEnd)
 {
     RequireBrowse();
     if (!GetCanModify())
@@ -1147,10 +1138,12 @@ void TDataSet::Append()
     UpdateCursorPos();
     std::swap(FSavedBuffer, FActiveBuffer);
     FSavedFetched = FRecordFetched;
-    InternalLast();
-    CursorPosChanged();
+    if (atEnd) {
+        InternalLast();
+        CursorPosChanged();
+    }
     InternalInitRecord(FActiveBuffer);
-    SetBookmarkFlag(FActiveBuffer, bfEOF);
+    SetBookmarkFlag(FActiveBuffer, atEnd ? bfEOF : bfInserted);
     InternalInsert();
     SetState(dsInsert);
     if (OnNewRecord)

@@ -613,6 +613,7 @@ private:
     void ClearBuffers();
     void NotifyLinksActive();
     void RequireBrowse();
+    void StartInsert(bool atEnd);
     void DetachLink(TDataLink* link);
     template <class F>
     void ForEachLink(F&& call);
