@@ -836,6 +836,21 @@ TEST_F(DatabaseTest, CursorHoldersAndReleasing)
     EXPECT_TRUE(log.empty());
     db->Execute(u"create table u(b); drop table u"_s);
     EXPECT_FALSE(log.empty());
+    // Whatever is not a SELECT lets go of the read cursors before it runs.
+    const struct { QString sql; bool releases; } statements[] = {
+        {u"with c as (select 1) select * from c"_s, false},
+        {u"values (1)"_s, false},
+        {u"/* x */ SELECT 1 -- y"_s, false},
+        {u"insert into t values (3)"_s, true},
+        {u"with c as (select 4) insert into t select * from c"_s, true},
+        {u"pragma user_version"_s, true},
+    };
+    for (const auto& c : statements) {
+        SCOPED_TRACE(c.sql.toStdString());
+        log.clear();
+        db->Execute(c.sql);
+        EXPECT_EQ(!log.empty(), c.releases);
+    }
 
     TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{&FDriver});
     db->PrepareSQLChecked(u"select a from t"_s, stmt);
@@ -932,6 +947,8 @@ TEST_F(DatabaseTest, RecordCountsAndCursorTests)
         SCOPED_TRACE(c.sql.toStdString());
         EXPECT_EQ(db->HasSQLCursor(c.sql), c.cursor);
     }
+    // An unknown first word leaves the answer to the engine, which refuses it.
+    EXPECT_THROW(db->HasSQLCursor(u"selec 1"_s), ESQLiteException);
     EXPECT_EQ(db->PageSize(), 4096);
     EXPECT_GE(db->PageCount(), 2);
     db->SetConnected(false);
