@@ -1,11 +1,12 @@
 #include "Zel.SQLite3.Database.h"
 
 #include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.DB.h"
 #include "Zel.Data.DateTime.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.LockWatch.h"
-#include "Zel.SQLite3.StatementInfo.h"
+#include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.TinyParser.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Initialization.h"
@@ -101,15 +102,102 @@ bool SwitchesWritable(const QString& written)
         || value.compare(u"true"_s, Qt::CaseInsensitive) == 0 || value == u"1"_s;
 }
 
-TPragmaInfo WritableSchemaPragma(const QString& sql)
+// The first word of a statement, upper-cased, blanks and comments skipped;
+// empty when the statement does not begin with a bare word.
+QString FirstKeyword(QStringView sql)
 {
-    // The kind first: it reads only the first word, the text search reads everything.
-    if (MainSQLCommand(sql) != scPragma || !sql.contains(u"writable_schema"_s, Qt::CaseInsensitive))
-        return {};
-    TPragmaInfo info = GetPragmaInfo(sql);
-    if (info.PragmaName.compare(u"writable_schema"_s, Qt::CaseInsensitive) != 0)
-        return {};
-    return info;
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.unicode() <= 0x20) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype close = sql.indexOf(u"*/", i + 2);
+            i = close < 0 ? n : close + 2;
+        } else {
+            break;
+        }
+    }
+    const qsizetype start = i;
+    while (i < n && (sql[i].isLetter() || sql[i] == u'_'))
+        ++i;
+    return sql.mid(start, i - start).toString().toUpper();
+}
+
+// What the connection reads from one statement, taken from the parser facade.
+struct TStatementFacts
+{
+    TSQLCommand Command = scUnknown;
+    QString SavepointName;   // SAVEPOINT, RELEASE, ROLLBACK TO; unquoted
+    QString DatabaseName;    // ATTACH, DETACH; unquoted
+    QByteArray EncryptionKey;
+    bool IsPragma = false;
+    QString PragmaSchema;    // unquoted; empty when not qualified
+    QString PragmaName;      // unquoted
+    QString PragmaValue;     // as written
+};
+
+TStatementFacts AskParser(const QString& sql)
+{
+    TStatementFacts facts;
+    // A held parser is reserved for its holder: read the answers and let it go.
+    const ISQLiteParserRef parser = TSQLiteParser::GetParser(sql);
+    facts.Command = parser->GetMainSQLCommand();
+    switch (facts.Command) {
+    case scSavepoint: case scRelease: case scRollback:
+        facts.SavepointName = UnquoteIdentifier(parser->GetSavepointName());
+        break;
+    case scAttach: case scDetach:
+        facts.DatabaseName = UnquoteIdentifier(parser->GetDatabaseName());
+        facts.EncryptionKey = parser->GetEncryptionKey();
+        break;
+    case scPragma:
+        if (const auto* pragma = dynamic_cast<const TPragmaStmt*>(parser->GetSQLList().First())) {
+            facts.IsPragma = true;
+            facts.PragmaSchema = UnquoteIdentifier(pragma->DatabaseName());
+            facts.PragmaName = UnquoteIdentifier(pragma->PragmaName());
+            facts.PragmaValue = pragma->Value();
+        }
+        break;
+    default:
+        break;
+    }
+    return facts;
+}
+
+// The facts of a statement that runs in a script. The plain data statements
+// are told by their first word alone, so a long run of INSERTs costs no parse.
+TStatementFacts StatementFacts(const QString& sql)
+{
+    const QString word = FirstKeyword(sql);
+    TStatementFacts facts;
+    if (word == u"INSERT"_s || word == u"REPLACE"_s)
+        facts.Command = scInsert;
+    else if (word == u"UPDATE"_s)
+        facts.Command = scUpdate;
+    else if (word == u"DELETE"_s)
+        facts.Command = scDelete;
+    else if (word == u"BEGIN"_s)
+        facts.Command = scBegin;
+    else
+        facts = AskParser(sql);
+    return facts;
+}
+
+// The value written for a PRAGMA writable_schema, or nothing for any other statement.
+std::optional<QString> WritableSchemaValue(const QString& sql)
+{
+    // The first word and the text search are cheap; only a candidate is parsed.
+    if (FirstKeyword(sql) != u"PRAGMA"_s || !sql.contains(u"writable_schema"_s, Qt::CaseInsensitive))
+        return std::nullopt;
+    const TStatementFacts facts = AskParser(sql);
+    if (!facts.IsPragma || facts.PragmaName.compare(u"writable_schema"_s, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return facts.PragmaValue;
 }
 
 } // namespace
@@ -1119,7 +1207,16 @@ void TDLSQLiteDatabase::ResetHandles()
 void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
 {
     CheckConnected();
-    const TSQLCommand command = MainSQLCommand(sql);
+    // Only a script that begins with DETACH or DROP can need the cursors let go;
+    // its first statement tells which, so a long script is not parsed whole.
+    TSQLCommand command = scUnknown;
+    const QString word = FirstKeyword(sql);
+    if (word == u"DETACH"_s || word == u"DROP"_s) {
+        QStringList statements;
+        SplitSQLStatements(sql, statements);
+        if (!statements.isEmpty())
+            command = TSQLiteParser::GetParser(statements.first())->GetMainSQLCommand();
+    }
     if (command == scDetach || command == scDropIndex || command == scDropTable || command == scDropTrigger
         || command == scDropView) {
         ReleaseCursors();
@@ -1314,10 +1411,10 @@ void TDLSQLiteDatabase::DropView(const QString& viewName)
 
 void TDLSQLiteDatabase::CheckWritableSchema(const QString& sql)
 {
-    const TPragmaInfo info = WritableSchemaPragma(sql);
-    if (info.PragmaName.isEmpty())
+    const std::optional<QString> value = WritableSchemaValue(sql);
+    if (!value)
         return;
-    if (SwitchesWritable(info.Value) && !FDefensiveSuspended) {
+    if (SwitchesWritable(*value) && !FDefensiveSuspended) {
         Drv().sqlite3_db_config(FDB.get(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
         FDefensiveSuspended = true;
     }
@@ -1354,7 +1451,7 @@ bool TDLSQLiteDatabase::IsValidSQL(const QString& sql)
     TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
     if (PrepareSQL(sql, stmt) != SQLITE_OK)
         return false;
-    if (stmt && IsSelectSQL(sql))
+    if (stmt && TSQLiteParser::GetParser(sql)->IsSelectSQL())
         return IsSQLiteSuccess(Drv().sqlite3_step(stmt.get()));
     return true;
 }
@@ -1388,6 +1485,26 @@ QString TDLSQLiteDatabase::IntegrityCheck()
     return result;
 }
 
+QString TDLSQLiteDatabase::FixFilterExpression(const QString& filterExpression, const TDataSet& dataSet) const
+{
+    // Dates, times and GUIDs are stored in a text form the grid's filter does
+    // not compare; naming one keeps the filter in memory.
+    QStringList names;
+    const TFields& fields = dataSet.Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const TField* field = fields[i];
+        switch (field->DataType()) {
+        case ftDate: case ftTime: case ftDateTime: case ftGuid:
+            names.append(field->FieldName());
+            break;
+        default:
+            // SQL datasets add their computed and aliased columns here (origin differing from the name).
+            break;
+        }
+    }
+    return FilterToWhereClause(filterExpression, names);
+}
+
 void TDLSQLiteDatabase::DoBeforePrepare(const QString& sql)
 {
     if (BeforePrepare)
@@ -1402,7 +1519,7 @@ void TDLSQLiteDatabase::DoAfterPrepare(const QString& sql, int errorCode)
 
 void TDLSQLiteDatabase::DoBeforeExecute(const QString& sql)
 {
-    if (MainSQLCommand(sql) != scSelect)
+    if (StatementFacts(sql).Command != scSelect)
         ResetHandles();
     if (BeforeExecute)
         BeforeExecute(this, RedactEncryptionKeys(sql));
@@ -1410,13 +1527,14 @@ void TDLSQLiteDatabase::DoBeforeExecute(const QString& sql)
 
 void TDLSQLiteDatabase::DoAfterExecute(const QString& sql)
 {
-    const TSQLCommand command = MainSQLCommand(sql);
+    const TStatementFacts facts = StatementFacts(sql);
+    const TSQLCommand command = facts.Command;
     // Only a PRAGMA can change the encoding; other statements are not searched.
     if (command == scPragma && sql.contains(u"encoding"_s, Qt::CaseInsensitive))
         FEncoding.reset();
     switch (command) {
     case scAttach:
-        FEncryptionKeys.insert(GetDatabaseName(sql), GetEncryptionKey(sql));
+        FEncryptionKeys.insert(facts.DatabaseName, facts.EncryptionKey);
         break;
     case scCommit:
     case scEnd:   // END is COMMIT by another name
@@ -1425,35 +1543,34 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& sql)
         FCommittedSchemaVersion = CurrentSchemaVersion();
         break;
     case scDetach:
-        FEncryptionKeys.remove(GetDatabaseName(sql));
+        FEncryptionKeys.remove(facts.DatabaseName);
         break;
     case scPragma: {
-        const TPragmaInfo info = GetPragmaInfo(sql);
         if (Drv().sqlite3drv_supports_encryption() || Drv().sqlite3drv_supports_encryption_v2()) {
             // A key given for a schema is that schema's key.
-            const QString schema = info.DatabaseName.isEmpty() ? u"main"_s : info.DatabaseName;
-            if (info.PragmaName.compare(u"key"_s, Qt::CaseInsensitive) == 0
-                || info.PragmaName.compare(u"rekey"_s, Qt::CaseInsensitive) == 0)
-                FEncryptionKeys.insert(schema, SQLLiteralToBytes(info.Value));
-            else if (info.PragmaName.compare(u"hexkey"_s, Qt::CaseInsensitive) == 0
-                || info.PragmaName.compare(u"hexrekey"_s, Qt::CaseInsensitive) == 0)
-                FEncryptionKeys.insert(schema, SQLLiteralToBytes(u"x'"_s + UnquoteIdentifier(info.Value) + u'\''));
+            const QString schema = facts.PragmaSchema.isEmpty() ? u"main"_s : facts.PragmaSchema;
+            if (facts.PragmaName.compare(u"key"_s, Qt::CaseInsensitive) == 0
+                || facts.PragmaName.compare(u"rekey"_s, Qt::CaseInsensitive) == 0)
+                FEncryptionKeys.insert(schema, SQLLiteralToBytes(facts.PragmaValue));
+            else if (facts.PragmaName.compare(u"hexkey"_s, Qt::CaseInsensitive) == 0
+                || facts.PragmaName.compare(u"hexrekey"_s, Qt::CaseInsensitive) == 0)
+                FEncryptionKeys.insert(schema, SQLLiteralToBytes(u"x'"_s + UnquoteIdentifier(facts.PragmaValue) + u'\''));
         }
-        if (info.PragmaName.compare(u"writable_schema"_s, Qt::CaseInsensitive) == 0 && FDefensiveSuspended
-            && !SwitchesWritable(info.Value)) {
+        if (facts.PragmaName.compare(u"writable_schema"_s, Qt::CaseInsensitive) == 0 && FDefensiveSuspended
+            && !SwitchesWritable(facts.PragmaValue)) {
             Drv().sqlite3_db_config(FDB.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
             FDefensiveSuspended = false;
         }
         break;
     }
     case scRelease:
-        FSavepoints.Release(GetSavepointName(sql));
+        FSavepoints.Release(facts.SavepointName);
         break;
     case scRollback:
-        FSavepoints.Rollback(GetSavepointName(sql));
+        FSavepoints.Rollback(facts.SavepointName);
         break;
     case scSavepoint:
-        FSavepoints.Savepoint(GetSavepointName(sql));
+        FSavepoints.Savepoint(facts.SavepointName);
         break;
     default:
         break;
@@ -1704,7 +1821,20 @@ bool TDLSQLiteDatabase::HasPendingChanges()
 
 bool TDLSQLiteDatabase::HasSQLCursor(const QString& sql)
 {
-    const TSQLCommand command = MainSQLCommand(sql);
+    TSQLCommand command = scUnknown;
+    bool selectReturnsRows = false;
+    try {
+        const ISQLiteParserRef parser = TSQLiteParser::GetParser(sql);
+        command = parser->GetMainSQLCommand();
+        if (command == scSelect) {
+            // A bare SELECT, or one that only loads a collation, gives no rows to show.
+            const TTokenInfoList& tokens = parser->GetTokens();
+            selectReturnsRows = tokens.size() >= 2
+                && tokens[1].CurrentString.compare(u"icu_load_collation"_s, Qt::CaseInsensitive) != 0;
+        }
+    } catch (const std::exception&) {
+        command = scUnknown;   // the engine decides
+    }
     switch (command) {
     case scUnknown: {
         CheckConnected();
@@ -1715,10 +1845,8 @@ bool TDLSQLiteDatabase::HasSQLCursor(const QString& sql)
     case scExplain:
     case scPragma:
         return true;
-    case scSelect: {
-        const QStringList tokens = LeadingTokens(sql, 2);
-        return tokens.size() >= 2 && tokens.at(1).compare(u"icu_load_collation"_s, Qt::CaseInsensitive) != 0;
-    }
+    case scSelect:
+        return selectReturnsRows;
     default:
         return false;
     }
@@ -1899,7 +2027,7 @@ int TDLSQLiteDatabase::GetRecordCount(const QString& sql)
 int TDLSQLiteDatabase::CountQueryRows(const QString& sql)
 {
     CheckConnected();
-    if (MainSQLCommand(sql) == scSelect) {
+    if (TSQLiteParser::GetParser(sql)->IsSelectSQL()) {
         try {
             QString inner = sql.trimmed();
             while (inner.endsWith(u';'))

@@ -30,6 +30,7 @@
 #include <vector>
 
 class IAsync;
+class TDataSet;
 class TDLSQLiteDatabase;
 
 // ---------------------------------------------------------------- base connection
@@ -348,6 +349,10 @@ public:
     QString SyntaxErrorMessage(const QString& sql);
     bool IsUnsupportedSyntax(const QString& sql) { return !SyntaxErrorMessage(sql).isEmpty(); }
     QString IntegrityCheck();
+    // The dataset's filter as an SQL condition for the server to apply; empty
+    // when it names a field whose stored form the filter cannot compare (the
+    // dataset then filters in memory).
+    QString FixFilterExpression(const QString& filterExpression, const TDataSet& dataSet) const;
     bool SupportsDataType(TFieldType dataType) const { return FTypeMappings.SupportsDataType(dataType); }
 
     // --- transactions and savepoints

@@ -1,6 +1,7 @@
 #include "Zel.SQLite3.Database.h"
 
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.DataSet.ListStore.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.System.Logging.h"
@@ -345,6 +346,10 @@ TEST_F(DatabaseTest, SavepointListFollowsTheStatements)
         {{u"begin"_s, u"savepoint a"_s, u"commit"_s}, {}},
         {{u"savepoint a"_s, u"savepoint b"_s, u"savepoint c"_s, u"release savepoint b"_s}, {u"a"_s}},
         {{u"savepoint a"_s, u"savepoint b"_s, u"rollback transaction to savepoint b"_s}, {u"a"_s, u"b"_s}},
+        // Names are kept unquoted, so a quoted and a bare spelling meet.
+        {{u"SAVEPOINT \"A b\";"_s, u"savepoint [x]"_s, u"release savepoint x"_s}, {u"A b"_s}},
+        {{u"savepoint `q`"_s, u"savepoint r"_s, u"rollback to \"Q\""_s}, {u"q"_s}},
+        {{u"  -- note\n/* block */ savepoint a"_s, u"release a"_s}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script.join(u"; "_s).toStdString());
@@ -544,6 +549,64 @@ TEST_F(DatabaseTest, WritableSchemaSuspendsDefensiveMode)
     EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 0);
     db->Execute(u"PRAGMA Writable_Schema = off"_s);
     EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 1);
+    db->Execute(u"/* repair */ pragma writable_schema = 1 -- why"_s);
+    EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 0);
+    db->Execute(u"pragma [main].\"writable_schema\" = 0"_s);
+    EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 1);
+    // Only the pragma itself counts, not a text that mentions it.
+    db->Execute(u"select 'pragma writable_schema = 1'"_s);
+    EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 1);
+}
+
+TEST_F(DatabaseTest, AttachKeysAreStoredUnderTheUnquotedSchemaName)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    const QString other = MakeFile(u"b.db"_s);
+    const struct { QString attach, schema; QByteArray key; QString detach; } cases[] = {
+        {u"attach database '%1' as aux"_s, u"aux"_s, QByteArray(), u"detach database aux"_s},
+        {u"attach '%1' as [my aux] key 'k'"_s, u"my aux"_s, QByteArray("k"), u"detach \"my aux\""_s},
+        {u"ATTACH '%1' AS a KEY x'00FF';"_s, u"a"_s, QByteArray("\x00\xFF", 2), u"detach a"_s},
+        {u"-- copy\nattach ('%1') as \"z\" key ''"_s, u"z"_s, QByteArray(), u"DETACH [z]"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attach.toStdString());
+        db->Execute(c.attach.arg(other));
+        QStringList names;
+        db->GetDatabaseNames(names);
+        EXPECT_TRUE(names.contains(c.schema));
+        EXPECT_EQ(db->GetEncryptionKeys(c.schema), c.key);
+        db->Execute(c.detach);
+        db->GetDatabaseNames(names);
+        EXPECT_FALSE(names.contains(c.schema));
+        EXPECT_TRUE(db->GetEncryptionKeys(c.schema).isEmpty());
+    }
+}
+
+TEST_F(DatabaseTest, FilterOfADataSetBecomesAServerCondition)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    TDLListDataSet ds;
+    ds.FieldDefs().Add(u"Id"_s, ftInteger);
+    ds.FieldDefs().Add(u"Name"_s, ftWideString, 20);
+    ds.FieldDefs().Add(u"Born"_s, ftDate);
+    ds.FieldDefs().Add(u"Wakes"_s, ftTime);
+    ds.FieldDefs().Add(u"Seen"_s, ftDateTime);
+    ds.FieldDefs().Add(u"Tag"_s, ftGuid, 38);
+    ds.FieldDefs().Add(u"Active"_s, ftBoolean);
+    ds.Open();
+    const struct { QString filter, where; } cases[] = {
+        {u"Id > 2 and Name = 'x'"_s, u"Id > 2 and Name = 'x'"_s},
+        {u"Active = TRUE or Name = NULL"_s, u"Active = (not 0) or Name IS NULL"_s},
+        {u"born > '2020-01-01'"_s, QString()},
+        {u"[Wakes] IS NULL"_s, QString()},
+        {u"Seen < '2024-03-01 10:00'"_s, QString()},
+        {u"\"TAG\" = '{00000000-0000-0000-0000-000000000000}'"_s, QString()},
+        {u""_s, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        EXPECT_EQ(db->FixFilterExpression(c.filter, ds), c.where);
+    }
 }
 
 TEST_F(DatabaseTest, ChangeNotifications)
@@ -773,6 +836,21 @@ TEST_F(DatabaseTest, CursorHoldersAndReleasing)
     EXPECT_TRUE(log.empty());
     db->Execute(u"create table u(b); drop table u"_s);
     EXPECT_FALSE(log.empty());
+    // Whatever is not a SELECT lets go of the read cursors before it runs.
+    const struct { QString sql; bool releases; } statements[] = {
+        {u"with c as (select 1) select * from c"_s, false},
+        {u"values (1)"_s, false},
+        {u"/* x */ SELECT 1 -- y"_s, false},
+        {u"insert into t values (3)"_s, true},
+        {u"with c as (select 4) insert into t select * from c"_s, true},
+        {u"pragma user_version"_s, true},
+    };
+    for (const auto& c : statements) {
+        SCOPED_TRACE(c.sql.toStdString());
+        log.clear();
+        db->Execute(c.sql);
+        EXPECT_EQ(!log.empty(), c.releases);
+    }
 
     TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{&FDriver});
     db->PrepareSQLChecked(u"select a from t"_s, stmt);
@@ -858,11 +936,19 @@ TEST_F(DatabaseTest, RecordCountsAndCursorTests)
         {u"select icu_load_collation('a', 'b')"_s, false},
         {u"with c as (select 1) select * from c"_s, true},
         {u"with c as (select 1) delete from t where 0"_s, false},
+        {u"  -- note\n/* block */ SELECT 1"_s, true},
+        {u"values (1)"_s, true},
+        {u"select\n icu_load_collation('a', 'b')"_s, false},
+        {u"with c as materialized (select 1), d as (select 2) insert into t select * from c"_s, false},
+        {u"create temp table n(a)"_s, false},
+        {u"savepoint a"_s, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql.toStdString());
         EXPECT_EQ(db->HasSQLCursor(c.sql), c.cursor);
     }
+    // An unknown first word leaves the answer to the engine, which refuses it.
+    EXPECT_THROW(db->HasSQLCursor(u"selec 1"_s), ESQLiteException);
     EXPECT_EQ(db->PageSize(), 4096);
     EXPECT_GE(db->PageCount(), 2);
     db->SetConnected(false);
@@ -965,6 +1051,9 @@ TEST_F(KeyedDatabaseTest, KeysReachTheEngineInOrder)
     db.Attach(MakeFile(u"c.db"_s), u"other"_s, {});
     db.Execute(u"pragma other.key = 'o'"_s);
     EXPECT_EQ(db.GetEncryptionKeys(u"other"_s), QByteArray("o"));
+    EXPECT_EQ(db.GetEncryptionKeys(u"main"_s), QByteArray("\x00\xFF", 2));
+    db.Execute(u"PRAGMA [other].hexkey('0102');"_s);
+    EXPECT_EQ(db.GetEncryptionKeys(u"other"_s), QByteArray("\x01\x02", 2));
     EXPECT_EQ(db.GetEncryptionKeys(u"main"_s), QByteArray("\x00\xFF", 2));
 
     try {
