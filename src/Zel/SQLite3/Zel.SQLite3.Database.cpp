@@ -629,9 +629,9 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
         if (e.GetParam(u"ErrorCode"_s) == u"26"_s) {
             e.SetIsFatal(true);
             if (mainKey != FEncryptionKeys.cend() && !mainKey->isEmpty())
-                e.SetMessage(u"File is encrypted or not a SQLite3 database or encryption key does not match"_s);
+                e.SetMessage(LoadResString(u"File is encrypted or not a SQLite3 database or encryption key does not match"_s));
             else if (GetSQLiteFileVersion(FFileName) == 2)
-                e.SetMessage(u"Database version is not supported"_s);
+                e.SetMessage(LoadResString(u"Database version is not supported"_s));
         }
         throw;
     }
