@@ -1255,6 +1255,7 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const QVariantList& values)
         switch (v.typeId()) {
         case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::Short:
         case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        case QMetaType::Long: case QMetaType::ULong: case QMetaType::ULongLong:
             p.SetAsLargeInt(v.toLongLong());
             break;
         case QMetaType::Bool:
