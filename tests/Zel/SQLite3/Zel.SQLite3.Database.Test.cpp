@@ -270,6 +270,19 @@ TEST_F(DatabaseTest, KeysNeverReachErrorTexts)
     QStringList names;
     db->GetDatabaseNames(names);
     EXPECT_EQ(names, QStringList{u"main"_s});
+
+    // A malformed key literal is the token the engine quotes in its own message.
+    const struct { QString sql, message; } malformed[] = {
+        {u"attach 'b.db' as a key x'5ec2e7q'"_s, u"unrecognized token: \"***\""_s},
+        {u"pragma key = x'5ec2e7q'"_s, u"unrecognized token: \"***\""_s},
+        {u"pragma hexkey = x'5ec2e7q'"_s, u"unrecognized token: \"***\""_s},
+    };
+    for (const auto& c : malformed) {
+        SCOPED_TRACE(c.sql.toStdString());
+        e = Raised([&] { db->Execute(c.sql); });
+        EXPECT_FALSE(e.Message().contains(u"5ec2e7"_s)) << e.Message().toStdString();
+        EXPECT_EQ(e.Message().section(u"\r\n"_s, 0, 0), c.message);
+    }
 }
 
 TEST_F(DatabaseTest, ParametersBindByNamePositionAndType)
