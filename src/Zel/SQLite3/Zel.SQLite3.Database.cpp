@@ -188,6 +188,27 @@ TStatementFacts StatementFacts(const QString& sql)
     return facts;
 }
 
+// The engine's message names the token it stopped at between double quotes;
+// a token that redaction took out of the statement goes out of the message too.
+QString HideRedactedTokens(const QString& message, const QString& sql, const QString& shown)
+{
+    QString result = message;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = result.indexOf(u'"', from);
+        const qsizetype close = open < 0 ? -1 : result.indexOf(u'"', open + 1);
+        if (close < 0)
+            return result;
+        const QString token = result.mid(open + 1, close - open - 1);
+        if (!token.isEmpty() && sql.contains(token) && !shown.contains(token)) {
+            result.replace(open + 1, token.size(), u"***"_s);
+            from = open + 5;
+        } else {
+            from = close + 1;
+        }
+    }
+}
+
 // The value written for a PRAGMA writable_schema, or nothing for any other statement.
 std::optional<QString> WritableSchemaValue(const QString& sql)
 {
@@ -629,9 +650,9 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
         if (e.GetParam(u"ErrorCode"_s) == u"26"_s) {
             e.SetIsFatal(true);
             if (mainKey != FEncryptionKeys.cend() && !mainKey->isEmpty())
-                e.SetMessage(u"File is encrypted or not a SQLite3 database or encryption key does not match"_s);
+                e.SetMessage(LoadResString(u"File is encrypted or not a SQLite3 database or encryption key does not match"_s));
             else if (GetSQLiteFileVersion(FFileName) == 2)
-                e.SetMessage(u"Database version is not supported"_s);
+                e.SetMessage(LoadResString(u"Database version is not supported"_s));
         }
         throw;
     }
@@ -990,7 +1011,7 @@ void TDLSQLiteDatabase::AddErrorDetails(std::exception& error, const QString& sq
     // A key never reaches the message or a parameter: what is shown is the
     // redacted text, and an excerpt only when redaction left the text as it was.
     const QString shown = RedactEncryptionKeys(sql);
-    QString message = e->Message();
+    QString message = shown == sql ? e->Message() : HideRedactedTokens(e->Message(), sql, shown);
     if (pos > 0) {
         e->SetErrorOffset(pos);
         e->SetErrorLength(TokenLengthAt(sql, pos));
@@ -1255,6 +1276,7 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const QVariantList& values)
         switch (v.typeId()) {
         case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::Short:
         case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        case QMetaType::Long: case QMetaType::ULong: case QMetaType::ULongLong:
             p.SetAsLargeInt(v.toLongLong());
             break;
         case QMetaType::Bool:

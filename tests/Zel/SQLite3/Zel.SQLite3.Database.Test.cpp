@@ -270,6 +270,19 @@ TEST_F(DatabaseTest, KeysNeverReachErrorTexts)
     QStringList names;
     db->GetDatabaseNames(names);
     EXPECT_EQ(names, QStringList{u"main"_s});
+
+    // A malformed key literal is the token the engine quotes in its own message.
+    const struct { QString sql, message; } malformed[] = {
+        {u"attach 'b.db' as a key x'5ec2e7q'"_s, u"unrecognized token: \"***\""_s},
+        {u"pragma key = x'5ec2e7q'"_s, u"unrecognized token: \"***\""_s},
+        {u"pragma hexkey = x'5ec2e7q'"_s, u"unrecognized token: \"***\""_s},
+    };
+    for (const auto& c : malformed) {
+        SCOPED_TRACE(c.sql.toStdString());
+        e = Raised([&] { db->Execute(c.sql); });
+        EXPECT_FALSE(e.Message().contains(u"5ec2e7"_s)) << e.Message().toStdString();
+        EXPECT_EQ(e.Message().section(u"\r\n"_s, 0, 0), c.message);
+    }
 }
 
 TEST_F(DatabaseTest, ParametersBindByNamePositionAndType)
@@ -327,6 +340,12 @@ TEST_F(DatabaseTest, ParametersBindByNamePositionAndType)
     db->Execute(u"delete from t; insert into t values (?, ?, ?, ?, ?)"_s,
         QVariantList{42, true, 2.5, u"s"_s, QVariant::fromValue(QStringList{u"x"_s})});
     EXPECT_EQ(Value(*db, u"select a||'|'||b||'|'||c||'|'||d||'|'||typeof(e) from t"_s), u"42|1|2.5|s|null"_s);
+    // Every integer kind is a number, whatever its width or sign.
+    db->Execute(u"delete from t; insert into t values (?, ?, ?, ?, ?)"_s,
+        QVariantList{QVariant::fromValue(qulonglong(7)), QVariant::fromValue(long(-8)), QVariant::fromValue(ulong(9)),
+            QVariant::fromValue(quint16(10)), QVariant::fromValue(qint64(-11))});
+    EXPECT_EQ(Value(*db, u"select typeof(a)||a||typeof(b)||b||typeof(c)||c||typeof(d)||d||typeof(e)||e from t"_s),
+        u"integer7integer-8integer9integer10integer-11"_s);
 
     QStringList names;
     db->GetParamNames(u"select :a, ?, @b, ?7"_s, names);

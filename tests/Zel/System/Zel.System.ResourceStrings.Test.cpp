@@ -157,3 +157,23 @@ TEST(ResourceStrings, EngineErrorsAndResultCodesAreTranslated)
     db.Rollback();
     dictionary.SetCurrentLanguage(u"English"_s);
 }
+
+TEST(ResourceStrings, OpenCheckTextsAreTranslated)
+{
+    TLocalizer& dictionary = InstallLanguages({{u"German.lng"_s,
+        u"Language=German\r\n"
+        u"TextID=Database version is not supported\r\n"
+        u"Text=Datenbankversion nicht unterstuetzt\r\n"_s}});
+    dictionary.SetCurrentLanguage(u"German"_s);
+
+    QTemporaryDir dir;
+    TSQLite3Driver driver;
+    ASSERT_TRUE(driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    const QString old = dir.filePath(u"old.db"_s);
+    ZelTest::WriteFile(old, "** This file contains an SQLite 2.1 database **" + QByteArray(2000, '\0'));
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&driver);
+    db.SetFileName(old);
+    EXPECT_EQ(ErrorText([&] { db.SetConnected(true); }), u"Datenbankversion nicht unterstuetzt"_s);
+    dictionary.SetCurrentLanguage(u"English"_s);
+}
