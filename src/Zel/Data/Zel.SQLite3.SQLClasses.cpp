@@ -415,29 +415,51 @@ QString IndentLines(const QString& text, int count, bool indentFirst)
 {
     if (text.isEmpty())
         return QString();
-    QStringList lines;
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
-        }
-        ++i;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
+    // A line break inside a quoted literal or name belongs to its value: it is
+    // kept as written and gets no blanks. Quote characters inside comments
+    // open nothing.
     const QString prefix = Blanks(count);
-    QString result;
-    for (qsizetype l = 0; l < lines.size(); ++l) {
-        if (l > 0)
-            result += CRLF;
-        if (l > 0 || indentFirst)
-            result += prefix;
-        result += lines[l];
+    const qsizetype n = text.size();
+    QString result = indentFirst ? prefix : QString();
+    QChar quote;
+    bool lineComment = false;
+    bool blockComment = false;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < n ? text[i + 1] : QChar();
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\r' || c == u'\n') {
+            i += c == u'\r' && next == u'\n' ? 2 : 1;
+            lineComment = false;
+            if (i < n)   // a line break at the very end adds no empty line
+                result += CRLF + prefix;
+            continue;
+        } else if (blockComment) {
+            if (c == u'*' && next == u'/') {
+                blockComment = false;
+                result += u"*/";
+                i += 2;
+                continue;
+            }
+        } else if (!lineComment) {
+            if (c == u'\'' || c == u'"' || c == u'`')
+                quote = c;
+            else if (c == u'[')
+                quote = u']';
+            else if (c == u'-' && next == u'-')
+                lineComment = true;
+            else if (c == u'/' && next == u'*') {
+                blockComment = true;
+                result += u"/*";
+                i += 2;
+                continue;
+            }
+        }
+        result += c;
+        ++i;
     }
     return result;
 }

@@ -300,11 +300,24 @@ TEST_F(SQLClassesTest, BlanksAndIndentLines)
         {u"a\nb\rc"_s, 1, false, u"a\r\n b\r\n c"_s},
         {u"a\r\n\r\nb"_s, 2, false, u"a\r\n  \r\n  b"_s},
         {QString(), 4, true, QString()},
+        // Line breaks inside quoted literals and names are part of the value.
+        {u"'a\nb''c\r\nd',\r\ne"_s, 2, false, u"'a\nb''c\r\nd',\r\n  e"_s},
+        {u"\"x\ny\" [p\rq] `m\nn`\nz"_s, 1, true, u" \"x\ny\" [p\rq] `m\nn`\r\n z"_s},
+        // Quotes inside comments open nothing.
+        {u"a -- it's\nb /* ' */\nc"_s, 2, false, u"a -- it's\r\n  b /* ' */\r\n  c"_s},
+        {u"/* x\ny */ 'k\nl'"_s, 2, false, u"/* x\r\n  y */ 'k\nl'"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(IndentLines(c.text, c.count, c.indentFirst), c.result);
     }
+
+    // A multi-line string in a continued or indented text keeps its value.
+    TCheckConstraint check;
+    auto expr = std::make_unique<TExpr>();
+    expr->SetText(u"a <> 'x\ny'"_s);
+    check.SetExpr(std::move(expr));
+    EXPECT_EQ(check.Text(), u"CHECK(a <> 'x\ny')"_s);
 }
 
 // ---------------------------------------------------------------------------
