@@ -614,8 +614,9 @@ void TDLDataSet::InternalDelete()
 {
     FRecs->Delete(FCurRec);
     FRecs->RecordUpdated();
-    const int count = GetRecordCount();
-    if (count >= 0 && FCurRec >= count)
+    // The cursor is a store position: with a client filter the filtered
+    // count would step back from a record that still has one after it.
+    if (GetRecordCount() >= 0 && FCurRec >= GetUnfilteredCount())
         --FCurRec;
     if (GetRecordCount() == 0)
         InternalInitRecord(ActiveBuffer());

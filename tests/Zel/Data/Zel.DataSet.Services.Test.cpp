@@ -255,6 +255,23 @@ TEST(DataSetFilter, PostsAndDeletesKeepTheCountUntilTheNextOpening)
     EXPECT_EQ(ds.Opens, 2);
 }
 
+TEST(DataSetFilter, DeletingAShownRecordShowsTheNextOneAsWithoutAFilter)
+{
+    // Ids 3, 4 and 5 pass: they stand at store positions 2 to 4, beyond the
+    // filtered count, so a cursor rule on that count would step back.
+    TRowsDataSet ds(FiveRows());
+    ds.SetFilter(u"Id >= 3"_s);
+    ds.SetFiltered(true);
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 3);
+    ds.SetRecNo(2);
+    ASSERT_EQ(ds.Id(), 4);
+    ds.Delete();
+    EXPECT_EQ(ds.Id(), 5);
+    ds.Delete();   // the last one: the one before it is shown
+    EXPECT_EQ(ds.Id(), 3);
+}
+
 TEST(DataSetFilter, LikeGoesThroughTheDatasetsOwnEvaluation)
 {
     TRowsDataSet ds(FiveRows());
