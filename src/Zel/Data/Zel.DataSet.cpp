@@ -776,10 +776,17 @@ int TDLDataSet::FilteredRecNo()
     return record ? int(record->Index()) : -1;
 }
 
-void TDLDataSet::Reopen()
+void TDLDataSet::Reopen(const std::function<void()>& restoreSetting)
 {
     TControlsDisabled disabled(this);
-    Close();
+    try {
+        Close();
+    } catch (...) {
+        // Still open in its edit: its count and numbers are those of the old setting.
+        if (Active())
+            restoreSetting();
+        throw;
+    }
     Open();
     First();
 }
@@ -791,17 +798,18 @@ void TDLDataSet::SetFiltered(bool value)
     FFiltered = value;
     Uninitialize();
     if (Active())
-        Reopen();
+        Reopen([this, value] { FFiltered = !value; });
 }
 
 void TDLDataSet::SetFilter(const QString& value)
 {
     if (FFilterText == value)
         return;
+    const QString old = FFilterText;
     FFilterText = value;
     Uninitialize();
     if (Active() && FFiltered)
-        Reopen();
+        Reopen([this, old] { FFilterText = old; });
 }
 
 void TDLDataSet::SetFilterOptions(TFilterOptions value)

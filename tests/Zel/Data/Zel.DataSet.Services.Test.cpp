@@ -272,6 +272,39 @@ TEST(DataSetFilter, DeletingAShownRecordShowsTheNextOneAsWithoutAFilter)
     EXPECT_EQ(ds.Id(), 3);
 }
 
+TEST(DataSetFilter, AFilterChangeThatCannotPostTheEditKeepsTheDatasetAsItWas)
+{
+    TRowsDataSet ds(FiveRows());
+    ds.SetFilter(u"Id > 3"_s);
+    ds.Open();
+    ds.Edit();
+    ds.FieldByName(u"Name"_s)->SetAsString(u"Ann"_s);
+    ds.BeforePost = [](TDataSet*) { throw ECustomException(u"constraint failed"_s); };
+    EXPECT_EQ(ErrorText([&] { ds.SetFiltered(true); }), u"constraint failed"_s);
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_FALSE(ds.Filtered());
+    ds.Cancel();
+    EXPECT_EQ(ds.RecordCount(), 5);
+
+    // Trying again once the edit is gone applies the filter.
+    ds.BeforePost = nullptr;
+    ds.SetFiltered(true);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.VisibleIds(), (std::vector<int>{4, 5}));
+
+    // The same for a new filter text of a filtered dataset.
+    ds.First();
+    ds.Edit();
+    ds.FieldByName(u"Name"_s)->SetAsString(u"Don"_s);
+    ds.BeforePost = [](TDataSet*) { throw ECustomException(u"constraint failed"_s); };
+    EXPECT_EQ(ErrorText([&] { ds.SetFilter(u"Id > 4"_s); }), u"constraint failed"_s);
+    EXPECT_EQ(ds.Filter(), u"Id > 3"_s);
+    ds.Cancel();
+    ds.BeforePost = nullptr;
+    ds.SetFilter(u"Id > 4"_s);
+    EXPECT_EQ(ds.VisibleIds(), (std::vector<int>{5}));
+}
+
 TEST(DataSetFilter, LikeGoesThroughTheDatasetsOwnEvaluation)
 {
     TRowsDataSet ds(FiveRows());
