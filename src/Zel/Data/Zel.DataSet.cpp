@@ -383,9 +383,18 @@ bool TDLDataSet::GotoBookmarkCore(const void* bookmark)
     return true;
 }
 
+bool TDLDataSet::GotoBookmarkBytes(const TBookmark& bookmark)
+{
+    // The store reads a bookmark's whole size from its address: bytes of
+    // another length name no record (and must not be read past their end).
+    if (FRecs && !FRecs->BookmarkValid(bookmark))
+        return false;
+    return GotoBookmarkCore(bookmark.constData());
+}
+
 void TDLDataSet::InternalGotoBookmark(const TBookmark& bookmark)
 {
-    if (!GotoBookmarkCore(bookmark.constData()))
+    if (!GotoBookmarkBytes(bookmark))
         throw EBookmarkError(LoadResString(u"Bookmark not found"_s), this);
 }
 
@@ -424,7 +433,7 @@ bool TDLDataSet::TryGotoBookmark(const TBookmark& bookmark)
         return false;
     CheckBrowseMode();
     DoBeforeScroll();
-    const bool found = GotoBookmarkCore(bookmark.constData());
+    const bool found = GotoBookmarkBytes(bookmark);
     Resync();
     DataEvent(deDataSetScroll, {nullptr, ActiveRow()});
     DoAfterScroll();
