@@ -830,6 +830,10 @@ void TDLDataSet::SetFilterOptions(TFilterOptions value)
 void TDLDataSet::DoAfterOpen()
 {
     CountFilteredRecords();
+    // Links were told of the opening before the count existed: a view that
+    // sized itself then learns the filtered count now.
+    if (IsClientFiltered())
+        DataEvent(deDataSetChange);
     TDataSet::DoAfterOpen();
 }
 

@@ -305,6 +305,36 @@ TEST(DataSetFilter, AFilterChangeThatCannotPostTheEditKeepsTheDatasetAsItWas)
     EXPECT_EQ(ds.VisibleIds(), (std::vector<int>{5}));
 }
 
+namespace {
+// Reads the record count whenever the dataset tells it something, as a view sizing its rows does.
+class TCountingLink : public TDataLink
+{
+public:
+    int LastCount = -1;
+
+protected:
+    void ActiveChanged() override { Read(); }
+    void DataEvent(TDataEvent, const TDataEventInfo&) override { Read(); }
+
+private:
+    void Read() { LastCount = DataSet() && DataSet()->Active() ? DataSet()->RecordCount() : -1; }
+};
+} // namespace
+
+TEST(DataSetFilter, LinksLearnTheFilteredCountOfAnOpening)
+{
+    TRowsDataSet ds(FiveRows());
+    ds.SetFilter(u"Id > 3"_s);
+    TCountingLink link;
+    link.SetDataSet(&ds);
+    ds.SetFiltered(true);
+    ds.Open();
+    EXPECT_EQ(link.LastCount, 2);
+    ds.SetFilter(u"Id > 1"_s);   // reopens with the controls disabled
+    EXPECT_EQ(link.LastCount, 4);
+    link.SetDataSet(nullptr);
+}
+
 TEST(DataSetFilter, LikeGoesThroughTheDatasetsOwnEvaluation)
 {
     TRowsDataSet ds(FiveRows());
