@@ -383,9 +383,18 @@ bool TDLDataSet::GotoBookmarkCore(const void* bookmark)
     return true;
 }
 
+bool TDLDataSet::GotoBookmarkBytes(const TBookmark& bookmark)
+{
+    // The store reads a bookmark's whole size from its address: bytes of
+    // another length name no record (and must not be read past their end).
+    if (FRecs && !FRecs->BookmarkValid(bookmark))
+        return false;
+    return GotoBookmarkCore(bookmark.constData());
+}
+
 void TDLDataSet::InternalGotoBookmark(const TBookmark& bookmark)
 {
-    if (!GotoBookmarkCore(bookmark.constData()))
+    if (!GotoBookmarkBytes(bookmark))
         throw EBookmarkError(LoadResString(u"Bookmark not found"_s), this);
 }
 
@@ -424,7 +433,7 @@ bool TDLDataSet::TryGotoBookmark(const TBookmark& bookmark)
         return false;
     CheckBrowseMode();
     DoBeforeScroll();
-    const bool found = GotoBookmarkCore(bookmark.constData());
+    const bool found = GotoBookmarkBytes(bookmark);
     Resync();
     DataEvent(deDataSetScroll, {nullptr, ActiveRow()});
     DoAfterScroll();
@@ -614,8 +623,9 @@ void TDLDataSet::InternalDelete()
 {
     FRecs->Delete(FCurRec);
     FRecs->RecordUpdated();
-    const int count = GetRecordCount();
-    if (count >= 0 && FCurRec >= count)
+    // The cursor is a store position: with a client filter the filtered
+    // count would step back from a record that still has one after it.
+    if (GetRecordCount() >= 0 && FCurRec >= GetUnfilteredCount())
         --FCurRec;
     if (GetRecordCount() == 0)
         InternalInitRecord(ActiveBuffer());
@@ -775,10 +785,17 @@ int TDLDataSet::FilteredRecNo()
     return record ? int(record->Index()) : -1;
 }
 
-void TDLDataSet::Reopen()
+void TDLDataSet::Reopen(const std::function<void()>& restoreSetting)
 {
     TControlsDisabled disabled(this);
-    Close();
+    try {
+        Close();
+    } catch (...) {
+        // Still open in its edit: its count and numbers are those of the old setting.
+        if (Active())
+            restoreSetting();
+        throw;
+    }
     Open();
     First();
 }
@@ -790,17 +807,18 @@ void TDLDataSet::SetFiltered(bool value)
     FFiltered = value;
     Uninitialize();
     if (Active())
-        Reopen();
+        Reopen([this, value] { FFiltered = !value; });
 }
 
 void TDLDataSet::SetFilter(const QString& value)
 {
     if (FFilterText == value)
         return;
+    const QString old = FFilterText;
     FFilterText = value;
     Uninitialize();
     if (Active() && FFiltered)
-        Reopen();
+        Reopen([this, old] { FFilterText = old; });
 }
 
 void TDLDataSet::SetFilterOptions(TFilterOptions value)
@@ -812,6 +830,10 @@ void TDLDataSet::SetFilterOptions(TFilterOptions value)
 void TDLDataSet::DoAfterOpen()
 {
     CountFilteredRecords();
+    // Links were told of the opening before the count existed: a view that
+    // sized itself then learns the filtered count now.
+    if (IsClientFiltered())
+        DataEvent(deDataSetChange);
     TDataSet::DoAfterOpen();
 }
 

@@ -245,7 +245,12 @@ private:
     // The store position of the record numbered recNo by the client filter, -1 for none.
     int PositionOfRecNo(int recNo) const;
     void GetFilterIdentifierValue(const QString& Ident, QVariant& Value);
-    void Reopen();
+    // GotoBookmarkCore for bytes the store accepts as one of its bookmarks.
+    bool GotoBookmarkBytes(const TBookmark& bookmark);
+    // Closes, opens and goes first; when the close cannot post a pending
+    // edit, restoreSetting puts the changed setting back before the error
+    // passes on, so the dataset stays open as it was.
+    void Reopen(const std::function<void()>& restoreSetting);
 
     QString FFilterText;
     bool FFiltered = false;

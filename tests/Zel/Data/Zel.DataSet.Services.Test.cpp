@@ -255,6 +255,86 @@ TEST(DataSetFilter, PostsAndDeletesKeepTheCountUntilTheNextOpening)
     EXPECT_EQ(ds.Opens, 2);
 }
 
+TEST(DataSetFilter, DeletingAShownRecordShowsTheNextOneAsWithoutAFilter)
+{
+    // Ids 3, 4 and 5 pass: they stand at store positions 2 to 4, beyond the
+    // filtered count, so a cursor rule on that count would step back.
+    TRowsDataSet ds(FiveRows());
+    ds.SetFilter(u"Id >= 3"_s);
+    ds.SetFiltered(true);
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 3);
+    ds.SetRecNo(2);
+    ASSERT_EQ(ds.Id(), 4);
+    ds.Delete();
+    EXPECT_EQ(ds.Id(), 5);
+    ds.Delete();   // the last one: the one before it is shown
+    EXPECT_EQ(ds.Id(), 3);
+}
+
+TEST(DataSetFilter, AFilterChangeThatCannotPostTheEditKeepsTheDatasetAsItWas)
+{
+    TRowsDataSet ds(FiveRows());
+    ds.SetFilter(u"Id > 3"_s);
+    ds.Open();
+    ds.Edit();
+    ds.FieldByName(u"Name"_s)->SetAsString(u"Ann"_s);
+    ds.BeforePost = [](TDataSet*) { throw ECustomException(u"constraint failed"_s); };
+    EXPECT_EQ(ErrorText([&] { ds.SetFiltered(true); }), u"constraint failed"_s);
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_FALSE(ds.Filtered());
+    ds.Cancel();
+    EXPECT_EQ(ds.RecordCount(), 5);
+
+    // Trying again once the edit is gone applies the filter.
+    ds.BeforePost = nullptr;
+    ds.SetFiltered(true);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.VisibleIds(), (std::vector<int>{4, 5}));
+
+    // The same for a new filter text of a filtered dataset.
+    ds.First();
+    ds.Edit();
+    ds.FieldByName(u"Name"_s)->SetAsString(u"Don"_s);
+    ds.BeforePost = [](TDataSet*) { throw ECustomException(u"constraint failed"_s); };
+    EXPECT_EQ(ErrorText([&] { ds.SetFilter(u"Id > 4"_s); }), u"constraint failed"_s);
+    EXPECT_EQ(ds.Filter(), u"Id > 3"_s);
+    ds.Cancel();
+    ds.BeforePost = nullptr;
+    ds.SetFilter(u"Id > 4"_s);
+    EXPECT_EQ(ds.VisibleIds(), (std::vector<int>{5}));
+}
+
+namespace {
+// Reads the record count whenever the dataset tells it something, as a view sizing its rows does.
+class TCountingLink : public TDataLink
+{
+public:
+    int LastCount = -1;
+
+protected:
+    void ActiveChanged() override { Read(); }
+    void DataEvent(TDataEvent, const TDataEventInfo&) override { Read(); }
+
+private:
+    void Read() { LastCount = DataSet() && DataSet()->Active() ? DataSet()->RecordCount() : -1; }
+};
+} // namespace
+
+TEST(DataSetFilter, LinksLearnTheFilteredCountOfAnOpening)
+{
+    TRowsDataSet ds(FiveRows());
+    ds.SetFilter(u"Id > 3"_s);
+    TCountingLink link;
+    link.SetDataSet(&ds);
+    ds.SetFiltered(true);
+    ds.Open();
+    EXPECT_EQ(link.LastCount, 2);
+    ds.SetFilter(u"Id > 1"_s);   // reopens with the controls disabled
+    EXPECT_EQ(link.LastCount, 4);
+    link.SetDataSet(nullptr);
+}
+
 TEST(DataSetFilter, LikeGoesThroughTheDatasetsOwnEvaluation)
 {
     TRowsDataSet ds(FiveRows());

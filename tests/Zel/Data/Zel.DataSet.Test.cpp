@@ -278,6 +278,21 @@ TEST_F(DataSetTest, BookmarksFollowTheirRecordAndReportOnesThatAreGone)
     EXPECT_EQ(ds.GetBookmarkForRecNo(2), first);
 }
 
+TEST_F(DataSetTest, ABookmarkOfTheWrongLengthNamesNoRecord)
+{
+    AddRows(3);
+    ds.SetRecNo(2);
+    const TBookmark second = ds.GetBookmark();
+    ds.First();
+    // The bytes after the short bookmark are those of a real one: only its
+    // length tells that it is not a bookmark of this store.
+    const TBookmark shortened = TBookmark::fromRawData(second.constData(), second.size() - 1);
+    EXPECT_FALSE(ds.BookmarkValid(shortened));
+    EXPECT_EQ(ErrorText([&] { ds.GotoBookmark(shortened); }), u"Bookmark not found"_s);
+    EXPECT_FALSE(ds.TryGotoBookmark(shortened));
+    EXPECT_EQ(Id(), 1);
+}
+
 TEST_F(DataSetTest, TheCursorReturnsToTheShownRecordAfterRunningOffTheEnd)
 {
     AddRows(3);
