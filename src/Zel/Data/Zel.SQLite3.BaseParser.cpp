@@ -2734,7 +2734,13 @@ std::unique_ptr<TCreateTriggerStmt> TSQLiteGrammar::CreateTriggerStmt()
         stmt->SetDatabaseEvent(event);
     }
     Expect(sON);
-    stmt->SetTableName(ReadName());
+    // A temporary trigger may name the schema of its table here, which is
+    // also where its own text puts it; keep it as the trigger's schema.
+    QString tableSchema, table;
+    QualifiedName(tableSchema, table);
+    if (!tableSchema.isEmpty() && stmt->DatabaseName().isEmpty())
+        stmt->SetDatabaseName(tableSchema);
+    stmt->SetTableName(table);
     if (Is(sFOR)) {
         Get();
         QString action = LexString();

@@ -856,6 +856,17 @@ TEST_F(BaseParserTest, OtherSchemaStatements)
     FParser.Parse(u"CREATE TRIGGER tr ON v FOR EACH x BEGIN END"_s);
     EXPECT_EQ(FParser.Codes(), (std::vector<int>{210}));
 
+    // A temporary trigger writes its schema before the table; that text parses back to the same trigger.
+    trigger = One<TCreateTriggerStmt>(u"CREATE TEMPORARY TRIGGER main.tr AFTER INSERT ON t BEGIN SELECT 1; END"_s);
+    ASSERT_NE(trigger, nullptr);
+    const QString written = trigger->Text();
+    EXPECT_TRUE(written.contains(u" ON [main].[t]"_s) || written.contains(u" ON main.t"_s)) << written.toStdString();
+    auto* again = One<TCreateTriggerStmt>(written);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->DatabaseName(), trigger->DatabaseName());
+    EXPECT_EQ(again->TableName(), u"t"_s);
+    EXPECT_EQ(again->Text(), written);
+
     const struct
     {
         QString text;
