@@ -129,10 +129,7 @@ TKorvaneBaseSettings::~TKorvaneBaseSettings()
 #define KORVANE_SETTER(Type, Name)                                                               \
     void TKorvaneBaseSettings::Set##Name(Type Value)                                             \
     {                                                                                            \
-        if (F##Name == Value)                                                                    \
-            return;                                                                              \
-        F##Name = Value;                                                                         \
-        NotifyPropertyChanged(QStringLiteral(#Name));                                            \
+        SetPropertyValue(F##Name, Value, QStringLiteral(#Name));                                 \
     }
 
 KORVANE_SETTER(const QString&, Language)

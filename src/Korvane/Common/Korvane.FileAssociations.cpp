@@ -14,18 +14,12 @@ TFileAssociation::TFileAssociation(QObject* parent) : TNotifyPropertyChanged(par
 
 void TFileAssociation::SetSelected(bool value)
 {
-    if (FSelected == value)
-        return;
-    FSelected = value;
-    NotifyPropertyChanged(u"Selected"_s);
+    SetPropertyValue(FSelected, value, u"Selected"_s);
 }
 
 void TFileAssociation::SetExtension(const QString& value)
 {
-    if (FExtension == value)
-        return;
-    FExtension = value;
-    NotifyPropertyChanged(u"Extension"_s);
+    SetPropertyValue(FExtension, value, u"Extension"_s);
 }
 
 TFileAssociationList::TFileAssociationList(QObject* parent) : TZelObjectList<TFileAssociation>(parent) {}

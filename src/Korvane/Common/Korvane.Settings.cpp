@@ -124,10 +124,7 @@ void TKorvaneSettings::ListChanged(QObject* Sender, QObject*, TZelCollectionNoti
 #define KORVANE_SETTER(Type, Name)                                                               \
     void TKorvaneSettings::Set##Name(Type Value)                                                 \
     {                                                                                            \
-        if (F##Name == Value)                                                                    \
-            return;                                                                              \
-        F##Name = Value;                                                                         \
-        NotifyPropertyChanged(QStringLiteral(#Name));                                            \
+        SetPropertyValue(F##Name, Value, QStringLiteral(#Name));                                 \
     }
 
 KORVANE_SETTER(bool, ShowToolbar)
@@ -166,11 +163,7 @@ KORVANE_SETTER(bool, ImmediateEditor)
 #define KORVANE_CLAMPED_SETTER(Name, Low, High)                                                  \
     void TKorvaneSettings::Set##Name(int Value)                                                  \
     {                                                                                            \
-        Value = std::clamp(Value, Low, High);                                                    \
-        if (F##Name == Value)                                                                    \
-            return;                                                                              \
-        F##Name = Value;                                                                         \
-        NotifyPropertyChanged(QStringLiteral(#Name));                                            \
+        SetPropertyValue(F##Name, std::clamp(Value, Low, High), QStringLiteral(#Name));          \
     }
 
 KORVANE_CLAMPED_SETTER(MaxBlobSize, 1000, 1000000)

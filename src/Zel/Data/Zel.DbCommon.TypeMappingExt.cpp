@@ -18,18 +18,12 @@ TDLTypeMappingExt::TDLTypeMappingExt(QObject* parent) : TNotifyPropertyChanged(p
 
 void TDLTypeMappingExt::SetDeclaredType(const QString& value)
 {
-    if (FDeclaredType == value)
-        return;
-    FDeclaredType = value;
-    NotifyPropertyChanged(u"DeclaredType"_s);
+    SetPropertyValue(FDeclaredType, value, u"DeclaredType"_s);
 }
 
 void TDLTypeMappingExt::SetDataType(TFieldType value)
 {
-    if (FDataType == value)
-        return;
-    FDataType = value;
-    NotifyPropertyChanged(u"DataType"_s);
+    SetPropertyValue(FDataType, value, u"DataType"_s);
 }
 
 QString TDLTypeMappingExt::DisplayType() const

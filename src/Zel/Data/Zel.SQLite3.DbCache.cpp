@@ -25,10 +25,7 @@ TDbCacheItem::TDbCacheItem(QObject* parent)
 
 void TDbCacheItem::SetOpenReadOnly(bool value)
 {
-    if (FOpenReadOnly == value)
-        return;
-    FOpenReadOnly = value;
-    NotifyPropertyChanged(u"OpenReadOnly"_s);
+    SetPropertyValue(FOpenReadOnly, value, u"OpenReadOnly"_s);
 }
 
 void TDbCacheItem::SetDbItems(TDbItemList* value)

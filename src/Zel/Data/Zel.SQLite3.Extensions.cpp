@@ -6,26 +6,17 @@ TSQLiteExtension::TSQLiteExtension(QObject* parent) : TNotifyPropertyChanged(par
 
 void TSQLiteExtension::SetFileName(const QString& value)
 {
-    if (FFileName == value)
-        return;
-    FFileName = value;
-    NotifyPropertyChanged(u"FileName"_s);
+    SetPropertyValue(FFileName, value, u"FileName"_s);
 }
 
 void TSQLiteExtension::SetEntryPoint(const QString& value)
 {
-    if (FEntryPoint == value)
-        return;
-    FEntryPoint = value;
-    NotifyPropertyChanged(u"EntryPoint"_s);
+    SetPropertyValue(FEntryPoint, value, u"EntryPoint"_s);
 }
 
 void TSQLiteExtension::SetAuto(bool value)
 {
-    if (FAuto == value)
-        return;
-    FAuto = value;
-    NotifyPropertyChanged(u"Auto"_s);
+    SetPropertyValue(FAuto, value, u"Auto"_s);
 }
 
 TExtensionList::TExtensionList(QObject* parent) : TZelObjectList<TSQLiteExtension>(parent) {}
@@ -51,10 +42,7 @@ TExtensionProfile::TExtensionProfile(QObject* parent)
 
 void TExtensionProfile::SetDatabaseFileName(const QString& value)
 {
-    if (FDatabaseFileName == value)
-        return;
-    FDatabaseFileName = value;
-    NotifyPropertyChanged(u"DatabaseFileName"_s);
+    SetPropertyValue(FDatabaseFileName, value, u"DatabaseFileName"_s);
 }
 
 void TExtensionProfile::SetExtensions(TExtensionList* value)

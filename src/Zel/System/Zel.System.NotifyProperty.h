@@ -12,6 +12,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <utility>
+
 class TNotifyPropertyChanged : public TValidObject, public INotifyPropertyChanged
 {
     Q_OBJECT
@@ -45,6 +47,18 @@ public:
 protected:
     // For descendants that keep out of the destruction broadcast.
     TNotifyPropertyChanged(QObject* parent, bool observeDestruction);
+
+    // The rule of every published property's setter: compare, store, then
+    // notify once under the property's name; false when nothing changed.
+    template <class T, class V>
+    bool SetPropertyValue(T& field, V&& value, const QString& name)
+    {
+        if (field == value)
+            return false;
+        field = std::forward<V>(value);
+        NotifyPropertyChanged(name);
+        return true;
+    }
 
 private:
     void OnObjectDestroyed(QObject* Obj);

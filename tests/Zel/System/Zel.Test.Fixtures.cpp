@@ -4,42 +4,27 @@ using namespace Qt::StringLiterals;
 
 void TFixtureItem::SetName(const QString& value)
 {
-    if (FName == value)
-        return;
-    FName = value;
-    NotifyPropertyChanged(u"Name"_s);
+    SetPropertyValue(FName, value, u"Name"_s);
 }
 
 void TFixtureItem::SetSize(int value)
 {
-    if (FSize == value)
-        return;
-    FSize = value;
-    NotifyPropertyChanged(u"Size"_s);
+    SetPropertyValue(FSize, value, u"Size"_s);
 }
 
 void TFixtureBase::SetCount(int value)
 {
-    if (FCount == value)
-        return;
-    FCount = value;
-    NotifyPropertyChanged(u"Count"_s);
+    SetPropertyValue(FCount, value, u"Count"_s);
 }
 
 void TFixtureBase::SetTitle(const QString& value)
 {
-    if (FTitle == value)
-        return;
-    FTitle = value;
-    NotifyPropertyChanged(u"Title"_s);
+    SetPropertyValue(FTitle, value, u"Title"_s);
 }
 
 void TFixtureBase::SetEnabled(bool value)
 {
-    if (FEnabled == value)
-        return;
-    FEnabled = value;
-    NotifyPropertyChanged(u"Enabled"_s);
+    SetPropertyValue(FEnabled, value, u"Enabled"_s);
 }
 
 TFixtureModel::TFixtureModel(QObject* parent)
@@ -52,26 +37,17 @@ TFixtureModel::TFixtureModel(QObject* parent)
 
 void TFixtureModel::SetColour(TFixtureColour value)
 {
-    if (FColour == value)
-        return;
-    FColour = value;
-    NotifyPropertyChanged(u"Colour"_s);
+    SetPropertyValue(FColour, value, u"Colour"_s);
 }
 
 void TFixtureModel::SetStyles(TFixtureStyles value)
 {
-    if (FStyles == value)
-        return;
-    FStyles = value;
-    NotifyPropertyChanged(u"Styles"_s);
+    SetPropertyValue(FStyles, value, u"Styles"_s);
 }
 
 void TFixtureModel::SetRatio(double value)
 {
-    if (FRatio == value)
-        return;
-    FRatio = value;
-    NotifyPropertyChanged(u"Ratio"_s);
+    SetPropertyValue(FRatio, value, u"Ratio"_s);
 }
 
 void TFixtureModel::SetChild(TFixtureItem* value)
