@@ -811,6 +811,14 @@ private:
 
     int la() const { return p.fCurrentInputSymbol; }
     bool Is(int sym) const { return p.fCurrentInputSymbol == sym; }
+    // Takes sym when it comes next: an optional word of the grammar.
+    bool Optional(int sym)
+    {
+        if (!Is(sym))
+            return false;
+        Get();
+        return true;
+    }
     bool In(std::initializer_list<int> syms) const
     {
         for (int s : syms)
@@ -1887,10 +1895,8 @@ std::unique_ptr<TWithStmt> TSQLiteGrammar::WithStmt()
     const TDepth depth(p);
     if (!depth.Ok())
         return with;
-    if (Is(sRECURSIVE)) {
-        Get();
+    if (Optional(sRECURSIVE))
         with->SetRecursive(true);
-    }
     for (;;) {
         auto name = std::make_unique<TCteTableName>();
         name->SetTableName(ReadName());
@@ -1902,10 +1908,8 @@ std::unique_ptr<TWithStmt> TSQLiteGrammar::WithStmt()
         TCte* cte = with->Ctes().Add(std::make_unique<TCte>());
         cte->SetCteTableName(std::move(name));
         Expect(sAS);
-        if (Is(sMATERIALIZED)) {
-            Get();
+        if (Optional(sMATERIALIZED))
             cte->SetMaterialized(true);
-        }
         if (Is(sNOT)) {
             Get();
             Expect(sMATERIALIZED);
@@ -2365,10 +2369,8 @@ void TSQLiteGrammar::ColumnConstraint(TColumnDef& column)
         }
         if (Is(sON))
             column.SetPrimaryKeyConflictClause(ConflictClause());
-        if (Is(sAUTOINCREMENT)) {
-            Get();
+        if (Optional(sAUTOINCREMENT))
             column.SetPrimaryKeyAutoincrement(true);
-        }
         return;
     case sNOT:
     case sNULL:
@@ -2455,10 +2457,8 @@ void TSQLiteGrammar::TableConstraint(TCreateTableStmt& table)
             Get();
             table.PrimaryKeyColumns().Add(IndexColumn());
         }
-        if (Is(sAUTOINCREMENT)) {
-            Get();
+        if (Optional(sAUTOINCREMENT))
             table.SetPrimaryKeyAutoincrement(true);
-        }
         Expect(sRParen);
         if (Is(sON))
             table.SetPrimaryKeyConflictClause(ConflictClause());
@@ -2653,10 +2653,8 @@ void TSQLiteGrammar::DeferrableClause(TForeignKeyClause& clause)
 std::unique_ptr<TCreateIndexStmt> TSQLiteGrammar::CreateIndexStmt()
 {
     auto stmt = std::make_unique<TCreateIndexStmt>();
-    if (Is(sUNIQUE)) {
-        Get();
+    if (Optional(sUNIQUE))
         stmt->SetUnique(true);
-    }
     Expect(sINDEX);
     stmt->SetIfNotExists(IfNotExists());
     QString schema, name;
@@ -2841,10 +2839,8 @@ std::unique_ptr<TAlterTableStmt> TSQLiteGrammar::AlterTableStmt()
     stmt->SetDatabaseName(schema);
     stmt->SetTableName(name);
     auto optionalColumn = [&] {
-        if (Is(sCOLUMN)) {
-            Get();
+        if (Optional(sCOLUMN))
             stmt->SetUseColumn(true);
-        }
     };
     switch (la()) {
     case sRENAME:
@@ -2967,10 +2963,8 @@ std::unique_ptr<TBeginStmt> TSQLiteGrammar::BeginStmt()
         Get();
         stmt->SetTransactionKind(LexString());
     }
-    if (Is(sTRANSACTION)) {
-        Get();
+    if (Optional(sTRANSACTION))
         stmt->SetFullForm(true);
-    }
     return stmt;
 }
 
@@ -2986,10 +2980,8 @@ std::unique_ptr<TCommitStmt> TSQLiteGrammar::CommitStmt()
     } else {
         SynErr(229);
     }
-    if (Is(sTRANSACTION)) {
-        Get();
+    if (Optional(sTRANSACTION))
         stmt->SetFullForm(true);
-    }
     return stmt;
 }
 
@@ -2997,16 +2989,12 @@ std::unique_ptr<TRollbackStmt> TSQLiteGrammar::RollbackStmt()
 {
     Expect(sROLLBACK);
     auto stmt = std::make_unique<TRollbackStmt>();
-    if (Is(sTRANSACTION)) {
-        Get();
+    if (Optional(sTRANSACTION))
         stmt->SetFullForm(true);
-    }
     if (Is(sTO)) {
         Get();
-        if (Is(sSAVEPOINT)) {
-            Get();
+        if (Optional(sSAVEPOINT))
             stmt->SetFullSavepoint(true);
-        }
         stmt->SetSavepointName(ReadName());
     }
     return stmt;
@@ -3024,10 +3012,8 @@ std::unique_ptr<TReleaseStmt> TSQLiteGrammar::ReleaseStmt()
 {
     Expect(sRELEASE);
     auto stmt = std::make_unique<TReleaseStmt>();
-    if (Is(sSAVEPOINT)) {
-        Get();
+    if (Optional(sSAVEPOINT))
         stmt->SetFullForm(true);
-    }
     stmt->SetSavepointName(ReadName());
     return stmt;
 }
@@ -3036,10 +3022,8 @@ std::unique_ptr<TAttachStmt> TSQLiteGrammar::AttachStmt()
 {
     Expect(sATTACH);
     auto stmt = std::make_unique<TAttachStmt>();
-    if (Is(sDATABASE)) {
-        Get();
+    if (Optional(sDATABASE))
         stmt->SetFullForm(true);
-    }
     stmt->SetFileName(Expr()->Text());
     Expect(sAS);
     stmt->SetDatabaseName(ReadName());
@@ -3059,10 +3043,8 @@ std::unique_ptr<TDetachStmt> TSQLiteGrammar::DetachStmt()
 {
     Expect(sDETACH);
     auto stmt = std::make_unique<TDetachStmt>();
-    if (Is(sDATABASE)) {
-        Get();
+    if (Optional(sDATABASE))
         stmt->SetFullForm(true);
-    }
     stmt->SetDatabaseName(ReadName());
     return stmt;
 }
