@@ -1,7 +1,10 @@
 #pragma once
-// The field types of the data layer (what a dataset column holds), the set of
-// them, and the date-time value type. Shared by the type mappings, the record
-// store, the datasets and the grids. Plain values: any thread.
+// The field types of the data layer (what a dataset column holds) and the set
+// of them; the date-time value type comes from the system's plain types.
+// Shared by the type mappings, the record store, the datasets and the grids.
+// Plain values: any thread.
+
+#include "Zel.System.Types.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -9,10 +12,6 @@
 #include <cstdint>
 #include <optional>
 
-// A date-time: days since 30 December 1899 00:00, the fraction being the time
-// of day. Before that day the whole part counts back and the fraction is still
-// the time of day (-1.25 is 29 December 1899 06:00).
-using TDateTime = double;
 
 // The enumeration lives in a namespace only so that the meta-object system
 // knows its member names (published properties store them by name); the

@@ -3,7 +3,7 @@
 // locates and compares bookmarks. Results are below 0, 0 or above 0 (-1, 0, 1
 // unless said otherwise). Pure functions: any thread.
 
-#include "Zel.Data.FieldTypes.h"
+#include "Zel.System.Types.h"
 
 #include <QtCore/QByteArray>
 

@@ -5,7 +5,7 @@
 // length gives the zero value, which the record store treats as "no data".
 // Pure functions: any thread.
 
-#include "Zel.Data.FieldTypes.h"
+#include "Zel.System.Types.h"
 #include "Zel.System.Interfaces.h"
 
 #include <QtCore/QByteArray>
