@@ -109,6 +109,8 @@ protected:
     virtual void DoAfterLoad();
     virtual void DoBeforeUnload();
     void DoAutoExtensionsChanged();
+    // Raises "SQLite Library not loaded" while the automatic-extension entry points are unbound.
+    void RequireAutoExtensionRoutines() const;
 
 private:
     void ClearEntryPoints();

@@ -21,7 +21,7 @@ public:
     void Assign(const TZelSyntaxHighlighterList* Source);
 
     TJSONValue ToJSON() const override;
-    // Requires "Type" to name this class ("Class type mismatch in
+    // Requires "Type" to name this class, letter case ignored ("Class type mismatch in
     // JSONToObject"), clears the list and recreates every scheme by class name.
     void FromJSON(const TJSONValue& Value) override;
 };
