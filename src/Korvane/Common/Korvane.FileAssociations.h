@@ -11,8 +11,8 @@
 class TFileAssociation : public TNotifyPropertyChanged
 {
     Q_OBJECT
-    Q_PROPERTY(bool Selected READ Selected WRITE SetSelected)
     Q_PROPERTY(QString Extension READ Extension WRITE SetExtension)
+    Q_PROPERTY(bool Selected READ Selected WRITE SetSelected)
 
 public:
     explicit TFileAssociation(QObject* parent = nullptr);

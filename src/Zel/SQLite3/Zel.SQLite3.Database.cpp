@@ -17,6 +17,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -36,6 +37,17 @@ constexpr const char* kUnit = "Zel.SQLite3.Database";
 bool IsMemoryName(const QString& fileName)
 {
     return fileName.compare(u":memory:"_s, Qt::CaseInsensitive) == 0;
+}
+
+// The engine's verdict that the file's content is damaged or no database
+// (SQLITE_CORRUPT, SQLITE_NOTADB, also as extended codes).
+bool IsDamagedFileError(const std::exception& error)
+{
+    const auto* e = dynamic_cast<const ESQLiteException*>(&error);
+    if (!e)
+        return false;
+    const int code = e->GetParam(u"ErrorCode"_s).toInt() & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 QString DoubleQuoted(const QString& value)
@@ -456,6 +468,17 @@ void TSQLiteDatabaseParams::SetEncoding(const QString& value)
     FOwner->Execute(u"pragma encoding = "_s + DoubleQuoted(value));
 }
 
+bool SameSQLiteFile(const QString& fileName1, const QString& fileName2)
+{
+    if (IsMemoryName(fileName1) || IsMemoryName(fileName2))
+        return false;
+    struct stat st1 {}, st2 {};
+    if (::stat(QFile::encodeName(fileName1).constData(), &st1) == 0
+        && ::stat(QFile::encodeName(fileName2).constData(), &st2) == 0)
+        return st1.st_dev == st2.st_dev && st1.st_ino == st2.st_ino;
+    return SQLiteFileIdentity(fileName1) == SQLiteFileIdentity(fileName2);
+}
+
 QString SQLiteFileIdentity(const QString& fileName)
 {
     if (IsMemoryName(fileName))
@@ -606,7 +629,9 @@ void TDLSQLiteDatabase::DoConnect()
         OpenDatabase(false);
         Drv().sqlite3_collation_needed(FDB.get(), this, &CollationNeeded);
     } catch (const std::exception& e) {
-        FCorruptedFile = true;
+        // Only what the engine found inside the file marks it; a file that is
+        // missing, a folder or refused to us is no damaged database.
+        FCorruptedFile = IsDamagedFileError(e);
         const auto* ex = dynamic_cast<const Exception*>(&e);
         TLogging::Log(u"connect failed: "_s + (ex ? ex->Message() : QString::fromLocal8Bit(e.what())));
         if (FDB)
@@ -638,7 +663,14 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
     const QString name = IsMemoryName(FFileName) ? u":memory:"_s : FFileName;
     const int rc = Drv().sqlite3_open_v2(name.toUtf8().constData(), &raw, flags, nullptr);
     FDB = TSQLiteDB(raw, TSQLiteDBCloser{FSQLite3Driver});
-    CheckError(rc, QString());
+    try {
+        CheckError(rc, QString());
+    } catch (ESQLiteException& e) {
+        // The engine's "unable to open database file" does not say which.
+        if ((rc & 0xff) == SQLITE_CANTOPEN)
+            e.SetMessage(e.Message() + u": "_s + FFileName);
+        throw;
+    }
     Drv().sqlite3_db_config(FDB.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     FDefensiveSuspended = false;
     const auto mainKey = FEncryptionKeys.constFind(u"main"_s);
@@ -827,8 +859,8 @@ int TDLSQLiteDatabase::Backup(const QString& fileName, const TProgressProc& prog
         throw Exception(LoadResString(u"SQLite library does not support the online backup API"_s));
     CheckConnected();
     // Onto its own file the copy would wait on its own lock for ever.
-    if (!IsMemoryName(FFileName) && SQLiteFileIdentity(fileName) == SQLiteFileIdentity(FFileName))
-        return 14;   // SQLITE_CANTOPEN, the target left untouched
+    if (SameSQLiteFile(fileName, FFileName))
+        return SQLITE_CANTOPEN;   // the target left untouched
     sqlite3* raw = nullptr;
     int rc = Drv().sqlite3_open_v2(fileName.toUtf8().constData(), &raw,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

@@ -229,6 +229,10 @@ private:
 // names being case-sensitive); a file that does not exist yet is its parent
 // folder's canonical path and its name; ":memory:" in any case is itself.
 QString SQLiteFileIdentity(const QString& fileName);
+// Whether two names reach one database file: for two existing files the same
+// device and inode (a hard link is the same file), else the same identity.
+// An in-memory name is never the same file as anything.
+bool SameSQLiteFile(const QString& fileName1, const QString& fileName2);
 
 // The process-wide default type mappings that new connections copy and the
 // settings start from: the 50 SQLite defaults, filled when the unit

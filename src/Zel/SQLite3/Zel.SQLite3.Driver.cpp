@@ -195,7 +195,7 @@ bool TSQLite3Driver::sqlite3drv_can_execute(const QString& sql) const
     if (rc != SQLITE_OK)
         return false;
     char* error = nullptr;
-    const bool ok = sqlite3_exec(raw, sql.toLocal8Bit().constData(), nullptr, nullptr, &error) == SQLITE_OK;
+    const bool ok = sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
     if (error)
         sqlite3_free(error);
     return ok;
@@ -403,6 +403,7 @@ qint64 TSQLite3Driver::sqlite3drv_total_changes(sqlite3* db) const
 
 void TSQLite3Driver::sqlite3drv_auto_load_extension(const QString& fileName, const QString& entryPoint)
 {
+    RequireAutoExtensionRoutines();
     void* library = dlopen(fileName.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* reason = dlerror();
@@ -420,8 +421,16 @@ void TSQLite3Driver::sqlite3drv_auto_load_extension(const QString& fileName, con
 
 void TSQLite3Driver::sqlite3drv_reset_auto_extension()
 {
+    RequireAutoExtensionRoutines();
     sqlite3_reset_auto_extension();
     DoAutoExtensionsChanged();
+}
+
+void TSQLite3Driver::RequireAutoExtensionRoutines() const
+{
+    // Unbound, the entry points are null: calling one would crash the program.
+    if (!sqlite3_auto_extension || !sqlite3_reset_auto_extension)
+        throw Exception(LoadResString(u"SQLite Library not loaded"_s));
 }
 
 void TSQLite3Driver::DoAutoExtensionsChanged()

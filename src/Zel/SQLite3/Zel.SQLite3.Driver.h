@@ -60,7 +60,7 @@ public:
     bool sqlite3drv_supports_encryption_v2() const;
     bool sqlite3drv_supports_profile() const;
     bool sqlite3drv_supports_keywords() const;
-    // Runs sql on a private in-memory database: whether it returned SQLITE_OK.
+    // Runs sql (as UTF-8) on a private in-memory database: whether it returned SQLITE_OK.
     bool sqlite3drv_can_execute(const QString& sql) const;
     bool sqlite3drv_supports_fts3() const;
     bool sqlite3drv_supports_fts4() const;
@@ -89,7 +89,8 @@ public:
     qint64 sqlite3drv_total_changes(sqlite3* db) const;
 
     // Opens the extension library and registers its entry point as an
-    // automatic extension; the library stays loaded.
+    // automatic extension; the library stays loaded. Both raise "SQLite
+    // Library not loaded" while no engine is bound.
     virtual void sqlite3drv_auto_load_extension(const QString& fileName, const QString& entryPoint);
     virtual void sqlite3drv_reset_auto_extension();
     virtual void sqlite3drv_suspend_auto_extensions() {}
@@ -109,6 +110,8 @@ protected:
     virtual void DoAfterLoad();
     virtual void DoBeforeUnload();
     void DoAutoExtensionsChanged();
+    // Raises "SQLite Library not loaded" while the automatic-extension entry points are unbound.
+    void RequireAutoExtensionRoutines() const;
 
 private:
     void ClearEntryPoints();

@@ -129,9 +129,13 @@ void TZelObjectListBase::CopyFrom(const TZelObjectListBase& Source)
     Clear();
     FOwnsObjects = Source.FOwnsObjects;
     for (QObject* item : Source.FItems) {
-        if (FOwnsObjects && item)
-            Add(CloneObject(item).release());
-        else
+        if (FOwnsObjects && item) {
+            // A list that refuses an item (a duplicate) leaves it with the
+            // caller; once added, the list owns it even if an observer throws.
+            QObject* clone = CloneObject(item).release();
+            if (Add(clone) < 0)
+                delete clone;
+        } else
             Add(item);
     }
 }

@@ -68,7 +68,7 @@ TJSONValue TZelSyntaxHighlighterList::ToJSON() const
 void TZelSyntaxHighlighterList::FromJSON(const TJSONValue& Value)
 {
     const TJSONValue* type = Value.Find(u"Type");
-    if (!type || type->Text() != ClassName(this))
+    if (!type || type->Text().compare(ClassName(this), Qt::CaseInsensitive) != 0)
         throw Exception(LoadResString(u"Class type mismatch in JSONToObject"_s));
     BeginUpdate();
     try {

@@ -21,8 +21,9 @@ public:
     void Assign(const TZelSyntaxHighlighterList* Source);
 
     TJSONValue ToJSON() const override;
-    // Requires "Type" to name this class ("Class type mismatch in
-    // JSONToObject"), clears the list and recreates every scheme by class name.
+    // Requires "Type" to name this class, letter case ignored ("Class type
+    // mismatch in JSONToObject"), clears the list and recreates every scheme
+    // by class name.
     void FromJSON(const TJSONValue& Value) override;
 };
 

@@ -4,6 +4,7 @@
 #include "Korvane.FileTypes.h"
 #include "Zel.AppFolders.h"
 #include "Zel.System.Classes.h"
+#include "Zel.System.JSON.Serialization.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QFileInfo>
@@ -44,6 +45,21 @@ TEST(TFileAssociationList, SameAsIgnoresOrderAndLetterCaseButNotCheckMarks)
         Fill(b, c.b);
         EXPECT_EQ(a.SameAs(&b), c.same);
     }
+}
+
+TEST(TFileAssociation, WritesExtensionBeforeSelectedAndReadsByName)
+{
+    TFileAssociationList list;
+    Fill(list, {{u".db"_s, false}});
+    const QString json = ObjectToJSONString(&list);
+    EXPECT_EQ(json, uR"({"Type":"TFileAssociationList","Value":{"Items":[)"
+                    uR"({"Type":"TFileAssociation","Value":{"Extension":".db","Selected":false}}]}})"_s);
+    TFileAssociationList back;
+    JSONStringToObject(uR"({"Type":"TFileAssociationList","Value":{"Items":[)"
+                       uR"({"Type":"TFileAssociation","Value":{"Selected":false,"Extension":".kdb"}}]}})"_s, &back);
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(back[0]->Extension(), u".kdb"_s);
+    EXPECT_FALSE(back[0]->Selected());
 }
 
 TEST(TFileAssociationList, SortPutsSelectedFirstAmongEqualExtensions)

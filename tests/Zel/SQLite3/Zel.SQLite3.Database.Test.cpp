@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -126,6 +129,67 @@ TEST_F(DatabaseTest, ConnectErrorsAreFatalConnectionErrors)
     EXPECT_EQ(e.Message(), u"SQLite library does not support encryption."_s);
     EXPECT_TRUE(e.IsFatal());
     EXPECT_FALSE(db.Connected());
+}
+
+TEST_F(DatabaseTest, OnlyTheEnginesVerdictOnTheContentMarksAFileCorrupted)
+{
+    ZelTest::WriteFile(Path(u"text.db"_s), QByteArray(2048, 'x'));
+    // A real database whose first page no longer holds a b-tree.
+    const QString damaged = MakeFile(u"damaged.db"_s, u"create table t(a)"_s);
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(100);
+        f.write(QByteArray(8, '\x7f'));
+    }
+    ASSERT_TRUE(QDir().mkdir(Path(u"folder.db"_s)));
+    const struct { QString file; QString errorCode; QString message; bool corrupted; } cases[] = {
+        {Path(u"missing.db"_s), u""_s, u"File %1 does not exist"_s.arg(Path(u"missing.db"_s)), false},
+        {Path(u"folder.db"_s), u"14"_s, u"unable to open database file: "_s + Path(u"folder.db"_s), false},
+        {Path(u"text.db"_s), u"26"_s, u"file is not a database"_s, true},
+        {damaged, u"11"_s, u"database disk image is malformed"_s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        TDLSQLiteDatabase db;
+        db.SetSQLite3Driver(&FDriver);
+        db.SetFileName(c.file);
+        const ESQLiteException e = Raised([&] { db.SetConnected(true); });
+        EXPECT_EQ(e.GetParam(u"ErrorCode"_s), c.errorCode);
+        EXPECT_TRUE(e.Message().startsWith(c.message)) << e.Message().toStdString();
+        EXPECT_EQ(db.CorruptedFile(), c.corrupted);
+        EXPECT_FALSE(db.Connected());
+    }
+}
+
+TEST_F(DatabaseTest, AFileRefusedToUsIsNotCorrupted)
+{
+    const QString file = MakeFile(u"private.db"_s);
+    ASSERT_EQ(::chmod(QFile::encodeName(FDir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0), 0);
+    // Root reads every file: the refusal needs a user without that power, so
+    // the connect runs in a child that gives up root for good.
+    enum { kOk = 0, kNotRefused = 10, kWrongCode, kFileNotNamed, kMarkedCorrupted, kNoUser };
+    const ZelTest::TChildResult r = ZelTest::RunInChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                                 || ::setresuid(65534, 65534, 65534) != 0))
+            _exit(kNoUser);
+        TDLSQLiteDatabase db;
+        db.SetSQLite3Driver(&FDriver);
+        db.SetFileName(file);
+        try {
+            db.SetConnected(true);
+            _exit(kNotRefused);
+        } catch (const ESQLiteException& e) {
+            if (e.GetParam(u"ErrorCode"_s) != u"14"_s)
+                _exit(kWrongCode);
+            if (e.Message() != u"unable to open database file: "_s + file)
+                _exit(kFileNotNamed);
+        }
+        _exit(db.CorruptedFile() ? kMarkedCorrupted : kOk);
+    });
+    ASSERT_TRUE(r.Exited);
+    EXPECT_EQ(r.ExitCode, kOk) << "10 opened, 11 another code, 12 file not named, 13 marked corrupted, 14 no user";
 }
 
 TEST_F(DatabaseTest, OpenSetsUpTheConnection)
@@ -530,6 +594,12 @@ TEST_F(DatabaseTest, BackupCopiesAndRefusesWhatItCannot)
     ASSERT_TRUE(QFile::link(Path(u"a.db"_s), Path(u"link.db"_s)));
     EXPECT_EQ(db->Backup(FDir.path() + u"/./a.db"_s, {}), 14);
     EXPECT_EQ(db->Backup(Path(u"link.db"_s), {}), 14);
+    // A hard link is the same file under a name of its own; a copy would wait
+    // on its own lock, so give up after some steps rather than hang.
+    ASSERT_EQ(::link(QFile::encodeName(Path(u"a.db"_s)).constData(), QFile::encodeName(Path(u"hard.db"_s)).constData()), 0);
+    int steps = 0;
+    EXPECT_EQ(db->Backup(Path(u"hard.db"_s), [&](int, int, bool& cancel) { cancel = ++steps > 20; }), 14);
+    EXPECT_EQ(steps, 0);
     EXPECT_EQ(Value(*db, u"select a from t"_s), u"7"_s);
 
     db->SetConnected(false);
@@ -780,6 +850,32 @@ TEST(SQLiteFileIdentity, CanonicalPathsAndNewFiles)
         EXPECT_EQ(SQLiteFileIdentity(c.path), c.identity);
     }
     QFile::remove(dir.path() + u"-link"_s);
+}
+
+TEST(SameSQLiteFile, DeviceAndInodeOfExistingFilesElseTheIdentity)
+{
+    QTemporaryDir dir;
+    const auto path = [&](const QString& name) { return dir.path() + u'/' + name; };
+    ZelTest::WriteFile(path(u"a.db"_s), "x");
+    ZelTest::WriteFile(path(u"copy.db"_s), "x");
+    ASSERT_EQ(::link(QFile::encodeName(path(u"a.db"_s)).constData(), QFile::encodeName(path(u"hard.db"_s)).constData()), 0);
+    ASSERT_TRUE(QFile::link(path(u"hard.db"_s), path(u"soft.db"_s)));
+    const struct { QString a, b; bool same; } cases[] = {
+        {path(u"a.db"_s), path(u"a.db"_s), true},
+        {path(u"a.db"_s), path(u"hard.db"_s), true},           // another hard link
+        {path(u"soft.db"_s), path(u"a.db"_s), true},           // a symbolic link to a hard link
+        {dir.path() + u"/./a.db"_s, path(u"hard.db"_s), true},
+        {path(u"a.db"_s), path(u"copy.db"_s), false},          // equal content, another file
+        {path(u"a.db"_s), path(u"A.db"_s), false},             // not there: names differ in case
+        {path(u"new.db"_s), dir.path() + u"/./new.db"_s, true}, // neither there yet: by identity
+        {path(u"a.db"_s), path(u"new.db"_s), false},
+        {u":memory:"_s, u":MEMORY:"_s, false},                 // each in-memory database is its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.a + u" / "_s + c.b).toStdString());
+        EXPECT_EQ(SameSQLiteFile(c.a, c.b), c.same);
+        EXPECT_EQ(SameSQLiteFile(c.b, c.a), c.same);
+    }
 }
 
 TEST_F(DatabaseTest, SchemaLookups)

@@ -9,6 +9,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -134,6 +136,47 @@ TEST(SQLite3Driver, KeywordListFollowsTheProcessDriverOnly)
     SQLKeywords().Assign({u"ZZZONLYHERE"_s});
     drv.sqlite3drv_unload_library();
     EXPECT_EQ(SQLKeywords().Words(), DefaultSQLKeywords());
+}
+
+TEST(SQLite3Driver, TrialStatementsReachTheEngineAsUtf8)
+{
+    TSQLite3Driver drv;
+    ASSERT_TRUE(drv.sqlite3drv_load_library(kSystem));
+    // abs() of the smallest integer overflows: the statement fails unless the
+    // letters arrive as the code points written here.
+    const auto probe = [](const QString& text, int codePoint) {
+        return u"select case when unicode('%1') = %2 then 1 else abs(-9223372036854775808) end"_s.arg(text).arg(codePoint);
+    };
+    EXPECT_FALSE(drv.sqlite3drv_can_execute(probe(u"a"_s, 98)));   // the probe can fail
+    EXPECT_TRUE(drv.sqlite3drv_can_execute(probe(u"\u017C"_s, 0x17C)));
+    EXPECT_TRUE(drv.sqlite3drv_can_execute(probe(u"\u00E9"_s, 0xE9)));
+    EXPECT_TRUE(drv.sqlite3drv_can_execute(u"create table \u017Au\u0142\u0107(a); select * from \u017Au\u0142\u0107"_s));
+}
+
+TEST(SQLite3Driver, AutoExtensionRoutinesNeedALibrary)
+{
+    TSQLite3Driver drv;
+    int changed = 0;
+    drv.OnAutoExtensionsChanged = [&](TSQLite3Driver*) { ++changed; };
+    const std::function<void()> calls[] = {
+        [&] { drv.sqlite3drv_auto_load_extension(u"/nonexistent/ext.so"_s, u"init"_s); },
+        [&] { drv.sqlite3drv_reset_auto_extension(); },
+    };
+    for (const auto& call : calls) {
+        for (int round = 0; round < 2; ++round) {   // never bound, then unloaded
+            try {
+                call();
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), u"SQLite Library not loaded"_s);
+            }
+            if (round == 0) {
+                ASSERT_TRUE(drv.sqlite3drv_load_library(kSystem));
+                drv.sqlite3drv_unload_library();
+            }
+        }
+    }
+    EXPECT_EQ(changed, 0);
 }
 
 TEST(SQLite3Driver, AutoExtensionLoadErrors)

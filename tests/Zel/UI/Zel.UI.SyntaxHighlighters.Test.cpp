@@ -23,6 +23,14 @@ TEST(TZelSyntaxHighlighterList, WritesItsOwnShapeAndRecreatesSchemesByClass)
     JSONStringToObject(json, &back);
     ASSERT_EQ(back.Count(), 1);
     EXPECT_EQ(qobject_cast<TStringList*>(back[0])->Lines(), QStringList {u"keyword=blue"_s});
+    // The class name is read without regard to letter case, as for every other object.
+    QString otherCase = json;
+    otherCase.replace(u"\"TZelSyntaxHighlighterList\""_s, u"\"tzelsyntaxHIGHLIGHTERlist\""_s);
+    ASSERT_NE(otherCase, json);
+    back.Clear();
+    JSONStringToObject(otherCase, &back);
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(qobject_cast<TStringList*>(back[0])->Lines(), QStringList {u"keyword=blue"_s});
     try {
         JSONStringToObject(uR"({"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TOther","Items":[]}})"_s, &back);
         ADD_FAILURE() << "no error";
