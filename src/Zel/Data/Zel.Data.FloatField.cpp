@@ -184,6 +184,28 @@ QString FieldText(const TFloatField& field, int scale, bool display)
     return FloatToStrF(value, ffGeneral, field.Precision(), scale >= 0 ? scale : 0, locale);
 }
 
+// Thousand separators, when there are any, stand between groups of three
+// digits; so "1234.5" in a locale that groups with "." is not 12345.
+bool GroupedWell(const QString& text, QChar decimal, QChar group)
+{
+    QString whole = text;
+    if (whole.startsWith(u'(') && whole.endsWith(u')'))
+        whole = whole.mid(1, whole.size() - 2);
+    if (const qsizetype d = whole.indexOf(decimal); d >= 0)
+        whole.truncate(d);
+    if (whole.startsWith(u'-') || whole.startsWith(u'+'))
+        whole.remove(0, 1);
+    if (!whole.contains(group))
+        return true;
+    const QStringList groups = whole.split(group);
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const qsizetype n = groups[i].size();
+        if (i == 0 ? (n < 1 || n > 3) : n != 3)
+            return false;
+    }
+    return true;
+}
+
 // An edit text in the user's form (grouping included), else in C notation.
 void SetFieldText(TFloatField& field, const QString& value)
 {
@@ -197,7 +219,8 @@ void SetFieldText(TFloatField& field, const QString& value)
     settings.DecimalSeparator = DecimalPoint(locale);
     settings.ThousandSeparator = GroupSeparator(locale);
     double number = 0;
-    if (TryStrToFloatGrouped(text, number, settings)) {
+    if (GroupedWell(text, settings.DecimalSeparator, settings.ThousandSeparator)
+        && TryStrToFloatGrouped(text, number, settings)) {
         field.SetAsFloat(number);
         return;
     }
