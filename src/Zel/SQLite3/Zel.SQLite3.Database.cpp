@@ -2531,7 +2531,8 @@ QString TSQLiteRoutine::ArgCountText() const
 TSQLiteLibraryCapabilities TDLSQLiteDatabase::GetCapabilities()
 {
     const quint32 generation = FSQLite3Driver ? FSQLite3Driver->LoadGeneration() : 0;
-    if (FCapabilitiesKnown && FCapabilitiesGeneration == generation)
+    // Kept per library load while open; asked while closed, probed again without SQL.
+    if (FCapabilitiesKnown && FCapabilitiesGeneration == generation && Connected())
         return FCapabilities;
     FCapabilities = {};
     FCapabilitiesKnown = false;

@@ -5,6 +5,7 @@
 #include "Zel.Data.FloatField.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DataSet.ListStore.h"
+#include "Zel.System.Classes.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.Test.Support.h"
 
@@ -321,4 +322,297 @@ TEST_F(CatalogueTest, RowidNamesKeysAndIndexes)
 
     EXPECT_TRUE(TDLSQLiteDatabase::IsSystemTable(u"SQLITE_SEQUENCE"_s));
     EXPECT_FALSE(TDLSQLiteDatabase::IsSystemTable(u"main.sqlite_master"_s));
+}
+
+TEST_F(CatalogueTest, CapabilitiesOfTheLoadedLibrary)
+{
+    TSQLiteLibraryCapabilities all;
+    for (int c = lcFunctionList; c <= lcAuthorizer; ++c)
+        all.Include(TSQLiteLibraryCapability(c));
+    EXPECT_EQ(FDb.Capabilities(), all);   // Debian's library has every member
+    EXPECT_EQ(FDb.Capabilities().Bits(), 0x07FF);
+    EXPECT_FALSE(FDb.HasCapability(16));
+    EXPECT_TRUE(FDb.HasCapability(lcTableList));
+
+    // Closed: only what needs no database, probed again on every call.
+    FDb.SetConnected(false);
+    TSQLiteLibraryCapabilities closed;
+    closed.Include(lcTableList);
+    closed.Include(lcAuthorizer);
+    EXPECT_EQ(FDb.Capabilities(), closed);
+    FDb.SetConnected(true);
+    EXPECT_EQ(FDb.Capabilities(), all);
+
+    // The table_list answer is fixed on first use and forgotten at every open.
+    FDb.SetSupportsTableList(false);
+    EXPECT_FALSE(FDb.SupportsTableList());
+    FDb.SetConnected(false);
+    FDb.SetConnected(true);
+    EXPECT_TRUE(FDb.SupportsTableList());
+    // The connection can be made by its class name.
+    EXPECT_NE(GetClass(u"TDLSQLiteDatabase"_s), nullptr);
+}
+
+TEST_F(CatalogueTest, NameListsAndRoutinesOfTheLibrary)
+{
+    QStringList functions;
+    FDb.GetFunctionNames(functions);
+    EXPECT_EQ(functions.count(u"substr"_s), 1);   // listed once for both argument counts
+    EXPECT_TRUE(std::is_sorted(functions.begin(), functions.end(),
+        [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+    QStringList modules;
+    FDb.GetModuleNames(modules);
+    EXPECT_TRUE(modules.contains(u"fts5"_s));
+    EXPECT_TRUE(modules.contains(u"rtree"_s));
+    EXPECT_FALSE(std::any_of(modules.begin(), modules.end(), [](const QString& m) { return m.startsWith(u"pragma_"_s); }));
+    QStringList pragmas, collations;
+    FDb.GetPragmaNames(u"main"_s, pragmas);
+    EXPECT_TRUE(pragmas.contains(u"table_info"_s));
+    FDb.GetCollationNames(collations);
+    EXPECT_TRUE(collations.contains(u"NOCASE"_s));
+
+    TSQLiteRoutineList routines;
+    FDb.GetRoutines(routines);
+    const auto find = [&](const QString& name, TSQLiteRoutineKind kind) -> const TSQLiteRoutine* {
+        for (const auto& r : routines)
+            if (r->Name == name && r->Kind == kind)
+                return r.get();
+        return nullptr;
+    };
+    const TSQLiteRoutine* substr = find(u"substr"_s, rkScalar);
+    ASSERT_NE(substr, nullptr);
+    EXPECT_EQ(substr->ArgCountText(), u"2, 3"_s);
+    EXPECT_TRUE(substr->BuiltIn);
+    EXPECT_TRUE(substr->Deterministic());
+    EXPECT_EQ(substr->Encoding, u"utf8"_s);
+    ASSERT_NE(find(u"random"_s, rkScalar), nullptr);
+    EXPECT_FALSE(find(u"random"_s, rkScalar)->Deterministic());
+    // max is a scalar and an aggregate (listed as a window function): one routine per kind.
+    ASSERT_NE(find(u"max"_s, rkScalar), nullptr);
+    ASSERT_NE(find(u"max"_s, rkWindow), nullptr);
+    EXPECT_EQ(find(u"max"_s, rkScalar)->ArgCountText(), u"any"_s);
+    ASSERT_NE(find(u"row_number"_s, rkWindow), nullptr);
+    ASSERT_NE(find(u"NOCASE"_s, rkCollation), nullptr);
+    ASSERT_NE(find(u"fts5"_s, rkModule), nullptr);
+    // Functions in the library's order, then collations, then modules.
+    const auto firstOf = [&](TSQLiteRoutineKind kind) {
+        return std::find_if(routines.begin(), routines.end(), [&](const auto& r) { return r->Kind == kind; });
+    };
+    EXPECT_LT(firstOf(rkScalar), firstOf(rkCollation));
+    EXPECT_LT(firstOf(rkCollation), firstOf(rkModule));
+
+    TSQLiteRoutine r;
+    for (const int n : {2, -1, 1, 2, -2, -5})
+        r.AddArgCount(n);
+    EXPECT_EQ(r.FArgCounts, (std::vector<int>{2, -1, 1, -2, -5}));
+    EXPECT_EQ(r.ArgCountText(), u"3+, any, 1, 2"_s);
+    r.Flags = 0x80000;
+    EXPECT_FALSE(r.DirectOnly());   // flags not known
+    r.FlagsKnown = true;
+    EXPECT_TRUE(r.DirectOnly());
+    EXPECT_FALSE(r.Deterministic());
+}
+
+TEST_F(CatalogueTest, TableNamesHideSystemAndShadowTablesAndMarkVirtualOnes)
+{
+    FDb.Execute(u"create table b (x); create table A (id integer primary key autoincrement);"
+                "insert into A default values;"
+                "create virtual table docs using fts5(body);"
+                "create virtual table box using rtree(id, x0, x1);"
+                "create table c (k primary key) without rowid; create table s (i integer) strict;"_s);
+    for (const bool tableList : {true, false}) {
+        SCOPED_TRACE(tableList ? "table_list" : "suffix tests");
+        FDb.SetSupportsTableList(tableList);
+        QStringList names;
+        QList<bool> marks;
+        FDb.GetTableNames(u"main"_s, names, false, false, true, &marks);
+        EXPECT_EQ(names, (QStringList{u"A"_s, u"b"_s, u"c"_s, u"s"_s, u"box"_s, u"docs"_s}));
+        EXPECT_EQ(marks, (QList<bool>{false, false, false, false, true, true}));
+
+        names.clear();
+        marks.clear();
+        FDb.GetTableNames(u"main"_s, names, true, true, false, &marks);
+        ASSERT_GE(names.size(), 3);
+        EXPECT_EQ(names.mid(0, 2), (QStringList{u"sqlite_master"_s, u"sqlite_temp_master"_s}));
+        EXPECT_TRUE(names.contains(u"sqlite_sequence"_s));
+        const qsizetype data = names.indexOf(u"docs_data"_s);
+        ASSERT_GE(data, 0);
+        EXPECT_TRUE(marks[data]);
+        EXPECT_GT(data, names.indexOf(u"s"_s));
+        for (const QString& shadow : {u"docs_idx"_s, u"docs_content"_s, u"docs_docsize"_s, u"docs_config"_s,
+                 u"box_node"_s, u"box_rowid"_s, u"box_parent"_s}) {
+            SCOPED_TRACE(shadow.toStdString());
+            EXPECT_TRUE(marks.value(names.indexOf(shadow)));
+            EXPECT_TRUE(FDb.IsShadowTable(shadow));
+            EXPECT_FALSE(FDb.CanModifyTable(shadow));
+        }
+        EXPECT_FALSE(FDb.IsShadowTable(u"b"_s));
+        EXPECT_TRUE(FDb.CanModifyTable(u"b"_s));
+        EXPECT_FALSE(FDb.CanModifyTable(u"Sqlite_sequence"_s));
+    }
+    EXPECT_TRUE(FDb.IsFtsShadowTable(u"docs_config"_s));
+    EXPECT_FALSE(FDb.IsFtsShadowTable(u"box_node"_s));
+    EXPECT_TRUE(FDb.IsRtreeShadowTable(u"box_node"_s));
+    QStringList shadows;
+    FDb.SetSupportsTableList(true);
+    EXPECT_TRUE(FDb.GetShadowTableNames(u"main"_s, shadows));
+    EXPECT_EQ(shadows.size(), 8);
+    FDb.SetSupportsTableList(false);
+    EXPECT_FALSE(FDb.GetShadowTableNames(u"main"_s, shadows));
+
+    QString module;
+    EXPECT_TRUE(FDb.IsVirtualTable(u"box"_s, module));
+    EXPECT_EQ(module, u"rtree"_s);
+    EXPECT_FALSE(FDb.IsVirtualTable(u"b"_s, module));
+    EXPECT_EQ(module, u""_s);
+    EXPECT_TRUE(FDb.IsFtsVirtualTable(u"docs"_s));
+    EXPECT_FALSE(FDb.IsFtsVirtualTable(u"box"_s));
+    EXPECT_TRUE(FDb.IsWithoutRowID(u"c"_s));
+    EXPECT_FALSE(FDb.IsWithoutRowID(u"s"_s));
+    EXPECT_TRUE(FDb.IsStrict(u"s"_s));
+    EXPECT_FALSE(FDb.IsStrict(u"missing"_s));
+    EXPECT_TRUE(FDb.IsOrdinaryTable(u"main.c"_s));
+    EXPECT_FALSE(FDb.IsOrdinaryTable(u"docs"_s));
+}
+
+TEST_F(CatalogueTest, NamesOfEverySchemaAndOfTempAndAttachedOnes)
+{
+    FDb.Execute(u"create table t (a); create view vb as select 1; create view Va as select 2;"
+                "create trigger tr after insert on t begin select 1; end;"
+                "create temp table tt (a); create temp view tv as select 3;"_s);
+    FDb.Attach(Path(u"aux.db"_s), u"aux"_s, {});
+    FDb.Execute(u"create table aux.x (a); create view aux.[my view] as select 1"_s);
+    QStringList names;
+    QList<bool> marks;
+    FDb.GetTableNames(names, false, &marks);
+    EXPECT_EQ(names, (QStringList{u"t"_s, u"temp.tt"_s, u"aux.x"_s}));
+    EXPECT_EQ(marks.size(), names.size());
+    names.clear();
+    FDb.GetTableNames(u"temp"_s, names, true, false, true);
+    EXPECT_EQ(names, QStringList{u"temp.tt"_s});   // no catalogue names for temp
+    names.clear();
+    FDb.GetViewNames(names);
+    EXPECT_EQ(names, (QStringList{u"Va"_s, u"vb"_s, u"temp.tv"_s, u"aux.[my view]"_s}));
+    names.clear();
+    FDb.GetTriggerNames(names);
+    EXPECT_EQ(names, QStringList{u"tr"_s});
+    names.clear();
+    FDb.GetTriggerNames(u"T"_s, names);
+    EXPECT_EQ(names, QStringList{u"tr"_s});
+    names.clear();
+    FDb.GetIndexNames(u"nosuchschema.t"_s, names);
+    EXPECT_TRUE(names.isEmpty());
+
+    EXPECT_TRUE(FDb.TableExists(u"aux.x"_s));
+    EXPECT_FALSE(FDb.TableExists(u"tt"_s));   // only main without a schema
+    EXPECT_TRUE(FDb.ObjectExists(u"tt"_s));    // main, then temp
+    EXPECT_FALSE(FDb.ObjectExists(u"main.tt"_s));
+    EXPECT_TRUE(FDb.ViewExists(u"aux.[my view]"_s));
+    EXPECT_FALSE(FDb.ViewExists(u"t"_s));
+    EXPECT_TRUE(FDb.TableExists(u"sqlite_master"_s));
+    EXPECT_FALSE(FDb.TableExists(u"main.sqlite_master"_s));   // the shortcut takes only the bare name
+    EXPECT_TRUE(TDLSQLiteDatabase::IsTemporaryTable(u"[temp].tt"_s));
+    EXPECT_FALSE(TDLSQLiteDatabase::IsTemporaryView(u"tv"_s));
+    EXPECT_EQ(FDb.GetUniqueTableName(u"aux"_s, u"x"_s), u"x1"_s);
+}
+
+TEST_F(CatalogueTest, TemporaryTriggersBelongToTheSchemaTheirTableNames)
+{
+    FDb.Execute(u"create table t (a); create temp table tt (a);"
+                "create temp trigger on_main after insert on main.t begin select 1; end;"
+                "create temp trigger on_temp after insert on tt begin select 2; end;"_s);
+    QStringList names;
+    FDb.GetTemporaryTriggerNames(u"t"_s, names);
+    EXPECT_EQ(names, QStringList{u"on_main"_s});
+    names.clear();
+    FDb.GetTemporaryTriggerNames(u"temp.tt"_s, names);
+    EXPECT_EQ(names, QStringList{u"on_temp"_s});
+    names.clear();
+    FDb.GetTriggerNames(u"temp.tt"_s, names);   // temp tables have no triggers of their own schema here
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_TRUE(FDb.GetTriggerDDL(QString(), u"on_main"_s, true).startsWith(u"CREATE TRIGGER on_main"_s, Qt::CaseInsensitive));
+    EXPECT_EQ(FDb.GetTriggerDDL(QString(), u"on_main"_s, false), u""_s);
+}
+
+TEST_F(CatalogueTest, ObjectDdlIsCachedUntilOpenOrANewSchemaVersion)
+{
+    EXPECT_EQ(FDb.GetObjectDDL(QString(), u"later"_s), u""_s);
+    {
+        TDLSQLiteDatabase other;
+        other.SetSQLite3Driver(&FDriver);
+        other.SetFileName(FDb.FileName());
+        other.SetConnected(true);
+        other.Execute(u"create table later (a)"_s);
+    }
+    EXPECT_EQ(FDb.GetObjectDDL(QString(), u"later"_s), u""_s);   // the cached empty answer
+    EXPECT_FALSE(FDb.IsOrdinaryTable(u"later"_s));
+    FDb.CheckForChanges();
+    EXPECT_EQ(FDb.GetObjectDDL(QString(), u"later"_s), u"CREATE TABLE later (a)"_s);
+    EXPECT_TRUE(FDb.IsOrdinaryTable(u"later"_s));
+    EXPECT_EQ(FDb.GetObjectDDL(u"main.x"_s, u"aux.later"_s), u"CREATE TABLE later (a)"_s);   // the owner's schema wins
+}
+
+TEST_F(CatalogueTest, ColumnNamesSelectTextsAndKeysOfIndexLists)
+{
+    FDb.Execute(u"create table t (id integer primary key, a, g as (a + 1)); create table Table1 (x); create table Table2 (x);"
+                "create virtual table docs using fts4(body)"_s);
+    QStringList names{u"stale"_s};
+    FDb.GetFieldNamesFromTable(u"main.t"_s, names);
+    EXPECT_EQ(names, (QStringList{u"id"_s, u"a"_s, u"g"_s}));
+    names.clear();
+    FDb.GetDataFieldNamesFromTable(u"main.t"_s, names);
+    EXPECT_EQ(names, (QStringList{u"id"_s, u"a"_s}));
+    FDb.GetFieldNamesFromSQL(QString(), names);
+    EXPECT_TRUE(names.isEmpty());
+
+    EXPECT_EQ(FDb.GetSelectSQL(u"t"_s), u"select rowid as rowid, * from [t]"_s);
+    EXPECT_EQ(FDb.GetSelectSQL(u"t"_s, {u"a"_s, u"g"_s}), u"select rowid as rowid, [a], [g] from [t]"_s);
+    EXPECT_EQ(FDb.GetSelectSQL(u"docs"_s), u"select * from [docs]"_s);
+    EXPECT_EQ(FDb.GetUniqueTableName(u"main"_s, u"Table"_s), u"Table3"_s);
+    EXPECT_TRUE(FDb.HasOrderBy(u"select * from t order by a"_s));
+    EXPECT_FALSE(FDb.HasOrderBy(u"select * from t"_s));
+    EXPECT_TRUE(FDb.IsSelectSQL(u"select 1"_s));
+    EXPECT_FALSE(FDb.IsSimpleSelect(u"select distinct a from t"_s));
+
+    const IRecordSetPtr info = FDb.GetRecordSet(u"pragma table_info([t])"_s);
+    QStringList pk;
+    TDLSQLiteDatabase::ReadPrimaryKeyColumns(*info, pk);
+    EXPECT_EQ(pk, QStringList{u"id"_s});
+    const IRecordSetPtr list = FDb.GetRecordSet(u"pragma index_list([t])"_s);
+    EXPECT_FALSE(FDb.HasPrimaryKeyIndex(u"[main]."_s, *list, pk));   // the rowid alias has no index
+    FDb.Execute(u"create table k (a, b, primary key (b, a))"_s);
+    const IRecordSetPtr kInfo = FDb.GetRecordSet(u"pragma table_info([k])"_s);
+    TDLSQLiteDatabase::ReadPrimaryKeyColumns(*kInfo, pk);
+    EXPECT_EQ(pk, (QStringList{u"b"_s, u"a"_s}));
+    const IRecordSetPtr kList = FDb.GetRecordSet(u"pragma index_list([k])"_s);
+    EXPECT_TRUE(FDb.HasPrimaryKeyIndex(u"[main]."_s, *kList, pk));
+    EXPECT_FALSE(FDb.HasPrimaryKeyIndex(u"[main]."_s, *kList, {}));
+}
+
+TEST_F(CatalogueTest, AClosedConnectionRaisesOrAnswersFalse)
+{
+    FDb.SetConnected(false);
+    QStringList names;
+    TFieldRecordArray recs;
+    const std::function<void()> calls[] = {
+        [&] { FDb.GetObjectDDL(QString(), u"t"_s); },
+        [&] { FDb.IsVirtualTable(u"t"_s); },
+        [&] { FDb.GetTriggerDDL(QString(), u"t"_s, false); },
+        [&] { FDb.ObjectExists(u"t"_s); },
+        [&] { FDb.GetIndexNames(u"t"_s, names); },
+        [&] { FDb.GetTriggerNames(u"t"_s, names); },
+        [&] { FDb.GetTemporaryTriggerNames(u"t"_s, names); },
+        [&] { FDb.GetFieldNamesFromSQL(u"select 1"_s, names); },
+        [&] { FDb.GetFieldNamesFromTable(u"t"_s, names); },
+        [&] { FDb.GetTableNames(u"main"_s, names, false, false, false); },
+        [&] { FDb.GetViewNames(u"main"_s, names, false); },
+        [&] { FDb.GetTriggerNames(u"main"_s, names, false); },
+        [&] { FDb.GetFieldsFromSQL(u"select 1"_s, recs); },
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ErrorOf(calls[i]), u"Database not connected."_s);
+    }
+    EXPECT_FALSE(FDb.TableExists(u"t"_s));
+    EXPECT_FALSE(FDb.ViewExists(u"v"_s));
 }
