@@ -294,32 +294,42 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     return QString();
 }
 
-void TDLFloatField::SetScale(int value)
+template <class Base>
+void TDLScaledFloatField<Base>::StoreScale(int value)
 {
-    value = std::clamp(value, 0, std::max(0, Precision()));
     if (value == FScale)
         return;
     FScale = value;
     ScaleChanged(*this);
 }
 
-QString TDLFloatField::DisplayText() const { return FieldText(*this, FScale, true); }
+template <class Base>
+QString TDLScaledFloatField<Base>::DisplayText() const
+{
+    return FieldText(*this, FScale, true);
+}
 
-QString TDLFloatField::Text() const { return FieldText(*this, FScale, false); }
+template <class Base>
+QString TDLScaledFloatField<Base>::Text() const
+{
+    return FieldText(*this, FScale, false);
+}
 
-void TDLFloatField::SetText(const QString& value) { SetFieldText(*this, value); }
+template <class Base>
+void TDLScaledFloatField<Base>::SetText(const QString& value)
+{
+    SetFieldText(*this, value);
+}
+
+template class TDLScaledFloatField<TFloatField>;
+template class TDLScaledFloatField<TCurrencyField>;
+
+void TDLFloatField::SetScale(int value)
+{
+    StoreScale(std::clamp(value, 0, std::max(0, Precision())));
+}
 
 void TDLCurrencyField::SetScale(int value)
 {
-    value = std::min(value, Precision());
-    if (value == FScale)
-        return;
-    FScale = value;
-    ScaleChanged(*this);
+    StoreScale(std::min(value, Precision()));
 }
-
-QString TDLCurrencyField::DisplayText() const { return FieldText(*this, FScale, true); }
-
-QString TDLCurrencyField::Text() const { return FieldText(*this, FScale, false); }
-
-void TDLCurrencyField::SetText(const QString& value) { SetFieldText(*this, value); }

@@ -10,33 +10,37 @@
 
 #include <QtCore/QLocale>
 
-class TDLFloatField : public TFloatField
+// What both classes add to the platform's field: the scale and the texts.
+template <class Base>
+class TDLScaledFloatField : public Base
 {
 public:
-    // -1: not set, the general format.
+    // -1: not set (general format, or the locale's currency decimals).
     int Scale() const { return FScale; }
-    // Clamped to 0 .. Precision.
-    void SetScale(int value);
     QString DisplayText() const override;
     QString Text() const override;
     void SetText(const QString& value) override;
+
+protected:
+    // Stores a changed scale and lets the dataset's controls redisplay.
+    void StoreScale(int value);
 
 private:
     int FScale = -1;
 };
 
-class TDLCurrencyField : public TCurrencyField
+class TDLFloatField : public TDLScaledFloatField<TFloatField>
 {
 public:
-    int Scale() const { return FScale; }
+    // Clamped to 0 .. Precision.
+    void SetScale(int value);
+};
+
+class TDLCurrencyField : public TDLScaledFloatField<TCurrencyField>
+{
+public:
     // Capped at Precision; a negative value brings back the locale's currency decimals.
     void SetScale(int value);
-    QString DisplayText() const override;
-    QString Text() const override;
-    void SetText(const QString& value) override;
-
-private:
-    int FScale = -1;
 };
 
 // The value in a number picture: sections "positive;negative;zero", "0" a

@@ -2504,6 +2504,29 @@ const TShadowSuffix kShadowSuffixes[] = {
 };
 constexpr int kFtsShadowRows = 8;
 
+template <class F>
+void ForEachSchema(const TDLSQLiteDatabase& db, F&& call)
+{
+    QStringList schemas;
+    db.GetDatabaseNames(schemas);
+    for (const QString& schema : std::as_const(schemas))
+        call(schema);
+}
+
+// The names a catalogue query of one schema gives, qualified as asked
+// (never with main) and in the unquoted ASCII order.
+void AppendObjectNames(TDLSQLiteDatabase& db, const QString& sql, const QString& databaseName, QStringList& list,
+    bool qualify)
+{
+    QStringList names;
+    db.QueryColumnValues(sql.arg(CatalogueOf(databaseName)), names, 0);
+    const QString schema = qualify && !SameIdentifier(databaseName, u"main"_s) ? databaseName : QString();
+    for (QString& name : names)
+        name = QualifyNameIfNeeded(schema, name);
+    std::stable_sort(names.begin(), names.end(), &LessUnquotedAscii);
+    list.append(names);
+}
+
 } // namespace
 
 void TSQLiteRoutine::AddArgCount(int value)
@@ -2693,49 +2716,29 @@ void TDLSQLiteDatabase::GetTableNames(const QString& databaseName, QStringList& 
 
 void TDLSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables, QList<bool>* marks)
 {
-    QStringList schemas;
-    GetDatabaseNames(schemas);
-    for (const QString& schema : std::as_const(schemas))
-        GetTableNames(schema, list, systemTables, false, true, marks);
+    ForEachSchema(*this, [&](const QString& schema) { GetTableNames(schema, list, systemTables, false, true, marks); });
 }
 
 void TDLSQLiteDatabase::GetViewNames(const QString& databaseName, QStringList& viewNames, bool qualifyViewNames)
 {
-    QStringList names;
-    QueryColumnValues(u"select name from %1 where [type] like 'view' "_s.arg(CatalogueOf(databaseName)), names, 0);
-    const QString schema = qualifyViewNames && !SameIdentifier(databaseName, u"main"_s) ? databaseName : QString();
-    for (QString& name : names)
-        name = QualifyNameIfNeeded(schema, name);
-    std::stable_sort(names.begin(), names.end(), &LessUnquotedAscii);
-    viewNames.append(names);
+    AppendObjectNames(*this, u"select name from %1 where [type] like 'view' "_s, databaseName, viewNames, qualifyViewNames);
 }
 
 void TDLSQLiteDatabase::GetViewNames(QStringList& list)
 {
-    QStringList schemas;
-    GetDatabaseNames(schemas);
-    for (const QString& schema : std::as_const(schemas))
-        GetViewNames(schema, list, true);
+    ForEachSchema(*this, [&](const QString& schema) { GetViewNames(schema, list, true); });
 }
 
 void TDLSQLiteDatabase::GetTriggerNames(const QString& databaseName, QStringList& triggerNames,
     bool qualifyTriggerNames)
 {
-    QStringList names;
-    QueryColumnValues(u"select name from %1 where [type] like 'trigger'"_s.arg(CatalogueOf(databaseName)), names, 0);
-    const QString schema = qualifyTriggerNames && !SameIdentifier(databaseName, u"main"_s) ? databaseName : QString();
-    for (QString& name : names)
-        name = QualifyNameIfNeeded(schema, name);
-    std::stable_sort(names.begin(), names.end(), &LessUnquotedAscii);
-    triggerNames.append(names);
+    AppendObjectNames(*this, u"select name from %1 where [type] like 'trigger'"_s, databaseName, triggerNames,
+        qualifyTriggerNames);
 }
 
 void TDLSQLiteDatabase::GetTriggerNames(QStringList& list)
 {
-    QStringList schemas;
-    GetDatabaseNames(schemas);
-    for (const QString& schema : std::as_const(schemas))
-        GetTriggerNames(schema, list, true);
+    ForEachSchema(*this, [&](const QString& schema) { GetTriggerNames(schema, list, true); });
 }
 
 bool TDLSQLiteDatabase::IsKnownSchema(const QString& schema) const
