@@ -39,6 +39,18 @@ double RoundToPrecision(double value, int precision)
     return QString::number(value, 'e', precision - 1).toDouble();
 }
 
+// "1.500" -> "1.5", "2.000" -> "2"; a text without a point stays.
+QString WithoutTrailingZeros(QString text)
+{
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}
+
 QString WithDecimalPoint(QString text, const QLocale& locale)
 {
     return text.replace(u'.', DecimalPoint(locale));
@@ -61,14 +73,8 @@ QString ScientificText(double value, int precision, int digits, const QLocale& l
 {
     QString mantissa = QString::number(value, 'e', std::max(0, precision - 1));
     const qsizetype e = mantissa.indexOf(u'e');
-    QString exponent = mantissa.mid(e + 1);
-    mantissa.truncate(e);
-    if (mantissa.contains(u'.')) {
-        while (mantissa.endsWith(u'0'))
-            mantissa.chop(1);
-        if (mantissa.endsWith(u'.'))
-            mantissa.chop(1);
-    }
+    const QString exponent = mantissa.mid(e + 1);
+    mantissa = WithoutTrailingZeros(mantissa.left(e));
     const QChar sign = exponent.front() == u'-' ? u'-' : u'+';
     QString expDigits = QString::number(std::abs(exponent.toInt()));
     while (expDigits.size() < digits)
@@ -271,14 +277,8 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
         const int exponent = DecimalExponent(v, precision);
         if (exponent >= precision || std::abs(v) < 0.00001)
             return ScientificText(v, precision, std::clamp(digits, 0, 4), locale);
-        QString text = QString::number(v, 'f', std::max(0, precision - 1 - exponent));
-        if (text.contains(u'.')) {
-            while (text.endsWith(u'0'))
-                text.chop(1);
-            if (text.endsWith(u'.'))
-                text.chop(1);
-        }
-        return WithDecimalPoint(text, locale);
+        return WithDecimalPoint(WithoutTrailingZeros(QString::number(v, 'f', std::max(0, precision - 1 - exponent))),
+            locale);
     }
     case ffFixed:
     case ffNumber: {

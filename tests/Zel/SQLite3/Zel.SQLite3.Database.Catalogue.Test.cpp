@@ -587,6 +587,17 @@ TEST_F(CatalogueTest, ColumnNamesSelectTextsAndKeysOfIndexLists)
     const IRecordSetPtr kList = FDb.GetRecordSet(u"pragma index_list([k])"_s);
     EXPECT_TRUE(FDb.HasPrimaryKeyIndex(u"[main]."_s, *kList, pk));
     EXPECT_FALSE(FDb.HasPrimaryKeyIndex(u"[main]."_s, *kList, {}));
+
+    // An index list without "origin" (older libraries): the index's columns decide.
+    FDb.Execute(u"create index k_ba on k (b, a); create index k_ab on k (a, b)"_s);
+    TRecordSet old;
+    old.AddField(u"name"_s);
+    for (const QString& index : {u"k_ab"_s, u"k_ba"_s}) {
+        old.Append();
+        old.SetValue(old.GetRecordCount() - 1, 0, index);
+    }
+    EXPECT_FALSE(FDb.IsPrimaryKeyIndex(u"[main]."_s, old, 0, pk));
+    EXPECT_TRUE(FDb.IsPrimaryKeyIndex(u"[main]."_s, old, 1, pk));
 }
 
 TEST_F(CatalogueTest, AClosedConnectionRaisesOrAnswersFalse)
