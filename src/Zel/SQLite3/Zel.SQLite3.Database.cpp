@@ -253,6 +253,15 @@ TSQLiteSQLHandle::~TSQLiteSQLHandle()
     }
 }
 
+void TSQLiteSQLHandle::Load(const QString& statement)
+{
+    Finalize();
+    FItems = QStringList{statement};
+    FCurrent = -1;
+    FNext = 0;
+    FLastSteppedRecNo = 0;
+}
+
 QString TSQLiteSQLHandle::CurrentStatement() const
 {
     if (FCurrent < 0 || FCurrent >= FItems.size())
@@ -1233,10 +1242,12 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
     TSQLCommand command = scUnknown;
     const QString word = FirstKeyword(sql);
     if (word == u"DETACH"_s || word == u"DROP"_s) {
-        QStringList statements;
-        SplitSQLStatements(sql, statements);
-        if (!statements.isEmpty())
-            command = TSQLiteParser::GetParser(statements.first())->GetMainSQLCommand();
+        ForEachSQLStatement(sql, [&](QStringView statement) {
+            if (!HoldsStatement(statement))
+                return true;
+            command = TSQLiteParser::GetParser(statement.toString())->GetMainSQLCommand();
+            return false;
+        });
     }
     if (command == scDetach || command == scDropIndex || command == scDropTable || command == scDropTrigger
         || command == scDropView) {
@@ -1259,13 +1270,20 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
         const TParams* Value;
         ~TRestoreParams() { Slot = Value; }
     } restoreParams{FExecuteParams, outerParams};
-    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(sql);
-    while (!handle->Complete()) {
+    // The script is walked statement by statement, so its size decides only
+    // the text's own memory; segments of only blanks and comments (such as
+    // the line break after the last semicolon) are not statements.
+    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(QString());
+    ForEachSQLStatement(sql, [&](QStringView statement) {
+        if (!HoldsStatement(statement))
+            return true;
+        handle->Load(statement.toString());
         Prepare(*handle);
         if (params && params->Count() > 0)
             BindParams(handle.get(), params);
         ExecuteNext(*handle);
-    }
+        return true;
+    });
 }
 
 void TDLSQLiteDatabase::Execute(const QString& sql, const QVariantList& values)

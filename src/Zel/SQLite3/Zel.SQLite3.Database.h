@@ -89,6 +89,8 @@ public:
 
     void Reset();
     void Finalize();
+    // Holds the one statement given, split already, in place of its list.
+    void Load(const QString& statement);
 
 private:
     friend class TDLSQLiteDatabase;
