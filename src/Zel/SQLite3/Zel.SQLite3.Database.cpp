@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -122,10 +124,24 @@ QString FirstKeyword(QStringView sql)
             break;
         }
     }
+    // Asked for every statement of a script: an ASCII word is folded by hand,
+    // without the character tables; others go the general way.
     const qsizetype start = i;
-    while (i < n && (sql[i].isLetter() || sql[i] == u'_'))
+    const auto isAsciiLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    while (i < n && (isAsciiLetter(sql[i].unicode()) || sql[i] == u'_'))
         ++i;
-    return sql.mid(start, i - start).toString().toUpper();
+    if (i < n && sql[i].unicode() >= 0x80 && sql[i].isLetter()) {
+        while (i < n && (sql[i].isLetter() || sql[i] == u'_'))
+            ++i;
+        return sql.mid(start, i - start).toString().toUpper();
+    }
+    QString word(i - start, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(word.data());
+    for (qsizetype k = start; k < i; ++k) {
+        const char16_t c = sql[k].unicode();
+        out[k - start] = (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+    }
+    return word;
 }
 
 // What the connection reads from one statement, taken from the parser facade.
@@ -1273,6 +1289,29 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
     // The script is walked statement by statement, so its size decides only
     // the text's own memory; segments of only blanks and comments (such as
     // the line break after the last semicolon) are not statements.
+    // Listeners hear of the script's changes once, after its last statement
+    // or the one that failed, not after each of its statements.
+    struct TScriptChangeCheck
+    {
+        TDLSQLiteDatabase* Db;
+        bool Outer = Db->FRunningScript;
+        int Uncaught = std::uncaught_exceptions();
+        ~TScriptChangeCheck() noexcept(false)
+        {
+            Db->FRunningScript = Outer;
+            if (Outer || !std::exchange(Db->FScriptChangeDue, false))
+                return;
+            if (std::uncaught_exceptions() == Uncaught) {
+                Db->CheckForChanges();
+                return;
+            }
+            try {
+                Db->CheckForChanges();
+            } catch (...) {
+            }
+        }
+    } scriptChangeCheck{this};
+    FRunningScript = true;
     const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(QString());
     ForEachSQLStatement(sql, [&](QStringView statement) {
         if (!HoldsStatement(statement))
@@ -1625,8 +1664,12 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& sql)
     }
     if (AfterExecute)
         AfterExecute(this, RedactEncryptionKeys(sql));
-    if (FChangeLockCount == 0 && command != scPragma && command != scSelect)
-        CheckForChanges();
+    if (FChangeLockCount == 0 && command != scPragma && command != scSelect) {
+        if (FRunningScript)
+            FScriptChangeDue = true;
+        else
+            CheckForChanges();
+    }
 }
 
 // ---------------------------------------------------------------- transactions

@@ -682,12 +682,18 @@ TEST_F(DatabaseTest, ChangeNotifications)
     EXPECT_EQ(changes, 4);
     EXPECT_NE(db.SchemaVersion(), schema);
 
+    // A script is checked once, after its last statement, also when one fails.
+    db.Execute(u"insert into t values (4); insert into t values (5);\nupdate t set a = a + 1;"_s);
+    EXPECT_EQ(changes, 5);
+    EXPECT_THROW(db.Execute(u"insert into t values (6); insert into nowhere values (7)"_s), ESQLiteException);
+    EXPECT_EQ(changes, 6);
+
     // Another connection's commit changes the data version.
     const auto other = Open(file);
     other->Execute(u"insert into t values (3)"_s);
     const QString before = db.DataVersion();
     db.CheckForChanges();
-    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(changes, 7);
     EXPECT_NE(db.DataVersion(), before);
 }
 
