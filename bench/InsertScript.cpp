@@ -84,10 +84,18 @@ struct TProcessRun
 };
 
 // Starts program with args (no shell), stdin from inputFile when given,
-// stdout to /dev/null; waits for it and reads its peak resident size.
+// stdout to /dev/null, and waits for it. The peak resident size comes from
+// GNU time when it is installed: a child spawned from this process would
+// otherwise be charged with this process's own peak at its exec.
 TProcessRun RunProcess(const QString& program, const QStringList& args, const QString& inputFile)
 {
-    QList<QByteArray> bytes{program.toLocal8Bit()};
+    static const QString timeTool = QFile::exists(u"/usr/bin/time"_s) ? u"/usr/bin/time"_s : QString();
+    QTemporaryDir dir;
+    const QString report = dir.filePath(u"time.txt"_s);
+    QList<QByteArray> bytes;
+    if (!timeTool.isEmpty())
+        bytes << timeTool.toLocal8Bit() << "-f" << "%M" << "-o" << report.toLocal8Bit();
+    bytes.append(program.toLocal8Bit());
     for (const QString& a : args)
         bytes.append(a.toLocal8Bit());
     std::vector<char*> argv;
@@ -111,6 +119,9 @@ TProcessRun RunProcess(const QString& program, const QStringList& args, const QS
             run.Seconds = double(timer.nsecsElapsed()) / 1e9;
             run.PeakMB = double(usage.ru_maxrss) / 1024.0;
             run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            QFile file(report);
+            if (!timeTool.isEmpty() && file.open(QIODevice::ReadOnly))
+                run.PeakMB = file.readAll().trimmed().toDouble() / 1024.0;
         }
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -160,9 +171,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the run of the script failed\n");
         return 1;
     }
+    // The program's own footprint, from a script of one statement.
+    const QString tinyFile = dir.filePath(u"tiny.sql"_s);
+    {
+        QFile f(tinyFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write("SELECT 1;\n") < 0)
+            return 1;
+    }
+    const TProcessRun tiny = RunProcess(self, {tinyFile, dir.filePath(u"tiny.db"_s)}, QString());
     std::printf("script: %d INSERT, six columns, %.1f MiB\n", statements, scriptMB);
-    std::printf("ours:   %.3f s   peak %.1f MiB (%.2fx the script)\n", run.Seconds, run.PeakMB,
-        run.PeakMB / scriptMB);
+    std::printf("ours:   %.3f s   peak %.1f MiB (%.2fx the script; %.1f MiB over a one-statement run, %.2fx)\n",
+        run.Seconds, run.PeakMB, run.PeakMB / scriptMB, run.PeakMB - tiny.PeakMB,
+        (run.PeakMB - tiny.PeakMB) / scriptMB);
 
     const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
     if (shell.isEmpty()) {
