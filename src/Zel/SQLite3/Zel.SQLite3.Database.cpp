@@ -106,7 +106,43 @@ bool SwitchesWritable(const QString& written)
 
 // The first word of a statement, upper-cased, blanks and comments skipped;
 // empty when the statement does not begin with a bare word.
-QString FirstKeyword(QStringView sql)
+// The first word of a statement in upper case, only for comparing. It is
+// asked for every statement of a script, so a short ASCII word (every
+// keyword) is folded by hand into the object itself; another word goes the
+// general way.
+class TFirstWord
+{
+public:
+    explicit TFirstWord(QStringView word)
+    {
+        const auto isAsciiWord = [](QStringView w) {
+            return std::all_of(w.begin(), w.end(), [](QChar c) { return c.unicode() < 0x80; });
+        };
+        if (word.size() <= kInline && isAsciiWord(word)) {
+            FSize = word.size();
+            for (qsizetype k = 0; k < FSize; ++k) {
+                const char16_t c = word[k].unicode();
+                FChars[k] = (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+            }
+        } else {
+            FSize = -1;
+            FOther = word.toString().toUpper();
+        }
+    }
+    bool operator==(QStringView other) const
+    {
+        return FSize < 0 ? FOther == other : QStringView(FChars, FSize) == other;
+    }
+    bool operator!=(QStringView other) const { return !(*this == other); }
+
+private:
+    static constexpr qsizetype kInline = 16;
+    char16_t FChars[kInline];
+    qsizetype FSize = 0;
+    QString FOther;
+};
+
+TFirstWord FirstKeyword(QStringView sql)
 {
     qsizetype i = 0;
     const qsizetype n = sql.size();
@@ -124,24 +160,10 @@ QString FirstKeyword(QStringView sql)
             break;
         }
     }
-    // Asked for every statement of a script: an ASCII word is folded by hand,
-    // without the character tables; others go the general way.
     const qsizetype start = i;
-    const auto isAsciiLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-    while (i < n && (isAsciiLetter(sql[i].unicode()) || sql[i] == u'_'))
+    while (i < n && (sql[i].isLetter() || sql[i] == u'_'))
         ++i;
-    if (i < n && sql[i].unicode() >= 0x80 && sql[i].isLetter()) {
-        while (i < n && (sql[i].isLetter() || sql[i] == u'_'))
-            ++i;
-        return sql.mid(start, i - start).toString().toUpper();
-    }
-    QString word(i - start, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(word.data());
-    for (qsizetype k = start; k < i; ++k) {
-        const char16_t c = sql[k].unicode();
-        out[k - start] = (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
-    }
-    return word;
+    return TFirstWord(sql.sliced(start, i - start));
 }
 
 // What the connection reads from one statement, taken from the parser facade.
@@ -189,7 +211,7 @@ TStatementFacts AskParser(const QString& sql)
 // are told by their first word alone, so a long run of INSERTs costs no parse.
 TStatementFacts StatementFacts(const QString& sql)
 {
-    const QString word = FirstKeyword(sql);
+    const TFirstWord word = FirstKeyword(sql);
     TStatementFacts facts;
     if (word == u"INSERT"_s || word == u"REPLACE"_s)
         facts.Command = scInsert;
@@ -1256,7 +1278,7 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
     // Only a script that begins with DETACH or DROP can need the cursors let go;
     // its first statement tells which, so a long script is not parsed whole.
     TSQLCommand command = scUnknown;
-    const QString word = FirstKeyword(sql);
+    const TFirstWord word = FirstKeyword(sql);
     if (word == u"DETACH"_s || word == u"DROP"_s) {
         ForEachSQLStatement(sql, [&](QStringView statement) {
             if (!HoldsStatement(statement))
