@@ -28,7 +28,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -120,7 +122,43 @@ bool SwitchesWritable(const QString& written)
 
 // The first word of a statement, upper-cased, blanks and comments skipped;
 // empty when the statement does not begin with a bare word.
-QString FirstKeyword(QStringView sql)
+// The first word of a statement in upper case, only for comparing. It is
+// asked for every statement of a script, so a short ASCII word (every
+// keyword) is folded by hand into the object itself; another word goes the
+// general way.
+class TFirstWord
+{
+public:
+    explicit TFirstWord(QStringView word)
+    {
+        const auto isAsciiWord = [](QStringView w) {
+            return std::all_of(w.begin(), w.end(), [](QChar c) { return c.unicode() < 0x80; });
+        };
+        if (word.size() <= kInline && isAsciiWord(word)) {
+            FSize = word.size();
+            for (qsizetype k = 0; k < FSize; ++k) {
+                const char16_t c = word[k].unicode();
+                FChars[k] = (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+            }
+        } else {
+            FSize = -1;
+            FOther = word.toString().toUpper();
+        }
+    }
+    bool operator==(QStringView other) const
+    {
+        return FSize < 0 ? FOther == other : QStringView(FChars, FSize) == other;
+    }
+    bool operator!=(QStringView other) const { return !(*this == other); }
+
+private:
+    static constexpr qsizetype kInline = 16;
+    char16_t FChars[kInline];
+    qsizetype FSize = 0;
+    QString FOther;
+};
+
+TFirstWord FirstKeyword(QStringView sql)
 {
     qsizetype i = 0;
     const qsizetype n = sql.size();
@@ -141,7 +179,7 @@ QString FirstKeyword(QStringView sql)
     const qsizetype start = i;
     while (i < n && (sql[i].isLetter() || sql[i] == u'_'))
         ++i;
-    return sql.mid(start, i - start).toString().toUpper();
+    return TFirstWord(sql.sliced(start, i - start));
 }
 
 // What the connection reads from one statement, taken from the parser facade.
@@ -189,7 +227,7 @@ TStatementFacts AskParser(const QString& sql)
 // are told by their first word alone, so a long run of INSERTs costs no parse.
 TStatementFacts StatementFacts(const QString& sql)
 {
-    const QString word = FirstKeyword(sql);
+    const TFirstWord word = FirstKeyword(sql);
     TStatementFacts facts;
     if (word == u"INSERT"_s || word == u"REPLACE"_s)
         facts.Command = scInsert;
@@ -267,6 +305,15 @@ TSQLiteSQLHandle::~TSQLiteSQLHandle()
         auto& list = FDatabase->FSQLHandles;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
+}
+
+void TSQLiteSQLHandle::Load(const QString& statement)
+{
+    Finalize();
+    FItems = QStringList{statement};
+    FCurrent = -1;
+    FNext = 0;
+    FLastSteppedRecNo = 0;
 }
 
 QString TSQLiteSQLHandle::CurrentStatement() const
@@ -1273,12 +1320,14 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
     // Only a script that begins with DETACH or DROP can need the cursors let go;
     // its first statement tells which, so a long script is not parsed whole.
     TSQLCommand command = scUnknown;
-    const QString word = FirstKeyword(sql);
+    const TFirstWord word = FirstKeyword(sql);
     if (word == u"DETACH"_s || word == u"DROP"_s) {
-        QStringList statements;
-        SplitSQLStatements(sql, statements);
-        if (!statements.isEmpty())
-            command = TSQLiteParser::GetParser(statements.first())->GetMainSQLCommand();
+        ForEachSQLStatement(sql, [&](QStringView statement) {
+            if (!HoldsStatement(statement))
+                return true;
+            command = TSQLiteParser::GetParser(statement.toString())->GetMainSQLCommand();
+            return false;
+        });
     }
     if (command == scDetach || command == scDropIndex || command == scDropTable || command == scDropTrigger
         || command == scDropView) {
@@ -1301,13 +1350,43 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
         const TParams* Value;
         ~TRestoreParams() { Slot = Value; }
     } restoreParams{FExecuteParams, outerParams};
-    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(sql);
-    while (!handle->Complete()) {
+    // The script is walked statement by statement, so its size decides only
+    // the text's own memory; segments of only blanks and comments (such as
+    // the line break after the last semicolon) are not statements.
+    // Listeners hear of the script's changes once, after its last statement
+    // or the one that failed, not after each of its statements.
+    struct TScriptChangeCheck
+    {
+        TDLSQLiteDatabase* Db;
+        bool Outer = Db->FRunningScript;
+        int Uncaught = std::uncaught_exceptions();
+        ~TScriptChangeCheck() noexcept(false)
+        {
+            Db->FRunningScript = Outer;
+            if (Outer || !std::exchange(Db->FScriptChangeDue, false))
+                return;
+            if (std::uncaught_exceptions() == Uncaught) {
+                Db->CheckForChanges();
+                return;
+            }
+            try {
+                Db->CheckForChanges();
+            } catch (...) {
+            }
+        }
+    } scriptChangeCheck{this};
+    FRunningScript = true;
+    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(QString());
+    ForEachSQLStatement(sql, [&](QStringView statement) {
+        if (!HoldsStatement(statement))
+            return true;
+        handle->Load(statement.toString());
         Prepare(*handle);
         if (params && params->Count() > 0)
             BindParams(handle.get(), params);
         ExecuteNext(*handle);
-    }
+        return true;
+    });
 }
 
 void TDLSQLiteDatabase::Execute(const QString& sql, const QVariantList& values)
@@ -1649,8 +1728,12 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& sql)
     }
     if (AfterExecute)
         AfterExecute(this, RedactEncryptionKeys(sql));
-    if (FChangeLockCount == 0 && command != scPragma && command != scSelect)
-        CheckForChanges();
+    if (FChangeLockCount == 0 && command != scPragma && command != scSelect) {
+        if (FRunningScript)
+            FScriptChangeDue = true;
+        else
+            CheckForChanges();
+    }
 }
 
 // ---------------------------------------------------------------- transactions

@@ -90,6 +90,8 @@ public:
 
     void Reset();
     void Finalize();
+    // Holds the one statement given, split already, in place of its list.
+    void Load(const QString& statement);
 
 private:
     friend class TDLSQLiteDatabase;
@@ -636,6 +638,10 @@ private:
     qint64 FCommittedChanges = 0;
     QString FCommittedSchemaVersion;
     int FChangeLockCount = 0;
+    // While Execute walks a script, statements only mark that the change
+    // check is due; it runs once after the script.
+    bool FRunningScript = false;
+    bool FScriptChangeDue = false;
     QMap<QString, QByteArray> FEncryptionKeys;
     int FLastErrorByteOffset = -1;
     std::unordered_map<QString, TSQLiteStmt> FReusedStatements;
