@@ -539,9 +539,14 @@ void TDLRecData::SetField(const TField* field, const void* buffer)
     case ftInteger:
         SetRawData(field, PackedValue(buffer, sizeof(std::int32_t)));
         break;
-    case ftBoolean:
-        SetRawData(field, PackedValue(buffer, 1));
+    case ftBoolean: {
+        // One byte, 0 or 1, whatever non-zero byte the buffer holds, so two
+        // true values compare equal (the dataset does the same for the
+        // 16-bit field buffer).
+        const std::uint8_t b = *static_cast<const std::uint8_t*>(buffer) != 0 ? 1 : 0;
+        SetRawData(field, PackedValue(&b, 1));
         break;
+    }
     case ftFloat:
     case ftDate:
     case ftTime:
@@ -718,7 +723,8 @@ int TDLRecData::CompareTo(const TDLRecData* dest, const TField* field) const
         std::uint8_t a = 0, b = 0;
         GetField(field, &a);
         dest->GetField(field, &b);
-        return CompareByteValues(a, b);
+        // by truth, as GetAsBoolean reads them (bytes stored raw may be any non-zero)
+        return CompareByteValues(a != 0 ? 1 : 0, b != 0 ? 1 : 0);
     }
     case ftFloat: {
         double a = 0, b = 0;
