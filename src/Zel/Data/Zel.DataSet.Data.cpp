@@ -199,7 +199,10 @@ void TDLValidObject::operator delete(void* p) noexcept
 
 TDLValidObject::TDLValidObject()
 {
+    const std::uint64_t epoch = GDestroyEpoch.load(std::memory_order_acquire);
     SetLiveness(this, lvAlive);
+    // a record being made is filled next: its first checks need no look-up
+    RememberAlive(this, epoch);
 }
 
 TDLValidObject::~TDLValidObject()
