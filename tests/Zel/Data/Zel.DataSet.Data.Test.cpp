@@ -245,6 +245,31 @@ TEST(RecordLiveness, ReleasedAndUnknownObjectsAreReported)
     TDLRecData::operator delete(raw);
 }
 
+// Enough records that the table grows several times while some are
+// released: every one is still reported as it is.
+TEST(RecordLiveness, ManyRecordsKeepTheirStateAcrossTheTablesGrowth)
+{
+    TDLListDataSet ds;
+    ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+    ds.Open();
+    std::vector<std::unique_ptr<TDLRecData>> owned;
+    for (int i = 0; i < 100000; ++i)
+        owned.push_back(ds.NewRecData());
+    std::vector<TDLRecData*> records;
+    for (auto& r : owned)
+        records.push_back(r.get());
+    // released only now, so no later record takes a released address
+    for (std::size_t i = 1; i < owned.size(); i += 2)
+        owned[i].reset();
+    int wrong = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const QString expected = i % 2 == 0 ? u"(nothing raised)"_s : u"Error 223. Accessing destroyed object."_s;
+        if (ErrorText([&] { TDLValidObject::CheckValid(records[i]); }) != expected)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(RecordIndexField, AlwaysHasDataAndIsWrittenOnlyBySetIndex)
 {
     TDLListDataSet ds;
