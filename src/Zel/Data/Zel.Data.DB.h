@@ -459,7 +459,11 @@ public:
     int DataSize() const override { return 0; }
     QByteArray AsBytes() const override;
     void SetAsBytes(const QByteArray& value) override;
-    // The bytes as text: UTF-16 code units for wide memos, UTF-8 otherwise.
+    // The bytes as text, one character per byte (codes 0 to 255), so any
+    // bytes survive a trip through the text; characters above 255 cannot be
+    // written this way. A blob holds no declared encoding: text stored as
+    // UTF-16 is read through the memo fields, text stored as UTF-8 through
+    // AsBytes and a decoder.
     QString AsString() const override;
     void SetAsString(const QString& value) override;
     QVariant AsVariant() const override;
