@@ -134,8 +134,6 @@ namespace {
 const TUnitRegistration unitReg("Zel.DataSet.Data", uoRegistrations, &InitBlobCache, &FiniBlobCache);
 }
 
-ERangeError::ERangeError() : Exception(LoadResString(u"Range check error"_s)) {}
-
 // ---------------------------------------------------------------------------
 // TDLValidObject
 
