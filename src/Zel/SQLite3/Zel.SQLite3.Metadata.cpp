@@ -2,6 +2,7 @@
 
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.DDLCache.h"
+#include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLGen.h"
@@ -871,4 +872,23 @@ void ValidateVirtualTable(const TSQLiteVirtualTableInfo* Item, TStringList* Erro
         Errors->Add(LoadResString(u"A virtual table name is required."_s));
     if (TrimBlanks(Item->ModuleName()).isEmpty())
         Errors->Add(LoadResString(u"A module name is required."_s));
+}
+
+void ReadFieldsFromDatabase(TDLSQLiteDatabase* Database, const QString& Name, TZelObjectList<TBaseFieldInfo>* List,
+                            const TCreateFieldInfo& CreateFieldInfo)
+{
+    List->Clear();
+    TFieldRecordArray records;
+    Database->GetFields(Name, records);
+    for (const TFieldRecord& record : records) {
+        TBaseFieldInfo* column = CreateFieldInfo ? CreateFieldInfo() : new TSQLiteFieldInfo();
+        column->SetFieldName(record.FieldName);
+        column->SetSQLType(record.SQLType);
+        column->SetSize(QString::number(record.Size));
+        column->SetPrecision(QString::number(record.Precision));
+        column->SetScale(QString::number(record.Scale));
+        column->SetNotNull(record.Required);
+        column->SetDefaultValue(record.DefaultValue);
+        List->Add(column);
+    }
 }

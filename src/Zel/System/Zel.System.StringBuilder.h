@@ -35,6 +35,8 @@ public:
 
     TStringBuilder& Append(const QString& Value);
     TStringBuilder& Append(QChar Value);
+    // A character literal (u'x') is a character, not a number.
+    TStringBuilder& Append(char16_t Value) { return Append(QChar(Value)); }
     TStringBuilder& Append(bool Value);
     TStringBuilder& Append(std::uint8_t Value);
     TStringBuilder& Append(std::uint16_t Value);
@@ -65,6 +67,7 @@ public:
 
     TStringBuilder& Insert(int Index, const QString& Value);
     TStringBuilder& Insert(int Index, QChar Value);
+    TStringBuilder& Insert(int Index, char16_t Value) { return Insert(Index, QChar(Value)); }
     TStringBuilder& Insert(int Index, bool Value);
     TStringBuilder& Insert(int Index, std::int32_t Value);
     TStringBuilder& Insert(int Index, std::int64_t Value);
