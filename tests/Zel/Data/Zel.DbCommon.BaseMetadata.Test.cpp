@@ -373,6 +373,26 @@ TEST(SortByReferences, FastFormMatchesThePairwiseForm)
     }
 }
 
+// Chains of references with one cycle, as in a real schema: both forms agree
+// on the order at the pass limit.
+TEST(SortByReferences, ChainsWithACycleMatchThePairwiseForm)
+{
+    const int n = 60;
+    TRefGraph g(n);
+    for (int i = 0; i < n; ++i)
+        if (i % 10 != 0)
+            g.Ref(i, i - 1);
+    g.Ref(1, n - 1);
+    g.Ref(n - 1, 1);
+    TZelObjectList<TBaseTableInfo> a(false);
+    TZelObjectList<TBaseTableInfo> b(false);
+    g.Fill(a);
+    g.Fill(b);
+    EXPECT_FALSE(SortByReferences(a, &CompareMetadataItems, &ItemReferences));
+    EXPECT_FALSE(SortMetadataItemsByReferences(b));
+    EXPECT_EQ(Names(b), Names(a));
+}
+
 // --- metadata root ---------------------------------------------------------------
 
 namespace {
