@@ -282,14 +282,21 @@ TStringBuilder& TStringBuilder::Replace(QChar OldChar, QChar NewChar)
     return FLength == 0 ? *this : Replace(OldChar, NewChar, 0, FLength);
 }
 
-TStringBuilder& TStringBuilder::Replace(QChar OldChar, QChar NewChar, int StartIndex, int Count)
+bool TStringBuilder::CheckReplaceRange(int StartIndex, int Count) const
 {
     if (Count == 0)
-        return *this;
+        return false;
     CheckNotNegative(StartIndex, u"StartIndex"_s);
     CheckNotNegative(Count, u"Count"_s);
     if (qint64(StartIndex) + Count > FLength)
         BufferError(u"StartIndex"_s, StartIndex, u"Count"_s, Count);
+    return true;
+}
+
+TStringBuilder& TStringBuilder::Replace(QChar OldChar, QChar NewChar, int StartIndex, int Count)
+{
+    if (!CheckReplaceRange(StartIndex, Count))
+        return *this;
     std::replace(FData.begin() + StartIndex, FData.begin() + StartIndex + Count, OldChar.unicode(),
                  NewChar.unicode());
     return *this;
@@ -304,12 +311,8 @@ TStringBuilder& TStringBuilder::Replace(const QString& OldValue, const QString& 
 
 TStringBuilder& TStringBuilder::Replace(const QString& OldValue, const QString& NewValue, int StartIndex, int Count)
 {
-    if (Count == 0)
+    if (!CheckReplaceRange(StartIndex, Count))
         return *this;
-    CheckNotNegative(StartIndex, u"StartIndex"_s);
-    CheckNotNegative(Count, u"Count"_s);
-    if (qint64(StartIndex) + Count > FLength)
-        BufferError(u"StartIndex"_s, StartIndex, u"Count"_s, Count);
     if (OldValue.isEmpty())
         throw ERangeError();
     // One pass over the range into a new text: the inserted values are never

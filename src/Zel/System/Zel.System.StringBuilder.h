@@ -94,6 +94,8 @@ public:
 
 private:
     void CheckIndex(int Index) const;
+    // False for a count of 0 (nothing to do); raises for a range outside the text.
+    bool CheckReplaceRange(int StartIndex, int Count) const;
     void InsertChars(int Index, const char16_t* chars, int count);
 
     std::vector<char16_t> FData;   // its size is the capacity

@@ -4,6 +4,7 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.Serialization.h"
 #include "Zel.System.Rtti.h"
+#include "Zel.Test.Notices.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QRandomGenerator>
@@ -14,21 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Records the property notifications of one object, in order.
-class TRecorder : public QObject
-{
-public:
-    explicit TRecorder(TNotifyPropertyChanged* target) : FTarget(target)
-    {
-        target->AddObserver(TPropertyChangedEvent::Of<&TRecorder::Changed>(this));
-    }
-    ~TRecorder() override { FTarget->RemoveObserver(TPropertyChangedEvent::Of<&TRecorder::Changed>(this)); }
-    void Changed(QObject*, const QString& name) { Names.append(name); }
-    QStringList Names;
-
-private:
-    TNotifyPropertyChanged* FTarget;
-};
+using TRecorder = ZelTest::TNoticeLog;
 
 // A concrete table for the base model: its index class is the base one.
 class TPlainTable : public TBaseTableInfo

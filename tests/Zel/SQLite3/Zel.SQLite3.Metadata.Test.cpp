@@ -7,6 +7,7 @@
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Rtti.h"
+#include "Zel.Test.Notices.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QTemporaryDir>
@@ -18,21 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class TRecorder : public QObject
-{
-public:
-    explicit TRecorder(TNotifyPropertyChanged* target) : FTarget(target)
-    {
-        target->AddObserver(TPropertyChangedEvent::Of<&TRecorder::Changed>(this));
-    }
-    ~TRecorder() override { FTarget->RemoveObserver(TPropertyChangedEvent::Of<&TRecorder::Changed>(this)); }
-    void Changed(QObject*, const QString& name) { Names.append(name); }
-    int Count(const QString& name) const { return int(Names.count(name)); }
-    QStringList Names;
-
-private:
-    TNotifyPropertyChanged* FTarget;
-};
+using TRecorder = ZelTest::TNoticeLog;
 
 class MetadataTest : public ::testing::Test
 {
