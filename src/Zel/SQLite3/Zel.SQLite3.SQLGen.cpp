@@ -436,7 +436,7 @@ QString BuildRollbackToSQL(const QString& SavepointName)
 {
     TRollbackStmt stmt;
     stmt.SetSavepointName(SavepointName);
-    return stmt.Text();
+    return TrimBlanks(stmt.Text());   // without a savepoint only the keyword, no trailing blank
 }
 
 QString BuildReleaseSQL(const QString& SavepointName)

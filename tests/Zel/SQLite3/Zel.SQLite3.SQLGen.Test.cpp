@@ -1,10 +1,13 @@
 #include "Zel.SQLite3.SQLGen.h"
 
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.Test.Support.h"
+
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +83,8 @@ TEST_F(SQLGenTest, StatementRoutinesDefaultToMain)
         {BuildRenameTableSQL(u"t"_s, u"aux.u"_s), u"ALTER TABLE [main].[t] RENAME TO [u]"_s},
         {BuildSavepointSQL(u"korvane_x"_s), u"SAVEPOINT [korvane_x]"_s},
         {BuildReleaseSQL(u"korvane_x"_s), u"RELEASE [korvane_x]"_s},
-        {BuildRollbackToSQL(QString()).trimmed(), u"ROLLBACK"_s},
+        {BuildRollbackToSQL(QString()), u"ROLLBACK"_s},
+        {BuildRollbackToSQL(u"sp"_s), u"ROLLBACK TO [sp]"_s},
         {BuildBeginSQL(), u"BEGIN"_s},
         {BuildCommitSQL(), u"COMMIT"_s},
     };
@@ -93,8 +97,20 @@ TEST_F(SQLGenTest, StatementRoutinesDefaultToMain)
     bare.SetTableName(u"x"_s);
     bare.SetIsTemporary(true);
     EXPECT_TRUE(BuildCreateTableSQL(&bare, false).startsWith(u"CREATE TEMPORARY TABLE [x]"_s));
-    EXPECT_FALSE(PragmaText(QString(), u"foreign_keys"_s, u"1"_s).contains(u"main"_s));
-    EXPECT_TRUE(PragmaTextInt(u"aux"_s, u"cache_size"_s, -2000).contains(u"-2000"_s));
+    EXPECT_EQ(PragmaText(QString(), u"foreign_keys"_s, u"1"_s), u"PRAGMA foreign_keys = 1"_s);
+    EXPECT_EQ(PragmaTextInt(u"aux"_s, u"cache_size"_s, -2000), u"PRAGMA [aux].cache_size = -2000"_s);
+
+    TSQLiteViewInfo view;
+    view.SetViewName(u"temp.v"_s);
+    view.SetIsTemporary(true);
+    view.SetAsClause(u"SELECT 1"_s);
+    EXPECT_TRUE(BuildCreateViewSQL(&view).startsWith(u"CREATE TEMPORARY VIEW [temp].[v]"_s))
+        << BuildCreateViewSQL(&view).toStdString();
+    EXPECT_EQ(BuildDropViewSQL(&view), u"DROP VIEW IF EXISTS [temp].[v]"_s);
+    view.SetIsTemporary(false);
+    view.SetViewName(u"v"_s);
+    view.SetAsClause(u"not a select"_s);   // kept as written
+    EXPECT_TRUE(BuildCreateViewSQL(&view).contains(u"not a select"_s));
 }
 
 TEST_F(SQLGenTest, AutoincrementOnlyOnADeclaredInteger)
@@ -233,8 +249,36 @@ TEST_F(SQLGenTest, RestoreRenamedIdentifierQuoting)
         EXPECT_FALSE(RestoreRenamedIdentifierQuoting(r.oldSQL, r.newSQL, r.oldName, r.newName, out));
         EXPECT_EQ(out, QString());
     }
+    // A new text that does not parse leaves the result unchecked.
+    ASSERT_TRUE(RestoreRenamedIdentifierQuoting(u"REFERENCES p(x"_s, u"REFERENCES \"q\"(x"_s, u"p"_s, u"q"_s, out));
+    EXPECT_EQ(out, u"REFERENCES [q](x"_s);
     SetIdentifierQuotePair(u"\"\""_s);   // the program quotes like the engine: nothing to restore
     EXPECT_FALSE(RestoreRenamedIdentifierQuoting(oldSQL, newSQL, u"p"_s, u"q r"_s, out));
+}
+
+// The engine's own rename writes the new name in double quotes; the
+// program's quoting comes back only where the old name stood.
+TEST_F(SQLGenTest, RestoresQuotingAfterTheEnginesRename)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TSQLite3Driver driver;
+    ASSERT_TRUE(driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&driver);
+    db.SetFileName(dir.path() + u"/r.db"_s);
+    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    if (!db.Connected())
+        db.SetConnected(true);
+    db.Execute(u"CREATE TABLE p(x PRIMARY KEY)"_s);
+    const QString oldSQL = u"CREATE TABLE c(a REFERENCES p(x), pp TEXT DEFAULT 'p')"_s;
+    db.Execute(oldSQL);
+    db.Execute(u"ALTER TABLE p RENAME TO \"new p\""_s);
+    const QString newSQL = db.GetRecordSet(u"SELECT sql FROM sqlite_master WHERE name = 'c'"_s)->GetValue(0, 0);
+    ASSERT_NE(newSQL, oldSQL);
+    QString out;
+    ASSERT_TRUE(RestoreRenamedIdentifierQuoting(oldSQL, newSQL, u"p"_s, u"new p"_s, out)) << newSQL.toStdString();
+    EXPECT_EQ(out, u"CREATE TABLE c(a REFERENCES [new p](x), pp TEXT DEFAULT 'p')"_s);
 }
 
 TEST(WaitCursorDepth, NestsAndIgnoresAnUnmatchedEnd)
