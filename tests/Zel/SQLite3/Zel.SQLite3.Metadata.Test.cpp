@@ -6,6 +6,7 @@
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.JSON.Serialization.h"
 #include "Zel.System.Rtti.h"
 #include "Zel.Test.Notices.h"
 #include "Zel.Test.Support.h"
@@ -361,6 +362,23 @@ TEST_F(MetadataTest, ClonesCopyTheirPlainFlagsAndNotify)
     EXPECT_EQ(CompareMetadataItems(t.get(), &base), 0);
     TSQLiteVirtualTableInfo vt;
     EXPECT_LT(CompareMetadataItems(&vt, t.get()), 0);
+}
+
+TEST_F(MetadataTest, JsonOfAWholeTableReadsBackTheSameItem)
+{
+    auto t = Table(u"CREATE TABLE t([my id] INTEGER PRIMARY KEY, b TEXT UNIQUE CHECK (b <> ''), "
+                   u"FOREIGN KEY(b) REFERENCES \"p q\"(x))"_s);
+    auto* trigger = new TSQLiteTriggerInfo();
+    trigger->SetTriggerName(u"tr"_s);
+    trigger->SetDatabaseEvent(u"UPDATE OF"_s);
+    trigger->Columns()->SetLines({u"b"_s});
+    t->Triggers()->Add(trigger);
+    QString json;
+    ASSERT_NO_THROW(json = ObjectToJSONString(t.get()));
+    EXPECT_TRUE(json.contains(u"\"ParentTableName\":\"p q\""_s)) << json.toStdString();
+    TSQLiteTableInfo back;
+    JSONStringToObject(json, &back);
+    EXPECT_TRUE(SameObjects(t.get(), &back));   // published state; OnTable is a plain public flag
 }
 
 TEST_F(MetadataTest, ForeignKeyParentTableEmptiesParentKey)
