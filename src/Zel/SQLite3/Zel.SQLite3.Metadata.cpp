@@ -600,6 +600,16 @@ void TSQLiteVirtualTableInfo::EndUpdate()
 
 namespace {
 
+// Reading an item is one bracket: its SQL text is generated once at the end,
+// also when the reading fails part way.
+template<class T>
+struct TUpdateScope
+{
+    explicit TUpdateScope(T* item) : Item(item) { Item->BeginUpdate(); }
+    ~TUpdateScope() { Item->EndUpdate(); }
+    T* Item;
+};
+
 template<class T>
 std::unique_ptr<T> ParseAs(const QString& sql)
 {
@@ -703,6 +713,7 @@ void ReadTriggerEntries(TList* triggers, const TDDLItem* entry, const std::funct
 
 void ParseCreateTable(TSQLiteTableInfo* Table, const TCreateFieldInfo& CreateFieldInfo)
 {
+    const TUpdateScope bracket(Table);
     Table->SetPrimaryKeyOnTable(false);
     Table->SetPrimaryKeyConflictClause(QString());
     Table->SetPrimaryKeyConstraintName(QString());
@@ -818,6 +829,7 @@ void ParseCreateTable(TSQLiteTableInfo* Table, const TCreateFieldInfo& CreateFie
 
 void ReadIndexes(TSQLiteTableInfo* Table, const TDDLItem* Entry)
 {
+    const TUpdateScope bracket(Table);
     Table->Indexes()->Clear();
     if (!Entry)
         return;
@@ -847,18 +859,21 @@ void ReadIndexes(TSQLiteTableInfo* Table, const TDDLItem* Entry)
 
 void ReadTriggers(TSQLiteTableInfo* Table, const TDDLItem* Entry)
 {
+    const TUpdateScope bracket(Table);
     ReadTriggerEntries(Table->Triggers(), Entry,
                        [](const TDDLItem* trigger) { return SameIdentifier(trigger->DatabaseName(), u"temp"_s); });
 }
 
 void ReadViewTriggers(TSQLiteViewInfo* View, const TDDLItem* Entry)
 {
+    const TUpdateScope bracket(View);
     const bool temporary = Entry && SameIdentifier(Entry->DatabaseName(), u"temp"_s);
     ReadTriggerEntries(View->Triggers(), Entry, [temporary](const TDDLItem*) { return temporary; });
 }
 
 void ParseCreateView(TSQLiteViewInfo* View)
 {
+    const TUpdateScope bracket(View);
     const std::unique_ptr<TCreateViewStmt> stmt = ParseAs<TCreateViewStmt>(View->SQL());
     View->SetAsClause(stmt->SelectStmt() ? stmt->SelectStmt()->Text() : stmt->SelectSQL());
     View->Columns()->SetLines(stmt->Columns());

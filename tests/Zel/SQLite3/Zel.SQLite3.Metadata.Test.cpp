@@ -306,6 +306,14 @@ TEST_F(MetadataTest, GeneratedSQLAtOnceOutsideABracketOnceInside)
     EXPECT_TRUE(t->GeneratedSQL().contains(u"DEFAULT 9"_s)) << t->GeneratedSQL().toStdString();
     t->EndUpdate();   // without a bracket: nothing
     EXPECT_EQ(rec.Count(u"GeneratedSQL"_s), 1);
+
+    // Reading a whole table is one bracket.
+    TSQLiteTableInfo wide;
+    wide.SetSQL(u"CREATE TABLE w(a, b, c, d, e, PRIMARY KEY(a, b), UNIQUE(c), CHECK (d > 0))"_s);
+    TRecorder wideRec(&wide);
+    ParseCreateTable(&wide);
+    EXPECT_EQ(wideRec.Count(u"GeneratedSQL"_s), 1);
+    EXPECT_TRUE(wide.GeneratedSQL().contains(u"PRIMARY KEY([a], [b])"_s)) << wide.GeneratedSQL().toStdString();
 }
 
 TEST_F(MetadataTest, ViewsAndDDLTexts)
