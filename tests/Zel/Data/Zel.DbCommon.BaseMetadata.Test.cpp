@@ -1,6 +1,7 @@
 #include "Zel.DbCommon.BaseMetadata.h"
 
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.Serialization.h"
 #include "Zel.System.Rtti.h"
@@ -507,4 +508,12 @@ TEST(BaseMetadata, RefreshRaisesOneErrorWithEveryMessage)
     }
     TBaseMetadata quiet;
     EXPECT_NO_THROW(quiet.Refresh());
+
+    // Not ignoring: each failure is also shown as it happens.
+    QStringList shown;
+    SetApplicationExceptionHook([&](std::exception_ptr e, quintptr) { shown << ExceptionMessage(e); });
+    md.SetIgnoreRefreshErrors(false);
+    EXPECT_THROW(md.Refresh(), Exception);
+    SetApplicationExceptionHook({});
+    EXPECT_EQ(shown, (QStringList{u"table a: no such column"_s, u"table b: bad"_s}));
 }
