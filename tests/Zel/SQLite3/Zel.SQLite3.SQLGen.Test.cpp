@@ -184,6 +184,44 @@ TEST_F(SQLGenTest, WholeObjectDDLEndsEachStatement)
     EXPECT_EQ(FindPrimaryKeyIndex(t.get()), index);
 }
 
+// Tables read from another kind of database: no schema, names and types,
+// NOT NULL, and the key from the table's primary index.
+TEST_F(SQLGenTest, BaseTablesOfOtherDatabases)
+{
+    TSQLiteTableInfo table;   // any table item will do; only the base part is read
+    table.SetTableName(u"src"_s);
+    for (const auto& [name, type] : {std::pair{u"id"_s, u"INTEGER"_s}, std::pair{u"label"_s, u"VARCHAR"_s}}) {
+        auto* f = new TSQLiteFieldInfo();
+        f->SetFieldName(name);
+        f->SetSQLType(type);
+        table.Fields()->Add(f);
+    }
+    qobject_cast<TSQLiteFieldInfo*>(table.Fields()->Items(1))->SetSize(u"20"_s);
+    table.Fields()->Items(0)->SetNotNull(true);
+    auto* key = new TSQLiteIndexInfo();
+    key->SetIndexName(u"pk"_s);
+    key->SetOptions(ixPrimary | ixUnique);
+    auto* column = new TSQLiteIndexFieldInfo();
+    column->SetFieldName(u"id"_s);
+    column->SetSortOrder(u"DESC"_s);
+    key->IndexFields()->Add(column);
+    table.Indexes()->Add(key);
+
+    const QString sql = BuildBaseCreateTableSQL(&table, false, u"dest"_s);
+    EXPECT_TRUE(sql.startsWith(u"CREATE TABLE [dest]("_s)) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(u"[id] INTEGER NOT NULL"_s)) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(u"[label] VARCHAR(20)"_s)) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(u"PRIMARY KEY([id] DESC)"_s)) << sql.toStdString();
+    const QString bare = BuildBaseCreateTableSQL(&table, true, QString());
+    EXPECT_TRUE(bare.startsWith(u"CREATE TABLE [src]("_s));
+    EXPECT_FALSE(bare.contains(u"NOT NULL"_s));
+    EXPECT_FALSE(bare.contains(u"PRIMARY"_s));
+    EXPECT_NE(TryParseStatement(sql), nullptr);
+    const QString index = BuildBaseCreateIndexSQL(&table, key, u"dest"_s);
+    EXPECT_TRUE(index.startsWith(u"CREATE UNIQUE INDEX [pk]"_s)) << index.toStdString();
+    EXPECT_TRUE(index.contains(u"[dest]"_s));
+}
+
 TEST_F(SQLGenTest, CopyAndMasterUpdateTexts)
 {
     TColumnMappings mappings;
