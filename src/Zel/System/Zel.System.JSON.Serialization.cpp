@@ -16,6 +16,13 @@ namespace {
 enum TValueKind { vkInteger, vkInt64, vkFloat, vkString, vkChar, vkBoolean, vkEnumeration, vkSet,
                   vkObject, vkUnsupported };
 
+// Written once, at unit initialisation, before any object is serialised.
+QList<QMetaType>& TextTypes()
+{
+    static auto* types = new QList<QMetaType>;
+    return *types;
+}
+
 TValueKind ValueKindOf(const QMetaProperty& p)
 {
     if (p.isEnumType())
@@ -38,7 +45,7 @@ TValueKind ValueKindOf(const QMetaProperty& p)
     case QMetaType::Bool:
         return vkBoolean;
     default:
-        return vkUnsupported;
+        return TextTypes().contains(t) ? vkString : vkUnsupported;
     }
 }
 
@@ -275,6 +282,12 @@ void ReadList(QObject* obj, const TJSONValue& content)
 }
 
 } // namespace
+
+void RegisterJSONTextType(QMetaType type)
+{
+    if (!TextTypes().contains(type))
+        TextTypes().append(type);
+}
 
 TJSONValue ObjectToJSON(const QObject* Obj)
 {

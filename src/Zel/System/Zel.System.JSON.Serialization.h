@@ -9,6 +9,7 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.h"
 
+#include <QtCore/QMetaType>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -21,6 +22,11 @@ class EPropertyConvertError : public EConvertError
 public:
     using EConvertError::EConvertError;
 };
+
+// Declares a type of published property that is written and read as a JSON
+// string (a text type of its own, such as an identifier); the type must
+// convert to and from QString through QMetaType. At unit initialisation.
+void RegisterJSONTextType(QMetaType type);
 
 TJSONValue ObjectToJSON(const QObject* Obj);
 // Fills Obj from Json; nothing when Json is nullptr. Errors reach the caller
