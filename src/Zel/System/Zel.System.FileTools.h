@@ -30,7 +30,7 @@ void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* 
 void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding = nullptr);
 
 // Bytes read and decoded at a time by ReadTextFromStream.
-constexpr qsizetype TextReadBlockSize = 1 << 20;
+constexpr qsizetype TextReadBlockSize = 1 << 16;
 
 // Every byte from the current position to the end, without the encoding's
 // mark at the start; bytes the encoding cannot decode become U+FFFD. The

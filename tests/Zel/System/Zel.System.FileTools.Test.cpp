@@ -7,6 +7,9 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,6 +19,28 @@ class FileToolsTest : public ::testing::Test
 protected:
     QString Path(const QString& name) const { return FDir.filePath(name); }
     QTemporaryDir FDir {ZelTest::ProcessTempFolder() + u"/files-XXXXXX"_s};
+};
+
+// A pipe-like stream: no size, no seeking, and short reads.
+class TTrickleDevice : public QIODevice
+{
+public:
+    explicit TTrickleDevice(QByteArray data) : FData(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>({maxSize, 1000, FData.size() - FPos});
+        std::memcpy(data, FData.constData() + FPos, size_t(n));
+        FPos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray FData;
+    qint64 FPos = 0;
 };
 
 } // namespace
@@ -157,4 +182,14 @@ TEST_F(FileToolsTest, CharactersCutAtABlockEndReadAsWhole)
         if (!c.text.isEmpty())
             EXPECT_EQ(read, filler + c.text + u"end"_s);
     }
+}
+
+TEST_F(FileToolsTest, StreamWithoutSizeAndShortReadsIsReadToItsEnd)
+{
+    QString text;
+    for (int i = 0; text.size() < 3 * TextReadBlockSize; ++i)
+        text += QString::number(i) + u" Gr\u00FC\u00DFe \U0001F600\r\n"_s;
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    TTrickleDevice stream("\xEF\xBB\xBF" + text.toUtf8());
+    EXPECT_EQ(ReadTextFromStream(stream, *utf8), text);
 }
