@@ -29,8 +29,12 @@ void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* 
 // Creates or truncates the file; an empty text leaves an empty file.
 void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding = nullptr);
 
+// Bytes read and decoded at a time by ReadTextFromStream.
+constexpr qsizetype TextReadBlockSize = 1 << 16;
+
 // Every byte from the current position to the end, without the encoding's
-// mark at the start; bytes the encoding cannot decode become U+FFFD.
+// mark at the start; bytes the encoding cannot decode become U+FFFD. The
+// bytes are decoded block by block, giving the text of decoding all at once.
 QString ReadTextFromStream(QIODevice& Stream, const TEncoding& Encoding);
 QString ReadTextFile(const QString& FileName, const TEncoding* Encoding = nullptr);
 // Detects the encoding first (so the file is read twice).
