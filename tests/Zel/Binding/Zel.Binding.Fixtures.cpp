@@ -14,4 +14,6 @@ void TBindModel::SetLines(TStringList* v)
 }
 
 ZEL_REGISTER_EVENTS(TBindControl, ZEL_EVENT(TBindControl, OnResize), ZEL_EVENT(TBindControl, OnChange),
-                    ZEL_EVENT(TBindControl, OnClosure))
+                    ZEL_EVENT(TBindControl, OnClosure), ZEL_EVENT(TBindControl, OnClick), ZEL_EVENT(TBindControl, OnDestroy),
+                    ZEL_EVENT(TBindControl, OnClose), ZEL_EVENT(TBindControl, OnCloseQuery),
+                    ZEL_EVENT(TBindControl, OnCount))

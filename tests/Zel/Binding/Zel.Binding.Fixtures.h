@@ -3,6 +3,8 @@
 // object whose changes arrive through a hooked change event.
 
 #include "Zel.System.Classes.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.Binding.ActionHandlers.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.System.NotifyProperty.h"
 
@@ -65,6 +67,10 @@ private:
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TBindModel::TOptions)
 
+// An event type no adapter serves.
+using TCountEvent = TEvent<QObject*, int>;
+ZEL_EVENT_TYPE(TCountEvent)
+
 // A control: plain setters, its own change events.
 class TBindControl : public QObject
 {
@@ -96,6 +102,11 @@ public:
 
     TNotifyEvent OnResize;
     TNotifyEvent OnChange;
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDestroy;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+    TCountEvent OnCount;
     TDBNotifyEvent OnClosure;   // a closure: not a TNotifyEvent
     int Writes = 0;
 
@@ -112,4 +123,41 @@ class TBindControlChild : public TBindControl
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TBindControlChild(QObject* parent = nullptr) : TBindControl(parent) {}
+};
+
+// The methods action bindings call; each call is recorded as "name:sender".
+class TActionTarget : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TActionTarget(QStringList* calls = nullptr, const QString& id = QString())
+        : FCalls(calls), FId(id)
+    {
+    }
+
+    Q_INVOKABLE void Clicked(QObject* Sender) { Record(QStringLiteral("Clicked"), Sender); if (OnCall) OnCall(); }
+    Q_INVOKABLE void CloseQuery(QObject* Sender, bool& CanClose)
+    {
+        Record(QStringLiteral("CloseQuery:") + (CanClose ? QStringLiteral("1") : QStringLiteral("0")), Sender);
+        CanClose = AnswerCanClose;
+    }
+    Q_INVOKABLE void Close(QObject* Sender, TCloseAction& Action) { Record(QStringLiteral("Close"), Sender); Action = caFree; }
+    Q_INVOKABLE void Sql(QObject* Sender, const QString& SQL) { Record(QStringLiteral("Sql:") + SQL, Sender); if (OnCall) OnCall(); }
+    Q_INVOKABLE int Answer(QObject*) { return 1; }
+    Q_INVOKABLE void Counted(QObject*, int) {}
+    Q_INVOKABLE void TwoSenders(QObject*, QObject*) {}
+    Q_INVOKABLE void NoSender() {}
+    Q_INVOKABLE void Fails(QObject*) { throw Exception(QStringLiteral("target failed")); }
+
+    std::function<void()> OnCall;
+    bool AnswerCanClose = true;
+
+private:
+    void Record(const QString& what, QObject* sender)
+    {
+        if (FCalls)
+            FCalls->append(FId + what + QStringLiteral(":") + sender->objectName());
+    }
+    QStringList* FCalls;
+    QString FId;
 };
