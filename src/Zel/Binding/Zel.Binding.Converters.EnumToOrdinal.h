@@ -1,26 +1,29 @@
 #pragma once
-// Enumerations (bool included) to integers and back, by ordinal. An ordinal
-// that names no member of the target enumeration raises EConvertError.
+// Enumerations (bool included) and sets to integers and back, by ordinal (a
+// set by its bit pattern). An ordinal that names no member of the target, or
+// bits outside the target set, raise EConvertError.
 
 #include "Zel.Binding.Converters.h"
 
-class TPropertyConverterEnumToOrdinal : public TPropertyConverter
-{
-public:
-    static bool Handles(const QMetaProperty& SourceProperty, const QMetaProperty& TargetProperty);
-    static void UpdateProperty(QObject* Source, const QMetaProperty& SourceProperty, QObject* Target,
-                               const QMetaProperty& TargetProperty);
-};
-
-class TPropertyConverterOrdinalToEnum : public TPropertyConverter
-{
-public:
-    static bool Handles(const QMetaProperty& SourceProperty, const QMetaProperty& TargetProperty);
-    static void UpdateProperty(QObject* Source, const QMetaProperty& SourceProperty, QObject* Target,
-                               const QMetaProperty& TargetProperty);
-};
-
-// The ordinal copy every ordinal converter makes: written only when the
-// target's ordinal differs.
+// The ordinal copy: written only when the target's ordinal differs.
 void CopyOrdinal(QObject* Source, const QMetaProperty& SourceProperty, QObject* Target,
                  const QMetaProperty& TargetProperty);
+
+template<TBindKind SourceKind, TBindKind TargetKind>
+class TPropertyConverterOrdinal : public TPropertyConverter
+{
+public:
+    static bool Handles(const QMetaProperty& SourceProperty, const QMetaProperty& TargetProperty)
+    {
+        return BindKind(SourceProperty) == SourceKind && BindKind(TargetProperty) == TargetKind;
+    }
+    static void UpdateProperty(QObject* Source, const QMetaProperty& SourceProperty, QObject* Target,
+                               const QMetaProperty& TargetProperty)
+    {
+        CheckTypes<TPropertyConverterOrdinal>(SourceProperty, TargetProperty);
+        CopyOrdinal(Source, SourceProperty, Target, TargetProperty);
+    }
+};
+
+using TPropertyConverterEnumToOrdinal = TPropertyConverterOrdinal<bkEnumeration, bkInteger>;
+using TPropertyConverterOrdinalToEnum = TPropertyConverterOrdinal<bkInteger, bkEnumeration>;

@@ -1,21 +1,8 @@
 #pragma once
-// Sets to integers and back, by their bit pattern. Bits that name no member
-// of the target set raise EConvertError.
+// Sets to integers and back, by their bit pattern (the ordinal converters of
+// Zel.Binding.Converters.EnumToOrdinal).
 
-#include "Zel.Binding.Converters.h"
+#include "Zel.Binding.Converters.EnumToOrdinal.h"
 
-class TPropertyConverterSetToInteger : public TPropertyConverter
-{
-public:
-    static bool Handles(const QMetaProperty& SourceProperty, const QMetaProperty& TargetProperty);
-    static void UpdateProperty(QObject* Source, const QMetaProperty& SourceProperty, QObject* Target,
-                               const QMetaProperty& TargetProperty);
-};
-
-class TPropertyConverterIntegerToSet : public TPropertyConverter
-{
-public:
-    static bool Handles(const QMetaProperty& SourceProperty, const QMetaProperty& TargetProperty);
-    static void UpdateProperty(QObject* Source, const QMetaProperty& SourceProperty, QObject* Target,
-                               const QMetaProperty& TargetProperty);
-};
+using TPropertyConverterSetToInteger = TPropertyConverterOrdinal<bkSet, bkInteger>;
+using TPropertyConverterIntegerToSet = TPropertyConverterOrdinal<bkInteger, bkSet>;

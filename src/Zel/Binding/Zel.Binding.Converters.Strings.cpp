@@ -1,5 +1,6 @@
 #include "Zel.Binding.Converters.Strings.h"
 
+#include "Zel.System.FileTools.h"
 #include "Zel.System.Initialization.h"
 
 using namespace Qt::StringLiterals;
@@ -25,25 +26,6 @@ QStringView WithoutTrailingControls(const QString& text)
     return QStringView(text).left(n);
 }
 
-QStringList SplitLines(const QString& text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
-
 } // namespace
 
 bool TPropertyConverterStrings::Handles(const QMetaProperty& SourceProperty, const QMetaProperty& TargetProperty)
@@ -61,7 +43,7 @@ void TPropertyConverterStrings::UpdateProperty(QObject* Source, const QMetaPrope
         return;
     const QString text = source->Text();
     if (WithoutTrailingControls(text) != WithoutTrailingControls(target->Text()))
-        target->SetLines(SplitLines(text));
+        target->SetLines(SplitTextLines(text));
 }
 
 bool TPropertyConverterStringsToString::Handles(const QMetaProperty& SourceProperty, const QMetaProperty& TargetProperty)
@@ -93,7 +75,7 @@ void TPropertyConverterStringToStrings::UpdateProperty(QObject* Source, const QM
     const QString text = SourceProperty.read(Source).toString();
     TStringList* target = ListValue(Target, TargetProperty);
     if (target && target->Text() != text)
-        target->SetLines(SplitLines(text));
+        target->SetLines(SplitTextLines(text));
 }
 
 namespace {

@@ -60,8 +60,8 @@ void TZelMenu::CheckParent(const QString& ParentName) const
         throw EAssertionFailed(LoadResString(u"Menu parent not declared: "_s) + ParentName, "Zel.UI.Menus");
 }
 
-TZelMenuItem* TZelMenu::Add(const QString& Name, const QString& ParentName, const QString& ActionName,
-                            const QString& DefaultCaption, const QString& ImageName)
+TZelMenuItem* TZelMenu::AddItem(const QString& Name, const QString& ParentName, const QString& ActionName,
+                                const QString& DefaultCaption, const QString& ImageName, bool IsSeparator, bool IsSubItem)
 {
     CheckParent(ParentName);
     auto* item = new TZelMenuItem;
@@ -70,32 +70,27 @@ TZelMenuItem* TZelMenu::Add(const QString& Name, const QString& ParentName, cons
     item->SetActionName(ActionName);
     item->SetDefaultCaption(DefaultCaption);
     item->SetImageName(ImageName);
+    item->SetIsSeparator(IsSeparator);
+    item->SetIsSubItem(IsSubItem);
     TZelObjectList<TZelMenuItem>::Add(item);
     return item;
 }
 
+TZelMenuItem* TZelMenu::Add(const QString& Name, const QString& ParentName, const QString& ActionName,
+                            const QString& DefaultCaption, const QString& ImageName)
+{
+    return AddItem(Name, ParentName, ActionName, DefaultCaption, ImageName, false, false);
+}
+
 TZelMenuItem* TZelMenu::AddSeparator(const QString& ParentName)
 {
-    CheckParent(ParentName);
-    auto* item = new TZelMenuItem;
-    item->SetParentName(ParentName);
-    item->SetIsSeparator(true);
-    TZelObjectList<TZelMenuItem>::Add(item);
-    return item;
+    return AddItem(QString(), ParentName, QString(), QString(), QString(), true, false);
 }
 
 TZelMenuItem* TZelMenu::AddSubItem(const QString& Name, const QString& ParentName, const QString& DefaultCaption,
                                    const QString& ImageName)
 {
-    CheckParent(ParentName);
-    auto* item = new TZelMenuItem;
-    item->SetName(Name);
-    item->SetParentName(ParentName);
-    item->SetDefaultCaption(DefaultCaption);
-    item->SetImageName(ImageName);
-    item->SetIsSubItem(true);
-    TZelObjectList<TZelMenuItem>::Add(item);
-    return item;
+    return AddItem(Name, ParentName, QString(), DefaultCaption, ImageName, false, true);
 }
 
 int TZelMenu::ChildCount(const QString& Name) const

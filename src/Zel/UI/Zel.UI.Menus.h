@@ -74,4 +74,6 @@ public:
 
 private:
     void CheckParent(const QString& ParentName) const;
+    TZelMenuItem* AddItem(const QString& Name, const QString& ParentName, const QString& ActionName,
+                          const QString& DefaultCaption, const QString& ImageName, bool IsSeparator, bool IsSubItem);
 };

@@ -15,17 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString MessageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EBindingException& e) {
-        return u"EBindingException: "_s + e.Message();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"no error"_s;
-}
 
 void Fire(TBindControl& c)
 {
@@ -112,9 +101,9 @@ TEST(ActionBinding, SQLEventsOfARealConnection)
     db.Execute(u"INSERT INTO t VALUES (1)"_s);
     EXPECT_EQ(calls, (QStringList {u"1.Clicked:db"_s, u"1.Sql:CREATE TABLE t(a):db"_s,
                                    u"1.Sql:INSERT INTO t VALUES (1):db"_s}));
-    EXPECT_EQ(MessageOf([&] { binding.Add(&db, u"AfterPrepare"_s, &first, u"Sql"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Add(&db, u"AfterPrepare"_s, &first, u"Sql"_s); }),
               u"EBindingException: Number of parameters do not match for Sql and TSQLAfterEvent"_s);
-    EXPECT_EQ(MessageOf([&] { binding.Add(&db, u"OnRenameAlias"_s, &first, u"Sql"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Add(&db, u"OnRenameAlias"_s, &first, u"Sql"_s); }),
               u"EBindingException: Number of parameters do not match for Sql and TDBNotifyEvent"_s);
     binding.Add(&db, u"OnRenameAlias"_s, &second, u"Clicked"_s);   // the base class's table
     db.SetAliasName(u"other"_s);
@@ -142,20 +131,20 @@ TEST(ActionBinding, ErrorsOfAddNameWhatIsWrong)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
-        EXPECT_EQ(MessageOf([&] { binding.Add(&button, c.event, &target, c.method); }), c.message);
+        EXPECT_EQ(BindingErrorText([&] { binding.Add(&button, c.event, &target, c.method); }), c.message);
     }
     EXPECT_EQ(binding.ActionSourceInfos().Count(), 0);
 
     button.OnClick = TNotifyEvent::Of<&ForeignHandler>();
-    EXPECT_EQ(MessageOf([&] { binding.Add(&button, u"OnClick"_s, &target, u"Clicked"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Add(&button, u"OnClick"_s, &target, u"Clicked"_s); }),
               u"EBindingException: Source event handler already assigned"_s);
     EXPECT_EQ(binding.ActionSourceInfos().Count(), 0);   // no empty record is left behind
     button.OnClick = TNotifyEvent();
     binding.Add(&button, u"OnClick"_s, &target, u"Clicked"_s);
-    EXPECT_EQ(MessageOf([&] { binding.Add(&button, u"OnClick"_s, &target, u"CLICKED"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Add(&button, u"OnClick"_s, &target, u"CLICKED"_s); }),
               u"Action binding already exists"_s);
     // A signature mismatch is found also when the event has targets already.
-    EXPECT_EQ(MessageOf([&] { binding.Add(&button, u"OnClick"_s, &target, u"NoSender"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Add(&button, u"OnClick"_s, &target, u"NoSender"_s); }),
               u"EBindingException: Number of parameters do not match for NoSender and TNotifyEvent"_s);
     EXPECT_TRUE(binding.Has(&button, u"onclick"_s, &target, u"clicked"_s));
 }
@@ -168,7 +157,7 @@ TEST(ActionBinding, ATargetsErrorReachesTheCodeThatFired)
     TActionTarget failing, after(&calls);
     binding.Add(&button, u"OnClick"_s, &failing, u"Fails"_s);
     binding.Add(&button, u"OnClick"_s, &after, u"Clicked"_s);
-    EXPECT_EQ(MessageOf([&] { button.OnClick(&button); }), u"target failed"_s);
+    EXPECT_EQ(BindingErrorText([&] { button.OnClick(&button); }), u"target failed"_s);
     EXPECT_TRUE(calls.isEmpty());
 }
 

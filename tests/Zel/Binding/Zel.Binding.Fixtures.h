@@ -67,6 +67,10 @@ private:
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TBindModel::TOptions)
 
+// The text of the error a call raises, "EBindingException: " before a
+// binding error's; "no error" when it raises none.
+QString BindingErrorText(const std::function<void()>& call);
+
 // An event type no adapter serves.
 using TCountEvent = TEvent<QObject*, int>;
 ZEL_EVENT_TYPE(TCountEvent)

@@ -10,17 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString MessageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const EBindingException& e) {
-        return u"EBindingException: "_s + e.Message();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"no error"_s;
-}
 
 void OtherHandler(QObject*) {}
 
@@ -97,16 +86,16 @@ TEST(PropertyBinding, ChangeEventsAreCheckedAndUnhookedWithTheLastRecord)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event.toStdString());
-        EXPECT_EQ(MessageOf([&] { binding.Add(&control, u"Height"_s, &model, u"Count"_s, c.event); }), c.message);
+        EXPECT_EQ(BindingErrorText([&] { binding.Add(&control, u"Height"_s, &model, u"Count"_s, c.event); }), c.message);
     }
-    EXPECT_EQ(MessageOf([&] { binding.Add(&control, u"Nope"_s, &model, u"Count"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Add(&control, u"Nope"_s, &model, u"Count"_s); }),
               u"EBindingException: Property Nope does not exist in class TBindControl"_s);
-    EXPECT_EQ(MessageOf([&] { binding.Add(&model, u"Count"_s, &control, u"Nope"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Add(&model, u"Count"_s, &control, u"Nope"_s); }),
               u"EBindingException: Property Nope does not exist in class TBindControl"_s);
 
     TBindControl other;
     other.OnChange = TNotifyEvent::Of<&OtherHandler>();
-    EXPECT_EQ(MessageOf([&] { binding.Add(&other, u"Height"_s, &model, u"Count"_s, u"OnChange"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Add(&other, u"Height"_s, &model, u"Count"_s, u"OnChange"_s); }),
               u"EBindingException: Change event handler already assigned"_s);
 
     binding.Add(&control, u"Height"_s, &model, u"Count"_s, u"onresize"_s);
@@ -116,10 +105,10 @@ TEST(PropertyBinding, ChangeEventsAreCheckedAndUnhookedWithTheLastRecord)
     binding.Remove(&control, u"Caption"_s, &model, u"Text"_s, u"OnResize"_s);
     EXPECT_FALSE(bool(control.OnResize));
     EXPECT_EQ(binding.BindInfos().Count(), 0);
-    EXPECT_EQ(MessageOf([&] { binding.Remove(&control, u"Caption"_s, &model, u"Text"_s, u"OnResize"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Remove(&control, u"Caption"_s, &model, u"Text"_s, u"OnResize"_s); }),
               u"EBindingException: Change event handler unassigned"_s);
     control.OnResize = other.OnChange;
-    EXPECT_EQ(MessageOf([&] { binding.Remove(&control, u"Caption"_s, &model, u"Text"_s, u"OnResize"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Remove(&control, u"Caption"_s, &model, u"Text"_s, u"OnResize"_s); }),
               u"EBindingException: Change event handler assigned to a different object"_s);
 }
 
@@ -211,6 +200,6 @@ TEST(PropertyBinding, PersistRestoresAtOnceAndStoresEachChange)
     model.SetOptions(TBindModel::opB | TBindModel::opC);
     EXPECT_EQ(binding.PersistedProperties()->Lines(),
               (QStringList {u"PanelHeight=140"_s, u"Mode=mdSecond"_s, u"Opts=opB,opC"_s}));
-    EXPECT_EQ(MessageOf([&] { binding.Persist(&model, u"Missing"_s, u"Mode"_s); }),
+    EXPECT_EQ(BindingErrorText([&] { binding.Persist(&model, u"Missing"_s, u"Mode"_s); }),
               u"EBindingException: Property Missing does not exist in class TBindModel"_s);
 }
