@@ -121,6 +121,32 @@ TEST(ZelAction, OnExecuteIsANamedEventWhoseSetterNotifies)
     EXPECT_FALSE(EventAssigned(*event, &action));
 }
 
+namespace {
+
+struct TCommandTarget : QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void OpenFile(QObject* Sender) { Senders.append(Sender); }
+    QList<QObject*> Senders;
+};
+
+} // namespace
+
+TEST(ZelAction, OnExecuteBindsToAPublishedMethod)
+{
+    TZelAction action;
+    TCommandTarget target;
+    TNotices notices;
+    action.AddObserver(notices.Handler());
+    ActionBinding().Add(&action, u"OnExecute"_s, &target, u"OpenFile"_s);
+    EXPECT_EQ(notices.Seen, QStringList {u"OnExecute"_s});   // taken over through the setter
+    action.OnExecute()(&action);
+    EXPECT_EQ(target.Senders, QList<QObject*> {&action});
+    ActionBinding().Remove(&action, u"OnExecute"_s, &target, u"OpenFile"_s);
+    EXPECT_FALSE(bool(action.OnExecute()));
+}
+
 TEST(ZelActionList, AddsInOrderAndFindsNamesExactly)
 {
     TZelActionList list;
@@ -131,3 +157,5 @@ TEST(ZelActionList, AddsInOrderAndFindsNamesExactly)
     EXPECT_EQ(list.GetItemByName(u"acOpen"_s), open);   // the first of two
     EXPECT_EQ(list.GetItemByName(u"ACOPEN"_s), nullptr);
 }
+
+#include "Zel.UI.Actions.Test.moc"
