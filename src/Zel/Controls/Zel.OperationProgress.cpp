@@ -129,9 +129,20 @@ TZelOperationProgress::TZelOperationProgress(QWidget* parent)
 
 TZelOperationProgress::~TZelOperationProgress()
 {
-    if (FRevealed && FCursorShown && QGuiApplication::overrideCursor()
-        && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor)
-        QGuiApplication::restoreOverrideCursor();
+    RestoreCursor();
+}
+
+void TZelOperationProgress::RestoreCursor()
+{
+    // a cursor the caller set meanwhile stays
+    const QCursor* current = QGuiApplication::overrideCursor();
+    if (FCursorShown && current && current->shape() == Qt::WaitCursor) {
+        if (FPushedCursor)
+            QGuiApplication::restoreOverrideCursor();
+        else
+            QGuiApplication::changeOverrideCursor(FSavedCursor);
+    }
+    FCursorShown = false;
 }
 
 void TZelOperationProgress::SetTickSource(std::function<quint32()> Source)
@@ -199,7 +210,17 @@ void TZelOperationProgress::ShowStrip(quint32 now)
     FRevealed = true;
     FLastPump = now;
     FSavedFocus = QApplication::focusWidget();
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The override cursor plays the screen cursor: one in effect is changed
+    // and put back, none is pushed and popped. A wait cursor in effect is
+    // remembered as the arrow.
+    if (const QCursor* current = QGuiApplication::overrideCursor()) {
+        FSavedCursor = current->shape() == Qt::WaitCursor ? Qt::ArrowCursor : current->shape();
+        FPushedCursor = false;
+        QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+    } else {
+        FPushedCursor = true;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
     FCursorShown = true;
     setVisible(true);
     if (QWidget* p = parentWidget(); p && !p->layout()) {
@@ -217,11 +238,7 @@ void TZelOperationProgress::HideStrip()
     FHold->stop();
     FCancelled = false;
     if (FRevealed) {
-        // a cursor the caller set meanwhile stays
-        if (FCursorShown && QGuiApplication::overrideCursor()
-            && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor)
-            QGuiApplication::restoreOverrideCursor();
-        FCursorShown = false;
+        RestoreCursor();
         FRevealed = false;
     }
     setVisible(false);

@@ -60,6 +60,7 @@ private:
     quint32 Now() const;
     void ShowStrip(quint32 now);
     void HideStrip();
+    void RestoreCursor();
     void PumpMessages();
     void HoldTimerTick();
 
@@ -75,6 +76,8 @@ private:
     bool FGestureStopped = false;
     QTimer* FHold;
     bool FCursorShown = false;
+    bool FPushedCursor = false;
+    Qt::CursorShape FSavedCursor = Qt::ArrowCursor;
     QPointer<QWidget> FSavedFocus;
     quint32 FStoppedTick = 0;
     quint32 FEndTick = 0;

@@ -188,3 +188,26 @@ TEST_F(OperationProgressTest, ThePumpDropsInputAndLetsPaintAndPostedCallsThrough
     EXPECT_TRUE(ZelTest::PumpUntil([&] { return timed; }));
     EXPECT_TRUE(Editor->text().isEmpty());   // the key went nowhere
 }
+
+TEST_F(OperationProgressTest, ACursorTheCallerSetStaysAndOneInEffectComesBack)
+{
+    QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
+    Strip->BeginOperation();
+    Advance(250);
+    Strip->Report(u"working"_s);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    Strip->Stop();
+    Strip->EndOperation();
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+
+    Advance(5000);
+    Strip->BeginOperation();
+    Advance(250);
+    Strip->Report(u"working"_s);
+    QGuiApplication::changeOverrideCursor(Qt::IBeamCursor);   // the caller's own cursor
+    Strip->Stop();
+    Strip->EndOperation();
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
