@@ -33,6 +33,10 @@ void WriteFile(const QString& path, const QByteArray& data);
 // folder of the process (so tests never touch the user's files).
 QString ProcessTempFolder();
 
+// build/screenshots/<name>.png, the folder made when missing: where a widget
+// test saves the picture of the window it filled.
+QString ScreenshotPath(const QString& name);
+
 // Polls condition until it is true or the deadline passes; returns its last value.
 bool WaitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds deadline = std::chrono::seconds(10));

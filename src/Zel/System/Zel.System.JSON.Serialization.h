@@ -10,6 +10,7 @@
 #include "Zel.System.JSON.h"
 
 #include <QtCore/QMetaType>
+#include <QtCore/QMetaEnum>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -27,6 +28,11 @@ public:
 // string (a text type of its own, such as an identifier); the type must
 // convert to and from QString through QMetaType. At unit initialisation.
 void RegisterJSONTextType(QMetaType type);
+// A set's members as the file writes them: single-bit member names joined
+// by ","; and back, brackets and blanks accepted (EPropertyConvertError for
+// an unknown name). The property bindings use the same forms.
+QString SetToText(const QMetaEnum& e, int value);
+int TextToSet(const QMetaEnum& e, QString text);
 
 TJSONValue ObjectToJSON(const QObject* Obj);
 // Fills Obj from Json; nothing when Json is nullptr. Errors reach the caller
