@@ -371,6 +371,8 @@ void TSQLBuilder::Counted(qsizetype from)
 
 void TSQLBuilder::Append(QStringView text)
 {
+    if (Full())
+        return;
     const qsizetype from = FStringBuilder.size();
     if (FIndented)
         FIndenter.Feed(text, FPrefix, FStringBuilder);
@@ -382,6 +384,8 @@ void TSQLBuilder::Append(QStringView text)
 void TSQLBuilder::InScope(int column, int count, bool indentFirst, const TSQLBase* node,
                           QStringView text)
 {
+    if (Full())
+        return;
     // What waits in the enclosing scope comes before the nested text.
     if (FIndented) {
         const qsizetype from = FStringBuilder.size();
@@ -410,7 +414,7 @@ void TSQLBuilder::InScope(int column, int count, bool indentFirst, const TSQLBas
 
 void TSQLBuilder::AppendNode(const TSQLBase* node)
 {
-    if (node)
+    if (node && !Full())
         node->WriteTo(*this);
 }
 
@@ -577,63 +581,80 @@ TSQLTextParser SQLTextParser()
 
 namespace {
 
-// The item texts joined with the separators of an expression (see WriteItems).
-QString JoinItemTexts(const QStringList& texts, bool breakLines)
+// The text of an item as far as the separator rules need it: a token's own
+// text; a whole node (sub-query, window definition, RAISE, ordering term)
+// is never one of the words or punctuation they look for.
+QString SeparatorText(const TSQLBase* item)
 {
-    const QString lineBreak = CRLF + u"  "_s;
-    QString result;
-    bool betweenOpen = false;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        result += texts[i];
-        if (i + 1 == texts.size())
-            break;
-        const QString& cur = texts[i];
-        const QString& next = texts[i + 1];
-        if (SameWord(next, u"BETWEEN"))
-            betweenOpen = true;
-        if (SameWord(next, u"AND")) {
-            if (!betweenOpen && breakLines) {
-                result += lineBreak;
-            } else {
-                result += u' ';
-                betweenOpen = false;
-            }
-        } else if (SameWord(next, u"OR")) {
-            result += breakLines ? lineBreak : u" "_s;
-        } else if (cur == u"(" || next == u")" || next == u"," || cur == u"." || next == u".") {
-            // no separator
-        } else {
-            result += u' ';
-        }
-    }
-    return result;
+    auto* token = dynamic_cast<const TSQLItem*>(item);
+    return token ? token->Text() : QString();
 }
 
 } // namespace
 
-QStringList TSQLBaseItemList::ItemTexts() const
+void TSQLBaseItemList::Join(TSQLBuilder& b, bool breakLines) const
 {
-    QStringList texts;
-    texts.reserve(Count());
-    for (const auto& item : *this)
-        texts.append(item->Text());
-    return texts;
+    const QString lineBreak = CRLF + u"  "_s;
+    bool betweenOpen = false;
+    QString cur;
+    QString next = IsEmpty() ? QString() : SeparatorText((*this)[0]);
+    for (qsizetype i = 0; i < Count() && !b.Full(); ++i) {
+        const TSQLBase* item = (*this)[i];
+        if (dynamic_cast<const TSQLItem*>(item))
+            b.Append(next);
+        else
+            b.AppendNode(item);
+        if (i + 1 == Count())
+            break;
+        cur = std::move(next);
+        next = SeparatorText((*this)[i + 1]);
+        if (SameWord(next, u"BETWEEN"))
+            betweenOpen = true;
+        if (SameWord(next, u"AND")) {
+            if (!betweenOpen && breakLines) {
+                b.Append(lineBreak);
+            } else {
+                b.Append(u" ");
+                betweenOpen = false;
+            }
+        } else if (SameWord(next, u"OR")) {
+            b.Append(breakLines ? QStringView(lineBreak) : QStringView(u" "));
+        } else if (cur == u"(" || next == u")" || next == u"," || cur == u"." || next == u".") {
+            // no separator
+        } else {
+            b.Append(u" ");
+        }
+    }
+}
+
+void TSQLBaseItemList::WriteTo(TSQLBuilder& b) const
+{
+    // The one-line form is measured only up to the length that decides, so
+    // a sub-query among the items is written once, in place, at every level.
+    // Inside a measuring the one-line form is the one to measure: a list that
+    // would break its lines is 60 long already, and so is all around it.
+    if (b.Limited()) {
+        Join(b, false);
+        return;
+    }
+    TSQLBuilder measure;
+    measure.SetLimit(60);
+    Join(measure, false);
+    Join(b, measure.Full());
 }
 
 QString TSQLBaseItemList::Text() const
 {
-    // Every item is written once: a sub-query among the items would otherwise
-    // be written twice per level of nesting.
-    const QStringList texts = ItemTexts();
-    QString result = JoinItemTexts(texts, false);
-    if (result.size() >= 60)
-        result = JoinItemTexts(texts, true);
-    return result;
+    TSQLBuilder b;
+    WriteTo(b);
+    return b.ToString();
 }
 
 QString TSQLBaseItemList::WriteItems(bool breakLines) const
 {
-    return JoinItemTexts(ItemTexts(), breakLines);
+    TSQLBuilder b;
+    Join(b, breakLines);
+    return b.ToString();
 }
 
 QString TSQLStmtList::Text() const
@@ -679,9 +700,9 @@ TSQLList::~TSQLList()
     }
 }
 
-QString TSQLList::GetText() const
+void TSQLList::WriteTo(TSQLBuilder& b) const
 {
-    return FItems.Text();
+    FItems.WriteTo(b);
 }
 
 void TExpr::MoveFlat(TSQLBaseItemList& from, std::vector<std::unique_ptr<TSQLBase>>& to)
@@ -729,12 +750,14 @@ void TExpr::FlattenItems() const
     FItems.Assign(std::move(flat));
 }
 
-QString TExpr::GetText() const
+void TExpr::WriteTo(TSQLBuilder& b) const
 {
-    if (!FRawText.isEmpty())
-        return FRawText;
+    if (!FRawText.isEmpty()) {
+        b.Append(FRawText);
+        return;
+    }
     FlattenItems();
-    return FItems.Text();
+    FItems.WriteTo(b);
 }
 
 void TExpr::SetText(const QString& text)

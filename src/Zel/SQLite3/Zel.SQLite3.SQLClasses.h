@@ -82,6 +82,14 @@ public:
     void AppendObject(const QString& name);   // a name that may carry a schema
     int CurrentCol() const { return FIndenter.BreakPending() ? FIndent : FCurrentCol; }
     QString ToString() const { return FStringBuilder; }
+    qsizetype Size() const { return FStringBuilder.size(); }
+
+    // A measuring builder: once it holds limit characters it takes no more,
+    // and nodes appended then are not even visited, so measuring whether a
+    // text reaches a length costs that length, not the whole text.
+    void SetLimit(qsizetype limit) { FLimit = limit; }
+    bool Limited() const { return FLimit >= 0; }
+    bool Full() const { return FLimit >= 0 && FStringBuilder.size() >= FLimit; }
 
     // A node written in place (nothing for no node).
     void AppendNode(const TSQLBase* node);
@@ -113,6 +121,7 @@ private:
     int FIndent = 0;         // absolute column of the lines of the current scope
     QString FPrefix;         // FIndent blanks
     TLineIndenter FIndenter;
+    qsizetype FLimit = -1;
 };
 
 bool IsKeyword(QStringView word);
@@ -255,9 +264,11 @@ class TSQLBaseItemList : public TSQLObjectList<TSQLBase>
 public:
     QString Text() const;
     QString WriteItems(bool breakLines) const;
+    // Writes the items in place (the form Text chooses).
+    void WriteTo(TSQLBuilder& b) const;
 
 private:
-    QStringList ItemTexts() const;
+    void Join(TSQLBuilder& b, bool breakLines) const;
 };
 
 class TSQLStmtList : public TSQLObjectList<TSQLStmt>
@@ -336,9 +347,10 @@ public:
     TSQLBaseItemList& Items() { return FItems; }
     const TSQLBaseItemList& Items() const { return FItems; }
     TSQLItem* Add(TSQLToken token, const QString& value);
+    void WriteTo(TSQLBuilder& b) const override;
 
 protected:
-    QString GetText() const override;
+    QString GetText() const override { return WrittenText(); }
     // Writing an expression moves the items of nested expressions into it
     // once (its text is the same either way), so the list is open to writers.
     mutable TSQLBaseItemList FItems;
@@ -350,9 +362,8 @@ public:
     // Parses the text into items through the installed statement parser;
     // a text that gives no single expression is kept as raw text.
     void SetText(const QString& text);
+    void WriteTo(TSQLBuilder& b) const override;
     ZEL_SQL_FIELD(QString, RawText)
-protected:
-    QString GetText() const override;
 
 private:
     void FlattenItems() const;

@@ -445,15 +445,16 @@ private:
     int& FCount;
 };
 
-TEST_F(SQLClassesTest, NestedListsWriteEveryItemOnce)
+TEST_F(SQLClassesTest, NestedListsWriteEachItemAFewTimesNotTwicePerLevel)
 {
-    // A long list is written once on one line to measure it, and breaks its
-    // lines after that; the items' texts must not be written again for the
-    // second form, or nesting would double the work at every level.
+    // A long list decides on its one-line length whether to break its lines.
+    // Measuring it must not write the items once more for every level
+    // around them, or 24 levels would write the innermost 2^24 times.
+    const int levels = 24;
     int count = 0;
     auto outer = std::make_unique<TWindowDefn>();
     outer->Items().Add(std::make_unique<TCountedItem>(count));
-    for (int level = 0; level < 24; ++level) {
+    for (int level = 0; level < levels; ++level) {
         auto list = std::make_unique<TWindowDefn>();
         list->Add(stOpenParen, u"("_s);
         list->Items().Add(std::move(outer));
@@ -463,8 +464,9 @@ TEST_F(SQLClassesTest, NestedListsWriteEveryItemOnce)
         outer = std::move(list);
     }
     const QString text = outer->Text();
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(text.count(u"\r\n  OR [b]"_s), 24);
+    EXPECT_LE(count, 2 * (levels + 1));   // once written, once measured a level
+    EXPECT_EQ(text.count(u"\r\n  OR [b]"_s), levels);
+    EXPECT_TRUE(text.startsWith(u"("_s.repeated(levels) + u"a_long_name"_s));
 }
 
 TEST_F(SQLClassesTest, SubQueryInsideAnExpression)
