@@ -173,8 +173,9 @@ public:
     // the tallest expression tree, counted as the engine counts the tree it
     // builds with its operator precedence (a + b + c is three levels, a = 1
     // OR b = 2 is three too). Deeper text is a syntax error instead of an
-    // exhausted stack, and the parser accepts no expression the engine would
-    // refuse for its height.
+    // exhausted stack, and runs of binary operators stop exactly where the
+    // engine's own height limit stops them (prefix and postfix operators are
+    // not counted).
     static constexpr int MaxDepth = 1000;
     // The error code of a too deep nesting (message "Error: 233 (...)").
     static constexpr int DepthErrorCode = 233;
