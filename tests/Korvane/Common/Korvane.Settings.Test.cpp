@@ -264,8 +264,8 @@ TEST_F(SettingsFileTest, LoadRepairsWhatTheFileLacks)
     const qsizetype defaults = DefaultTypeMappings()->Count();
     // the editor side's defaults: three schemes; one is "missing" from any list
     SetDefaultHighlighterRoutines(
-        [](TZelSyntaxHighlighterList* l) { l->Clear(); for (int i = 0; i < 3; ++i) l->Add(new TStringList); },
-        [](TZelSyntaxHighlighterList* l) { l->Add(new TStringList); });
+        [](TZelSyntaxHighlighterList* l) { l->Clear(); for (int i = 0; i < 3; ++i) l->Add(new TSynLuaSyn); },
+        [](TZelSyntaxHighlighterList* l) { l->Add(new TSynLuaSyn); });
     const struct {
         const char* what;
         QString members;
@@ -298,10 +298,12 @@ TEST_F(SettingsFileTest, LoadRepairsWhatTheFileLacks)
         {"constraint names chosen later", uR"("ShowConstraintNames":false,"ConstraintNamesDefaulted":true)"_s,
          [](TKorvaneSettings* s) { EXPECT_FALSE(s->GetShowConstraintNames()); }},
         {"schemes completed from the defaults",
-         uR"("Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[{"Type":"TStringList","Value":{"Items":["mine"]}}]}})"_s,
+         uR"("Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[{"Type":"TSynJSONSyn","Value":{"KeyAttri":{"Type":"TSynHighlighterAttributes","Value":{"Background":255,"Foreground":0,"Style":"fsBold"}}}}]}})"_s,
          [](TKorvaneSettings* s) {
              ASSERT_EQ(s->GetHighlighters()->Count(), 2);   // the own scheme and the missing default
-             EXPECT_EQ(qobject_cast<TStringList*>(s->GetHighlighters()->Items(0))->Lines(), QStringList {u"mine"_s});
+             auto* mine = qobject_cast<TSynJSONSyn*>(s->GetHighlighters()->Items(0));
+             ASSERT_NE(mine, nullptr);
+             EXPECT_EQ(mine->GetKeyAttri()->Background(), 255);
          }},
         {"empty schemes refilled", uR"("Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[]}})"_s,
          [](TKorvaneSettings* s) { EXPECT_EQ(s->GetHighlighters()->Count(), 3); }},
@@ -592,7 +594,7 @@ TEST(SettingsService, HighlighterSchemesReachTheProgramWideList)
 {
     TKorvaneSettings* s = SettingsObject();
     TZelSyntaxHighlighterList schemes;
-    schemes.Add(new TStringList);
+    schemes.Add(new TSynJSONSyn);
     s->SetHighlighters(&schemes);
     EXPECT_EQ(SyntaxHighlighters()->Count(), 1);
     s->GetHighlighters()->Clear();
