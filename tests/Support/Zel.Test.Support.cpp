@@ -32,6 +32,13 @@ QString ProcessTempFolder()
     return QString::fromLocal8Bit(qgetenv("KORVANE_TEST_TEMP"));
 }
 
+QString ScreenshotPath(const QString& name)
+{
+    const QString folder = QStringLiteral(KORVANE_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder + u'/' + name + QStringLiteral(".png");
+}
+
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
     const auto end = std::chrono::steady_clock::now() + deadline;

@@ -51,6 +51,10 @@ struct TChildResult
 // up as Signaled. Environment changes made in body stay in the child.
 TChildResult RunInChild(const std::function<void()>& body);
 
+// Where a widget test keeps the picture of a window it filled:
+// <build>/screenshots/<name>.png (the folder is made when missing).
+QString ScreenshotPath(const QString& name);
+
 // Sets or clears an environment variable for the current process.
 void SetEnv(const char* name, const QString& value);
 void UnsetEnv(const char* name);
