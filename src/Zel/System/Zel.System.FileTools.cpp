@@ -19,13 +19,19 @@ namespace {
     throw EFileError(LoadResString(text) + u" \""_s + file.fileName() + u"\". "_s + file.errorString());
 }
 
+} // namespace
+
 void OpenForReading(QFile& file)
 {
     if (!file.open(QIODevice::ReadOnly))
         ThrowFileError(u"Cannot open file"_s, file);
 }
 
-} // namespace
+void CreateForWriting(QFile& file)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ThrowFileError(u"Cannot create file"_s, file);
+}
 
 qint64 GetFileSizeByName(const QString& FileName)
 {
@@ -53,8 +59,7 @@ void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* 
 void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding)
 {
     QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        ThrowFileError(u"Cannot create file"_s, file);
+    CreateForWriting(file);
     WriteTextToStream(Text, file, Encoding);
     if (!file.flush())
         ThrowFileError(u"Cannot write file"_s, file);
