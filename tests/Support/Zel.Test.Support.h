@@ -33,6 +33,10 @@ void WriteFile(const QString& path, const QByteArray& data);
 // folder of the process (so tests never touch the user's files).
 QString ProcessTempFolder();
 
+// build/screenshots/<name>.png, the folder made when missing: where a widget
+// test saves the picture of the window it filled.
+QString ScreenshotPath(const QString& name);
+
 // Polls condition until it is true or the deadline passes; returns its last value.
 bool WaitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds deadline = std::chrono::seconds(10));
@@ -50,10 +54,6 @@ struct TChildResult
 // exit code 0 when body returns, so a body that is expected to fault shows
 // up as Signaled. Environment changes made in body stay in the child.
 TChildResult RunInChild(const std::function<void()>& body);
-
-// Where a widget test keeps the picture of a window it filled:
-// <build>/screenshots/<name>.png (the folder is made when missing).
-QString ScreenshotPath(const QString& name);
 
 // Sets or clears an environment variable for the current process.
 void SetEnv(const char* name, const QString& value);
