@@ -66,39 +66,6 @@ QString TypeKindName(const QMetaProperty& p)
                     + QString::fromLatin1(p.name()) + u" :"_s + TypeKindName(p));
 }
 
-QString SetToText(const QMetaEnum& e, int value)
-{
-    QStringList names;
-    for (int i = 0; i < e.keyCount(); ++i) {
-        const int k = e.value(i);
-        // single-bit members only: combined aliases would name members twice
-        if (k != 0 && (k & (k - 1)) == 0 && (value & k) == k)
-            names.append(QString::fromLatin1(e.key(i)));
-    }
-    return names.join(u',');
-}
-
-int TextToSet(const QMetaEnum& e, QString text)
-{
-    text = text.trimmed();
-    if (text.startsWith(u'['))
-        text.remove(0, 1);
-    if (text.endsWith(u']'))
-        text.chop(1);
-    int value = 0;
-    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        const QString name = part.trimmed();
-        if (name.isEmpty())
-            continue;
-        bool ok = false;
-        const int k = e.keyToValue(name.toLatin1().constData(), &ok);
-        if (!ok)
-            throw EPropertyConvertError(LoadResString(u"Invalid property element: "_s) + name);
-        value |= k;
-    }
-    return value;
-}
-
 std::int64_t WholeNumber(const TJSONValue& v)
 {
     if (v.Kind() != TJSONValue::jkNumber)
@@ -275,6 +242,40 @@ void ReadList(QObject* obj, const TJSONValue& content)
 }
 
 } // namespace
+
+QString SetToText(const QMetaEnum& e, int value)
+{
+    QStringList names;
+    for (int i = 0; i < e.keyCount(); ++i) {
+        const int k = e.value(i);
+        // single-bit members only: combined aliases would name members twice
+        if (k != 0 && (k & (k - 1)) == 0 && (value & k) == k)
+            names.append(QString::fromLatin1(e.key(i)));
+    }
+    return names.join(u',');
+}
+
+int TextToSet(const QMetaEnum& e, QString text)
+{
+    text = text.trimmed();
+    if (text.startsWith(u'['))
+        text.remove(0, 1);
+    if (text.endsWith(u']'))
+        text.chop(1);
+    int value = 0;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        bool ok = false;
+        const int k = e.keyToValue(name.toLatin1().constData(), &ok);
+        if (!ok)
+            throw EPropertyConvertError(LoadResString(u"Invalid property element: "_s) + name);
+        value |= k;
+    }
+    return value;
+}
+
 
 TJSONValue ObjectToJSON(const QObject* Obj)
 {

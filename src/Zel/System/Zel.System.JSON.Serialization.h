@@ -9,6 +9,7 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.h"
 
+#include <QtCore/QMetaEnum>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -21,6 +22,12 @@ class EPropertyConvertError : public EConvertError
 public:
     using EConvertError::EConvertError;
 };
+
+// A set's members as the file writes them: single-bit member names joined
+// by ","; and back, brackets and blanks accepted (EPropertyConvertError for
+// an unknown name). The property bindings use the same forms.
+QString SetToText(const QMetaEnum& e, int value);
+int TextToSet(const QMetaEnum& e, QString text);
 
 TJSONValue ObjectToJSON(const QObject* Obj);
 // Fills Obj from Json; nothing when Json is nullptr. Errors reach the caller

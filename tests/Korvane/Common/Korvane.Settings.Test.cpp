@@ -4,7 +4,9 @@
 #include "Korvane.Folders.h"
 #include "Korvane.StartupSettings.Intf.h"
 #include "Korvane.UISettings.Intf.h"
+#include "Zel.Binding.Events.h"
 #include "Zel.Binding.PersistedProperties.Intf.h"
+#include "Zel.Binding.Properties.h"
 #include "Zel.Localization.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.Database.h"
@@ -677,3 +679,40 @@ TEST_F(SettingsFileTest, StartupThemeByWhatTheFileHolds)
         EXPECT_EQ(S->GetDarkTheme(), c.dark);
     }
 }
+
+// A panel that reports its own size changes.
+class TSettingsTestPanel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+public:
+    int Height() const { return FHeight; }
+    void SetHeight(int v) { FHeight = v; }
+    void Resize(int v)
+    {
+        FHeight = v;
+        if (OnResize)
+            OnResize(this);
+    }
+    TNotifyEvent OnResize;
+
+private:
+    int FHeight = 0;
+};
+
+ZEL_REGISTER_EVENTS(TSettingsTestPanel, ZEL_EVENT(TSettingsTestPanel, OnResize))
+
+TEST_F(SettingsFileTest, PersistedControlValuesLiveInTheStoredProperties)
+{
+    const auto store = PersistedProperties();
+    ASSERT_NE(store, nullptr);
+    store->GetStoredProperties()->Add(u"ScriptPageControlHeight=33"_s);
+    TSettingsTestPanel panel;
+    PropertyBinding().Persist(&panel, u"Height"_s, u"ScriptPageControlHeight"_s, u"OnResize"_s);
+    EXPECT_TRUE(PropertyBinding().PersistedPropertiesLoaded());
+    EXPECT_EQ(panel.Height(), 33);
+    panel.Resize(44);
+    EXPECT_TRUE(S->GetStoredProperties()->Lines().contains(u"ScriptPageControlHeight=44"_s));
+}
+
+#include "Korvane.Settings.Test.moc"
