@@ -1,5 +1,6 @@
 #include "Zel.UI.SyntaxHighlighters.h"
 
+#include "Zel.Binding.Events.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.Serialization.h"
 #include "Zel.System.ResourceStrings.h"
@@ -317,3 +318,5 @@ ZEL_REGISTER_CLASS(TSynJSONSyn)
 ZEL_REGISTER_CLASS(TSynPasSyn)
 ZEL_REGISTER_CLASS(TSynLuaSyn)
 ZEL_REGISTER_CLASS(TZelSyntaxHighlighterList, IJSONObjectSerializer)
+ZEL_REGISTER_EVENTS(TZelSyntaxHighlighterList,
+                    ZEL_EVENT_PROPERTY(TZelSyntaxHighlighterList, OnChange, OnChange, SetOnChange))

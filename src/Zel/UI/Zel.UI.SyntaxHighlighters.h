@@ -257,7 +257,8 @@ public:
     // after a copy of a list).
     void CopyProperties(const QObject* Source) override;
 
-    // Fired after every bulk change: Assign, CopyProperties, FromJSON.
+    // Fired after every bulk change: Assign, CopyProperties, FromJSON. A
+    // named event of the class's event table, so a binding can hook it.
     const TNotifyEvent& OnChange() const { return FOnChange; }
     void SetOnChange(const TNotifyEvent& value) { FOnChange = value; }
 

@@ -172,6 +172,37 @@ TEST_F(SettingsFileTest, FullObjectRoundTripsThroughTheFileWithKeysProtected)
     EXPECT_EQ(back.GetEditorFont()->Style(), fsBold | fsItalic);
 }
 
+TEST_F(SettingsFileTest, HighlighterSchemesRoundTripOnePerClass)
+{
+    TKorvaneSettings original;
+    TZelSyntaxHighlighterList* schemes = original.GetHighlighters();
+    schemes->Clear();
+    auto* json = new TSynJSONSyn;
+    json->ResetColors(clBlack);
+    json->GetKeyAttri()->SetForeground(RGBColor(0, 0xFF, 0xFF));
+    json->GetKeyAttri()->SetStyle(fsBold | fsItalic);
+    auto* pascal = new TSynPasSyn;
+    pascal->ResetColors(clWhite);
+    pascal->GetCommentAttri()->SetStyle({});
+    auto* lua = new TSynLuaSyn;
+    lua->ResetColors(RGBColor(0x30, 0x30, 0x30));
+    lua->GetCommentAttri()->SetBackground(clWindow);   // a system colour: a negative number
+    for (TSynCustomHighlighter* h : std::initializer_list<TSynCustomHighlighter*> {json, pascal, lua})
+        schemes->Add(h);
+    const QString file = ZelTest::ProcessTempFolder() + u"/schemes/Settings.json"_s;
+    SaveSettingsFile(&original, file);
+    const QByteArray bytes = ZelTest::ReadFile(file);
+    EXPECT_TRUE(bytes.contains(R"("Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[{"Type":"TSynJSONSyn","Value":{"KeyAttri":{"Type":"TSynHighlighterAttributes","Value":{"Background":0,"Foreground":16776960,"Style":"fsBold,fsItalic"}})"));
+    EXPECT_TRUE(bytes.contains(R"("CommentAttri":{"Type":"TSynHighlighterAttributes","Value":{"Background":16777215,"Foreground":0,"Style":""}})"));
+    EXPECT_TRUE(bytes.contains(R"({"Type":"TSynLuaSyn","Value":{"CommentAttri":{"Type":"TSynHighlighterAttributes","Value":{"Background":-16777211,)"));
+    TKorvaneSettings back;
+    ASSERT_TRUE(LoadSettingsFile(&back, file));
+    ASSERT_EQ(back.GetHighlighters()->Count(), 3);
+    EXPECT_TRUE(SameObjects(back.GetHighlighters(), schemes));
+    EXPECT_EQ(back.GetHighlighters()->Find(u"ObjectPascal"_s), back.GetHighlighters()->Items(1));
+    EXPECT_EQ(back.GetHighlighters()->Find(u"Lua"_s, true), back.GetHighlighters()->Items(2));
+}
+
 TEST_F(SettingsFileTest, WrittenFormOfTheDefaultsIsExact)
 {
     TKorvaneSettings s;
@@ -595,6 +626,14 @@ TEST(SettingsService, EveryAccessorAnswersTheOneSettingsObject)
 TEST(SettingsService, HighlighterSchemesReachTheProgramWideList)
 {
     TKorvaneSettings* s = SettingsObject();
+    // one binding from the settings' schemes to the container of the program-wide list
+    const std::vector<TSourceBindInfo*> bindings = PropertyBinding().BindInfos().Filter(s, u"Highlighters"_s);
+    ASSERT_EQ(bindings.size(), 1u);
+    const auto* binding = dynamic_cast<const TPropertyBindInfo*>(bindings.front());
+    ASSERT_NE(binding, nullptr);
+    EXPECT_NE(qobject_cast<THighlighterContainer*>(binding->Target()), nullptr);
+    EXPECT_EQ(binding->TargetPropertyName(), u"Highlighters"_s);
+    EXPECT_TRUE(SameObjects(SyntaxHighlighters(), s->GetHighlighters()));   // copied at start
     TZelSyntaxHighlighterList schemes;
     schemes.Add(new TSynJSONSyn);
     s->SetHighlighters(&schemes);

@@ -1,5 +1,6 @@
 #include "Zel.UI.SyntaxHighlighters.h"
 
+#include "Zel.Binding.Events.h"
 #include "Zel.System.Classes.h"
 #include "Zel.System.JSON.Serialization.h"
 #include "Zel.System.Rtti.h"
@@ -139,6 +140,24 @@ TEST(TZelSyntaxHighlighterList, FindsByLanguageAndDarknessOrByDisplayNameInAnyCa
     EXPECT_EQ(list.Find(u"Lua"_s, true), nullptr);
     EXPECT_EQ(list.Find(u"Lua Dark"_s), nullptr);
     EXPECT_EQ(TZelSyntaxHighlighterList().Find(u"JSON"_s), nullptr);
+}
+
+TEST(TZelSyntaxHighlighterList, OnChangeIsANamedEventOfTheClass)
+{
+    const TEventInfo* event = FindEvent(&TZelSyntaxHighlighterList::staticMetaObject, u"onchange"_s);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->Name, u"OnChange"_s);
+    EXPECT_EQ(event->Type->Name, u"TNotifyEvent"_s);
+    TZelSyntaxHighlighterList list;
+    TChangeCount changes;
+    EXPECT_FALSE(EventAssigned(*event, &list));
+    SetEventHandler(*event, &list, TNotifyEvent::Of<&TChangeCount::Changed>(&changes));
+    list.Assign(&list);   // nothing to copy from itself
+    TZelSyntaxHighlighterList other;
+    list.Assign(&other);
+    EXPECT_EQ(changes.Count, 1);
+    ClearEvent(*event, &list);
+    EXPECT_FALSE(list.OnChange());
 }
 
 TEST(TZelSyntaxHighlighterList, TakesOnlyHighlighters)
