@@ -18,16 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template<class F>
-QString ErrorText(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"(nothing raised)"_s;
-}
+using ZelTest::ErrorText;
 
 QImage Gradient(int w, int h, QImage::Format format = QImage::Format_RGB32)
 {

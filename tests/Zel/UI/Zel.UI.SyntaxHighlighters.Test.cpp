@@ -47,16 +47,7 @@ private:
 
 namespace {
 
-template<class F>
-QString ErrorText(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"(nothing raised)"_s;
-}
+using ZelTest::ErrorText;
 
 // A scheme as the defaults build one: every attribute on Background with
 // black or white text, then one foreground of its own.
