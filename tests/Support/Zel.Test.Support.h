@@ -2,6 +2,8 @@
 // Shared test helpers: GoogleTest printing of Qt texts, file helpers, waiting
 // on a condition with a deadline, and running a fault in a forked child.
 
+#include "Zel.System.Exceptions.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -58,5 +60,18 @@ TChildResult RunInChild(const std::function<void()>& body);
 // Sets or clears an environment variable for the current process.
 void SetEnv(const char* name, const QString& value);
 void UnsetEnv(const char* name);
+
+// The message of the Exception that f raises; "(nothing raised)" when it
+// returns.
+template<class F>
+QString ErrorText(F&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QStringLiteral("(nothing raised)");
+}
 
 } // namespace ZelTest

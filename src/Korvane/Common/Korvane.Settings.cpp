@@ -750,8 +750,8 @@ void Init()
     LoadSettings();
     u.Settings->ApplyHintSettings();
     u.Settings->ApplyThumbTracking();
+    // copies the schemes into the program-wide list now and on every change
     u.Container = new THighlighterContainer();
-    // Copied now and whenever the schemes change (the container's setter copies the items).
     PropertyBinding().Add(u.Settings, u"Highlighters"_s, u.Container, u"Highlighters"_s);
 }
 

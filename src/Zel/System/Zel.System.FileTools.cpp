@@ -21,11 +21,21 @@ namespace {
     throw EFileError(LoadResString(text) + u" \""_s + file.fileName() + u"\". "_s + file.errorString());
 }
 
+} // namespace
+
 void OpenForReading(QFile& file)
 {
     if (!file.open(QIODevice::ReadOnly))
         ThrowFileError(u"Cannot open file"_s, file);
 }
+
+void CreateForWriting(QFile& file)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ThrowFileError(u"Cannot create file"_s, file);
+}
+
+namespace {
 
 // Fills buffer up to size unless the stream ends (or fails) first; answers
 // the bytes read, -1 when the stream failed before any.
@@ -72,8 +82,7 @@ void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* 
 void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding)
 {
     QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        ThrowFileError(u"Cannot create file"_s, file);
+    CreateForWriting(file);
     WriteTextToStream(Text, file, Encoding);
     if (!file.flush())
         ThrowFileError(u"Cannot write file"_s, file);

@@ -9,6 +9,7 @@
 
 #include <QtCore/QString>
 
+class QFile;
 class QIODevice;
 class TEncoding;
 class TStringList;
@@ -19,6 +20,11 @@ class EFileError : public Exception
 public:
     using Exception::Exception;
 };
+
+// Opens the file for reading / creates or truncates it for writing; raises
+// EFileError when that fails.
+void OpenForReading(QFile& file);
+void CreateForWriting(QFile& file);
 
 // The file's size from its directory entry (the file is not opened); 0 when
 // there is no such file.

@@ -332,7 +332,7 @@ void JSONToObject(const TJSONValue* Json, QObject* Obj)
             ReadProperty(Obj, p, *member);
 }
 
-std::unique_ptr<QObject> JSONToObject(const TJSONValue& Json)
+TClass JSONObjectClass(const TJSONValue& Json)
 {
     const TJSONValue* type = Json.Find(u"Type");
     if (!type)
@@ -341,7 +341,12 @@ std::unique_ptr<QObject> JSONToObject(const TJSONValue& Json)
     TClass cls = GetClass(name);
     if (!cls)
         throw Exception(LoadResString(u"JSONToObject: unregistered class \"%s\""_s, {name}));
-    std::unique_ptr<QObject> obj = CreateInstance(cls);
+    return cls;
+}
+
+std::unique_ptr<QObject> JSONToObject(const TJSONValue& Json)
+{
+    std::unique_ptr<QObject> obj = CreateInstance(JSONObjectClass(Json));
     JSONToObject(&Json, obj.get());
     return obj;
 }

@@ -42,6 +42,9 @@ inline void JSONToObject(const TJSONValue& Json, QObject* Obj)
 {
     JSONToObject(&Json, Obj);
 }
+// The registered class that Json's "Type" names: "JSONToObject: missing
+// \"Type\" property" or "JSONToObject: unregistered class \"X\"" otherwise.
+const QMetaObject* JSONObjectClass(const TJSONValue& Json);
 // A new object of the registered class that "Type" names, filled from Json.
 std::unique_ptr<QObject> JSONToObject(const TJSONValue& Json);
 
