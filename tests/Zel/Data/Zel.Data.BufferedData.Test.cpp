@@ -11,17 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class F>
-QString ErrorText(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"(nothing raised)"_s;
-}
-
 // A dataset over a buffered store whose result is a list of keys: it
 // answers the count itself (the store asks it) and loads every window the
 // store asks for, as an SQL dataset does from its pager.
@@ -136,7 +125,7 @@ TEST(BufferedData, AppendNumbersFromTheOffsetAndNeverHoldsMoreThanTwoWindows)
     EXPECT_EQ(store->StoredRecords(), 1);
     store->SetLimit(64);
     EXPECT_EQ(store->StoredRecords(), 0);
-    EXPECT_EQ(ErrorText([&] { store->SetOffset(-1); }), u"Invalid offset"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { store->SetOffset(-1); }), u"Invalid offset"_s);
 }
 
 TEST(BufferedData, OnlyAStoreHoldingEveryRecordSorts)
@@ -190,7 +179,7 @@ TEST(BufferedData, ReadOnlyBookmarksAreTheRecordNumber)
     EXPECT_EQ(store->CompareBookmarks(QByteArray(), b), -1);
     EXPECT_EQ(store->CompareBookmarks(b, QByteArray()), 1);
     EXPECT_EQ(store->CompareBookmarks(number(3), number(0x80000000u)), -1) << "numbers compare without sign";
-    EXPECT_EQ(ErrorText([&] { store->Delete(0); }), u"Dataset is read-only"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { store->Delete(0); }), u"Dataset is read-only"_s);
     EXPECT_THROW(store->GetItems(0)->BookmarkData()->SetBookmark(QByteArray(3, '\0')), EAssertionFailed);
     char raw[16];
     EXPECT_THROW(store->GetItems(0)->BookmarkData()->GetBookmarkData(raw), EAssertionFailed);

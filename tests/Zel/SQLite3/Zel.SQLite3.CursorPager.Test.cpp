@@ -12,17 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class F>
-QString ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"<no error>"_s;
-}
-
 class PagerTest : public ::testing::Test
 {
 protected:
@@ -75,16 +64,16 @@ TEST_F(PagerTest, RouteTextsDisplayNamesAndFailures)
     EXPECT_EQ(TSteppingCursorPager::ClassDisplayName(), u"stepping (6.0.1 behaviour)"_s);
     EXPECT_EQ(TKeysetCursorPager::ClassDisplayName(), u"keyset + cache (proposed)"_s);
 
-    EXPECT_EQ(ErrorOf([] { TSteppingCursorPager p(nullptr, u"select 1"_s, 10); }), u"A pager needs a database"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([] { TSteppingCursorPager p(nullptr, u"select 1"_s, 10); }), u"A pager needs a database"_s);
     TDLSQLiteDatabase closed;
     TSteppingCursorPager offline(&closed, u"select 1"_s, 10);
-    EXPECT_EQ(ErrorOf([&] { offline.Open(); }), u"The database is not connected"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { offline.Open(); }), u"The database is not connected"_s);
     auto p = Pager<TSteppingCursorPager>(u"select * from t"_s);
-    EXPECT_EQ(ErrorOf([&] { p->LoadWindow(-1); }), u"Negative offset"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { p->LoadWindow(-1); }), u"Negative offset"_s);
     auto bad = Pager<TSteppingCursorPager>(u"select * from nowhere"_s);
-    EXPECT_EQ(ErrorOf([&] { bad->LoadFirstWindow(); }), u"Could not prepare: no such table: nowhere\r\nselect * from nowhere"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { bad->LoadFirstWindow(); }), u"Could not prepare: no such table: nowhere\r\nselect * from nowhere"_s);
     auto overflow = Pager<TSteppingCursorPager>(u"select abs(-9223372036854775807 - 1)"_s);
-    EXPECT_EQ(ErrorOf([&] { overflow->LoadFirstWindow(); }), u"Step failed: integer overflow"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { overflow->LoadFirstWindow(); }), u"Step failed: integer overflow"_s);
     EXPECT_FALSE(FDb.OnProgress) << "the hook goes also when a load raises";
 }
 
