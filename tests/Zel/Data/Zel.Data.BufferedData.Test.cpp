@@ -148,6 +148,26 @@ TEST(BufferedData, OnlyAStoreHoldingEveryRecordSorts)
     EXPECT_EQ(KeyOf(small.Buffered()->GetItems(4), sid), 0);
 }
 
+// A dataset that leaves the count to its base.
+class TUncountedDataSet : public TDLDataSet
+{
+public:
+    TUncountedDataSet() { FieldDefs().Add(u"id"_s, ftLargeint); }
+    ~TUncountedDataSet() override { Close(); }
+
+protected:
+    std::unique_ptr<TDLDataSetData> CreateDataSetData() override
+    {
+        return std::make_unique<TDLBufferedReadOnlyData>(this);
+    }
+};
+
+TEST(BufferedData, ADatasetThatDoesNotAnswerTheCountFailsAnAssertion)
+{
+    TUncountedDataSet ds;
+    EXPECT_THROW(ds.Open(), EAssertionFailed);
+}
+
 TEST(BufferedData, IntegerColumnsBecomeLargeIntegerFields)
 {
     EXPECT_FALSE(TDLBufferedData::SupportedTypes().Contains(ftInteger));
@@ -191,6 +211,8 @@ TEST(BufferedData, ReadOnlyBookmarksAreTheRecordNumber)
     ds.First();
     ds.GotoBookmark(far);
     EXPECT_EQ(ds.FieldByName(u"id"_s)->AsLargeInt(), 15000);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { ds.GotoBookmark(QByteArray(3, 'x')); }), u"Bookmark not found"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { ds.GotoBookmark(number(2001)); }), u"Bookmark not found"_s);
 }
 
 class EditableBookmarks : public ::testing::Test

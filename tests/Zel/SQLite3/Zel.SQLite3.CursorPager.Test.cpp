@@ -360,6 +360,8 @@ TEST_F(PagerTest, KeysWithGapsLandExactlyThroughTheLadder)
     EXPECT_EQ(p->RouteDescription(), u"keyset-row"_s);
     EXPECT_EQ(FirstId(*p), u"1312"_s);
     EXPECT_TRUE(p->LadderBuilt());
+    EXPECT_FALSE(p->EngineProgressHooked()) << "the ladder's hook nested in the load's";
+    EXPECT_FALSE(FDb.OnProgress);
     ASSERT_EQ(p->Ladder().size(), 10u);
     EXPECT_EQ(p->Ladder()[6], (TKeyAnchor{600, 1202}));
     EXPECT_TRUE(p->RandomAccessReady());
@@ -391,6 +393,22 @@ TEST_F(PagerTest, KeysWithGapsLandExactlyThroughTheLadder)
     EXPECT_EQ(r->MinKey(), 2);
     EXPECT_EQ(r->MaxKey(), 2000);
     EXPECT_EQ(r->Ladder(), (std::vector<TKeyAnchor>{{0, 2}}));
+}
+
+TEST_F(PagerTest, AWideKeyRangeIsCountedAndNotDense)
+{
+    FDb.Execute(u"create table s (id integer primary key, v)"_s);
+    FDb.Execute(u"insert into s values (1, 'a'), (5000000, 'b'), (9000000, 'c')"_s);
+    auto p = Pager<TKeysetCursorPager>(u"select * from s"_s);
+    p->Open();
+    qint64 total = 0;
+    EXPECT_TRUE(p->PrepareRandomAccess(total));
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(p->EofRow(), 3);
+    EXPECT_FALSE(p->KeyDense());
+    EXPECT_EQ(p->LoadWindow(1), 2);
+    EXPECT_EQ(p->RouteDescription(), u"keyset-row"_s);
+    EXPECT_EQ(FirstId(*p), u"5000000"_s);
 }
 
 TEST_F(PagerTest, ADescendingNamedKeyReadsTheResultBackwards)
