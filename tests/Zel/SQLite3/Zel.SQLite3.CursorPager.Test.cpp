@@ -395,6 +395,33 @@ TEST_F(PagerTest, KeysWithGapsLandExactlyThroughTheLadder)
     EXPECT_EQ(r->Ladder(), (std::vector<TKeyAnchor>{{0, 2}}));
 }
 
+TEST_F(PagerTest, WithoutAKnownRangeNoWindowIsPlacedByRowNumber)
+{
+    auto p = Pager<TKeysetCursorPager>(u"select * from g"_s);
+    p->SetLadderSpacing(100);
+    qint64 total = 0;
+    p->Open();
+    ASSERT_TRUE(p->PrepareRandomAccess(total));
+    p->LoadWindow(655);
+    ASSERT_TRUE(p->LadderBuilt());
+    FDb.Execute(u"delete from g where id = 2"_s);   // the smallest key
+    p->NoteRowWritten(2, true, -1);
+    EXPECT_FALSE(p->RangeKnown());
+    EXPECT_TRUE(p->LadderBuilt());
+    ASSERT_EQ(p->Ladder().size(), 9u);   // the rung of the deleted key went, the others moved up
+    EXPECT_EQ(p->Ladder()[5], (TKeyAnchor{599, 1202}));
+    EXPECT_EQ(p->LoadWindow(300), 10);
+    EXPECT_EQ(p->RouteDescription(), u"REWIND+SCAN"_s);
+    EXPECT_EQ(FirstId(*p), u"604"_s);
+    qint64 row = 0;
+    ASSERT_TRUE(p->RowOfKey(1000, row));   // reads the range again
+    EXPECT_EQ(row, 498);
+    EXPECT_TRUE(p->RangeKnown());
+    EXPECT_EQ(p->LoadWindow(900), 10);
+    EXPECT_EQ(p->RouteDescription(), u"keyset-row"_s);
+    EXPECT_EQ(FirstId(*p), u"1804"_s);
+}
+
 TEST_F(PagerTest, AWideKeyRangeIsCountedAndNotDense)
 {
     FDb.Execute(u"create table s (id integer primary key, v)"_s);
