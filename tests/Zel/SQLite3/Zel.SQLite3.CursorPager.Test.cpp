@@ -422,6 +422,18 @@ TEST_F(PagerTest, WithoutAKnownRangeNoWindowIsPlacedByRowNumber)
     EXPECT_EQ(FirstId(*p), u"1804"_s);
 }
 
+TEST_F(PagerTest, AnchorsAreBoundedAndTheOldestGoFirst)
+{
+    auto p = Pager<TKeysetCursorPager>(u"select * from t"_s, 1);
+    for (int i = 0; i < 1000; ++i)
+        p->LoadWindow(i);
+    EXPECT_EQ(p->RouteDescription(), u"step-forward"_s);
+    ASSERT_EQ(p->Anchors().size(), 512u);
+    EXPECT_EQ(p->Anchors().front(), (TKeyAnchor{488, 489}));
+    EXPECT_EQ(p->Anchors().back(), (TKeyAnchor{999, 1000}));
+    EXPECT_EQ(p->CachedWindows(), 4);
+}
+
 TEST_F(PagerTest, AWideKeyRangeIsCountedAndNotDense)
 {
     FDb.Execute(u"create table s (id integer primary key, v)"_s);
