@@ -69,6 +69,7 @@ struct TBroadcastState
     // broadcast skips the look-up (a model with thousands of observable items
     // otherwise pays it per item for every list destroyed).
     std::atomic<uint64_t> Removals = 0;
+    std::atomic<uint64_t> Deliveries = 0;
 };
 
 TBroadcastState& State()
@@ -155,8 +156,14 @@ void BroadcastDestruction(QObject* Obj)
             if (s.ShutDown || !s.Observers.Contains(handler))
                 continue;
         }
+        ++s.Deliveries;
         handler(Obj);
     }
+}
+
+uint64_t SmartReferenceDeliveries()
+{
+    return State().Deliveries;
 }
 
 void ShutDownSmartReferences()

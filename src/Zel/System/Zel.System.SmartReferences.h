@@ -40,6 +40,10 @@ bool IsSmartReferenceObserver(const TNotifyEvent& Handler);
 // object raises no broadcast.
 void BroadcastDestruction(QObject* Obj);
 
+// How many destruction handlers the broadcast has called in this process
+// (a figure for tests and benchmarks of its cost).
+uint64_t SmartReferenceDeliveries();
+
 // Ends the broadcast for the rest of the process (unit finalisation); every
 // later operation does nothing.
 void ShutDownSmartReferences();
