@@ -9,21 +9,12 @@
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.System.SmartReferences.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
 
-#include <chrono>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-} // namespace
 
 int main()
 {
@@ -31,7 +22,8 @@ int main()
     const int tables = smoke ? 50 : 10000;
 
     TBaseMetadata metadata;
-    auto start = std::chrono::steady_clock::now();
+    QElapsedTimer timer;
+    timer.start();
     for (int i = 0; i < tables; ++i) {
         auto* table = new TSQLiteTableInfo();
         table->SetTableName(u"table_%1"_s.arg(i, 5, 10, QChar(u'0')));
@@ -43,12 +35,12 @@ int main()
         table->Triggers()->Add(trigger);
         metadata.Tables()->Add(table);
     }
-    const double build = Seconds(start);
+    const double build = double(timer.nsecsElapsed()) / 1e9;
 
     const uint64_t before = SmartReferenceDeliveries();
-    start = std::chrono::steady_clock::now();
+    timer.restart();
     metadata.Clear();
-    const double clear = Seconds(start);
+    const double clear = double(timer.nsecsElapsed()) / 1e9;
     const uint64_t calls = SmartReferenceDeliveries() - before;
 
     std::printf("build s  %.3f   clear s  %.3f   (%d tables, %d items, %llu destruction handler calls)\n",
