@@ -482,6 +482,8 @@ public:
     // A persistent field (the dataset owns it); only while closed.
     TField* AddField(std::unique_ptr<TField> field, const QString& name, int size = 0,
                      TFieldKind kind = fkData);
+    // Frees every field; only while closed.
+    void ClearFields();
     const TFields& Fields() const { return FFields; }
     int FieldCount() const { return FFields.Count(); }
     TField* FindField(const QString& name) const { return FFields.FindField(name); }
