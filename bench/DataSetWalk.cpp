@@ -1,7 +1,8 @@
 // Walks the records of an in-memory dataset from first to last, reading
 // every field of every record through the field objects, as a grid or an
 // export does. Usage: bench_DataSetWalk; KORVANE_BENCH_SMOKE=1 walks a tiny
-// dataset once. Prints one line: records/s, record count, field count.
+// dataset once. Prints two lines: the rate at which the record store is
+// filled, then the walk's records/s with record count and field count.
 
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.System.Initialization.h"
@@ -87,7 +88,11 @@ int main()
     ds.FieldDefs().Add(u"flag"_s, ftBoolean);
     ds.FieldDefs().Add(u"note"_s, ftWideString, 20);
     ds.Open();
+    const auto fillStart = std::chrono::steady_clock::now();
     Fill(ds, count);
+    const std::chrono::duration<double> fillTime = std::chrono::steady_clock::now() - fillStart;
+    std::printf("fill records/s  %.0f   (%d records of %d fields)\n",
+                fillTime.count() > 0 ? count / fillTime.count() : 0.0, count, ds.FieldCount());
 
     double sink = 0;
     double best = 0;
@@ -100,7 +105,7 @@ int main()
         if (figure > best)
             best = figure;
     }
-    std::printf("records/s  %.0f   (%d records, %d fields read each; checksum %.0f)\n", best, count,
+    std::printf("walk records/s  %.0f   (%d records, %d fields read each; checksum %.0f)\n", best, count,
                 ds.FieldCount(), sink);
     return 0;
 }

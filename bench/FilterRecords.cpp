@@ -1,7 +1,8 @@
 // Tests every record of an in-memory dataset against a three-term filter
 // text, as opening a filtered dataset does (the text is evaluated once per
 // record). Usage: bench_FilterRecords; KORVANE_BENCH_SMOKE=1 filters a tiny
-// dataset once. Prints one line: records/s, record count, records passing.
+// dataset once. Prints two lines: the rate at which the record store is
+// filled, then the filter's records/s with record count and records passing.
 
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.System.Initialization.h"
@@ -71,7 +72,11 @@ int main()
     ds.SetFilter(kFilter);
     ds.SetFiltered(true);
     ds.Open();
+    const auto fillStart = std::chrono::steady_clock::now();
     Fill(ds, count);
+    const std::chrono::duration<double> fillTime = std::chrono::steady_clock::now() - fillStart;
+    std::printf("fill records/s  %.0f   (%d records of %d fields)\n",
+                fillTime.count() > 0 ? count / fillTime.count() : 0.0, count, ds.FieldCount());
     const int expected = Expected(ds);
 
     double best = 0;
@@ -87,7 +92,7 @@ int main()
         if (figure > best)
             best = figure;
     }
-    std::printf("records/s  %.0f   (%d records, %d passing %s)\n", best, count, expected,
+    std::printf("filter records/s  %.0f   (%d records, %d passing %s)\n", best, count, expected,
                 kFilter.toUtf8().constData());
     return 0;
 }

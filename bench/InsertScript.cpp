@@ -1,17 +1,21 @@
-// Runs a script of INSERT statements into a new database file inside one
-// transaction through the connection's Execute, as the SQL tab runs a script,
-// and the same script through the sqlite3 shell on a file of its own.
-// KORVANE_BENCH_SMOKE=1 runs a tiny script once. Prints one line:
-// statements/s, the count, and the shell's figure when the shell is present.
+// Runs an SQL script into a new database file the way a user's run does:
+// read the file, decode it, split it and execute it through the connection's
+// Execute, the script's own COMMIT ending the transaction.
+//   bench_InsertScript script.sql new.db   runs that one script, prints the time
+//   bench_InsertScript                     generates 100,000 INSERTs of six
+//       columns in one transaction, runs this program on it and the sqlite3
+//       shell (`sqlite3 new.db < script.sql`) as whole processes, and prints
+//       both times, both peak memories and the ratios.
+// KORVANE_BENCH_SMOKE=1 runs a tiny script once.
 
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.System.FileTools.h"
 #include "Zel.System.Initialization.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
@@ -20,51 +24,122 @@
 #include <cstdlib>
 #include <random>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QString GenerateScript(int statements)
+QByteArray GenerateScript(int statements)
 {
     std::mt19937 random(20241215);
     std::uniform_int_distribution<int> number(0, 1000000);
-    QString script;
-    script.reserve(qsizetype(statements) * 80);
-    script += u"BEGIN TRANSACTION;\n"
-              u"CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL);\n"_s;
+    QByteArray script;
+    script.reserve(qsizetype(statements) * 110);
+    script += "BEGIN TRANSACTION;\n"
+              "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL, "
+              "note TEXT, created TEXT);\n";
     for (int i = 1; i <= statements; ++i) {
         const int n = number(random);
-        script += u"INSERT INTO items VALUES(%1, 'item %2; it''s', %3, %4.25);\n"_s.arg(i).arg(n).arg(n % 97).arg(n % 1000);
+        script += QStringLiteral("INSERT INTO items VALUES(%1,'item %2; it''s',%3,%4.25,'note %5','2024-%6-%7 10:00:00');\n")
+                      .arg(i).arg(n).arg(n % 97).arg(n % 1000).arg(n % 7919)
+                      .arg(1 + n % 12, 2, 10, QChar(u'0')).arg(1 + n % 28, 2, 10, QChar(u'0'))
+                      .toUtf8();
     }
-    script += u"COMMIT;\n"_s;
+    script += "COMMIT;\n";
     return script;
 }
 
-double RunThroughConnection(TSQLite3Driver& driver, const QString& file, const QString& script)
+// The whole run of one script; answers the process's exit code.
+int RunScript(const QString& scriptFile, const QString& databaseFile)
 {
-    QFile::remove(file);
+    TSQLite3Driver driver;
+    if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
+        std::fprintf(stderr, "no SQLite library\n");
+        return 1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QFile::remove(databaseFile);
     TDLSQLiteDatabase db;
     db.SetSQLite3Driver(&driver);
-    db.SetFileName(file);
+    db.SetFileName(databaseFile);
     db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-    QElapsedTimer timer;
-    timer.start();
-    db.Execute(script);
-    return double(timer.nsecsElapsed()) / 1e9;
+    db.Execute(ReadTextFile(scriptFile));
+    db.SetConnected(false);
+    std::printf("%.3f s   (%s)\n", double(timer.nsecsElapsed()) / 1e9, qPrintable(scriptFile));
+    return 0;
 }
 
-// Seconds, or a negative value when the shell is not there.
-double RunThroughShell(const QString& shell, const QString& file, const QString& scriptFile)
+struct TProcessRun
 {
-    QFile::remove(file);
-    QProcess process;
-    process.setStandardInputFile(scriptFile);
+    bool Ok = false;
+    double Seconds = 0;
+    double PeakMB = 0;
+};
+
+// Starts program with args (no shell), stdin from inputFile when given,
+// stdout to /dev/null, and waits for it. The peak resident size comes from
+// GNU time when it is installed: a child spawned from this process would
+// otherwise be charged with this process's own peak at its exec.
+TProcessRun RunProcess(const QString& program, const QStringList& args, const QString& inputFile)
+{
+    static const QString timeTool = QFile::exists(u"/usr/bin/time"_s) ? u"/usr/bin/time"_s : QString();
+    QTemporaryDir dir;
+    const QString report = dir.filePath(u"time.txt"_s);
+    QList<QByteArray> bytes;
+    if (!timeTool.isEmpty())
+        bytes << timeTool.toLocal8Bit() << "-f" << "%M" << "-o" << report.toLocal8Bit();
+    bytes.append(program.toLocal8Bit());
+    for (const QString& a : args)
+        bytes.append(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray input = inputFile.toLocal8Bit();
+    if (!inputFile.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     QElapsedTimer timer;
     timer.start();
-    process.start(shell, {file});
-    if (!process.waitForFinished(600000) || process.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e9;
+    pid_t pid = 0;
+    TProcessRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            run.Seconds = double(timer.nsecsElapsed()) / 1e9;
+            run.PeakMB = double(usage.ru_maxrss) / 1024.0;
+            run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            QFile file(report);
+            if (!timeTool.isEmpty() && file.open(QIODevice::ReadOnly))
+                run.PeakMB = file.readAll().trimmed().toDouble() / 1024.0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// The best time of rounds whole runs, and the peak memory of that run.
+TProcessRun Best(int rounds, const auto& runOnce)
+{
+    TProcessRun best;
+    for (int i = 0; i < rounds; ++i) {
+        const TProcessRun run = runOnce();
+        if (!run.Ok)
+            return run;
+        if (!best.Ok || run.Seconds < best.Seconds)
+            best = run;
+    }
+    return best;
 }
 
 } // namespace
@@ -73,47 +148,57 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     InitializeUnits();
+    if (argc > 2)
+        return RunScript(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+
     const bool smoke = qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
     const int statements = smoke ? 200 : 100000;
     const int rounds = smoke ? 1 : 3;
-
-    TSQLite3Driver driver;
-    if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
-        std::fprintf(stderr, "no SQLite library\n");
-        return 1;
-    }
     QTemporaryDir dir;
-    const QString script = GenerateScript(statements);
     const QString scriptFile = dir.filePath(u"script.sql"_s);
+    const QByteArray script = GenerateScript(statements);
     {
         QFile f(scriptFile);
-        if (!f.open(QIODevice::WriteOnly))
+        if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
             return 1;
-        f.write(script.toUtf8());
     }
+    const double scriptMB = double(script.size()) / (1024.0 * 1024.0);
 
-    double best = 1e300;
-    for (int i = 0; i < rounds; ++i)   // the first round warms the caches
-        best = std::min(best, RunThroughConnection(driver, dir.filePath(u"new.db"_s), script));
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString ours = dir.filePath(u"new.db"_s);
+    const TProcessRun run = Best(rounds, [&] { return RunProcess(self, {scriptFile, ours}, QString()); });
+    if (!run.Ok) {
+        std::fprintf(stderr, "the run of the script failed\n");
+        return 1;
+    }
+    // The program's own footprint, from a script of one statement.
+    const QString tinyFile = dir.filePath(u"tiny.sql"_s);
+    {
+        QFile f(tinyFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write("SELECT 1;\n") < 0)
+            return 1;
+    }
+    const TProcessRun tiny = RunProcess(self, {tinyFile, dir.filePath(u"tiny.db"_s)}, QString());
+    std::printf("script: %d INSERT, six columns, %.1f MiB\n", statements, scriptMB);
+    std::printf("ours:   %.3f s   peak %.1f MiB (%.2fx the script; %.1f MiB over a one-statement run, %.2fx)\n",
+        run.Seconds, run.PeakMB, run.PeakMB / scriptMB, run.PeakMB - tiny.PeakMB,
+        (run.PeakMB - tiny.PeakMB) / scriptMB);
 
     const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
-    double shellBest = -1;
-    if (!shell.isEmpty()) {
-        shellBest = 1e300;
-        for (int i = 0; i < rounds; ++i) {
-            const double s = RunThroughShell(shell, dir.filePath(u"shell.db"_s), scriptFile);
-            if (s < 0) {
-                shellBest = -1;
-                break;
-            }
-            shellBest = std::min(shellBest, s);
-        }
+    if (shell.isEmpty()) {
+        std::printf("no sqlite3 shell to compare with\n");
+        return 0;
     }
-    const double total = statements + 3;
-    if (shellBest > 0)
-        std::printf("statements/s  %.0f   (%d INSERT, one transaction; sqlite3 shell: %.0f)\n", total / best,
-            statements, total / shellBest);
-    else
-        std::printf("statements/s  %.0f   (%d INSERT, one transaction; no sqlite3 shell)\n", total / best, statements);
+    const QString theirs = dir.filePath(u"shell.db"_s);
+    const TProcessRun shellRun = Best(rounds, [&] {
+        QFile::remove(theirs);
+        return RunProcess(shell, {theirs}, scriptFile);
+    });
+    if (!shellRun.Ok) {
+        std::printf("the sqlite3 shell failed on the script\n");
+        return 0;
+    }
+    std::printf("shell:  %.3f s   peak %.1f MiB\n", shellRun.Seconds, shellRun.PeakMB);
+    std::printf("time %.2fx the shell's\n", run.Seconds / shellRun.Seconds);
     return 0;
 }

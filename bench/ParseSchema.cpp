@@ -97,7 +97,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot read %s\n", argv[1]);
             return 1;
         }
-        SplitSQLStatements(QString::fromUtf8(file.readAll()), statements);
+        // The line break after the last statement, or a comment alone, is no statement.
+        ForEachSQLStatement(QString::fromUtf8(file.readAll()), [&](QStringView statement) {
+            if (HoldsStatement(statement))
+                statements.append(statement.toString());
+            return true;
+        });
     } else {
         statements = GenerateSchema(smoke ? 20 : 10000);
     }

@@ -1,7 +1,9 @@
-// Splits an SQL script into statements, as the SQL tab does before running
-// it. Usage: bench_SplitScript [script.sql]; without a file it splits a
-// generated dump of about 100 MB (fixed seed). KORVANE_BENCH_SMOKE=1 splits
-// a tiny dump once. Prints one line: MB/s, statements, size, statements/s.
+// Walks an SQL script statement by statement, as running a script does.
+// Usage: bench_SplitScript [script.sql]; without a file it splits a
+// generated dump of about 100 MB (fixed seed) that ends with triggers, as a
+// dump made by the sqlite3 shell does. KORVANE_BENCH_SMOKE=1 splits a tiny
+// dump once. Prints the first (cold) split apart from the best warm one,
+// the statements, the size and the peak memory against the text's own.
 
 #include "Zel.SQLite3.TinyParser.h"
 
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -56,17 +60,19 @@ QByteArray GenerateDump(qsizetype targetBytes)
         dump += QByteArray::number(id * 2654435761ULL % 0xFFFFFFFFULL, 16).toUpper();
         dump += "');\r\n";
     }
-    dump += "COMMIT;\r\n";
+    dump += "CREATE TRIGGER items_ai AFTER INSERT ON items BEGIN UPDATE items SET note = "
+            "CASE WHEN new.price > 10 THEN 'dear; very' ELSE 'cheap' END WHERE id = new.id; END;\r\n"
+            "CREATE TRIGGER items_ad AFTER DELETE ON items BEGIN DELETE FROM items WHERE id = old.id; END;\r\n"
+            "COMMIT;\r\n";
     return dump;
 }
 
-// The cache keeps the last 64 scripts: 64 small ones push a large one out,
-// so the next round splits again instead of copying the cached result.
-void FlushSplitCache()
+// Peak resident memory of the process so far, MiB.
+double PeakMiB()
 {
-    QStringList list;
-    for (int i = 0; i < kSplitCacheCapacity; ++i)
-        SplitSQLStatements(u"SELECT %1;"_s.arg(i), list);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace
@@ -89,25 +95,32 @@ int main(int argc, char** argv)
     const double megabytes = double(bytes.size()) / 1e6;
     bytes.clear();
 
-    QStringList statements;
-    SplitSQLStatements(u"SELECT 1; SELECT 2;"_s, statements);   // warm-up
+    const double textMiB = double(script.size()) * 2 / (1024.0 * 1024.0);
+    const double peakBefore = PeakMiB();
 
-    const int rounds = smoke ? 1 : 3;
-    double best = 0;
+    const int rounds = smoke ? 1 : 4;
+    double cold = 0;
+    double warm = 0;
     qsizetype count = 0;
     for (int round = 0; round < rounds; ++round) {
-        // A new text each round, so the cache cannot answer it.
-        const QString text = u"-- round %1\r\n"_s.arg(round) + script;
+        count = 0;
         const auto start = std::chrono::steady_clock::now();
-        SplitSQLStatements(text, statements);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        count = statements.size();
-        best = round == 0 ? seconds : std::min(best, seconds);
-        statements.clear();
-        FlushSplitCache();
+        ForEachSQLStatement(script, [&](QStringView statement) {
+            count += HoldsStatement(statement) ? 1 : 0;
+            return true;
+        });
+        const double seconds = std::max(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1e-9);
+        if (round == 0)
+            cold = seconds;
+        else
+            warm = round == 1 ? seconds : std::min(warm, seconds);
     }
-    best = std::max(best, 1e-9);
-    std::printf("MB/s  %.1f   (%lld statements, %.1f MB, %.0f statements/s)\n", megabytes / best,
-        static_cast<long long>(count), megabytes, double(count) / best);
+    std::printf("MB/s  %.1f cold", megabytes / cold);
+    if (rounds > 1)
+        std::printf(", %.1f warm", megabytes / warm);
+    std::printf("   (%lld statements, %.1f MB, %.0f statements/s cold; peak %.1f MiB, %.1f MiB before the "
+                "splits, the text %.1f MiB)\n",
+        static_cast<long long>(count), megabytes, double(count) / cold, PeakMiB(), peakBefore, textMiB);
     return count > 0 ? 0 : 1;
 }

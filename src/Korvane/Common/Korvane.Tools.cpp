@@ -111,11 +111,18 @@ bool ScriptHasBeginStatement(const QString& FileName, const TEncoding* Encoding)
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(u"Cannot open file \"%1\". %2"_s.arg(FileName, file.errorString()));
-    QStringList statements;
+    // Statements are looked at as the splitter walks the text; none is kept.
+    const auto isBegin = [](QStringView statement) {
+        return HoldsStatement(statement) && IsBeginStatement(statement.toString());
+    };
     if (file.size() <= WholeFileLimit) {
         file.close();
-        SplitSQLStatements(ReadTextFile(FileName), statements);
-        return std::any_of(statements.cbegin(), statements.cend(), IsBeginStatement);
+        bool found = false;
+        ForEachSQLStatement(ReadTextFile(FileName), [&](QStringView statement) {
+            found = isBegin(statement);
+            return !found;
+        });
+        return found;
     }
     const std::unique_ptr<TEncoding> fallback = Encoding ? nullptr : TEncoding::Default();
     TStringBuffer reader(&file, Encoding ? Encoding : fallback.get());
@@ -126,19 +133,19 @@ bool ScriptHasBeginStatement(const QString& FileName, const TEncoding* Encoding)
         if (count == 0)
             break;
         held += QStringView(chunk).left(count);
-        SplitSQLStatements(held, statements);
-        // The last statement may go on in the next chunk: keep the raw text
-        // from its start, as the split statement may have lost the blanks
-        // that separate it from what follows.
-        if (statements.isEmpty()) {
-            held.clear();
-        } else {
-            const QString last = statements.takeLast();
-            const qsizetype at = held.lastIndexOf(last);
-            held = at >= 0 ? held.mid(at) : last;
-        }
-        if (std::any_of(statements.cbegin(), statements.cend(), IsBeginStatement))
+        // The last statement may go on in the next chunk: it is looked at
+        // only then, and the raw text from its start is kept, as the split
+        // statement may have lost the blanks that separate it from what follows.
+        bool found = false;
+        QStringView last;
+        ForEachSQLStatement(held, [&](QStringView statement) {
+            found = !last.isNull() && isBegin(last);
+            last = statement;
+            return !found;
+        });
+        if (found)
             return true;
+        held = last.isNull() ? QString() : held.mid(last.data() - held.constData());
     }
     return !held.isEmpty() && IsBeginStatement(held);
 }

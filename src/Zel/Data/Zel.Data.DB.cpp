@@ -106,15 +106,38 @@ EDatabaseError::EDatabaseError(const QString& message, const TDataSet* component
 
 // ---------------------------------------------------------------------------
 
-void TFieldDefs::Add(const QString& name, TFieldType dataType, int size, bool required)
+TFieldDefs::TFieldDefs(const TFieldDefs& other) : FItemClass(other.FItemClass)
 {
-    FItems.push_back({name, dataType, size, required});
+    FItems.reserve(other.FItems.size());
+    for (const auto& item : other.FItems)
+        FItems.push_back(item->Clone());
+}
+
+TFieldDefs& TFieldDefs::operator=(const TFieldDefs& other)
+{
+    if (this != &other) {
+        TFieldDefs copy(other);
+        FItems = std::move(copy.FItems);
+        FItemClass = copy.FItemClass;
+    }
+    return *this;
+}
+
+TFieldDef& TFieldDefs::Add(const QString& name, TFieldType dataType, int size, bool required)
+{
+    std::unique_ptr<TFieldDef> def = FItemClass();
+    def->Name = name;
+    def->DataType = dataType;
+    def->Size = size;
+    def->Required = required;
+    FItems.push_back(std::move(def));
+    return *FItems.back();
 }
 
 int TFieldDefs::IndexOf(const QString& name) const
 {
     for (std::size_t i = 0; i < FItems.size(); ++i)
-        if (UnicodeSameText(FItems[i].Name, name))
+        if (UnicodeSameText(FItems[i]->Name, name))
             return int(i);
     return -1;
 }
@@ -405,7 +428,11 @@ double TFloatField::AsFloat() const
 
 void TFloatField::SetAsFloat(double value) { SetData(&value); }
 
-TCurrencyField::TCurrencyField() { SetDataType(ftCurrency); }
+TCurrencyField::TCurrencyField()
+{
+    SetDataType(ftCurrency);
+    SetCurrency(true);
+}
 
 qint64 TCurrencyField::AsLargeInt() const { return qint64(std::llround(AsFloat())); }
 
@@ -771,7 +798,11 @@ void TDataSet::CreateFields()
         field->SetFieldName(def.Name);
         if (def.Size > 0 || field->DataType() == ftWideString || field->DataType() == ftString)
             field->SetSize(def.Size);
-        field->SetRequired(def.Required);
+        field->SetRequired(def.Required || (def.Attributes & faRequired) != 0);
+        if (def.Attributes & faReadonly)
+            field->SetReadOnly(true);
+        if (def.Attributes & faHiddenCol)
+            field->SetVisible(false);
         field->FDataSet = this;
         FFields.FItems.push_back(std::move(field));
     }

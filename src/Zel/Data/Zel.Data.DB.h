@@ -98,27 +98,99 @@ using TStream = QIODevice;
 // ---------------------------------------------------------------------------
 // Field definitions
 
+// What a field definition adds to the field made from it.
+enum TFieldAttribute { faHiddenCol = 0x1, faReadonly = 0x2, faRequired = 0x4 };
+using TFieldAttributes = int;
+
+// One column of a dataset before its field exists. A collection may hold
+// descendants (the SQLite definitions): copies keep the item's class.
 struct TFieldDef
 {
+    TFieldDef() = default;
+    TFieldDef(const QString& name, TFieldType dataType, int size, bool required)
+        : Name(name), DataType(dataType), Size(size), Required(required)
+    {
+    }
+    virtual ~TFieldDef() = default;
+    virtual std::unique_ptr<TFieldDef> Clone() const { return std::make_unique<TFieldDef>(*this); }
+
     QString Name;
     TFieldType DataType = ftUnknown;
     int Size = 0;
     bool Required = false;
+    int Precision = 0;
+    TFieldAttributes Attributes = 0;
 };
+
+// A column described by an SQLite statement or table: its declared type as
+// written and alone, its default expression and the engine's column name.
+struct TSQLiteFieldDef : TFieldDef
+{
+    using TFieldDef::TFieldDef;
+    std::unique_ptr<TFieldDef> Clone() const override { return std::make_unique<TSQLiteFieldDef>(*this); }
+    int Scale() const { return FScale; }
+    void SetScale(int value) { FScale = value; }
+
+    QString FullSQLType;
+    QString SQLType;
+    QString DefaultValue;
+    QString OriginalFieldName;
+
+private:
+    int FScale = -1;   // not declared
+};
+
+// Makes a new, empty definition of one class: the item class of a collection.
+using TFieldDefClass = std::unique_ptr<TFieldDef> (*)();
+template <class T>
+std::unique_ptr<TFieldDef> MakeFieldDef()
+{
+    return std::make_unique<T>();
+}
 
 class TFieldDefs
 {
 public:
-    void Add(const QString& name, TFieldType dataType, int size = 0, bool required = false);
+    TFieldDefs() = default;
+    TFieldDefs(const TFieldDefs& other);
+    TFieldDefs& operator=(const TFieldDefs& other);
+    virtual ~TFieldDefs() = default;
+
+    // A new definition of the item class, appended.
+    TFieldDef& Add(const QString& name, TFieldType dataType, int size = 0, bool required = false);
     void Clear() { FItems.clear(); }
     int Count() const { return int(FItems.size()); }
-    const TFieldDef& operator[](int i) const { return FItems[std::size_t(i)]; }
+    const TFieldDef& operator[](int i) const { return *FItems[std::size_t(i)]; }
+    TFieldDef& operator[](int i) { return *FItems[std::size_t(i)]; }
     // -1 when no definition has that name (letter case of A to Z ignored).
     int IndexOf(const QString& name) const;
+    // The class of the definitions Add makes; kept by Clear.
+    TFieldDefClass ItemClass() const { return FItemClass; }
+    void SetItemClass(TFieldDefClass value) { FItemClass = value ? value : &MakeFieldDef<TFieldDef>; }
 
 private:
-    std::vector<TFieldDef> FItems;
+    std::vector<std::unique_ptr<TFieldDef>> FItems;
+    TFieldDefClass FItemClass = &MakeFieldDef<TFieldDef>;
 };
+
+// A collection whose every definition is a TSQLiteFieldDef. A dataset's own
+// collection becomes one through SetItemClass(&MakeFieldDef<TSQLiteFieldDef>).
+class TSQLiteFieldDefs : public TFieldDefs
+{
+public:
+    TSQLiteFieldDefs() { SetItemClass(&MakeFieldDef<TSQLiteFieldDef>); }
+};
+
+// What an index record, an index definition or a schema item says of an index.
+enum TIndexOption {
+    ixPrimary = 0x1,
+    ixUnique = 0x2,
+    ixDescending = 0x4,
+    ixCaseInsensitive = 0x8,
+    ixExpression = 0x10,
+    ixNonMaintained = 0x20,
+};
+using TIndexOptions = int;
 
 // ---------------------------------------------------------------------------
 // Fields
@@ -263,6 +335,15 @@ public:
     void SetAsString(const QString& value) override;
     QVariant AsVariant() const override;
     void SetAsVariant(const QVariant& value) override;
+    // Number pictures ("0.00", "#,##0.00") for display and editing; empty: none.
+    const QString& DisplayFormat() const { return FDisplayFormat; }
+    void SetDisplayFormat(const QString& value) { FDisplayFormat = value; }
+    const QString& EditFormat() const { return FEditFormat; }
+    void SetEditFormat(const QString& value) { FEditFormat = value; }
+
+private:
+    QString FDisplayFormat;
+    QString FEditFormat;
 };
 
 class TIntegerField : public TNumericField
@@ -296,16 +377,24 @@ public:
     void SetAsLargeInt(qint64 value) override { SetAsFloat(double(value)); }
     double AsFloat() const override;
     void SetAsFloat(double value) override;
+    // Significant digits of the text forms: 15 at creation.
+    int Precision() const { return FPrecision; }
+    void SetPrecision(int value) { FPrecision = value; }
+    // Shown as an amount of money.
+    bool Currency() const { return FCurrency; }
+    void SetCurrency(bool value) { FCurrency = value; }
+
+private:
+    int FPrecision = 15;
+    bool FCurrency = false;
 };
 
-// The amount as its 64-bit pattern in ten-thousandths.
-class TCurrencyField : public TNumericField
+// The amount as its 64-bit pattern in ten-thousandths; Currency at creation.
+class TCurrencyField : public TFloatField
 {
 public:
     TCurrencyField();
-    int DataSize() const override { return 8; }
     qint64 AsLargeInt() const override;
-    void SetAsLargeInt(qint64 value) override { SetAsFloat(double(value)); }
     double AsFloat() const override;
     void SetAsFloat(double value) override;
 };
@@ -370,7 +459,11 @@ public:
     int DataSize() const override { return 0; }
     QByteArray AsBytes() const override;
     void SetAsBytes(const QByteArray& value) override;
-    // The bytes as text: UTF-16 code units for wide memos, UTF-8 otherwise.
+    // The bytes as text, one character per byte (codes 0 to 255), so any
+    // bytes survive a trip through the text; characters above 255 cannot be
+    // written this way. A blob holds no declared encoding: text stored as
+    // UTF-16 is read through the memo fields, text stored as UTF-8 through
+    // AsBytes and a decoder.
     QString AsString() const override;
     void SetAsString(const QString& value) override;
     QVariant AsVariant() const override;

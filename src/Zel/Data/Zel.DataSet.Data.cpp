@@ -8,9 +8,10 @@
 #include "Zel.System.Unicode.Tools.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -22,38 +23,83 @@ namespace {
 constexpr const char* kUnit = "Zel.DataSet.Data";
 
 // Liveness of records. Records are many (a million rows is an ordinary
-// table) and checked on every field access, so the table is split into
-// shards by address, each with its own lock.
+// table), made and released in bulk and checked on every field access, so
+// the table is split into shards by address, each with its own lock, and
+// each shard is an open-addressing table of (address, state) slots: a
+// look-up is one probe sequence in one array, and recording a state
+// allocates nothing until the shard grows. Entries are never removed (a
+// released address keeps "destroyed" until it is reused), so no probe
+// sequence is ever broken.
 enum : std::uint8_t { lvNotInitialized = 1, lvAlive = 2, lvDestroyed = 3 };
+
+struct TLivenessSlot
+{
+    const void* Key = nullptr;
+    std::uint8_t State = 0;
+};
 
 struct TLivenessShard
 {
     std::mutex Lock;
-    std::unordered_map<const void*, std::uint8_t> States;
+    std::vector<TLivenessSlot> Slots;   // a power of two in size, at most half full
+    std::size_t Used = 0;
 };
 
-constexpr std::size_t kShardCount = 64;
+constexpr int kShardBits = 6;
+constexpr std::size_t kShardCount = std::size_t(1) << kShardBits;
 
-TLivenessShard& ShardOf(const void* p)
+std::uint64_t AddressHash(const void* p)
+{
+    return (std::uint64_t(reinterpret_cast<std::uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
+}
+
+TLivenessShard& ShardOf(std::uint64_t h)
 {
     static auto* shards = new std::array<TLivenessShard, kShardCount>();   // lives for the whole run
-    const std::uint64_t h = (std::uint64_t(reinterpret_cast<std::uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
-    return (*shards)[std::size_t(h >> 58)];
+    return (*shards)[std::size_t(h >> (64 - kShardBits))];
+}
+
+// The slot holding p, or the empty slot where p belongs. The bits below the
+// shard's pick the start, so one shard's addresses spread over its table.
+TLivenessSlot& SlotOf(TLivenessShard& s, const void* p, std::uint64_t h)
+{
+    const std::size_t mask = s.Slots.size() - 1;
+    std::size_t i = std::size_t(h << kShardBits >> kShardBits) & mask;
+    while (s.Slots[i].Key && s.Slots[i].Key != p)
+        i = (i + 1) & mask;
+    return s.Slots[i];
+}
+
+void Grow(TLivenessShard& s)
+{
+    std::vector<TLivenessSlot> old(std::max<std::size_t>(s.Slots.size() * 2, 1024));
+    old.swap(s.Slots);
+    for (const TLivenessSlot& e : old)
+        if (e.Key)
+            SlotOf(s, e.Key, AddressHash(e.Key)) = e;
 }
 
 void SetLiveness(const void* p, std::uint8_t state)
 {
-    TLivenessShard& s = ShardOf(p);
+    const std::uint64_t h = AddressHash(p);
+    TLivenessShard& s = ShardOf(h);
     std::scoped_lock lock(s.Lock);
-    s.States[p] = state;
+    if (2 * (s.Used + 1) > s.Slots.size())
+        Grow(s);
+    TLivenessSlot& slot = SlotOf(s, p, h);
+    if (!slot.Key) {
+        slot.Key = p;
+        ++s.Used;
+    }
+    slot.State = state;
 }
 
 std::uint8_t Liveness(const void* p)
 {
-    TLivenessShard& s = ShardOf(p);
+    const std::uint64_t h = AddressHash(p);
+    TLivenessShard& s = ShardOf(h);
     std::scoped_lock lock(s.Lock);
-    const auto it = s.States.find(p);
-    return it == s.States.end() ? 0 : it->second;
+    return s.Slots.empty() ? 0 : SlotOf(s, p, h).State;
 }
 
 // Every destruction bumps the epoch. A thread remembers a few objects it
@@ -153,7 +199,10 @@ void TDLValidObject::operator delete(void* p) noexcept
 
 TDLValidObject::TDLValidObject()
 {
+    const std::uint64_t epoch = GDestroyEpoch.load(std::memory_order_acquire);
     SetLiveness(this, lvAlive);
+    // a record being made is filled next: its first checks need no look-up
+    RememberAlive(this, epoch);
 }
 
 TDLValidObject::~TDLValidObject()
@@ -205,6 +254,32 @@ TField* AddRecordIndexField(TDataSet& dataSet)
 }
 
 // ---------------------------------------------------------------------------
+// TDLValueArena
+
+QByteArray TDLValueArena::Value(const void* data, qsizetype n)
+{
+    if (n <= 0)
+        return QByteArray();
+    if (n > kMaxPacked)
+        return QByteArray(static_cast<const char*>(data), n);
+    if (!FBase || FUsed + n + 1 > kBlockSize) {
+        FBlock = QByteArray(kBlockSize, Qt::Uninitialized);
+        FBase = FBlock.data();
+        FUsed = 0;
+    }
+    char* at = FBase + FUsed;
+    std::memcpy(at, data, std::size_t(n));
+    at[n] = 0;
+    FUsed += n + 1;
+    // A copy of the block's pointer holds one more reference to the block;
+    // narrowed to the value's bytes it becomes the value.
+    QByteArray::DataPointer slice(FBlock.data_ptr());
+    slice.ptr = at;
+    slice.size = n;
+    return QByteArray(std::move(slice));
+}
+
+// ---------------------------------------------------------------------------
 // TDLRecData
 
 TDLRecData::TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass) : FDataSetData(store)
@@ -212,8 +287,11 @@ TDLRecData::TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass) 
     if (!store || !bookmarkClass)
         throw EAssertionFailed(LoadResString(u"Record without store or bookmark class"_s), kUnit);
     FFieldCount = store->FieldCount();
-    FFlags = std::make_unique<std::atomic<std::uint8_t>[]>(std::size_t(FFieldCount));
-    FRawData = std::make_unique<QByteArray[]>(std::size_t(FFieldCount));
+    const std::size_t n = std::size_t(FFieldCount);
+    static_assert(alignof(QByteArray) >= alignof(std::atomic<std::uint8_t>));
+    FSlots = std::make_unique_for_overwrite<std::byte[]>(n * (sizeof(QByteArray) + sizeof(std::atomic<std::uint8_t>)));
+    FRawData = new (FSlots.get()) QByteArray[n];
+    FFlags = new (FSlots.get() + n * sizeof(QByteArray)) std::atomic<std::uint8_t>[n];
     Init();
     FBookmarkData = bookmarkClass(this);
 }
@@ -223,6 +301,13 @@ TDLRecData::~TDLRecData()
     if (TBlobCache* cache = TBlobCache::Instance())
         cache->Remove(this);
     FBookmarkData.reset();
+    for (int i = 0; i < FFieldCount; ++i)
+        FRawData[i].~QByteArray();
+}
+
+QByteArray TDLRecData::PackedValue(const void* data, qsizetype n) const
+{
+    return FDataSetData->Arena().Value(data, n);
 }
 
 bool TDLRecData::SlotIsBlob(int slot) const
@@ -290,7 +375,8 @@ void TDLRecData::SetIndex(qint64 value)
     FIndex = value;
     const int slot = FDataSetData->RecordIndexSlot();
     if (slot >= 0) {
-        StoreSlot(slot, Int64ToBytes(value));
+        const std::int64_t v = value;
+        StoreSlot(slot, PackedValue(&v, sizeof v));
         SetFlag(slot, rfHasData, true);
     }
 }
@@ -431,6 +517,10 @@ bool TDLRecData::GetField(const TField* field, void* buffer) const
     return result;
 }
 
+// The byte forms of the fixed-size types are the values' own little-endian
+// memory, so a buffer is packed as it is, without a temporary array.
+static_assert(std::endian::native == std::endian::little, "byte forms are little-endian");
+
 void TDLRecData::SetField(const TField* field, const void* buffer)
 {
     const int i = CheckedIndex(field);
@@ -449,49 +539,42 @@ void TDLRecData::SetField(const TField* field, const void* buffer)
         SetRawData(field, StringToBytes(QString::fromUtf8(text, qsizetype(std::strlen(text)))));
         break;
     }
-    case ftInteger: {
-        std::int32_t v;
-        std::memcpy(&v, buffer, sizeof v);
-        SetRawData(field, IntegerToBytes(v));
+    case ftInteger:
+        SetRawData(field, PackedValue(buffer, sizeof(std::int32_t)));
+        break;
+    case ftBoolean: {
+        // One byte, 0 or 1, whatever non-zero byte the buffer holds, so two
+        // true values compare equal (the dataset does the same for the
+        // 16-bit field buffer).
+        const std::uint8_t b = *static_cast<const std::uint8_t*>(buffer) != 0 ? 1 : 0;
+        SetRawData(field, PackedValue(&b, 1));
         break;
     }
-    case ftBoolean:
-        SetRawData(field, ByteToBytes(*static_cast<const std::uint8_t*>(buffer)));
-        break;
-    case ftFloat: {
-        double v;
-        std::memcpy(&v, buffer, sizeof v);
-        SetRawData(field, DoubleToBytes(v));
-        break;
-    }
-    case ftCurrency: {
-        std::int64_t v;
-        std::memcpy(&v, buffer, sizeof v);
-        SetRawData(field, CurrencyToBytes(v));
-        break;
-    }
+    case ftFloat:
     case ftDate:
     case ftTime:
-    case ftDateTime: {
-        TDateTime v;
-        std::memcpy(&v, buffer, sizeof v);
-        SetRawData(field, DateTimeToBytes(v));
+    case ftDateTime:
+        SetRawData(field, PackedValue(buffer, sizeof(double)));
         break;
-    }
+    case ftCurrency:
+    case ftLargeint:
+        SetRawData(field, PackedValue(buffer, sizeof(std::int64_t)));
+        break;
     case ftWideString:
-    case ftWideMemo:
-        SetRawData(field, WideBufferToBytes(static_cast<const char16_t*>(buffer)));
-        break;
-    case ftLargeint: {
-        std::int64_t v;
-        std::memcpy(&v, buffer, sizeof v);
-        SetRawData(field, Int64ToBytes(v));
+    case ftWideMemo: {
+        // Copied unit by unit: a decoder would drop a leading byte-order mark.
+        const auto* text = static_cast<const char16_t*>(buffer);
+        qsizetype count = 0;
+        while (text[count] != 0)
+            ++count;
+        SetRawData(field, PackedValue(text, 2 * count));
         break;
     }
     case ftGuid: {
         TGUID v;
         std::memcpy(&v, buffer, sizeof v);
-        SetRawData(field, GUIDToBytes(v));
+        const std::array<std::uint8_t, 16> bytes = v.Bytes();
+        SetRawData(field, PackedValue(bytes.data(), 16));
         break;
     }
     default:
@@ -570,7 +653,12 @@ void TDLRecData::SetData(const TField* field, const void* buffer, int size)
     if (SlotIsRecordIndex(i))
         return;
     const bool some = size > 0 && buffer;
-    StoreSlot(i, some ? QByteArray(static_cast<const char*>(buffer), size) : QByteArray());
+    if (!some)
+        StoreSlot(i, QByteArray());
+    else if (SlotIsBlob(i))
+        StoreSlot(i, QByteArray(static_cast<const char*>(buffer), size));
+    else
+        StoreSlot(i, PackedValue(buffer, size));
     SetFlag(i, rfFullData, true);
     if (some && SlotIsBlob(i))
         if (TBlobCache* cache = TBlobCache::Instance())
@@ -638,7 +726,8 @@ int TDLRecData::CompareTo(const TDLRecData* dest, const TField* field) const
         std::uint8_t a = 0, b = 0;
         GetField(field, &a);
         dest->GetField(field, &b);
-        return CompareByteValues(a, b);
+        // by truth, as GetAsBoolean reads them (bytes stored raw may be any non-zero)
+        return CompareByteValues(a != 0 ? 1 : 0, b != 0 ? 1 : 0);
     }
     case ftFloat: {
         double a = 0, b = 0;
@@ -681,7 +770,7 @@ void TDLRecData::SetAsString(const TField* field, const QString& value)
 {
     if (SlotIsRecordIndex(CheckedIndex(field)))
         return;
-    SetRawData(field, StringToBytes(value));
+    SetRawData(field, PackedValue(value.utf16(), 2 * value.size()));
 }
 
 bool TDLRecData::GetAsBoolean(const TField* field) const
@@ -693,7 +782,8 @@ void TDLRecData::SetAsBoolean(const TField* field, bool value)
 {
     if (SlotIsRecordIndex(CheckedIndex(field)))
         return;
-    SetRawData(field, ByteToBytes(value ? 1 : 0));
+    const std::uint8_t b = value ? 1 : 0;
+    SetRawData(field, PackedValue(&b, 1));
 }
 
 void TDLRecData::SaveToStream(TStream& stream) const

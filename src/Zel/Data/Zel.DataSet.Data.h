@@ -28,6 +28,31 @@ class TDLDataSetData;
 class TBookmarkData;
 class TDLRecData;
 
+// Where a store's small values live. A value written from a field buffer
+// (numbers, dates, GUIDs, texts up to kMaxPacked bytes) is copied into the
+// free end of the current block, and the record's QByteArray is a slice of
+// that block: it shares the block's reference count, so it is shared,
+// copied and released like any other QByteArray, and the block goes when
+// the last slice into it goes. Filling a record thus costs no allocation
+// per field. Each value is followed by a zero byte, as QByteArray promises.
+// Larger values get their own array, so a long text or a blob never keeps
+// a block alive, and a block kept by one surviving value costs at most
+// kBlockSize bytes. Used on the store's thread only.
+class TDLValueArena
+{
+public:
+    static constexpr qsizetype kBlockSize = 8192;
+    static constexpr qsizetype kMaxPacked = 256;
+
+    // A value holding the n bytes at data (empty for n 0).
+    QByteArray Value(const void* data, qsizetype n);
+
+private:
+    QByteArray FBlock;
+    char* FBase = nullptr;   // FBlock's bytes, taken while it was unshared
+    qsizetype FUsed = 0;
+};
+
 // An index outside the valid range: "Range check error".
 class ERangeError : public Exception
 {
@@ -120,7 +145,7 @@ public:
     void SetFullData(const TField* field, bool value);
     bool GetModified(const TField* field) const;
     void SetModified(const TField* field, bool value);
-    std::uint8_t Flags(int slot) const { return FFlags[std::size_t(slot)].load(std::memory_order_relaxed); }
+    std::uint8_t Flags(int slot) const { return FFlags[slot].load(std::memory_order_relaxed); }
 
     QByteArray GetRawData(const TField* field) const;
     void SetRawData(const TField* field, const QByteArray& value);
@@ -144,6 +169,9 @@ protected:
     void StoreSlot(int slot, const QByteArray& value);
     void SetFlag(int slot, std::uint8_t bit, bool value);
     bool SlotIsRecordIndex(int slot) const;
+    // n bytes as a value of this record's store (packed with its other
+    // small values).
+    QByteArray PackedValue(const void* data, qsizetype n) const;
 
 private:
     friend class TBlobCache;
@@ -156,10 +184,13 @@ private:
     TDLDataSetData* FDataSetData;
     TBookmarkFlag FBookmarkFlag = bfCurrent;
     int FFieldCount = 0;
-    // Flags are atomic bytes: a blob trim on another thread clears the
-    // full-data bit of a blob field while this record's thread reads flags.
-    std::unique_ptr<std::atomic<std::uint8_t>[]> FFlags;
-    std::unique_ptr<QByteArray[]> FRawData;
+    // Values and flags share one allocation (FSlots): FFieldCount arrays,
+    // then FFieldCount flag bytes. Flags are atomic bytes: a blob trim on
+    // another thread clears the full-data bit of a blob field while this
+    // record's thread reads flags.
+    std::unique_ptr<std::byte[]> FSlots;
+    QByteArray* FRawData = nullptr;
+    std::atomic<std::uint8_t>* FFlags = nullptr;
     std::unique_ptr<TBookmarkData> FBookmarkData;
     qint64 FIndex = -1;
 
@@ -237,6 +268,8 @@ public:
     int FieldCount() const { return FFieldCount; }
     TFieldType SlotType(int slot) const { return FSlotTypes[std::size_t(slot)]; }
     bool SlotIsBlob(int slot) const { return FSlotTypes[std::size_t(slot)] == ftBlob || FSlotTypes[std::size_t(slot)] == ftGraphic; }
+    // The small values of this store's records (see TDLValueArena).
+    TDLValueArena& Arena() { return FArena; }
     int RecordIndexSlot() const { return FRecordIndexSlot; }
     const std::vector<int>& BlobSlots() const { return FBlobSlots; }
 
@@ -247,6 +280,7 @@ private:
     std::vector<int> FBlobSlots;
     int FFieldCount = 0;
     int FRecordIndexSlot = -1;
+    TDLValueArena FArena;
     // Fields remember the slot they found in the store of this serial.
     std::uint64_t FSerial;
 };

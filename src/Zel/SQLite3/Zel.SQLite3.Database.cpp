@@ -3,12 +3,15 @@
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.DB.h"
 #include "Zel.Data.DateTime.h"
+#include "Zel.Data.FloatField.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.Parser.h"
+#include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.TinyParser.h"
 #include "Zel.System.Async.h"
+#include "Zel.System.Classes.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
@@ -16,6 +19,7 @@
 #include <QtCore/QCollator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,7 +28,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -116,7 +122,43 @@ bool SwitchesWritable(const QString& written)
 
 // The first word of a statement, upper-cased, blanks and comments skipped;
 // empty when the statement does not begin with a bare word.
-QString FirstKeyword(QStringView sql)
+// The first word of a statement in upper case, only for comparing. It is
+// asked for every statement of a script, so a short ASCII word (every
+// keyword) is folded by hand into the object itself; another word goes the
+// general way.
+class TFirstWord
+{
+public:
+    explicit TFirstWord(QStringView word)
+    {
+        const auto isAsciiWord = [](QStringView w) {
+            return std::all_of(w.begin(), w.end(), [](QChar c) { return c.unicode() < 0x80; });
+        };
+        if (word.size() <= kInline && isAsciiWord(word)) {
+            FSize = word.size();
+            for (qsizetype k = 0; k < FSize; ++k) {
+                const char16_t c = word[k].unicode();
+                FChars[k] = (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+            }
+        } else {
+            FSize = -1;
+            FOther = word.toString().toUpper();
+        }
+    }
+    bool operator==(QStringView other) const
+    {
+        return FSize < 0 ? FOther == other : QStringView(FChars, FSize) == other;
+    }
+    bool operator!=(QStringView other) const { return !(*this == other); }
+
+private:
+    static constexpr qsizetype kInline = 16;
+    char16_t FChars[kInline];
+    qsizetype FSize = 0;
+    QString FOther;
+};
+
+TFirstWord FirstKeyword(QStringView sql)
 {
     qsizetype i = 0;
     const qsizetype n = sql.size();
@@ -137,7 +179,7 @@ QString FirstKeyword(QStringView sql)
     const qsizetype start = i;
     while (i < n && (sql[i].isLetter() || sql[i] == u'_'))
         ++i;
-    return sql.mid(start, i - start).toString().toUpper();
+    return TFirstWord(sql.sliced(start, i - start));
 }
 
 // What the connection reads from one statement, taken from the parser facade.
@@ -185,7 +227,7 @@ TStatementFacts AskParser(const QString& sql)
 // are told by their first word alone, so a long run of INSERTs costs no parse.
 TStatementFacts StatementFacts(const QString& sql)
 {
-    const QString word = FirstKeyword(sql);
+    const TFirstWord word = FirstKeyword(sql);
     TStatementFacts facts;
     if (word == u"INSERT"_s || word == u"REPLACE"_s)
         facts.Command = scInsert;
@@ -263,6 +305,15 @@ TSQLiteSQLHandle::~TSQLiteSQLHandle()
         auto& list = FDatabase->FSQLHandles;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
+}
+
+void TSQLiteSQLHandle::Load(const QString& statement)
+{
+    Finalize();
+    FItems = QStringList{statement};
+    FCurrent = -1;
+    FNext = 0;
+    FLastSteppedRecNo = 0;
 }
 
 QString TSQLiteSQLHandle::CurrentStatement() const
@@ -504,6 +555,8 @@ const TUnitRegistration defaultsReg("Zel.SQLite3.Database", uoRegistrations, &In
 
 } // namespace
 
+ZEL_REGISTER_CLASS(TDLSQLiteDatabase)
+
 TDLTypeMappings* DefaultTypeMappings()
 {
     static TDLTypeMappings* list = [] {
@@ -673,6 +726,7 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
     }
     Drv().sqlite3_db_config(FDB.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     FDefensiveSuspended = false;
+    FSupportsTableList = -1;
     const auto mainKey = FEncryptionKeys.constFind(u"main"_s);
     if (mainKey != FEncryptionKeys.cend() && !mainKey->isEmpty())
         ApplyKey(*mainKey);
@@ -704,6 +758,7 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
             throw CreateDatabaseError(LoadResString(u"SQLite versions prior to 3.6.8 are not supported"_s), true);
         }
     }
+    FDDLCache.clear();
 }
 
 void TDLSQLiteDatabase::ApplyKey(const QByteArray& key)
@@ -1012,6 +1067,8 @@ void TDLSQLiteDatabase::CheckForChanges()
     const qint64 totalChanges = GetTotalChanges();
     if (schemaVersion == FSchemaVersion && dataVersion == FDataVersion && totalChanges == FTotalChanges)
         return;
+    if (schemaVersion != FSchemaVersion)
+        FDDLCache.clear();
     FSchemaVersion = schemaVersion;
     FDataVersion = dataVersion;
     FTotalChanges = totalChanges;
@@ -1263,12 +1320,14 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
     // Only a script that begins with DETACH or DROP can need the cursors let go;
     // its first statement tells which, so a long script is not parsed whole.
     TSQLCommand command = scUnknown;
-    const QString word = FirstKeyword(sql);
+    const TFirstWord word = FirstKeyword(sql);
     if (word == u"DETACH"_s || word == u"DROP"_s) {
-        QStringList statements;
-        SplitSQLStatements(sql, statements);
-        if (!statements.isEmpty())
-            command = TSQLiteParser::GetParser(statements.first())->GetMainSQLCommand();
+        ForEachSQLStatement(sql, [&](QStringView statement) {
+            if (!HoldsStatement(statement))
+                return true;
+            command = TSQLiteParser::GetParser(statement.toString())->GetMainSQLCommand();
+            return false;
+        });
     }
     if (command == scDetach || command == scDropIndex || command == scDropTable || command == scDropTrigger
         || command == scDropView) {
@@ -1291,13 +1350,43 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
         const TParams* Value;
         ~TRestoreParams() { Slot = Value; }
     } restoreParams{FExecuteParams, outerParams};
-    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(sql);
-    while (!handle->Complete()) {
+    // The script is walked statement by statement, so its size decides only
+    // the text's own memory; segments of only blanks and comments (such as
+    // the line break after the last semicolon) are not statements.
+    // Listeners hear of the script's changes once, after its last statement
+    // or the one that failed, not after each of its statements.
+    struct TScriptChangeCheck
+    {
+        TDLSQLiteDatabase* Db;
+        bool Outer = Db->FRunningScript;
+        int Uncaught = std::uncaught_exceptions();
+        ~TScriptChangeCheck() noexcept(false)
+        {
+            Db->FRunningScript = Outer;
+            if (Outer || !std::exchange(Db->FScriptChangeDue, false))
+                return;
+            if (std::uncaught_exceptions() == Uncaught) {
+                Db->CheckForChanges();
+                return;
+            }
+            try {
+                Db->CheckForChanges();
+            } catch (...) {
+            }
+        }
+    } scriptChangeCheck{this};
+    FRunningScript = true;
+    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(QString());
+    ForEachSQLStatement(sql, [&](QStringView statement) {
+        if (!HoldsStatement(statement))
+            return true;
+        handle->Load(statement.toString());
         Prepare(*handle);
         if (params && params->Count() > 0)
             BindParams(handle.get(), params);
         ExecuteNext(*handle);
-    }
+        return true;
+    });
 }
 
 void TDLSQLiteDatabase::Execute(const QString& sql, const QVariantList& values)
@@ -1639,8 +1728,12 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& sql)
     }
     if (AfterExecute)
         AfterExecute(this, RedactEncryptionKeys(sql));
-    if (FChangeLockCount == 0 && command != scPragma && command != scSelect)
-        CheckForChanges();
+    if (FChangeLockCount == 0 && command != scPragma && command != scSelect) {
+        if (FRunningScript)
+            FScriptChangeDue = true;
+        else
+            CheckForChanges();
+    }
 }
 
 // ---------------------------------------------------------------- transactions
@@ -1926,6 +2019,1180 @@ bool TDLSQLiteDatabase::TableExists(const QString& tableName)
     return CountQueryRows(u"select name from %1 where [type] like 'table' and name = %2 collate nocase "_s.arg(
                catalogue, SingleQuoted(name)))
         > 0;
+}
+
+// ---------------------------------------------------------------- column information of statements and tables
+
+namespace {
+
+// Sizes of a definition come from the column only for the types that keep one.
+bool KeepsSize(TFieldType type)
+{
+    switch (type) {
+    case ftString: case ftBCD: case ftBytes: case ftVarBytes: case ftBlob: case ftMemo: case ftGraphic:
+    case ftFmtMemo: case ftParadoxOle: case ftDBaseOle: case ftTypedBinary: case ftWideString:
+    case ftFMTBcd: case ftWideMemo:   // no object or array fields here
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SameTextAscii(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool SameTextLocale(const QString& a, const QString& b)
+{
+    return CompareTexts(a, b, false) == 0;
+}
+
+// The name itself when no earlier name has it, else the first free "%s_%d".
+template <class Same>
+QString UniqueName(const QString& name, const QStringList& earlier, Same same)
+{
+    const auto taken = [&](const QString& candidate) {
+        return std::any_of(earlier.begin(), earlier.end(), [&](const QString& e) { return same(e, candidate); });
+    };
+    if (!taken(name))
+        return name;
+    for (int n = 1;; ++n) {
+        const QString candidate = u"%1_%2"_s.arg(name).arg(n);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+bool ContainsText(const QStringList& list, const QString& text, bool localeAware)
+{
+    return std::any_of(list.begin(), list.end(),
+        [&](const QString& s) { return localeAware ? SameTextLocale(s, text) : s.compare(text, Qt::CaseInsensitive) == 0; });
+}
+
+QString PragmaOf(const QString& tableName, const QString& pragma, QString* name = nullptr)
+{
+    QString schema, object;
+    SplitQualifiedName(tableName, schema, object);
+    if (name)
+        *name = object;
+    return u"pragma "_s + QuoteIdentifier(SchemaOrMain(schema)) + u'.' + pragma + u'(' + QuoteIdentifier(object)
+        + u')';
+}
+
+QString CatalogueOf(const QString& schema)
+{
+    return SameIdentifier(schema, u"temp"_s) ? u"sqlite_temp_master"_s : QualifyName(schema, u"sqlite_master"_s);
+}
+
+} // namespace
+
+void TDLSQLiteDatabase::SQLStrToDataType(const QString& declaredType, TFieldType& dataType, int& size,
+    int& scale) const
+{
+    FTypeMappings.SQLStrToDataType(declaredType, dataType, size, scale);
+}
+
+void TDLSQLiteDatabase::SQLStrToDataType(const QString& declaredType, TFieldType& dataType, QString& size,
+    QString& scale) const
+{
+    size.clear();
+    scale.clear();
+    FTypeMappings.SQLStrToDataType(declaredType, dataType, size, scale);
+}
+
+void TDLSQLiteDatabase::SQLStrToDataType(const QString& declaredType, QString& dataType, QString& size,
+    QString& scale) const
+{
+    dataType.clear();
+    size.clear();
+    scale.clear();
+    TDLTypeMappings::SQLStrToDataType(declaredType, dataType, size, scale);
+}
+
+bool TDLSQLiteDatabase::IsSelectSQL(const QString& sql) const
+{
+    return TSQLiteParser::GetParser(sql)->IsSelectSQL();
+}
+
+bool TDLSQLiteDatabase::IsSimpleSelect(const QString& sql) const
+{
+    return TSQLiteParser::GetParser(sql)->IsSimpleSelect();
+}
+
+bool TDLSQLiteDatabase::IsSystemTable(const QString& tableName)
+{
+    return tableName.left(7).toLower() == u"sqlite_"_s;
+}
+
+void TDLSQLiteDatabase::GetFieldRecs(TDataSet* dataSet, TSQLHandle* sqlHandle, TFieldRecordArray& fields)
+{
+    const auto* handle = dynamic_cast<TSQLiteSQLHandle*>(sqlHandle);
+    sqlite3_stmt* stmt = handle ? handle->Handle() : nullptr;
+    const int count = stmt ? Drv().sqlite3_column_count(stmt) : 0;
+    fields.assign(std::size_t(count), TFieldRecord{});
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        TFieldRecord& rec = fields[std::size_t(i)];
+        rec.DataType = ftWideString;
+        rec.FullSQLType = SQLiteText16(Drv().sqlite3_column_decltype16(stmt, i));
+        rec.OriginalFieldName = SQLiteText16(Drv().sqlite3_column_name16(stmt, i));
+        rec.FieldName = UniqueName(rec.OriginalFieldName, names, &SameTextLocale);
+        names.append(rec.FieldName);
+    }
+    // A table dataset's NOT NULL flags and generated marks (from GetFields of
+    // its table) come in here once the table dataset exists.
+    for (TFieldRecord& rec : fields) {
+        rec.Scale = -1;
+        if (const TField* field = dataSet ? dataSet->FindField(rec.FieldName) : nullptr) {
+            rec.DataType = field->DataType();
+            rec.Size = field->Size();
+            if (const auto* f = dynamic_cast<const TFloatField*>(field))
+                rec.Precision = f->Precision();
+            if (const auto* f = dynamic_cast<const TDLFloatField*>(field))
+                rec.Scale = f->Scale();
+            else if (const auto* c = dynamic_cast<const TDLCurrencyField*>(field))
+                rec.Scale = c->Scale();
+            continue;
+        }
+        if (!rec.FullSQLType.isEmpty()) {
+            SQLStrToDataType(rec.FullSQLType, rec.DataType, rec.Size, rec.Scale);
+            QString size, scale;
+            SQLStrToDataType(rec.FullSQLType, rec.SQLType, size, scale);
+        }
+        rec.Precision = rec.Size;
+    }
+}
+
+void TDLSQLiteDatabase::GetFieldsFromSQL(const QString& sql, TFieldRecordArray& fields)
+{
+    CheckConnected();
+    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(sql);
+    Prepare(*handle);
+    GetFieldRecs(nullptr, handle.get(), fields);
+}
+
+void TDLSQLiteDatabase::InitializeFieldDefs(TSQLHandle* sqlHandle, TDataSet* dataSet)
+{
+    TFieldDefs& defs = dataSet->FieldDefs();
+    defs.Clear();
+    defs.SetItemClass(&MakeFieldDef<TSQLiteFieldDef>);
+    TFieldRecordArray recs;
+    GetFieldRecs(dataSet, sqlHandle, recs);
+    for (const TFieldRecord& rec : recs) {
+        auto& def = static_cast<TSQLiteFieldDef&>(defs.Add(rec.FieldName, rec.DataType));
+        def.Size = rec.DataType == ftGuid ? 38 : (KeepsSize(rec.DataType) ? rec.Size : 0);
+        if (def.Size == 0 && def.DataType == ftString)
+            def.DataType = ftMemo;
+        else if (def.Size == 0 && def.DataType == ftWideString)
+            def.DataType = ftWideMemo;
+        def.Precision = rec.Precision;
+        def.SetScale(rec.Scale);
+        def.Required = rec.Required;
+        def.OriginalFieldName = rec.OriginalFieldName;
+        def.FullSQLType = rec.FullSQLType;
+        def.SQLType = rec.SQLType;
+        def.DefaultValue = rec.DefaultValue;
+        if (rec.Generated)
+            def.Attributes |= faReadonly;
+    }
+}
+
+void TDLSQLiteDatabase::GetFields(const QString& tableName, TFieldRecordArray& fieldRecs)
+{
+    const IRecordSetPtr rs = GetRecordSet(PragmaOf(tableName, u"table_info"_s));
+    fieldRecs.clear();
+    for (int i = 0; i < rs->GetRecordCount(); ++i) {
+        TFieldRecord rec;
+        rec.FieldName = rs->GetValueByName(i, u"name"_s);
+        rec.FullSQLType = rs->GetValueByName(i, u"type"_s);
+        rec.DataType = ftWideString;
+        SQLStrToDataType(rec.FullSQLType, rec.DataType, rec.Size, rec.Scale);
+        QString size, scale;
+        SQLStrToDataType(rec.FullSQLType, rec.SQLType, size, scale);
+        rec.Required = rs->GetValueByName(i, u"notnull"_s) != u"0"_s;
+        rec.DefaultValue = rs->GetValueByName(i, u"dflt_value"_s);
+        fieldRecs.push_back(std::move(rec));
+    }
+}
+
+void TDLSQLiteDatabase::GetRowIDFields(const QString& tableName, QStringList& list)
+{
+    if (!IsOrdinaryTable(tableName) || IsWithoutRowID(tableName))
+        return;
+    QStringList columns;
+    GetFieldNamesFromTable(tableName, columns);
+    for (const QString& name : {u"rowid"_s, u"_rowid_"_s, u"oid"_s}) {
+        if (!columns.contains(name, Qt::CaseInsensitive))
+            list.append(name);
+    }
+}
+
+QString TDLSQLiteDatabase::GetRowIDFieldName(const QString& tableName)
+{
+    QStringList names;
+    GetRowIDFields(tableName, names);
+    return names.value(0);
+}
+
+bool TDLSQLiteDatabase::IsRowIDField(const QString& tableName, const QString& fieldName)
+{
+    if (IsWithoutRowID(tableName))
+        return false;
+    QStringList names;
+    GetRowIDFields(tableName, names);
+    return ContainsText(names, fieldName, true);
+}
+
+QString TDLSQLiteDatabase::GetKeyFieldNames(const QString& tableName)
+{
+    const QString rowid = GetRowIDFieldName(tableName);
+    if (!rowid.isEmpty())
+        return rowid;
+    const ISQLiteParserRef parser = TSQLiteParser::GetParser(GetObjectDDL(QString(), tableName));
+    return parser->GetSQLCommand() == scCreateTable ? parser->GetPrimaryKeyColumns() : QString();
+}
+
+void TDLSQLiteDatabase::GetIndexes(const QString& tableName, QStringList& indexes)
+{
+    QString schema, name;
+    SplitQualifiedName(tableName, schema, name);
+    const IRecordSetPtr rs = GetRecordSet(u"select * from "_s + CatalogueOf(SchemaOrMain(schema))
+        + u" where tbl_name = "_s + SingleQuoted(name) + u" and type = 'index' and sql is not null"_s);
+    for (int i = 0; i < rs->GetRecordCount(); ++i)
+        indexes.append(rs->GetValueByName(i, u"name"_s));
+}
+
+void TDLSQLiteDatabase::GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs)
+{
+    QString schema, name;
+    SplitQualifiedName(tableName, schema, name);
+    const QString prefix = QuoteIdentifier(SchemaOrMain(schema)) + u'.';
+    const IRecordSetPtr tableInfo = GetRecordSet(u"pragma "_s + prefix + u"table_info("_s + QuoteIdentifier(name) + u')');
+    QStringList pkColumns;
+    ReadPrimaryKeyColumns(*tableInfo, pkColumns);
+    bool integerKey = false;
+    if (pkColumns.size() == 1) {
+        for (int i = 0; i < tableInfo->GetRecordCount(); ++i) {
+            if (tableInfo->GetValueByName(i, u"pk"_s) == u"1"_s)
+                integerKey = tableInfo->GetValueByName(i, u"type"_s).toUpper() == u"INTEGER"_s;
+        }
+    }
+    const IRecordSetPtr indexList = GetRecordSet(u"pragma "_s + prefix + u"index_list("_s + QuoteIdentifier(name) + u')');
+    const bool hasKey = !pkColumns.isEmpty();
+    const bool keyMayHaveIndex = hasKey && !(integerKey && !HasPrimaryKeyIndex(prefix, *indexList, pkColumns));
+    TIndexRecordArray recs;
+    if (hasKey)
+        recs.push_back(TIndexRecord{QString(), ixPrimary | ixUnique});
+    for (int i = 0; i < indexList->GetRecordCount(); ++i) {
+        const QString indexName = indexList->GetValueByName(i, u"name"_s);
+        if (keyMayHaveIndex && recs.front().IndexName.isEmpty() && IsPrimaryKeyIndex(prefix, *indexList, i, pkColumns)) {
+            recs.front().IndexName = indexName;
+            continue;
+        }
+        recs.push_back(TIndexRecord{indexName, indexList->GetValueByName(i, u"unique"_s) == u"1"_s ? ixUnique : 0});
+    }
+    if (recs.size() > 1) {
+        const auto key = [](const TIndexRecord& r) { return ((r.Options & ixPrimary) ? u"0"_s : u"1"_s) + r.IndexName; };
+        std::stable_sort(recs.begin(), recs.end(),
+            [&](const TIndexRecord& a, const TIndexRecord& b) { return CompareTexts(key(a), key(b), false) < 0; });
+    }
+    indexRecs.insert(indexRecs.end(), recs.begin(), recs.end());
+}
+
+void TDLSQLiteDatabase::GetIndexFields(const QString& tableName, const QString& indexName, QStringList& fields)
+{
+    QString schema, name;
+    SplitQualifiedName(tableName, schema, name);
+    const QString prefix = QuoteIdentifier(SchemaOrMain(schema)) + u'.';
+    if (indexName.isEmpty()) {
+        const IRecordSetPtr tableInfo =
+            GetRecordSet(u"pragma "_s + prefix + u"table_info("_s + QuoteIdentifier(name) + u')');
+        QMap<qint64, QString> byKey;
+        for (int i = 0; i < tableInfo->GetRecordCount(); ++i) {
+            qint64 pk = 0;
+            if (IsWholeNumber(tableInfo->GetValueByName(i, u"pk"_s), pk) && pk != 0)
+                byKey.insert(pk, tableInfo->GetValueByName(i, u"name"_s));
+        }
+        for (qint64 k = 1; byKey.contains(k); ++k)
+            fields.append(byKey.value(k));
+        if (tableInfo->GetRecordCount() > 0)
+            return;
+    }
+    const IRecordSetPtr info = GetRecordSet(u"pragma "_s + prefix + u"index_info("_s + QuoteIdentifier(indexName) + u')');
+    for (int i = 0; i < info->GetRecordCount(); ++i)
+        fields.append(info->GetValueByName(i, u"name"_s));
+}
+
+void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& fieldInfoRecs,
+    TTableInfoRecs& tableInfoRecs, TDataSet* dataSet)
+{
+    // 1. What the text says.
+    TFieldInfoRecs parsed;
+    bool simpleSelect = false;
+    {
+        const ISQLiteParserRef parser = TSQLiteParser::GetParser(sql);
+        parser->GetFieldInfo(parsed, tableInfoRecs);
+        simpleSelect = parser->IsSimpleSelect();
+    }
+    // 2. The columns of every table.
+    std::vector<QStringList> columns(tableInfoRecs.size());
+    for (std::size_t t = 0; t < tableInfoRecs.size(); ++t)
+        GetFieldNamesFromTable(QualifyFieldName(tableInfoRecs[t].DatabaseName, tableInfoRecs[t].TableName), columns[t]);
+    // 3. An unqualified column belongs to the first table that has it.
+    for (TFieldInfoRec& rec : parsed) {
+        if (rec.TableIndex >= 0)
+            continue;
+        for (std::size_t t = 0; t < columns.size(); ++t) {
+            if (columns[t].contains(rec.FieldName, Qt::CaseInsensitive)) {
+                rec.TableIndex = int(t);
+                break;
+            }
+        }
+    }
+    // 4. Stars become the columns they stand for.
+    fieldInfoRecs.clear();
+    const auto addColumns = [&](int table) {
+        for (const QString& column : std::as_const(columns[std::size_t(table)])) {
+            TFieldInfoRec& rec = fieldInfoRecs[std::size_t(AddFieldInfoRec(fieldInfoRecs))];
+            rec.TableIndex = table;
+            rec.FieldName = column;
+        }
+    };
+    for (const TFieldInfoRec& rec : parsed) {
+        if (rec.FieldName == u"*"_s && rec.TableIndex < 0) {
+            for (std::size_t t = 0; t < columns.size(); ++t)
+                addColumns(int(t));
+        } else if (rec.FieldName == u"*"_s) {
+            addColumns(rec.TableIndex);
+        } else {
+            TFieldInfoRec& copy = fieldInfoRecs[std::size_t(AddFieldInfoRec(fieldInfoRecs))];
+            copy.TableIndex = rec.TableIndex;
+            copy.FieldName = rec.FieldName;
+            copy.FieldAlias = rec.FieldAlias;
+        }
+    }
+    // 5. The engine's column names; expression columns add empty records.
+    {
+        TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+        PrepareSQLChecked(sql, stmt);
+        const int count = stmt ? Drv().sqlite3_column_count(stmt.get()) : 0;
+        const std::size_t before = fieldInfoRecs.size();
+        fieldInfoRecs.resize(std::size_t(count));
+        for (std::size_t i = before; i < fieldInfoRecs.size(); ++i)
+            fieldInfoRecs[i].TableIndex = 0;
+        for (int i = 0; i < count; ++i)
+            fieldInfoRecs[std::size_t(i)].OriginalFieldName = SQLiteText16(Drv().sqlite3_column_name16(stmt.get(), i));
+    }
+    // 6. Final names, as the dataset names its fields.
+    QStringList finalNames;
+    for (TFieldInfoRec& rec : fieldInfoRecs) {
+        rec.FinalName = UniqueName(rec.OriginalFieldName, finalNames, &SameTextAscii);
+        finalNames.append(rec.FinalName);
+    }
+    // 7. Only the columns the dataset has.
+    const bool hasFields = dataSet && dataSet->FieldCount() > 0;
+    if (hasFields) {
+        for (std::size_t i = fieldInfoRecs.size(); i-- > 0;) {
+            if (!dataSet->FindField(fieldInfoRecs[i].FinalName))
+                fieldInfoRecs.erase(fieldInfoRecs.begin() + qsizetype(i));
+        }
+    }
+    if (tableInfoRecs.empty())
+        return;
+    // Per table, read once: the rowid names and the data column names (lower case).
+    std::vector<std::optional<QStringList>> rowidNames(tableInfoRecs.size());
+    const auto rowidsOf = [&](int table) -> const QStringList& {
+        auto& names = rowidNames[std::size_t(table)];
+        if (!names) {
+            names.emplace();
+            const TTableInfoRec& t = tableInfoRecs[std::size_t(table)];
+            const QString qualified = QualifyNameIfNeeded(t.DatabaseName, t.TableName);
+            if (!IsWithoutRowID(qualified))
+                GetRowIDFields(qualified, *names);
+        }
+        return *names;
+    };
+    // 8. Declared types and generated columns through a statement over the origins.
+    {
+        QStringList items, tables;
+        for (const TFieldInfoRec& rec : std::as_const(fieldInfoRecs)) {
+            if (rec.TableIndex < 0)
+                continue;
+            const TTableInfoRec& t = tableInfoRecs[std::size_t(rec.TableIndex)];
+            QString item = t.TableAlias.isEmpty() ? QualifySchemaFieldName(t.DatabaseName, t.TableName, rec.FieldName)
+                                                  : QualifyFieldName(t.TableAlias, rec.FieldName);
+            if (!rec.FieldAlias.isEmpty())
+                item += u' ' + QuoteIdentifier(rec.FieldAlias);
+            items.append(item);
+        }
+        for (const TTableInfoRec& t : std::as_const(tableInfoRecs))
+            tables.append(QualifyName(t.DatabaseName, t.TableName)
+                + (t.TableAlias.isEmpty() ? QString() : u' ' + QuoteIdentifier(t.TableAlias)));
+        const QString origins = u"select "_s + items.join(u", "_s) + u" from "_s + tables.join(u", "_s);
+        TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+        PrepareSQLChecked(origins, stmt);
+        if (!stmt || Drv().sqlite3_column_count(stmt.get()) != int(fieldInfoRecs.size()))
+            throw EAssertionFailed(u"The origin of every result column could not be traced"_s, kUnit);
+        QHash<QString, QSet<QString>> dataColumns;   // "schema|table" in lower case
+        for (std::size_t i = 0; i < fieldInfoRecs.size(); ++i) {
+            TFieldInfoRec& rec = fieldInfoRecs[i];
+            rec.DeclaredType = SQLiteText16(Drv().sqlite3_column_decltype16(stmt.get(), int(i)));
+            QString size, scale;
+            SQLStrToDataType(rec.DeclaredType, rec.DataType, size, scale);
+            const TTableInfoRec& t = tableInfoRecs[std::size_t(rec.TableIndex)];
+            const QString key = (t.DatabaseName + u'|' + t.TableName).toLower();
+            auto it = dataColumns.find(key);
+            if (it == dataColumns.end()) {
+                QStringList names;
+                GetDataFieldNamesFromTable(t.DatabaseName, t.TableName, names);
+                QSet<QString> set;
+                for (const QString& n : std::as_const(names))
+                    set.insert(n.toLower());
+                it = dataColumns.insert(key, set);
+            }
+            rec.Generated = !ContainsText(rowidsOf(rec.TableIndex), rec.FieldName, true)
+                && !it->contains(rec.FieldName.toLower());
+        }
+    }
+    // 9. Where each table's rowid is.
+    for (std::size_t t = 0; t < tableInfoRecs.size(); ++t) {
+        TTableInfoRec& table = tableInfoRecs[t];
+        if (ViewExists(QualifyName(table.DatabaseName, table.TableName)))
+            continue;
+        table.RowIDIndex = -1;
+        table.RowIDField.clear();
+        QStringList names;
+        GetRowIDFields(QualifyFieldName(table.DatabaseName, table.TableName), names);
+        if (names.isEmpty())
+            continue;
+        table.RowIDField = names.first();
+        for (std::size_t i = 0; i < fieldInfoRecs.size(); ++i) {
+            if (fieldInfoRecs[i].TableIndex == int(t) && names.contains(fieldInfoRecs[i].FieldName, Qt::CaseInsensitive)) {
+                table.RowIDIndex = int(i);
+                table.RowIDField = fieldInfoRecs[i].FieldName;
+                break;
+            }
+        }
+    }
+    // 10. Keys: one table, a simple select, every key column under its own name.
+    for (TTableInfoRec& table : tableInfoRecs)
+        table.OriginKeyFieldNames.clear();
+    if (tableInfoRecs.size() != 1 || !simpleSelect)
+        return;
+    TTableInfoRec& table = tableInfoRecs.front();
+    for (const TFieldInfoRec& rec : std::as_const(fieldInfoRecs)) {
+        if (!rec.FieldAlias.isEmpty() && rec.FieldAlias.compare(rec.FieldName, Qt::CaseInsensitive) != 0)
+            return;
+    }
+    for (std::size_t i = 1; i < fieldInfoRecs.size(); ++i) {
+        const QString& name = fieldInfoRecs[i].OriginalFieldName;
+        const bool repeated = std::any_of(fieldInfoRecs.begin(), fieldInfoRecs.begin() + qsizetype(i),
+            [&](const TFieldInfoRec& e) { return SameTextLocale(e.OriginalFieldName, name); });
+        if (repeated && !ContainsText(rowidsOf(0), name, true))
+            return;
+    }
+    if (hasFields) {
+        for (std::size_t i = fieldInfoRecs.size(); i-- > 0;) {
+            if (!dataSet->FindField(fieldInfoRecs[i].FieldName))
+                fieldInfoRecs[i].FieldName.clear();
+        }
+    }
+    const QString qualified = QualifyNameIfNeeded(table.DatabaseName, table.TableName);
+    TIndexRecordArray indexes;
+    GetIndexes(qualified, indexes);
+    const auto selected = [&](const QString& column) {
+        return std::any_of(fieldInfoRecs.begin(), fieldInfoRecs.end(),
+            [&](const TFieldInfoRec& r) { return r.FieldName.compare(column, Qt::CaseInsensitive) == 0; });
+    };
+    for (const TIndexRecord& index : indexes) {
+        if (!(index.Options & ixPrimary))
+            continue;
+        QStringList keyColumns;
+        GetIndexFields(qualified, index.IndexName, keyColumns);
+        if (!std::all_of(keyColumns.begin(), keyColumns.end(), selected))
+            continue;
+        QString keys, origins;
+        for (qsizetype k = 0; k < keyColumns.size(); ++k) {
+            if (k > 0) {
+                keys += u';';
+                origins += u';';
+            }
+            origins += QuoteIdentifier(keyColumns[k]);
+            const auto it = std::find_if(fieldInfoRecs.begin(), fieldInfoRecs.end(), [&](const TFieldInfoRec& r) {
+                return r.OriginalFieldName.compare(keyColumns[k], Qt::CaseInsensitive) == 0;
+            });
+            if (it != fieldInfoRecs.end())
+                keys += QuoteIdentifier(it->FieldName);
+        }
+        table.KeyFieldNames = keys;
+        table.OriginKeyFieldNames = origins;
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- catalogue queries and library facilities
+
+namespace {
+
+// Sorted by the names without their quotes, ASCII letters folded, other characters by code unit.
+bool LessUnquotedAscii(const QString& a, const QString& b)
+{
+    const QString x = UnquoteIdentifier(a), y = UnquoteIdentifier(b);
+    const qsizetype n = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t p = x[i].unicode(), q = y[i].unicode();
+        if (p >= u'A' && p <= u'Z')
+            p = char16_t(p + 32);
+        if (q >= u'A' && q <= u'Z')
+            q = char16_t(q + 32);
+        if (p != q)
+            return p < q;
+    }
+    return x.size() < y.size();
+}
+
+bool HasColumn(const IRecordSet& rs, const QString& name)
+{
+    return rs.GetNames().contains(name, Qt::CaseInsensitive);
+}
+
+qint64 WholeNumberOr0(const QString& text)
+{
+    qint64 value = 0;
+    return IsWholeNumber(text, value) ? value : 0;
+}
+
+// Appends the sorted names of a name list pragma; without duplicates when unique.
+QStringList SortedNames(const IRecordSet& rs, bool unique, bool dropPragmaModules)
+{
+    QStringList names;
+    if (!HasColumn(rs, u"name"_s))
+        return names;
+    for (int i = 0; i < rs.GetRecordCount(); ++i) {
+        const QString name = rs.GetValueByName(i, u"name"_s);
+        if (dropPragmaModules && name.startsWith(u"pragma_"_s, Qt::CaseInsensitive))
+            continue;
+        if (unique && names.contains(name, Qt::CaseInsensitive))
+            continue;
+        names.append(name);
+    }
+    std::sort(names.begin(), names.end(), &LessIgnoringCase);
+    return names;
+}
+
+QString PragmaListSQL(const QString& pragma, const QString& databaseName)
+{
+    return databaseName.isEmpty() ? u"pragma "_s + pragma : u"pragma %1.%2"_s.arg(QuoteIdentifier(databaseName), pragma);
+}
+
+// Suffixes of the shadow tables that full-text and R*Tree tables keep, with the modules that make them.
+struct TShadowSuffix
+{
+    const char16_t* Suffix;
+    std::initializer_list<const char16_t*> Modules;
+};
+
+const TShadowSuffix kShadowSuffixes[] = {
+    {u"_content", {u"fts3", u"fts4", u"fts5"}},
+    {u"_segdir", {u"fts3", u"fts4"}},
+    {u"_segments", {u"fts3", u"fts4"}},
+    {u"_stat", {u"fts4"}},
+    {u"_docsize", {u"fts4", u"fts5"}},
+    {u"_config", {u"fts5"}},
+    {u"_data", {u"fts5"}},
+    {u"_idx", {u"fts5"}},
+    {u"_node", {u"rtree", u"rtree_i32"}},
+    {u"_rowid", {u"rtree", u"rtree_i32"}},
+    {u"_parent", {u"rtree", u"rtree_i32"}},
+};
+constexpr int kFtsShadowRows = 8;
+
+template <class F>
+void ForEachSchema(const TDLSQLiteDatabase& db, F&& call)
+{
+    QStringList schemas;
+    db.GetDatabaseNames(schemas);
+    for (const QString& schema : std::as_const(schemas))
+        call(schema);
+}
+
+// The names a catalogue query of one schema gives, qualified as asked
+// (never with main) and in the unquoted ASCII order.
+void AppendObjectNames(TDLSQLiteDatabase& db, const QString& sql, const QString& databaseName, QStringList& list,
+    bool qualify)
+{
+    QStringList names;
+    db.QueryColumnValues(sql.arg(CatalogueOf(databaseName)), names, 0);
+    const QString schema = qualify && !SameIdentifier(databaseName, u"main"_s) ? databaseName : QString();
+    for (QString& name : names)
+        name = QualifyNameIfNeeded(schema, name);
+    std::stable_sort(names.begin(), names.end(), &LessUnquotedAscii);
+    list.append(names);
+}
+
+} // namespace
+
+void TSQLiteRoutine::AddArgCount(int value)
+{
+    if (std::find(FArgCounts.begin(), FArgCounts.end(), value) == FArgCounts.end())
+        FArgCounts.push_back(value);
+}
+
+QString TSQLiteRoutine::ArgCountText() const
+{
+    std::vector<int> counts = FArgCounts;
+    std::sort(counts.begin(), counts.end());
+    QStringList parts;
+    for (const int v : counts) {
+        if (v >= 0)
+            parts.append(QString::number(v));
+        else if (v == -1)
+            parts.append(u"any"_s);
+        else if (v < -2)
+            parts.append(QString::number(-v - 2) + u'+');
+    }
+    return parts.join(u", "_s);
+}
+
+TSQLiteLibraryCapabilities TDLSQLiteDatabase::GetCapabilities()
+{
+    const quint32 generation = FSQLite3Driver ? FSQLite3Driver->LoadGeneration() : 0;
+    // Kept per library load while open; asked while closed, probed again without SQL.
+    if (FCapabilitiesKnown && FCapabilitiesGeneration == generation && Connected())
+        return FCapabilities;
+    FCapabilities = {};
+    FCapabilitiesKnown = false;
+    if (FSQLite3Driver) {
+        if (FSQLite3Driver->sqlite3_set_authorizer)
+            FCapabilities.Include(lcAuthorizer);
+        if (FSQLite3Driver->sqlite3drv_supports_table_list())
+            FCapabilities.Include(lcTableList);
+    }
+    if (Connected()) {
+        const IRecordSetPtr functions = GetRecordSet(u"pragma function_list"_s);
+        if (!functions->GetNames().isEmpty()) {
+            FCapabilities.Include(lcFunctionList);
+            const std::pair<const char16_t*, TSQLiteLibraryCapability> columns[] = {
+                {u"builtin", lcFunctionListBuiltin}, {u"type", lcFunctionListKind}, {u"enc", lcFunctionListEncoding},
+                {u"narg", lcFunctionListArgCount}, {u"flags", lcFunctionListFlags}};
+            for (const auto& [column, capability] : columns) {
+                if (HasColumn(*functions, QString::fromUtf16(column)))
+                    FCapabilities.Include(capability);
+            }
+        }
+        const std::pair<const char16_t*, TSQLiteLibraryCapability> lists[] = {
+            {u"pragma collation_list", lcCollationList}, {u"pragma module_list", lcModuleList},
+            {u"pragma pragma_list", lcPragmaList}};
+        for (const auto& [sql, capability] : lists) {
+            if (!GetRecordSet(QString::fromUtf16(sql))->GetNames().isEmpty())
+                FCapabilities.Include(capability);
+        }
+        FCapabilitiesGeneration = generation;
+        FCapabilitiesKnown = true;
+    }
+    return FCapabilities;
+}
+
+bool TDLSQLiteDatabase::SupportsTableList()
+{
+    if (FSupportsTableList < 0)
+        FSupportsTableList = FSQLite3Driver && FSQLite3Driver->sqlite3drv_supports_table_list() ? 1 : 0;
+    return FSupportsTableList == 1;
+}
+
+void TDLSQLiteDatabase::GetFunctionNames(const QString& databaseName, QStringList& functions)
+{
+    functions.append(SortedNames(*GetRecordSet(PragmaListSQL(u"function_list"_s, databaseName)), true, false));
+}
+
+void TDLSQLiteDatabase::GetModuleNames(const QString& databaseName, QStringList& modules)
+{
+    modules.append(SortedNames(*GetRecordSet(PragmaListSQL(u"module_list"_s, databaseName)), false, true));
+}
+
+void TDLSQLiteDatabase::GetPragmaNames(const QString& databaseName, QStringList& pragmas)
+{
+    pragmas.append(SortedNames(*GetRecordSet(PragmaListSQL(u"pragma_list"_s, databaseName)), true, false));
+}
+
+void TDLSQLiteDatabase::GetRoutines(const QString& databaseName, TSQLiteRoutineList& list)
+{
+    const TSQLiteLibraryCapabilities caps = GetCapabilities();
+    QHash<QString, TSQLiteRoutine*> byKey;   // lower-case name "/" kind ordinal
+    const auto routineOf = [&](const QString& name, TSQLiteRoutineKind kind) {
+        const QString key = name.toLower() + u'/' + QString::number(int(kind));
+        TSQLiteRoutine*& routine = byKey[key];
+        if (!routine) {
+            auto made = std::make_unique<TSQLiteRoutine>();
+            made->Name = name;
+            made->Kind = kind;
+            routine = made.get();
+            list.push_back(std::move(made));
+        }
+        return routine;
+    };
+    if (caps.Contains(lcFunctionList)) {
+        const IRecordSetPtr rs = GetRecordSet(PragmaListSQL(u"function_list"_s, databaseName));
+        for (int i = 0; i < rs->GetRecordCount(); ++i) {
+            TSQLiteRoutineKind kind = rkUnknown;
+            if (caps.Contains(lcFunctionListKind)) {
+                const QString type = rs->GetValueByName(i, u"type"_s).toLower();
+                kind = type == u"s"_s ? rkScalar : type == u"a"_s ? rkAggregate : type == u"w"_s ? rkWindow : rkUnknown;
+            }
+            TSQLiteRoutine* routine = routineOf(rs->GetValueByName(i, u"name"_s), kind);
+            if (caps.Contains(lcFunctionListBuiltin))
+                routine->BuiltIn = rs->GetValueByName(i, u"builtin"_s) == u"1"_s;
+            if (caps.Contains(lcFunctionListEncoding))
+                routine->Encoding = rs->GetValueByName(i, u"enc"_s);
+            if (caps.Contains(lcFunctionListArgCount))
+                routine->AddArgCount(int(WholeNumberOr0(rs->GetValueByName(i, u"narg"_s))));
+            if (caps.Contains(lcFunctionListFlags)) {
+                routine->Flags |= quint32(WholeNumberOr0(rs->GetValueByName(i, u"flags"_s)));
+                routine->FlagsKnown = true;
+            }
+        }
+    }
+    if (caps.Contains(lcCollationList)) {
+        QStringList names;
+        GetCollationNames(databaseName, names);
+        for (const QString& name : std::as_const(names))
+            routineOf(name, rkCollation)->BuiltIn = true;
+    }
+    if (caps.Contains(lcModuleList)) {
+        QStringList names;
+        GetModuleNames(databaseName, names);
+        for (const QString& name : std::as_const(names))
+            routineOf(name, rkModule)->BuiltIn = true;
+    }
+}
+
+void TDLSQLiteDatabase::GetTableNames(const QString& databaseName, QStringList& tableNames, bool systemTables,
+    bool shadowTables, bool qualifyTableNames, QList<bool>* marks)
+{
+    const bool temp = SameIdentifier(databaseName, u"temp"_s);
+    QStringList shadows;
+    const bool shadowListAvailable = GetShadowTableNames(databaseName, shadows);
+    const auto isShadow = [&](const QString& entry) {
+        if (!shadowListAvailable)
+            return IsFtsShadowTable(entry) || IsRtreeShadowTable(entry);
+        QString schema, name;
+        SplitQualifiedName(entry, schema, name);
+        return shadows.contains(name, Qt::CaseInsensitive);
+    };
+    QString sql = u"select name from %1 where [type] like 'table' "_s.arg(CatalogueOf(databaseName));
+    if (!systemTables)
+        sql += u" and not (substr(lower(name),1,7) like 'sqlite|_%' escape '|')"_s;
+    QStringList names;
+    QueryColumnValues(sql, names, 0);
+    if (systemTables && !temp) {
+        for (const QString& name : {u"sqlite_master"_s, u"sqlite_temp_master"_s}) {
+            tableNames.append(name);
+            if (marks)
+                marks->append(false);
+        }
+    }
+    if (!shadowTables) {
+        for (qsizetype i = names.size(); i-- > 0;) {
+            if (isShadow(QualifyNameIfNeeded(databaseName, names[i])))
+                names.removeAt(i);
+        }
+    }
+    const QString schema = qualifyTableNames && !SameIdentifier(databaseName, u"main"_s) ? databaseName : QString();
+    std::vector<std::pair<QString, bool>> entries;
+    for (const QString& name : std::as_const(names)) {
+        const QString entry = QualifyNameIfNeeded(schema, name);
+        // The tests need the schema even when the entry leaves it out.
+        const QString probe = QualifyNameIfNeeded(databaseName, name);
+        entries.emplace_back(entry, IsVirtualTable(probe) || (shadowTables && isShadow(probe)));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        if (a.second != b.second)
+            return !a.second;
+        return LessIgnoringCase(a.first, b.first);
+    });
+    for (const auto& [entry, mark] : entries) {
+        tableNames.append(entry);
+        if (marks)
+            marks->append(mark);
+    }
+}
+
+void TDLSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables, QList<bool>* marks)
+{
+    ForEachSchema(*this, [&](const QString& schema) { GetTableNames(schema, list, systemTables, false, true, marks); });
+}
+
+void TDLSQLiteDatabase::GetViewNames(const QString& databaseName, QStringList& viewNames, bool qualifyViewNames)
+{
+    AppendObjectNames(*this, u"select name from %1 where [type] like 'view' "_s, databaseName, viewNames, qualifyViewNames);
+}
+
+void TDLSQLiteDatabase::GetViewNames(QStringList& list)
+{
+    ForEachSchema(*this, [&](const QString& schema) { GetViewNames(schema, list, true); });
+}
+
+void TDLSQLiteDatabase::GetTriggerNames(const QString& databaseName, QStringList& triggerNames,
+    bool qualifyTriggerNames)
+{
+    AppendObjectNames(*this, u"select name from %1 where [type] like 'trigger'"_s, databaseName, triggerNames,
+        qualifyTriggerNames);
+}
+
+void TDLSQLiteDatabase::GetTriggerNames(QStringList& list)
+{
+    ForEachSchema(*this, [&](const QString& schema) { GetTriggerNames(schema, list, true); });
+}
+
+bool TDLSQLiteDatabase::IsKnownSchema(const QString& schema) const
+{
+    if (schema.isEmpty())
+        return true;
+    QStringList schemas;
+    GetDatabaseNames(schemas);
+    return std::any_of(schemas.begin(), schemas.end(), [&](const QString& s) { return SameIdentifier(s, schema); });
+}
+
+void TDLSQLiteDatabase::GetTriggerNames(const QString& tableName, QStringList& triggerNames)
+{
+    CheckConnected();
+    QString schema, name;
+    SplitQualifiedName(tableName, schema, name);
+    schema = SchemaOrMain(schema);
+    if (SameIdentifier(schema, u"temp"_s) || !IsKnownSchema(schema))
+        return;
+    QueryColumnValues(u"select name from %1 where tbl_name = %2 collate nocase and [type] like 'trigger'"_s.arg(
+                          CatalogueOf(schema), SingleQuoted(name)),
+        triggerNames, 0);
+}
+
+void TDLSQLiteDatabase::GetTemporaryTriggerNames(const QString& tableName, QStringList& triggerNames)
+{
+    CheckConnected();
+    QString schema, name;
+    SplitQualifiedName(tableName, schema, name);
+    schema = SchemaOrMain(schema);
+    const QString sql =
+        u"select name from sqlite_temp_master where tbl_name = %1 collate nocase and [type] like 'trigger'"_s.arg(
+            SingleQuoted(name));
+    if (SameIdentifier(schema, u"temp"_s)) {
+        QueryColumnValues(sql, triggerNames, 0);
+        return;
+    }
+    QStringList found;
+    QueryColumnValues(sql, found, 0);
+    for (const QString& trigger : std::as_const(found)) {
+        const QString text = QueryFirstValue(
+            u"select sql from sqlite_temp_master where name = %1 collate nocase and [type] like 'trigger'"_s.arg(
+                SingleQuoted(trigger)));
+        const std::unique_ptr<TSQLStmt> stmt = ParseStatement(text);
+        const auto* create = dynamic_cast<const TCreateTriggerStmt*>(stmt.get());
+        if (create && SameIdentifier(create->DatabaseName(), schema))
+            triggerNames.append(trigger);
+    }
+}
+
+void TDLSQLiteDatabase::GetIndexNames(const QString& tableName, QStringList& indexNames)
+{
+    CheckConnected();
+    QString schema, name;
+    SplitQualifiedName(tableName, schema, name);
+    schema = SchemaOrMain(schema);
+    if (!IsKnownSchema(schema))
+        return;
+    QueryColumnValues(u"select name from %1 where tbl_name = %2 collate nocase and [type] like 'index'"_s.arg(
+                          CatalogueOf(schema), SingleQuoted(name)),
+        indexNames, 0);
+}
+
+bool TDLSQLiteDatabase::GetShadowTableNames(const QString& databaseName, QStringList& list)
+{
+    if (!SupportsTableList())
+        return false;
+    const IRecordSetPtr rs = GetRecordSet(u"pragma "_s + QuoteIdentifier(SchemaOrMain(databaseName)) + u".table_list"_s);
+    for (int i = 0; i < rs->GetRecordCount(); ++i) {
+        if (rs->GetValueByName(i, u"type"_s).compare(u"shadow"_s, Qt::CaseInsensitive) == 0)
+            list.append(rs->GetValueByName(i, u"name"_s));
+    }
+    return true;
+}
+
+bool TDLSQLiteDatabase::ViewExists(const QString& viewName)
+{
+    if (!Connected())
+        return false;
+    QString schema, name;
+    SplitQualifiedName(viewName, schema, name);
+    if (!IsKnownSchema(schema))
+        return false;
+    return CountQueryRows(u"select name from %1 where [type] like 'view' and name = %2 collate nocase "_s.arg(
+               CatalogueOf(SchemaOrMain(schema)), SingleQuoted(name)))
+        > 0;
+}
+
+bool TDLSQLiteDatabase::ObjectExists(const QString& objectName)
+{
+    CheckConnected();
+    QString schema, name;
+    SplitQualifiedName(objectName, schema, name);
+    const QString sql = u"select count(*) from %1 where name = %2 collate nocase"_s;
+    if (WholeNumberOr0(QueryFirstValue(sql.arg(CatalogueOf(SchemaOrMain(schema)), SingleQuoted(name)))) > 0)
+        return true;
+    return schema.isEmpty() && WholeNumberOr0(QueryFirstValue(sql.arg(u"sqlite_temp_master"_s, SingleQuoted(name)))) > 0;
+}
+
+bool TDLSQLiteDatabase::IsTemporaryTable(const QString& tableName)
+{
+    QString schema, name;
+    SplitQualifiedName(tableName, schema, name);
+    return SameIdentifier(schema, u"temp"_s);
+}
+
+QString TDLSQLiteDatabase::GetObjectDDL(const QString& ownerName, const QString& objectName)
+{
+    CheckConnected();
+    QString schema, name;
+    SplitQualifiedName(objectName, schema, name);
+    if (!ownerName.isEmpty()) {
+        QString ownerSchema, ownerObject;
+        SplitQualifiedName(ownerName, ownerSchema, ownerObject);
+        schema = ownerSchema;
+    }
+    schema = SchemaOrMain(schema);
+    const QString key = QuoteIdentifier(schema) + u'|' + QuoteIdentifier(objectName);
+    const auto cached = FDDLCache.constFind(key);
+    if (cached != FDDLCache.cend())
+        return *cached;
+    const QString ddl = QueryFirstValue(
+        u"select SQL from %1 where name = %2 collate nocase"_s.arg(CatalogueOf(schema), SingleQuoted(name)));
+    FDDLCache.insert(key, ddl);
+    return ddl;
+}
+
+QString TDLSQLiteDatabase::GetTriggerDDL(const QString& ownerName, const QString& objectName, bool isTemporary)
+{
+    CheckConnected();
+    QString schema, name;
+    SplitQualifiedName(objectName, schema, name);
+    if (!ownerName.isEmpty()) {
+        QString ownerObject;
+        SplitQualifiedName(ownerName, schema, ownerObject);
+    }
+    schema = SchemaOrMain(schema);
+    const QString catalogue = isTemporary ? u"sqlite_temp_master"_s : CatalogueOf(schema);
+    return QueryFirstValue(u"select SQL from %1 where name = %2 collate nocase and [type] like 'trigger'"_s.arg(
+        catalogue, SingleQuoted(name)));
+}
+
+bool TDLSQLiteDatabase::IsVirtualTable(const QString& tableName)
+{
+    const QString ddl = GetObjectDDL(QString(), tableName);
+    const QString upper = ddl.toUpper();
+    return upper.contains(u"USING"_s) && upper.contains(u"VIRTUAL"_s)
+        && TSQLiteParser::GetParser(ddl)->GetSQLCommand() == scCreateVirtualTable;
+}
+
+bool TDLSQLiteDatabase::IsVirtualTable(const QString& tableName, QString& moduleName)
+{
+    moduleName.clear();
+    if (!IsVirtualTable(tableName))
+        return false;
+    const std::unique_ptr<TSQLStmt> stmt = TryParseStatement(GetObjectDDL(QString(), tableName));
+    if (const auto* create = dynamic_cast<const TCreateVirtualTableStmt*>(stmt.get()))
+        moduleName = create->ModuleName();
+    return true;
+}
+
+bool TDLSQLiteDatabase::IsFtsVirtualTable(const QString& tableName)
+{
+    QString module;
+    if (!IsVirtualTable(tableName, module))
+        return false;
+    return module.compare(u"fts3"_s, Qt::CaseInsensitive) == 0 || module.compare(u"fts4"_s, Qt::CaseInsensitive) == 0
+        || module.compare(u"fts5"_s, Qt::CaseInsensitive) == 0;
+}
+
+bool TDLSQLiteDatabase::IsWithoutRowID(const QString& tableName)
+{
+    const QString ddl = GetObjectDDL(QString(), tableName);
+    return !ddl.isEmpty() && TSQLiteParser::GetParser(ddl)->IsWithoutRowID();
+}
+
+bool TDLSQLiteDatabase::IsStrict(const QString& tableName)
+{
+    const QString ddl = GetObjectDDL(QString(), tableName);
+    return !ddl.isEmpty() && TSQLiteParser::GetParser(ddl)->IsStrict();
+}
+
+bool TDLSQLiteDatabase::IsOrdinaryTable(const QString& tableName)
+{
+    return TSQLiteParser::GetParser(GetObjectDDL(QString(), tableName))->GetSQLCommand() == scCreateTable;
+}
+
+bool TDLSQLiteDatabase::IsShadowTable(const QString& tableName)
+{
+    if (!SupportsTableList())
+        return IsFtsShadowTable(tableName) || IsRtreeShadowTable(tableName);
+    const IRecordSetPtr rs = GetRecordSet(PragmaOf(tableName, u"table_list"_s));
+    return rs->GetRecordCount() > 0 && rs->GetValueByName(0, u"type"_s).compare(u"shadow"_s, Qt::CaseInsensitive) == 0;
+}
+
+bool TDLSQLiteDatabase::ShadowSuffixTest(const QString& tableName, int firstRow, int lastRow)
+{
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const TShadowSuffix& s = kShadowSuffixes[row];
+        const QString suffix = QString::fromUtf16(s.Suffix);
+        if (!tableName.endsWith(suffix, Qt::CaseInsensitive))
+            continue;
+        QString module;
+        if (!IsVirtualTable(tableName.left(tableName.size() - suffix.size()), module))
+            return false;
+        return std::any_of(s.Modules.begin(), s.Modules.end(),
+            [&](const char16_t* m) { return module.compare(QString::fromUtf16(m), Qt::CaseInsensitive) == 0; });
+    }
+    return false;
+}
+
+bool TDLSQLiteDatabase::IsFtsShadowTable(const QString& tableName)
+{
+    return ShadowSuffixTest(tableName, 0, kFtsShadowRows - 1);
+}
+
+bool TDLSQLiteDatabase::IsRtreeShadowTable(const QString& tableName)
+{
+    return ShadowSuffixTest(tableName, kFtsShadowRows, int(std::size(kShadowSuffixes)) - 1);
+}
+
+bool TDLSQLiteDatabase::CanModifyTable(const QString& tableName)
+{
+    return !IsSystemTable(tableName) && !IsShadowTable(tableName);
+}
+
+void TDLSQLiteDatabase::GetFieldNamesFromSQL(const QString& sql, QStringList& list)
+{
+    list.clear();
+    CheckConnected();
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+    PrepareSQLChecked(sql, stmt);
+    const int count = stmt ? Drv().sqlite3_column_count(stmt.get()) : 0;
+    for (int i = 0; i < count; ++i)
+        list.append(SQLiteText16(Drv().sqlite3_column_name16(stmt.get(), i)));
+}
+
+void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& tableName, QStringList& list)
+{
+    GetFieldNamesFromSQL(u"select * from "_s + QuoteQualifiedName(tableName), list);
+}
+
+void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& databaseName, const QString& tableName,
+    QStringList& list)
+{
+    const QString sql = databaseName.isEmpty()
+        ? u"pragma table_info(%1)"_s.arg(QuoteIdentifier(tableName))
+        : u"pragma %1.table_info(%2)"_s.arg(QuoteIdentifier(databaseName), QuoteIdentifier(tableName));
+    const IRecordSetPtr rs = GetRecordSet(sql);
+    for (int i = 0; i < rs->GetRecordCount(); ++i)
+        list.append(rs->GetValueByName(i, u"name"_s));
+}
+
+void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& tableName, QStringList& list)
+{
+    QString schema, name;
+    SplitQualifiedName(tableName, schema, name);
+    GetDataFieldNamesFromTable(schema, name, list);
+}
+
+void TDLSQLiteDatabase::ReadPrimaryKeyColumns(const IRecordSet& tableInfo, QStringList& list)
+{
+    list.clear();
+    qint64 largest = 0;
+    for (int i = 0; i < tableInfo.GetRecordCount(); ++i)
+        largest = std::max(largest, WholeNumberOr0(tableInfo.GetValueByName(i, u"pk"_s)));
+    for (qint64 i = 0; i < largest; ++i)
+        list.append(QString());
+    for (int i = 0; i < tableInfo.GetRecordCount(); ++i) {
+        const qint64 pk = WholeNumberOr0(tableInfo.GetValueByName(i, u"pk"_s));
+        if (pk > 0)
+            list[pk - 1] = tableInfo.GetValueByName(i, u"name"_s);
+    }
+}
+
+bool TDLSQLiteDatabase::IsPrimaryKeyIndex(const QString& dbPrefix, const IRecordSet& indexList, int row,
+    const QStringList& pkColumns)
+{
+    if (pkColumns.isEmpty())
+        return false;
+    if (HasColumn(indexList, u"origin"_s))
+        return indexList.GetValueByName(row, u"origin"_s).compare(u"pk"_s, Qt::CaseInsensitive) == 0;
+    const IRecordSetPtr info = GetRecordSet(u"pragma "_s + dbPrefix + u"index_info("_s
+        + QuoteIdentifier(indexList.GetValueByName(row, u"name"_s)) + u')');
+    if (info->GetRecordCount() != pkColumns.size())
+        return false;
+    for (int i = 0; i < info->GetRecordCount(); ++i) {
+        if (info->GetValueByName(i, u"name"_s).compare(pkColumns[i], Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool TDLSQLiteDatabase::HasPrimaryKeyIndex(const QString& dbPrefix, const IRecordSet& indexList,
+    const QStringList& pkColumns)
+{
+    for (int i = 0; i < indexList.GetRecordCount(); ++i) {
+        if (IsPrimaryKeyIndex(dbPrefix, indexList, i, pkColumns))
+            return true;
+    }
+    return false;
+}
+
+QString TDLSQLiteDatabase::GetSelectSQL(const QString& tableName, const QStringList& fields)
+{
+    QString columns = u"*"_s;
+    if (!fields.isEmpty()) {
+        QStringList quoted;
+        for (const QString& field : fields)
+            quoted.append(QuoteIdentifier(field));
+        columns = quoted.join(u", "_s);
+    }
+    if (TableExists(tableName)) {
+        const QString rowid = GetRowIDFieldName(tableName);
+        if (!rowid.isEmpty())
+            columns = u"%1 as %2, "_s.arg(rowid, rowid) + columns;
+    }
+    const QString text = u"select "_s + columns + u" from "_s + QuoteQualifiedName(tableName);
+    if (IsValidSQL(text))
+        return text;
+    QString schema, name;
+    SplitQualifiedName(tableName, schema, name);
+    const QString fullText = u"select docid from "_s + QuoteQualifiedName(tableName) + u" where "_s
+        + QuoteIdentifier(name) + u" match '%'"_s;
+    return IsValidSQL(fullText) ? fullText : text;
+}
+
+QString TDLSQLiteDatabase::GetUniqueTableName(const QString& databaseName, const QString& prefix)
+{
+    for (int i = 1;; ++i) {
+        const QString name = prefix + QString::number(i);
+        if (!TableExists(QualifyName(databaseName, name)))
+            return name;
+    }
+}
+
+bool TDLSQLiteDatabase::HasOrderBy(const QString& sql) const
+{
+    return TSQLiteParser::GetParser(sql)->HasOrderBy();
 }
 
 // ---------------------------------------------------------------- cursor holders and holds

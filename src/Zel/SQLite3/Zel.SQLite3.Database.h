@@ -9,6 +9,7 @@
 #include "Zel.DbCommon.Params.h"
 #include "Zel.DbCommon.TypeMapping.h"
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.InfoRecs.h"
 #include "Zel.SQLite3.RecordSet.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.Types.h"
@@ -89,6 +90,8 @@ public:
 
     void Reset();
     void Finalize();
+    // Holds the one statement given, split already, in place of its list.
+    void Load(const QString& statement);
 
 private:
     friend class TDLSQLiteDatabase;
@@ -244,6 +247,61 @@ TDLTypeMappings* DefaultTypeMappings();
 int DefaultMaxBlobSize();
 void SetDefaultMaxBlobSize(int Value);
 
+// ---------------------------------------------------------------- library capabilities and routines
+
+// What the loaded library can tell about itself; bit n of the set is the member of ordinal n.
+enum TSQLiteLibraryCapability {
+    lcFunctionList,
+    lcFunctionListBuiltin,
+    lcFunctionListKind,
+    lcFunctionListEncoding,
+    lcFunctionListArgCount,
+    lcFunctionListFlags,
+    lcCollationList,
+    lcModuleList,
+    lcPragmaList,
+    lcTableList,
+    lcAuthorizer,
+};
+
+class TSQLiteLibraryCapabilities
+{
+public:
+    constexpr TSQLiteLibraryCapabilities() = default;
+    constexpr explicit TSQLiteLibraryCapabilities(quint16 bits) : FBits(bits) {}
+    constexpr bool Contains(int capability) const { return capability >= 0 && capability < 16 && (FBits >> capability) & 1; }
+    constexpr void Include(TSQLiteLibraryCapability capability) { FBits = quint16(FBits | (1u << capability)); }
+    constexpr quint16 Bits() const { return FBits; }
+    constexpr bool operator==(const TSQLiteLibraryCapabilities&) const = default;
+
+private:
+    quint16 FBits = 0;
+};
+
+enum TSQLiteRoutineKind { rkScalar, rkAggregate, rkWindow, rkCollation, rkModule, rkUnknown };
+
+// One function, collation or module the library offers.
+class TSQLiteRoutine
+{
+public:
+    // -1: any number of arguments; v below -2: at least -v - 2.
+    std::vector<int> FArgCounts;
+    QString Name;
+    TSQLiteRoutineKind Kind = rkUnknown;
+    bool BuiltIn = false;
+    QString Encoding;
+    quint32 Flags = 0;
+    bool FlagsKnown = false;
+
+    void AddArgCount(int value);
+    // The counts in ascending order: "any, 1, 2", "3+".
+    QString ArgCountText() const;
+    bool Deterministic() const { return FlagsKnown && (Flags & 0x800u) != 0; }
+    bool DirectOnly() const { return FlagsKnown && (Flags & 0x80000u) != 0; }
+};
+
+using TSQLiteRoutineList = std::vector<std::unique_ptr<TSQLiteRoutine>>;
+
 class TDLSQLiteDatabase : public TBaseDatabase
 {
     Q_OBJECT
@@ -396,6 +454,112 @@ public:
     bool HasSQLCursor(const QString& sql);
     bool TableExists(const QString& tableName) override;
 
+    // --- column information of statements and tables
+    void GetFieldRecs(TDataSet* dataSet, TSQLHandle* sqlHandle, TFieldRecordArray& fields);
+    void GetFieldsFromSQL(const QString& sql, TFieldRecordArray& fields);
+    // Replaces the dataset's definitions by TSQLiteFieldDef items.
+    void InitializeFieldDefs(TSQLHandle* sqlHandle, TDataSet* dataSet);
+    // The columns of a stored table (the name may carry its schema).
+    void GetFields(const QString& tableName, TFieldRecordArray& fieldRecs);
+    // Where each result column of a SELECT comes from, with the tables'
+    // rowids and keys. DataSet holds the fields made from the same text.
+    void GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& fieldInfoRecs, TTableInfoRecs& tableInfoRecs,
+        TDataSet* dataSet);
+    // Appends the rowid names the table accepts ("rowid", "_rowid_", "oid"
+    // unless a column bears the name); none for views, virtual and WITHOUT ROWID tables.
+    void GetRowIDFields(const QString& tableName, QStringList& list);
+    QString GetRowIDFieldName(const QString& tableName);
+    bool IsRowIDField(const QString& tableName, const QString& fieldName);
+    QString GetKeyFieldNames(const QString& tableName);
+    // Appends the explicitly created indexes of the table.
+    void GetIndexes(const QString& tableName, QStringList& indexes);
+    // The primary key first (an empty name when it has no index of its own), then the indexes by name.
+    void GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs);
+    // An index's columns; the primary-key columns for an empty index name.
+    void GetIndexFields(const QString& tableName, const QString& indexName, QStringList& fields);
+    // The connection's type mappings; out texts are cleared first.
+    void SQLStrToDataType(const QString& declaredType, TFieldType& dataType, int& size, int& scale) const;
+    void SQLStrToDataType(const QString& declaredType, TFieldType& dataType, QString& size, QString& scale) const;
+    void SQLStrToDataType(const QString& declaredType, QString& dataType, QString& size, QString& scale) const;
+    QString DataTypeToSQLStr(TFieldType dataType) const { return FTypeMappings.DataTypeToSQLStr(dataType); }
+    QString DataTypeToSQLStr(TFieldType dataType, int size, int scale) const
+    {
+        return FTypeMappings.DataTypeToSQLStr(dataType, size, scale);
+    }
+    bool IsSelectSQL(const QString& sql) const;
+    bool IsSimpleSelect(const QString& sql) const;
+    // The name starts with "sqlite_" (any letter case); a schema-qualified name never does.
+    static bool IsSystemTable(const QString& tableName);
+
+    // --- catalogue queries and library facilities
+    TSQLiteLibraryCapabilities Capabilities() { return GetCapabilities(); }
+    TSQLiteLibraryCapabilities GetCapabilities();
+    bool HasCapability(int capability) { return GetCapabilities().Contains(capability); }
+    bool SupportsTableList();
+    void SetSupportsTableList(bool value) { FSupportsTableList = value ? 1 : 0; }
+    void GetFunctionNames(const QString& databaseName, QStringList& functions);
+    void GetFunctionNames(QStringList& functions) { GetFunctionNames(QString(), functions); }
+    void GetCollationNames(QStringList& collations) { GetCollationNames(QString(), collations); }
+    void GetModuleNames(const QString& databaseName, QStringList& modules);
+    void GetModuleNames(QStringList& modules) { GetModuleNames(QString(), modules); }
+    void GetPragmaNames(const QString& databaseName, QStringList& pragmas);
+    void GetPragmaNames(QStringList& pragmas) { GetPragmaNames(QString(), pragmas); }
+    void GetRoutines(const QString& databaseName, TSQLiteRoutineList& list);
+    void GetRoutines(TSQLiteRoutineList& list) { GetRoutines(QString(), list); }
+
+    // Marks, when asked for, are appended beside the names: true for a
+    // virtual table, or for a shadow table when those are listed.
+    void GetTableNames(const QString& databaseName, QStringList& tableNames, bool systemTables, bool shadowTables,
+        bool qualifyTableNames, QList<bool>* marks = nullptr);
+    void GetTableNames(QStringList& list, bool systemTables, QList<bool>* marks = nullptr);
+    void GetViewNames(const QString& databaseName, QStringList& viewNames, bool qualifyViewNames);
+    void GetViewNames(QStringList& list);
+    void GetTriggerNames(const QString& databaseName, QStringList& triggerNames, bool qualifyTriggerNames);
+    void GetTriggerNames(QStringList& list);
+    // The triggers of one table, in the table's own schema.
+    void GetTriggerNames(const QString& tableName, QStringList& triggerNames);
+    void GetTemporaryTriggerNames(const QString& tableName, QStringList& triggerNames);
+    // The indexes of one table, automatic ones included.
+    void GetIndexNames(const QString& tableName, QStringList& indexNames);
+    // False when the library has no table_list pragma (nothing appended).
+    bool GetShadowTableNames(const QString& databaseName, QStringList& list);
+
+    bool ViewExists(const QString& viewName);
+    // A name without schema is looked for in main, then in temp.
+    bool ObjectExists(const QString& objectName);
+    static bool IsTemporaryTable(const QString& tableName);
+    static bool IsTemporaryView(const QString& viewName) { return IsTemporaryTable(viewName); }
+    bool IsVirtualTable(const QString& tableName);
+    bool IsVirtualTable(const QString& tableName, QString& moduleName);
+    bool IsFtsVirtualTable(const QString& tableName);
+    bool IsWithoutRowID(const QString& tableName);
+    bool IsStrict(const QString& tableName);
+    bool IsOrdinaryTable(const QString& tableName);
+    bool IsShadowTable(const QString& tableName);
+    bool IsFtsShadowTable(const QString& tableName);
+    bool IsRtreeShadowTable(const QString& tableName);
+    bool CanModifyTable(const QString& tableName);
+
+    // The stored CREATE statement; answers, empty ones too, are cached until
+    // the connection opens again or the schema version changes.
+    QString GetObjectDDL(const QString& ownerName, const QString& objectName);
+    QString GetTriggerDDL(const QString& ownerName, const QString& objectName, bool isTemporary);
+    void GetFieldNamesFromSQL(const QString& sql, QStringList& list);
+    void GetFieldNamesFromTable(const QString& tableName, QStringList& list);
+    void GetDataFieldNamesFromTable(const QString& databaseName, const QString& tableName, QStringList& list);
+    void GetDataFieldNamesFromTable(const QString& tableName, QStringList& list);
+    // The key columns of a table_info result, in key order.
+    static void ReadPrimaryKeyColumns(const IRecordSet& tableInfo, QStringList& list);
+    bool IsPrimaryKeyIndex(const QString& dbPrefix, const IRecordSet& indexList, int row, const QStringList& pkColumns);
+    bool HasPrimaryKeyIndex(const QString& dbPrefix, const IRecordSet& indexList, const QStringList& pkColumns);
+
+    // A SELECT over the table, its rowid in front when it has one.
+    QString GetSelectSQL(const QString& tableName, const QStringList& fields = {});
+    // Prefix followed by the first number that names no table of the schema.
+    QString GetUniqueTableName(const QString& databaseName, const QString& prefix);
+    bool HasOrderBy(const QString& sql) const;
+    static TFieldClass GetFieldClass(TFieldType fieldType) { return DefaultFieldClass(fieldType); }
+
     // --- cursor holders and holds
     void RegisterCursorHolder(IDLCursorHolder* holder);
     void UnregisterCursorHolder(IDLCursorHolder* holder);
@@ -474,12 +638,28 @@ private:
     qint64 FCommittedChanges = 0;
     QString FCommittedSchemaVersion;
     int FChangeLockCount = 0;
+    // While Execute walks a script, statements only mark that the change
+    // check is due; it runs once after the script.
+    bool FRunningScript = false;
+    bool FScriptChangeDue = false;
     QMap<QString, QByteArray> FEncryptionKeys;
     int FLastErrorByteOffset = -1;
     std::unordered_map<QString, TSQLiteStmt> FReusedStatements;
     const TParams* FExecuteParams = nullptr;
     QStringList FSchemaVersionSQL;
     QStringList FDataVersionSQL;
+    // Catalogue answers: the DDL cache (key: quoted schema "|" quoted name),
+    // the capability set of one driver load, whether table_list works (-1 unknown).
+    QHash<QString, QString> FDDLCache;
+    TSQLiteLibraryCapabilities FCapabilities;
+    quint32 FCapabilitiesGeneration = 0;
+    bool FCapabilitiesKnown = false;
+    int FSupportsTableList = -1;
+    // The shadow-table suffix rows firstRow..lastRow: the first suffix that
+    // matches decides by the module of the table it leaves.
+    bool ShadowSuffixTest(const QString& tableName, int firstRow, int lastRow);
+    // Empty, or a schema of the schema list.
+    bool IsKnownSchema(const QString& schema) const;
 
 protected:
     TSQLiteDB FDB;

@@ -3,7 +3,9 @@
 #include <QtCore/QHash>
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -71,14 +73,22 @@ qsizetype LineEnd(const char16_t* s, qsizetype from, qsizetype n)
 // CompactSQL. It hands each token to sink(kind, start, size, isIdent) with a
 // 0-based start, so the splitter walks a large script without making token
 // objects. One pass; the only step back is an unterminated quote that turns
-// into the first character of a word.
+// into the first character of a word. A sink that answers bool stops the
+// scan by answering false.
 template <typename Sink>
-void ScanTokens(QStringView text, Sink&& sink)
+void ScanTokens(QStringView text, Sink&& sink0)
 {
     const char16_t* s = text.utf16();
     qsizetype n = text.indexOf(QChar(u'\0'));   // an embedded NUL ends the text
     if (n < 0)
         n = text.size();
+    bool stopped = false;
+    const auto sink = [&](TTokenType kind, qsizetype start, qsizetype size, bool isIdent) {
+        if constexpr (std::is_void_v<std::invoke_result_t<Sink&, TTokenType, qsizetype, qsizetype, bool>>)
+            sink0(kind, start, size, isIdent);
+        else if (!stopped && !sink0(kind, start, size, isIdent))
+            stopped = true;
+    };
 
     qsizetype i = 0;
     qsizetype wordStart = -1;
@@ -135,6 +145,8 @@ void ScanTokens(QStringView text, Sink&& sink)
     };
 
     for (;;) {
+        if (stopped)
+            return;
         if (i >= n) {
             endWord(n);
             return;
@@ -266,13 +278,15 @@ bool IsWordChar(char16_t c)
         || c == u'$' || c >= 0x80;
 }
 
-// One pass over the characters. With stopAtTriggerScript it gives up (and
-// answers false) as soon as it has met both CREATE and TRIGGER as words
-// outside quotes and comments, because such a script needs the
-// trigger-aware method; this way the choice costs no pass of its own.
-bool SplitPlain(const QString& text, QStringList& list, bool stopAtTriggerScript)
+// One pass over the characters, handing each segment to hand(start, size),
+// which answers false to stop. With stopAtTriggerScript it gives up as soon
+// as it has met both CREATE and TRIGGER as words outside quotes and
+// comments, because such a script needs the trigger-aware method, and
+// answers where that method takes over: the end of the last segment handed
+// out. Otherwise (and when stopped) it answers -1.
+template <typename Hand>
+qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript)
 {
-    const QStringView view(text);
     const char16_t* s = view.utf16();
     const qsizetype n = view.size();
     bool sawCreate = false;
@@ -309,7 +323,8 @@ bool SplitPlain(const QString& text, QStringList& list, bool stopAtTriggerScript
             }
             break;
         case u';':
-            list.append(text.mid(segmentStart, i + 1 - segmentStart));
+            if (!hand(segmentStart, i + 1 - segmentStart))
+                return -1;
             segmentStart = i + 1;
             ++i;
             break;
@@ -318,13 +333,12 @@ bool SplitPlain(const QString& text, QStringList& list, bool stopAtTriggerScript
                 qsizetype j = i + 1;
                 while (j < n && IsWordChar(s[j]))
                     ++j;
-                const QStringView word = view.sliced(i, j - i);
-                if (word.size() == 6 && SameText(word, u"CREATE"))
+                if (j - i == 6 && SameText(view.sliced(i, 6), u"CREATE"))
                     sawCreate = true;
-                else if (word.size() == 7 && SameText(word, u"TRIGGER"))
+                else if (j - i == 7 && SameText(view.sliced(i, 7), u"TRIGGER"))
                     sawTrigger = true;
                 if (stopAtTriggerScript && sawCreate && sawTrigger)
-                    return false;
+                    return segmentStart;
                 i = j;
             } else {
                 ++i;
@@ -333,9 +347,121 @@ bool SplitPlain(const QString& text, QStringList& list, bool stopAtTriggerScript
         }
     }
     if (segmentStart < n)
-        list.append(text.mid(segmentStart));
-    return true;
+        hand(segmentStart, n - segmentStart);
+    return -1;
 }
+
+// The trigger-aware method over view from 'from' on, handing each segment to
+// hand(start, size) as positions in view; hand answers false to stop. With
+// keepLead the first segment keeps what stands in front of its first token;
+// later segments start at their first token; text after the last token is a
+// segment of its own.
+template <typename Hand>
+void SplitTrigger(QStringView view, qsizetype from, bool keepLead, Hand& hand)
+{
+    struct TSpan
+    {
+        qsizetype Start = -1, Size = 0;
+        bool Valid() const { return Start >= 0; }
+        qsizetype End() const { return Start + Size; }
+    };
+    const QStringView part = view.sliced(from);
+    const auto is = [&](const TSpan& t, QStringView word) {
+        return t.Valid() && SameText(part.sliced(t.Start, t.Size), word);
+    };
+
+    enum { sOrdinary, sHeader, sBody } state = sOrdinary;
+    qsizetype index = 0;          // of the current token
+    qsizetype first = 0;          // index of the current statement's first token
+    qsizetype firstStart = 0;     // its position
+    qsizetype lastEnd = 0;        // end of the last segment handed out
+    qsizetype lastTokenEnd = 0;
+    int caseDepth = 0;
+    bool emitted = !keepLead;
+    bool stopped = false;
+    TSpan before, twoBefore;
+
+    const auto appendSegment = [&](qsizetype segmentEnd) {
+        const qsizetype start = emitted ? firstStart : 0;
+        if (segmentEnd > start) {
+            emitted = true;
+            stopped = !hand(from + start, segmentEnd - start);
+        }
+        lastEnd = segmentEnd;
+        state = sOrdinary;
+    };
+
+    ScanTokens(part, [&](TTokenType kind, qsizetype start, qsizetype size, bool) {
+        const TSpan token{start, size};
+        if (index == first)
+            firstStart = start;
+        // TRIGGER among the first three tokens: CREATE [TEMP|TEMPORARY] TRIGGER,
+        // or one word (such as EXPLAIN) in front of CREATE TRIGGER.
+        if (index <= first + 2 && is(token, u"TRIGGER")
+            && (is(before, u"CREATE")
+                || (is(twoBefore, u"CREATE") && (is(before, u"TEMP") || is(before, u"TEMPORARY")))))
+            state = sHeader;
+        switch (state) {
+        case sOrdinary:
+            if (kind == ttSemicolon) {
+                appendSegment(token.End());
+                first = index + 1;
+            }
+            break;
+        case sHeader:
+            if (is(token, u"BEGIN"))
+                state = sBody;
+            break;
+        case sBody:
+            if (is(token, u"CASE"))
+                ++caseDepth;
+            // An END closes a CASE once the next token is seen; the body's own
+            // END is the one followed by a semicolon outside any CASE.
+            if (is(before, u"END")) {
+                if (kind == ttSemicolon && caseDepth == 0) {
+                    appendSegment(token.End());
+                    first = index + 1;
+                }
+                if (caseDepth > 0)
+                    --caseDepth;
+            }
+            break;
+        }
+        twoBefore = before;
+        before = token;
+        lastTokenEnd = token.End();
+        ++index;
+        return !stopped;
+    });
+    if (stopped)
+        return;
+    if (first < index)
+        appendSegment(lastTokenEnd);
+    if (!stopped && lastEnd < part.size())
+        hand(from + lastEnd, part.size() - lastEnd);
+}
+
+// The splitter behind every public form: one plain pass that hands the
+// trigger-aware method the rest of a script once it shows itself as one.
+template <typename Hand>
+void SplitScript(QStringView view, Hand& hand)
+{
+    const qsizetype from = SplitPlain(view, hand, true);
+    if (from >= 0)
+        SplitTrigger(view, from, from == 0, hand);
+}
+
+// Fills list with copies of the segments handed out.
+struct TListHand
+{
+    const QString& Text;
+    QStringList& List;
+    bool operator()(qsizetype start, qsizetype size)
+    {
+        List.append(Text.mid(start, size));
+        return true;
+    }
+};
 
 struct TSplitCacheEntry
 {
@@ -346,7 +472,9 @@ struct TSplitCacheEntry
 
 // Unsorted, oldest first. The hash decides which entries are compared at
 // all, so a lookup costs one pass over the text however many scripts of
-// the same length are cached.
+// the same length are cached. Texts longer than kSplitCacheMaxText are never
+// kept, and the oldest go once the texts held pass kSplitCacheMaxTotal
+// characters, so the cache never holds a large dump's statements.
 class TSplitCache
 {
 public:
@@ -362,15 +490,21 @@ public:
     {
         if (QStringList* found = Find(text, hash))
             return found;
+        if (text.size() > kSplitCacheMaxText)
+            return nullptr;
         FEntries.push_back({hash, text, {}});
+        FTotal += text.size();
         QStringList* added = &FEntries.back().Statements;   // deque: stays valid on pop_front
-        if (FEntries.size() > std::size_t(kSplitCacheCapacity))
+        while (FEntries.size() > std::size_t(kSplitCacheCapacity) || FTotal > kSplitCacheMaxTotal) {
+            FTotal -= FEntries.front().Text.size();
             FEntries.pop_front();
+        }
         return added;
     }
 
 private:
     std::deque<TSplitCacheEntry> FEntries;
+    qsizetype FTotal = 0;
 };
 
 TSplitCache& SplitCache()
@@ -966,87 +1100,31 @@ QString CompactSQL(const QString& text)
 void SplitPlainStatements(const QString& text, QStringList& list)
 {
     list.clear();
-    SplitPlain(text, list, false);
+    TListHand hand{text, list};
+    SplitPlain(text, hand, false);
 }
 
 void SplitTriggerStatements(const QString& text, QStringList& list)
 {
     list.clear();
-    struct TSpan
-    {
-        qsizetype Start = -1, Size = 0;
-        bool Valid() const { return Start >= 0; }
-        qsizetype End() const { return Start + Size; }
-    };
-    const QStringView view(text);
-    const auto is = [&](const TSpan& t, QStringView word) {
-        return t.Valid() && SameText(view.sliced(t.Start, t.Size), word);
-    };
+    TListHand hand{text, list};
+    SplitTrigger(text, 0, true, hand);
+}
 
-    enum { sOrdinary, sHeader, sBody } state = sOrdinary;
-    qsizetype index = 0;          // of the current token
-    qsizetype first = 0;          // index of the current statement's first token
-    qsizetype firstStart = 0;     // its position
-    qsizetype lastEnd = 0;        // end of the last segment appended
-    qsizetype lastTokenEnd = 0;
-    int caseDepth = 0;
-    TSpan before, twoBefore;
+void ForEachSQLStatement(QStringView text, const std::function<bool(QStringView)>& visit)
+{
+    auto hand = [&](qsizetype start, qsizetype size) { return visit(text.sliced(start, size)); };
+    SplitScript(text, hand);
+}
 
-    const auto appendSegment = [&](qsizetype segmentEnd) {
-        // The first segment keeps what stands in front of its first token.
-        const qsizetype start = list.isEmpty() ? 0 : firstStart;
-        if (segmentEnd > start)
-            list.append(text.mid(start, segmentEnd - start));
-        lastEnd = segmentEnd;
-        state = sOrdinary;
-    };
-
-    ScanTokens(view, [&](TTokenType kind, qsizetype start, qsizetype size, bool) {
-        const TSpan token{start, size};
-        if (index == first)
-            firstStart = start;
-        // TRIGGER among the first three tokens: CREATE [TEMP|TEMPORARY] TRIGGER,
-        // or one word (such as EXPLAIN) in front of CREATE TRIGGER.
-        if (index <= first + 2 && is(token, u"TRIGGER")
-            && (is(before, u"CREATE")
-                || (is(twoBefore, u"CREATE") && (is(before, u"TEMP") || is(before, u"TEMPORARY")))))
-            state = sHeader;
-        switch (state) {
-        case sOrdinary:
-            if (kind == ttSemicolon) {
-                appendSegment(token.End());
-                first = index + 1;
-            }
-            break;
-        case sHeader:
-            if (is(token, u"BEGIN"))
-                state = sBody;
-            break;
-        case sBody:
-            if (is(token, u"CASE"))
-                ++caseDepth;
-            // An END closes a CASE once the next token is seen; the body's own
-            // END is the one followed by a semicolon outside any CASE.
-            if (is(before, u"END")) {
-                if (kind == ttSemicolon && caseDepth == 0) {
-                    appendSegment(token.End());
-                    first = index + 1;
-                }
-                if (caseDepth > 0)
-                    --caseDepth;
-            }
-            break;
-        }
-        twoBefore = before;
-        before = token;
-        lastTokenEnd = token.End();
-        ++index;
+bool HoldsStatement(QStringView text)
+{
+    bool found = false;
+    ScanTokens(text, [&](TTokenType kind, qsizetype, qsizetype, bool) {
+        found = kind != ttSemicolon;
+        return !found;
     });
-
-    if (first < index)
-        appendSegment(lastTokenEnd);
-    if (lastEnd < text.size())
-        list.append(text.mid(lastEnd));
+    return found;
 }
 
 std::mutex& SplitCacheLock()
@@ -1065,8 +1143,9 @@ void SplitSQLStatements(const QString& text, QStringList& list)
     list.clear();
     if (text.isEmpty())
         return;
-    const std::size_t hash = HashText(text);
-    {
+    const bool cacheable = text.size() <= kSplitCacheMaxText;
+    const std::size_t hash = cacheable ? HashText(text) : 0;
+    if (cacheable) {
         std::scoped_lock lock(SplitCacheLock());
         if (const QStringList* cached = SplitCache().Find(text, hash); cached && !cached->isEmpty()) {
             list = *cached;
@@ -1075,14 +1154,13 @@ void SplitSQLStatements(const QString& text, QStringList& list)
     }
     // Split outside the lock: a large script split on a worker must not
     // hold up the main thread's splitting of a small one.
-    QStringList segments;
-    if (!SplitPlain(text, segments, true))
-        SplitTriggerStatements(text, segments);
+    TListHand hand{text, list};
+    SplitScript(text, hand);
+    if (!cacheable)
+        return;
     std::scoped_lock lock(SplitCacheLock());
-    QStringList* entry = SplitCache().FindOrAdd(text, hash);
-    if (entry->isEmpty())
-        *entry = segments;
-    list = *entry;
+    if (QStringList* entry = SplitCache().FindOrAdd(text, hash); entry && entry->isEmpty())
+        *entry = list;
 }
 
 // ---------------------------------------------------------------- classifier

@@ -10,6 +10,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -105,10 +106,24 @@ QString CompactSQL(const QString& text);
 // Clears list and fills it with the statement texts of text, in order. A
 // script that contains the words CREATE and TRIGGER (outside comments and
 // quotes) keeps the BEGIN ... END body of a trigger whole; any other
-// is cut at every semicolon outside quotes, brackets and comments. Results
-// of the last 64 scripts are kept, so a script run, counted and shown again
-// is split once.
+// is cut at every semicolon outside quotes, brackets and comments. One plain
+// pass watches for the two words; from the last semicolon in front of the
+// point where both have shown, the trigger-aware method takes over, so
+// statements before it keep what stands in front of them and later ones
+// start at their first token. Results of the last 64 scripts up to
+// kSplitCacheMaxText characters are kept, so a script run, counted and shown
+// again is split once; a larger text is split each time.
 void SplitSQLStatements(const QString& text, QStringList& list);
+
+// The same statements as SplitSQLStatements, handed to visit one at a time
+// as views into text, without a list of them all and without the cache, so a
+// script of any size is walked in memory that does not grow with it. visit
+// answers false to stop.
+void ForEachSQLStatement(QStringView text, const std::function<bool(QStringView)>& visit);
+
+// Whether a segment holds anything to run: a token other than a semicolon,
+// not only blanks and comments.
+bool HoldsStatement(QStringView text);
 
 // Every segment keeps what stands between the previous semicolon and its own;
 // text after the last semicolon is a segment of its own.
@@ -118,10 +133,14 @@ void SplitPlainStatements(const QString& text, QStringList& list);
 void SplitTriggerStatements(const QString& text, QStringList& list);
 
 // The cache of split scripts: entries in order of addition, the oldest
-// dropped beyond 64; texts compare exactly. FindSplitCacheEntry appends an
-// empty list for a text not yet cached. The list returned belongs to the
-// cache, so the caller holds SplitCacheLock while it uses it.
+// dropped beyond 64 or once the texts held pass kSplitCacheMaxTotal
+// characters; texts compare exactly. FindSplitCacheEntry appends an empty
+// list for a text not yet cached, and answers nullptr for a text too long to
+// be cached. The list returned belongs to the cache, so the caller holds
+// SplitCacheLock while it uses it.
 constexpr int kSplitCacheCapacity = 64;
+constexpr qsizetype kSplitCacheMaxText = qsizetype(1) << 20;
+constexpr qsizetype kSplitCacheMaxTotal = qsizetype(8) << 20;
 std::mutex& SplitCacheLock();
 QStringList* FindSplitCacheEntry(const QString& text);
 

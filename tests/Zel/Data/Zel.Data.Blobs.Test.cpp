@@ -229,3 +229,27 @@ TEST_F(BlobTest, PostedBlobsReachTheStore)
     EXPECT_EQ(b->AsBytes(), QByteArray(1000, 'z'));
     EXPECT_EQ(ds.Recs()->GetItems(0)->GetRawData(b).size(), 1000);
 }
+
+// A blob's text maps each byte to the character of that code (and back), so
+// any bytes survive a trip through the text; text meant as UTF-8 or UTF-16
+// is read through the memo fields.
+TEST_F(BlobTest, BlobTextMapsEveryByteToOneCharacterAndBack)
+{
+    QByteArray all(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+    AppendWith(all);
+    const QString text = b->AsString();
+    ASSERT_EQ(text.size(), 256);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(text[i].unicode(), i);
+    b->SetAsString(text);
+    EXPECT_EQ(Active()->GetRawData(b), all);
+    // UTF-8 bytes are not decoded by the blob's text; a memo holds the text itself
+    const QByteArray utf8 = u"ü"_s.toUtf8();
+    b->SetAsBytes(utf8);
+    EXPECT_EQ(b->AsString(), u"\u00C3\u00BC"_s);
+    EXPECT_EQ(QString::fromUtf8(b->AsBytes()), u"ü"_s);
+    m->SetAsString(u"ü"_s);
+    EXPECT_EQ(m->AsString(), u"ü"_s);
+}

@@ -7,7 +7,9 @@
 #include <QtCore/QBuffer>
 
 #include <atomic>
+#include <set>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -241,6 +243,31 @@ TEST(RecordLiveness, ReleasedAndUnknownObjectsAreReported)
     void* raw = TDLRecData::operator new(sizeof(TDLRecData));
     EXPECT_EQ(ErrorText([&] { TDLValidObject::CheckValid(raw); }), u"Error 224. Accessing uninitialized object."_s);
     TDLRecData::operator delete(raw);
+}
+
+// Enough records that the table grows several times while some are
+// released: every one is still reported as it is.
+TEST(RecordLiveness, ManyRecordsKeepTheirStateAcrossTheTablesGrowth)
+{
+    TDLListDataSet ds;
+    ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+    ds.Open();
+    std::vector<std::unique_ptr<TDLRecData>> owned;
+    for (int i = 0; i < 100000; ++i)
+        owned.push_back(ds.NewRecData());
+    std::vector<TDLRecData*> records;
+    for (auto& r : owned)
+        records.push_back(r.get());
+    // released only now, so no later record takes a released address
+    for (std::size_t i = 1; i < owned.size(); i += 2)
+        owned[i].reset();
+    int wrong = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const QString expected = i % 2 == 0 ? u"(nothing raised)"_s : u"Error 223. Accessing destroyed object."_s;
+        if (ErrorText([&] { TDLValidObject::CheckValid(records[i]); }) != expected)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(RecordIndexField, AlwaysHasDataAndIsWrittenOnlyBySetIndex)
@@ -527,4 +554,113 @@ TEST_F(BlobCacheTest, AReaderOnAnotherThreadKeepsTheValueItTook)
     reader.join();
     EXPECT_EQ(badReads, 0);
     EXPECT_EQ(held, QByteArray(100, 'x'));
+}
+
+// ---------------------------------------------------------------------------
+// Booleans: one byte, 0 or 1, in the stored form and in the record's buffer
+// form; only the field buffer of TBooleanField is 16 bits wide.
+
+TEST(RecordBoolean, EveryPathStoresOneByteZeroOrOne)
+{
+    TDLListDataSet ds;
+    ds.FieldDefs().Add(u"flag"_s, ftBoolean);
+    ds.Open();
+    TField* flag = ds.FieldByName(u"flag"_s);
+    ASSERT_EQ(flag->DataSize(), 2);   // the field's own buffer
+
+    auto viaBuffer = ds.NewRecData();
+    const std::uint8_t two = 2;
+    viaBuffer->SetField(flag, &two);
+    auto viaSetter = ds.NewRecData();
+    viaSetter->SetAsBoolean(flag, true);
+    viaSetter->SetHasData(flag, true);   // the typed setter leaves the flags alone
+    ds.Append();
+    flag->SetAsBoolean(true);
+    const TDLRecData* viaField = ds.ActiveBuffer();
+
+    for (const TDLRecData* r : std::initializer_list<const TDLRecData*>{viaBuffer.get(), viaSetter.get(), viaField}) {
+        EXPECT_EQ(r->GetRawData(flag), ByteToBytes(1));
+        std::uint8_t out[2] = {0xEE, 0xEE};
+        ASSERT_TRUE(r->GetField(flag, out));
+        EXPECT_EQ(out[0], 1);
+        EXPECT_EQ(out[1], 0xEE);   // the record's buffer form is one byte
+        EXPECT_TRUE(r->GetAsBoolean(flag));
+    }
+    // two true values are equal whichever way they were written
+    EXPECT_EQ(viaBuffer->CompareTo(viaSetter.get(), flag), 0);
+    EXPECT_EQ(viaBuffer->CompareTo(viaField, flag), 0);
+    auto falseRecord = ds.NewRecData();
+    falseRecord->SetAsBoolean(flag, false);
+    falseRecord->SetHasData(flag, true);
+    EXPECT_LT(falseRecord->CompareTo(viaBuffer.get(), flag), 0);
+    EXPECT_FALSE(flag->AsString().isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Small values are packed into blocks shared by the store's records.
+
+namespace {
+
+const void* BlockOf(const QByteArray& value)
+{
+    return const_cast<QByteArray&>(value).data_ptr().d_ptr();
+}
+
+} // namespace
+
+TEST_F(RecordTest, FilledRecordsShareAFewBlocksInsteadOfAnArrayPerValue)
+{
+    std::vector<std::unique_ptr<TDLRecData>> records;
+    std::set<const void*> blocks;
+    for (int i = 0; i < 200; ++i) {
+        auto r = NewRecord();
+        SetInt(*r, fi, i);
+        const std::int64_t n = 1000000007LL * i;
+        r->SetField(fn, &n);
+        const QString w = QString::number(i % 100);
+        r->SetField(fw, w.utf16());
+        for (const TField* f : {fi, fn, fw})
+            blocks.insert(BlockOf(r->GetRawData(f)));
+        records.push_back(std::move(r));
+    }
+    // 600 values of 2 to 8 bytes fit in a block or two
+    EXPECT_LE(blocks.size(), 2u);
+    // and each still reads as its own value, zero-terminated like any array
+    for (int i = 0; i < 200; ++i) {
+        std::int32_t v = -1;
+        records[std::size_t(i)]->GetField(fi, &v);
+        EXPECT_EQ(v, i);
+        EXPECT_EQ(records[std::size_t(i)]->GetAsString(fw), QString::number(i % 100));
+        const QByteArray raw = records[std::size_t(i)]->GetRawData(fn);
+        EXPECT_EQ(raw, Int64ToBytes(1000000007LL * i));
+        EXPECT_EQ(raw.constData()[raw.size()], '\0');
+    }
+}
+
+TEST_F(RecordTest, PackedValuesLiveOnAfterTheirRecordAndAreNeverWrittenThrough)
+{
+    auto a = NewRecord();
+    auto b = NewRecord();
+    SetInt(*a, fi, 42);
+    SetInt(*b, fi, 43);
+    QByteArray kept = a->GetRawData(fi);
+    auto buffer = NewRecord();
+    buffer->Assign(a.get());
+    a.reset();   // the value outlives the record that wrote it
+    EXPECT_EQ(kept, IntegerToBytes(42));
+    EXPECT_EQ(buffer->GetRawData(fi), IntegerToBytes(42));
+    // changing a copy of a packed value changes neither the records nor the
+    // neighbour in the same block
+    kept[0] = 'x';
+    kept.append("more");
+    EXPECT_EQ(buffer->GetRawData(fi), IntegerToBytes(42));
+    EXPECT_EQ(b->GetRawData(fi), IntegerToBytes(43));
+    // a value of its own: a long text and a blob are never packed
+    const QString longText(400, u'z');
+    auto c = NewRecord();
+    c->SetField(fw, longText.utf16());
+    c->SetData(fb, "blob", 4);
+    EXPECT_NE(BlockOf(c->GetRawData(fw)), BlockOf(b->GetRawData(fi)));
+    EXPECT_NE(BlockOf(c->GetRawData(fb)), BlockOf(b->GetRawData(fi)));
+    EXPECT_EQ(c->GetAsString(fw), longText);
 }

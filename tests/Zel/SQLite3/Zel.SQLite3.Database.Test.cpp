@@ -4,6 +4,7 @@
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.LockWatch.h"
+#include "Zel.SQLite3.TinyParser.h"
 #include "Zel.System.Logging.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
@@ -282,6 +283,29 @@ TEST_F(DatabaseTest, ExecuteRunsEveryStatementOfAScript)
         u"\r\n\r\nSQL Statement:\r\n\r\nselect b\r\n  form t;"_s);
     EXPECT_EQ(e.ErrorOffset(), 18);
     EXPECT_EQ(e.ErrorLength(), 1);
+}
+
+TEST_F(DatabaseTest, ExecuteWalksAScriptWithoutKeepingItsStatements)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    QStringList prepared;
+    // The change check after each statement prepares its own pragmas.
+    db->BeforePrepare = [&](QObject*, const QString& sql) {
+        if (!sql.startsWith(u"pragma "_s))
+            prepared.append(sql);
+    };
+    // Segments of only blanks, comments or a lone semicolon are not statements:
+    // the line break after the last semicolon is never prepared.
+    const QString script = u"create table t(a);\n-- note\n;\ninsert into t values (1);\n/* end */\n"_s;
+    db->Execute(script);
+    EXPECT_EQ(prepared, (QStringList{u"create table t(a);"_s, u"\ninsert into t values (1);"_s}));
+    EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"1"_s);
+
+    // The script's statements were walked, not listed in the split cache.
+    std::scoped_lock lock(SplitCacheLock());
+    const QStringList* entry = FindSplitCacheEntry(script);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isEmpty());
 }
 
 TEST_F(DatabaseTest, EngineErrorMessageAndParameters)
@@ -728,12 +752,18 @@ TEST_F(DatabaseTest, ChangeNotifications)
     EXPECT_EQ(changes, 4);
     EXPECT_NE(db.SchemaVersion(), schema);
 
+    // A script is checked once, after its last statement, also when one fails.
+    db.Execute(u"insert into t values (4); insert into t values (5);\nupdate t set a = a + 1;"_s);
+    EXPECT_EQ(changes, 5);
+    EXPECT_THROW(db.Execute(u"insert into t values (6); insert into nowhere values (7)"_s), ESQLiteException);
+    EXPECT_EQ(changes, 6);
+
     // Another connection's commit changes the data version.
     const auto other = Open(file);
     other->Execute(u"insert into t values (3)"_s);
     const QString before = db.DataVersion();
     db.CheckForChanges();
-    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(changes, 7);
     EXPECT_NE(db.DataVersion(), before);
 }
 

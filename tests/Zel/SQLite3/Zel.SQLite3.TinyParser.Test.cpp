@@ -390,6 +390,97 @@ TEST(SplitSQLStatements, ChoosesTheTriggerMethodOnlyForCreateAndTriggerAsWords)
     }
 }
 
+TEST(ForEachSQLStatement, VisitsWhatTheSplitListsOneAtATime)
+{
+    const QString trigger = u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; SELECT 2; END;"_s;
+    const QString texts[] = {
+        u""_s,
+        u"SELECT 1;\r\nSELECT 2;\r\n"_s,
+        u"select 'a;b'; /* c */ x"_s,
+        u"CREATE TABLE t(a); /* c */ "_s + trigger + u" -- tail"_s,
+        u"select trigger from create; /* c */ select 1;"_s,
+        u"-- lead\n"_s + trigger + u" SELECT 3;"_s,
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(Visible(text).toStdString());
+        QStringList listed;
+        SplitSQLStatements(text, listed);
+        QStringList visited;
+        ForEachSQLStatement(text, [&](QStringView statement) {
+            visited.append(statement.toString());
+            return true;
+        });
+        EXPECT_EQ(visited, listed);
+        // Answering false stops the walk at once, in either method.
+        int calls = 0;
+        ForEachSQLStatement(text, [&](QStringView) { return ++calls < 1; });
+        EXPECT_EQ(calls, listed.isEmpty() ? 0 : 1);
+    }
+}
+
+TEST(ForEachSQLStatement, TheTriggerMethodTakesOverWhereTheScriptShowsItself)
+{
+    // Statements walked before CREATE and TRIGGER have both shown keep what
+    // stands in front of them; from there on a statement starts at its first
+    // token and a trigger body stays whole.
+    const QString text = u"SELECT 1; /* a */ SELECT 2; /* b */ CREATE TRIGGER tr AFTER INSERT ON t "
+                         "BEGIN SELECT 3; END; /* c */ SELECT 4;\n"_s;
+    QStringList visited;
+    ForEachSQLStatement(text, [&](QStringView statement) {
+        visited.append(statement.toString());
+        return true;
+    });
+    EXPECT_EQ(visited, (QStringList{u"SELECT 1;"_s, u" /* a */ SELECT 2;"_s,
+                           u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 3; END;"_s, u"SELECT 4;"_s, u"\n"_s}));
+}
+
+TEST(HoldsStatement, OnlyATokenOtherThanASemicolonCounts)
+{
+    const struct {
+        QString text;
+        bool holds;
+    } cases[] = {
+        {u""_s, false}, {u" \r\n\t"_s, false}, {u"-- only a comment\n"_s, false}, {u"/* c */ ;"_s, false},
+        {u";"_s, false}, {u"/* never closed select 1"_s, false}, {u"\nselect 1;"_s, true}, {u"x"_s, true},
+        {u"-- c\n'text'"_s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Visible(c.text).toStdString());
+        EXPECT_EQ(HoldsStatement(c.text), c.holds);
+    }
+}
+
+TEST(SplitSQLStatements, KeepsOnlyScriptsUpTo1MiBAndABoundedTotal)
+{
+    // Distinct texts of a given length in characters.
+    const auto script = [](int n, qsizetype size) {
+        QString text = u"SELECT %1;"_s.arg(n);
+        text += QString(size - text.size() - 1, u' ');
+        return text + u'x';
+    };
+    QStringList list;
+    const QString large = script(1, kSplitCacheMaxText + 1);
+    SplitSQLStatements(large, list);
+    EXPECT_EQ(list.size(), 2);
+    {
+        std::scoped_lock lock(SplitCacheLock());
+        EXPECT_EQ(FindSplitCacheEntry(large), nullptr);
+    }
+    // A text of the limit is kept, until later ones pass the total.
+    const QString first = script(2, kSplitCacheMaxText);
+    SplitSQLStatements(first, list);
+    {
+        std::scoped_lock lock(SplitCacheLock());
+        ASSERT_NE(FindSplitCacheEntry(first), nullptr);
+        EXPECT_EQ(*FindSplitCacheEntry(first), list);
+    }
+    for (int i = 0; i < int(kSplitCacheMaxTotal / kSplitCacheMaxText); ++i)
+        SplitSQLStatements(script(100 + i, kSplitCacheMaxText), list);
+    std::scoped_lock lock(SplitCacheLock());
+    ASSERT_NE(FindSplitCacheEntry(first), nullptr);
+    EXPECT_TRUE(FindSplitCacheEntry(first)->isEmpty());
+}
+
 TEST(SplitSQLStatements, AnswersRepeatsFromTheCacheOfTheLast64Scripts)
 {
     const QString script = FreshScript("kept", 0);
