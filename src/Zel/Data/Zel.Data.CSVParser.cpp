@@ -10,7 +10,7 @@ enum TCSVState { csStart, csAfterDelimiter, csQuoted, csUnquoted, csQuoteInQuote
 
 } // namespace
 
-bool TCSVParser::NextChar(QChar& c)
+bool TCSVParser::NextCharAfterZero(QChar& c)
 {
     if (FPendingZeros > 0) {
         --FPendingZeros;
@@ -22,10 +22,6 @@ bool TCSVParser::NextChar(QChar& c)
         c = FPushBack;
         return true;
     }
-    if (!FBuffer.GetChar(c))
-        return false;
-    if (c.unicode() != 0)
-        return true;
     // A zero is data unless only zeros follow it.
     qint64 zeros = 1;
     QChar next;

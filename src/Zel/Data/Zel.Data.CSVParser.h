@@ -21,7 +21,18 @@ public:
 
 private:
     // The next character; false at the end of the text.
-    bool NextChar(QChar& c);
+    bool NextChar(QChar& c)
+    {
+        if (FPendingZeros == 0 && !FHasPushBack) {
+            if (!FBuffer.GetChar(c))
+                return false;
+            if (c.unicode() != 0)
+                return true;
+        }
+        return NextCharAfterZero(c);
+    }
+    // A zero just read (c), or characters read ahead while looking past zeros.
+    bool NextCharAfterZero(QChar& c);
 
     TFastStringBuilder FValue;
     // Zeros read ahead that turned out to be data, and the character after them.

@@ -14,6 +14,7 @@
 
 #include <QtCore/QIODevice>
 
+#include <charconv>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +81,42 @@ QString CurrentErrorMessage()
     }
 }
 
+// The grouped float reading, with a short cut for the common plain form
+// (a sign, digits, the decimal separator between digits), which the plain
+// conversion reads the same way.
+bool FloatGrouped(const QString& text, const TFormatSettings& fs, double& value)
+{
+    const qsizetype n = text.size();
+    if (n > 0 && n < 64) {
+        char ascii[64];
+        qsizetype i = 0;
+        if (text[0] == u'-') {
+            ascii[0] = '-';
+            i = 1;
+        }
+        const qsizetype first = i;
+        qsizetype point = -1;
+        bool plain = i < n;
+        for (; plain && i < n; ++i) {
+            const QChar c = text[i];
+            if (c >= u'0' && c <= u'9') {
+                ascii[i] = char(c.unicode());
+            } else if (c == fs.DecimalSeparator && point < 0 && i > first && i + 1 < n) {
+                ascii[i] = '.';
+                point = i;
+            } else {
+                plain = false;
+            }
+        }
+        if (plain) {
+            const auto [end, ec] = std::from_chars(ascii, ascii + n, value);
+            if (ec == std::errc() && end == ascii + n)
+                return true;
+        }
+    }
+    return TryStrToFloatGrouped(text, value, fs);
+}
+
 // Characters that can stand in a number the grouped readers accept.
 bool MayBeNumberChar(QChar c, const TFormatSettings& fs)
 {
@@ -136,7 +173,7 @@ void NarrowField(TFieldInfo& info, const QVariant& value, const TFormatSettings&
         && text.compare(u"FALSE"_s, Qt::CaseInsensitive) != 0)
         types.Exclude(ftBoolean);
     double number = 0;
-    if (types.Contains(ftFloat) && !onlyDigits && (!mayBeNumber || !TryStrToFloatGrouped(text, number, fs)))
+    if (types.Contains(ftFloat) && !onlyDigits && (!mayBeNumber || !FloatGrouped(text, fs, number)))
         types.Exclude(ftFloat);
     if (types.Contains(ftWideString) && hasLineBreak)
         types.Exclude(ftWideString);
@@ -357,8 +394,7 @@ void TTextImporter::LoadRows(TTextImportTarget& Target, TDataSet* DataSet, QIODe
             const qsizetype n = std::min(row.size(), names.size());
             for (qsizetype i = 0; i < n; ++i) {
                 double number = 0;
-                if (floatColumn[std::size_t(i)] && !row[i].isNull()
-                    && TryStrToFloatGrouped(row[i].toString(), number, fs))
+                if (floatColumn[std::size_t(i)] && !row[i].isNull() && FloatGrouped(row[i].toString(), fs, number))
                     row[i] = number;
             }
             Target.ImportRow(names, row);
@@ -433,7 +469,9 @@ const QString& TTextImportDestSQL::InsertStatement(const QStringList& FieldNames
 
 void TTextImportDestSQL::ImportRow(const QStringList& FieldNames, const TVariantArray& Values)
 {
-    TParams params;
+    // One list serves every row: clearing it frees the values and keeps its room.
+    TParams& params = *FParams;
+    params.Clear();
     for (qsizetype i = 0; i < FieldNames.size(); ++i) {
         TParam& param = params.Add();
         const QVariant value = i < Values.size() ? Values[i] : QVariant();
@@ -471,4 +509,13 @@ void TTextImportDestSQL::ImportRow(const QStringList& FieldNames, const TVariant
     const QString& sql = InsertStatement(FieldNames);
     if (FOnCallback)
         FOnCallback(sql, params);
+    params.Clear();
 }
+
+TTextImportDestSQL::TTextImportDestSQL(
+    TDataSet* DataSet, const QString& TableName, const TSQLCallbackEvent& OnCallback)
+    : FDataSet(DataSet), FTableName(TableName), FOnCallback(OnCallback), FParams(std::make_unique<TParams>())
+{
+}
+
+TTextImportDestSQL::~TTextImportDestSQL() = default;

@@ -19,6 +19,7 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -69,10 +70,8 @@ private:
 class TTextImportDestSQL : public TTextImportTarget
 {
 public:
-    TTextImportDestSQL(TDataSet* DataSet, const QString& TableName, const TSQLCallbackEvent& OnCallback)
-        : FDataSet(DataSet), FTableName(TableName), FOnCallback(OnCallback)
-    {
-    }
+    TTextImportDestSQL(TDataSet* DataSet, const QString& TableName, const TSQLCallbackEvent& OnCallback);
+    ~TTextImportDestSQL() override;
     void ImportRow(const QStringList& FieldNames, const TVariantArray& Values) override;
     // The statement for the column names (built once per set of names).
     const QString& InsertStatement(const QStringList& FieldNames);
@@ -83,6 +82,7 @@ private:
     TSQLCallbackEvent FOnCallback;
     QStringList FNames;
     QString FStatement;
+    std::unique_ptr<TParams> FParams;
 };
 
 class TTextImporter
