@@ -56,19 +56,38 @@ void TMemBookmarkData::SetBookmark(const TBookmark& value)
 
 // ---------------------------------------------------------------------------
 
-TDLMemDataSetData::~TDLMemDataSetData()
-{
-    // Records go first, while the layout they read on destruction still exists.
-    FList.clear();
-}
-
 std::unique_ptr<TDLRecData> TDLMemDataSetData::CreateRecData(TRecDataClass recDataClass)
 {
+    return recDataClass(this, &MakeBookmarkData<TMemBookmarkData>);
+}
+
+void TDLMemDataSetData::Number(TDLRecData* item)
+{
+    auto* bookmark = static_cast<TMemBookmarkData*>(item->BookmarkData());
+    if (bookmark->Value() != 0)
+        return;
     if (FLastBookmark == std::numeric_limits<std::uint32_t>::max())
         throw EIntOverflow();
-    std::unique_ptr<TDLRecData> record = recDataClass(this, &MakeBookmarkData<TMemBookmarkData>);
-    static_cast<TMemBookmarkData*>(record->BookmarkData())->SetValue(++FLastBookmark);
-    return record;
+    bookmark->SetValue(++FLastBookmark);
+}
+
+void TDLMemDataSetData::SetItems(int index, std::unique_ptr<TDLRecData> value)
+{
+    if (value)
+        Number(value.get());
+    TDLListData::SetItems(index, std::move(value));
+}
+
+int TDLMemDataSetData::Append(std::unique_ptr<TDLRecData>& item)
+{
+    Number(item.get());
+    return TDLListData::Append(item);
+}
+
+void TDLMemDataSetData::Insert(int index, std::unique_ptr<TDLRecData>& item)
+{
+    Number(item.get());
+    TDLListData::Insert(index, item);
 }
 
 int TDLMemDataSetData::GetBookmarkIndex(const void* bookmark) const
@@ -77,9 +96,9 @@ int TDLMemDataSetData::GetBookmarkIndex(const void* bookmark) const
         return -1;
     std::uint32_t value;
     std::memcpy(&value, bookmark, sizeof value);
-    for (std::size_t i = 0; i < FList.size(); ++i)
-        if (SerialOf(FList[i].get()) == value)
-            return int(i);
+    for (int i = 0; i < StoredCount(); ++i)
+        if (SerialOf(Stored(i)) == value)
+            return i;
     return -1;
 }
 
@@ -99,49 +118,6 @@ int TDLMemDataSetData::CompareBookmarks(const TBookmark& bookmark1, const TBookm
     const std::uint32_t a = SerialOf(bookmark1);
     const std::uint32_t b = SerialOf(bookmark2);
     return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-TDLRecData* TDLMemDataSetData::GetItems(int index) const
-{
-    if (index < 0 || std::size_t(index) >= FList.size())
-        return nullptr;
-    return FList[std::size_t(index)].get();
-}
-
-void TDLMemDataSetData::SetItems(int index, std::unique_ptr<TDLRecData> value)
-{
-    if (index < 0 || std::size_t(index) >= FList.size() || !value)
-        throw ERangeError();
-    FList[std::size_t(index)] = std::move(value);
-}
-
-void TDLMemDataSetData::Delete(int index)
-{
-    if (index < 0 || std::size_t(index) >= FList.size())
-        throw ERangeError();
-    FList.erase(FList.begin() + index);
-}
-
-int TDLMemDataSetData::Append(std::unique_ptr<TDLRecData>& item)
-{
-    FList.push_back(std::move(item));
-    return int(FList.size());
-}
-
-void TDLMemDataSetData::Insert(int index, std::unique_ptr<TDLRecData>& item)
-{
-    index = std::clamp(index, 0, int(FList.size()));
-    FList.insert(FList.begin() + index, std::move(item));
-}
-
-void TDLMemDataSetData::Sort(const TField* field, bool ascending)
-{
-    if (!field)
-        return;
-    std::stable_sort(FList.begin(), FList.end(), [&](const auto& a, const auto& b) {
-        const int order = a->CompareTo(b.get(), field);
-        return ascending ? order < 0 : order > 0;
-    });
 }
 
 // ---------------------------------------------------------------------------

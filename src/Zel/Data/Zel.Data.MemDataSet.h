@@ -6,12 +6,11 @@
 // by inserts and sorts), so bookmark order is creation order. Closing frees
 // the records; the next open numbers from 1 again. The dataset's thread.
 
-#include "Zel.DataSet.Data.h"
+#include "Zel.Data.ListData.h"
 #include "Zel.DataSet.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class TMemBookmarkData : public TBookmarkData
 {
@@ -35,15 +34,21 @@ private:
     std::uint32_t FBookmarkData = 0;
 };
 
-class TDLMemDataSetData : public TDLDataSetData
+// The list store (item access, append, insert, delete, clear, sort) with
+// the bookmarks of this dataset.
+class TDLMemDataSetData : public TDLListData
 {
 public:
-    explicit TDLMemDataSetData(TDataSet* dataSet) : TDLDataSetData(dataSet) {}
-    ~TDLMemDataSetData() override;
+    explicit TDLMemDataSetData(TDataSet* dataSet) : TDLListData(dataSet) {}
 
-    // A record with the next serial number as its bookmark; EIntOverflow
-    // once 4294967295 records have been created. Not yet in the list.
+    // A record with this store's bookmark holder, not yet numbered: the
+    // dataset makes its record buffers here too, so a record gets its
+    // serial number when it enters the list (EIntOverflow once 4294967295
+    // records have been numbered).
     std::unique_ptr<TDLRecData> CreateRecData(TRecDataClass recDataClass) override;
+    void SetItems(int index, std::unique_ptr<TDLRecData> value) override;
+    int Append(std::unique_ptr<TDLRecData>& item) override;
+    void Insert(int index, std::unique_ptr<TDLRecData>& item) override;
     // A linear scan: the first record whose bookmark equals the 4 bytes, -1 for none.
     int GetBookmarkIndex(const void* bookmark) const override;
     bool AllRecordsLoaded() const override { return true; }
@@ -52,27 +57,12 @@ public:
     // Empty bookmarks first, then the serial numbers unsigned.
     int CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) const override;
 
-    // The list of records. (Kept apart so that the store can take a shared
-    // list store as its base.)
-    TDLRecData* GetItems(int index) const override;
-    void SetItems(int index, std::unique_ptr<TDLRecData> value) override;
-    int GetCount() const override { return int(FList.size()); }
-    void Clear() override { FList.clear(); }
-    void Delete(int index) override;
-    // The number of records after adding.
-    int Append(std::unique_ptr<TDLRecData>& item) override;
-    void Insert(int index, std::unique_ptr<TDLRecData>& item) override;
-    bool Sortable() const override { return false; }
-    // By the records' comparison of field (no value first), negated for
-    // descending order; nothing without a field.
-    void Sort(const TField* field, bool ascending);
-
 protected:
     // The last serial number handed out; 0 when the store is made.
     std::uint32_t FLastBookmark = 0;
 
 private:
-    std::vector<std::unique_ptr<TDLRecData>> FList;
+    void Number(TDLRecData* item);
 };
 
 class TDLMemDataSet : public TDLDataSet

@@ -1,6 +1,8 @@
 #include "Zel.Data.TextImporter.h"
 
+#include "Zel.Data.MemDataSet.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.Data.TextToMemData.h"
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.DbCommon.Params.h"
 #include "Zel.SQLite3.Database.h"
@@ -259,4 +261,41 @@ TEST_F(TextImporterTest, SQLImportRunsThroughTheEngineIntoARealFile)
                                        u"null"_s, u""_s}));
     EXPECT_EQ(rows->GetRecs()[2], (QStringList{u"text"_s, u"[d]"_s, u"real"_s, u"1000.25"_s, u"null"_s, u""_s,
                                        u"text"_s, u""_s}));
+}
+
+TEST_F(TextImporterTest, PastedTextFillsAMemoryDataSetFromItsFirstRecord)
+{
+    TDLMemDataSet mem;
+    mem.FieldDefs().Add(u"old"_s, ftInteger);
+    LoadMemDataFromText(&mem, Text("id\tname\tprice\tdata\r\n1\tpear\t1.5\tx'41'\r\n2\t\t\t\r\n3\tfig\t2\tx''\r\n"),
+        utf8.get(), u'\t', u'.');
+    ASSERT_TRUE(mem.Active());
+    EXPECT_EQ(mem.RecNo(), 1);
+    ASSERT_EQ(mem.FieldCount(), 4);
+    EXPECT_EQ(mem.FieldByName(u"id"_s)->DataType(), ftLargeint);
+    EXPECT_EQ(mem.FieldByName(u"name"_s)->DataType(), ftWideString);
+    EXPECT_EQ(mem.FieldByName(u"price"_s)->DataType(), ftFloat);
+    EXPECT_EQ(mem.FieldByName(u"data"_s)->DataType(), ftBlob);
+    EXPECT_EQ(mem.RecordCount(), 3);
+    EXPECT_EQ(mem.FieldByName(u"data"_s)->AsBytes(), QByteArray("A"));
+    mem.Next();
+    EXPECT_EQ(mem.FieldByName(u"name"_s)->AsString(), u""_s);   // text fields take the empty string
+    EXPECT_FALSE(mem.FieldByName(u"name"_s)->IsNull());
+    EXPECT_TRUE(mem.FieldByName(u"price"_s)->IsNull());          // others stay null
+    EXPECT_TRUE(mem.FieldByName(u"data"_s)->IsNull());
+    mem.Next();
+    EXPECT_EQ(mem.FieldByName(u"price"_s)->AsFloat(), 2.0);
+}
+
+TEST_F(TextImporterTest, APasteThatFailsNamesTheLineAndLeavesNothingPending)
+{
+    TDLMemDataSet mem;
+    try {
+        LoadMemDataFromText(&mem, Text("n\nx'41'\nx'4'\n"), utf8.get(), u',', u'.');
+        ADD_FAILURE() << "nothing raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"Line 3: Conversion error hex to string"_s);
+    }
+    EXPECT_EQ(mem.State(), dsBrowse);
+    EXPECT_EQ(mem.RecordCount(), 1);
 }
