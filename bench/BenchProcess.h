@@ -1,31 +1,44 @@
 #pragma once
 // Whole-process runs for the benchmarks that compare with the sqlite3 shell:
-// a program started without a shell, its stdin and stdout taken from and
-// sent to files, timed from start to exit.
+// a program started without a shell, stdin from a file when given, stdout to
+// a file (else /dev/null), timed from start to exit, with its peak memory.
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
 
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
 
-struct TBenchProcessRun
+struct TProcessRun
 {
     bool Ok = false;
     double Seconds = 0;
+    double PeakMB = 0;
 };
 
-// stdin from inputFile and stdout to outputFile when given (else /dev/null).
-inline TBenchProcessRun RunBenchProcess(
-    const QString& program, const QStringList& args, const QString& inputFile = {}, const QString& outputFile = {})
+// The peak resident size comes from GNU time when it is installed: a child
+// spawned from this process would otherwise be charged with this process's
+// own peak at its exec.
+inline TProcessRun RunProcess(
+    const QString& program, const QStringList& args, const QString& inputFile, const QString& outputFile = {})
 {
-    QList<QByteArray> bytes{program.toLocal8Bit()};
+    static const QString timeTool = QFile::exists(QStringLiteral("/usr/bin/time")) ? QStringLiteral("/usr/bin/time")
+                                                                                    : QString();
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("time.txt"));
+    QList<QByteArray> bytes;
+    if (!timeTool.isEmpty())
+        bytes << timeTool.toLocal8Bit() << "-f" << "%M" << "-o" << report.toLocal8Bit();
+    bytes.append(program.toLocal8Bit());
     for (const QString& a : args)
         bytes.append(a.toLocal8Bit());
     std::vector<char*> argv;
@@ -42,14 +55,34 @@ inline TBenchProcessRun RunBenchProcess(
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    TBenchProcessRun run;
+    TProcessRun run;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        if (waitpid(pid, &status, 0) == pid) {
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid) {
             run.Seconds = double(timer.nsecsElapsed()) / 1e9;
+            run.PeakMB = double(usage.ru_maxrss) / 1024.0;
             run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            QFile file(report);
+            if (!timeTool.isEmpty() && file.open(QIODevice::ReadOnly))
+                run.PeakMB = file.readAll().trimmed().toDouble() / 1024.0;
         }
     }
     posix_spawn_file_actions_destroy(&actions);
     return run;
+}
+
+// The best time of rounds whole runs, and the peak memory of that run.
+template <class F>
+TProcessRun Best(int rounds, const F& runOnce)
+{
+    TProcessRun best;
+    for (int i = 0; i < rounds; ++i) {
+        const TProcessRun run = runOnce();
+        if (!run.Ok)
+            return run;
+        if (!best.Ok || run.Seconds < best.Seconds)
+            best = run;
+    }
+    return best;
 }

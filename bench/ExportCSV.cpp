@@ -135,14 +135,10 @@ int main(int argc, char** argv)
     if (!shell.isEmpty()) {
         db.SetConnected(false);
         const QString theirs = dir.filePath(u"shell.csv"_s);
-        double shellBest = -1;
-        for (int i = 0; i < rounds; ++i) {
-            const TBenchProcessRun run =
-                RunBenchProcess(shell, {u"-csv"_s, u"-header"_s, dbFile, u"select * from t"_s}, {}, theirs);
-            if (!run.Ok)
-                break;
-            shellBest = shellBest < 0 ? run.Seconds : std::min(shellBest, run.Seconds);
-        }
+        const TProcessRun run = Best(rounds, [&] {
+            return RunProcess(shell, {u"-csv"_s, u"-header"_s, dbFile, u"select * from t"_s}, {}, theirs);
+        });
+        const double shellBest = run.Ok ? run.Seconds : -1;
         if (shellBest > 0)
             reference = u"sqlite3 shell: %1 rows/s, ours %2x its time; files %3 and %4 bytes"_s
                             .arg(rowCount / shellBest, 0, 'f', 0)

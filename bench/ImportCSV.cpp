@@ -152,15 +152,12 @@ int main(int argc, char** argv)
     const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
     QString reference = u"no sqlite3 shell"_s;
     if (!shell.isEmpty()) {
-        double shellBest = -1;
-        for (int i = 0; i < rounds; ++i) {
-            const QString theirs = dir.filePath(u"shell.db"_s);
+        const QString theirs = dir.filePath(u"shell.db"_s);
+        const TProcessRun run = Best(rounds, [&] {
             QFile::remove(theirs);
-            const TBenchProcessRun run = RunBenchProcess(shell, {theirs, u".import --csv "_s + csvFile + u" t"_s});
-            if (!run.Ok)
-                break;
-            shellBest = shellBest < 0 ? run.Seconds : std::min(shellBest, run.Seconds);
-        }
+            return RunProcess(shell, {theirs, u".import --csv "_s + csvFile + u" t"_s}, {});
+        });
+        const double shellBest = run.Ok ? run.Seconds : -1;
         if (shellBest > 0)
             reference = u"sqlite3 shell: %1 rows/s, ours %2x its time"_s.arg(rowCount / shellBest, 0, 'f', 0)
                             .arg(best / shellBest, 0, 'f', 2);

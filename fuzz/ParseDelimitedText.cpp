@@ -5,17 +5,17 @@
 // otherwise a plain program that runs the files named on its command line,
 // so it always builds. CI does not run it.
 
+#include "FuzzFiles.h"
+
 #include "Zel.Data.CSVParser.h"
 #include "Zel.Data.TSVParser.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.TextEncoding.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QFile>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -63,19 +63,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
-
-#ifndef KORVANE_LIBFUZZER
-int main(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        QFile file(QString::fromLocal8Bit(argv[i]));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", argv[i]);
-            return 1;
-        }
-        const QByteArray bytes = file.readAll();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
-    }
-    return 0;
-}
-#endif

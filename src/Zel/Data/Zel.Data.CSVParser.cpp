@@ -82,29 +82,16 @@ TVariantArray TCSVParser::ReadValues()
                 state = csUnquoted;
             }
             break;
-        case csAfterDelimiter:
-            if (u == u'\n') {
-                emitValue();
-                rowEnded = true;
-            } else if (u == u'\r') {
-                emitValue();
-                state = csStart;
-            } else if (u == u'"') {
-                state = csQuoted;
-            } else if (c == delimiter) {
-                emitValue();
-            } else {
-                FValue.AppendChar(c);
-                state = csUnquoted;
-            }
-            break;
         case csQuoted:
             if (u == u'"')
                 state = csQuoteInQuoted;
             else
                 FValue.AppendChar(c);
             break;
-        case csUnquoted:
+        default:
+            // After a delimiter, inside an unquoted value and after a
+            // quote inside a quoted one, line breaks and the delimiter
+            // end the value alike; quotes and other characters differ.
             if (u == u'\n') {
                 emitValue();
                 rowEnded = true;
@@ -112,27 +99,20 @@ TVariantArray TCSVParser::ReadValues()
                 emitValue();
                 state = csStart;
             } else if (u == u'"') {
-                failed = true;
+                if (state == csAfterDelimiter) {
+                    state = csQuoted;
+                } else if (state == csUnquoted) {
+                    failed = true;   // the quote is dropped, reading goes on
+                } else {
+                    FValue.AppendChar(c);
+                    state = csQuoted;
+                }
             } else if (c == delimiter) {
                 emitValue();
                 state = csAfterDelimiter;
-            } else {
+            } else if (state != csQuoteInQuoted) {
                 FValue.AppendChar(c);
-            }
-            break;
-        case csQuoteInQuoted:
-            if (u == u'\n') {
-                emitValue();
-                rowEnded = true;
-            } else if (u == u'\r') {
-                emitValue();
-                state = csStart;
-            } else if (u == u'"') {
-                FValue.AppendChar(c);
-                state = csQuoted;
-            } else if (c == delimiter) {
-                emitValue();
-                state = csAfterDelimiter;
+                state = csUnquoted;
             }
             break;
         }

@@ -737,3 +737,17 @@ private:
     int FNotifyDepth = 0;
     bool FLinksDirty = false;
 };
+
+// Disables a dataset's controls for a scope and enables them again however
+// the scope ends.
+class TControlsDisabled
+{
+public:
+    explicit TControlsDisabled(TDataSet* dataSet) : FDataSet(dataSet) { FDataSet->DisableControls(); }
+    ~TControlsDisabled() { FDataSet->EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+private:
+    TDataSet* FDataSet;
+};

@@ -16,19 +16,6 @@ namespace {
 
 std::atomic<TJsonbTextHook> GJsonbTextHook{nullptr};
 
-// Re-enables the dataset's controls however the record loop ends.
-class TControlsDisabled
-{
-public:
-    explicit TControlsDisabled(TDataSet* dataSet) : FDataSet(dataSet) { FDataSet->DisableControls(); }
-    ~TControlsDisabled() { FDataSet->EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TDataSet* FDataSet;
-};
-
 } // namespace
 
 void TDataSetExporter::Export(QIODevice& Stream)

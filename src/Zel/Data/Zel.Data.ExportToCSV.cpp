@@ -43,30 +43,15 @@ void TCSVExporter::AppendPlainValue(QString& Line, const QString& Value) const
 
 void TCSVExporter::WriteHeader(QIODevice& Stream)
 {
-    FFields = FindExportFields(DataSet(), FieldNames());
-    FDLDataSet = qobject_cast<TDLDataSet*>(DataSet());
-    if (WriteEncodingPreamble())
-        WritePreamble(Stream);
-    QString line;
-    for (qsizetype i = 0; i < FieldNames().size(); ++i) {
-        if (i > 0)
-            line += Delimiter();
-        AppendTextValue(line, FieldNames()[i]);
-    }
-    line += u"\r\n"_s;
-    WriteText(Stream, line);
+    BeginText(Stream);
+    WriteLine(Stream, FLine, Delimiter(), int(FieldNames().size()),
+        [this](QString& line, int i) { AppendTextValue(line, FieldNames()[i]); });
 }
 
 void TCSVExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
 {
-    FLine.clear();
-    for (int i = 0; i < int(FieldNames().size()); ++i) {
-        if (i > 0)
-            FLine += Delimiter();
-        AppendField(FLine, ExportField(DataSet(), FFields, FieldNames(), i));
-    }
-    FLine += u"\r\n"_s;
-    WriteText(Stream, FLine);
+    WriteLine(Stream, FLine, Delimiter(), int(FieldNames().size()),
+        [this](QString& line, int i) { AppendField(line, ColumnField(i)); });
 }
 
 void TCSVExporter::AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes)
@@ -104,8 +89,8 @@ void TCSVExporter::AppendField(QString& Line, TField* Field)
         break;
     case ftBlob:
     case ftGraphic:
-        if (FDLDataSet)
-            FDLDataSet->RequestFullData(Field);
+        if (DLDataSet())
+            DLDataSet()->RequestFullData(Field);
         if (!Field->IsNull())
             AppendBlob(Line, Field, Field->AsBytes());
         break;

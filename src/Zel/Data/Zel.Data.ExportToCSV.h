@@ -8,9 +8,7 @@
 
 #include "Zel.Data.ExportToText.h"
 
-#include <vector>
 
-class TDLDataSet;
 class TField;
 
 class TCSVExporter : public TTextExporter
@@ -33,8 +31,4 @@ private:
     void AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes);
 
     bool FAlwaysQuoteTextValues = false;
-    // The fields of FieldNames, found once per export (nullptr: not found).
-    std::vector<TField*> FFields;
-    TDLDataSet* FDLDataSet = nullptr;
-    QString FLine;
 };

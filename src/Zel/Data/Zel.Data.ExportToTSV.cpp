@@ -21,30 +21,15 @@ void TTSVExporter::WriteHeader(QIODevice& Stream)
 {
     FInvalidData = false;
     FBlobData = false;
-    FFields = FindExportFields(DataSet(), FieldNames());
-    FDLDataSet = qobject_cast<TDLDataSet*>(DataSet());
-    if (WriteEncodingPreamble())
-        WritePreamble(Stream);
-    QString line;
-    for (qsizetype i = 0; i < FieldNames().size(); ++i) {
-        if (i > 0)
-            line += u'\t';
-        AppendValue(line, FieldNames()[i]);
-    }
-    line += u"\r\n"_s;
-    WriteText(Stream, line);
+    BeginText(Stream);
+    WriteLine(Stream, FLine, u'\t', int(FieldNames().size()),
+        [this](QString& line, int i) { AppendValue(line, FieldNames()[i]); });
 }
 
 void TTSVExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
 {
-    FLine.clear();
-    for (int i = 0; i < int(FieldNames().size()); ++i) {
-        if (i > 0)
-            FLine += u'\t';
-        AppendField(FLine, ExportField(DataSet(), FFields, FieldNames(), i));
-    }
-    FLine += u"\r\n"_s;
-    WriteText(Stream, FLine);
+    WriteLine(Stream, FLine, u'\t', int(FieldNames().size()),
+        [this](QString& line, int i) { AppendField(line, ColumnField(i)); });
 }
 
 void TTSVExporter::AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes)
@@ -79,8 +64,8 @@ void TTSVExporter::AppendField(QString& Line, TField* Field)
     }
     if (Field->IsNull())
         return;
-    if (FDLDataSet)
-        FDLDataSet->RequestFullData(Field);
+    if (DLDataSet())
+        DLDataSet()->RequestFullData(Field);
     AppendBlob(Line, Field, Field->AsBytes());
 }
 

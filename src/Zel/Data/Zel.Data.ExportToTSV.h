@@ -7,9 +7,7 @@
 
 #include "Zel.Data.ExportToText.h"
 
-#include <vector>
 
-class TDLDataSet;
 class TField;
 
 class TTSVExporter : public TTextExporter
@@ -26,7 +24,4 @@ private:
 
     bool FInvalidData = false;
     bool FBlobData = false;
-    std::vector<TField*> FFields;
-    TDLDataSet* FDLDataSet = nullptr;
-    QString FLine;
 };

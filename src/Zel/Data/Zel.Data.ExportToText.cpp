@@ -1,5 +1,6 @@
 #include "Zel.Data.ExportToText.h"
 
+#include "Zel.DataSet.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.TextEncoding.h"
 
@@ -30,4 +31,17 @@ void TTextExporter::WriteText(QIODevice& Stream, const QString& Text)
     if (!FEncoding)
         throw EAssertionFailed(u"no encoding set"_s, "Zel.Data.ExportToText");
     WriteAll(Stream, FEncoding->GetBytes(Text));
+}
+
+void TTextExporter::BeginText(QIODevice& Stream)
+{
+    FFields = FindExportFields(DataSet(), FieldNames());
+    FDLDataSet = qobject_cast<TDLDataSet*>(DataSet());
+    if (FWriteEncodingPreamble)
+        WritePreamble(Stream);
+}
+
+TField* TTextExporter::ColumnField(int Index) const
+{
+    return ExportField(DataSet(), FFields, FieldNames(), Index);
 }

@@ -198,19 +198,6 @@ void NarrowField(TFieldInfo& info, const QVariant& value, const TFormatSettings&
     }
 }
 
-// Re-enables the dataset's controls however the work ends.
-class TControlsDisabled
-{
-public:
-    explicit TControlsDisabled(TDataSet* dataSet) : FDataSet(dataSet) { FDataSet->DisableControls(); }
-    ~TControlsDisabled() { FDataSet->EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TDataSet* FDataSet;
-};
-
 std::unique_ptr<TField> NewField(TFieldType type)
 {
     const TFieldClass fieldClass = DefaultFieldClass(type);
