@@ -1,6 +1,7 @@
 #include "Zel.Data.DataSetExporter.h"
 
 #include "Zel.Data.DB.h"
+#include "Zel.DataSet.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.System.FileTools.h"
 #include "Zel.System.ResourceStrings.h"
@@ -170,4 +171,14 @@ bool ExporterFieldJsonbText(TField* Field, QString& Text)
 {
     const TJsonbTextHook hook = UsableJsonbTextHook();
     return hook && hook(Field, Field->AsBytes(), Text);
+}
+
+// A blob stream per value costs an object and a copy; the record holds the
+// same bytes the stream would read.
+QByteArray ExportBlobBytes(TField* Field, TDLDataSet* DLDataSet)
+{
+    if (DLDataSet)
+        if (const TDLRecData* record = DLDataSet->GetActiveRecData())
+            return record->GetBlobData(Field);
+    return Field->AsBytes();
 }

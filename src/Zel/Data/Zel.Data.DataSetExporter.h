@@ -14,6 +14,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QStringView>
 
 #include <vector>
 
@@ -80,3 +81,14 @@ std::vector<TField*> FindExportFields(TDataSet* DataSet, const QStringList& Name
 // The field of a name, raising the dataset's "Field '%s' not found" when
 // FindExportFields did not find it.
 TField* ExportField(TDataSet* DataSet, const std::vector<TField*>& Fields, const QStringList& Names, int Index);
+
+class TDLDataSet;
+// The bytes of a BLOB, graphic or memo field: read straight from the
+// active record of the system's datasets (DLDataSet, may be nullptr),
+// through the field otherwise.
+QByteArray ExportBlobBytes(TField* Field, TDLDataSet* DLDataSet);
+// A memo's bytes as its text: UTF-16 code units, as the memo fields read them.
+inline QStringView MemoText(const QByteArray& Bytes)
+{
+    return QStringView(reinterpret_cast<const QChar*>(Bytes.constData()), Bytes.size() / 2);
+}

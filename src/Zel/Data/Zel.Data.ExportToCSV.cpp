@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-bool TCSVExporter::NeedsQuotes(const QString& Value) const
+bool TCSVExporter::NeedsQuotes(QStringView Value) const
 {
     const QChar delimiter = Delimiter();
     for (const QChar c : Value)
@@ -14,7 +14,7 @@ bool TCSVExporter::NeedsQuotes(const QString& Value) const
     return false;
 }
 
-void TCSVExporter::AppendQuoted(QString& Line, const QString& Value) const
+void TCSVExporter::AppendQuoted(QString& Line, QStringView Value) const
 {
     Line += u'"';
     for (const QChar c : Value) {
@@ -25,7 +25,7 @@ void TCSVExporter::AppendQuoted(QString& Line, const QString& Value) const
     Line += u'"';
 }
 
-void TCSVExporter::AppendTextValue(QString& Line, const QString& Value) const
+void TCSVExporter::AppendTextValue(QString& Line, QStringView Value) const
 {
     if (FAlwaysQuoteTextValues || Value.isEmpty() || NeedsQuotes(Value))
         AppendQuoted(Line, Value);
@@ -33,7 +33,7 @@ void TCSVExporter::AppendTextValue(QString& Line, const QString& Value) const
         Line += Value;
 }
 
-void TCSVExporter::AppendPlainValue(QString& Line, const QString& Value) const
+void TCSVExporter::AppendPlainValue(QString& Line, QStringView Value) const
 {
     if (NeedsQuotes(Value))
         AppendQuoted(Line, Value);
@@ -82,17 +82,21 @@ void TCSVExporter::AppendField(QString& Line, TField* Field)
     }
     switch (type) {
     case ftString:
-    case ftMemo:
     case ftWideString:
-    case ftWideMemo:
         AppendTextValue(Line, Field->AsString());
         break;
+    case ftMemo:
+    case ftWideMemo: {
+        const QByteArray bytes = ExportBlobBytes(Field, DLDataSet());
+        AppendTextValue(Line, MemoText(bytes));
+        break;
+    }
     case ftBlob:
     case ftGraphic:
         if (DLDataSet())
             DLDataSet()->RequestFullData(Field);
         if (!Field->IsNull())
-            AppendBlob(Line, Field, Field->AsBytes());
+            AppendBlob(Line, Field, ExportBlobBytes(Field, DLDataSet()));
         break;
     case ftGuid:
         AppendPlainValue(Line, GUIDFieldAsString(Field, false));

@@ -23,10 +23,10 @@ protected:
     void WriteRecord(QIODevice& Stream, qint64 RecordIndex) override;
 
 private:
-    void AppendTextValue(QString& Line, const QString& Value) const;
-    void AppendPlainValue(QString& Line, const QString& Value) const;
-    void AppendQuoted(QString& Line, const QString& Value) const;
-    bool NeedsQuotes(const QString& Value) const;
+    void AppendTextValue(QString& Line, QStringView Value) const;
+    void AppendPlainValue(QString& Line, QStringView Value) const;
+    void AppendQuoted(QString& Line, QStringView Value) const;
+    bool NeedsQuotes(QStringView Value) const;
     void AppendField(QString& Line, TField* Field);
     void AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes);
 

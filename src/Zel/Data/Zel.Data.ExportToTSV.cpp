@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-void TTSVExporter::AppendValue(QString& Line, const QString& Value)
+void TTSVExporter::AppendValue(QString& Line, QStringView Value)
 {
     for (const QChar c : Value) {
         if (c == u'\t' || c == u'\r' || c == u'\n') {
@@ -58,6 +58,8 @@ void TTSVExporter::AppendField(QString& Line, TField* Field)
             AppendBlob(Line, Field, bytes);
         else if (FieldSuspiciousValueAsText(Field, text))
             AppendValue(Line, text);
+        else if (Field->DataType() == ftMemo || Field->DataType() == ftWideMemo)
+            AppendValue(Line, Field->IsNull() ? QStringView() : MemoText(ExportBlobBytes(Field, DLDataSet())));
         else if (!Field->IsNull())
             AppendValue(Line, Field->AsString());
         return;
@@ -66,7 +68,7 @@ void TTSVExporter::AppendField(QString& Line, TField* Field)
         return;
     if (DLDataSet())
         DLDataSet()->RequestFullData(Field);
-    AppendBlob(Line, Field, Field->AsBytes());
+    AppendBlob(Line, Field, ExportBlobBytes(Field, DLDataSet()));
 }
 
 void TTSVExporter::EndExport(QIODevice& /*Stream*/)

@@ -18,7 +18,7 @@ protected:
     void EndExport(QIODevice& Stream) override;
 
 private:
-    void AppendValue(QString& Line, const QString& Value);
+    void AppendValue(QString& Line, QStringView Value);
     void AppendField(QString& Line, TField* Field);
     void AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes);
 
