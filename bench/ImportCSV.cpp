@@ -58,8 +58,10 @@ bool WriteCSV(const QString& fileName, int rows)
     return file.write(block) == block.size();
 }
 
-// Seconds for the whole import into a new database file; rows read back.
-double ImportOurs(TSQLite3Driver& driver, const QString& csvFile, const QString& dbFile, qint64& rows)
+// Seconds for the whole import into a new database file; rows read back
+// and the seconds of the field detection, which reads the whole file.
+double ImportOurs(TSQLite3Driver& driver, const QString& csvFile, const QString& dbFile, qint64& rows,
+    double& detectionSeconds)
 {
     QFile::remove(dbFile);
     QElapsedTimer timer;
@@ -110,8 +112,7 @@ double ImportOurs(TSQLite3Driver& driver, const QString& csvFile, const QString&
         transaction.Commit();
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::fprintf(stderr, "guesses %.2f s, field detection %.2f s, load %.2f s\n", guessed, detected - guessed,
-        seconds - detected);
+    detectionSeconds = detected - guessed;
     rows = db.QueryFirstValue(u"select count(*) from t"_s).toLongLong();
     if (!importer.Errors().isEmpty())
         std::fprintf(stderr, "%lld rows refused, first: %s\n", qlonglong(importer.Errors().size()),
@@ -140,14 +141,19 @@ int main(int argc, char** argv)
         return 1;
     }
     double best = -1;
+    double bestDetection = 0;
     qint64 rows = 0;
     for (int i = 0; i < rounds; ++i) {
-        const double seconds = ImportOurs(driver, csvFile, dir.filePath(u"ours.db"_s), rows);
+        double detection = 0;
+        const double seconds = ImportOurs(driver, csvFile, dir.filePath(u"ours.db"_s), rows, detection);
         if (seconds < 0 || rows != rowCount) {
             std::fprintf(stderr, "the import failed (%lld rows)\n", qlonglong(rows));
             return 1;
         }
-        best = best < 0 ? seconds : std::min(best, seconds);
+        if (best < 0 || seconds < best) {
+            best = seconds;
+            bestDetection = detection;
+        }
     }
     const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
     QString reference = u"no sqlite3 shell"_s;
@@ -162,7 +168,7 @@ int main(int argc, char** argv)
             reference = u"sqlite3 shell: %1 rows/s, ours %2x its time"_s.arg(rowCount / shellBest, 0, 'f', 0)
                             .arg(best / shellBest, 0, 'f', 2);
     }
-    std::printf("rows/s  %.0f   (%d-row CSV import with detection; %s)\n", rowCount / best, rowCount,
-        qPrintable(reference));
+    std::printf("rows/s  %.0f   (%d-row CSV import, %.2f s of it field detection; %s)\n", rowCount / best, rowCount,
+        bestDetection, qPrintable(reference));
     return 0;
 }
