@@ -14,6 +14,7 @@
 
 #include <QtCore/QIODevice>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -144,6 +145,14 @@ void NarrowField(TFieldInfo& info, const QVariant& value, const TFormatSettings&
         return;
     if (IsBlobLiteral(text)) {
         types = TDataTypes{ftBlob};
+        return;
+    }
+    if (!types.Contains(ftBoolean) && !types.Contains(ftFloat) && !types.Contains(ftLargeint)) {
+        // Only the text types are left: a line break or NUL is all that can change them.
+        if (types.Contains(ftWideString)
+            && std::any_of(text.cbegin(), text.cend(),
+                [](QChar c) { return c == u'\r' || c == u'\n' || c.unicode() == 0; }))
+            types.Exclude(ftWideString);
         return;
     }
     // One scan decides the short cuts: a text of plain digits (and a sign)
