@@ -1,10 +1,10 @@
 #pragma once
-// Whole-process runs for the benchmarks that compare with the sqlite3 shell:
-// a program started without a shell, stdin from a file when given, stdout to
-// a file (else /dev/null), timed from start to exit, with its peak memory.
+// Whole-process runs for the benchmark programs: a program started without
+// a shell, its wall time and peak resident memory, and the best of several.
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
@@ -25,16 +25,17 @@ struct TProcessRun
     double PeakMB = 0;
 };
 
-// The peak resident size comes from GNU time when it is installed: a child
-// spawned from this process would otherwise be charged with this process's
-// own peak at its exec.
+// Starts program with args (no shell), stdin from inputFile when given,
+// stdout to outputFile when given (else /dev/null), and waits for it. The peak resident size comes from
+// GNU time when it is installed: a child spawned from this process would
+// otherwise be charged with this process's own peak at its exec.
 inline TProcessRun RunProcess(
     const QString& program, const QStringList& args, const QString& inputFile, const QString& outputFile = {})
 {
-    static const QString timeTool = QFile::exists(QStringLiteral("/usr/bin/time")) ? QStringLiteral("/usr/bin/time")
-                                                                                    : QString();
+    using namespace Qt::StringLiterals;
+    static const QString timeTool = QFile::exists(u"/usr/bin/time"_s) ? u"/usr/bin/time"_s : QString();
     QTemporaryDir dir;
-    const QString report = dir.filePath(QStringLiteral("time.txt"));
+    const QString report = dir.filePath(u"time.txt"_s);
     QList<QByteArray> bytes;
     if (!timeTool.isEmpty())
         bytes << timeTool.toLocal8Bit() << "-f" << "%M" << "-o" << report.toLocal8Bit();
@@ -48,9 +49,9 @@ inline TProcessRun RunProcess(
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const QByteArray input = inputFile.toLocal8Bit();
-    const QByteArray output = outputFile.isEmpty() ? QByteArray("/dev/null") : outputFile.toLocal8Bit();
     if (!inputFile.isEmpty())
         posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
+    const QByteArray output = outputFile.isEmpty() ? QByteArray("/dev/null") : outputFile.toLocal8Bit();
     posix_spawn_file_actions_addopen(&actions, 1, output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     QElapsedTimer timer;
     timer.start();

@@ -9,7 +9,6 @@
 // KORVANE_BENCH_SMOKE=1 runs a tiny script once.
 
 #include "BenchProcess.h"
-
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.System.FileTools.h"
@@ -25,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+
 
 using namespace Qt::StringLiterals;
 

@@ -8,6 +8,8 @@ PACKAGES=(
   g++ cmake ninja-build ccache mold pkg-config make
   # Qt 6: Core, Widgets, PrintSupport (in base), Charts; QScintilla for the code editor
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqscintilla2-qt6-dev
+  # Qt's TIFF reader (the image tools load TIFF BLOBs)
+  qt6-image-formats-plugins
   libgl-dev libvulkan-dev
   # SQLite is loaded at run time; the shared library is all the program needs.
   libsqlite3-0 sqlite3

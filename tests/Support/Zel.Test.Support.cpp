@@ -27,6 +27,13 @@ void WriteFile(const QString& path, const QByteArray& data)
     ASSERT_EQ(f.write(data), data.size());
 }
 
+QString ScreenshotPath(const QString& name)
+{
+    const QString folder = QStringLiteral(ZEL_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder + u'/' + name + QStringLiteral(".png");
+}
+
 QString ProcessTempFolder()
 {
     return QString::fromLocal8Bit(qgetenv("KORVANE_TEST_TEMP"));

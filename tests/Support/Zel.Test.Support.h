@@ -2,6 +2,8 @@
 // Shared test helpers: GoogleTest printing of Qt texts, file helpers, waiting
 // on a condition with a deadline, and running a fault in a forked child.
 
+#include "Zel.System.Exceptions.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -23,6 +25,18 @@ QT_END_NAMESPACE
 
 namespace ZelTest {
 
+// The message of the Exception that f raises; "(nothing raised)" when none.
+template <class F>
+QString RaisedMessage(F&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QStringLiteral("(nothing raised)");
+}
+
 // Whole file as bytes; empty when it cannot be read.
 QByteArray ReadFile(const QString& path);
 // Writes bytes, creating missing folders; fails the test on error.
@@ -32,6 +46,10 @@ void WriteFile(const QString& path, const QByteArray& data);
 // test main creates and removes, holding the XDG data home and diagnostics
 // folder of the process (so tests never touch the user's files).
 QString ProcessTempFolder();
+
+// build/screenshots/<name>.png, the folder made when missing: where a widget
+// test saves the picture of the window it filled.
+QString ScreenshotPath(const QString& name);
 
 // Polls condition until it is true or the deadline passes; returns its last value.
 bool WaitFor(const std::function<bool()>& condition,
@@ -54,5 +72,18 @@ TChildResult RunInChild(const std::function<void()>& body);
 // Sets or clears an environment variable for the current process.
 void SetEnv(const char* name, const QString& value);
 void UnsetEnv(const char* name);
+
+// The message of the Exception that f raises; "(nothing raised)" when it
+// returns.
+template<class F>
+QString ErrorText(F&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QStringLiteral("(nothing raised)");
+}
 
 } // namespace ZelTest

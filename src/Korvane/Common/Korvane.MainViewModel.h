@@ -15,6 +15,7 @@ class TOneInstance;
 class TKorvaneMainViewModel : public TViewModel
 {
     Q_OBJECT
+    Q_CLASSINFO("IsMainViewModel", "true")
 
 public:
     Q_INVOKABLE explicit TKorvaneMainViewModel(QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "Korvane.Settings.h"
 
 #include "Korvane.Folders.h"
+#include "Zel.Binding.Properties.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.System.DataProtection.h"
 #include "Zel.System.DiagnosticsPurge.h"
@@ -742,13 +743,6 @@ void SystemThemeChanged()
 
 namespace {
 
-void HighlightersChanged(QObject* Sender, const QString& PropertyName)
-{
-    TSettingsUnit& u = Unit();
-    if (PropertyName == u"Highlighters"_s && u.Container && u.Settings)
-        u.Container->SetHighlighters(u.Settings->GetHighlighters());
-}
-
 void Init()
 {
     TSettingsUnit& u = Unit();
@@ -756,9 +750,9 @@ void Init()
     LoadSettings();
     u.Settings->ApplyHintSettings();
     u.Settings->ApplyThumbTracking();
+    // copies the schemes into the program-wide list now and on every change
     u.Container = new THighlighterContainer();
-    u.Container->SetHighlighters(u.Settings->GetHighlighters());
-    u.Settings->AddObserver(TPropertyChangedEvent::Of<&HighlightersChanged>());
+    PropertyBinding().Add(u.Settings, u"Highlighters"_s, u.Container, u"Highlighters"_s);
 }
 
 void Fini()

@@ -11,16 +11,21 @@
 
 namespace {
 
-void RegisterView()
+class TKorvaneMainPlaceholderViewFactory : public TViewFactory
 {
-    TViewFactory::RegisterFactory(&TKorvaneMainViewModel::staticMetaObject, [](TViewModel* viewModel) -> QObject* {
-        return new TKorvaneMainPlaceholderView(static_cast<TKorvaneMainViewModel*>(viewModel));
-    });
-}
-
-const TUnitRegistration unitReg("Korvane.MainPlaceholderView", uoRegistrations, &RegisterView);
+public:
+    static TClass ViewModelClass() { return &TKorvaneMainViewModel::staticMetaObject; }
+    static QObject* CreateViewContainer(TViewModel* ViewModel)
+    {
+        return new TKorvaneMainPlaceholderView(static_cast<TKorvaneMainViewModel*>(ViewModel));
+    }
+    // The placeholder shows nothing of its view model yet; its title is the product's name.
+    static void BindViewModelToView(TViewModel*, TViewModel*, QObject*) {}
+};
 
 } // namespace
+
+ZEL_REGISTER_VIEW_FACTORY(TKorvaneMainPlaceholderViewFactory)
 
 TKorvaneMainPlaceholderView::TKorvaneMainPlaceholderView(TKorvaneMainViewModel* viewModel, QWidget* parent)
     : QMainWindow(parent), FViewModel(viewModel)

@@ -179,8 +179,6 @@ namespace {
 const TUnitRegistration unitReg("Zel.DataSet.Data", uoRegistrations, &InitBlobCache, &FiniBlobCache);
 }
 
-ERangeError::ERangeError() : Exception(LoadResString(u"Range check error"_s)) {}
-
 // ---------------------------------------------------------------------------
 // TDLValidObject
 

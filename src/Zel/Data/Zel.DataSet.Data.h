@@ -53,13 +53,6 @@ private:
     qsizetype FUsed = 0;
 };
 
-// An index outside the valid range: "Range check error".
-class ERangeError : public Exception
-{
-public:
-    ERangeError();
-};
-
 // The liveness-checked base of records. The state lives in a process-wide
 // table keyed by the object's address, so CheckValid on a released record
 // reads no released memory.

@@ -4,6 +4,7 @@
 
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -647,6 +648,9 @@ void TSQLiteBaseParser::Reinit()
     FSQLList.Clear();
     FAcceptCollation = true;
     FDepth = 0;
+    FOperandDepth = 0;
+    FChains.clear();
+    FTooTall = false;
     if (BeforeParse)
         BeforeParse();
     if (OnStatusUpdate)
@@ -795,20 +799,84 @@ private:
     class TDepth
     {
     public:
-        explicit TDepth(TSQLiteBaseParser& parser) : FParser(parser)
+        explicit TDepth(TSQLiteBaseParser& parser) : TDepth(parser, parser.FDepth) {}
+        TDepth(TSQLiteBaseParser& parser, int& counter) : FParser(parser), FCounter(counter)
         {
-            FOk = ++FParser.FDepth <= TSQLiteBaseParser::MaxDepth;
+            FOk = ++FCounter <= TSQLiteBaseParser::MaxDepth;
             if (!FOk)
                 FParser.SynError(TSQLiteBaseParser::DepthErrorCode, u"nesting too deep"_s);
         }
-        ~TDepth() { --FParser.FDepth; }
+        ~TDepth() { --FCounter; }
         bool Ok() const { return FOk; }
 
     private:
         TSQLiteBaseParser& FParser;
+        int& FCounter;
         bool FOk;
     };
 
+    // Expression height as the engine builds the tree: the operators of one
+    // flat run are grouped by binding strength, left to right, while they are
+    // read (an operator-precedence reduction on a small stack), so the height
+    // of every finished part is known at once and a run stops at the limit.
+    static int OperatorClass(int sym)
+    {
+        switch (sym) {
+        case sOR: return 1;
+        case sAND: return 2;
+        case sLess: case sLessEq: case sGreater: case sGreaterEq: return 4;
+        case sAmp: case sPipe: case sShl: case sShr: return 5;
+        case sPlus: case sMinus: return 6;
+        case sStar: case sSlash: case sPercent: return 7;
+        case sConcat: case sArrow: case sArrow2: return 8;
+        default: return 3;   // =, ==, !=, <>, IS, LIKE, GLOB, REGEXP, MATCH, BETWEEN, IN
+        }
+    }
+    bool TooTall(int height)
+    {
+        if (height <= TSQLiteBaseParser::MaxDepth)
+            return false;
+        if (!p.FTooTall) {
+            p.FTooTall = true;
+            p.SynError(TSQLiteBaseParser::DepthErrorCode, u"nesting too deep"_s);
+        }
+        return true;
+    }
+    // Groups the pending operators of class c or stronger; false past the limit.
+    bool Reduce(int c)
+    {
+        TSQLiteBaseParser::TExprChain& chain = p.FChains.back();
+        bool ok = true;
+        while (!chain.Pending.empty() && chain.Pending.back().second >= c) {
+            chain.Current = std::max(chain.Pending.back().first, chain.Current) + 1;
+            chain.Pending.pop_back();
+            ok = !TooTall(chain.Current) && ok;
+        }
+        return ok;
+    }
+    // A binary operator of the run; false (nothing consumed) past the limit.
+    bool AddOperator(int sym)
+    {
+        if (p.FChains.empty())
+            return true;
+        const int c = OperatorClass(sym);
+        if (!Reduce(c))
+            return false;
+        TSQLiteBaseParser::TExprChain& chain = p.FChains.back();
+        chain.Pending.emplace_back(chain.Current, c);
+        chain.Current = 0;
+        return true;
+    }
+    // The operand last read is one level above what is nested in it.
+    void OperandRead()
+    {
+        if (p.FChains.empty())
+            return;
+        TSQLiteBaseParser::TExprChain& chain = p.FChains.back();
+        chain.Current = std::max(chain.Current, chain.NestedMax + 1);
+        TooTall(chain.Current);
+    }
+    std::unique_ptr<TExpr> RunExpr();
     int la() const { return p.fCurrentInputSymbol; }
     bool Is(int sym) const { return p.fCurrentInputSymbol == sym; }
     // Takes sym when it comes next: an optional word of the grammar.
@@ -1070,11 +1138,27 @@ std::unique_ptr<TSQLStmt> TSQLiteGrammar::SqlStmt(bool allowExplain)
 
 std::unique_ptr<TExpr> TSQLiteGrammar::Expr()
 {
+    // A run of its own: its height counts for the operand it is nested in.
+    p.FChains.emplace_back();
+    std::unique_ptr<TExpr> result = RunExpr();
+    Reduce(0);
+    const int height = p.FChains.back().Current;
+    p.FChains.pop_back();
+    if (!p.FChains.empty())
+        p.FChains.back().NestedMax = std::max(p.FChains.back().NestedMax, height);
+    return result;
+}
+
+std::unique_ptr<TExpr> TSQLiteGrammar::RunExpr()
+{
     // Each operator's right-hand side is nested in the node before it; built
-    // in a loop, so a long chain of OR terms costs no recursion.
+    // in a loop, so a long chain costs no recursion, and it stops where the
+    // engine's tree would grow past the height limit.
     std::unique_ptr<TExpr> result = Operand();
     TExpr* current = result.get();
     while (In({sOR, sAND, sPlus, sMinus})) {
+        if (!AddOperator(la()))
+            break;
         Accept(*current, Is(sOR) || Is(sAND) ? stKeyword : stOperator);
         std::unique_ptr<TExpr> next = Operand();
         TExpr* nextRaw = next.get();
@@ -1087,9 +1171,11 @@ std::unique_ptr<TExpr> TSQLiteGrammar::Expr()
 std::unique_ptr<TExpr> TSQLiteGrammar::Operand()
 {
     auto e = std::make_unique<TExpr>();
-    const TDepth depth(p);
+    const TDepth depth(p, p.FOperandDepth);
     if (!depth.Ok())
         return e;
+    if (!p.FChains.empty())
+        p.FChains.back().NestedMax = 0;
     while (In({sPlus, sMinus, sTilde, sNOT}))
         Accept(*e, Is(sNOT) ? stKeyword : stOperator);
     if (!Is(sString)
@@ -1104,6 +1190,7 @@ std::unique_ptr<TExpr> TSQLiteGrammar::Operand()
     } else {
         OperandInner(*e);
     }
+    OperandRead();
     if (InSet(1))
         OperatorPart(*e);
     if (Is(sCOLLATE) && p.FAcceptCollation) {
@@ -1133,28 +1220,40 @@ void TSQLiteGrammar::OperatorPart(TExpr& e)
         case sREGEXP:
         case sMATCH:
         case sDISTINCT:
+            if (!AddOperator(la()))
+                return;
             if (Is(sDISTINCT)) {
                 Accept(e, stKeyword);
                 ExpectAdd(e, sFROM, stKeyword);
             } else {
                 Accept(e, stKeyword);
             }
-            e.Items().Add(Expr());
-            if (Is(sESCAPE)) {
+            e.Items().Add(RunExpr());
+            if (Is(sESCAPE) && AddOperator(la())) {
                 Accept(e, stKeyword);
-                e.Items().Add(Expr());
+                e.Items().Add(RunExpr());
             }
             return;
         case sBETWEEN:
+            if (!AddOperator(la()))
+                return;
             Accept(e, stKeyword);
             e.Items().Add(Operand());
+            if (!AddOperator(sBETWEEN))
+                return;
             ExpectAdd(e, sAND, stKeyword);
-            e.Items().Add(Expr());
+            e.Items().Add(RunExpr());
             return;
-        case sIN:
+        case sIN: {
             Accept(e, stKeyword);
+            // the list is nested in the IN, one level above the taller side
+            const int left = p.FChains.empty() ? 0 : p.FChains.back().Current;
+            if (!p.FChains.empty())
+                p.FChains.back().NestedMax = left;
             InList(e);
+            OperandRead();
             return;
+        }
         default:
             SynErr(193);
             return;
@@ -1164,14 +1263,18 @@ void TSQLiteGrammar::OperatorPart(TExpr& e)
     case sStar: case sLess: case sLessEq: case sGreater: case sGreaterEq: case sShl: case sShr:
     case sAmp: case sPipe: case sSlash: case sPercent: case sConcat: case sArrow: case sArrow2:
     case sEq: case sEqEq: case sNotEq: case sLessGreater:
+        if (!AddOperator(la()))
+            return;
         Accept(e, stOperator);
-        e.Items().Add(Expr());
+        e.Items().Add(RunExpr());
         return;
     case sISNULL:
     case sNOTNULL:
         Accept(e, stKeyword);
         return;
     case sIS:
+        if (!AddOperator(la()))
+            return;
         Accept(e, stKeyword);
         if (Is(sNOT))
             Accept(e, stKeyword);
@@ -1179,7 +1282,7 @@ void TSQLiteGrammar::OperatorPart(TExpr& e)
             Accept(e, stKeyword);
             ExpectAdd(e, sFROM, stKeyword);
         }
-        e.Items().Add(Expr());
+        e.Items().Add(RunExpr());
         return;
     default:
         SynErr(194);

@@ -169,8 +169,13 @@ public:
     static int LessGreaterSymbol() { return 153; }
     static int NullSymbol() { return 37; }
 
-    // Deepest nesting of expressions, sub-queries and parentheses accepted;
-    // deeper text is a syntax error instead of an exhausted stack.
+    // Deepest nesting of sub-queries, parentheses and operands accepted, and
+    // the tallest expression tree, counted as the engine counts the tree it
+    // builds with its operator precedence (a + b + c is three levels, a = 1
+    // OR b = 2 is three too). Deeper text is a syntax error instead of an
+    // exhausted stack, and runs of binary operators stop exactly where the
+    // engine's own height limit stops them (prefix and postfix operators are
+    // not counted).
     static constexpr int MaxDepth = 1000;
     // The error code of a too deep nesting (message "Error: 233 (...)").
     static constexpr int DepthErrorCode = 233;
@@ -210,4 +215,17 @@ private:
     TSQLStmtList FSQLList;
     bool FAcceptCollation = true;
     int FDepth = 0;
+    int FOperandDepth = 0;
+    // One flat run of binary operators (an expression without its nested
+    // ones): pending operand heights with the class of the operator after
+    // each, the height of the operand last read, and the tallest expression
+    // nested in the operand being read.
+    struct TExprChain
+    {
+        std::vector<std::pair<int, int>> Pending;
+        int Current = 0;
+        int NestedMax = 0;
+    };
+    std::vector<TExprChain> FChains;
+    bool FTooTall = false;
 };

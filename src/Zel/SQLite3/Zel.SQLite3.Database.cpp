@@ -3375,3 +3375,13 @@ int TDLSQLiteDatabase::CountQueryRows(const QString& sql)
     }
     return rows;
 }
+
+// The events the bindings can take over, by name.
+ZEL_REGISTER_EVENTS(TBaseDatabase, ZEL_EVENT(TBaseDatabase, OnRenameAlias))
+ZEL_REGISTER_EVENTS(TDLSQLiteDatabase, ZEL_EVENT(TDLSQLiteDatabase, BeforeConnect),
+                    ZEL_EVENT(TDLSQLiteDatabase, AfterConnect), ZEL_EVENT(TDLSQLiteDatabase, BeforeDisconnect),
+                    ZEL_EVENT(TDLSQLiteDatabase, AfterDisconnect), ZEL_EVENT(TDLSQLiteDatabase, BeforeExecute),
+                    ZEL_EVENT(TDLSQLiteDatabase, AfterExecute), ZEL_EVENT(TDLSQLiteDatabase, BeforePrepare),
+                    ZEL_EVENT(TDLSQLiteDatabase, AfterPrepare), ZEL_EVENT(TDLSQLiteDatabase, OnProgress),
+                    ZEL_EVENT(TDLSQLiteDatabase, OnProfile), ZEL_EVENT(TDLSQLiteDatabase, OnChange),
+                    ZEL_EVENT(TDLSQLiteDatabase, OnLoadExtension))

@@ -7,6 +7,7 @@
 // databases); Interrupt may be called from any thread.
 
 #include "Zel.DbCommon.Params.h"
+#include "Zel.Binding.Events.h"
 #include "Zel.DbCommon.TypeMapping.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.InfoRecs.h"
@@ -45,7 +46,7 @@ public:
 
     const QString& AliasName() const { return FAliasName; }
     void SetAliasName(const QString& value);
-    std::function<void(QObject* sender)> OnRenameAlias;
+    std::function<void(QObject* sender)> OnRenameAlias;   // a TDBNotifyEvent
 
     bool InTransaction() { return GetInTransaction(); }
     virtual bool GetInTransaction() = 0;
@@ -209,6 +210,12 @@ using TSQLAfterEvent = std::function<void(QObject* sender, const QString& sql, i
 using TProgressEvent = std::function<void(QObject* sender, bool& doContinue)>;
 using TProfileEvent = std::function<void(QObject* sender, const QString& sql, quint64 time)>;
 using TProgressProc = std::function<void(int remaining, int pageCount, bool& cancel)>;
+// The bindable events of both connection classes are listed in their event tables.
+ZEL_EVENT_TYPE(TDBNotifyEvent)
+ZEL_EVENT_TYPE(TSQLEvent)
+ZEL_EVENT_TYPE(TSQLAfterEvent)
+ZEL_EVENT_TYPE(TProgressEvent)
+ZEL_EVENT_TYPE(TProfileEvent)
 
 // Backup's answer when the progress callback cancelled it: never success.
 constexpr int kBackupCancelled = SQLITE_ABORT;

@@ -9,6 +9,8 @@
 
 #include <QtCore/QStringList>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TSQLFormatOptions SQLFormatOptions;
@@ -55,7 +57,7 @@ bool SameWord(QStringView a, QStringView b)
 // A sub-text continued under the column where it starts.
 void AppendContinued(TSQLBuilder& b, const QString& text)
 {
-    b.Append(IndentLines(text, b.CurrentCol(), false));
+    b.AppendContinued(text);
 }
 
 // The schema qualifier and its dot, when there is one.
@@ -285,15 +287,157 @@ bool InnerIsValid(QStringView inner, QChar close, bool doubling)
 // ---------------------------------------------------------------------------
 // TSQLBuilder
 
-void TSQLBuilder::Append(QStringView text)
+void TLineIndenter::Feed(QStringView text, QStringView prefix, QString& out)
 {
-    FStringBuilder.append(text);
-    for (QChar c : text) {
+    // Quote characters inside comments open nothing; a line break inside a
+    // quoted literal or name belongs to its value and is kept as written.
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (FStartPending) {
+            out += FStartPrefix;
+            FStartPending = false;
+        }
+        if (FBreakPending) {
+            if (c == u'\n' && FAfterCR) {   // the LF of a CR LF
+                FAfterCR = false;
+                continue;
+            }
+            out += CRLF;
+            out += prefix;
+            FBreakPending = false;
+            FAfterCR = false;
+        }
+        if (FQuote) {
+            if (c == FQuote)
+                FQuote = 0;
+            out += ch;
+            FPrev = 0;
+            continue;
+        }
+        if (c == u'\r' || c == u'\n') {
+            // written once something follows: a break at the very end adds no empty line
+            FBreakPending = true;
+            FAfterCR = c == u'\r';
+            FLineComment = false;
+            FPrev = 0;
+            continue;
+        }
+        if (FBlockComment) {
+            if (FPrev == u'*' && c == u'/') {
+                FBlockComment = false;
+                out += ch;
+                FPrev = 0;
+                continue;
+            }
+        } else if (!FLineComment) {
+            if (c == u'\'' || c == u'"' || c == u'`') {
+                FQuote = c;
+            } else if (c == u'[') {
+                FQuote = u']';
+            } else if ((FPrev == u'-' && c == u'-') || (FPrev == u'/' && c == u'*')) {
+                (c == u'-' ? FLineComment : FBlockComment) = true;
+                out += ch;
+                FPrev = 0;
+                continue;
+            }
+        }
+        out += ch;
+        FPrev = c;
+    }
+}
+
+void TLineIndenter::Flush(QStringView prefix, QString& out)
+{
+    if (FStartPending)
+        out += FStartPrefix;
+    if (FBreakPending) {
+        out += CRLF;
+        out += prefix;
+    }
+    FStartPending = false;
+    FBreakPending = false;
+}
+
+void TSQLBuilder::Counted(qsizetype from)
+{
+    for (qsizetype i = from; i < FStringBuilder.size(); ++i) {
+        const QChar c = FStringBuilder[i];
         if (c == u'\r' || c == u'\n')
             FCurrentCol = 0;
         else
             ++FCurrentCol;
     }
+}
+
+void TSQLBuilder::Append(QStringView text)
+{
+    if (Full())
+        return;
+    const qsizetype from = FStringBuilder.size();
+    if (FIndented)
+        FIndenter.Feed(text, FPrefix, FStringBuilder);
+    else
+        FStringBuilder.append(text);
+    Counted(from);
+}
+
+void TSQLBuilder::InScope(int column, int count, bool indentFirst, const TSQLBase* node,
+                          QStringView text)
+{
+    if (Full())
+        return;
+    // What waits in the enclosing scope comes before the nested text.
+    if (FIndented) {
+        const qsizetype from = FStringBuilder.size();
+        FIndenter.Flush(FPrefix, FStringBuilder);
+        Counted(from);
+    }
+    const bool indented = FIndented;
+    const int indent = FIndent;
+    QString prefix = std::move(FPrefix);
+    const TLineIndenter indenter = FIndenter;
+    FIndented = true;
+    FIndent = std::max(column, 0);
+    FPrefix = Blanks(FIndent);
+    FIndenter = TLineIndenter();
+    if (indentFirst)
+        FIndenter.StartLine(Blanks(count));
+    if (node)
+        node->WriteTo(*this);
+    else
+        Append(text);
+    FIndented = indented;
+    FIndent = indent;
+    FPrefix = std::move(prefix);
+    FIndenter = indenter;
+}
+
+void TSQLBuilder::AppendNode(const TSQLBase* node)
+{
+    if (node && !Full())
+        node->WriteTo(*this);
+}
+
+void TSQLBuilder::AppendContinued(const TSQLBase* node)
+{
+    if (node)
+        InScope(CurrentCol(), 0, false, node, {});
+}
+
+void TSQLBuilder::AppendContinued(QStringView text)
+{
+    InScope(CurrentCol(), 0, false, nullptr, text);
+}
+
+void TSQLBuilder::AppendIndented(const TSQLBase* node, int count, bool indentFirst)
+{
+    if (node)
+        InScope(FIndent + count, count, indentFirst, node, {});
+}
+
+void TSQLBuilder::AppendIndented(QStringView text, int count, bool indentFirst)
+{
+    InScope(FIndent + count, count, indentFirst, nullptr, text);
 }
 
 void TSQLBuilder::AppendKeyword(QStringView text)
@@ -415,52 +559,10 @@ QString IndentLines(const QString& text, int count, bool indentFirst)
 {
     if (text.isEmpty())
         return QString();
-    // A line break inside a quoted literal or name belongs to its value: it is
-    // kept as written and gets no blanks. Quote characters inside comments
-    // open nothing.
     const QString prefix = Blanks(count);
-    const qsizetype n = text.size();
     QString result = indentFirst ? prefix : QString();
-    QChar quote;
-    bool lineComment = false;
-    bool blockComment = false;
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < n ? text[i + 1] : QChar();
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\r' || c == u'\n') {
-            i += c == u'\r' && next == u'\n' ? 2 : 1;
-            lineComment = false;
-            if (i < n)   // a line break at the very end adds no empty line
-                result += CRLF + prefix;
-            continue;
-        } else if (blockComment) {
-            if (c == u'*' && next == u'/') {
-                blockComment = false;
-                result += u"*/";
-                i += 2;
-                continue;
-            }
-        } else if (!lineComment) {
-            if (c == u'\'' || c == u'"' || c == u'`')
-                quote = c;
-            else if (c == u'[')
-                quote = u']';
-            else if (c == u'-' && next == u'-')
-                lineComment = true;
-            else if (c == u'/' && next == u'*') {
-                blockComment = true;
-                result += u"/*";
-                i += 2;
-                continue;
-            }
-        }
-        result += c;
-        ++i;
-    }
+    TLineIndenter indenter;
+    indenter.Feed(text, prefix, result);
     return result;
 }
 
@@ -477,47 +579,82 @@ TSQLTextParser SQLTextParser()
 // ---------------------------------------------------------------------------
 // Lists, tokens and expressions
 
-QString TSQLBaseItemList::Text() const
+namespace {
+
+// The text of an item as far as the separator rules need it: a token's own
+// text; a whole node (sub-query, window definition, RAISE, ordering term)
+// is never one of the words or punctuation they look for.
+QString SeparatorText(const TSQLBase* item)
 {
-    const QString oneLine = WriteItems(false);
-    if (oneLine.size() >= 60)
-        return WriteItems(true);
-    return oneLine;
+    auto* token = dynamic_cast<const TSQLItem*>(item);
+    return token ? token->Text() : QString();
 }
 
-QString TSQLBaseItemList::WriteItems(bool breakLines) const
+} // namespace
+
+void TSQLBaseItemList::Join(TSQLBuilder& b, bool breakLines) const
 {
-    QStringList texts;
-    texts.reserve(Count());
-    for (const auto& item : *this)
-        texts.append(item->Text());
     const QString lineBreak = CRLF + u"  "_s;
-    QString result;
     bool betweenOpen = false;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        result += texts[i];
-        if (i + 1 == texts.size())
+    QString cur;
+    QString next = IsEmpty() ? QString() : SeparatorText((*this)[0]);
+    for (qsizetype i = 0; i < Count() && !b.Full(); ++i) {
+        const TSQLBase* item = (*this)[i];
+        if (dynamic_cast<const TSQLItem*>(item))
+            b.Append(next);
+        else
+            b.AppendNode(item);
+        if (i + 1 == Count())
             break;
-        const QString& cur = texts[i];
-        const QString& next = texts[i + 1];
+        cur = std::move(next);
+        next = SeparatorText((*this)[i + 1]);
         if (SameWord(next, u"BETWEEN"))
             betweenOpen = true;
         if (SameWord(next, u"AND")) {
             if (!betweenOpen && breakLines) {
-                result += lineBreak;
+                b.Append(lineBreak);
             } else {
-                result += u' ';
+                b.Append(u" ");
                 betweenOpen = false;
             }
         } else if (SameWord(next, u"OR")) {
-            result += breakLines ? lineBreak : u" "_s;
+            b.Append(breakLines ? QStringView(lineBreak) : QStringView(u" "));
         } else if (cur == u"(" || next == u")" || next == u"," || cur == u"." || next == u".") {
             // no separator
         } else {
-            result += u' ';
+            b.Append(u" ");
         }
     }
-    return result;
+}
+
+void TSQLBaseItemList::WriteTo(TSQLBuilder& b) const
+{
+    // The one-line form is measured only up to the length that decides, so
+    // a sub-query among the items is written once, in place, at every level.
+    // Inside a measuring the one-line form is the one to measure: a list that
+    // would break its lines is 60 long already, and so is all around it.
+    if (b.Limited()) {
+        Join(b, false);
+        return;
+    }
+    TSQLBuilder measure;
+    measure.SetLimit(60);
+    Join(measure, false);
+    Join(b, measure.Full());
+}
+
+QString TSQLBaseItemList::Text() const
+{
+    TSQLBuilder b;
+    WriteTo(b);
+    return b.ToString();
+}
+
+QString TSQLBaseItemList::WriteItems(bool breakLines) const
+{
+    TSQLBuilder b;
+    Join(b, breakLines);
+    return b.ToString();
 }
 
 QString TSQLStmtList::Text() const
@@ -548,20 +685,54 @@ TSQLItem* TSQLList::Add(TSQLToken token, const QString& value)
     return FItems.Add(std::make_unique<TSQLItem>(token, value));
 }
 
-QString TSQLList::GetText() const
+TSQLList::~TSQLList()
 {
-    return FItems.Text();
+    // Nested lists are emptied into one pending list before they are freed,
+    // so a chain of nested expressions as long as the input is freed without
+    // recursion.
+    std::vector<std::unique_ptr<TSQLBase>> pending = FItems.TakeAll();
+    while (!pending.empty()) {
+        std::unique_ptr<TSQLBase> item = std::move(pending.back());
+        pending.pop_back();
+        if (auto* list = dynamic_cast<TSQLList*>(item.get()))
+            for (std::unique_ptr<TSQLBase>& inner : list->FItems.TakeAll())
+                pending.push_back(std::move(inner));
+    }
+}
+
+void TSQLList::WriteTo(TSQLBuilder& b) const
+{
+    FItems.WriteTo(b);
 }
 
 void TExpr::MoveFlat(TSQLBaseItemList& from, std::vector<std::unique_ptr<TSQLBase>>& to)
 {
-    for (std::unique_ptr<TSQLBase>& item : from.TakeAll()) {
+    // The lists being emptied are kept on a stack of our own, and a list whose
+    // last item is taken leaves it at once: a chain of nested expressions as
+    // long as the input costs neither recursion nor a growing stack.
+    struct TLevel
+    {
+        std::vector<std::unique_ptr<TSQLBase>> Items;
+        size_t Next = 0;
+        std::unique_ptr<TSQLBase> Owner;   // the emptied inner expression, freed with its level
+    };
+    std::vector<TLevel> stack;
+    stack.push_back({from.TakeAll(), 0, nullptr});
+    while (!stack.empty()) {
+        TLevel& level = stack.back();
+        if (level.Next == level.Items.size()) {
+            stack.pop_back();
+            continue;
+        }
+        std::unique_ptr<TSQLBase> item = std::move(level.Items[level.Next++]);
+        if (level.Next == level.Items.size())
+            stack.pop_back();
         auto* inner = dynamic_cast<TExpr*>(item.get());
         if (inner && !inner->FRawText.isEmpty())
             // an expression held as text has no items: its text stands in as one token
             to.push_back(std::make_unique<TSQLItem>(stUnknown, inner->FRawText));
         else if (inner)
-            MoveFlat(inner->FItems, to);   // the emptied inner expression is freed here
+            stack.push_back({inner->FItems.TakeAll(), 0, std::move(item)});
         else
             to.push_back(std::move(item));
     }
@@ -579,12 +750,14 @@ void TExpr::FlattenItems() const
     FItems.Assign(std::move(flat));
 }
 
-QString TExpr::GetText() const
+void TExpr::WriteTo(TSQLBuilder& b) const
 {
-    if (!FRawText.isEmpty())
-        return FRawText;
+    if (!FRawText.isEmpty()) {
+        b.Append(FRawText);
+        return;
+    }
     FlattenItems();
-    return FItems.Text();
+    FItems.WriteTo(b);
 }
 
 void TExpr::SetText(const QString& text)
@@ -624,11 +797,10 @@ QString TRaise::GetText() const
 // ---------------------------------------------------------------------------
 // Queries
 
-QString TResultColumn::GetText() const
+void TResultColumn::WriteTo(TSQLBuilder& b) const
 {
-    TSQLBuilder b;
     if (FExpr) {
-        AppendContinued(b, FExpr->Text());
+        b.AppendContinued(FExpr.get());
     } else {
         AppendSchema(b, FDatabaseName);
         AppendSchema(b, FTableName);
@@ -643,15 +815,13 @@ QString TResultColumn::GetText() const
             b.Append(u"AS ");
         b.AppendIdentifier(FColumnAlias);
     }
-    return b.ToString();
 }
 
-QString TJoinConstraint::GetText() const
+void TJoinConstraint::WriteTo(TSQLBuilder& b) const
 {
-    TSQLBuilder b;
     if (SameWord(FKind, u"ON")) {
         b.AppendKeyword(u"ON ");
-        AppendContinued(b, TextOf(FExpr.get()));
+        b.AppendContinued(FExpr.get());
     } else {
         b.AppendKeyword(u"USING");
         if (!FColumns.isEmpty()) {
@@ -660,7 +830,6 @@ QString TJoinConstraint::GetText() const
             b.Append(u")");
         }
     }
-    return b.ToString();
 }
 
 TJoinItem::TJoinItem(const QString& joinOp, std::unique_ptr<TSingleSource> source,
@@ -669,9 +838,8 @@ TJoinItem::TJoinItem(const QString& joinOp, std::unique_ptr<TSingleSource> sourc
 {
 }
 
-QString TJoinItem::GetText() const
+void TJoinItem::WriteTo(TSQLBuilder& b) const
 {
-    TSQLBuilder b;
     if (FJoinOp == u",") {
         b.AppendKeyword(u",");
         b.Append(CRLF);
@@ -681,20 +849,18 @@ QString TJoinItem::GetText() const
         b.Append(u" ");
     }
     if (FSingleSource)
-        b.Append(FSingleSource->Text());
+        b.AppendNode(FSingleSource.get());
     if (FJoinConstraint) {
         b.Append(u" ");
-        b.Append(FJoinConstraint->Text());
+        b.AppendNode(FJoinConstraint.get());
     }
-    return b.ToString();
 }
 
-QString TJoinSource::GetText() const
+void TJoinSource::WriteTo(TSQLBuilder& b) const
 {
-    QString result = TextOf(FSingleSource.get());
+    b.AppendNode(FSingleSource.get());
     for (const auto& join : FJoins)
-        result += join->Text();
-    return result;
+        b.AppendNode(join.get());
 }
 
 QString TSingleSourceTable::GetText() const
@@ -731,20 +897,22 @@ void AppendSourceAlias(TSQLBuilder& b, const QString& alias, bool useAs)
 
 } // namespace
 
-QString TSingleSourceSelect::GetText() const
+void TSingleSourceSelect::WriteTo(TSQLBuilder& b) const
 {
-    TSQLBuilder b;
     b.Append(u"(");
-    const QString inner = FJoinSource ? FJoinSource->Text() : TextOf(FSelectStmt.get());
-    b.Append(IndentLines(inner, 1, false));
+    if (FJoinSource)
+        b.AppendIndented(FJoinSource.get(), 1, false);
+    else
+        b.AppendIndented(FSelectStmt.get(), 1, false);
     b.Append(u")");
     AppendSourceAlias(b, FSelectAlias, FUseAs);
-    return b.ToString();
 }
 
-QString TSingleSourceJoin::GetText() const
+void TSingleSourceJoin::WriteTo(TSQLBuilder& b) const
 {
-    return u"("_s + TextOf(FJoinSource.get()) + u")"_s;
+    b.Append(u"(");
+    b.AppendNode(FJoinSource.get());
+    b.Append(u")");
 }
 
 QString TSingleSourceFunction::GetText() const
@@ -776,9 +944,8 @@ QString TOrderingTerm::GetText() const
     return b.ToString();
 }
 
-QString TSelectCore::GetText() const
+void TSelectCore::WriteTo(TSQLBuilder& b) const
 {
-    TSQLBuilder b;
     if (!FValues.IsEmpty()) {
         b.AppendKeyword(u"VALUES ");
         for (qsizetype i = 0; i < FValues.Count(); ++i) {
@@ -786,7 +953,7 @@ QString TSelectCore::GetText() const
                 b.Append(u", "_s + CRLF + Blanks(7));
             b.Append(u"("_s + JoinTexts(*FValues[i], u", ") + u")"_s);
         }
-        return b.ToString();
+        return;
     }
     QString head = u"SELECT "_s;
     if (FAll)
@@ -795,24 +962,24 @@ QString TSelectCore::GetText() const
         head += u"DISTINCT "_s;
     b.AppendKeyword(head);
     if (FColumns.Count() == 1) {
-        b.Append(FColumns[0]->Text());
+        b.AppendNode(FColumns[0]);
     } else {
         for (qsizetype i = 0; i < FColumns.Count(); ++i) {
             if (i > 0)
                 b.Append(u", ");
             b.Append(CRLF + Blanks(int(head.size())));
-            AppendContinued(b, FColumns[i]->Text());
+            b.AppendContinued(FColumns[i]);
         }
     }
     if (FJoinSource) {
         b.Append(CRLF);
         b.AppendKeyword(u"FROM   ");
-        AppendContinued(b, FJoinSource->Text());
+        b.AppendContinued(FJoinSource.get());
     }
     if (FWhere) {
         b.Append(CRLF);
         b.AppendKeyword(u"WHERE  ");
-        AppendContinued(b, FWhere->Text());
+        b.AppendContinued(FWhere.get());
     }
     if (!FGroupByTerms.IsEmpty()) {
         b.Append(CRLF);
@@ -831,7 +998,7 @@ QString TSelectCore::GetText() const
         if (FHaving) {
             b.Append(CRLF);
             b.AppendKeyword(u"HAVING ");
-            AppendContinued(b, FHaving->Text());
+            b.AppendContinued(FHaving.get());
         }
     }
     if (!FWindowDefns.IsEmpty()) {
@@ -845,7 +1012,6 @@ QString TSelectCore::GetText() const
             b.Append(FWindowDefns[i]->Text());
         }
     }
-    return b.ToString();
 }
 
 TCompoundSelectCore::TCompoundSelectCore(const QString& compoundOperator,
@@ -854,18 +1020,19 @@ TCompoundSelectCore::TCompoundSelectCore(const QString& compoundOperator,
 {
 }
 
-QString TCompoundSelectCore::GetText() const
+void TCompoundSelectCore::WriteTo(TSQLBuilder& b) const
 {
-    return Kw(FCompoundOperator) + CRLF + TextOf(FSelectCore.get());
+    b.AppendKeyword(FCompoundOperator);
+    b.Append(CRLF);
+    b.AppendNode(FSelectCore.get());
 }
 
-QString TSelectStmt::GetText() const
+void TSelectStmt::WriteTo(TSQLBuilder& b) const
 {
-    TSQLBuilder b;
-    b.Append(TextOf(FSelectCore.get()));
+    b.AppendNode(FSelectCore.get());
     for (const auto& core : FCompoundSelectCores) {
         b.Append(CRLF);
-        b.Append(core->Text());
+        b.AppendNode(core.get());
     }
     if (!FOrderingTerms.IsEmpty()) {
         b.Append(CRLF);
@@ -883,7 +1050,6 @@ QString TSelectStmt::GetText() const
         }
     }
     AppendLimitOnLines(b, FLimit, FLimitExpr.get(), FOffset, FOffsetExpr.get());
-    return b.ToString();
 }
 
 QString TCteTableName::GetText() const
@@ -898,24 +1064,21 @@ QString TCteTableName::GetText() const
     return b.ToString();
 }
 
-QString TCte::GetText() const
+void TCte::WriteTo(TSQLBuilder& b) const
 {
-    TSQLBuilder b;
-    b.Append(TextOf(FCteTableName.get()));
+    b.AppendNode(FCteTableName.get());
     b.AppendKeyword(u" AS");
     if (FMaterialized)
         b.AppendKeyword(u" MATERIALIZED");
     if (FNotMaterialized)
         b.AppendKeyword(u" NOT MATERIALIZED");
     b.Append(u"("_s + CRLF);
-    b.Append(IndentLines(TextOf(FSelectStmt.get()), SQLFormatOptions.IndentSize, true));
+    b.AppendIndented(FSelectStmt.get(), SQLFormatOptions.IndentSize, true);
     b.Append(CRLF + u")"_s);
-    return b.ToString();
 }
 
-QString TWithStmt::GetText() const
+void TWithStmt::WriteTo(TSQLBuilder& b) const
 {
-    TSQLBuilder b;
     b.AppendKeyword(u"WITH");
     if (FRecursive)
         b.AppendKeyword(u" RECURSIVE");
@@ -924,11 +1087,10 @@ QString TWithStmt::GetText() const
     for (qsizetype i = 0; i < FCtes.Count(); ++i) {
         if (i > 0)
             b.Append(u","_s + CRLF);
-        b.Append(IndentLines(FCtes[i]->Text(), indent, true));
+        b.AppendIndented(FCtes[i], indent, true);
     }
     b.Append(CRLF);
-    b.Append(TextOf(FMainStmt.get()));
-    return b.ToString();
+    b.AppendNode(FMainStmt.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -1764,7 +1926,7 @@ QString TCreateTriggerStmt::GetText() const
         AppendContinued(b, when);
     }
     b.AppendKeyword(CRLF + u"BEGIN"_s + CRLF);
-    b.Append(IndentLines(TriggerBody(), SQLFormatOptions.IndentSize, true));
+    b.AppendIndented(TriggerBody(), SQLFormatOptions.IndentSize, true);
     b.Append(CRLF);
     b.AppendKeyword(u"END");
     return b.ToString();

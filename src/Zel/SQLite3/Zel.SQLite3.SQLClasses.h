@@ -36,9 +36,43 @@ struct TSQLFormatOptions
 
 extern TSQLFormatOptions SQLFormatOptions;
 
+class TSQLBase;
+
+// Re-indents a text fed piece by piece: every line break outside a quoted
+// literal or name becomes CR LF followed by the prefix; a line break at the
+// very end adds no empty line. The one routine behind IndentLines and the
+// builder's indented scopes.
+class TLineIndenter
+{
+public:
+    void Feed(QStringView text, QStringView prefix, QString& out);
+    // startPrefix comes before the first character fed from now on.
+    void StartLine(const QString& startPrefix)
+    {
+        FStartPrefix = startPrefix;
+        FStartPending = true;
+    }
+    // A line break (or line start) still waiting for what follows is written now.
+    void Flush(QStringView prefix, QString& out);
+    bool BreakPending() const { return FBreakPending || FStartPending; }
+
+private:
+    char16_t FQuote = 0;
+    char16_t FPrev = 0;
+    bool FLineComment = false;
+    bool FBlockComment = false;
+    bool FBreakPending = false;
+    bool FAfterCR = false;
+    bool FStartPending = false;
+    QString FStartPrefix;
+};
+
 // Accumulates one text; CurrentCol counts the characters since the last line
 // break so that multi-line sub-texts can continue under their first column.
-// Made for one text and never shared.
+// Made for one text and never shared between writings. Nodes write into the
+// builder of their parent (WriteTo); an indented scope re-indents what is
+// written inside it once, as it is written, so nesting costs no copying per
+// level.
 class TSQLBuilder
 {
 public:
@@ -46,8 +80,28 @@ public:
     void AppendKeyword(QStringView text);
     void AppendIdentifier(const QString& name);
     void AppendObject(const QString& name);   // a name that may carry a schema
-    int CurrentCol() const { return FCurrentCol; }
+    int CurrentCol() const { return FIndenter.BreakPending() ? FIndent : FCurrentCol; }
     QString ToString() const { return FStringBuilder; }
+    qsizetype Size() const { return FStringBuilder.size(); }
+
+    // A measuring builder: once it holds limit characters it takes no more,
+    // and nodes appended then are not even visited, so measuring whether a
+    // text reaches a length costs that length, not the whole text.
+    void SetLimit(qsizetype limit) { FLimit = limit; }
+    bool Limited() const { return FLimit >= 0; }
+    bool Full() const { return FLimit >= 0 && FStringBuilder.size() >= FLimit; }
+
+    // A node written in place (nothing for no node).
+    void AppendNode(const TSQLBase* node);
+    // A node or text continued under the column where it starts (IndentLines
+    // with the current column and IndentFirst false).
+    void AppendContinued(const TSQLBase* node);
+    void AppendContinued(QStringView text);
+    // A node or text whose lines after the first are indented by count
+    // blanks more than the current lines (IndentLines with IndentFirst
+    // false), or whose every line is (indentFirst, at the start of a line).
+    void AppendIndented(const TSQLBase* node, int count, bool indentFirst);
+    void AppendIndented(QStringView text, int count, bool indentFirst);
 
     // Only A to Z change case, so whole phrases with blanks and breaks pass.
     static QString GetAsKeyword(QStringView text);
@@ -56,8 +110,18 @@ public:
     static QString GetAsObject(const QString& name);
 
 private:
+    // Writes node (or, without one, text) in a scope whose lines start at column.
+    // indentFirst puts count blanks before the first line.
+    void InScope(int column, int count, bool indentFirst, const TSQLBase* node, QStringView text);
+    void Counted(qsizetype from);
+
     QString FStringBuilder;
     int FCurrentCol = 0;
+    bool FIndented = false;  // inside an indented scope
+    int FIndent = 0;         // absolute column of the lines of the current scope
+    QString FPrefix;         // FIndent blanks
+    TLineIndenter FIndenter;
+    qsizetype FLimit = -1;
 };
 
 bool IsKeyword(QStringView word);
@@ -101,10 +165,20 @@ public:
     virtual ~TSQLBase() = default;
 
     QString Text() const { return GetText(); }
+    // Writes the node's text into b (at b's indent); by default its Text.
+    // Nodes that nest without bound write themselves in place.
+    virtual void WriteTo(TSQLBuilder& b) const { b.Append(GetText()); }
 
 protected:
     // Writes never fail: a missing optional part is left out.
     virtual QString GetText() const = 0;
+    // The text of a node that writes itself through WriteTo.
+    QString WrittenText() const
+    {
+        TSQLBuilder b;
+        WriteTo(b);
+        return b.ToString();
+    }
 };
 
 // An owning list of nodes. Changed() runs after every change of the content.
@@ -190,6 +264,11 @@ class TSQLBaseItemList : public TSQLObjectList<TSQLBase>
 public:
     QString Text() const;
     QString WriteItems(bool breakLines) const;
+    // Writes the items in place (the form Text chooses).
+    void WriteTo(TSQLBuilder& b) const;
+
+private:
+    void Join(TSQLBuilder& b, bool breakLines) const;
 };
 
 class TSQLStmtList : public TSQLObjectList<TSQLStmt>
@@ -230,6 +309,15 @@ public:                                                             \
     void Set##Name(std::unique_ptr<Type> value) { F##Name = std::move(value); } \
     std::unique_ptr<Type> Take##Name() { return std::move(F##Name); }
 
+// A node that writes itself into its parent's builder; its Text is what
+// WriteTo writes into a builder of its own.
+#define ZEL_SQL_WRITES_IN_PLACE                                     \
+public:                                                             \
+    void WriteTo(TSQLBuilder& b) const override;                    \
+                                                                    \
+protected:                                                          \
+    QString GetText() const override { return WrittenText(); }
+
 #define ZEL_SQL_LIST(Type, Name)                                    \
 private:                                                            \
     Type F##Name;                                                   \
@@ -254,12 +342,15 @@ protected:
 class TSQLList : public TSQLBase
 {
 public:
+    TSQLList() = default;
+    ~TSQLList() override;
     TSQLBaseItemList& Items() { return FItems; }
     const TSQLBaseItemList& Items() const { return FItems; }
     TSQLItem* Add(TSQLToken token, const QString& value);
+    void WriteTo(TSQLBuilder& b) const override;
 
 protected:
-    QString GetText() const override;
+    QString GetText() const override { return WrittenText(); }
     // Writing an expression moves the items of nested expressions into it
     // once (its text is the same either way), so the list is open to writers.
     mutable TSQLBaseItemList FItems;
@@ -271,9 +362,8 @@ public:
     // Parses the text into items through the installed statement parser;
     // a text that gives no single expression is kept as raw text.
     void SetText(const QString& text);
+    void WriteTo(TSQLBuilder& b) const override;
     ZEL_SQL_FIELD(QString, RawText)
-protected:
-    QString GetText() const override;
 
 private:
     void FlattenItems() const;
@@ -322,8 +412,7 @@ class TResultColumn : public TSQLBase
     ZEL_SQL_FIELD(QString, ColumnName)
     ZEL_SQL_FIELD(QString, ColumnAlias)
     ZEL_SQL_FIELD(bool, UseAs)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 class TJoinConstraint : public TSQLBase
@@ -331,8 +420,7 @@ class TJoinConstraint : public TSQLBase
     ZEL_SQL_LIST(QStringList, Columns)
     ZEL_SQL_NODE(TExpr, Expr)
     ZEL_SQL_FIELD(QString, Kind)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 class TSingleSource : public TSQLBase
@@ -348,16 +436,14 @@ public:
     ZEL_SQL_FIELD(QString, JoinOp)
     ZEL_SQL_NODE(TJoinConstraint, JoinConstraint)
     ZEL_SQL_NODE(TSingleSource, SingleSource)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 class TJoinSource : public TSQLBase
 {
     ZEL_SQL_LIST(TSQLObjectList<TJoinItem>, Joins)
     ZEL_SQL_NODE(TSingleSource, SingleSource)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 class TSingleSourceTable : public TSingleSource
@@ -378,15 +464,13 @@ class TSingleSourceSelect : public TSingleSource
     ZEL_SQL_NODE(TSQLStmt, SelectStmt)
     ZEL_SQL_FIELD(QString, SelectAlias)
     ZEL_SQL_FIELD(bool, UseAs)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 class TSingleSourceJoin : public TSingleSource
 {
     ZEL_SQL_NODE(TJoinSource, JoinSource)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 class TSingleSourceFunction : public TSingleSource
@@ -420,8 +504,7 @@ class TSelectCore : public TSQLBase
     ZEL_SQL_NODE(TExpr, Having)
     ZEL_SQL_LIST(TSQLObjectList<TExprList>, Values)
     ZEL_SQL_LIST(TSQLObjectList<TWindowDefn>, WindowDefns)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 class TCompoundSelectCore : public TSQLBase
@@ -431,8 +514,7 @@ public:
     TCompoundSelectCore(const QString& compoundOperator, std::unique_ptr<TSelectCore> core);
     ZEL_SQL_FIELD(QString, CompoundOperator)
     ZEL_SQL_NODE(TSelectCore, SelectCore)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 class TSelectStmt : public TSQLStmt
@@ -446,8 +528,7 @@ public:
     ZEL_SQL_FIELD(QString, Limit)
     ZEL_SQL_FIELD(QString, Offset)
     ZEL_SQL_NODE(TExpr, OffsetExpr)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 class TCteTableName : public TSQLBase
@@ -464,8 +545,7 @@ class TCte : public TSQLBase
     ZEL_SQL_NODE(TCteTableName, CteTableName)
     ZEL_SQL_FIELD(bool, Materialized)
     ZEL_SQL_FIELD(bool, NotMaterialized)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 class TWithStmt : public TSQLStmt
@@ -475,8 +555,7 @@ public:
     ZEL_SQL_FIELD(bool, Recursive)
     ZEL_SQL_LIST(TSQLObjectList<TCte>, Ctes)
     ZEL_SQL_NODE(TSQLStmt, MainStmt)
-protected:
-    QString GetText() const override;
+ZEL_SQL_WRITES_IN_PLACE
 };
 
 // ---------------------------------------------------------------------------

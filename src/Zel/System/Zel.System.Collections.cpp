@@ -102,21 +102,9 @@ void TZelObjectListBase::Exchange(qsizetype Index1, qsizetype Index2)
     CollectionChanged(nullptr, vnListModified);
 }
 
-namespace {
-
-// Closes an update bracket also when the work inside it raises.
-struct TUpdateScope
-{
-    explicit TUpdateScope(TZelObjectListBase& list) : List(list) { List.BeginUpdate(); }
-    ~TUpdateScope() { List.EndUpdate(); }
-    TZelObjectListBase& List;
-};
-
-} // namespace
-
 void TZelObjectListBase::Clear()
 {
-    TUpdateScope update(*this);
+    TListUpdateScope update(*this);
     while (!FItems.isEmpty())
         Delete(FItems.size() - 1);
 }
@@ -125,7 +113,7 @@ void TZelObjectListBase::CopyFrom(const TZelObjectListBase& Source)
 {
     if (&Source == this)   // clearing first would lose every item
         return;
-    TUpdateScope update(*this);
+    TListUpdateScope update(*this);
     Clear();
     FOwnsObjects = Source.FOwnsObjects;
     for (QObject* item : Source.FItems) {

@@ -103,6 +103,19 @@ private:
     int FUpdateCount = 0;
 };
 
+// Opens an update bracket and closes it however the scope is left.
+class TListUpdateScope
+{
+public:
+    explicit TListUpdateScope(TZelObjectListBase& list) : FList(list) { FList.BeginUpdate(); }
+    ~TListUpdateScope() { FList.EndUpdate(); }
+    TListUpdateScope(const TListUpdateScope&) = delete;
+    TListUpdateScope& operator=(const TListUpdateScope&) = delete;
+
+private:
+    TZelObjectListBase& FList;
+};
+
 // The typed list. Its item class is T unless set to a class derived from T;
 // any other class is ignored.
 template<class T>

@@ -36,6 +36,7 @@ QString Exception::InnerMessage() const
 }
 
 EAbstractError::EAbstractError() : Exception(LoadResString(u"Abstract Error"_s)) {}
+ERangeError::ERangeError() : Exception(LoadResString(u"Range check error"_s)) {}
 
 EInvalidCast::EInvalidCast() : Exception(LoadResString(u"Invalid class typecast"_s)) {}
 

@@ -49,6 +49,15 @@ public:
     using Exception::Exception;
 };
 
+// An index, count or capacity outside the valid range: "Range check error"
+// unless a message says which.
+class ERangeError : public Exception
+{
+public:
+    ERangeError();
+    using Exception::Exception;
+};
+
 // A text that cannot be read as the value asked for.
 class EConvertError : public Exception
 {

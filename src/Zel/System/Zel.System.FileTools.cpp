@@ -8,6 +8,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QStringList>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -19,10 +21,37 @@ namespace {
     throw EFileError(LoadResString(text) + u" \""_s + file.fileName() + u"\". "_s + file.errorString());
 }
 
+} // namespace
+
 void OpenForReading(QFile& file)
 {
     if (!file.open(QIODevice::ReadOnly))
         ThrowFileError(u"Cannot open file"_s, file);
+}
+
+void CreateForWriting(QFile& file)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ThrowFileError(u"Cannot create file"_s, file);
+}
+
+namespace {
+
+// Fills buffer up to size unless the stream ends (or fails) first; answers
+// the bytes read, -1 when the stream failed before any.
+qint64 ReadBlock(QIODevice& stream, char* buffer, qint64 size)
+{
+    qint64 filled = 0;
+    while (filled < size) {
+        const qint64 read = stream.read(buffer + filled, size - filled);
+        if (read <= 0) {
+            if (read < 0 && filled == 0)
+                return -1;
+            break;
+        }
+        filled += read;
+    }
+    return filled;
 }
 
 } // namespace
@@ -53,8 +82,7 @@ void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* 
 void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding)
 {
     QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        ThrowFileError(u"Cannot create file"_s, file);
+    CreateForWriting(file);
     WriteTextToStream(Text, file, Encoding);
     if (!file.flush())
         ThrowFileError(u"Cannot write file"_s, file);
@@ -62,13 +90,43 @@ void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding
 
 QString ReadTextFromStream(QIODevice& Stream, const TEncoding& Encoding)
 {
-    QByteArray bytes = Stream.readAll();
-    if (bytes.isEmpty())
+    // The text is decoded a block at a time, so that the file's bytes are
+    // never all held beside their text; a character cut at a block's end
+    // waits for the next block.
+    QByteArray block(TextReadBlockSize, Qt::Uninitialized);
+    qint64 filled = ReadBlock(Stream, block.data(), block.size());
+    if (filled <= 0)
         return QString();
+    bool atEnd = filled < block.size();
     const QByteArray& preamble = Encoding.GetPreamble();
-    if (!preamble.isEmpty() && bytes.startsWith(preamble))
-        bytes.remove(0, preamble.size());
-    return Encoding.GetString(bytes);
+    const qsizetype skip = !preamble.isEmpty() && QByteArrayView(block.constData(), filled).startsWith(preamble)
+        ? preamble.size() : 0;
+    if (!atEnd && Encoding.CompleteLength({}) < 0) {
+        // Characters of these sets cannot be cut apart: decoded at once.
+        block.truncate(filled);
+        block += Stream.readAll();
+        return Encoding.GetString(QByteArrayView(block).sliced(skip));
+    }
+    QString text;
+    if (!Stream.isSequential()) {
+        // Decoding never gives more UTF-16 code units than bytes per code
+        // unit (two for UTF-32); the room of the last block's decoder too.
+        const qint64 bytes = filled - skip + Stream.bytesAvailable();
+        const int unitBytes = Encoding.CodeUnitBytes();
+        text.reserve(bytes / unitBytes * (unitBytes == 4 ? 2 : 1) + TextReadBlockSize + 8);
+    }
+    QByteArrayView data(block.constData() + skip, filled - skip);
+    for (;;) {
+        const qsizetype complete = atEnd ? data.size() : Encoding.CompleteLength(data);
+        Encoding.AppendString(data.first(complete), text);
+        if (atEnd)
+            return text;
+        const qsizetype rest = data.size() - complete;
+        std::memmove(block.data(), data.constData() + complete, rest);
+        const qint64 read = ReadBlock(Stream, block.data() + rest, block.size() - rest);
+        atEnd = read < block.size() - rest;
+        data = QByteArrayView(block.constData(), rest + qMax<qint64>(read, 0));
+    }
 }
 
 QString ReadTextFile(const QString& FileName, const TEncoding* Encoding)

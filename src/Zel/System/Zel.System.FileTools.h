@@ -9,6 +9,7 @@
 
 #include <QtCore/QString>
 
+class QFile;
 class QIODevice;
 class TEncoding;
 class TStringList;
@@ -20,6 +21,11 @@ public:
     using Exception::Exception;
 };
 
+// Opens the file for reading / creates or truncates it for writing; raises
+// EFileError when that fails.
+void OpenForReading(QFile& file);
+void CreateForWriting(QFile& file);
+
 // The file's size from its directory entry (the file is not opened); 0 when
 // there is no such file.
 qint64 GetFileSizeByName(const QString& FileName);
@@ -29,8 +35,12 @@ void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* 
 // Creates or truncates the file; an empty text leaves an empty file.
 void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding = nullptr);
 
+// Bytes read and decoded at a time by ReadTextFromStream.
+constexpr qsizetype TextReadBlockSize = 1 << 16;
+
 // Every byte from the current position to the end, without the encoding's
-// mark at the start; bytes the encoding cannot decode become U+FFFD.
+// mark at the start; bytes the encoding cannot decode become U+FFFD. The
+// bytes are decoded block by block, giving the text of decoding all at once.
 QString ReadTextFromStream(QIODevice& Stream, const TEncoding& Encoding);
 QString ReadTextFile(const QString& FileName, const TEncoding* Encoding = nullptr);
 // Detects the encoding first (so the file is read twice).

@@ -16,6 +16,13 @@ namespace {
 enum TValueKind { vkInteger, vkInt64, vkFloat, vkString, vkChar, vkBoolean, vkEnumeration, vkSet,
                   vkObject, vkUnsupported };
 
+// Written once, at unit initialisation, before any object is serialised.
+QList<QMetaType>& TextTypes()
+{
+    static auto* types = new QList<QMetaType>;
+    return *types;
+}
+
 TValueKind ValueKindOf(const QMetaProperty& p)
 {
     if (p.isEnumType())
@@ -38,7 +45,7 @@ TValueKind ValueKindOf(const QMetaProperty& p)
     case QMetaType::Bool:
         return vkBoolean;
     default:
-        return vkUnsupported;
+        return TextTypes().contains(t) ? vkString : vkUnsupported;
     }
 }
 
@@ -64,39 +71,6 @@ QString TypeKindName(const QMetaProperty& p)
 {
     throw Exception(LoadResString(u"TSerializer: Unsupported property type: "_s) + ClassName(obj) + u'.'
                     + QString::fromLatin1(p.name()) + u" :"_s + TypeKindName(p));
-}
-
-QString SetToText(const QMetaEnum& e, int value)
-{
-    QStringList names;
-    for (int i = 0; i < e.keyCount(); ++i) {
-        const int k = e.value(i);
-        // single-bit members only: combined aliases would name members twice
-        if (k != 0 && (k & (k - 1)) == 0 && (value & k) == k)
-            names.append(QString::fromLatin1(e.key(i)));
-    }
-    return names.join(u',');
-}
-
-int TextToSet(const QMetaEnum& e, QString text)
-{
-    text = text.trimmed();
-    if (text.startsWith(u'['))
-        text.remove(0, 1);
-    if (text.endsWith(u']'))
-        text.chop(1);
-    int value = 0;
-    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        const QString name = part.trimmed();
-        if (name.isEmpty())
-            continue;
-        bool ok = false;
-        const int k = e.keyToValue(name.toLatin1().constData(), &ok);
-        if (!ok)
-            throw EPropertyConvertError(LoadResString(u"Invalid property element: "_s) + name);
-        value |= k;
-    }
-    return value;
 }
 
 std::int64_t WholeNumber(const TJSONValue& v)
@@ -276,6 +250,46 @@ void ReadList(QObject* obj, const TJSONValue& content)
 
 } // namespace
 
+void RegisterJSONTextType(QMetaType type)
+{
+    if (!TextTypes().contains(type))
+        TextTypes().append(type);
+}
+
+QString SetToText(const QMetaEnum& e, int value)
+{
+    QStringList names;
+    for (int i = 0; i < e.keyCount(); ++i) {
+        const int k = e.value(i);
+        // single-bit members only: combined aliases would name members twice
+        if (k != 0 && (k & (k - 1)) == 0 && (value & k) == k)
+            names.append(QString::fromLatin1(e.key(i)));
+    }
+    return names.join(u',');
+}
+
+int TextToSet(const QMetaEnum& e, QString text)
+{
+    text = text.trimmed();
+    if (text.startsWith(u'['))
+        text.remove(0, 1);
+    if (text.endsWith(u']'))
+        text.chop(1);
+    int value = 0;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        bool ok = false;
+        const int k = e.keyToValue(name.toLatin1().constData(), &ok);
+        if (!ok)
+            throw EPropertyConvertError(LoadResString(u"Invalid property element: "_s) + name);
+        value |= k;
+    }
+    return value;
+}
+
+
 TJSONValue ObjectToJSON(const QObject* Obj)
 {
     TJSONValue result = TJSONValue::Object();
@@ -318,7 +332,7 @@ void JSONToObject(const TJSONValue* Json, QObject* Obj)
             ReadProperty(Obj, p, *member);
 }
 
-std::unique_ptr<QObject> JSONToObject(const TJSONValue& Json)
+TClass JSONObjectClass(const TJSONValue& Json)
 {
     const TJSONValue* type = Json.Find(u"Type");
     if (!type)
@@ -327,7 +341,12 @@ std::unique_ptr<QObject> JSONToObject(const TJSONValue& Json)
     TClass cls = GetClass(name);
     if (!cls)
         throw Exception(LoadResString(u"JSONToObject: unregistered class \"%s\""_s, {name}));
-    std::unique_ptr<QObject> obj = CreateInstance(cls);
+    return cls;
+}
+
+std::unique_ptr<QObject> JSONToObject(const TJSONValue& Json)
+{
+    std::unique_ptr<QObject> obj = CreateInstance(JSONObjectClass(Json));
     JSONToObject(&Json, obj.get());
     return obj;
 }

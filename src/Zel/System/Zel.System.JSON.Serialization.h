@@ -9,6 +9,8 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.h"
 
+#include <QtCore/QMetaType>
+#include <QtCore/QMetaEnum>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -22,6 +24,16 @@ public:
     using EConvertError::EConvertError;
 };
 
+// Declares a type of published property that is written and read as a JSON
+// string (a text type of its own, such as an identifier); the type must
+// convert to and from QString through QMetaType. At unit initialisation.
+void RegisterJSONTextType(QMetaType type);
+// A set's members as the file writes them: single-bit member names joined
+// by ","; and back, brackets and blanks accepted (EPropertyConvertError for
+// an unknown name). The property bindings use the same forms.
+QString SetToText(const QMetaEnum& e, int value);
+int TextToSet(const QMetaEnum& e, QString text);
+
 TJSONValue ObjectToJSON(const QObject* Obj);
 // Fills Obj from Json; nothing when Json is nullptr. Errors reach the caller
 // and what was set before them stays set.
@@ -30,6 +42,9 @@ inline void JSONToObject(const TJSONValue& Json, QObject* Obj)
 {
     JSONToObject(&Json, Obj);
 }
+// The registered class that Json's "Type" names: "JSONToObject: missing
+// \"Type\" property" or "JSONToObject: unregistered class \"X\"" otherwise.
+const QMetaObject* JSONObjectClass(const TJSONValue& Json);
 // A new object of the registered class that "Type" names, filled from Json.
 std::unique_ptr<QObject> JSONToObject(const TJSONValue& Json);
 

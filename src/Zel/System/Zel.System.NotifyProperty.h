@@ -27,7 +27,9 @@ public:
     bool ObserveDestruction() const { return FObserveDestruction; }
 
     // With no observers nothing happens, not even the two-argument form.
-    void NotifyPropertyChanged(const QString& PropertyName);
+    // Virtual so that a model can react to its own changes (the schema items
+    // regenerate their SQL text) whether or not anyone observes it.
+    virtual void NotifyPropertyChanged(const QString& PropertyName);
     // Calls the handlers in order of addition. The walk reads the list's
     // length before each call: a handler added during the walk is called in
     // it; when a handler at or before the current position is removed, the

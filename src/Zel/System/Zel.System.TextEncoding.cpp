@@ -132,6 +132,51 @@ QString TEncoding::GetString(QByteArrayView bytes) const
     return decoder.decode(bytes);
 }
 
+void TEncoding::AppendString(QByteArrayView bytes, QString& text) const
+{
+    QStringDecoder decoder = MakeDecoder(FName);
+    const qsizetype start = text.size();
+    text.resize(start + decoder.requiredSpace(bytes.size()));
+    const QChar* end = decoder.appendToBuffer(text.data() + start, bytes);
+    text.resize(end - text.constData());
+}
+
+qsizetype TEncoding::CompleteLength(QByteArrayView bytes) const
+{
+    const qsizetype size = bytes.size();
+    if (FCodeUnitBytes == 4)
+        return size - size % 4;
+    if (FCodeUnitBytes == 2) {
+        // A high surrogate waits for its low half.
+        const qsizetype even = size - size % 2;
+        if (even == 0)
+            return 0;
+        const uchar high = uchar(bytes[FCodePage == 1201 ? even - 2 : even - 1]);
+        return (high & 0xFC) == 0xD8 ? even - 2 : even;
+    }
+    if (FName == "UTF-8") {
+        // Back over the continuation bytes to the sequence's first byte; the
+        // sequence waits when it is not complete yet.
+        const auto continuation = [&](qsizetype i) { return (uchar(bytes[i]) & 0xC0) == 0x80; };
+        qsizetype lead = size - 1;
+        while (lead >= 0 && size - lead <= 3 && continuation(lead))
+            --lead;
+        if (lead < 0 || continuation(lead))
+            return size;
+        const uchar first = uchar(bytes[lead]);
+        const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        return size - lead < length ? lead : size;
+    }
+    // The East Asian sets (and charsets known only by name) have characters
+    // of one to four bytes; every other set here has one byte a character.
+    switch (FCodePage) {
+    case -1: case 932: case 936: case 54936: case 949: case 950: case 51932: case 50220:
+        return -1;
+    default:
+        return size;
+    }
+}
+
 QByteArray TEncoding::GetBytes(QStringView text) const
 {
     QStringEncoder encoder(FName.constData(), QStringConverter::Flag::Stateless);

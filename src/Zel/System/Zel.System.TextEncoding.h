@@ -46,6 +46,14 @@ public:
     // then left empty. A mark at the start is decoded as the character U+FEFF.
     bool TryGetString(QByteArrayView bytes, QString& text) const;
     QString GetString(QByteArrayView bytes) const;
+    // Decodes as GetString and appends to text, so that a text read block by
+    // block needs no block's string of its own.
+    void AppendString(QByteArrayView bytes, QString& text) const;
+    // The length of the longest start of bytes that ends between two
+    // characters: decoding that start and then the rest gives the same text
+    // as decoding all at once. -1 for the multi-byte sets, whose character
+    // boundaries cannot be told from the bytes alone.
+    qsizetype CompleteLength(QByteArrayView bytes) const;
     QByteArray GetBytes(QStringView text) const;
     qsizetype GetByteCount(QStringView text) const { return GetBytes(text).size(); }
 

@@ -1,18 +1,12 @@
 #include "Zel.UI.Fonts.h"
 
-#include <cmath>
+#include "Zel.System.Types.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int PixelsPerInch = 96;
-
-// Rounded a * b / c, as the platform's font arithmetic does it.
-int MulDiv(int a, int b, int c)
-{
-    return int(std::lround(double(a) * b / c));
-}
 
 } // namespace
 

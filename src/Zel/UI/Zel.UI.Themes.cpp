@@ -99,7 +99,7 @@ bool ExplainCommands()
 void SetExplainCommands(bool Value)
 {
     TThemeState& s = State();
-    if (s.InExplain)
+    if (s.InExplain || s.Explain == Value)
         return;
     s.InExplain = true;
     s.Explain = Value;

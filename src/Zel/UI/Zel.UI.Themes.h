@@ -36,7 +36,7 @@ void SetOwnSkinFixes(std::function<void(const QString&)> fixes);
 // The process-wide explain-commands flag; true until set.
 bool ExplainCommands();
 // Stores the flag and asks every live action to renew its tooltip (through
-// the hook the action framework installs); a call made while the renewal
-// runs does nothing.
+// the hook the action framework installs); the current value, or a call
+// made while the renewal runs, does nothing.
 void SetExplainCommands(bool Value);
 void SetActionTooltipRenewal(std::function<void()> renew);

@@ -4,47 +4,87 @@
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.UI.ViewModel.h"
 
-#include <QtCore/QMetaObject>
-
-#include <map>
+#include <QtCore/QList>
+#include <QtCore/QPointer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-std::map<TClass, TViewFactoryProc>& Factories()
+struct TViewFactoryRegistry
 {
-    static auto* const factories = new std::map<TClass, TViewFactoryProc>;
-    return *factories;
+    QList<TViewFactoryRef> Factories;
+    QPointer<TViewModel> MainViewModel;
+    bool MainViewModelRemembered = false;   // set once, never replaced
+};
+
+TViewFactoryRegistry& Registry()
+{
+    static auto* const registry = new TViewFactoryRegistry;   // lives for the whole run
+    return *registry;
 }
 
-const TViewFactoryProc* Find(TClass cls)
+TViewFactoryRef RequireFactory(const TViewModel* ViewModel)
 {
-    for (TClass c = cls; c; c = c->superClass()) {
-        const auto it = Factories().find(c);
-        if (it != Factories().end())
-            return &it->second;
-    }
-    return nullptr;
+    const TViewFactoryRef factory = TViewFactory::GetViewFactoryClass(ViewModel->metaObject());
+    if (!factory)
+        throw Exception(LoadResString(u"View factory class not found for "_s) + ClassName(ViewModel));
+    return factory;
 }
 
 } // namespace
 
-void TViewFactory::RegisterFactory(TClass viewModelClass, TViewFactoryProc factory)
+TClass TViewFactory::ViewModelClass()
 {
-    Factories()[viewModelClass] = std::move(factory);
+    throw EAbstractError();
 }
 
-bool TViewFactory::HasFactory(TClass viewModelClass)
+QObject* TViewFactory::CreateViewContainer(TViewModel*)
 {
-    return Find(viewModelClass) != nullptr;
+    throw EAbstractError();
+}
+
+void TViewFactory::BindViewModelToView(TViewModel*, TViewModel*, QObject*)
+{
+    throw EAbstractError();
+}
+
+void TViewFactory::RegisterViewFactoryClass(TViewFactoryRef FactoryClass)
+{
+    const TClass cls = FactoryClass->ViewModelClass();
+    if (GetViewFactoryClass(cls))
+        throw Exception(LoadResString(u"View factory already registered for "_s) + ClassName(cls));
+    Registry().Factories.append(FactoryClass);
+}
+
+TViewFactoryRef TViewFactory::GetViewFactoryClass(TClass ViewModelClass)
+{
+    for (TViewFactoryRef f : std::as_const(Registry().Factories))
+        if (f->ViewModelClass() == ViewModelClass)
+            return f;
+    return nullptr;
 }
 
 void TViewFactory::CreateView(TViewModel* ViewModel, QObject*& View)
 {
-    const TClass cls = ViewModel->metaObject();
-    const TViewFactoryProc* factory = Find(cls);
-    if (!factory)
-        throw Exception(LoadResString(u"View factory class not found for "_s) + QString::fromLatin1(cls->className()));
-    View = (*factory)(ViewModel);
+    const TViewFactoryRef factory = RequireFactory(ViewModel);
+    View = factory->CreateViewContainer(ViewModel);
+    InitializeView(ViewModel, View);
+}
+
+void TViewFactory::InitializeView(TViewModel* ViewModel, QObject* View)
+{
+    ViewModel->SetViewContainer(View);
+    const TViewFactoryRef factory = RequireFactory(ViewModel);
+    TViewFactoryRegistry& r = Registry();
+    if (!r.MainViewModelRemembered && TViewModel::IsMainViewModel(ViewModel->metaObject())) {
+        r.MainViewModel = ViewModel;
+        r.MainViewModelRemembered = true;
+    }
+    factory->BindViewModelToView(ViewModel, r.MainViewModel, View);
+}
+
+TViewModel* TViewFactory::MainViewModel()
+{
+    return Registry().MainViewModel;
 }

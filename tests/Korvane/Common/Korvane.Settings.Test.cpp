@@ -4,7 +4,9 @@
 #include "Korvane.Folders.h"
 #include "Korvane.StartupSettings.Intf.h"
 #include "Korvane.UISettings.Intf.h"
+#include "Zel.Binding.Events.h"
 #include "Zel.Binding.PersistedProperties.Intf.h"
+#include "Zel.Binding.Properties.h"
 #include "Zel.Localization.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.Database.h"
@@ -170,6 +172,37 @@ TEST_F(SettingsFileTest, FullObjectRoundTripsThroughTheFileWithKeysProtected)
     EXPECT_EQ(back.GetEditorFont()->Style(), fsBold | fsItalic);
 }
 
+TEST_F(SettingsFileTest, HighlighterSchemesRoundTripOnePerClass)
+{
+    TKorvaneSettings original;
+    TZelSyntaxHighlighterList* schemes = original.GetHighlighters();
+    schemes->Clear();
+    auto* json = new TSynJSONSyn;
+    json->ResetColors(clBlack);
+    json->GetKeyAttri()->SetForeground(RGBColor(0, 0xFF, 0xFF));
+    json->GetKeyAttri()->SetStyle(fsBold | fsItalic);
+    auto* pascal = new TSynPasSyn;
+    pascal->ResetColors(clWhite);
+    pascal->GetCommentAttri()->SetStyle({});
+    auto* lua = new TSynLuaSyn;
+    lua->ResetColors(RGBColor(0x30, 0x30, 0x30));
+    lua->GetCommentAttri()->SetBackground(clWindow);   // a system colour: a negative number
+    for (TSynCustomHighlighter* h : std::initializer_list<TSynCustomHighlighter*> {json, pascal, lua})
+        schemes->Add(h);
+    const QString file = ZelTest::ProcessTempFolder() + u"/schemes/Settings.json"_s;
+    SaveSettingsFile(&original, file);
+    const QByteArray bytes = ZelTest::ReadFile(file);
+    EXPECT_TRUE(bytes.contains(R"("Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[{"Type":"TSynJSONSyn","Value":{"KeyAttri":{"Type":"TSynHighlighterAttributes","Value":{"Background":0,"Foreground":16776960,"Style":"fsBold,fsItalic"}})"));
+    EXPECT_TRUE(bytes.contains(R"("CommentAttri":{"Type":"TSynHighlighterAttributes","Value":{"Background":16777215,"Foreground":0,"Style":""}})"));
+    EXPECT_TRUE(bytes.contains(R"({"Type":"TSynLuaSyn","Value":{"CommentAttri":{"Type":"TSynHighlighterAttributes","Value":{"Background":-16777211,)"));
+    TKorvaneSettings back;
+    ASSERT_TRUE(LoadSettingsFile(&back, file));
+    ASSERT_EQ(back.GetHighlighters()->Count(), 3);
+    EXPECT_TRUE(SameObjects(back.GetHighlighters(), schemes));
+    EXPECT_EQ(back.GetHighlighters()->Find(u"ObjectPascal"_s), back.GetHighlighters()->Items(1));
+    EXPECT_EQ(back.GetHighlighters()->Find(u"Lua"_s, true), back.GetHighlighters()->Items(2));
+}
+
 TEST_F(SettingsFileTest, WrittenFormOfTheDefaultsIsExact)
 {
     TKorvaneSettings s;
@@ -264,8 +297,8 @@ TEST_F(SettingsFileTest, LoadRepairsWhatTheFileLacks)
     const qsizetype defaults = DefaultTypeMappings()->Count();
     // the editor side's defaults: three schemes; one is "missing" from any list
     SetDefaultHighlighterRoutines(
-        [](TZelSyntaxHighlighterList* l) { l->Clear(); for (int i = 0; i < 3; ++i) l->Add(new TStringList); },
-        [](TZelSyntaxHighlighterList* l) { l->Add(new TStringList); });
+        [](TZelSyntaxHighlighterList* l) { l->Clear(); for (int i = 0; i < 3; ++i) l->Add(new TSynLuaSyn); },
+        [](TZelSyntaxHighlighterList* l) { l->Add(new TSynLuaSyn); });
     const struct {
         const char* what;
         QString members;
@@ -298,10 +331,12 @@ TEST_F(SettingsFileTest, LoadRepairsWhatTheFileLacks)
         {"constraint names chosen later", uR"("ShowConstraintNames":false,"ConstraintNamesDefaulted":true)"_s,
          [](TKorvaneSettings* s) { EXPECT_FALSE(s->GetShowConstraintNames()); }},
         {"schemes completed from the defaults",
-         uR"("Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[{"Type":"TStringList","Value":{"Items":["mine"]}}]}})"_s,
+         uR"("Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[{"Type":"TSynJSONSyn","Value":{"KeyAttri":{"Type":"TSynHighlighterAttributes","Value":{"Background":255,"Foreground":0,"Style":"fsBold"}}}}]}})"_s,
          [](TKorvaneSettings* s) {
              ASSERT_EQ(s->GetHighlighters()->Count(), 2);   // the own scheme and the missing default
-             EXPECT_EQ(qobject_cast<TStringList*>(s->GetHighlighters()->Items(0))->Lines(), QStringList {u"mine"_s});
+             auto* mine = qobject_cast<TSynJSONSyn*>(s->GetHighlighters()->Items(0));
+             ASSERT_NE(mine, nullptr);
+             EXPECT_EQ(mine->GetKeyAttri()->Background(), 255);
          }},
         {"empty schemes refilled", uR"("Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[]}})"_s,
          [](TKorvaneSettings* s) { EXPECT_EQ(s->GetHighlighters()->Count(), 3); }},
@@ -591,8 +626,16 @@ TEST(SettingsService, EveryAccessorAnswersTheOneSettingsObject)
 TEST(SettingsService, HighlighterSchemesReachTheProgramWideList)
 {
     TKorvaneSettings* s = SettingsObject();
+    // one binding from the settings' schemes to the container of the program-wide list
+    const std::vector<TSourceBindInfo*> bindings = PropertyBinding().BindInfos().Filter(s, u"Highlighters"_s);
+    ASSERT_EQ(bindings.size(), 1u);
+    const auto* binding = dynamic_cast<const TPropertyBindInfo*>(bindings.front());
+    ASSERT_NE(binding, nullptr);
+    EXPECT_NE(qobject_cast<THighlighterContainer*>(binding->Target()), nullptr);
+    EXPECT_EQ(binding->TargetPropertyName(), u"Highlighters"_s);
+    EXPECT_TRUE(SameObjects(SyntaxHighlighters(), s->GetHighlighters()));   // copied at start
     TZelSyntaxHighlighterList schemes;
-    schemes.Add(new TStringList);
+    schemes.Add(new TSynJSONSyn);
     s->SetHighlighters(&schemes);
     EXPECT_EQ(SyntaxHighlighters()->Count(), 1);
     s->GetHighlighters()->Clear();
@@ -675,3 +718,40 @@ TEST_F(SettingsFileTest, StartupThemeByWhatTheFileHolds)
         EXPECT_EQ(S->GetDarkTheme(), c.dark);
     }
 }
+
+// A panel that reports its own size changes.
+class TSettingsTestPanel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+public:
+    int Height() const { return FHeight; }
+    void SetHeight(int v) { FHeight = v; }
+    void Resize(int v)
+    {
+        FHeight = v;
+        if (OnResize)
+            OnResize(this);
+    }
+    TNotifyEvent OnResize;
+
+private:
+    int FHeight = 0;
+};
+
+ZEL_REGISTER_EVENTS(TSettingsTestPanel, ZEL_EVENT(TSettingsTestPanel, OnResize))
+
+TEST_F(SettingsFileTest, PersistedControlValuesLiveInTheStoredProperties)
+{
+    const auto store = PersistedProperties();
+    ASSERT_NE(store, nullptr);
+    store->GetStoredProperties()->Add(u"ScriptPageControlHeight=33"_s);
+    TSettingsTestPanel panel;
+    PropertyBinding().Persist(&panel, u"Height"_s, u"ScriptPageControlHeight"_s, u"OnResize"_s);
+    EXPECT_TRUE(PropertyBinding().PersistedPropertiesLoaded());
+    EXPECT_EQ(panel.Height(), 33);
+    panel.Resize(44);
+    EXPECT_TRUE(S->GetStoredProperties()->Lines().contains(u"ScriptPageControlHeight=44"_s));
+}
+
+#include "Korvane.Settings.Test.moc"

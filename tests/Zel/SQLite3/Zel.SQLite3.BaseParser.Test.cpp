@@ -5,6 +5,8 @@
 
 #include <QtCore/QThread>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -426,18 +428,70 @@ TEST_F(BaseParserTest, DeepNestingIsASyntaxErrorNotACrash)
         FParser.Parse(fine);
         EXPECT_TRUE(FParser.Successful()) << FParser.Listing().left(300).toStdString();
     }
-    // A chain of OR, AND, "+" and "-" terms alone is no nesting at all; each
-    // comparison's right-hand side nests, so such terms count up to the limit.
-    QString chain = u"SELECT * FROM t WHERE a0"_s;
-    for (int i = 1; i < 20000; ++i)
-        chain += (i % 2 ? u" OR a"_s : u" + a"_s) + QString::number(i);
-    FParser.Parse(chain);
-    EXPECT_TRUE(FParser.Successful());
+    // A comparison of a long OR run nests every right-hand side in our tree,
+    // but the engine's tree is only as tall as the run: it still parses.
     QString comparisons = u"SELECT * FROM t WHERE a = 0"_s;
     for (int i = 1; i < 900; ++i)
         comparisons += u" OR a = "_s + QString::number(i);
     FParser.Parse(comparisons);
     EXPECT_TRUE(FParser.Successful());
+}
+
+TEST_F(BaseParserTest, ExpressionsAsTallAsTheEngineAcceptsAndNoTaller)
+{
+    // The engine's limit of 1,000 levels, counted on the tree it builds with
+    // its precedence: a run of n terms of one operator is n levels, a run of
+    // n two-level terms n + 1. These boundaries are the sqlite3 shell's own.
+    const struct
+    {
+        QString term, op;
+        int most;   // the longest run the engine accepts
+    } runs[] = {
+        {u"1"_s, u" + "_s, 1000},     {u"1"_s, u" - "_s, 1000},
+        {u"1"_s, u" OR "_s, 1000},    {u"1"_s, u" AND "_s, 1000},
+        {u"1"_s, u" * "_s, 1000},     {u"'a'"_s, u" || "_s, 1000},
+        {u"a"_s, u" < "_s, 1000},     {u"a = 1"_s, u" OR "_s, 999},
+        {u"1 * 1"_s, u" + "_s, 999},
+    };
+    for (const auto& run : runs) {
+        for (const int n : {run.most, run.most + 1}) {
+            SCOPED_TRACE((run.op + QString::number(n)).toStdString());
+            QStringList terms;
+            for (int i = 0; i < n; ++i)
+                terms.append(run.term);
+            FParser.Parse(u"SELECT * FROM t WHERE "_s + terms.join(run.op));
+            if (n == run.most) {
+                EXPECT_TRUE(FParser.Successful()) << FParser.Listing().right(300).toStdString();
+            } else {
+                ASSERT_FALSE(FParser.Successful());
+                EXPECT_EQ(FParser.Codes()[0], TSQLiteBaseParser::DepthErrorCode);
+                EXPECT_TRUE(FParser.Listing().contains(u"Error: 233 (nesting too deep)"_s));
+            }
+        }
+    }
+}
+
+TEST_F(BaseParserTest, LongRunsAreRefusedAndWhatWasBuiltWritesAndFrees)
+{
+    // 100,000 terms, alone and inside a WHERE: refused at the limit, and the
+    // statement built so far writes and frees without running out of stack
+    // (in a child, so a fault cannot take the test program with it).
+    for (const QString& head : {u"SELECT "_s, u"SELECT * FROM t WHERE "_s}) {
+        SCOPED_TRACE(head.toStdString());
+        const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
+            QString text = head + u"1"_s + u"+1"_s.repeated(99999);
+            TTestParser parser;
+            parser.Parse(text);
+            if (parser.Successful() || parser.Codes()[0] != TSQLiteBaseParser::DepthErrorCode)
+                _exit(2);
+            // about the thousand terms up to the limit, written back
+            const qsizetype plus = parser.SQLList().Text().count(u" + "_s);
+            if (plus < 990 || plus > 1001)
+                _exit(3);
+        });
+        EXPECT_TRUE(child.Exited) << "signal " << child.Signal;
+        EXPECT_EQ(child.ExitCode, 0);
+    }
 }
 
 TEST_F(BaseParserTest, NameRulesAndLookAhead)
@@ -1016,6 +1070,32 @@ TEST_F(BaseParserTest, OtherStatements)
     EXPECT_EQ(One<TPragmaStmt>(u"PRAGMA foreign_keys"_s)->Value(), QString());
 }
 
+TEST_F(BaseParserTest, DeeplyNestedSubQueriesWriteUnderTheirSource)
+{
+    // 400 levels of sub-queries in FROM: every level starts 8 columns
+    // right of the one around it ("FROM   (" ), and the text parses back
+    // into the same text.
+    const int levels = 400;
+    const QString text = u"SELECT * FROM ("_s.repeated(levels - 1) + u"SELECT * FROM t"_s
+                         + u")"_s.repeated(levels - 1);
+    FParser.Parse(text);
+    ASSERT_TRUE(FParser.Successful()) << FParser.Listing().right(300).toStdString();
+    const QString written = FParser.SQLList().Text();
+    const QStringList lines = written.split(u"\r\n"_s);
+    // "SELECT *", one FROM line a level, then the empty rest after the last break
+    ASSERT_EQ(lines.size(), levels + 2);
+    EXPECT_EQ(lines[0], u"SELECT *"_s);
+    for (int level = 1; level < levels; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(lines[level], Blanks(8 * (level - 1)) + u"FROM   (SELECT *"_s);
+    }
+    EXPECT_EQ(lines[levels], Blanks(8 * (levels - 1)) + u"FROM   t"_s + u")"_s.repeated(levels - 1) + u";"_s);
+    TTestParser again;
+    again.Parse(written);
+    ASSERT_TRUE(again.Successful());
+    EXPECT_EQ(again.SQLList().Text(), written);
+}
+
 TEST_F(BaseParserTest, RandomTextEndsWithErrorsOrATree)
 {
     // Fragments of SQL in random order and cut anywhere: every parse ends,
@@ -1029,17 +1109,25 @@ TEST_F(BaseParserTest, RandomTextEndsWithErrorsOrATree)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) & 0x7fff;
     };
+    // Now and then a long run of "+" terms or a deep nest of sub-queries,
+    // the two shapes that grow the tree with the input.
+    const QString longShapes[] = {u"1+"_s, u"SELECT * FROM ("_s, u" OR a = "_s};
     for (int round = 0; round < 2000; ++round) {
         QString text;
         const int count = int(next() % 30);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            if (next() % 40 == 0)
+                text += longShapes[next() % std::size(longShapes)].repeated(300 + int(next() % 1500));
             text += pieces[next() % std::size(pieces)] + (next() % 3 ? u" "_s : QString());
-        SCOPED_TRACE(text.toStdString());
+        }
+        SCOPED_TRACE(text.left(200).toStdString());
         FParser.Parse(text);
         if (FParser.Successful())
             EXPECT_FALSE(FParser.SQLList().IsEmpty());
         else
             EXPECT_TRUE(FParser.Listing().contains(u"*****  "_s));
+        // every tree, complete or not, writes itself
+        (void)FParser.SQLList().Text();
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <QtCore/QSet>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -391,6 +393,80 @@ TEST_F(SQLClassesTest, NestedExpressionsAreFlattenedOnceWhenWritten)
     outer.Add(stOperator, u"="_s);
     outer.Items().Add(std::move(raw));
     EXPECT_EQ(outer.Text(), u"[a] = ([b] + 1) AND [c] = d  +  1"_s);
+}
+
+// A chain of n terms nested the way the parser builds it: each operator's
+// right-hand side is an expression of its own.
+std::unique_ptr<TExpr> Chain(int n)
+{
+    auto first = std::make_unique<TExpr>();
+    TExpr* current = first.get();
+    for (int i = 1; i < n; ++i) {
+        current->Add(stIntegerLiteral, u"1"_s);
+        current->Add(stOperator, u"+"_s);
+        TExpr* next = current->Items().Add(std::make_unique<TExpr>());
+        current = next;
+    }
+    current->Add(stIntegerLiteral, u"1"_s);
+    return first;
+}
+
+TEST_F(SQLClassesTest, ChainsAsLongAsTheInputWriteAndFreeWithoutRecursion)
+{
+    // In a child: running out of stack must fail the test, not end the program.
+    const ZelTest::TChildResult child = ZelTest::RunInChild([] {
+        std::unique_ptr<TExpr> written = Chain(100000);
+        const QString text = written->Text();
+        if (text.size() != 100000 + 3 * 99999 || !text.startsWith(u"1 + 1 + 1"_s))
+            _exit(2);
+        written.reset();
+        // freed without being written (and so without being flattened first)
+        std::unique_ptr<TExpr> freed = Chain(1000000);
+        freed.reset();
+    });
+    EXPECT_TRUE(child.Exited) << "signal " << child.Signal;
+    EXPECT_EQ(child.ExitCode, 0);
+}
+
+// A token that counts how often it is written.
+class TCountedItem : public TSQLBase
+{
+public:
+    explicit TCountedItem(int& count) : FCount(count) {}
+
+protected:
+    QString GetText() const override
+    {
+        ++FCount;
+        return u"a_long_name_that_makes_every_enclosing_list_break_its_lines_at_and_or"_s;
+    }
+
+private:
+    int& FCount;
+};
+
+TEST_F(SQLClassesTest, NestedListsWriteEachItemAFewTimesNotTwicePerLevel)
+{
+    // A long list decides on its one-line length whether to break its lines.
+    // Measuring it must not write the items once more for every level
+    // around them, or 24 levels would write the innermost 2^24 times.
+    const int levels = 24;
+    int count = 0;
+    auto outer = std::make_unique<TWindowDefn>();
+    outer->Items().Add(std::make_unique<TCountedItem>(count));
+    for (int level = 0; level < levels; ++level) {
+        auto list = std::make_unique<TWindowDefn>();
+        list->Add(stOpenParen, u"("_s);
+        list->Items().Add(std::move(outer));
+        list->Add(stKeyword, u"OR"_s);
+        list->Add(stIdentifier, u"b"_s);
+        list->Add(stCloseParen, u")"_s);
+        outer = std::move(list);
+    }
+    const QString text = outer->Text();
+    EXPECT_LE(count, 2 * (levels + 1));   // once written, once measured a level
+    EXPECT_EQ(text.count(u"\r\n  OR [b]"_s), levels);
+    EXPECT_TRUE(text.startsWith(u"("_s.repeated(levels) + u"a_long_name"_s));
 }
 
 TEST_F(SQLClassesTest, SubQueryInsideAnExpression)

@@ -7,6 +7,9 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,6 +19,28 @@ class FileToolsTest : public ::testing::Test
 protected:
     QString Path(const QString& name) const { return FDir.filePath(name); }
     QTemporaryDir FDir {ZelTest::ProcessTempFolder() + u"/files-XXXXXX"_s};
+};
+
+// A pipe-like stream: no size, no seeking, and short reads.
+class TTrickleDevice : public QIODevice
+{
+public:
+    explicit TTrickleDevice(QByteArray data) : FData(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>({maxSize, 1000, FData.size() - FPos});
+        std::memcpy(data, FData.constData() + FPos, size_t(n));
+        FPos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray FData;
+    qint64 FPos = 0;
 };
 
 } // namespace
@@ -99,4 +124,72 @@ TEST_F(FileToolsTest, LoadStringsFromTextFileSplitsAtEveryKindOfLineBreak)
     list.Add(u"old"_s);
     LoadStringsFromTextFile(list, Path(u"lines.txt"_s));
     EXPECT_EQ(list.Lines(), (QStringList{u"one"_s, u"two"_s, u"three"_s, u"four"_s, QString(), u"six"_s}));
+}
+
+// A character (or a broken sequence) cut by the end of a read block decodes
+// as when the whole file is decoded at once.
+TEST_F(FileToolsTest, CharactersCutAtABlockEndReadAsWhole)
+{
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    const std::unique_ptr<TEncoding> system = TEncoding::Default();
+    const std::unique_ptr<TEncoding> utf16le = TEncoding::Unicode();
+    const std::unique_ptr<TEncoding> utf16be = TEncoding::BigEndianUnicode();
+    const std::unique_ptr<TEncoding> utf32 = TEncoding::GetEncoding(12000);
+    const std::unique_ptr<TEncoding> shiftJis = TEncoding::GetEncoding(932);
+    const auto units = [](const QString& text, bool bigEndian) {
+        QByteArray bytes;
+        for (const QChar c : text) {
+            const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+            bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        const TEncoding* encoding;
+        QByteArray bytes;  // placed so that the block ends `cut` bytes into them
+        int cut;
+        QString text;      // empty: the text of decoding the file at once
+    } cases[] = {
+        {"UTF-8, two bytes cut 1", utf8.get(), "\xC3\xA4"_ba, 1, u"\u00E4"_s},
+        {"UTF-8, three bytes cut 1", utf8.get(), "\xE2\x82\xAC"_ba, 1, u"\u20AC"_s},
+        {"UTF-8, three bytes cut 2", utf8.get(), "\xE2\x82\xAC"_ba, 2, u"\u20AC"_s},
+        {"UTF-8, four bytes cut 1", utf8.get(), "\xF0\x9F\x98\x80"_ba, 1, u"\U0001F600"_s},
+        {"UTF-8, four bytes cut 2", utf8.get(), "\xF0\x9F\x98\x80"_ba, 2, u"\U0001F600"_s},
+        {"UTF-8, four bytes cut 3", utf8.get(), "\xF0\x9F\x98\x80"_ba, 3, u"\U0001F600"_s},
+        {"UTF-8 without mark, four bytes cut 3", system.get(), "\xF0\x9F\x98\x80"_ba, 3, u"\U0001F600"_s},
+        {"UTF-8, unfinished sequence cut", utf8.get(), "\xE2\x82" "A"_ba, 1, QString()},
+        {"UTF-8, unfinished sequence before the cut", utf8.get(), "\xE2\x82" "A"_ba, 2, QString()},
+        {"UTF-8, stray continuation bytes cut", utf8.get(), "\x82\x82\x82\x82\x82"_ba, 2, QString()},
+        {"UTF-16LE, surrogate pair cut", utf16le.get(), units(u"\U0001F600"_s, false), 2, u"\U0001F600"_s},
+        {"UTF-16BE, surrogate pair cut", utf16be.get(), units(u"\U0001F600"_s, true), 2, u"\U0001F600"_s},
+        {"UTF-16LE, lone high surrogate cut", utf16le.get(), units(QString(QChar(0xD83D)) + u"A"_s, false), 2, QString()},
+        {"UTF-32, character after the cut", utf32.get(), "\x00\xF6\x01\x00"_ba, 0, u"\U0001F600"_s},
+        {"Shift_JIS, two bytes cut 1", shiftJis.get(), "\x82\xA0"_ba, 1, u"\u3042"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.encoding, nullptr);
+        const QByteArray& mark = c.encoding->GetPreamble();
+        const qsizetype fillerBytes = TextReadBlockSize - mark.size() - c.cut;
+        const qsizetype fillerChars = fillerBytes / std::max(1, c.encoding->CodeUnitBytes());
+        const QString filler(fillerChars, u'x');
+        const QByteArray body = c.encoding->GetBytes(filler) + c.bytes + c.encoding->GetBytes(u"end"_s);
+        ASSERT_EQ(c.encoding->GetBytes(filler).size(), fillerBytes);
+        ZelTest::WriteFile(Path(u"cut.txt"_s), mark + body);
+        const QString read = ReadTextFile(Path(u"cut.txt"_s), c.encoding);
+        EXPECT_EQ(read, c.encoding->GetString(body));
+        if (!c.text.isEmpty())
+            EXPECT_EQ(read, filler + c.text + u"end"_s);
+    }
+}
+
+TEST_F(FileToolsTest, StreamWithoutSizeAndShortReadsIsReadToItsEnd)
+{
+    QString text;
+    for (int i = 0; text.size() < 3 * TextReadBlockSize; ++i)
+        text += QString::number(i) + u" Gr\u00FC\u00DFe \U0001F600\r\n"_s;
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    TTrickleDevice stream("\xEF\xBB\xBF" + text.toUtf8());
+    EXPECT_EQ(ReadTextFromStream(stream, *utf8), text);
 }

@@ -21,13 +21,6 @@ public:
     Q_INVOKABLE explicit TBootstrapTestChildViewModel(QObject* parent = nullptr) : TBootstrapTestViewModel(parent) {}
 };
 
-class TBootstrapTestUnviewed : public TViewModel
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit TBootstrapTestUnviewed(QObject* parent = nullptr) : TViewModel(parent) {}
-};
-
 class TBootstrapTestNotAViewModel : public QObject
 {
     Q_OBJECT
@@ -38,30 +31,38 @@ public:
 namespace {
 
 // The view is a plain object naming the view model it was made for.
-QObject* MakeView(TViewModel* viewModel)
+class TBootstrapTestViewFactory : public TViewFactory
 {
-    auto* view = new QObject;
-    view->setObjectName(QString::fromLatin1(viewModel->metaObject()->className()));
-    return view;
-}
+public:
+    static TClass ViewModelClass() { return &TBootstrapTestViewModel::staticMetaObject; }
+    static QObject* CreateViewContainer(TViewModel* ViewModel)
+    {
+        auto* view = new QObject;
+        view->setObjectName(ClassName(ViewModel));
+        return view;
+    }
+    static void BindViewModelToView(TViewModel* ViewModel, TViewModel*, QObject* View)
+    {
+        ViewModel->SetTitle(u"bound to "_s + View->objectName());
+    }
+};
 
 } // namespace
 
-TEST(CreateViewModelAndView, FindsTheFactoryOfTheClassOrOfAnAncestor)
+ZEL_REGISTER_VIEW_FACTORY(TBootstrapTestViewFactory)
+
+TEST(CreateViewModelAndView, MakesTheViewModelAndItsBoundView)
 {
-    TViewFactory::RegisterFactory(&TBootstrapTestViewModel::staticMetaObject, &MakeView);
-    for (TClass cls : {&TBootstrapTestViewModel::staticMetaObject, &TBootstrapTestChildViewModel::staticMetaObject}) {
-        SCOPED_TRACE(cls->className());
-        TViewModel* viewModel = nullptr;
-        QObject* view = nullptr;
-        CreateViewModelAndView(cls, viewModel, view);
-        const std::unique_ptr<TViewModel> ownedModel(viewModel);
-        const std::unique_ptr<QObject> ownedView(view);
-        ASSERT_NE(viewModel, nullptr);
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(viewModel->metaObject(), cls);
-        EXPECT_EQ(view->objectName(), QString::fromLatin1(cls->className()));
-    }
+    TViewModel* viewModel = nullptr;
+    QObject* view = nullptr;
+    CreateViewModelAndView(&TBootstrapTestViewModel::staticMetaObject, viewModel, view);
+    const std::unique_ptr<TViewModel> ownedModel(viewModel);
+    const std::unique_ptr<QObject> ownedView(view);
+    ASSERT_NE(viewModel, nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(viewModel->metaObject(), &TBootstrapTestViewModel::staticMetaObject);
+    EXPECT_EQ(viewModel->ViewContainer(), view);
+    EXPECT_EQ(viewModel->Title(), u"bound to TBootstrapTestViewModel"_s);
 }
 
 TEST(CreateViewModelAndView, ReportsAMissingFactoryAndAClassThatIsNoViewModel)
@@ -69,15 +70,16 @@ TEST(CreateViewModelAndView, ReportsAMissingFactoryAndAClassThatIsNoViewModel)
     TViewModel* viewModel = nullptr;
     QObject* view = nullptr;
     try {
-        CreateViewModelAndView(&TBootstrapTestUnviewed::staticMetaObject, viewModel, view);
+        // a subclass of a served class has no factory of its own
+        CreateViewModelAndView(&TBootstrapTestChildViewModel::staticMetaObject, viewModel, view);
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), u"View factory class not found for TBootstrapTestUnviewed"_s);
+        EXPECT_EQ(e.Message(), u"View factory class not found for TBootstrapTestChildViewModel"_s);
     }
     EXPECT_THROW(CreateViewModelAndView(&TBootstrapTestNotAViewModel::staticMetaObject, viewModel, view), EInvalidCast);
     EXPECT_EQ(viewModel, nullptr);
     EXPECT_EQ(view, nullptr);
-    EXPECT_FALSE(TViewFactory::HasFactory(&TBootstrapTestUnviewed::staticMetaObject));
+    EXPECT_EQ(TViewFactory::GetViewFactoryClass(&TBootstrapTestChildViewModel::staticMetaObject), nullptr);
 }
 
 #include "Zel.UI.Bootstrap.Test.moc"

@@ -1,0 +1,79 @@
+#pragma once
+// The records of the property and action bindings and the list that keeps
+// them in 256 buckets by the address of their source object, so that the
+// work of one notification touches only the records of one bucket. Records
+// are plain objects owned by their bucket; they only observe the objects
+// they name. Main thread, no lock.
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class TSourceBindInfo
+{
+public:
+    TSourceBindInfo(QObject* Source, const QString& SourcePropertyName);
+    virtual ~TSourceBindInfo();
+    TSourceBindInfo(const TSourceBindInfo&) = delete;
+    TSourceBindInfo& operator=(const TSourceBindInfo&) = delete;
+
+    QObject* Source() const { return FSource; }
+    // The source's property name (for the action binding: the event name).
+    const QString& SourcePropertyName() const { return FSourcePropertyName; }
+
+    virtual bool References(const QObject* Obj) const { return Obj == FSource; }
+    virtual void ClearObjectReferences(const QObject* Obj);
+
+    int Hash() const { return HashOf(FSource); }
+    // Bits 4 to 11 of the address: records of one source share a bucket.
+    static int HashOf(const QObject* Source) { return int((reinterpret_cast<quintptr>(Source) >> 4) & 255); }
+
+private:
+    QObject* FSource;
+    QString FSourcePropertyName;
+};
+
+class TSourceBindInfoHashList
+{
+public:
+    TSourceBindInfoHashList() = default;
+    virtual ~TSourceBindInfoHashList();
+
+    void Add(std::unique_ptr<TSourceBindInfo> Item);
+    std::unique_ptr<TSourceBindInfo> Extract(TSourceBindInfo* Item);
+    void Remove(TSourceBindInfo* Item);
+    void Clear();
+    // Whether Item, a record of Source, is still in the list; reads nothing
+    // of Item, so a record freed meanwhile is simply not found.
+    bool Contains(const TSourceBindInfo* Item, const QObject* Source) const;
+    qsizetype Count() const;
+
+protected:
+    using TBucket = std::vector<std::unique_ptr<TSourceBindInfo>>;
+    std::array<TBucket, 256> FBuckets;
+};
+
+class TBindInfoList : public TSourceBindInfoHashList
+{
+public:
+    // The records of Source whose name equals SourcePropertyName without
+    // regard to letter case (all of Source's records for an empty name),
+    // newest first. The list does not own them.
+    std::vector<TSourceBindInfo*> Filter(const QObject* Source, const QString& SourcePropertyName) const;
+    // The newest such record, or nullptr.
+    TSourceBindInfo* FindFirst(const QObject* Source, const QString& SourcePropertyName) const;
+    // Removes and frees every record that references Obj (each bucket walked
+    // from its end).
+    virtual void RemoveReference(const QObject* Obj);
+    virtual void ClearObjectReferences(const QObject* Obj);
+};
+
+class TBindInfo : public TSourceBindInfo
+{
+public:
+    using TSourceBindInfo::TSourceBindInfo;
+    virtual void UpdateTarget() = 0;
+};

@@ -1,0 +1,1 @@
+#include "Zel.SQLite3.DDLCache.h"

@@ -1,0 +1,511 @@
+#pragma once
+// The SQLite schema items: tables, views and virtual tables, and inside them
+// columns, indexes with their columns, triggers, the primary key, foreign
+// keys, unique and check constraints; and the routines that fill them from
+// the stored CREATE statements (through the statement model) or from the
+// connection's column information. Every table, view and virtual table keeps
+// GeneratedSQL, its DDL written from the item, up to date: rebuilt at once on
+// each change outside an update bracket, once when the outermost bracket
+// closes. Identifier-valued properties hold unquoted names.
+// Main thread; not locked.
+
+#include "Zel.DbCommon.BaseMetadata.h"
+#include "Zel.System.Classes.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+
+class TDDLItem;
+class TDLSQLiteDatabase;
+
+// A column of an index, of a primary key or of a unique constraint: a plain
+// column (FieldName) or an expression, never both.
+class TSQLiteIndexFieldInfo : public TBaseIndexFieldInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Collate READ Collate WRITE SetCollate)
+    Q_PROPERTY(QString Expression READ Expression WRITE SetExpression)
+
+public:
+    explicit TSQLiteIndexFieldInfo(QObject* parent = nullptr);
+    const QString& Collate() const { return FCollate; }
+    void SetCollate(const QString& value) { SetPropertyValue(FCollate, value, QStringLiteral("Collate")); }
+    const QString& Expression() const { return FExpression; }
+    // A new non-empty expression empties FieldName.
+    void SetExpression(const QString& value);
+    // A non-empty name empties Expression.
+    void SetFieldName(const QString& value) override;
+
+private:
+    QString FCollate;
+    QString FExpression;
+};
+
+class TSQLitePrimaryKeyFieldInfo : public TSQLiteIndexFieldInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Autoincrement READ Autoincrement WRITE SetAutoincrement)
+
+public:
+    explicit TSQLitePrimaryKeyFieldInfo(QObject* parent = nullptr);
+    bool Autoincrement() const { return FAutoincrement; }
+    void SetAutoincrement(bool value) { SetPropertyValue(FAutoincrement, value, QStringLiteral("Autoincrement")); }
+
+private:
+    bool FAutoincrement = false;
+};
+
+class TSQLiteCheckConstraintInfo : public TBaseConstraintInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Expression READ Expression WRITE SetExpression)
+    Q_PROPERTY(QString ConflictClause READ ConflictClause WRITE SetConflictClause)
+
+public:
+    explicit TSQLiteCheckConstraintInfo(QObject* parent = nullptr);
+    const QString& Expression() const { return FExpression; }
+    void SetExpression(const QString& value) { SetPropertyValue(FExpression, value, QStringLiteral("Expression")); }
+    const QString& ConflictClause() const { return FConflictClause; }
+    void SetConflictClause(const QString& value) { SetPropertyValue(FConflictClause, value, QStringLiteral("ConflictClause")); }
+
+private:
+    QString FExpression;
+    QString FConflictClause;
+};
+
+class TSQLiteUniqueConstraintInfo : public TBaseConstraintInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(TZelObjectList<TSQLiteIndexFieldInfo>* Fields READ Fields WRITE SetFields)
+    Q_PROPERTY(QString ConflictClause READ ConflictClause WRITE SetConflictClause)
+    Q_PROPERTY(QString FieldsDisplay READ FieldsDisplay)
+
+public:
+    explicit TSQLiteUniqueConstraintInfo(QObject* parent = nullptr);
+    ~TSQLiteUniqueConstraintInfo() override;
+    TZelObjectList<TSQLiteIndexFieldInfo>* Fields() const { return FFields; }
+    void SetFields(const TZelObjectList<TSQLiteIndexFieldInfo>* value);
+    const QString& ConflictClause() const { return FConflictClause; }
+    void SetConflictClause(const QString& value) { SetPropertyValue(FConflictClause, value, QStringLiteral("ConflictClause")); }
+    QString FieldsDisplay() const;
+
+private:
+    void FieldsChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
+
+    TZelObjectList<TSQLiteIndexFieldInfo>* FFields;
+    QString FConflictClause;
+};
+
+class TSQLiteForeignKeyInfo : public TBaseConstraintInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(TStringList* ChildKey READ ChildKey WRITE SetChildKey)
+    Q_PROPERTY(QString ChildKeyDisplay READ ChildKeyDisplay)
+    Q_PROPERTY(QString Deferrable READ Deferrable WRITE SetDeferrable)
+    Q_PROPERTY(QString OnDeleteAction READ OnDeleteAction WRITE SetOnDeleteAction)
+    Q_PROPERTY(QString OnUpdateAction READ OnUpdateAction WRITE SetOnUpdateAction)
+    Q_PROPERTY(TIdentString ParentTableName READ ParentTableName WRITE SetParentTableName)
+    Q_PROPERTY(QString Initially READ Initially WRITE SetInitially)
+    Q_PROPERTY(TStringList* ParentKey READ ParentKey WRITE SetParentKey)
+    Q_PROPERTY(QString ParentKeyDisplay READ ParentKeyDisplay)
+    Q_PROPERTY(QString MatchIdentifier READ MatchIdentifier WRITE SetMatchIdentifier)
+
+public:
+    explicit TSQLiteForeignKeyInfo(QObject* parent = nullptr);
+
+    TStringList* ChildKey() const { return FChildKey; }
+    void SetChildKey(const TStringList* value) { FChildKey->Assign(value); }
+    QString ChildKeyDisplay() const;
+    const QString& Deferrable() const { return FDeferrable; }
+    void SetDeferrable(const QString& value) { SetPropertyValue(FDeferrable, value, QStringLiteral("Deferrable")); }
+    const QString& OnDeleteAction() const { return FOnDeleteAction; }
+    void SetOnDeleteAction(const QString& value) { SetPropertyValue(FOnDeleteAction, value, QStringLiteral("OnDeleteAction")); }
+    const QString& OnUpdateAction() const { return FOnUpdateAction; }
+    void SetOnUpdateAction(const QString& value) { SetPropertyValue(FOnUpdateAction, value, QStringLiteral("OnUpdateAction")); }
+    const TIdentString& ParentTableName() const { return FParentTableName; }
+    // A new parent table empties ParentKey.
+    void SetParentTableName(const TIdentString& value);
+    const QString& Initially() const { return FInitially; }
+    void SetInitially(const QString& value) { SetPropertyValue(FInitially, value, QStringLiteral("Initially")); }
+    TStringList* ParentKey() const { return FParentKey; }
+    void SetParentKey(const TStringList* value) { FParentKey->Assign(value); }
+    QString ParentKeyDisplay() const;
+    const QString& MatchIdentifier() const { return FMatchIdentifier; }
+    void SetMatchIdentifier(const QString& value) { SetPropertyValue(FMatchIdentifier, value, QStringLiteral("MatchIdentifier")); }
+    // Written as a table constraint; plain field.
+    bool OnTable() const { return FOnTable; }
+    void SetOnTable(bool value) { FOnTable = value; }
+
+    // Then OnTable, notifying "OnTable".
+    void CopyProperties(const QObject* Source) override;
+    // OnTable, or a child key of other than one column.
+    bool IsTableConstraint() const;
+
+private:
+    TStringList* FChildKey;
+    QString FDeferrable;
+    QString FOnDeleteAction;
+    QString FOnUpdateAction;
+    TIdentString FParentTableName;
+    QString FInitially;
+    TStringList* FParentKey;
+    QString FMatchIdentifier;
+    bool FOnTable = false;
+};
+
+class TSQLiteFieldInfo : public TBaseFieldInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(TIdentString NotNullConstraintName READ NotNullConstraintName WRITE SetNotNullConstraintName)
+    Q_PROPERTY(QString NotNullConflictClause READ NotNullConflictClause WRITE SetNotNullConflictClause)
+    Q_PROPERTY(bool Unique READ Unique WRITE SetUnique)
+    Q_PROPERTY(TIdentString UniqueConstraintName READ UniqueConstraintName WRITE SetUniqueConstraintName)
+    Q_PROPERTY(QString UniqueConflictClause READ UniqueConflictClause WRITE SetUniqueConflictClause)
+    Q_PROPERTY(TIdentString CollateConstraintName READ CollateConstraintName WRITE SetCollateConstraintName)
+    Q_PROPERTY(QString CollateValue READ CollateValue WRITE SetCollateValue)
+    Q_PROPERTY(TIdentString DefaultConstraintName READ DefaultConstraintName WRITE SetDefaultConstraintName)
+    Q_PROPERTY(TIdentString GeneratedConstraintName READ GeneratedConstraintName WRITE SetGeneratedConstraintName)
+    Q_PROPERTY(QString GeneratedExpr READ GeneratedExpr WRITE SetGeneratedExpr)
+    Q_PROPERTY(QString GeneratedStorage READ GeneratedStorage WRITE SetGeneratedStorage)
+    Q_PROPERTY(TZelObjectList<TSQLiteCheckConstraintInfo>* CheckConstraints READ CheckConstraints WRITE SetCheckConstraints)
+    Q_PROPERTY(QString FKDisplay READ FKDisplay WRITE SetFKDisplay)
+
+public:
+    explicit TSQLiteFieldInfo(QObject* parent = nullptr);
+    ~TSQLiteFieldInfo() override;
+
+#define ZEL_ITEM_TEXT(Type, Name)                                                          \
+    const Type& Name() const { return F##Name; }                                           \
+    void Set##Name(const Type& value) { SetPropertyValue(F##Name, value, QStringLiteral(#Name)); }
+    ZEL_ITEM_TEXT(QString, CollateValue)
+    ZEL_ITEM_TEXT(QString, UniqueConflictClause)
+    ZEL_ITEM_TEXT(QString, NotNullConflictClause)
+    ZEL_ITEM_TEXT(TIdentString, UniqueConstraintName)
+    ZEL_ITEM_TEXT(TIdentString, CollateConstraintName)
+    ZEL_ITEM_TEXT(TIdentString, NotNullConstraintName)
+    ZEL_ITEM_TEXT(TIdentString, DefaultConstraintName)
+    ZEL_ITEM_TEXT(TIdentString, GeneratedConstraintName)
+    ZEL_ITEM_TEXT(QString, GeneratedExpr)
+    ZEL_ITEM_TEXT(QString, GeneratedStorage)
+#undef ZEL_ITEM_TEXT
+    bool Unique() const { return FUnique; }
+    void SetUnique(bool value) { SetPropertyValue(FUnique, value, QStringLiteral("Unique")); }
+    TZelObjectList<TSQLiteCheckConstraintInfo>* CheckConstraints() const { return FCheckConstraints; }
+    void SetCheckConstraints(const TZelObjectList<TSQLiteCheckConstraintInfo>* value);
+    // Display only: plain field.
+    const QString& FKDisplay() const { return FFKDisplay; }
+    void SetFKDisplay(const QString& value) { FFKDisplay = value; }
+
+private:
+    void CheckConstraintsChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
+
+    QString FCollateValue;
+    bool FUnique = false;
+    QString FUniqueConflictClause;
+    QString FNotNullConflictClause;
+    TIdentString FUniqueConstraintName;
+    TIdentString FCollateConstraintName;
+    TIdentString FNotNullConstraintName;
+    TIdentString FDefaultConstraintName;
+    TIdentString FGeneratedConstraintName;
+    QString FGeneratedExpr;
+    QString FGeneratedStorage;
+    TZelObjectList<TSQLiteCheckConstraintInfo>* FCheckConstraints;
+    QString FFKDisplay;
+};
+
+class TSQLiteIndexInfo : public TBaseIndexInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Where READ Where WRITE SetWhere)
+    Q_PROPERTY(bool Unique READ Unique WRITE SetUnique)
+
+public:
+    explicit TSQLiteIndexInfo(QObject* parent = nullptr);
+    const QString& Where() const { return FWhere; }
+    void SetWhere(const QString& value) { SetPropertyValue(FWhere, value, QStringLiteral("Where")); }
+    bool Unique() const { return (Options() & ixUnique) != 0; }
+    void SetUnique(bool value) { SetOptions(value ? (Options() | ixUnique) : (Options() & ~ixUnique)); }
+
+    TBaseIndexFieldInfo* CreateIndexField() const override;
+    // Each column's name quoted where needed, or its expression as written.
+    QString GetIndexFieldsDisplay() const override;
+
+private:
+    QString FWhere;
+};
+
+class TSQLiteTriggerInfo : public TBaseTriggerInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(QString WhenExpression READ WhenExpression WRITE SetWhenExpression)
+    Q_PROPERTY(QString WhenClause READ WhenClause WRITE SetWhenClause)
+    Q_PROPERTY(QString TriggerAction READ TriggerAction WRITE SetTriggerAction)
+    Q_PROPERTY(QString DatabaseEvent READ DatabaseEvent WRITE SetDatabaseEvent)
+    Q_PROPERTY(TStringList* Columns READ Columns WRITE SetColumns)
+    Q_PROPERTY(QString ColumnsDisplay READ ColumnsDisplay)
+    Q_PROPERTY(QString TriggerBody READ TriggerBody WRITE SetTriggerBody)
+
+public:
+    explicit TSQLiteTriggerInfo(QObject* parent = nullptr);
+    const QString& WhenExpression() const { return FWhenExpression; }
+    void SetWhenExpression(const QString& value) { SetPropertyValue(FWhenExpression, value, QStringLiteral("WhenExpression")); }
+    const QString& WhenClause() const { return FWhenClause; }
+    void SetWhenClause(const QString& value) { SetPropertyValue(FWhenClause, value, QStringLiteral("WhenClause")); }
+    const QString& TriggerAction() const { return FTriggerAction; }
+    void SetTriggerAction(const QString& value) { SetPropertyValue(FTriggerAction, value, QStringLiteral("TriggerAction")); }
+    const QString& DatabaseEvent() const { return FDatabaseEvent; }
+    // Any event but UPDATE OF empties Columns.
+    void SetDatabaseEvent(const QString& value);
+    TStringList* Columns() const { return FColumns; }
+    void SetColumns(const TStringList* value) { FColumns->Assign(value); }
+    QString ColumnsDisplay() const;
+    const QString& TriggerBody() const { return FTriggerBody; }
+    void SetTriggerBody(const QString& value) { SetPropertyValue(FTriggerBody, value, QStringLiteral("TriggerBody")); }
+
+private:
+    QString FWhenExpression;
+    QString FWhenClause;
+    QString FTriggerAction;
+    QString FDatabaseEvent;
+    TStringList* FColumns;
+    QString FTriggerBody;
+};
+
+// The update bracket shared by tables, views and virtual tables: changes
+// inside it are counted and GeneratedSQL is built once when it closes.
+class TSQLiteTableInfo : public TBaseTableInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(QString PrimaryKeyConflictClause READ PrimaryKeyConflictClause WRITE SetPrimaryKeyConflictClause)
+    Q_PROPERTY(TIdentString PrimaryKeyConstraintName READ PrimaryKeyConstraintName WRITE SetPrimaryKeyConstraintName)
+    Q_PROPERTY(TZelObjectList<TSQLitePrimaryKeyFieldInfo>* PrimaryKeyColumns READ PrimaryKeyColumns WRITE SetPrimaryKeyColumns)
+    Q_PROPERTY(TZelObjectList<TSQLiteUniqueConstraintInfo>* UniqueConstraints READ UniqueConstraints WRITE SetUniqueConstraints)
+    Q_PROPERTY(TZelObjectList<TSQLiteCheckConstraintInfo>* CheckConstraints READ CheckConstraints WRITE SetCheckConstraints)
+    Q_PROPERTY(TZelObjectList<TSQLiteForeignKeyInfo>* ForeignKeys READ ForeignKeys WRITE SetForeignKeys)
+    Q_PROPERTY(QString GeneratedSQL READ GeneratedSQL)
+    Q_PROPERTY(QString ChangeScript READ ChangeScript WRITE SetChangeScript)
+    Q_PROPERTY(QString LastChangeScript READ LastChangeScript WRITE SetLastChangeScript)
+    Q_PROPERTY(bool WithoutRowID READ WithoutRowID WRITE SetWithoutRowID)
+    Q_PROPERTY(bool Strict READ Strict WRITE SetStrict)
+
+public:
+    explicit TSQLiteTableInfo(QObject* parent = nullptr);
+    ~TSQLiteTableInfo() override;
+
+    bool IsShadow() const { return FIsShadow; }
+    void SetIsShadow(bool value) { SetPropertyValue(FIsShadow, value, QStringLiteral("IsShadow")); }
+    bool PrimaryKeyOnTable() const { return FPrimaryKeyOnTable; }
+    void SetPrimaryKeyOnTable(bool value) { FPrimaryKeyOnTable = value; }
+    const QString& PrimaryKeyConflictClause() const { return FPrimaryKeyConflictClause; }
+    void SetPrimaryKeyConflictClause(const QString& value) { SetPropertyValue(FPrimaryKeyConflictClause, value, QStringLiteral("PrimaryKeyConflictClause")); }
+    const TIdentString& PrimaryKeyConstraintName() const { return FPrimaryKeyConstraintName; }
+    void SetPrimaryKeyConstraintName(const TIdentString& value) { SetPropertyValue(FPrimaryKeyConstraintName, value, QStringLiteral("PrimaryKeyConstraintName")); }
+    TZelObjectList<TSQLitePrimaryKeyFieldInfo>* PrimaryKeyColumns() const { return FPrimaryKeyColumns; }
+    void SetPrimaryKeyColumns(const TZelObjectList<TSQLitePrimaryKeyFieldInfo>* value);
+    TZelObjectList<TSQLiteUniqueConstraintInfo>* UniqueConstraints() const { return FUniqueConstraints; }
+    void SetUniqueConstraints(const TZelObjectList<TSQLiteUniqueConstraintInfo>* value);
+    TZelObjectList<TSQLiteCheckConstraintInfo>* CheckConstraints() const { return FCheckConstraints; }
+    void SetCheckConstraints(const TZelObjectList<TSQLiteCheckConstraintInfo>* value);
+    TZelObjectList<TSQLiteForeignKeyInfo>* ForeignKeys() const { return FForeignKeys; }
+    void SetForeignKeys(const TZelObjectList<TSQLiteForeignKeyInfo>* value);
+    const QString& GeneratedSQL() const { return FGeneratedSQL; }
+    const QString& ChangeScript() const { return FChangeScript; }
+    void SetChangeScript(const QString& value) { SetPropertyValue(FChangeScript, value, QStringLiteral("ChangeScript")); }
+    const QString& LastChangeScript() const { return FLastChangeScript; }
+    void SetLastChangeScript(const QString& value) { SetPropertyValue(FLastChangeScript, value, QStringLiteral("LastChangeScript")); }
+    const QString& ChangeWarnings() const { return FChangeWarnings; }
+    void SetChangeWarnings(const QString& value) { SetPropertyValue(FChangeWarnings, value, QStringLiteral("ChangeWarnings")); }
+    bool WithoutRowID() const { return FWithoutRowID; }
+    void SetWithoutRowID(bool value) { SetPropertyValue(FWithoutRowID, value, QStringLiteral("WithoutRowID")); }
+    bool Strict() const { return FStrict; }
+    void SetStrict(bool value) { SetPropertyValue(FStrict, value, QStringLiteral("Strict")); }
+    // The name when last read from the database; plain field.
+    const QString& OriginalName() const { return FOriginalName; }
+    void SetOriginalName(const QString& value) { FOriginalName = value; }
+
+    using TNotifyPropertyChanged::NotifyPropertyChanged;
+    void NotifyPropertyChanged(const QString& PropertyName) override;
+    // Then PrimaryKeyOnTable and OriginalName, notifying "PrimaryKeyOnTable".
+    void CopyProperties(const QObject* Source) override;
+    // The stored statements: the table's, its indexes' and triggers' SQL.
+    QString GetDDLText() const override;
+    void Clear() override;
+    TBaseIndexInfo* CreateIndex() const override;
+    TBaseFieldInfo* CreateField() const override;
+
+    void BeginUpdate();
+    void EndUpdate();
+    // PrimaryKeyOnTable, several key columns, or one with a collation.
+    bool PrimaryKeyIsTableConstraint() const;
+
+protected:
+    void FieldRenamed(QObject* Sender, const QString& OldName, const QString& NewName) override;
+    void FieldDeleted(const QString& FieldName) override;
+
+private:
+    void ListsUpdate(bool Starting);
+    void ConstraintsChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
+    void RegenerateSQL();
+
+    bool FIsShadow = false;
+    bool FPrimaryKeyOnTable = false;
+    QString FPrimaryKeyConflictClause;
+    TIdentString FPrimaryKeyConstraintName;
+    TZelObjectList<TSQLitePrimaryKeyFieldInfo>* FPrimaryKeyColumns;
+    TZelObjectList<TSQLiteUniqueConstraintInfo>* FUniqueConstraints;
+    TZelObjectList<TSQLiteCheckConstraintInfo>* FCheckConstraints;
+    TZelObjectList<TSQLiteForeignKeyInfo>* FForeignKeys;
+    QString FGeneratedSQL;
+    QString FChangeScript;
+    QString FLastChangeScript;
+    QString FChangeWarnings;
+    int FLockCount = 0;
+    int FUpdateCount = 0;
+    bool FWithoutRowID = false;
+    bool FStrict = false;
+    QString FOriginalName;
+};
+
+class TSQLiteViewInfo : public TBaseViewInfo
+{
+    Q_OBJECT
+    Q_PROPERTY(TStringList* Columns READ Columns WRITE SetColumns)
+    Q_PROPERTY(QString ColumnsDisplay READ ColumnsDisplay)
+    Q_PROPERTY(QString AsClause READ AsClause WRITE SetAsClause)
+    Q_PROPERTY(TZelObjectList<TSQLiteTriggerInfo>* Triggers READ Triggers WRITE SetTriggers)
+    Q_PROPERTY(QString GeneratedSQL READ GeneratedSQL)
+    Q_PROPERTY(QString ChangeScript READ ChangeScript WRITE SetChangeScript)
+    Q_PROPERTY(QString LastChangeScript READ LastChangeScript WRITE SetLastChangeScript)
+    Q_PROPERTY(TZelObjectList<TBaseFieldInfo>* Fields READ Fields WRITE SetFields)
+
+public:
+    explicit TSQLiteViewInfo(QObject* parent = nullptr);
+    ~TSQLiteViewInfo() override;
+
+    TStringList* Columns() const { return FColumns; }
+    void SetColumns(const TStringList* value) { FColumns->Assign(value); }
+    QString ColumnsDisplay() const;
+    const QString& AsClause() const { return FAsClause; }
+    void SetAsClause(const QString& value) { SetPropertyValue(FAsClause, value, QStringLiteral("AsClause")); }
+    TZelObjectList<TSQLiteTriggerInfo>* Triggers() const { return FTriggers; }
+    void SetTriggers(const TZelObjectList<TSQLiteTriggerInfo>* value);
+    const QString& GeneratedSQL() const { return FGeneratedSQL; }
+    const QString& ChangeScript() const { return FChangeScript; }
+    void SetChangeScript(const QString& value) { SetPropertyValue(FChangeScript, value, QStringLiteral("ChangeScript")); }
+    const QString& LastChangeScript() const { return FLastChangeScript; }
+    void SetLastChangeScript(const QString& value) { SetPropertyValue(FLastChangeScript, value, QStringLiteral("LastChangeScript")); }
+
+    using TNotifyPropertyChanged::NotifyPropertyChanged;
+    void NotifyPropertyChanged(const QString& PropertyName) override;
+    QString GetDDLText() const override;
+    // Columns stay.
+    void Clear() override;
+
+    void BeginUpdate();
+    void EndUpdate();
+
+private:
+    void TriggersChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
+    void RegenerateSQL();
+
+    TStringList* FColumns;
+    QString FAsClause;
+    TZelObjectList<TSQLiteTriggerInfo>* FTriggers;
+    QString FGeneratedSQL;
+    QString FChangeScript;
+    QString FLastChangeScript;
+    int FLockCount = 0;
+    int FUpdateCount = 0;
+};
+
+// Not a table class: sort order 0, so virtual tables come first among kinds.
+class TSQLiteVirtualTableInfo : public TMetadataBaseItem
+{
+    Q_OBJECT
+    Q_PROPERTY(TIdentString TableName READ TableName WRITE SetTableName)
+    Q_PROPERTY(QString ModuleArguments READ ModuleArguments WRITE SetModuleArguments)
+    Q_PROPERTY(TIdentString ModuleName READ ModuleName WRITE SetModuleName)
+    Q_PROPERTY(QString GeneratedSQL READ GeneratedSQL)
+    Q_PROPERTY(QString ChangeScript READ ChangeScript WRITE SetChangeScript)
+    Q_PROPERTY(QString LastChangeScript READ LastChangeScript WRITE SetLastChangeScript)
+    Q_PROPERTY(QString OldTableName READ OldTableName WRITE SetOldTableName)
+    Q_PROPERTY(QString ChangeScript1 READ ChangeScript1 WRITE SetChangeScript1)
+    Q_PROPERTY(QString ChangeScript2 READ ChangeScript2 WRITE SetChangeScript2)
+
+public:
+    explicit TSQLiteVirtualTableInfo(QObject* parent = nullptr);
+    ~TSQLiteVirtualTableInfo() override;
+
+#define ZEL_ITEM_TEXT(Type, Name)                                                          \
+    const Type& Name() const { return F##Name; }                                           \
+    void Set##Name(const Type& value) { SetPropertyValue(F##Name, value, QStringLiteral(#Name)); }
+    ZEL_ITEM_TEXT(QString, SQL)
+    ZEL_ITEM_TEXT(TIdentString, TableName)
+    ZEL_ITEM_TEXT(QString, ModuleArguments)
+    ZEL_ITEM_TEXT(TIdentString, ModuleName)
+    ZEL_ITEM_TEXT(QString, ChangeScript)
+    ZEL_ITEM_TEXT(QString, LastChangeScript)
+    ZEL_ITEM_TEXT(QString, OldTableName)
+    ZEL_ITEM_TEXT(QString, ChangeScript1)
+    ZEL_ITEM_TEXT(QString, ChangeScript2)
+#undef ZEL_ITEM_TEXT
+    TZelObjectList<TBaseFieldInfo>* Fields() const { return FFields; }
+    const QString& GeneratedSQL() const { return FGeneratedSQL; }
+    QString FullTableName() const { return FTableName; }
+    QString NativeFullTableName() const { return FTableName; }
+
+    using TNotifyPropertyChanged::NotifyPropertyChanged;
+    void NotifyPropertyChanged(const QString& PropertyName) override;
+    QString GetName() const override { return FTableName; }
+    QString GetDDLText() const override;
+    void Clear() override;
+
+    void BeginUpdate();
+    void EndUpdate();
+
+private:
+    void FieldsChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
+    void RegenerateSQL();
+
+    QString FSQL;
+    TIdentString FTableName;
+    TZelObjectList<TBaseFieldInfo>* FFields;
+    QString FModuleArguments;
+    TIdentString FModuleName;
+    QString FGeneratedSQL;
+    QString FChangeScript;
+    QString FLastChangeScript;
+    int FLockCount = 0;
+    int FUpdateCount = 0;
+    QString FOldTableName;
+    QString FChangeScript1;
+    QString FChangeScript2;
+};
+
+// --- reading items from the schema ------------------------------------------
+
+// The schema model's column factory (a TSQLiteFieldInfo unless it says otherwise).
+using TCreateFieldInfo = std::function<TBaseFieldInfo*()>;
+
+// Fills the table from its SQL (one CREATE TABLE statement): columns, primary
+// key, foreign keys, unique and check constraints, identifiers unquoted.
+// Raises "Parsing unsuccessful: ...", EInvalidCast for another statement
+// kind, and "Could not extract column information" for CREATE TABLE ... AS.
+void ParseCreateTable(TSQLiteTableInfo* Table, const TCreateFieldInfo& CreateFieldInfo = {});
+// The entry's indexes that have SQL (SQLite's own have none).
+void ReadIndexes(TSQLiteTableInfo* Table, const TDDLItem* Entry);
+void ReadTriggers(TSQLiteTableInfo* Table, const TDDLItem* Entry);
+// As ReadTriggers; temporary when the view itself is in temp.
+void ReadViewTriggers(TSQLiteViewInfo* View, const TDDLItem* Entry);
+void ParseCreateView(TSQLiteViewInfo* View);
+// Columns from the connection's column information of the object Name:
+// sizes as decimal text, so a missing size reads "0".
+void ReadFieldsFromDatabase(TDLSQLiteDatabase* Database, const QString& Name,
+                            TZelObjectList<TBaseFieldInfo>* List, const TCreateFieldInfo& CreateFieldInfo = {});
+
+// Adds "A virtual table name is required." and "A module name is required."
+// for a blank name and module; never raises.
+void ValidateVirtualTable(const TSQLiteVirtualTableInfo* Item, TStringList* Errors);

@@ -1,0 +1,102 @@
+#include "Zel.UI.SyntaxHighlighters.Vcl.h"
+
+#include "Zel.UI.ColorTools.Vcl.h"
+
+#include <Qsci/qscilexerjson.h>
+#include <Qsci/qscilexerlua.h>
+#include <Qsci/qscilexerpascal.h>
+
+#include <span>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TStyleAttribute
+{
+    int Style;
+    const char16_t* Attribute;
+};
+
+// Styles that a table leaves out take the whitespace attribute.
+constexpr TStyleAttribute JSONStyles[] = {
+    {QsciLexerJSON::Number, u"NumberAttri"}, {QsciLexerJSON::String, u"StringAttri"},
+    {QsciLexerJSON::UnclosedString, u"StringAttri"}, {QsciLexerJSON::Property, u"KeyAttri"},
+    {QsciLexerJSON::EscapeSequence, u"EscapeAttri"}, {QsciLexerJSON::Operator, u"SymbolAttri"},
+    {QsciLexerJSON::IRI, u"StringAttri"}, {QsciLexerJSON::IRICompact, u"StringAttri"},
+    {QsciLexerJSON::Keyword, u"ReservedAttri"}, {QsciLexerJSON::KeywordLD, u"ReservedAttri"},
+    {QsciLexerJSON::Error, u"IllegalCharAttri"},
+};
+
+constexpr TStyleAttribute PascalStyles[] = {
+    {QsciLexerPascal::Identifier, u"IdentifierAttri"}, {QsciLexerPascal::Comment, u"CommentAttri"},
+    {QsciLexerPascal::CommentParenthesis, u"CommentAttri"}, {QsciLexerPascal::CommentLine, u"CommentAttri"},
+    {QsciLexerPascal::PreProcessor, u"DirectiveAttri"}, {QsciLexerPascal::PreProcessorParenthesis, u"DirectiveAttri"},
+    {QsciLexerPascal::Number, u"NumberAttri"}, {QsciLexerPascal::HexNumber, u"HexAttri"},
+    {QsciLexerPascal::Keyword, u"KeyAttri"}, {QsciLexerPascal::SingleQuotedString, u"StringAttri"},
+    {QsciLexerPascal::UnclosedString, u"StringAttri"}, {QsciLexerPascal::Character, u"CharAttri"},
+    {QsciLexerPascal::Operator, u"SymbolAttri"}, {QsciLexerPascal::Asm, u"AsmAttri"},
+};
+
+constexpr TStyleAttribute LuaStyles[] = {
+    {QsciLexerLua::Comment, u"CommentAttri"}, {QsciLexerLua::LineComment, u"CommentAttri"},
+    {QsciLexerLua::Keyword, u"KeyAttri"}, {QsciLexerLua::String, u"StringAttri"},
+    {QsciLexerLua::Character, u"StringAttri"}, {QsciLexerLua::UnclosedString, u"StringAttri"},
+    {QsciLexerLua::LiteralString, u"LuaMStringAttri"}, {QsciLexerLua::Identifier, u"IdentifierAttri"},
+    {QsciLexerLua::BasicFunctions, u"IdentifierAttri"}, {QsciLexerLua::StringTableMathsFunctions, u"IdentifierAttri"},
+    {QsciLexerLua::CoroutinesIOSystemFacilities, u"IdentifierAttri"}, {QsciLexerLua::Label, u"IdentifierAttri"},
+};
+
+std::span<const TStyleAttribute> StylesOf(const QsciLexer& lexer)
+{
+    if (qobject_cast<const QsciLexerJSON*>(&lexer))
+        return JSONStyles;
+    if (qobject_cast<const QsciLexerPascal*>(&lexer))
+        return PascalStyles;
+    if (qobject_cast<const QsciLexerLua*>(&lexer))
+        return LuaStyles;
+    return {};
+}
+
+void ApplyAttribute(const TSynHighlighterAttributes& a, QsciLexer& lexer, int style)
+{
+    if (const QColor paper = ColorToQColor(a.Background()); paper.isValid())
+        lexer.setPaper(paper, style);
+    if (const QColor color = ColorToQColor(a.Foreground()); color.isValid())
+        lexer.setColor(color, style);
+    QFont font = lexer.font(style);
+    font.setBold(a.Style().testFlag(fsBold));
+    font.setItalic(a.Style().testFlag(fsItalic));
+    font.setUnderline(a.Style().testFlag(fsUnderline));
+    font.setStrikeOut(a.Style().testFlag(fsStrikeOut));
+    lexer.setFont(font, style);
+}
+
+} // namespace
+
+QsciLexer* CreateLexerFor(const TSynCustomHighlighter& Highlighter, QObject* parent)
+{
+    if (qobject_cast<const TSynJSONSyn*>(&Highlighter))
+        return new QsciLexerJSON(parent);
+    if (qobject_cast<const TSynPasSyn*>(&Highlighter))
+        return new QsciLexerPascal(parent);
+    if (qobject_cast<const TSynLuaSyn*>(&Highlighter))
+        return new QsciLexerLua(parent);
+    return nullptr;
+}
+
+void ApplyHighlighterToLexer(const TSynCustomHighlighter& Highlighter, QsciLexer& Lexer)
+{
+    if (const TSynHighlighterAttributes* space = Highlighter.SpaceAttri()) {
+        // style numbers of a lexer stay below 128; unused ones cost nothing
+        for (int style = 0; style < 128; ++style)
+            ApplyAttribute(*space, Lexer, style);
+        if (const QColor paper = ColorToQColor(space->Background()); paper.isValid())
+            Lexer.setDefaultPaper(paper);
+        if (const QColor color = ColorToQColor(space->Foreground()); color.isValid())
+            Lexer.setDefaultColor(color);
+    }
+    for (const TStyleAttribute& s : StylesOf(Lexer))
+        if (const TSynHighlighterAttributes* a = Highlighter.Attribute(QString::fromUtf16(s.Attribute)))
+            ApplyAttribute(*a, Lexer, s.Style);
+}
