@@ -79,6 +79,8 @@ QString CurrentErrorMessage()
         return e.Message();
     } catch (const std::exception& e) {
         return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return LoadResString(u"Unknown error"_s);
     }
 }
 
