@@ -771,6 +771,13 @@ TField* TDataSet::AddField(std::unique_ptr<TField> field, const QString& name, i
     return FFields.FItems.back().get();
 }
 
+void TDataSet::ClearFields()
+{
+    if (Active())
+        throw EDatabaseError(LoadResString(u"Cannot perform this operation on an open dataset"_s), this);
+    DestroyFields();
+}
+
 TField* TDataSet::FieldByName(const QString& name) const
 {
     TField* f = FindField(name);
