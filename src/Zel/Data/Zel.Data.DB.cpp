@@ -981,6 +981,22 @@ TField* TDataSet::AddField(std::unique_ptr<TField> field, const QString& name, i
     return FFields.FItems.back().get();
 }
 
+TField* TDataSet::InsertField(std::unique_ptr<TField> field, const QString& name, int index)
+{
+    field->SetFieldName(name);
+    field->FDataSet = this;
+    index = std::clamp(index, 0, FFields.Count());
+    FFields.FItems.insert(FFields.FItems.begin() + index, std::move(field));
+    return FFields.FItems[std::size_t(index)].get();
+}
+
+void TDataSet::RemoveField(TField* field)
+{
+    const int i = FFields.IndexOf(field);
+    if (i >= 0)
+        FFields.FItems.erase(FFields.FItems.begin() + i);
+}
+
 TField* TDataSet::FieldByName(const QString& name) const
 {
     TField* f = FindField(name);

@@ -843,6 +843,11 @@ protected:
     // The row of the active record for data events (RecNo - 1), -1 for none.
     virtual qint64 ActiveRow();
 
+    // A field made by the dataset itself (owned), put at position index of the list.
+    TField* InsertField(std::unique_ptr<TField> field, const QString& name, int index);
+    // Removes and frees one of the dataset's fields (closed dataset).
+    void RemoveField(TField* field);
+
     // The fields from the definitions (default fields), by GetFieldClass.
     void CreateFields();
     void DestroyFields();

@@ -12,6 +12,7 @@
 #include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.SQLite3.DataSetData.h"
 #include "Zel.SQLite3.TinyParser.h"
+#include "Zel.System.DataConversion.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
 #include "Zel.System.Initialization.h"
@@ -3400,6 +3401,8 @@ namespace {
 constexpr int kDeferMinimum = 256;
 // A deferred memo keeps this many bytes of UTF-8 as its preview.
 constexpr int kPreviewBytes = 512;
+// sqlite3_column_type's answers.
+constexpr int kStorageInteger = 1, kStorageFloat = 2, kStorageText = 3;
 
 bool IsMemoType(TFieldType type)
 {
@@ -3701,17 +3704,17 @@ void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TFie
         return !keys.contains(field->FieldName(), Qt::CaseInsensitive);
     };
     switch (type) {
-    case SQLITE_INTEGER: {
+    case kStorageInteger: {
         const std::int64_t v = Drv().sqlite3_column_int64(statement, column);
         record->SetData(field, &v, 8);
         break;
     }
-    case SQLITE_FLOAT: {
+    case kStorageFloat: {
         const double v = Drv().sqlite3_column_double(statement, column);
         record->SetData(field, &v, 8);
         break;
     }
-    case SQLITE_TEXT: {
+    case kStorageText: {
         if (IsMemoType(field->DataType()) && deferrable(Drv().sqlite3_column_bytes(statement, column))) {
             const char* utf8 = reinterpret_cast<const char*>(Drv().sqlite3_column_text(statement, column));
             int cut = std::min(Drv().sqlite3_column_bytes(statement, column), kPreviewBytes);

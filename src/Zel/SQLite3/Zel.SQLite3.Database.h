@@ -709,6 +709,8 @@ protected:
     QStringList FDatabases;
 };
 
+// The text in single quotes, embedded quotes doubled: an SQL string literal.
+QString SQLStringLiteral(const QString& value);
 // The table column a field stands for: its Origin, else its name.
 QString FieldOriginName(const TField* field);
 // A field of an SQL dataset whose column has another name (a column selected under an alias).

@@ -13,6 +13,7 @@
 
 #include "Zel.DataSet.h"
 #include "Zel.SQLite3.Api.h"
+#include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.InfoRecs.h"
 
 #include <QtCore/QStringList>
@@ -33,7 +34,7 @@ class TSQLite3Driver;
 class TSQLiteSQLHandle;
 
 using TDataSetLoadProgressEvent = std::function<void(QObject* Sender, qint64 RowsRead, bool& Cancel)>;
-using TNotifyEvent = std::function<void(QObject* Sender)>;
+using TLoadNotifyEvent = std::function<void(QObject* Sender)>;
 
 enum TDLScrollStrategy { ssUnknown, ssSequential, ssKeyset };
 
@@ -95,7 +96,7 @@ public:
         const QString& sql, const QStringList& databases);
 };
 
-class TDLSQLDataSet : public TDLDataSet
+class TDLSQLDataSet : public TDLDataSet, public IDLCursorHolder
 {
     Q_OBJECT
     Q_PROPERTY(QString OrderClause READ OrderClause WRITE SetOrderClause)
@@ -137,7 +138,7 @@ public:
 
     TDataSetNotifyEvent OnRecordCountChanged;
     TDataSetLoadProgressEvent OnLoadProgress;
-    TNotifyEvent OnLoadBegin, OnLoadEnd;
+    TLoadNotifyEvent OnLoadBegin, OnLoadEnd;
 
     bool Aborted() const { return FAborted; }
     void MarkAborted() { FAborted = true; }
@@ -202,12 +203,19 @@ public:
     // Main thread, from the mailbox: a background count's answer.
     void CountArrived(const QString& SQL, qint64 Count);
 
+    // --- IDLCursorHolder: the pager's kept statement.
+    void ReleaseCursor() override;
+    bool IsReading() override;
+    sqlite3_stmt* CursorStatement() override;
+
 protected:
     // Before each statement ExecuteStatements runs (queries bind their parameters).
     virtual void BindStatementParams(TSQLiteSQLHandle& handle);
     // The parameters the pager binds to every statement it prepares.
     virtual TParams* GetPagerParams() { return nullptr; }
 
+    // Stores the statement text without closing (a descendant building it while opening).
+    void AssignSQLStr(const QString& value) { FSQLStr = value; }
     // "Database not assigned." without a connection; opens a closed one.
     void CheckDatabase();
     void ExecuteStatements();
