@@ -658,6 +658,7 @@ void TDLSQLDataSet::CreateMissingFields()
         TFieldDef& def = FieldDefs()[d];
         if (info.Hidden) {
             field->SetVisible(false);
+            field->SetReadOnly(true);   // the engine gives the rowid
             def.Attributes |= faHiddenCol | faRequired;
         }
         field->SetRequired(def.Attributes & faRequired);
@@ -698,6 +699,13 @@ bool TDLSQLDataSet::RequestFullData(TField* Field)
         return false;
     FDatabase->LoadField(this, Field);
     return TDLDataSet::RequestFullData(Field);
+}
+
+std::unique_ptr<TStream> TDLSQLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode)
+{
+    if (mode != bmWrite && field && Active())
+        RequestFullData(field);
+    return TDLDataSet::CreateBlobStream(field, mode);
 }
 
 // ---------------------------------------------------------------- pager and windows
@@ -1417,8 +1425,6 @@ QString TDLSQLDataSet::DisplayText(TField* Field, const QVariant& value)
     const bool keepsIntegerText = isInteger
         && (!IsSafeInteger(value.toLongLong()) || (floatField && floatField->DisplayFormat().isEmpty()));
     QString text = isInteger ? QString::number(value.toLongLong()) : value.toString();
-    if (value.typeId() == QMetaType::Double)
-        text = FloatToSQLLiteral(value.toDouble());
     try {
         switch (Field->DataType()) {
         case ftDate: case ftTime: case ftDateTime:
@@ -1441,7 +1447,7 @@ QString TDLSQLDataSet::DisplayText(TField* Field, const QVariant& value)
         case ftFloat:
             if (isNumber && !keepsIntegerText && floatField && floatField->Precision() > 0
                 && !floatField->DisplayFormat().isEmpty())
-                text = FormatFloat(floatField->DisplayFormat(), value.toDouble());
+                text = FormatFloat(floatField->DisplayFormat(), value.toDouble(), QLocale());
             break;
         default:
             break;

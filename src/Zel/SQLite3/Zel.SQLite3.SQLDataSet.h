@@ -178,6 +178,8 @@ public:
     bool Sortable() override;
     TFieldType DataTypeToSupportedDataType(TFieldType DataType) override;
     bool RequestFullData(TField* Field) override;
+    // A deferred value is fetched whole before it is read.
+    std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
     void SetFiltered(bool value) override;
     void DoCustomLike(const QVariant& Source, const QVariant& Pattern, bool& Result) override;
 

@@ -9,10 +9,15 @@
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.SQLDataSet.Fixture.h"
+#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.System.DataConversion.h"
+
+#include <QtCore/QCoreApplication>
 
 #include <QtCore/QElapsedTimer>
 
 using namespace Qt::StringLiterals;
+using ZelTest::WaitFor;
 
 namespace {
 
@@ -60,10 +65,11 @@ TEST_F(SQLDataSetTest, ASimpleSelectCarriesItsRowidHiddenAndIsWrittenBack)
 TEST_F(SQLDataSetTest, ResultsThatCannotBeWrittenSayWhy)
 {
     FDb.Execute(u"create table t(a, b); create table u(c); create view v(x) as select a from t;"
-                "create view w as select a, b from t; insert into t values(1, 2)"_s);
+                "create view w as select a, b from t; insert into t values(1, 2);"
+                "create virtual table docs using fts5(body)"_s);
     const struct { QString sql; QString reason; } cases[] = {
         {u"select a, c from t, u"_s, u"The result draws on more than one table, so there is no single row to update."_s},
-        {u"select x from v"_s, u"The rows cannot be told apart, so there is no way to say which one to update."_s},
+        {u"select body from docs"_s, u"The rows cannot be told apart, so there is no way to say which one to update."_s},
         {u"select a, b from w"_s, u""_s},
     };
     for (const auto& c : cases) {
@@ -91,7 +97,7 @@ TEST_F(SQLDataSetTest, AShadowTableOfTheEngineIsReadOnly)
 
 TEST_F(SQLDataSetTest, RowsComeInWindowsAndTheCountIsTwiceTheRowsSeenUntilKnown)
 {
-    Fill(u"create table t(id integer primary key, v)"_s, u"insert into t(v) values(?1)"_s, 2000);
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 2000);
     TDLQuery q;
     Open(q, u"select * from t"_s);
     EXPECT_FALSE(q.EofReached());
@@ -113,7 +119,8 @@ TEST_F(SQLDataSetTest, AnInMemoryDatabaseCountsAtOnce)
     mem.SetSQLite3Driver(&FDriver);
     mem.SetFileName(u":memory:"_s);
     mem.SetConnected(true);
-    mem.Execute(u"create table t(v); insert into t select value from generate_series(1, 1500)"_s);
+    mem.Execute(u"create table t(v); with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+                "insert into t select i from n"_s);
     TDLQuery q;
     q.SetDatabase(&mem);
     q.SetSQLText(u"select v from t"_s);
@@ -131,7 +138,10 @@ TEST_F(SQLDataSetTest, AFileDatabaseCountsInTheBackgroundOnce)
     q.OnRecordCountChanged = [&](TDataSet*) { ++changes; };
     Open(q, u"select v from t"_s, true);
     EXPECT_TRUE(q.Counting() || q.EofReached());
-    ASSERT_TRUE(WaitFor([&] { return q.EofReached(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        return q.EofReached();
+    }));
     EXPECT_EQ(q.RecordCount(), 3000);
     EXPECT_EQ(changes, 1);
     QCoreApplication::processEvents();
@@ -182,7 +192,7 @@ TEST_F(SQLDataSetTest, AFailedBackgroundCountFallsBackToASynchronousOne)
     TDLQuery q;
     Open(q, u"select v from t"_s);
     ASSERT_FALSE(q.EofReached());
-    q.CountArrived(QString(), kCountFailed);   // no count of this text was started
+    q.CountArrived(u"select 2"_s, kCountFailed);   // no count of this text was started
     EXPECT_FALSE(q.EofReached());
     // a count of the open statement that failed counts on the dataset's own connection
     q.SetBackgroundRecordCounting(true);
@@ -236,7 +246,7 @@ TEST_F(SQLDataSetTest, InsertNullsNamesTheFieldsSetSinceInsertSoDefaultsStay)
 
 TEST_F(SQLDataSetTest, AnInsertedRowIsReadBackThroughTheLastInsertRowid)
 {
-    FDb.Execute(u"create table t(id integer primary key, a text default 'dflt', b)"_s);
+    FDb.Execute(u"create table t(id integer primary key, a text default 'dflt', b integer)"_s);
     TDLQuery q;
     Open(q, u"select id, a, b from t"_s);
     q.Append();
@@ -249,23 +259,28 @@ TEST_F(SQLDataSetTest, AnInsertedRowIsReadBackThroughTheLastInsertRowid)
 
 TEST_F(SQLDataSetTest, WithAKeysetPagerTheCursorLandsOnTheNewRow)
 {
-    Fill(u"create table t(id integer primary key, v)"_s, u"insert into t(v) values(?1)"_s, 1500);
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 1500);
     TDLQuery q;
     q.SetKeysetPaging(true);
     Open(q, u"select id, v from t"_s);
     ASSERT_EQ(q.ScrollStrategy(), ssKeyset);
+    q.First();
+    q.SetRecNo(100);
     const int before = q.LastRecNo();
     q.Append();
     q.FieldByName(u"v"_s)->SetAsInteger(-1);
     q.Post();
     EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), -1);
     EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 1501);
-    EXPECT_EQ(q.LastRecNo(), before + 1);
+    EXPECT_EQ(q.RecNo(), 1501);
+    EXPECT_TRUE(q.EofReached()) << "finding the row made the count known";
+    EXPECT_EQ(q.LastRecNo(), 1501);
+    EXPECT_EQ(before, 512);
 }
 
 TEST_F(SQLDataSetTest, AViewWhoseKeyMatchesSeveralRowsWritesNothing)
 {
-    FDb.Execute(u"create table t(a, b); insert into t values(1, 1), (1, 1), (2, 2);"
+    FDb.Execute(u"create table t(a integer, b integer); insert into t values(1, 1), (1, 1), (2, 2);"
                 "create view v as select a, b from t;"
                 "create trigger v_upd instead of update on v begin update t set a = new.a where a = old.a and b = old.b; end;"
                 "create trigger v_del instead of delete on v begin delete from t where a = old.a and b = old.b; end"_s);
@@ -290,7 +305,7 @@ TEST_F(SQLDataSetTest, AViewWhoseKeyMatchesSeveralRowsWritesNothing)
 TEST_F(SQLDataSetTest, LargeValuesWaitForTheirFieldAndKeepAPreviewWithoutACutCharacter)
 {
     FDb.Execute(u"create table t(id integer primary key, memo text, data blob, small blob)"_s);
-    const QString big = QString(300, u'a') + QString(400000, QChar(0x00E9));   // two bytes each in UTF-8
+    const QString big = QString(301, u'a') + QString(400000, QChar(0x00E9));   // two bytes each in UTF-8
     FDb.Execute(u"insert into t values(1, ?, randomblob(200000), randomblob(255))"_s, QVariantList{big});
     TDLQuery q;
     Open(q, u"select id, memo, data, small from t"_s);
@@ -301,12 +316,12 @@ TEST_F(SQLDataSetTest, LargeValuesWaitForTheirFieldAndKeepAPreviewWithoutACutCha
     EXPECT_FALSE(rec->GetFullData(memo));
     const QString preview = BytesToString(rec->GetRawData(memo));
     EXPECT_LE(preview.toUtf8().size(), 512);
-    EXPECT_EQ(preview.toUtf8().size(), 300 + 210) << "the cut moved back off a continuation byte";
+    EXPECT_EQ(preview.toUtf8().size(), 301 + 210) << "the cut moved back off a continuation byte";
     EXPECT_FALSE(rec->GetFullData(data));
     EXPECT_TRUE(rec->GetFullData(small));
     EXPECT_EQ(rec->GetRawData(small).size(), 255);
 
-    EXPECT_EQ(memo->AsString(), big);
+    EXPECT_TRUE(memo->AsString() == big) << "the whole text, fetched by its key";
     EXPECT_EQ(data->AsBytes().size(), 200000);
     EXPECT_TRUE(q.ActiveRecData()->GetFullData(data));
 
@@ -347,7 +362,7 @@ TEST_F(SQLDataSetTest, StoredValuesAreShownAndCopiedInTheirStorageClass)
     EXPECT_EQ(q.GetActualDisplayValue(g), u"{33221100-5544-7766-8899-AABBCCDDEEFF}"_s);
     EXPECT_EQ(q.GetGUIDFieldAsString(g, true), u"x'00112233445566778899AABBCCDDEEFF'"_s);
     EXPECT_EQ(q.GetActualDisplayValue(q.FieldByName(u"d"_s)), u"1970-01-02"_s);
-    EXPECT_EQ(q.GetActualDisplayValue(q.FieldByName(u"f"_s)), u"7"_s) << "an integer in a float column without a format";
+    EXPECT_EQ(q.GetActualDisplayValue(q.FieldByName(u"f"_s)), u"7"_s);
     QString text;
     EXPECT_FALSE(q.TryGetFieldAsStoredText(g, text)) << "a blob";
     EXPECT_TRUE(q.TryGetFieldAsStoredText(n, text));
