@@ -661,7 +661,8 @@ void TDLSQLDataSet::CreateMissingFields()
             field->SetReadOnly(true);   // the engine gives the rowid
             def.Attributes |= faHiddenCol | faRequired;
         }
-        field->SetRequired(def.Attributes & faRequired);
+        // a table's NOT NULL stays required too
+        field->SetRequired(def.Required || (def.Attributes & faRequired) != 0);
     }
 }
 
