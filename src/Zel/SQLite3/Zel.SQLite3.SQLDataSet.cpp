@@ -538,7 +538,7 @@ QString TDLSQLDataSet::RewriteSimpleSelect(const QString& statement)
         table.RowIDIndex = int(FFieldInfoRecs.size());
         FFieldInfoRecs.push_back(info);
         if (!DefaultFields() && FieldCount() > 0 && !FindField(alias)) {
-            TField* field = AddField(std::make_unique<TLargeintField>(), alias);
+            TField* field = InsertField(std::make_unique<TLargeintField>(), alias, FieldCount());
             field->SetOrigin(QuoteQualifiedFieldName(QualifyName(table.DatabaseName, table.TableName)) + u'.'
                 + QuoteIdentifier(table.RowIDField));
             field->SetReadOnly(true);
