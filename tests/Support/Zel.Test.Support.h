@@ -2,6 +2,8 @@
 // Shared test helpers: GoogleTest printing of Qt texts, file helpers, waiting
 // on a condition with a deadline, and running a fault in a forked child.
 
+#include "Zel.System.Exceptions.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -22,6 +24,18 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 QT_END_NAMESPACE
 
 namespace ZelTest {
+
+// The message of the Exception that f raises; "(nothing raised)" when none.
+template <class F>
+QString RaisedMessage(F&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QStringLiteral("(nothing raised)");
+}
 
 // Whole file as bytes; empty when it cannot be read.
 QByteArray ReadFile(const QString& path);

@@ -75,7 +75,19 @@ TDataTypes TDLBufferedData::SupportedTypes()
 
 int TDLBufferedData::GetCount() const
 {
-    return Owner(this)->GetUnfilteredCount();
+    // The dataset's base count asks the store again: one that does not
+    // answer for itself would recurse without end.
+    if (FCounting)
+        throw EAssertionFailed(LoadResString(u"A dataset over a buffered store answers its own count"_s), kUnit);
+    FCounting = true;
+    try {
+        const int count = Owner(this)->GetUnfilteredCount();
+        FCounting = false;
+        return count;
+    } catch (...) {
+        FCounting = false;
+        throw;
+    }
 }
 
 bool TDLBufferedData::AllRecordsLoaded() const

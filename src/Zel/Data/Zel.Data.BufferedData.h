@@ -77,6 +77,7 @@ private:
     int FSmartForward = 2;   // kept for the settings' shape; nothing reads it
     int FBackSteps = 0;
     qint64 FLastRecNo = 0;
+    mutable bool FCounting = false;   // re-entry guard of GetCount
 };
 
 // The bookmark holder of both buffered stores; the raw copy-out of a

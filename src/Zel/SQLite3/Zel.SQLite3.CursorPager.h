@@ -171,7 +171,7 @@ protected:
     void SetColumnCount(int value) { FColumnCount = value; }
     void EnsureOpen() { if (!FOpen) Open(); }
 
-    // The engine progress hook for the scope of one piece of work (nested ones count).
+    // The engine progress hook for the scope of one load or scan (nested ones count).
     class THookScope
     {
     public:

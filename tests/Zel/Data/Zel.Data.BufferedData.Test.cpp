@@ -11,17 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class F>
-QString ErrorText(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"(nothing raised)"_s;
-}
-
 // A dataset over a buffered store whose result is a list of keys: it
 // answers the count itself (the store asks it) and loads every window the
 // store asks for, as an SQL dataset does from its pager.
@@ -136,7 +125,7 @@ TEST(BufferedData, AppendNumbersFromTheOffsetAndNeverHoldsMoreThanTwoWindows)
     EXPECT_EQ(store->StoredRecords(), 1);
     store->SetLimit(64);
     EXPECT_EQ(store->StoredRecords(), 0);
-    EXPECT_EQ(ErrorText([&] { store->SetOffset(-1); }), u"Invalid offset"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { store->SetOffset(-1); }), u"Invalid offset"_s);
 }
 
 TEST(BufferedData, OnlyAStoreHoldingEveryRecordSorts)
@@ -157,6 +146,26 @@ TEST(BufferedData, OnlyAStoreHoldingEveryRecordSorts)
     small.Buffered()->Sort(sid, false);
     EXPECT_EQ(KeyOf(small.Buffered()->GetItems(0), sid), 40);
     EXPECT_EQ(KeyOf(small.Buffered()->GetItems(4), sid), 0);
+}
+
+// A dataset that leaves the count to its base.
+class TUncountedDataSet : public TDLDataSet
+{
+public:
+    TUncountedDataSet() { FieldDefs().Add(u"id"_s, ftLargeint); }
+    ~TUncountedDataSet() override { Close(); }
+
+protected:
+    std::unique_ptr<TDLDataSetData> CreateDataSetData() override
+    {
+        return std::make_unique<TDLBufferedReadOnlyData>(this);
+    }
+};
+
+TEST(BufferedData, ADatasetThatDoesNotAnswerTheCountFailsAnAssertion)
+{
+    TUncountedDataSet ds;
+    EXPECT_THROW(ds.Open(), EAssertionFailed);
 }
 
 TEST(BufferedData, IntegerColumnsBecomeLargeIntegerFields)
@@ -190,7 +199,7 @@ TEST(BufferedData, ReadOnlyBookmarksAreTheRecordNumber)
     EXPECT_EQ(store->CompareBookmarks(QByteArray(), b), -1);
     EXPECT_EQ(store->CompareBookmarks(b, QByteArray()), 1);
     EXPECT_EQ(store->CompareBookmarks(number(3), number(0x80000000u)), -1) << "numbers compare without sign";
-    EXPECT_EQ(ErrorText([&] { store->Delete(0); }), u"Dataset is read-only"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { store->Delete(0); }), u"Dataset is read-only"_s);
     EXPECT_THROW(store->GetItems(0)->BookmarkData()->SetBookmark(QByteArray(3, '\0')), EAssertionFailed);
     char raw[16];
     EXPECT_THROW(store->GetItems(0)->BookmarkData()->GetBookmarkData(raw), EAssertionFailed);
@@ -202,6 +211,8 @@ TEST(BufferedData, ReadOnlyBookmarksAreTheRecordNumber)
     ds.First();
     ds.GotoBookmark(far);
     EXPECT_EQ(ds.FieldByName(u"id"_s)->AsLargeInt(), 15000);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { ds.GotoBookmark(QByteArray(3, 'x')); }), u"Bookmark not found"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { ds.GotoBookmark(number(2001)); }), u"Bookmark not found"_s);
 }
 
 class EditableBookmarks : public ::testing::Test

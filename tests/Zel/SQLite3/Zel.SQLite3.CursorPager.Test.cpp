@@ -12,17 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <class F>
-QString ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return u"<no error>"_s;
-}
-
 class PagerTest : public ::testing::Test
 {
 protected:
@@ -75,16 +64,16 @@ TEST_F(PagerTest, RouteTextsDisplayNamesAndFailures)
     EXPECT_EQ(TSteppingCursorPager::ClassDisplayName(), u"stepping (6.0.1 behaviour)"_s);
     EXPECT_EQ(TKeysetCursorPager::ClassDisplayName(), u"keyset + cache (proposed)"_s);
 
-    EXPECT_EQ(ErrorOf([] { TSteppingCursorPager p(nullptr, u"select 1"_s, 10); }), u"A pager needs a database"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([] { TSteppingCursorPager p(nullptr, u"select 1"_s, 10); }), u"A pager needs a database"_s);
     TDLSQLiteDatabase closed;
     TSteppingCursorPager offline(&closed, u"select 1"_s, 10);
-    EXPECT_EQ(ErrorOf([&] { offline.Open(); }), u"The database is not connected"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { offline.Open(); }), u"The database is not connected"_s);
     auto p = Pager<TSteppingCursorPager>(u"select * from t"_s);
-    EXPECT_EQ(ErrorOf([&] { p->LoadWindow(-1); }), u"Negative offset"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { p->LoadWindow(-1); }), u"Negative offset"_s);
     auto bad = Pager<TSteppingCursorPager>(u"select * from nowhere"_s);
-    EXPECT_EQ(ErrorOf([&] { bad->LoadFirstWindow(); }), u"Could not prepare: no such table: nowhere\r\nselect * from nowhere"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { bad->LoadFirstWindow(); }), u"Could not prepare: no such table: nowhere\r\nselect * from nowhere"_s);
     auto overflow = Pager<TSteppingCursorPager>(u"select abs(-9223372036854775807 - 1)"_s);
-    EXPECT_EQ(ErrorOf([&] { overflow->LoadFirstWindow(); }), u"Step failed: integer overflow"_s);
+    EXPECT_EQ(ZelTest::RaisedMessage([&] { overflow->LoadFirstWindow(); }), u"Step failed: integer overflow"_s);
     EXPECT_FALSE(FDb.OnProgress) << "the hook goes also when a load raises";
 }
 
@@ -371,6 +360,8 @@ TEST_F(PagerTest, KeysWithGapsLandExactlyThroughTheLadder)
     EXPECT_EQ(p->RouteDescription(), u"keyset-row"_s);
     EXPECT_EQ(FirstId(*p), u"1312"_s);
     EXPECT_TRUE(p->LadderBuilt());
+    EXPECT_FALSE(p->EngineProgressHooked()) << "the ladder's hook nested in the load's";
+    EXPECT_FALSE(FDb.OnProgress);
     ASSERT_EQ(p->Ladder().size(), 10u);
     EXPECT_EQ(p->Ladder()[6], (TKeyAnchor{600, 1202}));
     EXPECT_TRUE(p->RandomAccessReady());
@@ -402,6 +393,61 @@ TEST_F(PagerTest, KeysWithGapsLandExactlyThroughTheLadder)
     EXPECT_EQ(r->MinKey(), 2);
     EXPECT_EQ(r->MaxKey(), 2000);
     EXPECT_EQ(r->Ladder(), (std::vector<TKeyAnchor>{{0, 2}}));
+}
+
+TEST_F(PagerTest, WithoutAKnownRangeNoWindowIsPlacedByRowNumber)
+{
+    auto p = Pager<TKeysetCursorPager>(u"select * from g"_s);
+    p->SetLadderSpacing(100);
+    qint64 total = 0;
+    p->Open();
+    ASSERT_TRUE(p->PrepareRandomAccess(total));
+    p->LoadWindow(655);
+    ASSERT_TRUE(p->LadderBuilt());
+    FDb.Execute(u"delete from g where id = 2"_s);   // the smallest key
+    p->NoteRowWritten(2, true, -1);
+    EXPECT_FALSE(p->RangeKnown());
+    EXPECT_TRUE(p->LadderBuilt());
+    ASSERT_EQ(p->Ladder().size(), 9u);   // the rung of the deleted key went, the others moved up
+    EXPECT_EQ(p->Ladder()[5], (TKeyAnchor{599, 1202}));
+    EXPECT_EQ(p->LoadWindow(300), 10);
+    EXPECT_EQ(p->RouteDescription(), u"REWIND+SCAN"_s);
+    EXPECT_EQ(FirstId(*p), u"604"_s);
+    qint64 row = 0;
+    ASSERT_TRUE(p->RowOfKey(1000, row));   // reads the range again
+    EXPECT_EQ(row, 498);
+    EXPECT_TRUE(p->RangeKnown());
+    EXPECT_EQ(p->LoadWindow(900), 10);
+    EXPECT_EQ(p->RouteDescription(), u"keyset-row"_s);
+    EXPECT_EQ(FirstId(*p), u"1804"_s);
+}
+
+TEST_F(PagerTest, AnchorsAreBoundedAndTheOldestGoFirst)
+{
+    auto p = Pager<TKeysetCursorPager>(u"select * from t"_s, 1);
+    for (int i = 0; i < 1000; ++i)
+        p->LoadWindow(i);
+    EXPECT_EQ(p->RouteDescription(), u"step-forward"_s);
+    ASSERT_EQ(p->Anchors().size(), 512u);
+    EXPECT_EQ(p->Anchors().front(), (TKeyAnchor{488, 489}));
+    EXPECT_EQ(p->Anchors().back(), (TKeyAnchor{999, 1000}));
+    EXPECT_EQ(p->CachedWindows(), 4);
+}
+
+TEST_F(PagerTest, AWideKeyRangeIsCountedAndNotDense)
+{
+    FDb.Execute(u"create table s (id integer primary key, v)"_s);
+    FDb.Execute(u"insert into s values (1, 'a'), (5000000, 'b'), (9000000, 'c')"_s);
+    auto p = Pager<TKeysetCursorPager>(u"select * from s"_s);
+    p->Open();
+    qint64 total = 0;
+    EXPECT_TRUE(p->PrepareRandomAccess(total));
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(p->EofRow(), 3);
+    EXPECT_FALSE(p->KeyDense());
+    EXPECT_EQ(p->LoadWindow(1), 2);
+    EXPECT_EQ(p->RouteDescription(), u"keyset-row"_s);
+    EXPECT_EQ(FirstId(*p), u"5000000"_s);
 }
 
 TEST_F(PagerTest, ADescendingNamedKeyReadsTheResultBackwards)
