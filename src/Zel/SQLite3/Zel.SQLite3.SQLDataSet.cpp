@@ -36,7 +36,7 @@ namespace {
 
 constexpr const char* kUnit = "Zel.SQLite3.SQLDataSet";
 // A load request this many rows from the last window prepares random access first.
-constexpr qint64 kRandomAccessJump = 4 * kSQLDataSetWindowSize;
+constexpr qint64 kRandomAccessJump = 4 * kRecordsPerWindow;
 // After a cancelled load, window loads wait this long.
 constexpr std::uint64_t kCancelBlockMs = 500;
 constexpr int kDetachWaitMs = 5000;
@@ -506,7 +506,7 @@ void TDLSQLDataSet::OpenStatement(const QString& statement)
         FEofReached = FRefreshEof;
     }
     SaveChangeCount();
-    LoadRecords(0, kSQLDataSetWindowSize);
+    LoadRecords(0, kRecordsPerWindow);
 }
 
 QString TDLSQLDataSet::RewriteSimpleSelect(const QString& statement)
@@ -678,7 +678,7 @@ std::unique_ptr<TDLDataSetData> TDLSQLDataSet::CreateDataSetData()
         store = std::make_unique<TDLBufferedEditableData>(this);
     else
         store = std::make_unique<TDLBufferedReadOnlyData>(this);
-    store->SetLimit(kSQLDataSetWindowSize);
+    store->SetLimit(kRecordsPerWindow);
     store->SetSmartBuffering(FSmartBuffering);
     store->OnLoadRecords = [this](TDLBufferedData*, qint64 offset, qint64 limit) { LoadRecords(offset, limit); };
     return store;
@@ -724,12 +724,12 @@ std::unique_ptr<TCursorPager> TDLSQLDataSet::MakePager(const QString& sql, bool 
 {
     std::unique_ptr<TCursorPager> pager;
     if (keyset) {
-        auto k = std::make_unique<TKeysetCursorPager>(FDatabase, sql, kSQLDataSetWindowSize);
+        auto k = std::make_unique<TKeysetCursorPager>(FDatabase, sql, kRecordsPerWindow);
         if (!keyColumn.isEmpty())
             k->SetKeyColumn(keyColumn, descending);
         pager = std::move(k);
     } else {
-        pager = std::make_unique<TSteppingCursorPager>(FDatabase, sql, kSQLDataSetWindowSize);
+        pager = std::make_unique<TSteppingCursorPager>(FDatabase, sql, kRecordsPerWindow);
     }
     pager->SetParams(GetPagerParams());
     pager->OnRow = [this](TCursorPager*, sqlite3_stmt* stmt) { PagerRow(stmt); };
@@ -1054,7 +1054,7 @@ void TDLSQLDataSet::SetOrderClause(const QString& value)
     StopCount();
     FLastRecordLoaded = -1;
     FCancelledTick = 0;
-    LoadRecords(0, kSQLDataSetWindowSize);
+    LoadRecords(0, kRecordsPerWindow);
     First();
 }
 

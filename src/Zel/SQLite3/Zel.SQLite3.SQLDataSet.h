@@ -38,9 +38,6 @@ using TLoadNotifyEvent = std::function<void(QObject* Sender)>;
 
 enum TDLScrollStrategy { ssUnknown, ssSequential, ssKeyset };
 
-// Records per window of the SQL datasets, their pagers and their stores.
-inline constexpr int kSQLDataSetWindowSize = 512;
-
 // A count that failed (the background count answers it for any failure).
 inline constexpr qint64 kCountFailed = -1;
 
