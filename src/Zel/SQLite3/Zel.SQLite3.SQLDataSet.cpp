@@ -332,11 +332,14 @@ void TDLSQLDataSet::SetDatabase(TDLSQLiteDatabase* value)
     FDatabase = value;
     if (FDatabase) {
         FDatabaseGone = connect(FDatabase, &QObject::destroyed, this, [this] {
-            // the connection is going: nothing may be asked of it any more
-            FDatabase->UnregisterCursorHolder(this);
+            // The connection's members are gone already: nothing may touch
+            // it, so the pager (whose destructor would read the connection's
+            // progress event) is let go without running its destructor, and
+            // the LIKE statement went with the connection's handle.
+            (void)FPager.release();
+            (void)FDoomedPager.release();
             FLikeStmt = nullptr;
             FLikeStmtDB = nullptr;
-            FPager.reset();
             FDatabase = nullptr;
             try {
                 Close();

@@ -402,3 +402,19 @@ TEST_F(SQLDataSetTest, WithoutAConnectionNothingOpens)
     q.SetSQLText(u"select 1"_s);
     EXPECT_EQ(ErrorOf([&] { q.Open(); }), u"Database not assigned."_s);
 }
+
+TEST_F(SQLDataSetTest, AConnectionThatGoesLeavesTheDatasetClosedWithoutOne)
+{
+    auto db = std::make_unique<TDLSQLiteDatabase>();
+    db->SetSQLite3Driver(&FDriver);
+    db->SetFileName(FDb.FileName());
+    db->SetConnected(true);
+    FDb.Execute(u"create table t(v integer); insert into t values(1)"_s);
+    TDLQuery q;
+    q.SetDatabase(db.get());
+    q.SetSQLText(u"select v from t"_s);
+    q.Open();
+    db.reset();
+    EXPECT_EQ(q.Database(), nullptr);
+    EXPECT_FALSE(q.Active());
+}
