@@ -2,9 +2,11 @@
 // What several benchmark programs share: the large pager table and this
 // process's resident memory.
 
+#include "BenchProcess.h"
 #include "Zel.SQLite3.Database.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
 
 #include <utility>
 
@@ -34,4 +36,15 @@ inline std::pair<double, double> ResidentMB()
         }
     }
     return {hwm, rss};
+}
+
+// Milliseconds of the sqlite3 shell running sql on file, -1 without the shell.
+inline double ShellMs(const QString& file, const QString& sql)
+{
+    using namespace Qt::StringLiterals;
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    if (shell.isEmpty())
+        return -1;
+    const TProcessRun run = RunProcess(shell, {file, sql}, QString());
+    return run.Ok ? run.Seconds * 1000.0 : -1;
 }

@@ -99,15 +99,6 @@ private:
     const TSQLite3Driver& FDriver;
 };
 
-double ShellMs(const QString& file, qint64 offset)
-{
-    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
-    if (shell.isEmpty())
-        return -1;
-    const TProcessRun run = RunProcess(shell, {file, u"select * from t limit 512 offset %1"_s.arg(offset)}, QString());
-    return run.Ok ? run.Seconds * 1000.0 : -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,7 +159,7 @@ int main(int argc, char** argv)
     timer.restart();
     stepping.LoadWindow(target);
     const double steppingMs = Ms(timer);
-    const double shellMs = ShellMs(file, target);
+    const double shellMs = ShellMs(file, u"select * from t limit 512 offset %1"_s.arg(target));
 
     std::printf("rows %lld, window %d, key [%s]\n", rows, window, qPrintable(pager.KeyColumn()));
     std::printf("first window       %9.2f ms   (open and plan check included)\n", firstMs);

@@ -32,15 +32,6 @@ double Ms(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-double ShellCountMs(const QString& file)
-{
-    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
-    if (shell.isEmpty())
-        return -1;
-    const TProcessRun run = RunProcess(shell, {file, u"select count(*) from t"_s}, QString());
-    return run.Ok ? run.Seconds * 1000.0 : -1;
-}
-
 bool OpenFile(TDLSQLiteDatabase& db, TSQLite3Driver& driver, const QString& file)
 {
     db.SetSQLite3Driver(&driver);
@@ -95,7 +86,7 @@ int main(int argc, char** argv)
         const double countMs = Ms(timer);
         std::printf("first window       %9.2f ms   (%d rows shown, count not waited for)\n", firstMs, shown);
         std::printf("background count   %9.2f ms   (%d rows; sqlite3 shell count(*) %.2f ms)\n", countMs,
-            q.RecordCount(), ShellCountMs(file));
+            q.RecordCount(), ShellMs(file, u"select count(*) from t"_s));
     }
 
     // Large texts: deferred while walking, one fetched whole.

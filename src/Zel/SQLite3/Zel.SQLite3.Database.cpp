@@ -3806,6 +3806,10 @@ QString TDLSQLiteDatabase::FormatFieldsList(const QString& value)
 
 namespace {
 
+// One column of an insert: its parameter from the field, the text form when the mappings lack the type.
+void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& column, TParams& params,
+    QStringList& columns);
+
 // The text form of a parameter whose type the connection's mappings do not take.
 void ApplyTextFallback(const TDLSQLiteDatabase& db, TField* field, TParam& param, bool setStringType)
 {
@@ -3817,12 +3821,33 @@ void ApplyTextFallback(const TDLSQLiteDatabase& db, TField* field, TParam& param
         param.SetDataType(ftString);
 }
 
+void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& column, TParams& params,
+    QStringList& columns)
+{
+    TParam& param = params.Add();
+    FieldToParam(field, param);
+    ApplyTextFallback(db, field, param, true);
+    columns.append(QuoteIdentifier(column));
+}
+
 } // namespace
+
+void TDLSQLiteDatabase::ExecuteInsert(const QString& tableName, const QStringList& columns, const TParams& params)
+{
+    if (columns.isEmpty())
+        throw Exception(LoadResString(u"Could not insert empty record"_s));
+    QStringList values;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        values.append(u"?"_s);
+    Execute(u"insert into %1(%2) values(%3)"_s.arg(QuoteQualifiedName(tableName), columns.join(u", "_s),
+                values.join(u", "_s)),
+        &params);
+}
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls)
 {
     TParams params;
-    QStringList columns, values;
+    QStringList columns;
     const TFields& fields = dataSet->Fields();
     const bool editing = dataSet->State() == dsEdit || dataSet->State() == dsInsert;
     TDLRecData* record = dataSet->ActiveRecData();
@@ -3836,43 +3861,26 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* dataSet, const QString& 
         // A field never set keeps its column default: an explicit NULL would
         // fail a NOT NULL column that has one.
         const bool setToNull = insertNulls && record && (!editing || record->GetModified(field));
-        if (!hasData && !setToNull)
-            continue;
-        TParam& param = params.Add();
-        FieldToParam(field, param);
-        ApplyTextFallback(*this, field, param, true);
-        columns.append(QuoteIdentifier(FieldOriginName(field)));
-        values.append(u"?"_s);
+        if (hasData || setToNull)
+            AddInsertColumn(*this, field, FieldOriginName(field), params, columns);
     }
-    if (columns.isEmpty())
-        throw Exception(LoadResString(u"Could not insert empty record"_s));
-    Execute(u"insert into %1(%2) values(%3)"_s.arg(QuoteQualifiedName(tableName), columns.join(u", "_s),
-                values.join(u", "_s)),
-        &params);
+    ExecuteInsert(tableName, columns, params);
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet* dataSet, const QString& tableName, bool /*insertNulls*/,
     const QString& skipField)
 {
     TParams params;
-    QStringList columns, values;
+    QStringList columns;
     const TFields& fields = dataSet->Fields();
     for (int i = 0; i < fields.Count(); ++i) {
         TField* field = fields[i];
         if (field->FieldKind() != fkData || IsRecordIndexField(field)
             || field->FieldName().compare(skipField, Qt::CaseInsensitive) == 0)
             continue;
-        TParam& param = params.Add();
-        FieldToParam(field, param);
-        ApplyTextFallback(*this, field, param, true);
-        columns.append(QuoteIdentifier(field->FieldName()));
-        values.append(u"?"_s);
+        AddInsertColumn(*this, field, field->FieldName(), params, columns);
     }
-    if (columns.isEmpty())
-        throw Exception(LoadResString(u"Could not insert empty record"_s));
-    Execute(u"insert into %1(%2) values(%3)"_s.arg(QuoteQualifiedName(tableName), columns.join(u", "_s),
-                values.join(u", "_s)),
-        &params);
+    ExecuteInsert(tableName, columns, params);
 }
 
 void TDLSQLiteDatabase::InsertDataSet(TDataSet* dataSet, const QString& tableName, bool insertNulls,

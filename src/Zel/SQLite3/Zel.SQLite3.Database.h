@@ -701,6 +701,8 @@ private:
         bool loadBlobs, bool mayDefer);
     // A key that matches several rows (a view keyed by all its columns) would
     // write them all: raises before anything is written.
+    // "Could not insert empty record" without columns.
+    void ExecuteInsert(const QString& tableName, const QStringList& columns, const TParams& params);
     void CheckKeyNamesOneRow(TDLDataSet* dataSet, const QString& tableName, const QString& clause,
         const TParams& keyParams);
 

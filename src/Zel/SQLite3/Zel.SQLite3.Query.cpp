@@ -29,13 +29,8 @@ TDLQuery::TDLQuery(QObject* owner) : TDLSQLDataSet(owner)
 
 TDLQuery::~TDLQuery()
 {
-    try {
-        if (Active()) {
-            CancelSilently();
-            Close();
-        }
-    } catch (...) {
-    }
+    // the links and the index definitions go after the close
+    CloseForDestruction();
     FDataLink.SetDataSource(nullptr);
 }
 

@@ -202,13 +202,6 @@ bool RunOnce(TSQLite3Driver& driver, sqlite3* db, const QString& sql)
     return ok;
 }
 
-QString SingleQuotedText(const QString& value)
-{
-    QString v = value;
-    v.replace(u'\'', u"''"_s);
-    return u'\'' + v + u'\'';
-}
-
 } // namespace
 
 qint64 TRecordCountThread::Count(TRecordCountMailbox& mailbox, TSQLite3Driver& driver, const QString& fileName,
@@ -249,7 +242,7 @@ qint64 TRecordCountThread::Count(TRecordCountMailbox& mailbox, TSQLite3Driver& d
             const QString file = eq > 0 ? line.mid(eq + 1) : QString();
             if (name.isEmpty() || file.isEmpty() || name.compare(u"main"_s, Qt::CaseInsensitive) == 0)
                 continue;
-            opened = RunOnce(driver, db, u"attach %1 as %2"_s.arg(SingleQuotedText(file), QuoteIdentifier(name)));
+            opened = RunOnce(driver, db, u"attach %1 as %2"_s.arg(SQLStringLiteral(file), QuoteIdentifier(name)));
         }
         if (opened) {
             mailbox.SetConnection(&driver, db);
@@ -303,6 +296,14 @@ TDLSQLDataSet::~TDLSQLDataSet()
 {
     FDestroying = true;
     StopCount();
+    CloseForDestruction();
+    FreePager();
+    FDoomedPager.reset();
+    SetDatabase(nullptr);
+}
+
+void TDLSQLDataSet::CloseForDestruction()
+{
     try {
         if (Active()) {
             CancelSilently();
@@ -311,9 +312,6 @@ TDLSQLDataSet::~TDLSQLDataSet()
     } catch (...) {
         TLogging::Log(this, u"Closing an SQL dataset on destruction failed"_s);
     }
-    FreePager();
-    FDoomedPager.reset();
-    SetDatabase(nullptr);
 }
 
 void TDLSQLDataSet::SetDatabase(TDLSQLiteDatabase* value)
@@ -823,37 +821,19 @@ void TDLSQLDataSet::PagerRow(sqlite3_stmt* stmt)
     FDatabase->LoadRecord(this, stmt, false);
 }
 
-void TDLSQLDataSet::WindowProgress(bool& doContinue)
+// The connection's handler that was there first may stop the statement;
+// then OnLoadProgress may cancel (with no row count to tell).
+void TDLSQLDataSet::ChainedProgress(const std::function<void(QObject*, bool&)>& saved, bool ask, bool& doContinue)
 {
     doContinue = true;
-    if (FWindowProgressSaved) {
-        FWindowProgressSaved(FDatabase, doContinue);
+    if (saved) {
+        saved(FDatabase, doContinue);
         if (!doContinue) {
             FLoadCancelled = true;
             return;
         }
     }
-    if (FRowsThisWindow < 1 && OnLoadProgress) {
-        bool cancel = false;
-        OnLoadProgress(this, -1, cancel);
-        if (cancel) {
-            FLoadCancelled = true;
-            doContinue = false;
-        }
-    }
-}
-
-void TDLSQLDataSet::CountProgress(bool& doContinue)
-{
-    doContinue = true;
-    if (FCountProgressSaved) {
-        FCountProgressSaved(FDatabase, doContinue);
-        if (!doContinue) {
-            FLoadCancelled = true;
-            return;
-        }
-    }
-    if (OnLoadProgress) {
+    if (ask && OnLoadProgress) {
         bool cancel = false;
         OnLoadProgress(this, -1, cancel);
         if (cancel) {
@@ -892,7 +872,7 @@ void TDLSQLDataSet::LoadRecords(qint64 Offset, qint64 Limit)
                 int rows = 0;
                 {
                     TProgressHook hook(FDatabase, FWindowProgressSaved,
-                        [this](QObject*, bool& doContinue) { WindowProgress(doContinue); });
+                        [this](QObject*, bool& doContinue) { ChainedProgress(FWindowProgressSaved, FRowsThisWindow < 1, doContinue); });
                     rows = FPager->LoadWindow(Offset);
                 }
                 FLastRecordLoaded = Offset + Limit;
@@ -1076,7 +1056,7 @@ void TDLSQLDataSet::CountNow(const QString& SQL)
     int count = -1;
     {
         TProgressHook hook(FDatabase, FCountProgressSaved,
-            [this](QObject*, bool& doContinue) { CountProgress(doContinue); });
+            [this](QObject*, bool& doContinue) { ChainedProgress(FCountProgressSaved, true, doContinue); });
         count = FDatabase->GetRecordCount(SQL);
     }
     if (!FLoadCancelled && count >= 0) {

@@ -213,6 +213,9 @@ protected:
     // The parameters the pager binds to every statement it prepares.
     virtual TParams* GetPagerParams() { return nullptr; }
 
+    // A descendant's destructor closes while its own state exists; a pending
+    // edit is dropped, a failure logged.
+    void CloseForDestruction();
     // Stores the statement text without closing (a descendant building it while opening).
     void AssignSQLStr(const QString& value) { FSQLStr = value; }
     // "Database not assigned." without a connection; opens a closed one.
@@ -256,8 +259,7 @@ private:
     void BeginLoad();
     void EndLoad();
     void PagerRow(sqlite3_stmt* stmt);
-    void WindowProgress(bool& doContinue);
-    void CountProgress(bool& doContinue);
+    void ChainedProgress(const std::function<void(QObject*, bool&)>& saved, bool ask, bool& doContinue);
     void StartBackgroundCount(const QString& SQL);
     void NoteWrittenRow(int ADelta);
     bool CurrentKeyValue(qint64& key);

@@ -52,14 +52,8 @@ TDLTable::TDLTable(QObject* owner) : TDLSQLDataSet(owner)
 
 TDLTable::~TDLTable()
 {
-    // the master link and the index definitions go after the close
-    try {
-        if (Active()) {
-            CancelSilently();
-            Close();
-        }
-    } catch (...) {
-    }
+    // the links and the index definitions go after the close
+    CloseForDestruction();
     FMasterLink.SetDataSource(nullptr);
 }
 

@@ -19,13 +19,7 @@ protected:
                     "insert into t values(1, 'ab', 1, '2020-01-01'), (2, 'b', 1, '2021-01-01'), (3, 'abc', 2, null)"_s);
         FQuery.SetDatabase(&FDb);
     }
-    QList<int> Ids()
-    {
-        QList<int> ids;
-        for (FQuery.First(); !FQuery.Eof(); FQuery.Next())
-            ids << FQuery.FieldByName(u"id"_s)->AsInteger();
-        return ids;
-    }
+    QList<int> Ids() { return SQLDataSetFixture::Ids(FQuery); }
 
     TDLQuery FQuery;
 };

@@ -37,6 +37,14 @@ protected:
         FDb.Execute(QStringLiteral("commit"));
     }
     QString Value(const QString& sql) { return FDb.QueryFirstValue(sql); }
+    // The ids of every row, walking the dataset from its first record.
+    static QList<int> Ids(TDataSet& ds)
+    {
+        QList<int> ids;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            ids << ds.FieldByName(QStringLiteral("id"))->AsInteger();
+        return ids;
+    }
 
     template <class F>
     static QString ErrorOf(F&& f)

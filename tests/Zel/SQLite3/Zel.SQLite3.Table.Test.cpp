@@ -19,13 +19,6 @@ protected:
         FTable.SetDatabase(&FDb);
         FTable.SetTableName(u"t"_s);
     }
-    QList<int> Ids(TDataSet& ds)
-    {
-        QList<int> ids;
-        for (ds.First(); !ds.Eof(); ds.Next())
-            ids << ds.FieldByName(u"id"_s)->AsInteger();
-        return ids;
-    }
 
     TDLTable FTable;
 };
