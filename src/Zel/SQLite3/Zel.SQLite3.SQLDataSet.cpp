@@ -1025,7 +1025,7 @@ bool TDLSQLDataSet::Sortable()
     if (Recs() && Recs()->Sortable())
         return true;
     return Active() && FDatabase && !FDatabase->HasOrderBy(FCurrentSQL) && FieldCount() > 0
-        && !PreparableWithOrder(FOrderClause.isEmpty() ? u"order by 1"_s : FOrderClause).isEmpty();
+        && FDatabase->IsPreparableSQL(StripTrailingSemicolons(FCurrentSQL) + u' ' + FOrderClause);
 }
 
 void TDLSQLDataSet::SetOrderClause(const QString& value)

@@ -418,3 +418,44 @@ TEST_F(SQLDataSetTest, AConnectionThatGoesLeavesTheDatasetClosedWithoutOne)
     EXPECT_EQ(q.Database(), nullptr);
     EXPECT_FALSE(q.Active());
 }
+
+TEST_F(SQLDataSetTest, ACancelledLoadBlocksLoadsBrieflyUntilTheFilterOrOrderChanges)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 20000);
+    TDLQuery q;
+    bool cancel = true;
+    int begins = 0, ends = 0;
+    q.OnLoadProgress = [&](QObject*, qint64, bool& c) { c = cancel; };
+    q.OnLoadBegin = [&](QObject*) { ++begins; };
+    q.OnLoadEnd = [&](QObject*) { ++ends; };
+    Open(q, u"select id, v from t order by random()"_s);   // the sort runs before the first row
+    EXPECT_TRUE(q.LoadCancelled());
+    EXPECT_TRUE(q.Aborted());
+    EXPECT_EQ(begins, ends);
+    cancel = false;
+    q.LoadRecords(0, kRecordsPerWindow);
+    EXPECT_TRUE(q.LoadCancelled()) << "within 500 ms of the cancel nothing loads";
+    EXPECT_EQ(q.LastRecNo(), 0);
+    q.SetFiltered(true);   // a filter change loads at once
+    EXPECT_FALSE(q.LoadCancelled());
+    EXPECT_EQ(q.LastRecNo(), kRecordsPerWindow);
+}
+
+TEST_F(SQLDataSetTest, AnOrderByTheKeyAlonePagesByTheKeyWithoutRewritingTheStatement)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 1200);
+    TDLQuery q;
+    q.SetKeysetPaging(true);
+    q.SetRecordCounting(true);
+    Open(q, u"select id, v from t"_s);
+    ASSERT_EQ(q.KeyFieldNames(), u"korvane._t_rowid_0"_s);
+    q.SetOrderClause(u"order by [korvane._t_rowid_0] desc"_s);
+    ASSERT_NE(q.Pager(), nullptr);
+    EXPECT_EQ(q.Pager()->Statement(), q.CurrentSQL()) << "the order comes from the key, not the text";
+    EXPECT_EQ(q.ScrollStrategy(), ssKeyset);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 1200);
+    q.SetRecNo(1100);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 101);
+    q.Last();
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 1);
+}
