@@ -459,3 +459,32 @@ TEST_F(SQLDataSetTest, AnOrderByTheKeyAlonePagesByTheKeyWithoutRewritingTheState
     q.Last();
     EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 1);
 }
+
+TEST_F(SQLDataSetTest, TheConnectionSeesThePagersStatementAndLetsItGo)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 2000);
+    TDLQuery q;
+    Open(q, u"select id, v from t"_s);
+    ASSERT_NE(q.CursorStatement(), nullptr) << "the window's statement is kept for the next one";
+    EXPECT_TRUE(FDb.IsOwnStatement(q.CursorStatement()));
+    EXPECT_FALSE(q.IsReading());
+    FDb.ReleaseCursors();
+    EXPECT_EQ(q.CursorStatement(), nullptr);
+    q.SetRecNo(600);   // a new statement serves the next window
+    EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), 600);
+}
+
+TEST_F(SQLDataSetTest, AKeyValueIsNeverDeferred)
+{
+    FDb.Execute(u"create table k(name text primary key, note text) without rowid"_s);
+    const QString key = QString(200000, u'k');
+    FDb.Execute(u"insert into k values(?, 'n')"_s, QVariantList{key});
+    TDLQuery q;
+    Open(q, u"select name, note from k"_s);
+    ASSERT_EQ(q.KeyFieldNames(), u"[name]"_s);
+    EXPECT_TRUE(q.ActiveRecData()->GetFullData(q.FieldByName(u"name"_s)));
+    q.Edit();
+    q.FieldByName(u"note"_s)->SetAsString(u"changed"_s);
+    q.Post();
+    EXPECT_EQ(Value(u"select note from k"_s), u"changed"_s) << "the whole key found the row";
+}

@@ -186,3 +186,45 @@ TEST_F(TableTest, CreateTableRunsOneScriptWithItsKeyAndIndexes)
     made.DeleteTable();
     EXPECT_FALSE(made.Exists());
 }
+
+TEST_F(TableTest, AMasterValueIsMatchedAsItIsStored)
+{
+    // an untyped column holds 7 and '7': a text master value finds the text alone
+    FDb.Execute(u"create table d(id integer primary key, k); insert into d(k) values(7), ('7'), (7.5);"
+                "create table m(x text, y real); insert into m values('7', 7.5)"_s);
+    TDLTable master;
+    master.SetDatabase(&FDb);
+    master.SetTableName(u"m"_s);
+    master.Open();
+    TDataSource source;
+    source.SetDataSet(&master);
+    TDLTable detail;
+    detail.SetDatabase(&FDb);
+    detail.SetTableName(u"d"_s);
+    detail.SetIndexFieldNames(u"k"_s);
+    detail.SetMasterSource(&source);
+    detail.SetMasterFields(u"x"_s);
+    detail.Open();
+    EXPECT_EQ(Ids(detail), (QList<int>{2}));
+    detail.Close();
+    detail.SetMasterFields(u"y"_s);
+    detail.Open();
+    EXPECT_EQ(Ids(detail), (QList<int>{3}));
+    EXPECT_TRUE(detail.CurrentSQL().contains(u"([k] = 7.5)"_s));
+}
+
+TEST_F(TableTest, AGeneratedColumnIsReadOnly)
+{
+    FDb.Execute(u"create table gen(id integer primary key, a integer, twice integer as (a * 2));"
+                "insert into gen(a) values(4)"_s);
+    TDLTable gen;
+    gen.SetDatabase(&FDb);
+    gen.SetTableName(u"gen"_s);
+    gen.Open();
+    EXPECT_TRUE(gen.FieldByName(u"twice"_s)->ReadOnly());
+    EXPECT_FALSE(gen.FieldByName(u"a"_s)->ReadOnly());
+    gen.Edit();
+    gen.FieldByName(u"a"_s)->SetAsInteger(5);
+    gen.Post();
+    EXPECT_EQ(Value(u"select twice from gen"_s), u"10"_s);
+}
