@@ -1181,11 +1181,6 @@ void TDLSQLDataSet::NoteWrittenRow(int ADelta)
     pager->NoteRowWritten(key, known, ADelta);
 }
 
-void TDLSQLDataSet::InternalInitRecord(TDLRecData* buffer)
-{
-    TDLDataSet::InternalInitRecord(buffer);
-}
-
 void TDLSQLDataSet::InternalPost()
 {
     FWrittenRowKeyKnown = false;

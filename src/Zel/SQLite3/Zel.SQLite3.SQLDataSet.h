@@ -236,7 +236,6 @@ protected:
     void InternalLast() override;
     void InternalPost() override;
     void InternalDelete() override;
-    void InternalInitRecord(TDLRecData* buffer) override;
 
     QString FInternalTableName;
     QString FCurrentSQL;
