@@ -502,7 +502,9 @@ void TDLSQLDataSet::OpenStatement(const QString& statement)
     } clearHandle{FSQLHandle};
     FDatabase->Prepare(*FSQLHandle);
     TDLDataSet::InternalOpen();
-    if (FRefreshingInPlace) {
+    // A refresh keeps the count it knew, but only for the same statement:
+    // a detail's new master or a new filter has rows of its own.
+    if (FRefreshingInPlace && FCurrentSQL == FRefreshSQL) {
         SetLastRecNo(int(FRefreshLastRecNo));
         FEofReached = FRefreshEof;
     }
@@ -1262,6 +1264,7 @@ void TDLSQLDataSet::InternalRefresh()
     CheckExternalChanges();
     FRefreshLastRecNo = LastRecNo();
     FRefreshEof = FEofReached && !FRowsMayHaveMoved;
+    FRefreshSQL = FCurrentSQL;
     FRefreshingInPlace = true;
     try {
         TDLDataSet::InternalRefresh();

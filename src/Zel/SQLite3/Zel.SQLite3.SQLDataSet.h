@@ -304,6 +304,7 @@ private:
     bool FRefreshingInPlace = false;
     bool FRefreshEof = false;
     qint64 FRefreshLastRecNo = 0;
+    QString FRefreshSQL;
     bool FRowsMayHaveMoved = false;
     qint64 FWrittenRowKey = 0;
     bool FWrittenRowKeyKnown = false;

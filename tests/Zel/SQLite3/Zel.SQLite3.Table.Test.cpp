@@ -97,8 +97,10 @@ TEST_F(TableTest, ADetailFollowsItsMasterAndANullLinkMatchesNulls)
     FTable.SetMasterFields(u"gid"_s);
     FTable.Open();
     EXPECT_EQ(Ids(FTable), (QList<int>{1, 2}));
+    EXPECT_EQ(FTable.RecordCount(), 2);
     EXPECT_TRUE(FTable.CurrentSQL().contains(u" WHERE ([grp] = 1)"_s));
     master.Next();
+    EXPECT_EQ(FTable.RecordCount(), 1) << "the new master's rows are counted anew";
     EXPECT_EQ(Ids(FTable), (QList<int>{3}));
     FTable.Append();
     EXPECT_EQ(FTable.FieldByName(u"grp"_s)->AsInteger(), 2) << "a new detail takes the master's value";
@@ -227,4 +229,39 @@ TEST_F(TableTest, AGeneratedColumnIsReadOnly)
     gen.FieldByName(u"a"_s)->SetAsInteger(5);
     gen.Post();
     EXPECT_EQ(Value(u"select twice from gen"_s), u"10"_s);
+}
+
+TEST_F(TableTest, ARefreshThatChangesTheStatementCountsItsRowsAnew)
+{
+    Fill(u"create table big(id integer primary key, grp integer)"_s,
+        u"insert into big(grp) values(case when ?1 <= 1000 then 1 else 2 end)"_s, 1600);
+    FDb.Execute(u"create table g(grp integer); insert into g values(1), (2)"_s);
+    TDLTable master;
+    master.SetDatabase(&FDb);
+    master.SetTableName(u"g"_s);
+    master.Open();
+    TDataSource source;
+    source.SetDataSet(&master);
+    TDLTable detail;
+    detail.SetDatabase(&FDb);
+    detail.SetTableName(u"big"_s);
+    detail.SetRecordCounting(true);
+    detail.SetIndexFieldNames(u"grp"_s);
+    detail.SetMasterSource(&source);
+    detail.SetMasterFields(u"grp"_s);
+    detail.Open();
+    EXPECT_EQ(detail.RecordCount(), 1000);
+    master.Next();
+    EXPECT_EQ(detail.RecordCount(), 600) << "not the count of the last master's rows";
+
+    // a refresh that finds its record at once keeps no count of another statement
+    detail.SetMasterSource(nullptr);
+    detail.SetMasterFields(QString());
+    detail.SetIndexFieldNames(QString());
+    detail.Close();
+    detail.Open();
+    EXPECT_EQ(detail.RecordCount(), 1600);
+    detail.SetLimit(700);
+    EXPECT_EQ(detail.FieldByName(u"id"_s)->AsInteger(), 1);
+    EXPECT_EQ(detail.RecordCount(), 700);
 }
