@@ -488,3 +488,19 @@ TEST_F(SQLDataSetTest, AKeyValueIsNeverDeferred)
     q.Post();
     EXPECT_EQ(Value(u"select note from k"_s), u"changed"_s) << "the whole key found the row";
 }
+
+TEST_F(SQLDataSetTest, TheCurrentRowIsReadAgainFromItsTable)
+{
+    FDb.Execute(u"create table t(id integer primary key, v text); insert into t values(1, 'old'), (2, 'two')"_s);
+    TDLQuery q;
+    Open(q, u"select id, v from t"_s);
+    FDb.Execute(u"update t set v = 'new' where id = 1"_s);
+    EXPECT_EQ(q.FieldByName(u"v"_s)->AsString(), u"old"_s);
+    EXPECT_TRUE(q.RefreshCurrentRow());
+    EXPECT_EQ(q.FieldByName(u"v"_s)->AsString(), u"new"_s);
+    q.Next();
+    q.Prior();
+    EXPECT_EQ(q.FieldByName(u"v"_s)->AsString(), u"new"_s) << "the stored record took the values";
+    FDb.Execute(u"delete from t where id = 1"_s);
+    EXPECT_FALSE(q.RefreshCurrentRow());
+}
