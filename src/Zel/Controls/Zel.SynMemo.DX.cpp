@@ -43,10 +43,6 @@ void TSynMemoDX::ApplyTheme()
     setPaper(paper);
     setColor(text);
     // Scintilla's margins have one colour: a gradient ends in the theme's end colour
-    setMarginsBackgroundColor(ColorToQColor(theme->GetGutterGradient() ? theme->GetGutterGradientEndColor()
-                                                                         : theme->GetGutterColor()));
-    setMarginsForegroundColor(ColorToQColor(theme->GetGutterFontColor()));
-    setFoldMarginColors(ColorToQColor(theme->GetGutterBorderColor()), ColorToQColor(theme->GetGutterColor()));
     setEdgeColor(ColorToQColor(theme->GetRightEdgeColor()));
     setCaretForegroundColor(text);
     if (FHighlighter) {
@@ -55,6 +51,12 @@ void TSynMemoDX::ApplyTheme()
         if (QsciLexer* l = lexer())
             ApplyHighlighterToLexer(*FHighlighter, *l);
     }
+    // after the lexer, whose styles reach the margins' too; Scintilla's
+    // margins have one colour, so a gradient shows its end colour
+    setMarginsBackgroundColor(ColorToQColor(theme->GetGutterGradient() ? theme->GetGutterGradientEndColor()
+                                                                         : theme->GetGutterColor()));
+    setMarginsForegroundColor(ColorToQColor(theme->GetGutterFontColor()));
+    setFoldMarginColors(ColorToQColor(theme->GetGutterBorderColor()), ColorToQColor(theme->GetGutterColor()));
     update();
     FApplying = false;
 }

@@ -6,6 +6,7 @@
 #include <Qsci/qscilexerjson.h>
 #include <Qsci/qscilexerlua.h>
 #include <Qsci/qscilexerpascal.h>
+#include <Qsci/qsciscintillabase.h>
 
 #include <span>
 
@@ -104,9 +105,12 @@ QsciLexer* CreateLexerFor(const TSynCustomHighlighter& Highlighter, QObject* par
 void ApplyHighlighterToLexer(const TSynCustomHighlighter& Highlighter, QsciLexer& Lexer)
 {
     if (const TSynHighlighterAttributes* space = Highlighter.SpaceAttri()) {
-        // style numbers of a lexer stay below 128; unused ones cost nothing
+        // style numbers of a lexer stay below 128; unused ones cost nothing.
+        // Scintilla's own styles after the default one (line numbers, braces,
+        // control characters, indent guides, call tips) keep the editor's.
         for (int style = 0; style < 128; ++style)
-            ApplyAttribute(*space, Lexer, style);
+            if (style <= QsciScintillaBase::STYLE_DEFAULT || style > QsciScintillaBase::STYLE_LASTPREDEFINED)
+                ApplyAttribute(*space, Lexer, style);
         if (const QColor paper = ColorToQColor(space->Background()); paper.isValid())
             Lexer.setDefaultPaper(paper);
         if (const QColor color = ColorToQColor(space->Foreground()); color.isValid())
