@@ -104,12 +104,15 @@ int main(int argc, char** argv)
     }
     auto* reference = new QsciLexerSQL(&ed);
     ed.setLexer(reference);
-    double referenceSeconds = 1e9;
-    for (int r = 0; r < rounds; ++r)
+    double referenceSeconds = 1e9, referenceKeystroke = 1e9;
+    for (int r = 0; r < rounds; ++r) {
         referenceSeconds = std::min(referenceSeconds, StyleWhole(ed));
+        referenceKeystroke = std::min(referenceKeystroke, Keystroke(ed));
+    }
     std::printf("lines/s  %.0f   (%d lines, %.1f MB styled whole; QsciLexerSQL: %.0f)\n", lines / oursSeconds, lines,
                 script.size() / 1048576.0, lines / referenceSeconds);
-    std::printf("keystroke ms  %.2f   (one character in the middle, restyled and repainted)\n", keystroke);
+    std::printf("keystroke ms  %.2f   (one character in the middle, restyled and repainted; QsciLexerSQL: %.2f)\n",
+                keystroke, referenceKeystroke);
 
     // the completion list over a file with many tables
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "Korvane.CompletionProposal.h"
 
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.System.Unicode.Tools.h"
 #include "Zel.UI.Fonts.h"
 #include "Zel.UI.SkinPainters.h"
 
@@ -310,22 +311,6 @@ bool TakesFunctions(TSQLTokenType first)
     }
 }
 
-bool SameTextAZ(const QString& a, const QString& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // The sorted list without duplicates, both letter-case blind.
 class TEntryList
 {
@@ -593,7 +578,7 @@ void TCompletionProposal::AddColumnEntries(QStringList& entries)
         for (std::size_t i = 0; i < whole.size(); ++i) {
             const TSQLTokenItem& a = whole[i];
             if ((a.FSection != stFrom && a.FSection != stJoin) || a.FSQLToken != stTableAlias
-                || !SameTextAZ(a.FValue, table))
+                || !UnicodeSameText(a.FValue, table))
                 continue;
             std::size_t before = i;
             if (before >= 1 && whole[before - 1].FSQLToken == stAs)
