@@ -376,8 +376,9 @@ bool ExecuteCompletion(QsciScintilla* Editor)
         return false;
     }
     ServedEditor() = Editor;
-    QObject::connect(popup, &TCompletionPopup::Chosen, Editor, [Editor] { InsertSelected(Editor); },
-                     Qt::UniqueConnection);
+    // a double click inserts into the editor served now, once
+    QObject::disconnect(popup, &TCompletionPopup::Chosen, nullptr, nullptr);
+    QObject::connect(popup, &TCompletionPopup::Chosen, Editor, [Editor] { InsertSelected(Editor); });
     const long pos = Editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     const int x = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
     const int y = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));

@@ -5,6 +5,7 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.Test.Support.h"
+#include "Zel.UI.SkinPainters.h"
 
 #include <QtCore/QTemporaryDir>
 
@@ -243,4 +244,50 @@ TEST_F(CompletionTest, DisabledCompletionKeepsThePopupClosed)
     EXPECT_TRUE(FProposal.ItemList().isEmpty());
     FProposal.SetEnabled(true);
     EXPECT_FALSE(Build(u""_s).isEmpty());
+}
+
+TEST_F(CompletionTest, ColumnLookupTakesTheQualifiedQuotedName)
+{
+    QStringList asked;
+    TGetFieldNamesEvent real = FProposal.OnGetFieldNames;
+    struct TRecorder
+    {
+        QStringList* Asked;
+        TGetFieldNamesEvent Real;
+        void Get(QObject* sender, const QString& table, QStringList& names)
+        {
+            Asked->append(table);
+            Real(sender, table, names);
+        }
+    } recorder {&asked, real};
+    FProposal.OnGetFieldNames = TGetFieldNamesEvent::Of<&TRecorder::Get>(&recorder);
+    QStringList shown = Build(u"SELECT * FROM [my table] WHERE "_s);
+    EXPECT_EQ(asked, (QStringList {u"[my table]"_s}));
+    EXPECT_TRUE(shown.contains(u"field a"_s));
+    asked.clear();
+    shown = Build(u"SELECT * FROM aux.y WHERE "_s);
+    EXPECT_EQ(asked, (QStringList {QualifyName(u"aux"_s, u"y"_s)}));
+    EXPECT_TRUE(shown.contains(u"field yy"_s));
+}
+
+TEST_F(CompletionTest, ColoursComeFromTheRootSkinElseTheSystem)
+{
+    class TPainter : public ISkinPainter
+    {
+    public:
+        QString SkinName() const override { return u"Test"_s; }
+        TColor DefaultContentColor() const override { return 0x102030; }
+        TColor DefaultContentTextColor() const override { return 0x405060; }
+        TColor DefaultHeaderColor() const override { return 0x708090; }
+        TColor DefaultGridLineColor() const override { return 0xA0B0C0; }
+    };
+    Build(u""_s);
+    EXPECT_EQ(FProposal.Colors().Background, ColorToRGB(clWindow));
+    EXPECT_EQ(FProposal.Colors().Selection, ColorToRGB(SystemColor(COLOR_HIGHLIGHT)));
+    SetRootSkinPainter(std::make_shared<TPainter>());
+    Build(u""_s);
+    EXPECT_EQ(FProposal.Colors().Background, 0x102030);
+    EXPECT_EQ(FProposal.Colors().TitleBackground, 0x708090);
+    EXPECT_EQ(FProposal.Colors().Border, 0xA0B0C0);
+    SetRootSkinPainter(nullptr);
 }

@@ -239,3 +239,21 @@ TEST_F(CompletionEditorTest, ScreenshotOfBothSchemesAndTheOpenList)
     ASSERT_TRUE(shot.save(ZelTest::ScreenshotPath(u"CompletionProposal.SchemesAndList"_s)));
     SyntaxHighlighters()->Clear();
 }
+
+TEST_F(CompletionEditorTest, ADoubleClickInsertsOnceIntoTheServedEditor)
+{
+    FForm.show();
+    FEditor.SetText(u"SELECT * FROM cus"_s);
+    FEditor.setCursorPosition(0, 17);
+    Key(&FEditor, Qt::Key_Space, Qt::ControlModifier);
+    Key(&FEditor, Qt::Key_Escape);
+    Key(&FEditor, Qt::Key_Space, Qt::ControlModifier);   // a second build for the same editor
+    TCompletionPopup* popup = CompletionPopup();
+    ASSERT_TRUE(popup->isVisible());
+    ASSERT_EQ(popup->Count(), 1);
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(10, 5), popup->mapToGlobal(QPointF(10, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popup, &click);
+    EXPECT_EQ(FEditor.Text(), u"SELECT * FROM customer"_s);
+    EXPECT_FALSE(popup->isVisible());
+}
