@@ -24,6 +24,7 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
@@ -69,7 +70,8 @@ double Keystroke(QsciScintilla& ed)
     ed.viewport()->repaint();
     QElapsedTimer t;
     t.start();
-    ed.insert(u"/"_s);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Slash, Qt::NoModifier, u"/"_s);
+    QApplication::sendEvent(&ed, &press);
     ed.viewport()->repaint();
     const double ms = double(t.nsecsElapsed()) / 1e6;
     ed.undo();
@@ -111,7 +113,7 @@ int main(int argc, char** argv)
     }
     std::printf("lines/s  %.0f   (%d lines, %.1f MB styled whole; QsciLexerSQL: %.0f)\n", lines / oursSeconds, lines,
                 script.size() / 1048576.0, lines / referenceSeconds);
-    std::printf("keystroke ms  %.2f   (one character in the middle, restyled and repainted; QsciLexerSQL: %.2f)\n",
+    std::printf("keystroke ms  %.2f   (one key in the middle, restyled and repainted; QsciLexerSQL: %.2f)\n",
                 keystroke, referenceKeystroke);
 
     // the completion list over a file with many tables

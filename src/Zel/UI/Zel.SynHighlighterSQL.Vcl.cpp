@@ -33,17 +33,25 @@ void TZelSynSQLLexer::styleText(int start, int end)
     long line = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(start));
     long pos = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
     const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    // whole lines up to the one holding end
+    const long lastLine = ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, long(std::max(start, end - 1)));
+    long chunkEnd = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, lastLine + 1);
+    if (chunkEnd <= pos || chunkEnd > length)
+        chunkEnd = length;
+    // a copy of the range: a pointer into the document would move its gap,
+    // which costs a move of half the text after an edit in the middle
+    FBuffer.resize(qsizetype(chunkEnd - pos) + 1);
+    ed->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, pos, chunkEnd, FBuffer.data());
     auto range = TRangeState(line > 0 ? ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line - 1) : 0);
+    const long chunkStart = pos;
     startStyling(int(pos));
-    while (pos < end && pos < length) {
-        const long lineEnd = ed->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+    while (pos < chunkEnd) {
+        const long lineEnd = std::min(chunkEnd, ed->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line));
         long next = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line + 1);
-        if (next <= pos)
-            next = length;
-        const auto* text = reinterpret_cast<const char*>(
-            ed->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, pos, lineEnd - pos));
+        if (next <= pos || next > chunkEnd)
+            next = chunkEnd;
         hl->SetRange(range);
-        hl->SetLine(QByteArrayView(text, lineEnd - pos));
+        hl->SetLine(QByteArrayView(FBuffer.constData() + (pos - chunkStart), lineEnd - pos));
         while (!hl->GetEol()) {
             setStyling(hl->GetTokenLen(), int(hl->GetTokenKind()));
             hl->Next();

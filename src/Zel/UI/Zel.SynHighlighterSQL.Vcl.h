@@ -9,6 +9,7 @@
 
 #include <Qsci/qscilexercustom.h>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QPointer>
 
 class TZelSynSQLLexer : public QsciLexerCustom
@@ -26,4 +27,5 @@ public:
 private:
     void RestyleAll();
     QPointer<TZelSynSQLSyn> FHighlighter;
+    QByteArray FBuffer;   // the text being styled, reused
 };
