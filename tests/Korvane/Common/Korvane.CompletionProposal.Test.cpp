@@ -40,13 +40,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        SetIdentifierQuotePair(u"[]"_s);
-        FDb.SetSQLite3Driver(&FDriver);
-        FDb.SetFileName(FDir.path() + u"/main.db"_s);
-        FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        if (!FDb.Connected())
-            FDb.SetConnected(true);
+        ZelTest::CreateTestDatabase(FDriver, FDb, FDir.path() + u"/main.db"_s);
         FDb.Execute(u"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, [my col] TEXT);"
                     u"CREATE TABLE p (pid INTEGER, code TEXT);"
                     u"CREATE TABLE [my table] (a);"

@@ -57,13 +57,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        SetIdentifierQuotePair(u"[]"_s);
-        FDb.SetSQLite3Driver(&FDriver);
-        FDb.SetFileName(FDir.path() + u"/shop.db"_s);
-        FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        if (!FDb.Connected())
-            FDb.SetConnected(true);
+        ZelTest::CreateTestDatabase(FDriver, FDb, FDir.path() + u"/shop.db"_s);
         FDb.Execute(u"CREATE TABLE customer (id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
                     u"CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, total REAL);"
                     u"CREATE VIEW big_orders AS SELECT * FROM orders WHERE total > 100;"_s);
