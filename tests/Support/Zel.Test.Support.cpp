@@ -1,5 +1,9 @@
 #include "Zel.Test.Support.h"
 
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -83,6 +87,17 @@ void SetEnv(const char* name, const QString& value)
 void UnsetEnv(const char* name)
 {
     qunsetenv(name);
+}
+
+void CreateTestDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QString& fileName)
+{
+    ASSERT_TRUE(driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    SetIdentifierQuotePair(QStringLiteral("[]"));
+    db.SetSQLite3Driver(&driver);
+    db.SetFileName(fileName);
+    db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), {});
+    if (!db.Connected())
+        db.SetConnected(true);
 }
 
 } // namespace ZelTest

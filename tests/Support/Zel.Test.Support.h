@@ -23,6 +23,9 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 }
 QT_END_NAMESPACE
 
+class TDLSQLiteDatabase;
+class TSQLite3Driver;
+
 namespace ZelTest {
 
 // The message of the Exception that f raises; "(nothing raised)" when none.
@@ -50,6 +53,10 @@ QString ProcessTempFolder();
 // build/screenshots/<name>.png, the folder made when missing: where a widget
 // test saves the picture of the window it filled.
 QString ScreenshotPath(const QString& name);
+
+// Loads the system's SQLite library into driver, makes a new database file
+// of that name and leaves db connected to it, identifiers quoted with [].
+void CreateTestDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QString& fileName);
 
 // Polls condition until it is true or the deadline passes; returns its last value.
 bool WaitFor(const std::function<bool()>& condition,

@@ -890,9 +890,11 @@ constexpr TContextRule kFallbackRules[] = {
     {stSelect, stGroupBy, stUnknown, stGroupBy, false, stFieldName}, // C84
     {stUpdate, stUpdate, stUnknown, stUnknown, true, stDatabaseName}, // C85
     {stUpdate, stUpdate, stDatabaseName, stDot, false, stTableName}, // C86
-    {stUpdate, stUpdate, stUnknown, stUnknown, false, stTableName}, // C87
+    // the SET list is read before the table-name fallback, which would
+    // otherwise take every word after UPDATE for a table
     {stUpdate, stUnknown, stUnknown, stSet, false, stFieldName}, // C88
     {stUpdate, stUnknown, stUnknown, stComma, false, stFieldName}, // C89
+    {stUpdate, stUpdate, stUnknown, stUnknown, false, stTableName}, // C87
     {stSavepoint, stUnknown, stUnknown, stSavepoint, false, stSavepointName}, // C90
     {stRelease, stUnknown, stUnknown, stSavepoint, false, stSavepointName}, // C91
     {stRelease, stUnknown, stUnknown, stUnknown, false, stSavepointName}, // C92

@@ -1,10 +1,12 @@
 #include "Zel.UI.SyntaxHighlighters.Vcl.h"
 
+#include "Zel.SynHighlighterSQL.Vcl.h"
 #include "Zel.UI.ColorTools.Vcl.h"
 
 #include <Qsci/qscilexerjson.h>
 #include <Qsci/qscilexerlua.h>
 #include <Qsci/qscilexerpascal.h>
+#include <Qsci/qsciscintillabase.h>
 
 #include <span>
 
@@ -47,8 +49,20 @@ constexpr TStyleAttribute LuaStyles[] = {
     {QsciLexerLua::CoroutinesIOSystemFacilities, u"IdentifierAttri"}, {QsciLexerLua::Label, u"IdentifierAttri"},
 };
 
+// One style per token kind; unknown characters paint as identifiers.
+constexpr TStyleAttribute SQLStyles[] = {
+    {tkComment, u"Comment"}, {tkDatatype, u"DataType"}, {tkDefaultPackage, u"DefaultPackages"},
+    {tkException, u"Exception"}, {tkFunction, u"Function"}, {tkIdentifier, u"Identifier"},
+    {tkKey, u"ReservedWord"}, {tkNumber, u"Number"}, {tkSpace, u"Space"}, {tkPLSQL, u"PLSQL-ReservedWord"},
+    {tkSQLPlus, u"SQLPlus-Command"}, {tkString, u"String"}, {tkSymbol, u"Symbol"}, {tkTableName, u"TableName"},
+    {tkUnknown, u"Identifier"}, {tkVariable, u"Variable"}, {tkConditionalComment, u"ConditionalComment"},
+    {tkDelimitedIdentifier, u"DelimitedIdentifier"},
+};
+
 std::span<const TStyleAttribute> StylesOf(const QsciLexer& lexer)
 {
+    if (qobject_cast<const TZelSynSQLLexer*>(&lexer))
+        return SQLStyles;
     if (qobject_cast<const QsciLexerJSON*>(&lexer))
         return JSONStyles;
     if (qobject_cast<const QsciLexerPascal*>(&lexer))
@@ -76,6 +90,9 @@ void ApplyAttribute(const TSynHighlighterAttributes& a, QsciLexer& lexer, int st
 
 QsciLexer* CreateLexerFor(const TSynCustomHighlighter& Highlighter, QObject* parent)
 {
+    // the scanner's position is all the lexer changes of the highlighter
+    if (const auto* sql = qobject_cast<const TZelSynSQLSyn*>(&Highlighter))
+        return new TZelSynSQLLexer(const_cast<TZelSynSQLSyn*>(sql), parent);
     if (qobject_cast<const TSynJSONSyn*>(&Highlighter))
         return new QsciLexerJSON(parent);
     if (qobject_cast<const TSynPasSyn*>(&Highlighter))
@@ -88,9 +105,12 @@ QsciLexer* CreateLexerFor(const TSynCustomHighlighter& Highlighter, QObject* par
 void ApplyHighlighterToLexer(const TSynCustomHighlighter& Highlighter, QsciLexer& Lexer)
 {
     if (const TSynHighlighterAttributes* space = Highlighter.SpaceAttri()) {
-        // style numbers of a lexer stay below 128; unused ones cost nothing
+        // style numbers of a lexer stay below 128; unused ones cost nothing.
+        // Scintilla's own styles after the default one (line numbers, braces,
+        // control characters, indent guides, call tips) keep the editor's.
         for (int style = 0; style < 128; ++style)
-            ApplyAttribute(*space, Lexer, style);
+            if (style <= QsciScintillaBase::STYLE_DEFAULT || style > QsciScintillaBase::STYLE_LASTPREDEFINED)
+                ApplyAttribute(*space, Lexer, style);
         if (const QColor paper = ColorToQColor(space->Background()); paper.isValid())
             Lexer.setDefaultPaper(paper);
         if (const QColor color = ColorToQColor(space->Foreground()); color.isValid())

@@ -8,7 +8,7 @@
 class QObject;
 class QsciLexer;
 
-// A new lexer of the highlighter's language (JSON, Pascal, Lua) with
+// A new lexer of the highlighter's language (SQL, JSON, Pascal, Lua) with
 // parent as its owner; nullptr for a language without one.
 QsciLexer* CreateLexerFor(const TSynCustomHighlighter& Highlighter, QObject* parent);
 // Colours every style of Lexer from Highlighter: the whitespace attribute

@@ -32,8 +32,12 @@ public:
     Q_INVOKABLE explicit TSynHighlighterAttributes(QObject* parent = nullptr) : QObject(parent) {}
     TSynHighlighterAttributes(const QString& name, QObject* parent) : QObject(parent), FName(name) {}
 
-    // The name the highlighter knows it by (its property name, "KeyAttri").
+    // The name the highlighter knows it by (its property name, "KeyAttri",
+    // or the stored name a highlighter gives it, "ReservedWord").
     const QString& Name() const { return FName; }
+    // The name shown to the user ("Reserved Word"); the name when not set.
+    QString FriendlyName() const { return FFriendlyName.isEmpty() ? FName : FFriendlyName; }
+    void SetFriendlyName(const QString& value) { FFriendlyName = value; }
     TColor Background() const { return FBackground; }
     void SetBackground(TColor value) { FBackground = value; }
     TColor Foreground() const { return FForeground; }
@@ -46,6 +50,7 @@ public:
 
 private:
     QString FName;
+    QString FFriendlyName;
     TColor FBackground = clNone;
     TColor FForeground = clNone;
     TFontStyles FStyle;

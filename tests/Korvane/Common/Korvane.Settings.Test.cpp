@@ -251,10 +251,17 @@ TEST_F(SettingsFileTest, WrittenFormOfTheDefaultsIsExact)
           uR"("ExtensionProfiles":{"Type":"TExtensionProfileList","Value":{"Items":[]}},"ExpandedNodes":)"_s
         + list + uR"(,"SQLFiles":)"_s + list + uR"(,"ColumnsCache":{"Type":"TColumnsCache","Value":{"Items":[]}},)"
           uR"("ScriptLanguage":"","ScriptFile":"","HiddenToolbars":)"_s + list
-        + uR"(,"Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[]}},)"
-          uR"("ImmediateEditor":false,"AlignmentFixed":false,"ConstraintNamesDefaulted":false}})"_s
-        + u"\r\n"_s;
-    EXPECT_EQ(text.right(tail.size()), tail);
+        + uR"(,"Highlighters":{"Type":"TZelSyntaxHighlighterList","Value":{"Type":"TZelSyntaxHighlighterList","Items":[)"_s;
+    // the built-in schemes, light SQL first
+    const QString schemes =
+        uR"({"Type":"TZelSynSQLiteSyn","Value":{"CommentAttri":{"Type":"TSynHighlighterAttributes",)"
+        uR"("Value":{"Background":16777215,"Foreground":8421504,"Style":"fsItalic"}},)"_s;
+    const QString end = uR"(]}},"ImmediateEditor":false,"AlignmentFixed":false,"ConstraintNamesDefaulted":false}})"_s
+                        + u"\r\n"_s;
+    EXPECT_TRUE(text.contains(tail + schemes));
+    EXPECT_EQ(text.count(u"{\"Type\":\"TZelSynSQLiteSyn\""_s), 2);
+    EXPECT_EQ(text.count(u"{\"Type\":\"TSynLuaSyn\""_s), 2);
+    EXPECT_EQ(text.right(end.size()), end);
     EXPECT_EQ(text.count(u"\r\n"_s), 1);   // the line end; the texts' own breaks are escaped
 }
 

@@ -910,6 +910,11 @@ TEST(TinySQLParser, AppliesTheFirstContextRuleThatHolds)
         {"C87", u"update ^t set a = 1"_s, stTableName},
         {"C88", u"update t from x set ^a"_s, stFieldName},
         {"C89", u"update t from x set a = 1, ^b"_s, stFieldName},
+        // the SET list is read before the table-name fallback C87
+        {"C88", u"update t set ^a = 1"_s, stFieldName},
+        {"C89", u"update t set a = 1, ^b = 2"_s, stFieldName},
+        {"C87", u"update or replace ^t set a = 1"_s, stTableName},
+        {"C12", u"update t indexed by ^i set a = 1"_s, stIndexName},
         {"C90", u"savepoint ^sp"_s, stSavepointName},
         {"C91", u"release savepoint ^sp"_s, stSavepointName},
         {"C92", u"release ^sp"_s, stSavepointName},

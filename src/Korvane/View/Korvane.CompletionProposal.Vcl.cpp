@@ -1,0 +1,401 @@
+#include "Korvane.CompletionProposal.Vcl.h"
+
+#include "Korvane.CompletionProposal.h"
+#include "Zel.SynProposalScrollBar.h"
+#include "Zel.UI.ColorTools.Vcl.h"
+#include "Zel.UI.Fonts.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QScrollBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr const char* kFilterName = "KorvaneCompletionKeys";
+
+TCompletionPopup*& SharedPopup()
+{
+    static TCompletionPopup* popup = nullptr;
+    return popup;
+}
+
+// A widget outliving the application object crashes at exit.
+void DestroyPopup()
+{
+    delete SharedPopup();
+    SharedPopup() = nullptr;
+}
+
+TCompletionPopup* Popup()
+{
+    if (!SharedPopup()) {
+        SharedPopup() = new TCompletionPopup();
+        qAddPostRoutine(&DestroyPopup);
+    }
+    return SharedPopup();
+}
+
+QPointer<QsciScintilla>& ServedEditor()
+{
+    static QPointer<QsciScintilla> editor;
+    return editor;
+}
+
+QFont FontOf(const TFont* f, const QFont& base)
+{
+    QFont font = base;
+    if (!f)
+        return font;
+    if (!f->Name().isEmpty())
+        font.setFamily(f->Name());
+    if (f->Size() > 0)
+        font.setPointSize(f->Size());
+    return font;
+}
+
+bool IsEndChar(QChar c)
+{
+    return TCompletionProposal::EndOfTokenChr().contains(c);
+}
+
+// The word being typed: what stands before the caret back to a blank or an
+// end character.
+int WordStart(const QString& line, int index)
+{
+    int start = index;
+    while (start > 0 && !line[start - 1].isSpace() && !IsEndChar(line[start - 1]) && line[start - 1] != u',')
+        --start;
+    return start;
+}
+
+QString LineText(QsciScintilla* ed, int line)
+{
+    QString text = ed->text(line);
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+QString CurrentWord(QsciScintilla* ed, int* startOut = nullptr)
+{
+    int line = 0, index = 0;
+    ed->getCursorPosition(&line, &index);
+    const QString text = LineText(ed, line);
+    index = std::min(index, int(text.size()));
+    const int start = WordStart(text, index);
+    if (startOut)
+        *startOut = start;
+    return text.mid(start, index - start);
+}
+
+void InsertSelected(QsciScintilla* ed)
+{
+    TCompletionPopup* popup = SharedPopup();
+    if (!popup || !ed || popup->Count() == 0)
+        return;
+    const QString insert = popup->SelectedInsert();
+    int line = 0, index = 0, start = 0;
+    ed->getCursorPosition(&line, &index);
+    CurrentWord(ed, &start);
+    ed->beginUndoAction();
+    ed->setSelection(line, start, line, index);
+    ed->removeSelectedText();
+    ed->insertAt(insert, line, start);
+    ed->setCursorPosition(line, start + int(insert.size()));
+    ed->endUndoAction();
+    popup->hide();
+}
+
+class TCompletionKeys : public QObject
+{
+public:
+    explicit TCompletionKeys(QsciScintilla* editor) : QObject(editor), FEditor(editor), FTimer(new QTimer(this))
+    {
+        setObjectName(QString::fromLatin1(kFilterName));
+        FTimer->setSingleShot(true);
+        connect(FTimer, &QTimer::timeout, this, [this] { ExecuteCompletion(FEditor); });
+    }
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (QKeyCombination(key->modifiers(), Qt::Key(key->key())).toCombined() == TCompletionProposal::ShortCut()) {
+            FTimer->stop();
+            ExecuteCompletion(FEditor);
+            return true;
+        }
+        TCompletionPopup* popup = SharedPopup();
+        const bool open = popup && popup->isVisible() && ServedEditor() == FEditor;
+        if (open && HandleListKey(key, popup))
+            return true;
+        const QString typed = key->text();
+        if (!typed.isEmpty() && typed[0].isPrint()) {
+            // a trigger character starts the timer, any other character stops it
+            if (CompletionProposal()->AutoInvoke() && TCompletionProposal::TriggerChars().contains(typed[0])) {
+                FTimer->start(CompletionProposal()->TimerInterval());
+            } else
+                FTimer->stop();
+        }
+        if (open)   // the list follows the word once the editor has taken the key
+            QTimer::singleShot(0, this, [this] { Refilter(); });
+        return false;
+    }
+
+private:
+    bool HandleListKey(const QKeyEvent* key, TCompletionPopup* popup)
+    {
+        switch (key->key()) {
+        case Qt::Key_Escape: popup->hide(); return true;
+        case Qt::Key_Up: popup->SetSelected(popup->Selected() - 1); return true;
+        case Qt::Key_Down: popup->SetSelected(popup->Selected() + 1); return true;
+        case Qt::Key_PageUp: popup->SetSelected(popup->Selected() - popup->VisibleLines()); return true;
+        case Qt::Key_PageDown: popup->SetSelected(popup->Selected() + popup->VisibleLines()); return true;
+        case Qt::Key_Tab: case Qt::Key_Return: case Qt::Key_Enter:
+            InsertSelected(FEditor);
+            return true;
+        default: break;
+        }
+        const QString typed = key->text();
+        if (!typed.isEmpty() && IsEndChar(typed[0])) {
+            InsertSelected(FEditor);   // and the character goes in after it
+            return false;
+        }
+        return false;
+    }
+
+    void Refilter()
+    {
+        TCompletionPopup* popup = SharedPopup();
+        if (!popup || !popup->isVisible() || !FEditor)
+            return;
+        popup->Filter(CurrentWord(FEditor));
+        if (popup->Count() == 0)
+            popup->hide();
+    }
+
+    QsciScintilla* FEditor;
+    QTimer* FTimer;
+};
+
+} // namespace
+
+// --- the pop-up --------------------------------------------------------------------------------
+
+TCompletionPopup::TCompletionPopup()
+    : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint), FBar(std::make_unique<TZelProposalScrollBar>(this))
+{
+    setObjectName(u"CompletionPopup"_s);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::Box);
+    FBar->SetKind(Qt::Vertical);
+    FBar->SetOnChange([this] {
+        FTop = FBar->Position();
+        update();
+    });
+}
+
+TCompletionPopup::~TCompletionPopup() = default;
+
+QScrollBar* TCompletionPopup::ScrollBar() const
+{
+    return FBar->Bar();
+}
+
+int TCompletionPopup::RowHeight() const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).height() + 2;
+}
+
+int TCompletionPopup::VisibleLines() const
+{
+    return TCompletionProposal::NbLinesInWindow;
+}
+
+void TCompletionPopup::SetEntries(const QStringList& Display, const QStringList& Insert)
+{
+    FDisplay = Display;
+    FInsert = Insert;
+    Filter(QString());
+}
+
+void TCompletionPopup::Filter(const QString& Word)
+{
+    FShown.clear();
+    for (int i = 0; i < FInsert.size(); ++i)
+        if (FInsert[i].startsWith(Word, Qt::CaseInsensitive))
+            FShown.append(i);
+    FSelected = 0;
+    FTop = 0;
+    Relayout();
+}
+
+void TCompletionPopup::Relayout()
+{
+    const int lines = std::min(VisibleLines(), std::max(1, Count()));
+    const int frame = frameWidth();
+    const int barWidth = FBar->Bar()->sizeHint().width();
+    resize(TCompletionProposal::Width, lines * RowHeight() + 2 * frame);
+    FBar->SetLeft(width() - frame - barWidth);
+    FBar->SetTop(frame);
+    FBar->Bar()->resize(barWidth, height() - 2 * frame);
+    const int overflow = std::max(0, Count() - VisibleLines());
+    FBar->SetMax(overflow);
+    FBar->SetPageSize(VisibleLines());
+    FBar->SetVisible(overflow > 0);
+    FBar->SetPosition(FTop);
+    update();
+}
+
+void TCompletionPopup::SetSelected(int Index)
+{
+    if (Count() == 0)
+        return;
+    FSelected = std::clamp(Index, 0, Count() - 1);
+    EnsureVisible();
+    update();
+}
+
+void TCompletionPopup::EnsureVisible()
+{
+    if (FSelected < FTop)
+        FTop = FSelected;
+    else if (FSelected >= FTop + VisibleLines())
+        FTop = FSelected - VisibleLines() + 1;
+    FBar->SetPosition(FTop);
+}
+
+QString TCompletionPopup::SelectedInsert() const
+{
+    return Count() ? FInsert[FShown[FSelected]] : QString();
+}
+
+QString TCompletionPopup::Label(int Index) const
+{
+    QString label, name;
+    TCompletionProposal::SplitDisplayText(FDisplay[FShown[Index]], label, name);
+    return label;
+}
+
+QString TCompletionPopup::Name(int Index) const
+{
+    QString label, name;
+    TCompletionProposal::SplitDisplayText(FDisplay[FShown[Index]], label, name);
+    return name;
+}
+
+void TCompletionPopup::paintEvent(QPaintEvent* e)
+{
+    const TCompletionColors& c = CompletionProposal()->Colors();
+    QPainter p(this);
+    const QColor background = ColorToQColor(c.Background);
+    p.fillRect(rect(), background.isValid() ? background : palette().base().color());
+    const QStringList widths = TCompletionProposal::ColumnWidthTexts();
+    QFont bold = font();
+    bold.setBold(true);
+    const int frame = frameWidth();
+    const int first = QFontMetrics(font()).horizontalAdvance(widths[0]) + 4;
+    const int right = FBar->Bar()->isVisible() ? FBar->Bar()->x() : width() - frame;
+    for (int row = 0; row < VisibleLines() && FTop + row < Count(); ++row) {
+        const int index = FTop + row;
+        const QRect r(frame, frame + row * RowHeight(), right - frame, RowHeight());
+        const bool selected = index == FSelected;
+        if (selected)
+            p.fillRect(r, ColorToQColor(c.Selection));
+        p.setPen(selected ? ColorToQColor(c.SelectedText) : palette().text().color());
+        p.setFont(font());
+        p.drawText(r.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, Label(index));
+        p.setFont(bold);
+        p.drawText(r.adjusted(4 + first, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, Name(index));
+    }
+    p.setPen(ColorToQColor(c.Border));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    Q_UNUSED(e);
+}
+
+void TCompletionPopup::mousePressEvent(QMouseEvent* e)
+{
+    SetSelected(FTop + (int(e->position().y()) - frameWidth()) / RowHeight());
+}
+
+void TCompletionPopup::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    mousePressEvent(e);
+    emit Chosen();
+}
+
+// --- editors -----------------------------------------------------------------------------------
+
+void AddCompletionEditor(QsciScintilla* Editor)
+{
+    if (!Editor || Editor->findChild<QObject*>(QString::fromLatin1(kFilterName), Qt::FindDirectChildrenOnly))
+        return;
+    Editor->installEventFilter(new TCompletionKeys(Editor));
+}
+
+void RemoveCompletionEditor(QsciScintilla* Editor)
+{
+    if (!Editor)
+        return;
+    delete Editor->findChild<QObject*>(QString::fromLatin1(kFilterName), Qt::FindDirectChildrenOnly);
+    if (ServedEditor() == Editor)
+        CloseCompletionPopup();
+}
+
+bool ExecuteCompletion(QsciScintilla* Editor)
+{
+    TCompletionProposal* proposal = CompletionProposal();
+    if (!Editor || !proposal->Enabled()) {
+        CloseCompletionPopup();
+        return false;
+    }
+    int line = 0, index = 0;
+    Editor->getCursorPosition(&line, &index);
+    QStringList lines;
+    for (int i = 0; i < Editor->lines(); ++i)
+        lines.append(LineText(Editor, i));
+    const QString word = CurrentWord(Editor);
+    proposal->CompletionProposalExecute(lines, line + 1, index + 1, word);
+    TCompletionPopup* popup = Popup();
+    popup->setFont(FontOf(proposal->Font(), Editor->font()));
+    popup->SetEntries(proposal->ItemList(), proposal->InsertList());
+    popup->Filter(word);
+    if (popup->Count() == 0) {
+        popup->hide();
+        return false;
+    }
+    ServedEditor() = Editor;
+    // a double click inserts into the editor served now, once
+    QObject::disconnect(popup, &TCompletionPopup::Chosen, nullptr, nullptr);
+    QObject::connect(popup, &TCompletionPopup::Chosen, Editor, [Editor] { InsertSelected(Editor); });
+    const long pos = Editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const int x = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+    const int y = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
+    const int h = int(Editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, long(line)));
+    popup->move(Editor->viewport()->mapToGlobal(QPoint(x, y + h)));
+    popup->show();
+    popup->raise();
+    return true;
+}
+
+TCompletionPopup* CompletionPopup()
+{
+    return SharedPopup();
+}
+
+void CloseCompletionPopup()
+{
+    if (TCompletionPopup* popup = SharedPopup())
+        popup->hide();
+}

@@ -1,0 +1,81 @@
+#include "Zel.SynMemo.h"
+
+#include "Zel.Binding.Events.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtGui/QMouseEvent>
+
+using namespace Qt::StringLiterals;
+
+TZelSynMemo::TZelSynMemo(QWidget* parent) : TSynMemoDX(parent)
+{
+    setEolMode(EolUnix);
+    SetOptions(parent ? kZelSynMemoOptions : kDefaultSynEditorOptions);
+    FWantTabs = parent != nullptr;
+}
+
+QString TZelSynMemo::Text() const
+{
+    static const QRegularExpression breaks(u"\r\n|\r|\n"_s);
+    return text().split(breaks).join(u"\r\n"_s);
+}
+
+void TZelSynMemo::SetText(const QString& Value)
+{
+    static const QRegularExpression breaks(u"\r\n|\r"_s);
+    QString lf = Value;
+    lf.replace(breaks, u"\n"_s);
+    setText(lf);
+}
+
+void TZelSynMemo::SetSmartTabs(bool Value)
+{
+    SetOptions(Value ? FOptions | eoSmartTabs : FOptions & ~TSynEditorOptions(eoSmartTabs));
+}
+
+void TZelSynMemo::SetOptions(TSynEditorOptions Value)
+{
+    FOptions = Value;
+    setAutoIndent(Value.testFlag(eoAutoIndent));
+    setIndentationsUseTabs(!Value.testFlag(eoTabsToSpaces));
+    setTabIndents(Value.testFlag(eoTabIndent));
+    setBackspaceUnindents(Value.testFlag(eoSmartTabDelete));
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, long(Value.testFlag(eoAutoSizeMaxScrollWidth)));
+    SendScintilla(SCI_SETENDATLASTLINE, long(!Value.testFlag(eoScrollPastEof)));
+    setWhitespaceVisibility(Value.testFlag(eoShowSpecialChars) ? WsVisible : WsInvisible);
+    setEolVisibility(Value.testFlag(eoShowSpecialChars));
+    // Home goes to the first non-blank of the line, or to the line's start
+    SendScintilla(SCI_ASSIGNCMDKEY, long(SCK_HOME), long(Value.testFlag(eoEnhanceHomeKey) ? SCI_VCHOME : SCI_HOME));
+    SendScintilla(SCI_SETRECTANGULARSELECTIONMODIFIER,
+                  long(Value.testFlag(eoAltSetsColumnMode) ? SCMOD_ALT : SCMOD_SUPER));
+    const Qt::ScrollBarPolicy bars =
+        Value.testFlag(eoHideShowScrollbars) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn;
+    setVerticalScrollBarPolicy(bars);
+    setHorizontalScrollBarPolicy(bars);
+}
+
+bool TZelSynMemo::event(QEvent* e)
+{
+    // the option set comes with a parent, never goes with it
+    if (e->type() == QEvent::ParentChange && parentWidget()) {
+        FWantTabs = true;
+        SetOptions(kZelSynMemoOptions);
+    }
+    return TSynMemoDX::event(e);
+}
+
+void TZelSynMemo::mousePressEvent(QMouseEvent* e)
+{
+    if (e->buttons().testFlag(Qt::RightButton))
+        setFocus(Qt::MouseFocusReason);
+    TSynMemoDX::mousePressEvent(e);
+}
+
+void TZelSynMemo::resizeEvent(QResizeEvent* e)
+{
+    TSynMemoDX::resizeEvent(e);
+    if (OnResize)
+        OnResize(this);
+}
+
+ZEL_REGISTER_EVENTS(TZelSynMemo, ZEL_EVENT(TZelSynMemo, OnResize))

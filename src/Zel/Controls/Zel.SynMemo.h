@@ -1,0 +1,68 @@
+#pragma once
+// The memo of every code and text editor: the themed memo plus its text as
+// one value, the smart-tabs switch and the program's editing options, put in
+// force when the memo gets a parent. A right click first focuses the memo,
+// so the context menu and the edit commands act on it. Main thread.
+
+#include "Zel.SynMemo.DX.h"
+#include "Zel.System.Classes.h"
+
+#include <QtCore/QFlags>
+
+// The editing options. Those Scintilla has a setting for are put in force;
+// the others (drag-and-drop editing, dropped files, grouped undo, kept caret
+// column, scroll hint, smart tabs, End to the last non-blank, scrolling past
+// the line end, trimming trailing blanks, right click moving the caret) are
+// remembered only, because Scintilla either always or never behaves so.
+enum TSynEditorOption : unsigned {
+    eoAltSetsColumnMode = 1u << 0, eoAutoIndent = 1u << 1, eoAutoSizeMaxScrollWidth = 1u << 2,
+    eoDragDropEditing = 1u << 3, eoDropFiles = 1u << 4, eoEnhanceHomeKey = 1u << 5, eoEnhanceEndKey = 1u << 6,
+    eoGroupUndo = 1u << 7, eoHideShowScrollbars = 1u << 8, eoKeepCaretX = 1u << 9, eoShowScrollHint = 1u << 10,
+    eoSmartTabDelete = 1u << 11, eoSmartTabs = 1u << 12, eoTabIndent = 1u << 13, eoTabsToSpaces = 1u << 14,
+    eoScrollPastEol = 1u << 15, eoScrollPastEof = 1u << 16, eoTrimTrailingSpaces = 1u << 17,
+    eoShowSpecialChars = 1u << 18, eoRightMouseMovesCursor = 1u << 19,
+};
+Q_DECLARE_FLAGS(TSynEditorOptions, TSynEditorOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TSynEditorOptions)
+
+// The editor pack's defaults, in force until the memo gets a parent.
+constexpr TSynEditorOptions kDefaultSynEditorOptions = TSynEditorOptions::fromInt(
+    eoAutoIndent | eoDragDropEditing | eoEnhanceEndKey | eoScrollPastEol | eoShowScrollHint | eoSmartTabs
+    | eoTabsToSpaces | eoSmartTabDelete | eoGroupUndo);
+// What every memo works with once it has a parent.
+constexpr TSynEditorOptions kZelSynMemoOptions = TSynEditorOptions::fromInt(
+    eoAltSetsColumnMode | eoAutoIndent | eoAutoSizeMaxScrollWidth | eoDragDropEditing | eoDropFiles
+    | eoEnhanceHomeKey | eoEnhanceEndKey | eoGroupUndo | eoHideShowScrollbars | eoKeepCaretX | eoShowScrollHint
+    | eoSmartTabDelete | eoSmartTabs | eoTabIndent | eoTabsToSpaces);
+
+class TZelSynMemo : public TSynMemoDX
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(bool SmartTabs READ SmartTabs WRITE SetSmartTabs)
+
+public:
+    explicit TZelSynMemo(QWidget* parent = nullptr);
+
+    // All lines joined with CR LF, whatever the buffer holds.
+    QString Text() const;
+    // Replaces all lines; any line break is taken.
+    void SetText(const QString& Value);
+    bool SmartTabs() const { return FOptions.testFlag(eoSmartTabs); }
+    void SetSmartTabs(bool Value);
+
+    TSynEditorOptions Options() const { return FOptions; }
+    void SetOptions(TSynEditorOptions Value);
+    bool WantTabs() const { return FWantTabs; }
+
+    TNotifyEvent OnResize;
+
+protected:
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    TSynEditorOptions FOptions;
+    bool FWantTabs = false;
+};

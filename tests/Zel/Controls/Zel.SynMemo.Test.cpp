@@ -1,0 +1,210 @@
+#include "Zel.SynMemo.h"
+
+#include "SynScrollBar.h"
+#include "Zel.SynHighlighterSQL.Vcl.h"
+#include "Zel.SynHighlighterSQLite.h"
+#include "Zel.SynProposalScrollBar.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.Test.Support.h"
+#include "Zel.UI.ColorTools.Vcl.h"
+#include "Zel.UI.EditorThemes.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class TDarkTheme : public TEditorTheme
+{
+public:
+    TColor GetColor() const override { return RGBColor(0x20, 0x20, 0x20); }
+    TColor GetFontColor() const override { return clWhite; }
+    TColor GetGutterColor() const override { return RGBColor(0x30, 0x30, 0x30); }
+    TColor GetGutterFontColor() const override { return RGBColor(0xA0, 0xA0, 0xA0); }
+    TColor GetRightEdgeColor() const override { return RGBColor(0x50, 0x50, 0x50); }
+    bool GetGutterGradient() const override { return false; }
+};
+
+// Two schemes of the SQL language, as the defaults build them.
+void StoreSQLSchemes()
+{
+    SyntaxHighlighters()->Clear();
+    auto* light = new TZelSynSQLiteSyn;
+    light->ResetColors(clWhite);
+    light->GetKeyAttri()->SetForeground(RGBColor(0, 0, 0x80));
+    light->GetStringAttri()->SetForeground(RGBColor(0, 0x80, 0));
+    auto* dark = new TZelSynSQLiteSyn;
+    dark->ResetColors(clBlack);
+    dark->GetKeyAttri()->SetForeground(RGBColor(0, 0xFF, 0xFF));
+    dark->GetStringAttri()->SetForeground(RGBColor(0, 0xFF, 0));
+    SyntaxHighlighters()->Add(light);
+    SyntaxHighlighters()->Add(dark);
+}
+
+int StyleAt(QsciScintilla& ed, int pos)
+{
+    return int(ed.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, long(pos)));
+}
+
+class ThemeScope
+{
+public:
+    explicit ThemeScope(IEditorThemeRef theme) : FOld(EditorTheme()) { SetEditorTheme(std::move(theme)); }
+    ~ThemeScope() { SetEditorTheme(FOld); }
+
+private:
+    IEditorThemeRef FOld;
+};
+
+} // namespace
+
+TEST(SynMemo, TextJoinsWithCRLFAndTakesAnyBreak)
+{
+    TZelSynMemo memo;
+    memo.SetText(u"a\r\nb\nc\rd"_s);
+    EXPECT_EQ(memo.lines(), 4);
+    EXPECT_EQ(memo.Text(), u"a\r\nb\r\nc\r\nd"_s);
+    memo.SetText(u"x\n"_s);
+    EXPECT_EQ(memo.Text(), u"x\r\n"_s);
+    EXPECT_EQ(memo.property("Text").toString(), u"x\r\n"_s);
+}
+
+TEST(SynMemo, TheOptionSetComesWithAParent)
+{
+    TZelSynMemo memo;
+    EXPECT_EQ(memo.Options(), kDefaultSynEditorOptions);
+    EXPECT_FALSE(memo.WantTabs());
+    EXPECT_FALSE(memo.tabIndents());
+    QWidget form;
+    memo.setParent(&form);
+    EXPECT_EQ(memo.Options(), kZelSynMemoOptions);
+    EXPECT_TRUE(memo.WantTabs());
+    EXPECT_TRUE(memo.tabIndents());
+    EXPECT_TRUE(memo.autoIndent());
+    EXPECT_TRUE(memo.backspaceUnindents());
+    EXPECT_FALSE(memo.indentationsUseTabs());
+    memo.SetSmartTabs(false);
+    EXPECT_EQ(memo.Options(), kZelSynMemoOptions & ~TSynEditorOptions(eoSmartTabs));
+    memo.SetSmartTabs(true);
+    EXPECT_EQ(memo.Options(), kZelSynMemoOptions);
+    memo.setParent(nullptr);   // losing the parent keeps the options
+    EXPECT_EQ(memo.Options(), kZelSynMemoOptions);
+}
+
+TEST(SynMemo, RightClickFocusesTheMemoFirst)
+{
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* edit = new QLineEdit(&form);
+    auto* memo = new TZelSynMemo(&form);
+    layout->addWidget(edit);
+    layout->addWidget(memo);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    edit->setFocus();
+    ASSERT_TRUE(ZelTest::WaitFor([&] { return edit->hasFocus(); }));
+    QWidget* viewport = memo->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    EXPECT_TRUE(ZelTest::WaitFor([&] { return memo->hasFocus(); }));
+}
+
+TEST(SynMemo, StylesFollowTheScannerAndTheThemeChange)
+{
+    StoreSQLSchemes();
+    TZelSynSQLiteSyn hl;
+    TZelSynMemo memo;
+    memo.SetHighlighter(&hl);
+    memo.ApplyTheme();
+    memo.SetText(u"select 'a' /* x\ny */ z"_s);
+    memo.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+    EXPECT_EQ(StyleAt(memo, 0), int(tkKey));
+    EXPECT_EQ(StyleAt(memo, 6), int(tkSpace));
+    EXPECT_EQ(StyleAt(memo, 7), int(tkString));
+    EXPECT_EQ(StyleAt(memo, 11), int(tkComment));
+    EXPECT_EQ(StyleAt(memo, 16), int(tkComment));   // the comment's second line
+    EXPECT_EQ(StyleAt(memo, 21), int(tkIdentifier));
+    QsciLexer* lexer = memo.lexer();
+    ASSERT_TRUE(qobject_cast<TZelSynSQLLexer*>(lexer));
+    EXPECT_EQ(lexer->color(tkKey), QColor(0, 0, 0x80));
+    EXPECT_EQ(lexer->paper(tkKey), ColorToQColor(EditorTheme()->GetColor()));
+    EXPECT_TRUE(lexer->font(tkKey).bold());
+
+    // a keystroke restyles from its own line
+    memo.setCursorPosition(1, 0);
+    memo.insert(u"*/ "_s);
+    memo.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+    EXPECT_EQ(StyleAt(memo, 16), int(tkComment));
+    EXPECT_EQ(StyleAt(memo, 19), int(tkIdentifier));
+
+    TZelSynMemo plain;   // without highlighter
+    {
+        ThemeScope dark(std::make_shared<TDarkTheme>());
+        // a look change reaches every open editor
+        const QPalette before = QApplication::palette();
+        QPalette changed = before;
+        changed.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        QApplication::setPalette(changed);
+        QApplication::sendPostedEvents();
+        QApplication::setPalette(before);
+        QApplication::sendPostedEvents();
+        EXPECT_EQ(lexer->color(tkKey), QColor(0, 0xFF, 0xFF));
+        EXPECT_EQ(lexer->paper(tkKey), QColor(0x20, 0x20, 0x20));
+        EXPECT_EQ(lexer->defaultPaper(), QColor(0x20, 0x20, 0x20));
+        EXPECT_EQ(plain.paper(), QColor(0x20, 0x20, 0x20));
+        EXPECT_EQ(plain.color(), QColor(Qt::white));
+        EXPECT_EQ(plain.edgeColor(), QColor(0x50, 0x50, 0x50));
+        plain.ApplyTheme();
+    }
+    memo.ApplyTheme();
+    EXPECT_EQ(lexer->color(tkKey), QColor(0, 0, 0x80));
+    SyntaxHighlighters()->Clear();
+}
+
+TEST(SynMemo, ScrollBarsAreTheStyleDrawnBars)
+{
+    TZelSynMemo memo;
+    memo.resize(300, 200);
+    QStringList lines;
+    for (int i = 0; i < 500; ++i)
+        lines.append(u"line %1"_s.arg(i));
+    memo.SetText(lines.join(u'\n'));
+    memo.show();
+    ASSERT_EQ(memo.verticalScrollBar(), memo.VerticalBar());
+    EXPECT_EQ(memo.VerticalBar()->Thickness(),
+              memo.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, memo.VerticalBar()));
+    EXPECT_EQ(memo.VerticalBar()->focusPolicy(), Qt::NoFocus);
+    ASSERT_TRUE(ZelTest::WaitFor([&] { return memo.VerticalBar()->maximum() > 100; }));
+    memo.VerticalBar()->setValue(100);
+    EXPECT_EQ(memo.firstVisibleLine(), 100);
+}
+
+TEST(SynProposalScrollBar, ForwardsToItsBarAndChecksTheLargeChange)
+{
+    QWidget popup;
+    TZelProposalScrollBar bar(&popup);
+    ASSERT_EQ(bar.Bar()->parentWidget(), &popup);
+    EXPECT_EQ(bar.Bar()->focusPolicy(), Qt::NoFocus);
+    int changes = 0;
+    bar.SetOnChange([&] { ++changes; });
+    bar.SetMax(40);
+    bar.SetPosition(7);
+    EXPECT_EQ(bar.Max(), 40);
+    EXPECT_EQ(bar.Position(), 7);
+    EXPECT_EQ(changes, 1);
+    bar.SetLargeChange(12);
+    EXPECT_EQ(bar.Bar()->pageStep(), 12);
+    EXPECT_THROW(bar.SetLargeChange(0), ERangeError);
+    EXPECT_THROW(bar.SetLargeChange(32768), ERangeError);
+    bar.SetEnabled(false);
+    EXPECT_FALSE(bar.Enabled());
+}
