@@ -2,6 +2,7 @@
 
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Types.h"
+#include "Zel.UI.ColorTools.Vcl.h"
 #include "Zel.UI.Fonts.h"
 #include "Zel.UI.Scaling.h"
 #include "Zel.UI.SkinPainters.h"
@@ -21,12 +22,6 @@ constexpr TColor SwitchOnColor = 0xE48435;   // red 53, green 132, blue 228
 constexpr TColor White = 0xFFFFFF;
 constexpr int ContentOffset = 2;             // each side, at 100 %
 constexpr int TextGap = 5;                   // between switch and caption, at 100 %
-
-QColor ToQColor(TColor c)
-{
-    const TColor rgb = ColorToRGB(c);
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
 
 TColor ControlColor()
 {
@@ -154,8 +149,8 @@ void TZelToggleSwitch::paintEvent(QPaintEvent*)
     const TColor trackColor = TrackColor(on && !FUndetermined, enabled);
     QPainterPath pill;
     pill.addRoundedRect(QRectF(track), track.height() / 2.0, track.height() / 2.0);
-    p.setPen(ToQColor(trackColor));
-    p.setBrush(ToQColor(trackColor));
+    p.setPen(ColorToQColor(trackColor));
+    p.setBrush(ColorToQColor(trackColor));
     p.drawPath(pill);
 
     const int m = ThumbMargin(track.height());
@@ -164,8 +159,8 @@ void TZelToggleSwitch::paintEvent(QPaintEvent*)
                   : on          ? track.left() + track.width() - m - d
                                 : track.left() + m;
     const TColor thumb = ThumbColor(enabled);
-    p.setPen(QPen(ToQColor(BlendPercent(thumb, trackColor, 80)), 1));
-    p.setBrush(ToQColor(thumb));
+    p.setPen(QPen(ColorToQColor(BlendPercent(thumb, trackColor, 80)), 1));
+    p.setBrush(ColorToQColor(thumb));
     p.drawEllipse(QRectF(x, track.top() + m, d, d));
 
     if (hasFocus()) {
