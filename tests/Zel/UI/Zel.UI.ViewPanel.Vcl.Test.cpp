@@ -12,6 +12,8 @@
 #include "Zel.RadioButton.h"
 #include "Zel.Test.Support.h"
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -152,4 +154,37 @@ TEST(ViewPanel, InnerWidgetsCountAsTheirControlAndShowFiresOnShow)
     panel->SetVisible(true);
     panel->SetVisible(true);
     EXPECT_EQ(shown, 1);
+}
+
+namespace {
+class TCountingPanel : public TViewPanel
+{
+public:
+    using TViewPanel::TViewPanel;
+    int Changes = 0;
+    void DisplayChanged() override { ++Changes; }
+};
+} // namespace
+
+TEST(ViewPanel, ChildSeesTheDisplayChangeWhenItsWindowMovesToAnotherScreen)
+{
+    if (qEnvironmentVariableIsEmpty("ZEL_PANEL_SCREENS_CHILD"))
+        GTEST_SKIP() << "runs only as the child of ADisplayChangeReachesThePanel";
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QWidget window;
+    auto* panel = new TCountingPanel(&window);
+    window.show();
+    ASSERT_TRUE(window.windowHandle());
+    window.windowHandle()->setScreen(QGuiApplication::screens().at(1));
+    EXPECT_TRUE(PumpFor([&] { return panel->Changes == 1; }));
+}
+
+TEST(ViewPanel, ADisplayChangeReachesThePanel)
+{
+    QString output;
+    const QByteArray screens = R"({"screens":[)"
+                               R"({"name":"a","x":0,"y":0,"width":800,"height":600,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},)"
+                               R"({"name":"b","x":800,"y":0,"width":800,"height":600,"logicalDpi":144,"logicalBaseDpi":96,"dpr":1}]})";
+    EXPECT_TRUE(RunOnScreens(screens, "ZEL_PANEL_SCREENS_CHILD", u"ViewPanel.ChildSees*"_s, output))
+        << output.toStdString();
 }
