@@ -221,6 +221,18 @@ TEST(PageControl, AddTabMakesPagesAndRoundedTabsExtendTowardThePage)
     EXPECT_EQ(RoundedTabPath(tab, QTabWidget::North, 4, 3, 2).boundingRect().toRect(), QRect(10, 0, 60, 32));
     EXPECT_EQ(RoundedTabPath(tab, QTabWidget::North, 0).boundingRect().toRect(), tab);
     EXPECT_FALSE(pages.RoundedTabs());
+    TabPainterHook = [](const TZelPageControl*) { return true; };
+    TabCornerRadius = 4;
+    EXPECT_TRUE(pages.RoundedTabs());
+    auto* text = new QLabel(u"SELECT * FROM customer"_s, first);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetControlAlign(text, alClient);
+    pages.setCurrentIndex(0);
+    pages.resize(300, 120);
+    pages.show();
+    pages.grab().save(ZelTest::ScreenshotPath(u"PageControl"_s));
+    TabPainterHook = nullptr;
+    TabCornerRadius = 0;
 }
 
 TEST(GroupBox, AutoSizeFitsItsAlignedContent)
