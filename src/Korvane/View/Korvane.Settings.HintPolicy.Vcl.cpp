@@ -15,23 +15,6 @@ namespace {
 constexpr int HintHidePause = 10000;   // milliseconds
 constexpr int MaxHintDepth = 128;
 
-QString StripHotKey(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&') {
-            if (i + 1 < text.size() && text[i + 1] == u'&') {
-                out += u'&';
-                ++i;
-            }
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 // Trimmed of blanks and control characters at both ends.
 QStringView TrimHint(QStringView s)
 {
@@ -48,23 +31,6 @@ bool IsLabel(const QWidget* w)
 }
 
 } // namespace
-
-QString GetControlCaption(const QWidget* Control)
-{
-    if (!Control)
-        return {};
-    for (const char* name : {"text", "title"}) {
-        const QVariant v = Control->property(name);
-        if (v.isValid() && v.canConvert<QString>())
-            return StripHotKey(v.toString());
-    }
-    return {};
-}
-
-QString GetControlHint(const QWidget* Control)
-{
-    return Control ? Control->toolTip() : QString();
-}
 
 THintPolicy::THintPolicy(QObject* parent) : QObject(parent) {}
 
@@ -107,8 +73,8 @@ void EnableControlHints(QWidget* Control, int Depth)
 {
     if (!Control || Depth > MaxHintDepth)
         return;
-    if (!GetControlHint(Control).isEmpty())
-        Control->setProperty("ShowHint", true);
+    if (!UpdateHintFromParts(Control) && (!GetControlHint(Control).isEmpty() || Control->inherits("TZelDBNavigator")))
+        SetControlShowHint(Control, true);
     for (QObject* child : Control->children())
         if (child->isWidgetType())
             EnableControlHints(static_cast<QWidget*>(child), Depth + 1);

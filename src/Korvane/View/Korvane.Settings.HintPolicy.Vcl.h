@@ -5,17 +5,13 @@
 // marked to show it ("ShowHint"), once at start, on every ExplainCommands
 // change and when a form becomes active. Main thread.
 
+#include "Zel.UI.Tools.Vcl.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
 class QApplication;
 class QWidget;
-
-// The control's caption ("text" or "title") with the hot-key marks removed
-// ("&&" stays as one "&"); empty when it has none.
-QString GetControlCaption(const QWidget* Control);
-// The control's tooltip text.
-QString GetControlHint(const QWidget* Control);
 
 class THintPolicy : public QObject
 {
@@ -37,7 +33,10 @@ private:
     bool FDeciding = false;
 };
 
-// Marks the form's controls (to 128 levels below it) that have a hint text.
+// Marks the form's controls (to 128 levels below it) that have a hint text:
+// a control with hint parts composes its own hint and ShowHint; any other
+// shows its hint when it has one, and a data navigator always (its buttons
+// carry the hints).
 void EnableFormHints(QWidget* Form);
 void EnableControlHints(QWidget* Control, int Depth);
 

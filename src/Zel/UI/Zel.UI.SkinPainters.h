@@ -1,6 +1,7 @@
 #pragma once
 // The skin painter as the editor colours see it: a named skin that answers
-// its default content, content text, header and grid-line colours. The skin
+// its default content, content text, header, grid-line and control
+// colours and its status-bar colours. The skin
 // side registers its painters by name and sets the root painter (the skin of
 // the look in force); there is none by default, which means "no skin".
 // Main thread.
@@ -22,6 +23,12 @@ public:
     virtual TColor DefaultContentTextColor() const = 0;
     virtual TColor DefaultHeaderColor() const = 0;
     virtual TColor DefaultGridLineColor() const = 0;
+    // The face of controls (the toggle switch's track and thumb blend it).
+    virtual TColor DefaultControlColor() const { return ColorToRGB(clBtnFace); }
+    // The status bar's element: its text colour and its own colour, clNone
+    // or clDefault when the skin gives none.
+    virtual TColor StatusBarTextColor() const { return clDefault; }
+    virtual TColor StatusBarColor() const { return clNone; }
 };
 
 using ISkinPainterRef = std::shared_ptr<ISkinPainter>;

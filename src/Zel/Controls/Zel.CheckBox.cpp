@@ -1,0 +1,3 @@
+#include "Zel.CheckBox.h"
+
+TZelCheckBox::TZelCheckBox(QWidget* parent) : QCheckBox(parent) {}

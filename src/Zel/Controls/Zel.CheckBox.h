@@ -1,0 +1,16 @@
+#pragma once
+// The program's check box class, adds nothing; a stable class for building
+// code to create and for the view panel to recognise. Main thread; owned by
+// its parent.
+
+#include <QtWidgets/QCheckBox>
+
+class TZelCheckBox : public QCheckBox
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Checked READ isChecked WRITE setChecked)
+
+public:
+    explicit TZelCheckBox(QWidget* parent = nullptr);
+    TZelCheckBox(const QString& caption, QWidget* parent = nullptr) : TZelCheckBox(parent) { setText(caption); }
+};

@@ -1,0 +1,264 @@
+#include "Zel.Controls.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char AlignProperty[] = "ZelAlign";
+constexpr char WithMarginsProperty[] = "ZelAlignWithMargins";
+constexpr char MarginsProperty[] = "ZelMargins";
+constexpr char AutoSizeProperty[] = "ZelAutoSize";
+
+QPointer<QWidget>& MainFormRef()
+{
+    static auto* form = new QPointer<QWidget>();   // lives for the whole run
+    return *form;
+}
+
+TAlignLayout* AlignLayoutOf(QWidget* container)
+{
+    if (!container)
+        return nullptr;
+    if (auto* own = qobject_cast<TAlignLayout*>(container->layout()))
+        return own;
+    if (container->layout())
+        return nullptr;   // the container is laid out by a layout of its own choice
+    return new TAlignLayout(container);
+}
+
+// The margins that count for the layout: none without AlignWithMargins.
+QMargins LayoutMargins(const QWidget* w)
+{
+    return AlignWithMargins(w) ? ControlMargins(w) : QMargins();
+}
+
+QSize ControlSize(const QWidget* w)
+{
+    if (ControlAutoSize(w) && w->layout())
+        return w->layout()->sizeHint();
+    return w->size();
+}
+
+} // namespace
+
+TAlign ControlAlign(const QWidget* Control)
+{
+    return Control ? TAlign(Control->property(AlignProperty).toInt()) : alNone;
+}
+
+void SetControlAlign(QWidget* Control, TAlign Value)
+{
+    if (!Control)
+        return;
+    Control->setProperty(AlignProperty, int(Value));
+    if (TAlignLayout* layout = AlignLayoutOf(Control->parentWidget())) {
+        if (Value != alNone && layout->indexOf(Control) < 0)
+            layout->addWidget(Control);
+        else if (Value == alNone && layout->indexOf(Control) >= 0)
+            layout->removeWidget(Control);
+        RealignControls(Control->parentWidget());
+    }
+}
+
+bool AlignWithMargins(const QWidget* Control)
+{
+    return Control && Control->property(WithMarginsProperty).toBool();
+}
+
+void SetAlignWithMargins(QWidget* Control, bool Value)
+{
+    Control->setProperty(WithMarginsProperty, Value);
+    RealignControls(Control->parentWidget());
+}
+
+QMargins ControlMargins(const QWidget* Control)
+{
+    const QVariant v = Control ? Control->property(MarginsProperty) : QVariant();
+    return v.isValid() ? v.value<QMargins>() : QMargins(3, 3, 3, 3);
+}
+
+void SetControlMarginsValue(QWidget* Control, const QMargins& Value)
+{
+    Control->setProperty(MarginsProperty, QVariant::fromValue(Value));
+    RealignControls(Control->parentWidget());
+}
+
+QMargins ControlPadding(const QWidget* Container)
+{
+    return Container && Container->layout() ? Container->layout()->contentsMargins() : QMargins();
+}
+
+void SetControlPadding(QWidget* Container, const QMargins& Value)
+{
+    if (TAlignLayout* layout = AlignLayoutOf(Container))
+        layout->setContentsMargins(Value);
+}
+
+bool ControlAutoSize(const QWidget* Control)
+{
+    return Control && Control->property(AutoSizeProperty).toBool();
+}
+
+void SetControlAutoSize(QWidget* Control, bool Value)
+{
+    Control->setProperty(AutoSizeProperty, Value);
+    if (Value && Control->layout())
+        Control->resize(Control->layout()->sizeHint());
+    RealignControls(Control->parentWidget());
+}
+
+void RealignControls(QWidget* Container)
+{
+    if (!Container)
+        return;
+    if (auto* layout = qobject_cast<TAlignLayout*>(Container->layout())) {
+        layout->invalidate();
+        if (ControlAutoSize(Container))
+            Container->resize(layout->sizeHint());
+        layout->setGeometry(Container->rect());
+    }
+}
+
+void CenterVertically(QWidget* Control, const QWidget* Other)
+{
+    if (!Control || !Other)
+        return;
+    Control->move(Control->x(), Other->y() + (Other->height() - Control->height()) / 2);
+}
+
+QWidget* ApplicationMainForm()
+{
+    return MainFormRef().data();
+}
+
+void SetApplicationMainForm(QWidget* Form)
+{
+    MainFormRef() = Form;
+}
+
+// --- the alignment layout --------------------------------------------------------
+
+TAlignLayout::TAlignLayout(QWidget* parent) : QLayout(parent)
+{
+    setContentsMargins(0, 0, 0, 0);
+    setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+TAlignLayout::~TAlignLayout()
+{
+    for (QLayoutItem* item : FItems)
+        delete item;
+}
+
+void TAlignLayout::addItem(QLayoutItem* item)
+{
+    FItems.push_back(item);
+}
+
+QLayoutItem* TAlignLayout::itemAt(int index) const
+{
+    return index >= 0 && index < count() ? FItems[size_t(index)] : nullptr;
+}
+
+QLayoutItem* TAlignLayout::takeAt(int index)
+{
+    if (index < 0 || index >= count())
+        return nullptr;
+    QLayoutItem* item = FItems[size_t(index)];
+    FItems.erase(FItems.begin() + index);
+    return item;
+}
+
+QSize TAlignLayout::sizeHint() const
+{
+    // Top and bottom controls stack their heights, left and right ones their
+    // widths; the client control fills what is left.
+    int stackedH = 0, stackedW = 0, crossW = 0, crossH = 0;
+    for (QLayoutItem* item : FItems) {
+        QWidget* w = item->widget();
+        if (!w || w->isHidden())
+            continue;
+        const QMargins m = LayoutMargins(w);
+        const QSize s = ControlSize(w);
+        const int ow = m.left() + s.width() + m.right(), oh = m.top() + s.height() + m.bottom();
+        switch (ControlAlign(w)) {
+        case alTop:
+        case alBottom:
+            stackedH += oh;
+            crossW = std::max(crossW, ow);
+            break;
+        case alLeft:
+        case alRight:
+            stackedW += ow;
+            crossH = std::max(crossH, oh);
+            break;
+        case alClient:
+            crossW = std::max(crossW, ow - stackedW);
+            crossH = std::max(crossH, oh);
+            break;
+        default:
+            break;
+        }
+    }
+    const QMargins p = contentsMargins();
+    return {p.left() + std::max(crossW, stackedW) + p.right(), p.top() + stackedH + crossH + p.bottom()};
+}
+
+QSize TAlignLayout::minimumSize() const
+{
+    return {0, 0};
+}
+
+void TAlignLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    QRect rest = rect.marginsRemoved(contentsMargins());
+    auto ofKind = [&](TAlign kind) {
+        std::vector<QWidget*> list;
+        for (QLayoutItem* item : FItems)
+            if (QWidget* w = item->widget(); w && !w->isHidden() && ControlAlign(w) == kind)
+                list.push_back(w);
+        return list;
+    };
+    auto place = [](QWidget* w, const QRect& outer) {
+        w->setGeometry(outer.marginsRemoved(LayoutMargins(w)));
+    };
+
+    auto tops = ofKind(alTop);
+    std::stable_sort(tops.begin(), tops.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    for (QWidget* w : tops) {
+        const QMargins m = LayoutMargins(w);
+        const int h = m.top() + ControlSize(w).height() + m.bottom();
+        place(w, QRect(rest.left(), rest.top(), rest.width(), h));
+        rest.setTop(rest.top() + h);
+    }
+    auto bottoms = ofKind(alBottom);
+    std::stable_sort(bottoms.begin(), bottoms.end(), [](QWidget* a, QWidget* b) { return a->y() > b->y(); });
+    for (QWidget* w : bottoms) {
+        const QMargins m = LayoutMargins(w);
+        const int h = m.top() + ControlSize(w).height() + m.bottom();
+        place(w, QRect(rest.left(), rest.bottom() + 1 - h, rest.width(), h));
+        rest.setBottom(rest.bottom() - h);
+    }
+    auto lefts = ofKind(alLeft);
+    std::stable_sort(lefts.begin(), lefts.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    for (QWidget* w : lefts) {
+        const QMargins m = LayoutMargins(w);
+        const int wd = m.left() + ControlSize(w).width() + m.right();
+        place(w, QRect(rest.left(), rest.top(), wd, rest.height()));
+        rest.setLeft(rest.left() + wd);
+    }
+    auto rights = ofKind(alRight);
+    std::stable_sort(rights.begin(), rights.end(), [](QWidget* a, QWidget* b) { return a->x() > b->x(); });
+    for (QWidget* w : rights) {
+        const QMargins m = LayoutMargins(w);
+        const int wd = m.left() + ControlSize(w).width() + m.right();
+        place(w, QRect(rest.right() + 1 - wd, rest.top(), wd, rest.height()));
+        rest.setRight(rest.right() - wd);
+    }
+    for (QWidget* w : ofKind(alClient))
+        place(w, rest);
+}

@@ -1,0 +1,3 @@
+#include "Zel.ImageComboBox.h"
+
+TZelImageComboBox::TZelImageComboBox(QWidget* parent) : TZelCustomComboBox(parent) {}

@@ -1,0 +1,96 @@
+#include "Zel.PageControl.h"
+
+#include "Zel.Controls.h"
+#include "Zel.System.Types.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QStyleOptionTab>
+#include <QtWidgets/QStylePainter>
+
+int TabCornerRadius = 0;
+std::function<bool(const TZelPageControl*)> TabPainterHook;
+
+namespace {
+
+// Paints each tab clipped to its rounded region while the rounded painter serves.
+class TZelTabBar : public QTabBar
+{
+public:
+    explicit TZelTabBar(TZelPageControl* owner) : QTabBar(owner), FOwner(owner) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!FOwner->RoundedTabs()) {
+            QTabBar::paintEvent(event);
+            return;
+        }
+        QStylePainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < count(); ++i) {
+            QStyleOptionTab option;
+            initStyleOption(&option, i);
+            p.save();
+            p.setClipPath(RoundedTabPath(option.rect, FOwner->tabPosition(), ScaleRadius()));
+            p.drawControl(QStyle::CE_TabBarTab, option);
+            p.restore();
+        }
+    }
+
+private:
+    int ScaleRadius() const { return TabCornerRadius; }
+    TZelPageControl* FOwner;
+};
+
+} // namespace
+
+QPainterPath RoundedTabPath(const QRect& TabRect, QTabWidget::TabPosition Position, int Radius, int Numerator,
+                            int Denominator)
+{
+    const int r = Denominator > 0 ? MulDiv(Radius, Numerator, Denominator) : Radius;
+    const int d = 2 * r;
+    QPainterPath path;
+    if (d <= 0 || TabRect.isEmpty()) {
+        path.addRect(TabRect);
+        return path;
+    }
+    QRect rect = TabRect;
+    switch (Position) {
+    case QTabWidget::North: rect.setBottom(rect.bottom() + d); break;
+    case QTabWidget::South: rect.setTop(rect.top() - d); break;
+    case QTabWidget::West: rect.setRight(rect.right() + d); break;
+    case QTabWidget::East: rect.setLeft(rect.left() - d); break;
+    }
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+TZelTabSheet::TZelTabSheet(QWidget* parent) : QWidget(parent)
+{
+    SetControlPadding(this, QMargins());
+}
+
+TZelPageControl* TZelTabSheet::PageControl() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* pages = qobject_cast<TZelPageControl*>(w))
+            return pages;
+    return nullptr;
+}
+
+TZelPageControl::TZelPageControl(QWidget* parent) : QTabWidget(parent)
+{
+    setTabBar(new TZelTabBar(this));
+}
+
+TZelTabSheet* TZelPageControl::AddTab(const QString& Caption)
+{
+    auto* page = new TZelTabSheet(this);
+    addTab(page, Caption);
+    return page;
+}
+
+bool TZelPageControl::RoundedTabs() const
+{
+    return TabPainterHook && TabPainterHook(this) && TabCornerRadius > 0;
+}

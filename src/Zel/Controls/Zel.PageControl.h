@@ -1,0 +1,48 @@
+#pragma once
+// The page control and its pages: AddTab makes a TZelTabSheet, TabIndex is
+// the active page. Under the program's own skins the tabs get rounded outer
+// corners: the skins install TabPainterHook (answering whether the rounded
+// painter serves a page control) and set TabCornerRadius (pixels at 100 %);
+// both stay empty until then. Main thread; owned by its parent.
+
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+
+#include <functional>
+
+class TZelPageControl;
+
+// 0 until the skins set it.
+extern int TabCornerRadius;
+// Whether the rounded tab painter serves the page control; none until set.
+extern std::function<bool(const TZelPageControl*)> TabPainterHook;
+
+// The region of a rounded tab: the rectangle extended by d = 2r (r the
+// radius scaled by Numerator / Denominator) on the side facing the page, with
+// corner ellipses d x d; the plain rectangle when d <= 0 or it is empty.
+QPainterPath RoundedTabPath(const QRect& TabRect, QTabWidget::TabPosition Position, int Radius,
+                            int Numerator = 1, int Denominator = 1);
+
+class TZelTabSheet : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TZelTabSheet(QWidget* parent = nullptr);
+    // The page control holding this page, or nullptr.
+    TZelPageControl* PageControl() const;
+};
+
+class TZelPageControl : public QTabWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int TabIndex READ currentIndex WRITE setCurrentIndex)
+
+public:
+    explicit TZelPageControl(QWidget* parent = nullptr);
+    TZelTabSheet* AddTab(const QString& Caption);
+    TZelTabSheet* ActivePage() const { return qobject_cast<TZelTabSheet*>(currentWidget()); }
+    void SetActivePage(TZelTabSheet* Page) { setCurrentWidget(Page); }
+    bool RoundedTabs() const;
+};

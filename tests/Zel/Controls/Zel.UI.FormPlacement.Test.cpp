@@ -1,0 +1,291 @@
+#include "Zel.UI.FormPlacement.h"
+
+#include "Zel.Controls.Fixtures.h"
+#include "Zel.Controls.h"
+#include "Zel.System.Classes.h"
+#include "Zel.Test.Support.h"
+#include "Zel.UI.CompositedOpening.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString PlacementText(int showCmd, const QRect& r)
+{
+    TWindowPlacement p;
+    p.showCmd = quint32(showCmd);
+    p.left = r.left(), p.top = r.top(), p.right = r.left() + r.width(), p.bottom = r.top() + r.height();
+    return BufferToHex(&p, sizeof p);
+}
+
+TStringList* Placements()
+{
+    return TTestPlacementSettings::Instance()->GetPlacements();
+}
+
+QString SavedText(const QString& key)
+{
+    const qsizetype i = Placements()->IndexOfName(key);
+    return i < 0 ? QString() : (*Placements())[i].mid(key.size() + 1);
+}
+
+struct TPlacementFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        TTestPlacementSettings::SetServed(true);
+        Placements()->Clear();
+    }
+    void TearDown() override { TTestPlacementSettings::SetServed(true); }
+};
+
+} // namespace
+
+TEST_F(TPlacementFixture, ClosingWritesThePlacementAndReopeningRestoresIt)
+{
+    {
+        TZelForm form;
+        form.setObjectName(u"TFooViewModel"_s);
+        form.SetPersistPlacement(true);
+        auto* layout = new QVBoxLayout(&form);
+        layout->addWidget(new QLabel(u"Remembered where it was closed"_s));
+        form.resize(420, 260);
+        form.show();   // no saved placement yet: centred
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(form.frameGeometry().center().x(), screen.center().x());
+        form.setGeometry(120, 90, 420, 260);
+        form.grab().save(ZelTest::ScreenshotPath(u"ZelForm"_s));
+        form.close();
+    }
+    const QString saved = SavedText(u"TFooViewModel"_s);
+    ASSERT_EQ(saved.size(), 88);
+    EXPECT_EQ(saved, PlacementText(1, QRect(120, 90, 420, 260)));
+
+    TZelForm again;
+    again.resize(200, 100);
+    again.PersistPlacementAs(u"TFooViewModel"_s);
+    EXPECT_TRUE(again.PlacementApplied());
+    again.show();
+    EXPECT_EQ(again.geometry(), QRect(120, 90, 420, 260));
+}
+
+TEST_F(TPlacementFixture, MinimisedOpensNormalAndMaximisedOpensMaximised)
+{
+    Placements()->Add(u"Min="_s + PlacementText(2, QRect(50, 60, 300, 200)));
+    Placements()->Add(u"Max="_s + PlacementText(3, QRect(50, 60, 300, 200)));
+    TZelForm min;
+    min.PersistPlacementAs(u"Min"_s);
+    min.show();
+    EXPECT_FALSE(min.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(min.geometry(), QRect(50, 60, 300, 200));
+    TZelForm max;
+    max.PersistPlacementAs(u"Max"_s);
+    max.show();
+    EXPECT_TRUE(max.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(TPlacementFixture, AFormNamedViewFormInAnyCaseKeepsNoPlacement)
+{
+    for (const QString& name : {u"ViewForm"_s, u"viewform"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        Placements()->Add(name + u'=' + PlacementText(1, QRect(10, 10, 300, 200)));
+        TZelForm form;
+        form.setObjectName(name);
+        form.SetPersistPlacement(true);
+        EXPECT_EQ(form.PlacementKey(), QString());
+        form.show();
+        EXPECT_FALSE(form.PlacementApplied());
+        const int before = int(Placements()->Count());
+        form.close();
+        EXPECT_EQ(Placements()->Count(), before);
+    }
+}
+
+TEST_F(TPlacementFixture, AnUnreadableTextLeavesTheFormWhereItIsButCountsAsApplied)
+{
+    const QString valid = PlacementText(1, QRect(40, 40, 300, 200));
+    const struct { const char* why; QString text; } cases[] = {
+        {"87 characters", valid.left(87)},
+        {"not hexadecimal", valid.left(86) + u"ZZ"_s},
+        {"no width", PlacementText(1, QRect(40, 40, 0, 200))},
+        {"no height", PlacementText(1, QRect(40, 40, 300, 0))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Placements()->Clear();
+        Placements()->Add(u"Bad="_s + c.text);
+        TZelForm form;
+        form.setGeometry(70, 80, 250, 150);
+        form.PersistPlacementAs(u"Bad"_s);
+        EXPECT_TRUE(form.PlacementApplied());
+        EXPECT_EQ(form.geometry(), QRect(70, 80, 250, 150));
+    }
+}
+
+TEST_F(TPlacementFixture, WithoutThePlacementServiceNothingIsSavedOrRestored)
+{
+    Placements()->Add(u"Gone="_s + PlacementText(1, QRect(10, 10, 300, 200)));
+    TTestPlacementSettings::SetServed(false);
+    TZelForm form;
+    form.setGeometry(70, 80, 250, 150);
+    form.PersistPlacementAs(u"Gone"_s);
+    form.show();
+    EXPECT_FALSE(form.PlacementApplied());
+    EXPECT_EQ(form.geometry(), QRect(70, 80, 250, 150));
+    form.PersistPlacementAs(u"Other"_s);
+    form.close();
+    EXPECT_EQ(Placements()->IndexOfName(u"Other"_s), -1);
+}
+
+TEST_F(TPlacementFixture, TFormPlacementKeepsTheSizeOfAFormThatCannotBeResized)
+{
+    Placements()->Add(u"Fixed="_s + PlacementText(1, QRect(30, 40, 500, 400)));
+    QWidget fixed;
+    fixed.setFixedSize(200, 100);
+    TFormPlacement placement(&fixed, u"Fixed"_s);
+    placement.Restore();
+    EXPECT_TRUE(placement.Applied());
+    EXPECT_EQ(fixed.geometry(), QRect(30, 40, 200, 100));
+}
+
+TEST(FormPlacement, AFormLargerThanTheWorkAreaIsShrunkAndMovedInside)
+{
+    QWidget form;
+    const QRect wa = QGuiApplication::primaryScreen()->availableGeometry();
+    form.setGeometry(wa.left() + 100, wa.top() + 50, wa.width() + 300, 200);
+    FitToWorkArea(&form);
+    EXPECT_EQ(form.frameGeometry().width(), wa.width());
+    EXPECT_EQ(form.frameGeometry().left(), wa.left());
+    form.setWindowState(Qt::WindowMaximized);
+    const QRect maximised = form.geometry();
+    FitToWorkArea(&form);
+    EXPECT_EQ(form.geometry(), maximised);
+}
+
+TEST(FormPlacement, MinimumClientSizeBecomesTheFormsLimits)
+{
+    TZelForm form;
+    form.resize(100, 100);
+    form.SetMinimumClientSize(QSize(300, 0));
+    form.show();
+    EXPECT_EQ(form.minimumWidth(), 300);
+    EXPECT_GE(form.width(), 300);
+    EXPECT_EQ(form.minimumHeight(), 0);
+}
+
+TEST(FormPlacement, ResizeBandWidensWithTheDpi)
+{
+    const struct { int dpi, band; } cases[] = {{72, 4}, {96, 4}, {120, 5}, {144, 6}, {192, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        EXPECT_EQ(ResizeBandWidthFor(c.dpi), c.band);
+    }
+}
+
+TEST(FormPlacement, TheBandHoldsTheLeftRightAndBottomEdgesButNeverTheTop)
+{
+    TZelForm form;
+    auto* layout = new QVBoxLayout(&form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(u"covers every edge"_s));
+    form.setGeometry(100, 100, 300, 200);
+    form.show();
+    ASSERT_EQ(form.property("ZelResizeBandWidth").toInt(), 4);
+    const QRect r = form.frameGeometry();
+    const struct { const char* where; QPoint at; Qt::Edges edges; } cases[] = {
+        {"left", {r.left() + 3, r.top() + 100}, Qt::LeftEdge},
+        {"right", {r.left() + r.width() - 4, r.top() + 100}, Qt::RightEdge},
+        {"bottom", {r.left() + 150, r.top() + r.height() - 1}, Qt::BottomEdge},
+        {"bottom right", {r.left() + r.width() - 1, r.top() + r.height() - 1}, Qt::RightEdge | Qt::BottomEdge},
+        {"top", {r.left() + 150, r.top()}, {}},
+        {"inside", {r.left() + 4, r.top() + 100}, {}},
+        {"outside", {r.left() - 1, r.top() + 100}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(form.InResizeBand(c.at), c.edges);
+    }
+    form.setWindowState(Qt::WindowMaximized);
+    EXPECT_EQ(form.InResizeBand(QPoint(r.left() + 1, r.top() + 100)), Qt::Edges());
+    form.RemoveResizeBand();
+    EXPECT_FALSE(form.property("ZelResizeBandWidth").isValid());
+}
+
+TEST(FormPlacement, ShowingAFormStartsItsCompositedOpening)
+{
+    TZelForm form;
+    EXPECT_TRUE(IsComposited(&form));
+    form.show();
+    EXPECT_TRUE(PumpFor([&] { return !IsComposited(&form); }));
+}
+
+TEST(ControlSizeHelper, OuterSizesCountTheMargins)
+{
+    QWidget parent;
+    auto* child = new QWidget(&parent);
+    auto* inner = new QWidget(child);
+    child->resize(100, 40);
+    inner->resize(80, 30);
+    SetControlMarginsValue(child, QMargins(1, 2, 3, 4));
+    EXPECT_EQ(TControlSizeHelper::OuterWidth(child), 104);
+    EXPECT_EQ(TControlSizeHelper::OuterHeight(child), 46);
+    EXPECT_EQ(TControlSizeHelper::WidthOverhead(child, inner), 20);
+    EXPECT_EQ(TControlSizeHelper::HeightOverhead(child, inner), 10);
+    const QFontMetrics m(child->font());
+    EXPECT_EQ(TControlSizeHelper::CaptionControlWidth(child, m, u"Name"_s, 5, 7),
+              1 + 5 + m.horizontalAdvance(u"Name"_s) + m.horizontalAdvance(u'R') + 7 + 3);
+}
+
+// --- two screens ------------------------------------------------------------------
+
+namespace {
+const QByteArray TwoScreens = R"({"screens":[)"
+                              R"({"name":"left","x":0,"y":0,"width":1000,"height":800,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},)"
+                              R"({"name":"right","x":1000,"y":0,"width":1200,"height":900,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+} // namespace
+
+TEST_F(TPlacementFixture, ChildPlacesDialogsOnTheMainWindowsMonitor)
+{
+    if (qEnvironmentVariableIsEmpty("ZEL_TWO_SCREENS_CHILD"))
+        GTEST_SKIP() << "runs only as the child of DialogsOpenOnTheMainWindowsMonitor";
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QWidget main;
+    main.setGeometry(1100, 100, 800, 600);   // on the right monitor, origin (1000, 0)
+    SetApplicationMainForm(&main);
+    const struct { const char* why; int showCmd; QRect saved; QRect opened; } cases[] = {
+        {"moved to the main monitor at the same offset", 1, {100, 50, 400, 300}, {1100, 50, 400, 300}},
+        {"then centred when it does not fit", 1, {900, 50, 400, 300}, {1400, 300, 400, 300}},
+        {"already on the main monitor", 1, {1300, 100, 400, 300}, {1300, 100, 400, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TZelForm form;
+        ApplyWindowPlacement(&form, PlacementText(c.showCmd, c.saved), false);
+        EXPECT_EQ(form.geometry(), c.opened);
+    }
+    TZelForm maximised;
+    ApplyWindowPlacement(&maximised, PlacementText(3, QRect(100, 50, 400, 300)), false);
+    EXPECT_TRUE(maximised.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(maximised.geometry(), QRect(1000, 0, 1200, 900));   // given the main monitor's bounds first
+    main.setGeometry(100, 100, 800, 600);                          // main window on the monitor at 0,0
+    TZelForm notMoved;
+    ApplyWindowPlacement(&notMoved, PlacementText(3, QRect(1100, 50, 400, 300)), false);
+    EXPECT_EQ(notMoved.geometry(), QRect(1100, 50, 400, 300));
+    SetApplicationMainForm(nullptr);
+    EXPECT_EQ(MonitorFromRect(QRect(2500, 100, 10, 10))->name(), u"right"_s);   // nearest when none intersects
+    EXPECT_EQ(MonitorFromRect(QRect(900, 0, 300, 10))->name(), u"right"_s);     // largest intersection
+}
+
+TEST(FormPlacement, DialogsOpenOnTheMainWindowsMonitor)
+{
+    QString output;
+    EXPECT_TRUE(RunOnScreens(TwoScreens, "ZEL_TWO_SCREENS_CHILD", u"TPlacementFixture.ChildPlaces*"_s, output))
+        << output.toStdString();
+}
