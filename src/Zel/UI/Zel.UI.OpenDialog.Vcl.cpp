@@ -57,6 +57,8 @@ QFileDialog* TOpenDialogVcl::Dialog()
     if (!FOpenDialog) {
         FOpenDialog = new QFileDialog(QApplication::activeWindow());
         FOpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+        // the list shows the caller's descriptions, not the either-case patterns
+        FOpenDialog->setOption(QFileDialog::HideNameFilterDetails);
         FOpenDialog->setAcceptMode(FIsSaveDialog ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     }
     return FOpenDialog;
