@@ -2,6 +2,7 @@
 
 #include "Korvane.MainViewModel.h"
 #include "Korvane.Settings.HintPolicy.Vcl.h"
+#include "Korvane.Settings.MenuFont.Vcl.h"
 #include "Korvane.Settings.h"
 #include "Korvane.SplashScreen.h"
 #include "Korvane.Startup.h"
@@ -102,6 +103,7 @@ void ProgramMain(int& argc, char** argv)
     // its parent itself; there is nothing to set for either.
     auto* application = new TZelApplication(argc, argv);   // lives until the process ends
     InstallHintPolicy(application);
+    InstallMenuFont(application);
     if (stopPipe[0] >= 0) {
         auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, application);
         QObject::connect(notifier, &QSocketNotifier::activated, application, &StopRequested);
