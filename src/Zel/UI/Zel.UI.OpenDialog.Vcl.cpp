@@ -1,5 +1,6 @@
 #include "Zel.UI.OpenDialog.Vcl.h"
 
+#include "Zel.Controls.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Services.h"
@@ -55,7 +56,7 @@ TOpenDialogVcl::~TOpenDialogVcl()
 QFileDialog* TOpenDialogVcl::Dialog()
 {
     if (!FOpenDialog) {
-        FOpenDialog = new QFileDialog(QApplication::activeWindow());
+        FOpenDialog = new QFileDialog(ApplicationMainForm());
         FOpenDialog->setOption(QFileDialog::DontUseNativeDialog);
         // the list shows the caller's descriptions, not the either-case patterns
         FOpenDialog->setOption(QFileDialog::HideNameFilterDetails);

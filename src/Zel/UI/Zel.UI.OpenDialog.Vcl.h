@@ -2,7 +2,7 @@
 // The file open and save dialog service on QFileDialog (the widget dialog,
 // so it behaves alike on every desktop and can be driven in tests). The
 // QFileDialog is made at the first use of a property, as a save or an open
-// dialog by IsSaveDialog at that moment, on the application's active window.
+// dialog by IsSaveDialog at that moment, on the application's main form.
 // A save dialog with ofOverwritePrompt asks its own question through
 // MessageDlg ("Overwrite existing file?"), so the QFileDialog's own prompt
 // is off then. Every request makes a new object. Main thread.

@@ -31,6 +31,7 @@ protected:
     {
         auto* layout = new QHBoxLayout(&Host);
         Tree = new QTreeWidget(&Host);
+        Tree->setHeaderLabel(u"Schema"_s);
         Tree->addTopLevelItem(new QTreeWidgetItem(QStringList {u"main"_s}));
         Text = new QPlainTextEdit(u"SELECT 1;"_s, &Host);
         Sql = new QsciScintilla(&Host);
