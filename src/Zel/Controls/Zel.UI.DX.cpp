@@ -84,6 +84,21 @@ void RequireName(const TZelMenuItem* Item)
         Fail(LoadResString(u"Menu item without a name"_s));
 }
 
+// Every item but the separators, in list order, each required to have a
+// name; startsGroup is set for the item right after a separator.
+void ForEachItem(TZelMenu* Menu, const std::function<void(TZelMenuItem*, bool)>& Body)
+{
+    bool afterSeparator = false;
+    for (TZelMenuItem* item : *Menu) {
+        if (item->IsSeparator()) {
+            afterSeparator = true;
+            continue;
+        }
+        RequireName(item);
+        Body(item, std::exchange(afterSeparator, false));
+    }
+}
+
 QPixmap ListPixmap(const TImageList& List, int Index)
 {
     return QPixmap::fromImage(List.GetBitmap(Index));
@@ -348,19 +363,12 @@ void AddMenuItems(TZelActionList* Actions, TZelMenu* Menu, QWidget* Container, Q
 {
     TBarManager* manager = GetOrCreateBarManager(Owner);
     TPlatformActionList* list = GetOrCreateActionList(Owner);
-    bool afterSeparator = false;
-    for (TZelMenuItem* item : *Menu) {
-        if (item->IsSeparator()) {
-            afterSeparator = true;
-            continue;
-        }
-        RequireName(item);
-        const bool startsGroup = std::exchange(afterSeparator, false);
+    ForEachItem(Menu, [&](TZelMenuItem* item, bool startsGroup) {
         QWidget* parent = Container;
         if (!item->ParentName().isEmpty()) {
             QAction* link = FindLink(Container->actions(), Prefix + u'_' + item->ParentName());
             if (!link || !link->menu())
-                continue;
+                return;
             parent = link->menu();
         }
         const bool isSub = item->IsSubItem() || Menu->ChildCount(item->Name()) > 0;
@@ -386,7 +394,7 @@ void AddMenuItems(TZelActionList* Actions, TZelMenu* Menu, QWidget* Container, Q
             parent->addAction(separator);
         }
         parent->addAction(entry);
-    }
+    });
 }
 
 void CreateToolbars(TZelActionList* Actions, TZelMenu* ToolbarMenu, QWidget* Owner)
@@ -395,14 +403,7 @@ void CreateToolbars(TZelActionList* Actions, TZelMenu* ToolbarMenu, QWidget* Own
     TPlatformActionList* list = GetOrCreateActionList(Owner);
     TUpdateBracket bracket(manager);
     QObject* settings = BarSettingsObject();
-    bool afterSeparator = false;
-    for (TZelMenuItem* item : *ToolbarMenu) {
-        if (item->IsSeparator()) {
-            afterSeparator = true;
-            continue;
-        }
-        RequireName(item);
-        const bool startsGroup = std::exchange(afterSeparator, false);
+    ForEachItem(ToolbarMenu, [&](TZelMenuItem* item, bool startsGroup) {
         if (item->ParentName().isEmpty()) {
             auto* bar = new QToolBar(item->Caption(), Owner);
             bar->setObjectName(u"bar_"_s + item->Name());
@@ -416,7 +417,7 @@ void CreateToolbars(TZelActionList* Actions, TZelMenu* ToolbarMenu, QWidget* Own
             manager->AddBar(bar);
             if (settings)
                 PropertyBinding().Add(settings, u"ShowToolbar"_s, bar, u"visible"_s);
-            continue;
+            return;
         }
         auto* bar = Owner->findChild<QToolBar*>(u"bar_"_s + item->ParentName());
         if (!bar)
@@ -435,7 +436,7 @@ void CreateToolbars(TZelActionList* Actions, TZelMenu* ToolbarMenu, QWidget* Own
         if (startsGroup && !bar->actions().isEmpty())
             bar->addSeparator();
         bar->addAction(button);
-    }
+    });
 }
 
 void FillPopupMenu(TZelActionList* Actions, TZelMenu* Menu, QMenu* PopupMenu, QWidget* Owner)
