@@ -319,6 +319,26 @@ TEST_F(BarsTest, BuildingErrorsAreAssertionsNamingTheUnit)
                   AddRecentFilesList(Window.findChild<TBarManager*>(), u"_miNone"_s, {}, &Settings, u"RecentDatabases"_s);
               }),
               u"Recent list link not found: _miNone (Zel.UI.DX)"_s);
+    bool invalidCast = false;
+    try {   // the entry found is no sub-menu
+        AddRecentFilesList(Window.findChild<TBarManager*>(), u"_miOpen"_s, {}, &Settings, u"RecentDatabases"_s);
+    } catch (const EInvalidCast&) {
+        invalidCast = true;
+    }
+    EXPECT_TRUE(invalidCast);
+}
+
+TEST_F(BarsTest, RefillingTheActionListFreesTheOldActions)
+{
+    CreateBars(&Actions, &MainMenu, &Toolbar, &Window);
+    auto* list = Window.findChild<TPlatformActionList*>(u"MainActions"_s);
+    const QPointer<TPlatformAction> old = list->Find(u"ACTOPEN"_s);   // found without regard to case
+    ASSERT_TRUE(old);
+    FillActionList(&Actions, list, &Window);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(list->Actions().size(), Actions.Count());
+    Open->SetCaption(u"Open again"_s);
+    EXPECT_EQ(list->Find(u"actOpen"_s)->text(), u"Open again"_s);
 }
 
 TEST(FillLookAndFeelNames, FixedNamesThenSkinsSortedIgnoringCase)
