@@ -106,7 +106,7 @@ void SetControlAutoSize(QWidget* Control, bool Value)
 {
     Control->setProperty(AutoSizeProperty, Value);
     if (Value && Control->layout())
-        Control->resize(Control->layout()->sizeHint());
+        Control->resize(Control->width(), Control->layout()->sizeHint().height());
     RealignControls(Control->parentWidget());
 }
 
@@ -116,9 +116,10 @@ void RealignControls(QWidget* Container)
         return;
     if (auto* layout = qobject_cast<TAlignLayout*>(Container->layout())) {
         layout->invalidate();
+        // an AutoSize container keeps its width and fits its height
         if (ControlAutoSize(Container))
-            Container->resize(layout->sizeHint());
-        layout->setGeometry(Container->rect());
+            Container->resize(Container->width(), layout->sizeHint().height());
+        layout->setGeometry(Container->contentsRect());
     }
 }
 
@@ -203,7 +204,10 @@ QSize TAlignLayout::sizeHint() const
             break;
         }
     }
-    const QMargins p = contentsMargins();
+    // the padding, and the container's own margins (a group box's title)
+    QMargins p = contentsMargins();
+    if (const QWidget* owner = parentWidget())
+        p += owner->contentsMargins();
     return {p.left() + std::max(crossW, stackedW) + p.right(), p.top() + stackedH + crossH + p.bottom()};
 }
 

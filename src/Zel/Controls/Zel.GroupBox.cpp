@@ -3,17 +3,20 @@
 #include "Zel.Binding.Events.h"
 #include "Zel.Controls.h"
 
-#include <QtWidgets/QStyle>
-#include <QtWidgets/QStyleOptionGroupBox>
+#include <QtCore/QEvent>
 
 TZelGroupBox::TZelGroupBox(QWidget* parent) : QGroupBox(parent)
 {
-    // The caption takes the top of the box; aligned children start below it.
-    QStyleOptionGroupBox option;
-    initStyleOption(&option);
-    const QRect contents = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
-    const int top = std::max(contents.top(), fontMetrics().height());
-    SetControlPadding(this, QMargins(2, top, 2, 2));
+    // The box's own contents margins keep the title and frame free.
+    SetControlPadding(this, QMargins());
+}
+
+void TZelGroupBox::changeEvent(QEvent* event)
+{
+    QGroupBox::changeEvent(event);
+    // the title's space follows the font and style
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && AutoSize())
+        RealignControls(this);
 }
 
 bool TZelGroupBox::AutoSize() const

@@ -2,6 +2,7 @@
 
 #include "Zel.Controls.h"
 #include "Zel.System.Types.h"
+#include "Zel.UI.Scaling.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyleOptionTab>
@@ -31,14 +32,13 @@ protected:
             QStyleOptionTab option;
             initStyleOption(&option, i);
             p.save();
-            p.setClipPath(RoundedTabPath(option.rect, FOwner->tabPosition(), ScaleRadius()));
+            p.setClipPath(RoundedTabPath(option.rect, FOwner->tabPosition(), TabCornerRadius, DpiScalePercent(), 100));
             p.drawControl(QStyle::CE_TabBarTab, option);
             p.restore();
         }
     }
 
 private:
-    int ScaleRadius() const { return TabCornerRadius; }
     TZelPageControl* FOwner;
 };
 

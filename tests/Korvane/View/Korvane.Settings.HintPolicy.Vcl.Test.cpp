@@ -1,6 +1,9 @@
 #include "Korvane.Settings.HintPolicy.Vcl.h"
 
 #include "Korvane.Settings.h"
+#include "Zel.DBNavigator.h"
+#include "Zel.UI.Themes.h"
+#include "Zel.UI.Tools.Vcl.h"
 #include "Zel.Test.Support.h"
 
 #include <QtGui/QHelpEvent>
@@ -72,4 +75,23 @@ TEST(EnableControlHints, MarksControlsWithHintsDownTo128Levels)
     EXPECT_TRUE(chain[127]->property("ShowHint").toBool());    // depth 128
     EXPECT_FALSE(chain[128]->property("ShowHint").isValid());  // depth 129
     EXPECT_FALSE(silent->property("ShowHint").toBool());       // no hint: left as it was
+}
+
+TEST(EnableControlHints, HintPartsComposeTheirOwnHintAndNavigatorsAlwaysShowOne)
+{
+    const bool explain = ExplainCommands();
+    QWidget form;
+    auto* parted = new QPushButton(u"Run"_s, &form);
+    SetHintParts(parted, u"Run"_s, u"Runs the statement under the cursor."_s);
+    SetExplainCommands(false);
+    auto* navigator = new TZelDBNavigator(&form);
+    SetControlShowHint(navigator, false);
+    EnableFormHints(&form);
+    EXPECT_EQ(parted->toolTip(), u"Run"_s);   // composed again under the flag now in force
+    EXPECT_TRUE(ControlShowHint(parted));
+    EXPECT_TRUE(ControlShowHint(navigator));   // a navigator without a hint of its own
+    SetExplainCommands(true);
+    EnableFormHints(&form);
+    EXPECT_EQ(parted->toolTip(), u"Run\r\nRuns the statement under the cursor."_s);
+    SetExplainCommands(explain);
 }

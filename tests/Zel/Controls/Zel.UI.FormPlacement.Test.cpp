@@ -5,8 +5,12 @@
 #include "Zel.System.Classes.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.CompositedOpening.h"
+#include "Zel.UI.UxGuide.Intf.h"
+#include "Zel.System.NotifyProperty.Intf.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
@@ -288,4 +292,50 @@ TEST(FormPlacement, DialogsOpenOnTheMainWindowsMonitor)
     QString output;
     EXPECT_TRUE(RunOnScreens(TwoScreens, "ZEL_TWO_SCREENS_CHILD", u"TPlacementFixture.ChildPlaces*"_s, output))
         << output.toStdString();
+}
+
+namespace {
+// A form whose minimum client size is computed, as forms built from the
+// layout metrics do.
+class TMetricForm : public TZelForm
+{
+public:
+    QSize Minimum {200, 150};
+    QSize GetMinimumClientSize() const override { return Minimum; }
+};
+} // namespace
+
+TEST(FormPlacement, ChangedBaseUnitsRenewTheSizeLimitsOfShownForms)
+{
+    TMetricForm form;
+    form.show();
+    ASSERT_EQ(form.minimumSize(), QSize(200, 150));
+    form.Minimum = QSize(320, 240);
+    std::dynamic_pointer_cast<INotifyPropertyChanged>(UxGuide())->NotifyPropertyChanged(nullptr, u"BaseUnits"_s);
+    EXPECT_EQ(form.minimumSize(), QSize(320, 240));
+    EXPECT_GE(form.width(), 320);
+}
+
+TEST(FormPlacement, TheBandShowsTheSizingCursorOverChildren)
+{
+    TZelForm form;
+    auto* layout = new QVBoxLayout(&form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(u"covers the edges"_s));
+    form.resize(300, 200);
+    form.show();
+    QWindow* window = form.windowHandle();
+    ASSERT_TRUE(window);
+    const QRect r = form.frameGeometry();
+    auto move = [&](QPoint global) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(window->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    move(QPoint(r.left() + r.width() - 2, r.top() + 100));
+    EXPECT_EQ(window->cursor().shape(), Qt::SizeHorCursor);
+    move(QPoint(r.left() + 150, r.top() + r.height() - 2));
+    EXPECT_EQ(window->cursor().shape(), Qt::SizeVerCursor);
+    move(QPoint(r.left() + 150, r.top() + 100));
+    EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
 }

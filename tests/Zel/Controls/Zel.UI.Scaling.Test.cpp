@@ -1,11 +1,8 @@
 #include "Zel.UI.Scaling.h"
 
+#include "Zel.Controls.Fixtures.h"
 #include "Zel.Test.Support.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
-#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -46,18 +43,10 @@ TEST(Scaling, ChildReadsTheConfiguredScreen)
 
 TEST(Scaling, ReadsThePrimaryScreensLogicalDpiOnce)
 {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(u"screens.json"_s);
-    ZelTest::WriteFile(config, R"({"screens":[{"name":"wide","x":0,"y":0,"width":1600,"height":900,)"
-                               R"("logicalDpi":120,"logicalBaseDpi":120,"dpr":1}]})");
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config);
-    env.insert(u"ZEL_SCALING_CHILD"_s, u"1"_s);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=Scaling.ChildReadsTheConfiguredScreen"_s});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    QString output;
+    EXPECT_TRUE(RunOnScreens(R"({"screens":[{"name":"wide","x":0,"y":0,"width":1600,"height":900,)"
+                             R"("logicalDpi":120,"logicalBaseDpi":120,"dpr":1}]})",
+                             "ZEL_SCALING_CHILD", u"Scaling.ChildReadsTheConfiguredScreen"_s, output))
+        << output.toStdString();
     EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
 }

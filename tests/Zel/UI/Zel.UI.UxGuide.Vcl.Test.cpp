@@ -128,3 +128,27 @@ TEST(UxGuide, TheServiceIsOneInstanceWhoseMainFontFollowsTheMainForm)
     EXPECT_GT(a->GetTextLabelHeight(), 0);
     a->SetMainForm(before);
 }
+
+TEST(UxGuide, AFontChangeOfTheMainFormGivesOneNotice)
+{
+    TUxGuide guide;
+    QWidget form;
+    QFont font = form.font();
+    font.setPixelSize(12);
+    form.setFont(font);
+    int notices = 0;
+    struct TSink { int* n; void Changed(QObject*, const QString&) { ++*n; } } sink {&notices};
+    guide.AddObserver(TPropertyChangedEvent::Of<&TSink::Changed>(&sink));
+    guide.SetMainForm(&form);
+    guide.CheckModified();
+    const int h = guide.GetHorzBaseUnits(), v = guide.GetVertBaseUnits();
+    EXPECT_EQ(v, QFontMetrics(font).height());
+    ASSERT_EQ(notices, 1);
+    font.setPixelSize(24);
+    form.setFont(font);
+    ASSERT_TRUE(PumpFor([&] { return notices == 2; }, 2000));
+    EXPECT_GT(guide.GetHorzBaseUnits(), h);
+    EXPECT_GT(guide.GetVertBaseUnits(), v);
+    EXPECT_FALSE(PumpFor([&] { return notices > 2; }, 300));   // the units stay: no more notices
+    guide.RemoveObserver(TPropertyChangedEvent::Of<&TSink::Changed>(&sink));
+}
