@@ -3,6 +3,7 @@
 #include "Zel.SQLite3.Driver.Hack.Extensions.h"
 #include "Zel.SQLite3.Extensions.h"
 #include "Zel.SQLite3.QueryQueue.h"
+#include "Zel.System.Classes.h"
 #include "Zel.System.ThreadQueue.h"
 #include "Zel.Test.Support.h"
 
@@ -299,4 +300,27 @@ TEST_F(DatabaseExtTest, AnOutsideWriteRunsOneChangeCheck)
     ASSERT_TRUE(WaitWithEvents([&] { return changes > 0; }, std::chrono::seconds(5)));
     WaitWithEvents([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_EQ(changes, 1);
+}
+
+TEST_F(DatabaseExtTest, AProfileLoadsItsExtensionsAndReportsEachFailure)
+{
+    const QString file = MakeFile(u"a.db"_s);
+    TExtensionProfileList profiles;
+    profiles.Remember(file, Path(u"missing.so"_s), QString());
+    profiles.Remember(file, FLib, u"zel_test_ext_init"_s);
+    profiles.Remember(Path(u"A.db"_s), FLib, u"sqlite3_zeltestext_init"_s);   // another file
+    auto db = Open(Path(u"./a.db"_s));   // the same file, spelled otherwise
+    TStringList failures;
+    profiles.Apply(db.get(), &failures);
+    ASSERT_EQ(failures.Count(), 1);
+    EXPECT_TRUE(failures[0].startsWith(Path(u"missing.so"_s) + u" could not be loaded for this database: "_s))
+        << failures[0].toStdString();
+    ASSERT_EQ(db->Extensions()->Count(), 1);
+    EXPECT_EQ(db->Extensions()->Items(0)->EntryPoint(), u"zel_test_ext_init"_s);
+    EXPECT_EQ(RunsFor(db->Handle()), 1);
+    profiles.Apply(db.get(), nullptr);   // present already: nothing loads twice, nothing raised
+    EXPECT_EQ(RunsFor(db->Handle()), 1);
+    profiles.Apply(nullptr, &failures);
+    profiles.Apply(Open(u":memory:"_s).get(), &failures);
+    EXPECT_EQ(failures.Count(), 1);
 }

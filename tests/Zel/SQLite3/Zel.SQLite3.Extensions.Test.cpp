@@ -1,5 +1,6 @@
 #include "Zel.SQLite3.Extensions.h"
 
+#include "Zel.SQLite3.DbCache.h"
 #include "Zel.System.Classes.h"
 
 #include "Zel.Test.Support.h"
@@ -175,6 +176,32 @@ TEST(TExtensionProfileList, RememberAndForgetKeepOneProfilePerFile)
     EXPECT_EQ(f.listModified, 4);
     EXPECT_EQ(f.profiles.Find(db), nullptr);   // the last one forgotten drops the profile
     EXPECT_FALSE(f.profiles.Contains(db, u"/x/b.so"_s, QString()));
+}
+
+TEST(TColumnsCache, OneItemPerAliasAndTableExactly)
+{
+    TColumnsCache cache;
+    cache.SetColumns(u"db"_s, u"t"_s, {});
+    EXPECT_EQ(cache.Count(), 0);   // nothing stored for an empty list
+    cache.SetColumns(u"db"_s, u"t"_s, {u"a"_s, u"b"_s});
+    cache.SetColumns(u"db"_s, u"t"_s, {u"a"_s, u"b"_s, u"c"_s});
+    cache.SetColumns(u"DB"_s, u"t"_s, {u"x"_s});
+    cache.SetColumns(u"db"_s, u"u"_s, {u"y"_s});
+    ASSERT_EQ(cache.Count(), 3);
+    EXPECT_EQ(cache.Find(u"db"_s, u"t"_s)->Columns()->Lines(), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(cache.Find(u"db"_s, u"T"_s), nullptr);
+    EXPECT_EQ(cache.Find(u"DB"_s, u"t"_s)->Columns()->Lines(), QStringList{u"x"_s});
+
+    cache.RenameTable(u"db"_s, u"u"_s, u"t"_s);   // two items of that name now: Find gives the earlier
+    EXPECT_EQ(cache.Find(u"db"_s, u"t"_s)->Columns()->Count(), 3);
+    cache.RenameAlias(u"db"_s, u"main2"_s);
+    EXPECT_EQ(cache.Find(u"db"_s, u"t"_s), nullptr);
+    EXPECT_NE(cache.Find(u"main2"_s, u"t"_s), nullptr);
+    cache.SetColumns(u"main2"_s, u"t"_s, {});   // forgets the first of them
+    EXPECT_EQ(cache.Find(u"main2"_s, u"t"_s)->Columns()->Lines(), QStringList{u"y"_s});
+    cache.ClearAlias(u"main2"_s);
+    ASSERT_EQ(cache.Count(), 1);
+    EXPECT_EQ(cache[0]->AliasName(), u"DB"_s);
 }
 
 #include "Zel.SQLite3.Extensions.Test.moc"
