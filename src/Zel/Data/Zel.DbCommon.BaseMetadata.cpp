@@ -580,6 +580,11 @@ bool SortByReferences(TZelObjectListBase& List, const TMetadataItemCompare& Comp
     return passes < limit;
 }
 
+void SortMetadataItems(TZelObjectListBase& List)
+{
+    StoreOrder(List, SortedItems(List, &CompareMetadataItems));
+}
+
 bool SortMetadataItemsByReferences(TZelObjectListBase& List)
 {
     std::vector<TMetadataBaseItem*> items = SortedItems(List, &CompareMetadataItems);
@@ -747,10 +752,15 @@ void TBaseMetadata::RefreshAndCheck()
 {
     QStringList errors;
     RefreshObjects(errors);
-    if (errors.isEmpty())
+    RaiseRefreshErrors(errors);
+}
+
+void TBaseMetadata::RaiseRefreshErrors(const QStringList& Errors)
+{
+    if (Errors.isEmpty())
         return;
     QString text;
-    for (const QString& line : std::as_const(errors))
+    for (const QString& line : Errors)
         text += line + u"\r\n"_s;
     throw Exception(LoadResString(u"The following errors were encountered while refreshing schema: "_s)
                     + u"\r\n\r\n"_s + text);
