@@ -155,10 +155,12 @@ void TBaseFieldInfo::DoRename(const QString& OldName, const QString& NewName)
 
 QString TBaseFieldInfo::FullSQLType() const
 {
-    if (FSize.isEmpty())
+    // Columns read from the connection's column information write a missing
+    // size as 0 and a missing scale as -1: no declared type has either.
+    if (FSize.isEmpty() || FSize == u"0"_s)
         return FSQLType;
     QString result = FSQLType + u'(' + FSize;
-    if (!FScale.isEmpty())
+    if (!FScale.isEmpty() && FScale != u"-1"_s)
         result += u", "_s + FScale;
     return result + u')';
 }

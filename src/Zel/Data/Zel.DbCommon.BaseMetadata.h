@@ -135,7 +135,8 @@ public:
     const TRenameEvent& OnRename() const { return FOnRename; }
     void SetOnRename(const TRenameEvent& value) { FOnRename = value; }
 
-    // SQLType, then "(Size)" or "(Size, Scale)" when Size is set.
+    // SQLType, then "(Size)" or "(Size, Scale)" when Size is set; a size of
+    // 0 and a scale of -1 count as none.
     QString FullSQLType() const;
 
 protected:
