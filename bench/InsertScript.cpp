@@ -8,6 +8,7 @@
 //       both times, both peak memories and the ratios.
 // KORVANE_BENCH_SMOKE=1 runs a tiny script once.
 
+#include "BenchProcess.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.System.FileTools.h"
@@ -24,12 +25,6 @@
 #include <cstdlib>
 #include <random>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace Qt::StringLiterals;
 
@@ -74,58 +69,6 @@ int RunScript(const QString& scriptFile, const QString& databaseFile)
     db.SetConnected(false);
     std::printf("%.3f s   (%s)\n", double(timer.nsecsElapsed()) / 1e9, qPrintable(scriptFile));
     return 0;
-}
-
-struct TProcessRun
-{
-    bool Ok = false;
-    double Seconds = 0;
-    double PeakMB = 0;
-};
-
-// Starts program with args (no shell), stdin from inputFile when given,
-// stdout to /dev/null, and waits for it. The peak resident size comes from
-// GNU time when it is installed: a child spawned from this process would
-// otherwise be charged with this process's own peak at its exec.
-TProcessRun RunProcess(const QString& program, const QStringList& args, const QString& inputFile)
-{
-    static const QString timeTool = QFile::exists(u"/usr/bin/time"_s) ? u"/usr/bin/time"_s : QString();
-    QTemporaryDir dir;
-    const QString report = dir.filePath(u"time.txt"_s);
-    QList<QByteArray> bytes;
-    if (!timeTool.isEmpty())
-        bytes << timeTool.toLocal8Bit() << "-f" << "%M" << "-o" << report.toLocal8Bit();
-    bytes.append(program.toLocal8Bit());
-    for (const QString& a : args)
-        bytes.append(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray input = inputFile.toLocal8Bit();
-    if (!inputFile.isEmpty())
-        posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    TProcessRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            run.Seconds = double(timer.nsecsElapsed()) / 1e9;
-            run.PeakMB = double(usage.ru_maxrss) / 1024.0;
-            run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            QFile file(report);
-            if (!timeTool.isEmpty() && file.open(QIODevice::ReadOnly))
-                run.PeakMB = file.readAll().trimmed().toDouble() / 1024.0;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
 }
 
 // The best time of rounds whole runs, and the peak memory of that run.

@@ -25,6 +25,18 @@ QT_END_NAMESPACE
 
 namespace ZelTest {
 
+// The message of the Exception that f raises; "(nothing raised)" when none.
+template <class F>
+QString RaisedMessage(F&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QStringLiteral("(nothing raised)");
+}
+
 // Whole file as bytes; empty when it cannot be read.
 QByteArray ReadFile(const QString& path);
 // Writes bytes, creating missing folders; fails the test on error.

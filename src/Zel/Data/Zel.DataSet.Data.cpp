@@ -149,7 +149,8 @@ std::atomic<std::uint64_t> GStoreSerial{0};
     throw EAssertionFailed(LoadResString(u"Field type %s not supported"_s, {FieldTypeName(type)}), kUnit);
 }
 
-// UTF-8 text cut to at most maxBytes without splitting a character.
+} // namespace
+
 qsizetype Utf8Cut(const QByteArray& utf8, qsizetype maxBytes)
 {
     if (utf8.size() <= maxBytes)
@@ -159,8 +160,6 @@ qsizetype Utf8Cut(const QByteArray& utf8, qsizetype maxBytes)
         --n;
     return n;
 }
-
-} // namespace
 
 void InitBlobCache()
 {

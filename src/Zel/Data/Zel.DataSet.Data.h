@@ -83,6 +83,10 @@ bool IsRecordIndexFieldName(const QString& name);
 // Adds that field to a closed dataset (read-only, calculated, large integer).
 TField* AddRecordIndexField(TDataSet& dataSet);
 
+// The length of utf8 cut to at most maxBytes without splitting a character
+// (the 8-bit text buffer of a field).
+qsizetype Utf8Cut(const QByteArray& utf8, qsizetype maxBytes);
+
 using TBookmarkDataClass = std::unique_ptr<TBookmarkData> (*)(TDLRecData* owner);
 using TRecDataClass = std::unique_ptr<TDLRecData> (*)(TDLDataSetData* store, TBookmarkDataClass bookmarkClass);
 

@@ -1,0 +1,73 @@
+#pragma once
+// Whole-process runs for the benchmark programs: a program started without
+// a shell, its wall time and peak resident memory.
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+struct TProcessRun
+{
+    bool Ok = false;
+    double Seconds = 0;
+    double PeakMB = 0;
+};
+
+// Starts program with args (no shell), stdin from inputFile when given,
+// stdout to /dev/null, and waits for it. The peak resident size comes from
+// GNU time when it is installed: a child spawned from this process would
+// otherwise be charged with this process's own peak at its exec.
+inline TProcessRun RunProcess(const QString& program, const QStringList& args, const QString& inputFile)
+{
+    using namespace Qt::StringLiterals;
+    static const QString timeTool = QFile::exists(u"/usr/bin/time"_s) ? u"/usr/bin/time"_s : QString();
+    QTemporaryDir dir;
+    const QString report = dir.filePath(u"time.txt"_s);
+    QList<QByteArray> bytes;
+    if (!timeTool.isEmpty())
+        bytes << timeTool.toLocal8Bit() << "-f" << "%M" << "-o" << report.toLocal8Bit();
+    bytes.append(program.toLocal8Bit());
+    for (const QString& a : args)
+        bytes.append(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray input = inputFile.toLocal8Bit();
+    if (!inputFile.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    TProcessRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            run.Seconds = double(timer.nsecsElapsed()) / 1e9;
+            run.PeakMB = double(usage.ru_maxrss) / 1024.0;
+            run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            QFile file(report);
+            if (!timeTool.isEmpty() && file.open(QIODevice::ReadOnly))
+                run.PeakMB = file.readAll().trimmed().toDouble() / 1024.0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
