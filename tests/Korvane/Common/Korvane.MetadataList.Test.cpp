@@ -281,3 +281,20 @@ TEST(MetadataListService, TheListIsTheLayoutCacheWhileItLives)
     EXPECT_EQ(TMetadataList::Instance(), nullptr);
     EXPECT_THROW(LayoutCache(), Exception);
 }
+
+TEST_F(MetadataListTest, AFailedSchemaReadStillListsProfilesAndSelectsTheDatabase)
+{
+    // A constraint of a name alone: the engine takes it, the program's reader does not.
+    const QString file = MakeFile(u"odd.db"_s, u"create table good (a); create table odd (a constraint named)"_s);
+    DbCacheSettings()->GetExtensionProfiles()->Remember(
+        file, QString::fromUtf8(ZEL_SQLITE_TEST_EXTENSION), u"zel_test_ext_init"_s);
+    Open(MakeFile(u"a.db"_s), u"a"_s);
+    const QString error = ErrorText([&] { FList.OpenDatabase(file, u"odd"_s, false, {}, nullptr); });
+    EXPECT_TRUE(error.startsWith(u"The following errors were encountered while refreshing schema: "_s))
+        << error.toStdString();
+    TDLSQLiteMetadata* odd = FList.FindAlias(u"odd"_s);
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(FList.Count(), 2);
+    EXPECT_EQ(FList.CurrentMetadata(), odd);
+    EXPECT_EQ(FList.DatabaseOf(odd)->Extensions()->Count(), 1);
+}
