@@ -1,10 +1,11 @@
 // Opening a database through the open-databases list and refreshing it with
 // its database node selected, on a file of 10,000 tables (each with an index
-// and a trigger): the list writes the selected node's JSON text before each
-// refresh and compares it after, which must not cost more than the refresh.
-// Beside them the bare model's refresh on a plain connection, the JSON text
-// alone, and the sqlite3 shell's ".schema" of the same file as a whole
-// process. KORVANE_BENCH_SMOKE=1 runs 50 tables once.
+// and a trigger). The list compares a selected object's JSON text before and
+// after each refresh; for a database node it reads the model's Modified flag
+// instead, the node's text (printed apart) costing more than the refresh.
+// Beside them the bare model's refresh on a plain connection and the sqlite3
+// shell's ".schema" of the same file as a whole process.
+// KORVANE_BENCH_SMOKE=1 runs 50 tables once.
 
 #include "BenchProcess.h"
 #include "Korvane.BaseSettings.Intf.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     TDLSQLiteMetadata* listed = list.FindAlias(u"schema"_s);
     list.SetCurrentMetadata(listed);   // the database node selected
 
+    listed->Refresh();
     timer.restart();
     listed->Refresh();
     const double listedRefresh = Seconds(timer);
@@ -87,7 +89,8 @@ int main(int argc, char** argv)
     bare.SetFileName(file);
     bare.SetConnected(true);
     TDLSQLiteMetadata model;
-    model.SetDatabase(&bare);
+    model.SetDatabase(&bare);   // reads the schema at once: the connection is open
+    model.Refresh();
     timer.restart();
     model.Refresh();
     const double bareRefresh = Seconds(timer);
@@ -95,9 +98,9 @@ int main(int argc, char** argv)
     std::printf("schema: %d tables, each with an index and a trigger (%lld table items)\n", tables,
         static_cast<long long>(listed->Tables()->Count()));
     std::printf("OpenDatabase through the list:          %.3f s\n", open);
-    std::printf("refresh, database node current:         %.3f s   (bare model refresh %.3f s)\n", listedRefresh,
+    std::printf("unchanged refresh, database node current: %.3f s   (bare model %.3f s)\n", listedRefresh,
         bareRefresh);
-    std::printf("JSON text of the current item:          %.3f s   (%lld characters)\n", jsonText,
+    std::printf("JSON text of the database node:         %.3f s   (%lld characters; not taken by the list)\n", jsonText,
         static_cast<long long>(json.size()));
 
     const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);

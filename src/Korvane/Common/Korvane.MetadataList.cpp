@@ -324,7 +324,22 @@ void TMetadataList::MetadataBeforeRefresh(QObject*)
     if (FSavedItemName.isEmpty())
         if (const auto* item = qobject_cast<const TMetadataBaseItem*>(FCurrentObject))
             FSavedItemName = item->GetName();
-    FCurrentItemJson = FCurrentItem ? ObjectToJSONString(FCurrentItem) : QString();
+    // A database node (or one of its object lists) stands for the whole
+    // schema: its text would be the whole schema's, dearer than the refresh
+    // itself, and the model's Modified flag tells the same after it.
+    FCurrentItemJson = FCurrentItem && !StandsForModel(FCurrentItem) ? ObjectToJSONString(FCurrentItem) : QString();
+}
+
+bool TMetadataList::StandsForModel(QObject* Item) const
+{
+    return qobject_cast<TDLSQLiteMetadata*>(Item) || qobject_cast<TDLSQLiteMetadata*>(FindItemObject(Item));
+}
+
+bool TMetadataList::CurrentItemChanged(TDLSQLiteMetadata* Model) const
+{
+    if (StandsForModel(FCurrentItem))
+        return Model->Modified();
+    return ObjectToJSONString(FCurrentItem) != FCurrentItemJson;
 }
 
 void TMetadataList::MetadataAfterRefresh(QObject* Sender)
@@ -348,7 +363,7 @@ void TMetadataList::MetadataAfterRefresh(QObject* Sender)
         OnBeginUIUpdate(this);
     {
         TUIUpdateScope ui{this};
-        if (target == FCurrentItem && ObjectToJSONString(target) != FCurrentItemJson)
+        if (target == FCurrentItem && CurrentItemChanged(model))
             SetCurrentItem(nullptr);
         SetCurrentItem(target);
     }

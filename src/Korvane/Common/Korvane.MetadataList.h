@@ -90,6 +90,10 @@ protected:
 private:
     void ObjectDestroyed(QObject* Sender);
     void Report(const QString& PropertyName);
+    // The item is a schema model or one of the lists that stand for it.
+    bool StandsForModel(QObject* Item) const;
+    // After a refresh of Model: whether the current item differs from before it.
+    bool CurrentItemChanged(TDLSQLiteMetadata* Model) const;
 
     TZelObjectList<TDLSQLiteDatabase>* FDatabases;
     TDLSQLiteMetadata* FCurrentMetadata = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.LockWatch.h"
+#include "Zel.SQLite3.SQLClasses.h"
 
 #include <QtCore/QFileInfo>
 
@@ -91,7 +92,7 @@ void TQueryTask::Run()
     {
         int Token;
         ~THold() { LockWatch().Release(Token); }
-    } hold{LockWatch().Hold(QueueFileName(), FSQL)};
+    } hold{LockWatch().Hold(QueueFileName(), RedactEncryptionKeys(FSQL))};   // the registry is shown to the user
     // A lock met while the schema is read makes the prepare busy as well: it
     // waits in the same steps as the first step does.
     const auto busy = [](int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; };

@@ -298,3 +298,17 @@ TEST_F(MetadataListTest, AFailedSchemaReadStillListsProfilesAndSelectsTheDatabas
     EXPECT_EQ(FList.CurrentMetadata(), odd);
     EXPECT_EQ(FList.DatabaseOf(odd)->Extensions()->Count(), 1);
 }
+
+TEST_F(MetadataListTest, AChangedSchemaSelectsItsDatabaseNodeAgain)
+{
+    TDLSQLiteMetadata* a = Open(MakeFile(u"a.db"_s), u"a"_s);
+    ASSERT_EQ(FList.CurrentItem(), a);
+    FReports.clear();
+    a->Refresh();
+    EXPECT_TRUE(FReports.isEmpty());
+    FList.DatabaseOf(a)->Execute(u"create table u (x)"_s);
+    // Cleared and set again, so that views of the node rebuild.
+    EXPECT_EQ(FReports, (QStringList{u"CurrentMetadata"_s, u"CurrentItem"_s, u"CurrentMetadata"_s, u"CurrentItem"_s}))
+        << FReports.join(u',').toStdString();
+    EXPECT_EQ(FList.CurrentItem(), a);
+}

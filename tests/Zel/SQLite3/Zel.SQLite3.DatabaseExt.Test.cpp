@@ -2,6 +2,7 @@
 
 #include "Zel.SQLite3.Driver.Hack.Extensions.h"
 #include "Zel.SQLite3.Extensions.h"
+#include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.QueryQueue.h"
 #include "Zel.System.Classes.h"
 #include "Zel.System.ThreadQueue.h"
@@ -13,6 +14,8 @@
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <dlfcn.h>
 
@@ -158,6 +161,11 @@ TEST_F(DatabaseExtTest, ATaskWaitsOutAWriteLockInSteps)
     db->RunAsyncTask(new TCountingTask(u"select count(*) from t"_s, completed, freed, &result));
     WaitWithEvents([] { return false; }, std::chrono::milliseconds(400));
     EXPECT_EQ(completed, 0);   // still retrying
+    // The waiting task is listed as holding the file.
+    const auto holds = LockWatch().Snapshot();
+    EXPECT_TRUE(std::any_of(holds.begin(), holds.end(), [](const TLockHold& h) {
+        return h.Owner == u"a.db"_s && h.What == u"select count(*) from t"_s;
+    }));
     db->Execute(u"commit"_s);
     ASSERT_TRUE(WaitWithEvents([&] { return completed == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(result, QVariant::fromValue<qint64>(2));
