@@ -4,6 +4,7 @@
 #include "Korvane.DbCacheSettings.Intf.h"
 #include "Korvane.Settings.h"
 #include "Zel.Binding.Action.h"
+#include "Zel.Binding.Events.h"
 #include "Zel.Binding.Properties.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Extensions.h"
@@ -477,4 +478,7 @@ IInterfacePtr TLayoutCacheServiceFactory::CreateService()
 }
 
 ZEL_REGISTER_CLASS(TMetadataList, ILayoutCache, INotifyPropertyChanged)
+ZEL_REGISTER_EVENTS(TMetadataList, ZEL_EVENT(TMetadataList, AfterExecute), ZEL_EVENT(TMetadataList, AfterRefresh),
+    ZEL_EVENT(TMetadataList, OnChange), ZEL_EVENT(TMetadataList, OnBeginUIUpdate),
+    ZEL_EVENT(TMetadataList, OnEndUIUpdate))
 ZEL_REGISTER_SERVICE_FACTORY(TLayoutCacheServiceFactory)

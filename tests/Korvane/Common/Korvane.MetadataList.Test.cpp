@@ -3,6 +3,8 @@
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.DbCacheSettings.Intf.h"
 #include "Korvane.LayoutCache.Intf.h"
+#include "Zel.Binding.Events.h"
+#include "Zel.DbCommon.TypeMappingExt.h"
 #include "Zel.SQLite3.Extensions.h"
 #include "Zel.System.Classes.h"
 #include "Zel.System.SmartReferences.h"
@@ -311,4 +313,18 @@ TEST_F(MetadataListTest, AChangedSchemaSelectsItsDatabaseNodeAgain)
     EXPECT_EQ(FReports, (QStringList{u"CurrentMetadata"_s, u"CurrentItem"_s, u"CurrentMetadata"_s, u"CurrentItem"_s}))
         << FReports.join(u',').toStdString();
     EXPECT_EQ(FList.CurrentItem(), a);
+}
+
+TEST_F(MetadataListTest, TheUsersTypeMappingsReachOpenConnections)
+{
+    TDLSQLiteMetadata* a = Open(MakeFile(u"a.db"_s), u"a"_s);
+    TDLTypeMappingsExt mappings;
+    mappings.AddTypeMapping(u"MONEY"_s, ftCurrency);
+    KorvaneBaseSettings()->SetTypeMappings(&mappings);
+    const TDLTypeMappings& used = FList.DatabaseOf(a)->TypeMappings();
+    ASSERT_EQ(used.Count(), 1);
+    EXPECT_EQ(used[0]->DeclaredType(), u"MONEY"_s);
+    // The list's event table names its events for binding.
+    for (const char* name : {"AfterExecute", "AfterRefresh", "OnChange", "OnBeginUIUpdate", "OnEndUIUpdate"})
+        EXPECT_NE(FindEvent(&TMetadataList::staticMetaObject, QString::fromLatin1(name)), nullptr) << name;
 }
