@@ -530,6 +530,11 @@ bool SameSQLiteFile(const QString& fileName1, const QString& fileName2)
     return SQLiteFileIdentity(fileName1) == SQLiteFileIdentity(fileName2);
 }
 
+TSQLCommand ExecutedSQLCommand(const QString& sql)
+{
+    return StatementFacts(sql).Command;
+}
+
 QString SQLiteFileIdentity(const QString& fileName)
 {
     if (IsMemoryName(fileName))

@@ -261,6 +261,10 @@ QString SQLiteFileIdentity(const QString& fileName);
 // An in-memory name is never the same file as anything.
 bool SameSQLiteFile(const QString& fileName1, const QString& fileName2);
 
+// The main command of one executed statement, as the connection's own
+// bookkeeping tells it (plain data statements by their first word, no parse).
+TSQLCommand ExecutedSQLCommand(const QString& sql);
+
 // The process-wide default type mappings that new connections copy and the
 // settings start from: the 50 SQLite defaults, filled when the unit
 // initialises (before the settings unit). Main thread.

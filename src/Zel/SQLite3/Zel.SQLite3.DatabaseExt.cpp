@@ -69,7 +69,7 @@ void TDLSQLiteDatabaseExt::DoDisconnect()
 void TDLSQLiteDatabaseExt::DoAfterExecute(const QString& sql)
 {
     TDLSQLiteDatabase::DoAfterExecute(sql);
-    switch (TSQLiteParser::GetParser(sql)->GetMainSQLCommand()) {
+    switch (ExecutedSQLCommand(sql)) {
     case scAttach:
     case scDetach:
         StartFileWatchers();

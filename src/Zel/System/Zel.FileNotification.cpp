@@ -169,7 +169,7 @@ private:
                 for (ssize_t at = 0; at < n;) {
                     const auto* ev = reinterpret_cast<const inotify_event*>(buffer.data() + at);
                     if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))
-                        watchGone = !prSubtree || ev->wd == 1;
+                        watchGone = watchGone || !prSubtree || ev->wd == 1;
                     at += ssize_t(sizeof(inotify_event) + ev->len);
                 }
             }
