@@ -10,6 +10,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
@@ -331,4 +332,20 @@ TEST_F(DatabaseExtTest, AProfileLoadsItsExtensionsAndReportsEachFailure)
     profiles.Apply(nullptr, &failures);
     profiles.Apply(Open(u":memory:"_s).get(), &failures);
     EXPECT_EQ(failures.Count(), 1);
+}
+
+TEST_F(DatabaseExtTest, AWorkerThatCannotReadItsFileAnswersNull)
+{
+    const QString file = MakeFile(u"a.db"_s);
+    auto db = Open(file);
+    // The file is replaced under the open connection by one that is no database.
+    ASSERT_TRUE(QFile::rename(file, Path(u"moved.db"_s)));
+    WriteFile(file, QByteArray(8192, 'x'));
+    db->InitializeQueryQueue();
+    ASSERT_EQ(db->QueryThreadCount(), TDLSQLiteDatabaseExt::kQueryThreads);
+    int completed = 0, freed = 0;
+    QVariant result(u"unset"_s);
+    db->RunAsyncTask(new TCountingTask(u"select count(*) from t"_s, completed, freed, &result));
+    ASSERT_TRUE(WaitWithEvents([&] { return completed == 1; }));
+    EXPECT_FALSE(result.isValid());
 }
