@@ -268,11 +268,11 @@ TEST_F(DatabaseExtTest, SelectsThatLoadExtensionsAreRecorded)
     auto db = Open(u":memory:"_s);
     int loads = 0;
     db->OnLoadExtension = [&](QObject*) { ++loads; };
-    // Whether SQL may call load_extension depends on the library; the record
-    // is made from the statement's text after it ran.
-    const QString sql = u"select 1 where 0 and load_extension('%1', 'zel_test_ext_init')"_s.arg(FLib);
+    ASSERT_TRUE(FDriver.sqlite3drv_refuses_unsafe_load_extension());   // so SQL may call it here
+    const QString sql = u"select load_extension('%1', 'zel_test_ext_init')"_s.arg(FLib);
     db->Execute(sql);
     db->Execute(sql);
+    EXPECT_EQ(RunsFor(db->Handle()), 2);   // the engine ran it twice; the record holds it once
     ASSERT_EQ(db->Extensions()->Count(), 1);
     EXPECT_EQ(db->Extensions()->Items(0)->FileName(), FLib);
     EXPECT_EQ(db->Extensions()->Items(0)->EntryPoint(), u"zel_test_ext_init"_s);
