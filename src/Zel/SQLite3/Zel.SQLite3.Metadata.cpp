@@ -58,6 +58,13 @@ void ListNotify(TCloneableItem* owner, QObject* item, TZelCollectionNotification
         owner->NotifyPropertyChanged(displayName);
 }
 
+// The generated text is made from the item's definition, not from what is
+// stored beside it (the text itself, the stored DDL, the references).
+bool ShapesGeneratedSQL(const QString& name)
+{
+    return name != u"GeneratedSQL"_s && name != u"DDL"_s && name != u"References"_s;
+}
+
 // An owned text list whose every change notifies its name and its display name.
 TStringList* NotifyingList(TCloneableItem* owner, const QString& name, const QString& displayName)
 {
@@ -322,9 +329,11 @@ void TSQLiteTableInfo::ConstraintsChanged(QObject* Sender, QObject* Item, TZelCo
 void TSQLiteTableInfo::NotifyPropertyChanged(const QString& PropertyName)
 {
     TBaseTableInfo::NotifyPropertyChanged(PropertyName);
+    if (!ShapesGeneratedSQL(PropertyName))
+        return;
     if (FLockCount > 0)
         ++FUpdateCount;
-    else if (PropertyName != u"GeneratedSQL")
+    else
         RegenerateSQL();
 }
 
@@ -387,11 +396,12 @@ void TSQLiteTableInfo::ListsUpdate(bool Starting)
 
 void TSQLiteTableInfo::BeginUpdate()
 {
-    if (FLockCount == 0) {
-        FUpdateCount = 0;
+    // The lists report the opening of their brackets: that is no change,
+    // and inside the bracket it writes no text.
+    if (FLockCount++ == 0) {
         ListsUpdate(true);
+        FUpdateCount = 0;
     }
-    ++FLockCount;
 }
 
 void TSQLiteTableInfo::EndUpdate()
@@ -489,9 +499,11 @@ void TSQLiteViewInfo::TriggersChanged(QObject*, QObject* Item, TZelCollectionNot
 void TSQLiteViewInfo::NotifyPropertyChanged(const QString& PropertyName)
 {
     TBaseViewInfo::NotifyPropertyChanged(PropertyName);
+    if (!ShapesGeneratedSQL(PropertyName))
+        return;
     if (FLockCount > 0)
         ++FUpdateCount;
-    else if (PropertyName != u"GeneratedSQL")
+    else
         RegenerateSQL();
 }
 
@@ -556,9 +568,11 @@ void TSQLiteVirtualTableInfo::FieldsChanged(QObject*, QObject* Item, TZelCollect
 void TSQLiteVirtualTableInfo::NotifyPropertyChanged(const QString& PropertyName)
 {
     TMetadataBaseItem::NotifyPropertyChanged(PropertyName);
+    if (!ShapesGeneratedSQL(PropertyName))
+        return;
     if (FLockCount > 0)
         ++FUpdateCount;
-    else if (PropertyName != u"GeneratedSQL")
+    else
         RegenerateSQL();
 }
 
@@ -584,11 +598,10 @@ void TSQLiteVirtualTableInfo::Clear()
 
 void TSQLiteVirtualTableInfo::BeginUpdate()
 {
-    if (FLockCount == 0) {
-        FUpdateCount = 0;
+    if (FLockCount++ == 0) {
         FFields->BeginUpdate();
+        FUpdateCount = 0;
     }
-    ++FLockCount;
 }
 
 void TSQLiteVirtualTableInfo::EndUpdate()
@@ -1487,40 +1500,62 @@ void TDLSQLiteMetadata::RefreshAttachedDatabases()
 
 // --- references and the DDL text
 
+namespace {
+
+// Puts the references in place only when they changed: most items keep
+// theirs across a refresh, and each change is a notice to every observer.
+template<class T>
+void StoreReferences(T* item, const QList<TCloneableItem*>& references)
+{
+    const TZelObjectList<TCloneableItem>& current = *item->References();
+    if (current.Count() == references.size()
+        && std::equal(references.begin(), references.end(), current.begin()))
+        return;
+    item->References()->Clear();
+    for (TCloneableItem* reference : references)
+        item->References()->Add(reference);
+}
+
+QStringList SortedUnique(QStringList names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return CompareTextAZ(a, b) < 0; });
+    names.erase(std::unique(names.begin(), names.end(), SameTextAZ), names.end());
+    return names;
+}
+
+} // namespace
+
 void TDLSQLiteMetadata::RefreshReferences()
 {
-    const auto sortedUnique = [](QStringList names) {
-        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return CompareTextAZ(a, b) < 0; });
-        names.erase(std::unique(names.begin(), names.end(), SameTextAZ), names.end());
-        return names;
-    };
     for (TBaseTableInfo* item : *Tables()) {
         auto* table = static_cast<TSQLiteTableInfo*>(item);
-        table->References()->Clear();
         QStringList parents;
         for (const TSQLiteForeignKeyInfo* key : *table->ForeignKeys())
             parents.append(key->ParentTableName());
         // A key refers into its own table's schema.
         const QString schema = SchemaOf(table->TableName());
-        for (const QString& name : sortedUnique(parents)) {
+        QList<TCloneableItem*> references;
+        for (const QString& name : SortedUnique(parents)) {
             TBaseTableInfo* parent = nullptr;
             if (FindTable(QualifyNameIfNeeded(schema, name), parent))
-                table->References()->Add(parent);
+                references.append(parent);
         }
+        StoreReferences(table, references);
     }
     for (TBaseViewInfo* item : *Views()) {
         auto* view = static_cast<TSQLiteViewInfo*>(item);
-        view->References()->Clear();
         QStringList used;
         TSQLiteParser::GetParser(view->AsClause())->GetTableNames(used);
-        for (const QString& name : sortedUnique(used)) {
+        QList<TCloneableItem*> references;
+        for (const QString& name : SortedUnique(used)) {
             TBaseTableInfo* table = nullptr;
-            if (FindTable(name, table) && !view->References()->Contains(table))
-                view->References()->Add(table);
+            if (FindTable(name, table) && !references.contains(table))
+                references.append(table);
             TBaseViewInfo* other = nullptr;
-            if (FindView(name, other) && !view->References()->Contains(other))
-                view->References()->Add(other);
+            if (FindView(name, other) && !references.contains(other))
+                references.append(other);
         }
+        StoreReferences(view, references);
     }
 }
 
