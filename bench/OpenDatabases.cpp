@@ -1,12 +1,13 @@
 // Opening a database through the open-databases list and refreshing it with
 // its database node selected, on a file of 10,000 tables (each with an index
-// and a trigger). The list compares a selected object's JSON text before and
+// and a trigger and a foreign key). The list compares a selected object's JSON text before and
 // after each refresh; for a database node it reads the model's Modified flag
 // instead, the node's text (printed apart) costing more than the refresh.
 // Beside them the bare model's refresh on a plain connection and the sqlite3
 // shell's ".schema" of the same file as a whole process.
 // KORVANE_BENCH_SMOKE=1 runs 50 tables once.
 
+#include "BenchSchema.h"
 #include "BenchProcess.h"
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.MetadataList.h"
@@ -24,27 +25,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString Script(int tables)
-{
-    QString sql = u"begin;\n"_s;
-    for (int i = 0; i < tables; ++i) {
-        const QString name = u"t_%1"_s.arg(i, 5, 10, QChar(u'0'));
-        sql += u"create table %1 (id integer primary key, name text not null, price numeric(10, 2));\n"
-               "create index %1_name on %1(name);\n"
-               "create trigger %1_stamp after update on %1 begin update %1 set name = new.name where id = old.id; end;\n"_s
-                   .arg(name);
-    }
-    return sql + u"commit;\n"_s;
-}
-
-double Seconds(QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -64,25 +44,25 @@ int main(int argc, char** argv)
         maker.SetSQLite3Driver(driver);
         maker.SetFileName(file);
         maker.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        maker.Execute(Script(tables));
+        maker.Execute(LargeSchemaScript(tables));
     }
 
     TMetadataList list;
     QElapsedTimer timer;
     timer.start();
     list.OpenDatabase(file, u"schema"_s, false, {}, nullptr);
-    const double open = Seconds(timer);
+    const double open = ElapsedSeconds(timer);
     TDLSQLiteMetadata* listed = list.FindAlias(u"schema"_s);
     list.SetCurrentMetadata(listed);   // the database node selected
 
     listed->Refresh();
     timer.restart();
     listed->Refresh();
-    const double listedRefresh = Seconds(timer);
+    const double listedRefresh = ElapsedSeconds(timer);
 
     timer.restart();
     const QString json = ObjectToJSONString(listed);
-    const double jsonText = Seconds(timer);
+    const double jsonText = ElapsedSeconds(timer);
 
     TDLSQLiteDatabase bare;
     bare.SetSQLite3Driver(driver);
@@ -93,9 +73,9 @@ int main(int argc, char** argv)
     model.Refresh();
     timer.restart();
     model.Refresh();
-    const double bareRefresh = Seconds(timer);
+    const double bareRefresh = ElapsedSeconds(timer);
 
-    std::printf("schema: %d tables, each with an index and a trigger (%lld table items)\n", tables,
+    std::printf("schema: %d tables, each with an index, a trigger and a foreign key (%lld table items)\n", tables,
         static_cast<long long>(listed->Tables()->Count()));
     std::printf("OpenDatabase through the list:          %.3f s\n", open);
     std::printf("unchanged refresh, database node current: %.3f s   (bare model %.3f s)\n", listedRefresh,

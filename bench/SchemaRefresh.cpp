@@ -7,6 +7,7 @@
 // "select count(*) from sqlite_master" on the same file, as a whole process.
 // KORVANE_BENCH_SMOKE=1 runs 50 tables once.
 
+#include "BenchSchema.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
@@ -27,26 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString Script(int tables)
-{
-    QString sql = u"begin;\n"_s;
-    for (int i = 0; i < tables; ++i) {
-        const QString name = u"t_%1"_s.arg(i, 5, 10, QChar(u'0'));
-        const QString parent = u"t_%1"_s.arg(std::max(i - 1, 0), 5, 10, QChar(u'0'));
-        sql += u"create table %1 (id integer primary key, name text not null, price numeric(10, 2), "
-               "parent integer references %2(id));\n"
-               "create index %1_name on %1(name);\n"
-               "create trigger %1_stamp after update on %1 begin update %1 set name = new.name where id = old.id; end;\n"_s
-                   .arg(name, parent);
-    }
-    return sql + u"commit;\n"_s;
-}
-
-double Seconds(QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 // The stored CREATE texts parsed one by one, as the refresh parses them.
 double ParseAll(TDLSQLiteDatabase& db)
 {
@@ -56,7 +37,7 @@ double ParseAll(TDLSQLiteDatabase& db)
     timer.start();
     for (const QString& text : std::as_const(texts))
         ParseStatement(text);
-    return Seconds(timer);
+    return ElapsedSeconds(timer);
 }
 
 } // namespace
@@ -81,7 +62,7 @@ int main(int argc, char** argv)
         maker.SetSQLite3Driver(&driver);
         maker.SetFileName(file);
         maker.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        maker.Execute(Script(tables));
+        maker.Execute(LargeSchemaScript(tables));
     }
 
     TDLSQLiteDatabase db;
@@ -94,23 +75,23 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     model->Refresh();
-    const double first = Seconds(timer);
+    const double first = ElapsedSeconds(timer);
     const double parsing = ParseAll(db);
 
     timer.restart();
     model->Refresh();
-    const double unchanged = Seconds(timer);
+    const double unchanged = ElapsedSeconds(timer);
 
     model->BeginUpdate();
     db.Execute(u"alter table t_00001 add column note text"_s);
     timer.restart();
     model->EndUpdate();
-    const double altered = Seconds(timer);
+    const double altered = ElapsedSeconds(timer);
 
     const qsizetype items = model->Tables()->Count();
     timer.restart();
     model.reset();
-    const double freed = Seconds(timer);
+    const double freed = ElapsedSeconds(timer);
 
     std::printf("schema: %d tables, each with an index, a trigger and a foreign key (%lld table items)\n", tables,
                 static_cast<long long>(items));
@@ -129,7 +110,7 @@ int main(int argc, char** argv)
     timer.restart();
     process.start(shell, {file, u"select count(*) from sqlite_master"_s});
     process.waitForFinished(-1);
-    std::printf("sqlite3 shell, select count(*) from sqlite_master: %.3f s (%s rows)\n", Seconds(timer),
+    std::printf("sqlite3 shell, select count(*) from sqlite_master: %.3f s (%s rows)\n", ElapsedSeconds(timer),
                 process.readAllStandardOutput().trimmed().constData());
     return 0;
 }
