@@ -25,7 +25,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
