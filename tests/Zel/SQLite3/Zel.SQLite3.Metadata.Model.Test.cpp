@@ -9,6 +9,7 @@
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Logging.h"
 #include "Zel.Test.Progress.h"
+#include "Zel.Test.SQLite.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QMetaEnum>
@@ -29,15 +30,12 @@ public:
     QStringList Lines;
 };
 
-class SchemaModelTest : public ::testing::Test
+class SchemaModelTest : public ZelTest::TSQLiteFileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        FOldPair = IdentifierQuotePair();
-        SetIdentifierQuotePair(u"[]"_s);
+        TSQLiteFileTest::SetUp();
         FDb.SetSQLite3Driver(&FDriver);
         FDb.SetFileName(Path(u"main.db"_s));
         FDb.SetAliasName(u"shop"_s);
@@ -55,7 +53,7 @@ protected:
     void TearDown() override
     {
         TLogging::UnregisterLogger(FLog);
-        SetIdentifierQuotePair(FOldPair);
+        TSQLiteFileTest::TearDown();
     }
 
     // Bound, then connected: the connection's connect reads the schema.
@@ -66,8 +64,6 @@ protected:
         if (!sql.isEmpty())
             FDb.Execute(sql);
     }
-
-    QString Path(const QString& name) const { return FDir.path() + u'/' + name; }
 
     // An attach opens existing files only.
     void Attach(const QString& alias)
@@ -100,13 +96,10 @@ protected:
         return ZelTest::ErrorText([&] { FModel.Refresh(); });
     }
 
-    QTemporaryDir FDir;
-    TSQLite3Driver FDriver;
     TDLSQLiteDatabase FDb;
     TDLSQLiteMetadata FModel;   // goes before the connection, as the open-databases list frees them
     std::shared_ptr<TLineLogger> FLog = std::make_shared<TLineLogger>();
     QStringList FEvents;
-    QString FOldPair;
 };
 
 const QString kHeading = u"The following errors were encountered while refreshing schema: \r\n\r\n"_s;
