@@ -26,9 +26,6 @@ ZEL_REGISTER_CLASS(TBaseTableInfo)
 ZEL_REGISTER_CLASS(TSystemTableInfoList)
 ZEL_REGISTER_CLASS(TBaseMetadata)
 
-namespace {
-
-// Sets or clears the Owner of an entry as an owning list reports it.
 void FollowOwner(QObject* owner, QObject* item, TZelCollectionNotification action)
 {
     auto* entry = qobject_cast<TCloneableItem*>(item);
@@ -39,6 +36,8 @@ void FollowOwner(QObject* owner, QObject* item, TZelCollectionNotification actio
     else if (action == vnRemoved || action == vnExtracted)
         entry->SetOwner(nullptr);
 }
+
+namespace {
 
 // The changes that "Indexes" and "Triggers" report: not the update brackets.
 bool IsContentChange(TZelCollectionNotification action)

@@ -364,6 +364,10 @@ public:
     TZelObjectListBase* NewEmptyList() const override { return new TSystemTableInfoList(); }
 };
 
+// The owner rule of owning item lists: an entry added gets Owner, an entry
+// removed or extracted loses it.
+void FollowOwner(QObject* owner, QObject* item, TZelCollectionNotification action);
+
 // --- ordering ------------------------------------------------------------------
 
 // Same class: the names, unquoted, A to Z folded; else the kinds' SortOrder.

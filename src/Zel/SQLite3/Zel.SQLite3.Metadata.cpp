@@ -45,12 +45,7 @@ bool SameTextAZ(const QString& a, const QString& b)
 void ListNotify(TCloneableItem* owner, QObject* item, TZelCollectionNotification action,
                 const QString& name, const QString& displayName = QString())
 {
-    if (auto* entry = qobject_cast<TCloneableItem*>(item)) {
-        if (action == vnAdded)
-            entry->SetOwner(owner);
-        else if (action == vnRemoved || action == vnExtracted)
-            entry->SetOwner(nullptr);
-    }
+    FollowOwner(owner, item, action);
     if (action == vnBeginUpdate || action == vnEndUpdate)
         return;
     owner->NotifyPropertyChanged(name);
@@ -991,18 +986,6 @@ void TryStep(F&& step)
     }
 }
 
-template<class T>
-void FollowItemOwner(QObject* owner, QObject* item, TZelCollectionNotification action)
-{
-    auto* entry = qobject_cast<T*>(item);
-    if (!entry)
-        return;
-    if (action == vnAdded)
-        entry->SetOwner(owner);
-    else if (action == vnRemoved || action == vnExtracted)
-        entry->SetOwner(nullptr);
-}
-
 // Walks an item list from the last item to the first: deleted entries go,
 // modified ones are read again in place (a failure is recorded and the walk
 // goes on).
@@ -1767,5 +1750,5 @@ void TDLSQLiteMetadata::TablesChangedHere(QObject*, QObject* Item, TZelCollectio
 
 void TDLSQLiteMetadata::VirtualTablesChanged(QObject*, QObject* Item, TZelCollectionNotification Action)
 {
-    FollowItemOwner<TSQLiteVirtualTableInfo>(this, Item, Action);
+    FollowOwner(this, Item, Action);
 }

@@ -5,6 +5,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Progress.h"
+#include "Zel.Test.SQLite.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QFileInfo>
@@ -34,18 +35,9 @@ struct TOpenDatabase
     TDLSQLiteMetadata Model;
 };
 
-class SchemaReportTest : public ::testing::Test
+class SchemaReportTest : public ZelTest::TSQLiteFileTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        FOldPair = IdentifierQuotePair();
-        SetIdentifierQuotePair(u"[]"_s);
-    }
-    void TearDown() override { SetIdentifierQuotePair(FOldPair); }
-
     std::unique_ptr<TOpenDatabase> Open(const QString& alias, const QString& sql = {})
     {
         auto db = std::make_unique<TOpenDatabase>(FDriver, Path(alias + u".db"_s), alias);
@@ -53,8 +45,6 @@ protected:
             db->Db.Execute(sql);
         return db;
     }
-
-    QString Path(const QString& name) const { return FDir.path() + u'/' + name; }
 
     static QStringList Header(const TOpenDatabase& db, int tables, int views, int virtualTables)
     {
@@ -72,10 +62,6 @@ protected:
     }
 
     static QString Text(const QStringList& lines) { return lines.join(u"\r\n"_s) + u"\r\n"_s; }
-
-    QTemporaryDir FDir;
-    TSQLite3Driver FDriver;
-    QString FOldPair;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.Test.Progress.h"
+#include "Zel.Test.SQLite.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QTemporaryDir>
@@ -15,18 +16,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class DDLCacheTest : public ::testing::Test
+class DDLCacheTest : public ZelTest::TSQLiteFileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        FOldPair = IdentifierQuotePair();
-        SetIdentifierQuotePair(u"[]"_s);
+        TSQLiteFileTest::SetUp();
         Open(FDb, u"main.db"_s);
     }
-    void TearDown() override { SetIdentifierQuotePair(FOldPair); }
 
     void Open(TDLSQLiteDatabase& db, const QString& name)
     {
@@ -38,8 +35,6 @@ protected:
             db.SetConnected(true);
     }
 
-    QString Path(const QString& name) const { return FDir.path() + u'/' + name; }
-
     static QStringList Keys(const TDDLItemDictionary& set)
     {
         QStringList keys = set.Keys();
@@ -47,10 +42,7 @@ protected:
         return keys;
     }
 
-    QTemporaryDir FDir;
-    TSQLite3Driver FDriver;
     TDLSQLiteDatabase FDb;
-    QString FOldPair;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Logging.h"
 #include "Zel.Test.Progress.h"
+#include "Zel.Test.SQLite.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QMetaEnum>
@@ -16,28 +17,41 @@
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// Keeps the model's lines; other units may log too, from other threads.
 class TLineLogger : public ILogger
 {
 public:
-    void Log(const QString& msg, const QString&) override { Lines.append(msg); }
+    void Log(const QString& msg, const QString&) override
+    {
+        if (!msg.startsWith(u"metadata "_s))
+            return;
+        std::scoped_lock lock(FLock);
+        FLines.append(msg);
+    }
     void CheckStartupTime(std::chrono::milliseconds) override {}
-    QStringList Lines;
+    QStringList Lines() const
+    {
+        std::scoped_lock lock(FLock);
+        return FLines;
+    }
+
+private:
+    mutable std::mutex FLock;
+    QStringList FLines;
 };
 
-class SchemaModelTest : public ::testing::Test
+class SchemaModelTest : public ZelTest::TSQLiteFileTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        FOldPair = IdentifierQuotePair();
-        SetIdentifierQuotePair(u"[]"_s);
+        TSQLiteFileTest::SetUp();
         FDb.SetSQLite3Driver(&FDriver);
         FDb.SetFileName(Path(u"main.db"_s));
         FDb.SetAliasName(u"shop"_s);
@@ -55,7 +69,7 @@ protected:
     void TearDown() override
     {
         TLogging::UnregisterLogger(FLog);
-        SetIdentifierQuotePair(FOldPair);
+        TSQLiteFileTest::TearDown();
     }
 
     // Bound, then connected: the connection's connect reads the schema.
@@ -66,8 +80,6 @@ protected:
         if (!sql.isEmpty())
             FDb.Execute(sql);
     }
-
-    QString Path(const QString& name) const { return FDir.path() + u'/' + name; }
 
     // An attach opens existing files only.
     void Attach(const QString& alias)
@@ -95,18 +107,21 @@ protected:
         return names;
     }
 
+    QString LastModelLine() const
+    {
+        const QStringList lines = FLog->Lines();
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+
     QString RefreshError()
     {
         return ZelTest::ErrorText([&] { FModel.Refresh(); });
     }
 
-    QTemporaryDir FDir;
-    TSQLite3Driver FDriver;
     TDLSQLiteDatabase FDb;
     TDLSQLiteMetadata FModel;   // goes before the connection, as the open-databases list frees them
     std::shared_ptr<TLineLogger> FLog = std::make_shared<TLineLogger>();
     QStringList FEvents;
-    QString FOldPair;
 };
 
 const QString kHeading = u"The following errors were encountered while refreshing schema: \r\n\r\n"_s;
@@ -146,11 +161,11 @@ TEST_F(SchemaModelTest, BindingFollowsTheConnectionByNamedEvents)
     EXPECT_EQ(FModel.Tables()->Count(), 2);
     FDb.SetConnected(false);
     EXPECT_EQ(FModel.Tables()->Count(), 0);
-    EXPECT_TRUE(FLog->Lines.contains(u"metadata cleared store: 2 tables, 0 views"_s));
+    EXPECT_TRUE(FLog->Lines().contains(u"metadata cleared store: 2 tables, 0 views"_s));
 
     FDb.SetConnected(true);
     FModel.SetDatabase(nullptr);
-    EXPECT_EQ(FLog->Lines.last(), u"metadata cleared store: 2 tables, 0 views"_s);
+    EXPECT_EQ(LastModelLine(), u"metadata cleared store: 2 tables, 0 views"_s);
     EXPECT_EQ(FModel.Tables()->Count(), 0);
     EXPECT_FALSE(ActionBinding().Has(&FDb, u"AfterConnect"_s, &FModel, u"DatabaseAfterConnect"_s));
 
@@ -178,7 +193,7 @@ TEST_F(SchemaModelTest, RefreshReportsItsStepsAndAnUnchangedOneStopsEarly)
                             u"Ready!"_s, u"Refreshing schema..."_s, u"Adding new tables"_s, u"Refreshing references..."_s, u"Refreshing DDL..."_s,
                             u"Refreshing table DDL"_s, u"Refreshing view DDL"_s, u"Finished refreshing DDL"_s}));
     EXPECT_EQ(FEvents, (QStringList {u"BeforeRefresh"_s, u"AfterRefresh"_s, u"OnChange"_s}));
-    EXPECT_EQ(FLog->Lines.last(), u"metadata refresh shop: 1 added, 0 modified, 0 deleted"_s);
+    EXPECT_EQ(LastModelLine(), u"metadata refresh shop: 1 added, 0 modified, 0 deleted"_s);
     EXPECT_TRUE(FModel.Modified());
 
     const QString ddl = FModel.DDL();
@@ -187,7 +202,7 @@ TEST_F(SchemaModelTest, RefreshReportsItsStepsAndAnUnchangedOneStopsEarly)
     FModel.Refresh();
     EXPECT_FALSE(FModel.Modified());
     EXPECT_EQ(FEvents, (QStringList {u"BeforeRefresh"_s, u"AfterRefresh"_s}));
-    EXPECT_EQ(FLog->Lines.last(), u"metadata refresh shop: 0 added, 0 modified, 0 deleted"_s);
+    EXPECT_EQ(LastModelLine(), u"metadata refresh shop: 0 added, 0 modified, 0 deleted"_s);
     EXPECT_EQ(progress.Log->Texts(), (QStringList {u"Refreshing metadata..."_s, u"Reading metadata..."_s,
                                                    u"Reading metadata objects"_s, u"Ready!"_s}));
     EXPECT_EQ(FModel.DDL(), ddl);
@@ -209,7 +224,7 @@ TEST_F(SchemaModelTest, AModifiedTableKeepsItsItemWithNewInnerItems)
     EXPECT_EQ(t->Fields()->Items(2)->FieldName(), u"c"_s);
     EXPECT_EQ(t->Indexes()->Count(), 1);
     EXPECT_TRUE(FModel.Modified());
-    EXPECT_EQ(FLog->Lines.last(), u"metadata refresh shop: 0 added, 1 modified, 0 deleted"_s);
+    EXPECT_EQ(LastModelLine(), u"metadata refresh shop: 0 added, 1 modified, 0 deleted"_s);
     EXPECT_EQ(t->OriginalName(), u"t"_s);
     EXPECT_TRUE(t->DDL().startsWith(t->SQL()));
 }
@@ -446,11 +461,11 @@ TEST_F(SchemaModelTest, ClearEmptiesTheModelAndTheCache)
     Connect(u"create table t (a); create view v as select 1"_s);
     ZelTest::TProgressScope progress;
     FModel.Clear();
-    EXPECT_EQ(FLog->Lines.last(), u"metadata cleared shop: 2 tables, 1 views"_s);
+    EXPECT_EQ(LastModelLine(), u"metadata cleared shop: 2 tables, 1 views"_s);
     EXPECT_EQ(progress.Log->Seen, QStringList {u"Deleting metadata objects 0/0"_s});
     EXPECT_EQ(FModel.Tables()->Count() + FModel.Views()->Count() + FModel.UserTables()->Count(), 0);
     EXPECT_EQ(FModel.AttachedDatabases()->Count(), 0);
     EXPECT_TRUE(FModel.IgnoreRefreshErrors());
     FModel.Refresh();   // every row is new again
-    EXPECT_EQ(FLog->Lines.last(), u"metadata refresh shop: 3 added, 0 modified, 0 deleted"_s);
+    EXPECT_EQ(LastModelLine(), u"metadata refresh shop: 3 added, 0 modified, 0 deleted"_s);
 }
