@@ -12,6 +12,7 @@
 // KORVANE_BENCH_SMOKE=1 uses a tiny table.
 
 #include "BenchProcess.h"
+#include "BenchTables.h"
 #include "Zel.Data.BufferedData.h"
 #include "Zel.DataSet.h"
 #include "Zel.SQLite3.CursorPager.h"
@@ -36,31 +37,6 @@ namespace {
 double Ms(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-// VmHWM and VmRSS of this process in MiB.
-std::pair<double, double> ResidentMB()
-{
-    QFile f(u"/proc/self/status"_s);
-    double hwm = 0, rss = 0;
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                hwm = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-            else if (line.startsWith("VmRSS:"))
-                rss = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return {hwm, rss};
-}
-
-void MakeTable(TDLSQLiteDatabase& db, qint64 rows)
-{
-    db.Execute(u"create table t (id integer primary key, name text, price real, note text, qty integer)"_s);
-    db.Execute(u"begin"_s);
-    db.Execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-               "insert into t select i, 'name ' || i, i * 0.25, 'note ' || (i % 1000), i % 97 from n"_s.arg(rows));
-    db.Execute(u"commit"_s);
 }
 
 // A read-only dataset over a buffered store whose windows the pager loads,
@@ -123,15 +99,6 @@ private:
     const TSQLite3Driver& FDriver;
 };
 
-double ShellMs(const QString& file, qint64 offset)
-{
-    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
-    if (shell.isEmpty())
-        return -1;
-    const TProcessRun run = RunProcess(shell, {file, u"select * from t limit 512 offset %1"_s.arg(offset)}, QString());
-    return run.Ok ? run.Seconds * 1000.0 : -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,7 +123,7 @@ int main(int argc, char** argv)
         db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
         QElapsedTimer made;
         made.start();
-        MakeTable(db, wanted);
+        MakePagerTable(db, wanted);
         std::printf("made %lld rows in %.0f ms\n", qint64(wanted), Ms(made));
     }
     if (!db.Connected())
@@ -192,7 +159,7 @@ int main(int argc, char** argv)
     timer.restart();
     stepping.LoadWindow(target);
     const double steppingMs = Ms(timer);
-    const double shellMs = ShellMs(file, target);
+    const double shellMs = ShellMs(file, u"select * from t limit 512 offset %1"_s.arg(target));
 
     std::printf("rows %lld, window %d, key [%s]\n", rows, window, qPrintable(pager.KeyColumn()));
     std::printf("first window       %9.2f ms   (open and plan check included)\n", firstMs);

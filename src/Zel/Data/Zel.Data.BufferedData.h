@@ -59,6 +59,8 @@ public:
     bool SmartBuffering() const { return FSmartBuffering; }
     void SetSmartBuffering(bool value) { FSmartBuffering = value; }
     qint64 LastRecNo() const { return FLastRecNo; }
+    // The owner's count of rows known to exist (the SQL datasets keep their total here).
+    void SetLastRecNo(qint64 value) { FLastRecNo = value; }
     int StoredRecords() const { return StoredCount(); }
 
     TLoadRecordsEvent OnLoadRecords;

@@ -1,6 +1,7 @@
 #include "Zel.Data.DB.h"
 
 #include "Zel.Data.DateTime.h"
+#include "Zel.Data.QuoteTools.h"
 #include "Zel.System.Application.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"
@@ -680,6 +681,7 @@ int TFields::IndexOf(const TField* field) const
 
 TDataLink::~TDataLink()
 {
+    SetDataSource(nullptr);
     SetDataSet(nullptr);
 }
 
@@ -695,13 +697,221 @@ void TDataLink::SetDataSet(TDataSet* dataSet)
     ActiveChanged();
 }
 
+TDataSet* TDataLink::DataSet() const
+{
+    return FDataSource ? FDataSource->DataSet() : FDataSet;
+}
+
+void TDataLink::SetDataSource(TDataSource* source)
+{
+    if (FDataSource == source)
+        return;
+    if (FDataSource)
+        FDataSource->Detach(this);
+    FDataSource = source;
+    if (FDataSource)
+        FDataSource->FLinks.push_back(this);
+    ActiveChanged();
+}
+
 bool TDataLink::Active() const
 {
-    return FDataSet && FDataSet->Active();
+    const TDataSet* dataSet = DataSet();
+    return dataSet && dataSet->Active();
 }
 
 void TDataLink::DataEvent(TDataEvent, const TDataEventInfo&)
 {
+}
+
+// ---------------------------------------------------------------------------
+// TDataSource
+
+TDataSource::TDataSource(QObject* owner) : QObject(owner)
+{
+}
+
+TDataSource::~TDataSource()
+{
+    FLink.SetDataSet(nullptr);
+    ForEachLink([](TDataLink* link) {
+        link->FDataSource = nullptr;
+        link->ActiveChanged();
+    });
+}
+
+void TDataSource::SetDataSet(TDataSet* value)
+{
+    FLink.SetDataSet(value);   // its ActiveChanged tells the links
+}
+
+TDataSetState TDataSource::State() const
+{
+    const TDataSet* dataSet = DataSet();
+    return dataSet ? dataSet->State() : dsInactive;
+}
+
+bool TDataSource::IsLinkedTo(TDataSet* dataSet) const
+{
+    for (int guard = 0; dataSet && guard < 1000; ++guard) {
+        const TDataSource* source = dataSet->GetDataSource();
+        if (!source)
+            break;
+        if (source == this)
+            return true;
+        dataSet = source->DataSet();
+    }
+    return false;
+}
+
+// Links may leave while they are notified; the gaps are dropped afterwards.
+template <class F>
+void TDataSource::ForEachLink(F&& call)
+{
+    ++FNotifyDepth;
+    try {
+        for (std::size_t i = 0; i < FLinks.size(); ++i)
+            if (TDataLink* link = FLinks[i])
+                call(link);
+    } catch (...) {
+        if (--FNotifyDepth == 0)
+            std::erase(FLinks, nullptr);
+        throw;
+    }
+    if (--FNotifyDepth == 0)
+        std::erase(FLinks, nullptr);
+}
+
+void TDataSource::Detach(TDataLink* link)
+{
+    const auto it = std::find(FLinks.begin(), FLinks.end(), link);
+    if (it == FLinks.end())
+        return;
+    if (FNotifyDepth > 0)
+        *it = nullptr;
+    else
+        FLinks.erase(it);
+}
+
+void TDataSource::TSourceLink::DataEvent(TDataEvent event, const TDataEventInfo& info)
+{
+    FOwner->ForEachLink([&](TDataLink* link) { link->DataEvent(event, info); });
+}
+
+void TDataSource::TSourceLink::ActiveChanged()
+{
+    FOwner->ForEachLink([](TDataLink* link) { link->ActiveChanged(); });
+}
+
+// ---------------------------------------------------------------------------
+// TMasterDataLink
+
+void TMasterDataLink::SetFieldNames(const QString& value)
+{
+    if (FFieldNames == value)
+        return;
+    FFieldNames = value;
+    ActiveChanged();
+}
+
+void TMasterDataLink::ActiveChanged()
+{
+    FFields.clear();
+    if (Active()) {
+        try {
+            DataSet()->GetFieldList(FFields, FFieldNames);
+        } catch (...) {
+            FFields.clear();
+            throw;
+        }
+    }
+    if (!FDetail || !FDetail->Active())
+        return;
+    if (Active() && !FFields.empty()) {
+        if (OnMasterChange)
+            OnMasterChange();
+    } else if (OnMasterDisable) {
+        OnMasterDisable();
+    }
+}
+
+void TMasterDataLink::DataEvent(TDataEvent event, const TDataEventInfo& info)
+{
+    switch (event) {
+    case deFieldChange:
+        RecordChanged(info.Field);
+        break;
+    case deRecordChange: case deDataSetChange: case deDataSetScroll:
+        RecordChanged(nullptr);
+        break;
+    case deLayoutChange:
+        ActiveChanged();
+        break;
+    case deCheckBrowseMode:
+        if (FDetail && FDetail->Active())
+            FDetail->CheckBrowseMode();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMasterDataLink::RecordChanged(TField* field)
+{
+    const TDataSet* master = DataSet();
+    if (!master || master->State() == dsSetKey || !FDetail || !FDetail->Active() || FFields.empty())
+        return;
+    if (field && std::find(FFields.begin(), FFields.end(), field) == FFields.end())
+        return;
+    if (OnMasterChange)
+        OnMasterChange();
+}
+
+// ---------------------------------------------------------------------------
+// TIndexDefs
+
+TIndexDef& TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions options)
+{
+    FItems.push_back(TIndexDef{name, fields, {}, {}, options});
+    return FItems.back();
+}
+
+int TIndexDefs::IndexOf(const QString& name) const
+{
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (UnicodeSameText(FItems[i].Name, name))
+            return int(i);
+    return -1;
+}
+
+const TIndexDef& TIndexDefs::Find(const QString& name) const
+{
+    const int i = IndexOf(name);
+    if (i < 0)
+        throw EDatabaseError(LoadResString(u"Index '%s' not found"_s, {name}), FDataSet);
+    return FItems[std::size_t(i)];
+}
+
+const TIndexDef* TIndexDefs::FindIndexForFields(const QString& fields) const
+{
+    for (const TIndexDef& def : FItems)
+        if (UnicodeSameText(def.Fields, fields))
+            return &def;
+    return nullptr;
+}
+
+QStringList TIndexDefs::Names() const
+{
+    QStringList names;
+    for (const TIndexDef& def : FItems)
+        names.append(def.Name);
+    return names;
+}
+
+void TIndexDefs::Update()
+{
+    if (FDataSet)
+        FDataSet->UpdateIndexDefs();
 }
 
 // ---------------------------------------------------------------------------
@@ -771,12 +981,60 @@ TField* TDataSet::AddField(std::unique_ptr<TField> field, const QString& name, i
     return FFields.FItems.back().get();
 }
 
+TField* TDataSet::InsertField(std::unique_ptr<TField> field, const QString& name, int index)
+{
+    field->SetFieldName(name);
+    field->FDataSet = this;
+    index = std::clamp(index, 0, FFields.Count());
+    FFields.FItems.insert(FFields.FItems.begin() + index, std::move(field));
+    return FFields.FItems[std::size_t(index)].get();
+}
+
+void TDataSet::RemoveField(TField* field)
+{
+    const int i = FFields.IndexOf(field);
+    if (i >= 0)
+        FFields.FItems.erase(FFields.FItems.begin() + i);
+}
+
 TField* TDataSet::FieldByName(const QString& name) const
 {
     TField* f = FindField(name);
     if (!f)
         throw EDatabaseError(LoadResString(u"Field '%s' not found"_s, {name}), this);
     return f;
+}
+
+void TDataSet::GetFieldList(std::vector<TField*>& list, const QString& fieldNames) const
+{
+    qsizetype index = 1;
+    while (index <= fieldNames.size())
+        list.push_back(FieldByName(ExtractListItem(fieldNames, index, u';')));
+}
+
+bool TDataSet::IsLinkedTo(const TDataSource* source) const
+{
+    for (int guard = 0; source && guard < 1000; ++guard) {
+        const TDataSet* dataSet = source->DataSet();
+        if (!dataSet)
+            break;
+        if (dataSet == this)
+            return true;
+        source = dataSet->GetDataSource();
+    }
+    return false;
+}
+
+void TDataSet::GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields)
+{
+    masterFields.clear();
+    detailFields.clear();
+}
+
+void TDataSet::DoOnNewRecord()
+{
+    if (OnNewRecord)
+        OnNewRecord(this);
 }
 
 void TDataSet::CreateFields()
@@ -823,6 +1081,7 @@ void TDataSet::Open()
 {
     if (Active())
         return;
+    PrepareOpen();
     if (BeforeOpen)
         BeforeOpen(this);
     FState = dsOpening;
@@ -1177,8 +1436,7 @@ void TDataSet::StartInsert(bool atEnd)
     SetBookmarkFlag(FActiveBuffer, atEnd ? bfEOF : bfInserted);
     InternalInsert();
     SetState(dsInsert);
-    if (OnNewRecord)
-        OnNewRecord(this);
+    DoOnNewRecord();
     FModified = false;
     if (AfterInsert)
         AfterInsert(this);

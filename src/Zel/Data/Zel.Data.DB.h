@@ -16,6 +16,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
 #include <array>
@@ -25,6 +26,7 @@
 #include <vector>
 
 class TDataSet;
+class TDataSource;
 class TDLRecData;
 class TField;
 
@@ -66,6 +68,7 @@ enum TDataEvent {
     deCheckBrowseMode,   // the dataset is about to leave the current record
     deRecordInserted,    // a record was posted as new at Row
     deRecordDeleted,     // the record at Row was removed
+    dePropertyChange,    // a property that decides the dataset's rows changed (master, index)
 };
 
 struct TDataEventInfo
@@ -192,6 +195,46 @@ enum TIndexOption {
 };
 using TIndexOptions = int;
 
+// One index of a table as a dataset describes it: fields, case-insensitive
+// and descending fields as ";"-separated names.
+struct TIndexDef
+{
+    QString Name;
+    QString Fields;
+    QString CaseInsFields;
+    QString DescFields;
+    TIndexOptions Options = 0;
+};
+
+// The indexes of a dataset's table. Update asks the dataset to fill the list
+// (UpdateIndexDefs); Updated says whether it holds the table's current indexes.
+class TIndexDefs
+{
+public:
+    explicit TIndexDefs(TDataSet* dataSet = nullptr) : FDataSet(dataSet) {}
+
+    TIndexDef& Add(const QString& name, const QString& fields, TIndexOptions options);
+    void Clear() { FItems.clear(); }
+    int Count() const { return int(FItems.size()); }
+    const TIndexDef& operator[](int i) const { return FItems.at(std::size_t(i)); }
+    TIndexDef& operator[](int i) { return FItems.at(std::size_t(i)); }
+    // -1 when no definition has that name (letter case of A to Z ignored).
+    int IndexOf(const QString& name) const;
+    // Raises "Index '%s' not found" for an unknown name.
+    const TIndexDef& Find(const QString& name) const;
+    // The first definition whose fields are exactly these (letter case ignored), or nullptr.
+    const TIndexDef* FindIndexForFields(const QString& fields) const;
+    QStringList Names() const;
+    bool Updated() const { return FUpdated; }
+    void SetUpdated(bool value) { FUpdated = value; }
+    void Update();
+
+private:
+    TDataSet* FDataSet;
+    std::vector<TIndexDef> FItems;
+    bool FUpdated = false;
+};
+
 // ---------------------------------------------------------------------------
 // Fields
 
@@ -227,6 +270,10 @@ public:
     void SetRequired(bool value) { FRequired = value; }
     bool Visible() const { return FVisible; }
     void SetVisible(bool value) { FVisible = value; }
+    // The table column the field stands for ("table"."column"), empty when
+    // it is the column of the field's own name.
+    const QString& Origin() const { return FOrigin; }
+    void SetOrigin(const QString& value) { FOrigin = value; }
     bool IsBlob() const;
     // Position in the dataset's field list.
     int Index() const;
@@ -288,6 +335,7 @@ private:
     TDataSet* FDataSet = nullptr;
     QString FFieldName;
     QString FDisplayLabel;
+    QString FOrigin;
     TFieldType FDataType = ftUnknown;
     int FSize = 0;
     TFieldKind FFieldKind = fkData;
@@ -526,8 +574,10 @@ TFieldClass DefaultFieldClass(TFieldType type);
 // Data links
 
 // An observer of a dataset: the grid adapter, a value inspector, a binding.
-// The link removes itself on destruction; a dataset going away detaches its
-// links (DataSet() becomes nullptr, then ActiveChanged runs).
+// It is attached to a dataset directly or through a data source (which
+// passes its dataset's events on). The link removes itself on destruction;
+// a dataset or source going away detaches its links (DataSet() becomes
+// nullptr, then ActiveChanged runs).
 class TDataLink
 {
 public:
@@ -537,17 +587,98 @@ public:
     TDataLink& operator=(const TDataLink&) = delete;
 
     void SetDataSet(TDataSet* dataSet);
-    TDataSet* DataSet() const { return FDataSet; }
+    TDataSet* DataSet() const;
+    void SetDataSource(TDataSource* source);
+    TDataSource* DataSource() const { return FDataSource; }
     bool Active() const;
 
 protected:
     friend class TDataSet;
+    friend class TDataSource;
     virtual void DataEvent(TDataEvent event, const TDataEventInfo& info);
-    // The dataset opened or closed.
+    // The dataset opened or closed, or the link reaches another dataset.
     virtual void ActiveChanged() {}
 
 private:
     TDataSet* FDataSet = nullptr;
+    TDataSource* FDataSource = nullptr;
+};
+
+// One dataset seen by many links: the data-aware controls and the master
+// links of detail datasets attach here, so the dataset behind can change
+// without touching them. Events and open/close pass to every link.
+class TDataSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDataSource(QObject* owner = nullptr);
+    ~TDataSource() override;
+
+    TDataSet* DataSet() const { return FLink.DataSet(); }
+    void SetDataSet(TDataSet* value);
+    TDataSetState State() const;
+    // True when dataSet already reaches this source through its own master
+    // sources: linking it here would make a circle.
+    bool IsLinkedTo(TDataSet* dataSet) const;
+
+private:
+    friend class TDataLink;
+    class TSourceLink : public TDataLink
+    {
+    public:
+        explicit TSourceLink(TDataSource* owner) : FOwner(owner) {}
+
+    protected:
+        void DataEvent(TDataEvent event, const TDataEventInfo& info) override;
+        void ActiveChanged() override;
+
+    private:
+        TDataSource* FOwner;
+    };
+    template <class F>
+    void ForEachLink(F&& call);
+    void Detach(TDataLink* link);
+
+    TSourceLink FLink{this};
+    std::vector<TDataLink*> FLinks;
+    int FNotifyDepth = 0;
+};
+
+// A link whose owner is a detail dataset (the query's parameter link, the
+// table's master link): the dataset it feeds.
+class TDetailDataLink : public TDataLink
+{
+public:
+    virtual TDataSet* GetDetailDataSet() const { return nullptr; }
+};
+
+// The link of a detail dataset to its master: the master's fields named by
+// FieldNames, and a call whenever the master's current record (one of those
+// fields, or all of it) changes or the master goes away.
+class TMasterDataLink : public TDetailDataLink
+{
+public:
+    explicit TMasterDataLink(TDataSet* detail) : FDetail(detail) {}
+
+    TDataSet* GetDetailDataSet() const override { return FDetail; }
+    const QString& FieldNames() const { return FFieldNames; }
+    void SetFieldNames(const QString& value);
+    const std::vector<TField*>& Fields() const { return FFields; }
+
+    std::function<void()> OnMasterChange;
+    std::function<void()> OnMasterDisable;
+
+protected:
+    void DataEvent(TDataEvent event, const TDataEventInfo& info) override;
+    void ActiveChanged() override;
+
+private:
+    void RecordChanged(TField* field);
+
+    TDataSet* FDetail;
+    QString FFieldNames;
+    std::vector<TField*> FFields;
 };
 
 // ---------------------------------------------------------------------------
@@ -580,6 +711,17 @@ public:
     TField* FindField(const QString& name) const { return FFields.FindField(name); }
     // Raises "Field '%s' not found" for an unknown name.
     TField* FieldByName(const QString& name) const;
+    // Appends the field of every ";"-separated name (an unknown one raises).
+    void GetFieldList(std::vector<TField*>& list, const QString& fieldNames) const;
+
+    // The source this dataset takes its master values from (detail datasets).
+    virtual TDataSource* GetDataSource() const { return nullptr; }
+    // True when source (or a master behind it) is this dataset's own source chain.
+    bool IsLinkedTo(const TDataSource* source) const;
+    // Fills the table's index definitions (datasets over a table).
+    virtual void UpdateIndexDefs() {}
+    // The master's link fields and this dataset's fields they match.
+    virtual void GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields);
     // True while the fields were made from the definitions at opening.
     bool DefaultFields() const { return FDefaultFields; }
 
@@ -647,6 +789,12 @@ public:
     TDataSetNotifyEvent BeforeDelete, AfterDelete, OnNewRecord, OnCalcFields;
 
 protected:
+    // The first step of every open, before BeforeOpen: a descendant settles
+    // what it will open (a query its statement text).
+    virtual void PrepareOpen() {}
+    // Runs OnNewRecord; a detail dataset first copies its master's values.
+    virtual void DoOnNewRecord();
+
     // The record-buffer contract.
     virtual TDLRecData* AllocRecBuf() = 0;
     virtual void FreeRecBuf(TDLRecData*& buffer) = 0;
@@ -694,6 +842,11 @@ protected:
     bool HasRecord() const { return FRecordFetched; }
     // The row of the active record for data events (RecNo - 1), -1 for none.
     virtual qint64 ActiveRow();
+
+    // A field made by the dataset itself (owned), put at position index of the list.
+    TField* InsertField(std::unique_ptr<TField> field, const QString& name, int index);
+    // Removes and frees one of the dataset's fields (closed dataset).
+    void RemoveField(TField* field);
 
     // The fields from the definitions (default fields), by GetFieldClass.
     void CreateFields();

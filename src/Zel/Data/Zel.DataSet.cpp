@@ -1153,11 +1153,8 @@ void TDLDataSet::SetNativeFieldData(TField* Field, const QByteArray& Data, bool 
 
 void TDLDataSet::GetFieldList(std::vector<TField*>* List, const QString& FieldNames)
 {
-    if (!List)
-        return;
-    qsizetype index = 1;
-    while (index <= FieldNames.size())
-        List->push_back(FieldByName(ExtractListItem(FieldNames, index, u';')));
+    if (List)
+        TDataSet::GetFieldList(*List, FieldNames);
 }
 
 void TDLDataSet::AssignFields(const std::vector<TField*>& Fields)

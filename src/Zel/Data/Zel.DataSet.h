@@ -120,7 +120,7 @@ public:
     const QString& Filter() const { return FFilterText; }
     void SetFilter(const QString& value);
     bool Filtered() const { return FFiltered; }
-    void SetFiltered(bool value);
+    virtual void SetFiltered(bool value);
     TFilterOptions FilterOptions() const { return FFilterOptions; }
     void SetFilterOptions(TFilterOptions value);
     QString FilterDateFormat() const { return FExpr->DateFormat(); }
@@ -173,6 +173,7 @@ public:
     void SetNativeFieldData(TField* Field, const QByteArray& Data, bool NotNull);
     // Every ";"-separated name looked up (an unknown one raises); nothing without a list.
     void GetFieldList(std::vector<TField*>* List, const QString& FieldNames);
+    using TDataSet::GetFieldList;
     // Closes and replaces fields and definitions by one definition per
     // visible field of Fields.
     void AssignFields(const std::vector<TField*>& Fields);

@@ -6,6 +6,7 @@
 // A parser object is used by one thread at a time and may parse any number of
 // texts; each Execute clears the previous statements, errors and listing.
 
+#include "Zel.Data.Expr.h"
 #include "Zel.SQLite3.SQLClasses.h"
 
 #include <QtCore/QByteArray>
@@ -107,7 +108,7 @@ private:
     TState FState;
 };
 
-enum TGenListWhen { glOnError, glAlways };
+// TGenListWhen (when the error list is written) is the expression parser's: one type for both frames.
 
 struct TCocoRError
 {

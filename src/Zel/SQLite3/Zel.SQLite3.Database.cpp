@@ -9,7 +9,10 @@
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.ParserTools.h"
+#include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.SQLite3.DataSetData.h"
 #include "Zel.SQLite3.TinyParser.h"
+#include "Zel.System.DataConversion.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
 #include "Zel.System.Initialization.h"
@@ -29,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -1641,7 +1645,9 @@ QString TDLSQLiteDatabase::FixFilterExpression(const QString& filterExpression, 
             names.append(field->FieldName());
             break;
         default:
-            // SQL datasets add their computed and aliased columns here (origin differing from the name).
+            // an aliased column is filtered under a name the table does not know
+            if (IsAliasedField(field))
+                names.append(field->FieldName());
             break;
         }
     }
@@ -2151,8 +2157,19 @@ void TDLSQLiteDatabase::GetFieldRecs(TDataSet* dataSet, TSQLHandle* sqlHandle, T
         rec.FieldName = UniqueName(rec.OriginalFieldName, names, &SameTextLocale);
         names.append(rec.FieldName);
     }
-    // A table dataset's NOT NULL flags and generated marks (from GetFields of
-    // its table) come in here once the table dataset exists.
+    // A table dataset's columns take NOT NULL from the table; a column the
+    // table information does not list is generated.
+    if (dataSet && dataSet->inherits("TDLTable")) {
+        TFieldRecordArray tableFields;
+        GetFields(dataSet->property("TableName").toString(), tableFields);
+        for (TFieldRecord& rec : fields) {
+            const auto column = std::find_if(tableFields.begin(), tableFields.end(),
+                [&](const TFieldRecord& t) { return t.FieldName == rec.FieldName; });
+            rec.Generated = column == tableFields.end();
+            if (!rec.Generated)
+                rec.Required = column->Required;
+        }
+    }
     for (TFieldRecord& rec : fields) {
         rec.Scale = -1;
         if (const TField* field = dataSet ? dataSet->FindField(rec.FieldName) : nullptr) {
@@ -3356,7 +3373,7 @@ int TDLSQLiteDatabase::CountQueryRows(const QString& sql)
             qint64 n = 0;
             const QString answer = GetStringValue(u"select count(*) from (%1)"_s.arg(inner));
             if (!answer.isEmpty() && IsWholeNumber(answer, n) && n >= 0)
-                return int(n);
+                return n > std::numeric_limits<int>::max() ? -1 : int(n);   // never narrowed
         } catch (...) {
         }
     }
@@ -3364,7 +3381,7 @@ int TDLSQLiteDatabase::CountQueryRows(const QString& sql)
     PrepareSQLChecked(sql, stmt);
     if (!stmt)
         return 0;
-    int rows = 0;
+    qint64 rows = 0;
     for (;;) {
         const int rc = Drv().sqlite3_step(stmt.get());
         if (rc != SQLITE_ROW) {
@@ -3373,7 +3390,657 @@ int TDLSQLiteDatabase::CountQueryRows(const QString& sql)
         }
         ++rows;
     }
-    return rows;
+    return rows > std::numeric_limits<int>::max() ? -1 : int(rows);
+}
+
+// ---------------------------------------------------------------- record reading and writing through SQL
+
+namespace {
+
+// Values above this size (and at least kDeferMinimum bytes) wait for LoadField.
+constexpr int kDeferMinimum = 256;
+// A deferred memo keeps this many bytes of UTF-8 as its preview.
+constexpr int kPreviewBytes = 512;
+// sqlite3_column_type's answers.
+constexpr int kStorageInteger = 1, kStorageFloat = 2, kStorageText = 3;
+
+bool IsMemoType(TFieldType type)
+{
+    return type == ftMemo || type == ftFmtMemo || type == ftWideMemo;
+}
+
+bool IsBlobType(TFieldType type)
+{
+    return type == ftBlob || type == ftGraphic;
+}
+
+TDLSQLDataSet* SQLDataSetOf(TDataSet* dataSet)
+{
+    return qobject_cast<TDLSQLDataSet*>(dataSet);
+}
+
+// The stored value of an SQL dataset's field as a parameter: the type follows the value.
+void StoredValueToParam(const QVariant& value, int size, TParam& param)
+{
+    param.SetSize(size);
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        param.SetAsBytes(value.toByteArray());
+        break;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar:
+    case QMetaType::UChar: case QMetaType::Long: case QMetaType::ULong:
+        param.SetAsLargeInt(value.toLongLong());
+        break;
+    case QMetaType::Float: case QMetaType::Double:
+        param.SetAsFloat(value.toDouble());
+        break;
+    default:
+        if (!value.isValid() || value.isNull()) {
+            param.SetDataType(ftWideString);
+            param.Clear();
+            param.SetBound(true);
+        } else {
+            param.SetAsString(value.toString());
+        }
+        break;
+    }
+}
+
+// A date-time by the storage settings.
+void DateTimeToParam(TFieldType type, TDateTime value, TParam& param)
+{
+    const TSQLiteStorageSettings& settings = *SQLiteStorageSettings();
+    const TTimeType timeType = settings.TimeType.load();
+    if (timeType == ttTextISO8601 || timeType == ttText) {
+        QString text;
+        if (type == ftDate)
+            text = DateToISOStr(value);
+        else if (type == ftTime)
+            text = TimeToISOStr(value);
+        else
+            text = timeType == ttTextISO8601 ? DateTimeToISO8601Str(value) : DateTimeToISOStr(value);
+        param.SetDataType(ftString);
+        param.SetValue(text);
+        return;
+    }
+    const QVariant number = DateTimeToNumeric(value, settings.NumTimeType.load());
+    if (number.typeId() == QMetaType::Double) {
+        param.SetDataType(ftFloat);
+        param.SetValue(number.toDouble());
+    } else {
+        param.SetDataType(ftLargeint);
+        param.SetValue(std::int64_t(number.toLongLong()));
+    }
+}
+
+void GuidToParam(const QVariant& value, TParam& param)
+{
+    const TGUID guid = value.typeId() == QMetaType::QByteArray ? BytesToGUID(value.toByteArray())
+                                                                : StringToGUID(value.toString());
+    switch (SQLiteStorageSettings()->GuidType.load()) {
+    case gtBlob:
+        param.SetDataType(ftBlob);
+        param.SetValue(GUIDToBytes(guid));
+        param.SetSize(16);
+        break;
+    case gtText:
+        param.SetDataType(ftString);
+        param.SetValue(GUIDToString(guid).mid(1, 36));
+        break;
+    case gtTextWithBraces:
+        param.SetDataType(ftString);
+        param.SetValue(GUIDToString(guid));
+        break;
+    }
+}
+
+// A value of a field of any other dataset, by the field's type.
+void PlainValueToParam(TFieldType type, const QVariant& value, int size, TParam& param)
+{
+    param.SetDataType(type);
+    param.SetSize(size);
+    param.SetBound(true);
+    if (!value.isValid() || value.isNull()) {
+        param.Clear();
+        return;
+    }
+    switch (type) {
+    case ftGuid:
+        GuidToParam(value, param);
+        break;
+    case ftDate: case ftTime: case ftDateTime:
+        DateTimeToParam(type, value.toDouble(), param);
+        break;
+    case ftSmallint: case ftInteger: case ftWord:
+        param.SetValue(std::int32_t(value.toInt()));
+        break;
+    case ftLargeint: case ftAutoInc:
+        param.SetValue(std::int64_t(value.toLongLong()));
+        break;
+    case ftFloat:
+        param.SetValue(value.toDouble());
+        break;
+    case ftCurrency:
+        param.SetValue(TCurrencyValue{std::int64_t(std::llround(value.toDouble() * 10000.0))});
+        break;
+    case ftBoolean:
+        param.SetValue(value.toBool());
+        break;
+    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes:
+        param.SetValue(value.toByteArray());
+        break;
+    default:
+        param.SetValue(value.toString());
+        break;
+    }
+}
+
+void ValueToParam(TField* field, bool oldValue, TParam& param)
+{
+    if (TDLSQLDataSet* ds = SQLDataSetOf(field->DataSet())) {
+        StoredValueToParam(oldValue ? ds->GetActualOldValue(field) : ds->GetActualValue(field), field->DataSize(),
+            param);
+        return;
+    }
+    PlainValueToParam(field->DataType(), oldValue ? field->OldValue() : field->AsVariant(), field->DataSize(), param);
+}
+
+void AddParams(TDataSet* dataSet, const QString& names, TParams& params, bool oldValues)
+{
+    QStringList list;
+    SplitIdentifierList(names, list, u';');
+    for (const QString& name : std::as_const(list))
+        ValueToParam(dataSet->FieldByName(name), oldValues, params.Add());
+}
+
+} // namespace
+
+QString SQLStringLiteral(const QString& value)
+{
+    return SingleQuoted(value);
+}
+
+QString FieldOriginName(const TField* field)
+{
+    return field->Origin().isEmpty() ? field->FieldName() : field->Origin();
+}
+
+bool IsAliasedField(const TField* field)
+{
+    return field && SQLDataSetOf(field->DataSet())
+        && FieldOriginName(field).compare(field->FieldName(), Qt::CaseInsensitive) != 0;
+}
+
+void FieldToParam(TField* field, TParam& param)
+{
+    ValueToParam(field, false, param);
+}
+
+void FieldOldValueToParam(TField* field, TParam& param)
+{
+    ValueToParam(field, true, param);
+}
+
+void AddKeyParams(TDataSet* dataSet, const QString& names, TParams& params)
+{
+    AddParams(dataSet, names, params, false);
+}
+
+void AddOldKeyParams(TDataSet* dataSet, const QString& names, TParams& params)
+{
+    AddParams(dataSet, names, params, true);
+}
+
+TRecDataClass TDLSQLiteDatabase::RecDataClass()
+{
+    return &MakeRecData<TDLSQLiteRecData>;
+}
+
+void TDLSQLiteDatabase::LoadRecords(TDLDataSet* dataSet, TSQLiteSQLHandle& handle, int offset, int limit)
+{
+    if (dataSet->Recs())
+        dataSet->Recs()->Clear();
+    const QString sql = handle.CurrentStatement();
+    TDLSQLDataSet* sqlDataSet = SQLDataSetOf(dataSet);
+    const auto finish = [&] {
+        DoAfterExecute(sql);
+        FLastLockTime = NowAsDateTime();
+    };
+    if (!handle.Handle()) {
+        finish();
+        return;
+    }
+    try {
+        DoBeforeExecute(sql);
+        const qint64 end = qint64(offset) + limit;
+        int steps = 0;
+        for (;;) {
+            const int rc = Drv().sqlite3_step(handle.Handle());
+            if (rc == SQLITE_DONE) {
+                if (sqlDataSet)
+                    sqlDataSet->SetEofReached(true);
+                break;
+            }
+            if (++steps >= 100) {
+                steps = 0;
+                bool doContinue = true;
+                DoOnProgress(doContinue);
+                if (!doContinue) {
+                    if (sqlDataSet)
+                        sqlDataSet->MarkAborted();
+                    break;
+                }
+            }
+            if (rc == SQLITE_INTERRUPT) {
+                if (sqlDataSet)
+                    sqlDataSet->MarkAborted();
+                break;
+            }
+            if (rc != SQLITE_ROW) {
+                // misuse included: ending quietly would pass fewer rows off as the whole result
+                handle.Finalize();
+                CheckError(rc, sql);
+                break;
+            }
+            const qint64 row = handle.LastSteppedRecNo();
+            if (row >= offset && row < end)
+                LoadRecord(dataSet, handle.Handle(), false);
+            handle.SetLastSteppedRecNo(row + 1);
+            // a count beyond the 32-bit range stays unknown rather than wrap
+            if (sqlDataSet && row + 1 <= std::numeric_limits<int>::max() && sqlDataSet->LastRecNo() < row + 1)
+                sqlDataSet->SetLastRecNo(int(row + 1));
+            if (row + 1 >= end)
+                break;
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement, bool loadBlobs)
+{
+    std::unique_ptr<TDLRecData> item = dataSet->NewRecData();
+    if (auto* rec = dynamic_cast<TDLSQLiteRecData*>(item.get()))
+        rec->SetEncoding(Encoding());
+    const TFields& fields = dataSet->Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        if (fields[i]->FieldKind() != fkData || IsRecordIndexField(fields[i]))
+            continue;
+        // a field the statement does not deliver is fetched on demand
+        item->SetHasData(fields[i], true);
+        item->SetFullData(fields[i], false);
+    }
+    const bool mayDefer = !dataSet->OriginKeyFieldNames().isEmpty() && SQLDataSetOf(dataSet);
+    const TFieldDefs& defs = dataSet->FieldDefs();
+    const int columns = Drv().sqlite3_column_count(statement);
+    for (int i = 0; i < columns && i < defs.Count(); ++i) {
+        if (TField* field = dataSet->FindField(defs[i].Name))
+            LoadColumn(dataSet, item.get(), field, statement, i, loadBlobs, mayDefer);
+    }
+    dataSet->AddRecData(item, true);
+}
+
+void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TField* field, sqlite3_stmt* statement,
+    int column, bool loadBlobs, bool mayDefer)
+{
+    const int type = Drv().sqlite3_column_type(statement, column);
+    auto* sqliteRec = dynamic_cast<TDLSQLiteRecData*>(record);
+    if (sqliteRec)
+        sqliteRec->SetStorageClass(field, type);
+    if (type == SQLITE_NULL) {
+        record->SetData(field, nullptr, 0);
+        record->SetHasData(field, false);
+        return;
+    }
+    // Key fields are never deferred: a preview as the old key value would match no row.
+    const auto deferrable = [&](int bytes) {
+        if (loadBlobs || !mayDefer || bytes < kDeferMinimum || bytes <= DefaultMaxBlobSize())
+            return false;
+        QStringList keys;
+        SplitIdentifierList(dataSet->KeyFieldNames(), keys, u';');
+        return !keys.contains(field->FieldName(), Qt::CaseInsensitive);
+    };
+    switch (type) {
+    case kStorageInteger: {
+        const std::int64_t v = Drv().sqlite3_column_int64(statement, column);
+        record->SetData(field, &v, 8);
+        break;
+    }
+    case kStorageFloat: {
+        const double v = Drv().sqlite3_column_double(statement, column);
+        record->SetData(field, &v, 8);
+        break;
+    }
+    case kStorageText: {
+        if (IsMemoType(field->DataType()) && deferrable(Drv().sqlite3_column_bytes(statement, column))) {
+            const char* utf8 = reinterpret_cast<const char*>(Drv().sqlite3_column_text(statement, column));
+            int cut = std::min(Drv().sqlite3_column_bytes(statement, column), kPreviewBytes);
+            while (cut > 0 && cut < Drv().sqlite3_column_bytes(statement, column)
+                && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+                --cut;
+            const QString preview = QString::fromUtf8(utf8, cut);
+            record->SetData(field, preview.utf16(), int(preview.size() * 2));
+            record->SetFullData(field, false);
+            break;
+        }
+        const void* text = Drv().sqlite3_column_text16(statement, column);
+        record->SetData(field, text, Drv().sqlite3_column_bytes16(statement, column));
+        break;
+    }
+    default: {
+        const int bytes = Drv().sqlite3_column_bytes(statement, column);
+        if (IsBlobType(field->DataType()) && deferrable(bytes)) {
+            record->SetData(field, nullptr, 0);
+            record->SetFullData(field, false);
+            break;
+        }
+        record->SetData(field, Drv().sqlite3_column_blob(statement, column), bytes);
+        break;
+    }
+    }
+    record->SetHasData(field, true);
+}
+
+void TDLSQLiteDatabase::LoadField(TDLDataSet* dataSet, TField* field)
+{
+    CheckConnected();
+    TDLRecData* record = dataSet->ActiveRecData();
+    TDLSQLDataSet* sqlDataSet = SQLDataSetOf(dataSet);
+    if (!record || !sqlDataSet)
+        return;
+    const TFieldInfoRecs& infos = sqlDataSet->FieldInfoRecs();
+    const auto info = std::find_if(infos.begin(), infos.end(),
+        [&](const TFieldInfoRec& r) { return r.FinalName.compare(field->FieldName(), Qt::CaseInsensitive) == 0; });
+    if (info == infos.end() || info->TableIndex < 0 || info->TableIndex >= int(sqlDataSet->TableInfoRecs().size()))
+        return;
+    const TTableInfoRec& table = sqlDataSet->TableInfoRecs()[std::size_t(info->TableIndex)];
+    TParams params;
+    const QString clause = GetKeyWhereClause(dataSet, params);
+    const QString sql = u"select %1 from %2 %3"_s.arg(QuoteQualifiedFieldName(info->FieldName),
+        QualifyName(table.DatabaseName, table.TableName), clause);
+    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(sql);
+    Prepare(*handle);
+    BindParams(handle.get(), &params);
+    const int rc = Drv().sqlite3_step(handle->Handle());
+    if (rc == SQLITE_DONE)
+        return;
+    LoadColumn(dataSet, record, field, handle->Handle(), 0, true, false);
+    dataSet->DataEvent(deFieldChange, {field, dataSet->CurrentRow()});
+}
+
+QString TDLSQLiteDatabase::GetKeyWhereClause(TDLDataSet* dataSet)
+{
+    TParams params;
+    return GetKeyWhereClause(dataSet, params);
+}
+
+QString TDLSQLiteDatabase::GetKeyWhereClause(TDLDataSet* dataSet, TParams& params)
+{
+    if (!dataSet)
+        return {};
+    const int first = params.Count();
+    AddOldKeyParams(dataSet, dataSet->KeyFieldNames(), params);
+    const QString& origin = dataSet->OriginKeyFieldNames();
+    QString clause;
+    qsizetype index = 1;
+    for (int k = 0; index <= origin.size(); ++k) {
+        const QString item = ExtractListItem(origin, index, u';');
+        clause += (k == 0 ? u"where "_s : u" and "_s) + QuoteIdentifier(item);
+        const bool isNull = first + k < params.Count() && params[first + k].IsNull();
+        clause += isNull ? u" is ?"_s : u" = ?"_s;
+    }
+    return clause;
+}
+
+QString TDLSQLiteDatabase::FormatFieldsList(const QString& value)
+{
+    QStringList items;
+    qsizetype index = 1;
+    while (index <= value.size())
+        items.append(QuoteIdentifier(ExtractListItem(value, index, u';')));
+    return items.join(u", "_s);
+}
+
+namespace {
+
+// One column of an insert: its parameter from the field, the text form when the mappings lack the type.
+void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& column, TParams& params,
+    QStringList& columns);
+
+// The text form of a parameter whose type the connection's mappings do not take.
+void ApplyTextFallback(const TDLSQLiteDatabase& db, TField* field, TParam& param, bool setStringType)
+{
+    const TFieldType type = param.DataType();
+    if (db.SupportsDataType(type) || param.IsNull() || (type != ftWideString && type != ftWideMemo))
+        return;
+    param.SetValue(field->AsWideString());
+    if (setStringType)
+        param.SetDataType(ftString);
+}
+
+void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& column, TParams& params,
+    QStringList& columns)
+{
+    TParam& param = params.Add();
+    FieldToParam(field, param);
+    ApplyTextFallback(db, field, param, true);
+    columns.append(QuoteIdentifier(column));
+}
+
+} // namespace
+
+void TDLSQLiteDatabase::ExecuteInsert(const QString& tableName, const QStringList& columns, const TParams& params)
+{
+    if (columns.isEmpty())
+        throw Exception(LoadResString(u"Could not insert empty record"_s));
+    QStringList values;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        values.append(u"?"_s);
+    Execute(u"insert into %1(%2) values(%3)"_s.arg(QuoteQualifiedName(tableName), columns.join(u", "_s),
+                values.join(u", "_s)),
+        &params);
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls)
+{
+    TParams params;
+    QStringList columns;
+    const TFields& fields = dataSet->Fields();
+    const bool editing = dataSet->State() == dsEdit || dataSet->State() == dsInsert;
+    TDLRecData* record = dataSet->ActiveRecData();
+    for (int i = 0; i < fields.Count(); ++i) {
+        TField* field = fields[i];
+        if (!editing)
+            dataSet->RequestFullData(field);
+        if (field->ReadOnly() || field->FieldKind() != fkData || IsRecordIndexField(field))
+            continue;
+        const bool hasData = record && record->GetHasData(field);
+        // A field never set keeps its column default: an explicit NULL would
+        // fail a NOT NULL column that has one.
+        const bool setToNull = insertNulls && record && (!editing || record->GetModified(field));
+        if (hasData || setToNull)
+            AddInsertColumn(*this, field, FieldOriginName(field), params, columns);
+    }
+    ExecuteInsert(tableName, columns, params);
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet* dataSet, const QString& tableName, bool /*insertNulls*/,
+    const QString& skipField)
+{
+    TParams params;
+    QStringList columns;
+    const TFields& fields = dataSet->Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        TField* field = fields[i];
+        if (field->FieldKind() != fkData || IsRecordIndexField(field)
+            || field->FieldName().compare(skipField, Qt::CaseInsensitive) == 0)
+            continue;
+        AddInsertColumn(*this, field, field->FieldName(), params, columns);
+    }
+    ExecuteInsert(tableName, columns, params);
+}
+
+void TDLSQLiteDatabase::InsertDataSet(TDataSet* dataSet, const QString& tableName, bool insertNulls,
+    const QString& skipField)
+{
+    dataSet->First();
+    while (!dataSet->Eof()) {
+        InsertCurrentRecord(dataSet, tableName, insertNulls, skipField);
+        dataSet->Next();
+    }
+}
+
+void TDLSQLiteDatabase::PerformInsert(TDLDataSet* dataSet, const QString& tableName)
+{
+    const TDLSQLDataSet* sqlDataSet = SQLDataSetOf(dataSet);
+    InsertCurrentRecord(dataSet, tableName, sqlDataSet && sqlDataSet->InsertNulls());
+}
+
+void TDLSQLiteDatabase::CheckKeyNamesOneRow(TDLDataSet* dataSet, const QString& tableName, const QString& clause,
+    const TParams& keyParams)
+{
+    if (!ViewExists(tableName))
+        return;
+    // Through INSTEAD OF triggers changes() says nothing, so the rows are counted first.
+    const std::unique_ptr<TSQLiteSQLHandle> handle =
+        CreateSQLHandle(u"select count(*) from (select 1 from %1 %2 limit 2)"_s.arg(QuoteQualifiedName(tableName), clause));
+    Prepare(*handle);
+    BindParams(handle.get(), &keyParams);
+    if (Drv().sqlite3_step(handle->Handle()) == SQLITE_ROW && Drv().sqlite3_column_int64(handle->Handle(), 0) > 1)
+        throw Exception(LoadResString(
+            u"The rows cannot be told apart, so there is no way to say which one to update."_s));
+    (void)dataSet;
+}
+
+void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* dataSet, const QString& tableName)
+{
+    TParams keyParams;
+    const QString clause = GetKeyWhereClause(dataSet, keyParams);
+    if (clause.isEmpty())
+        throw Exception(LoadResString(u"Cannot update a read-only dataset"_s));
+    TDLRecData* record = dataSet->ActiveRecData();
+    TParams params;
+    QString sql = u"update %1 set "_s.arg(QuoteQualifiedName(tableName));
+    bool any = false;
+    const TFields& fields = dataSet->Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        TField* field = fields[i];
+        if (field->FieldKind() != fkData || IsRecordIndexField(field) || !record || !record->GetModified(field))
+            continue;
+        if (any)
+            sql += u", "_s;
+        sql += QuoteIdentifier(FieldOriginName(field)) + u" = ?"_s;
+        TParam& param = params.Add();
+        FieldToParam(field, param);
+        ApplyTextFallback(*this, field, param, false);
+        any = true;
+    }
+    if (!any)
+        return;
+    CheckKeyNamesOneRow(dataSet, tableName, clause, keyParams);
+    sql += u' ' + clause;
+    AddOldKeyParams(dataSet, dataSet->KeyFieldNames(), params);
+    Execute(sql, &params);
+}
+
+void TDLSQLiteDatabase::PerformDelete(TDLDataSet* dataSet, const QString& tableName)
+{
+    TParams params;
+    const QString clause = GetKeyWhereClause(dataSet, params);
+    if (clause.isEmpty())
+        throw Exception(LoadResString(u"Cannot update a read-only dataset"_s));
+    CheckKeyNamesOneRow(dataSet, tableName, clause, params);
+    Execute(u"delete from %1 %2"_s.arg(QuoteQualifiedName(tableName), clause), &params);
+}
+
+bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* dataSet, const QString& tableName)
+{
+    QStringList columns;
+    const TFields& fields = dataSet->Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const TField* field = fields[i];
+        if (field->FieldKind() == fkData && !IsRecordIndexField(field))
+            columns.append(QuoteIdentifier(FieldOriginName(field)) + u' ' + QuoteIdentifier(field->FieldName()));
+    }
+    if (columns.isEmpty())
+        return true;
+    const bool rowidKey = IsRowIDField(tableName, dataSet->KeyFieldNames());
+    TParams unused;
+    const QString clause = rowidKey ? u"where "_s + QuoteIdentifier(dataSet->KeyFieldNames()) + u" = ?"_s
+                                    : GetKeyWhereClause(dataSet, unused);
+    if (clause.isEmpty())
+        return true;
+    TParams params;
+    if (dataSet->State() == dsInsert
+        && SameQualifiedFieldName(dataSet->OriginKeyFieldNames(), GetRowIDFieldName(tableName))) {
+        // the new row's key: the last insert rowid, bound as 64 bits
+        params.Add().SetAsLargeInt(GetLastInsertRowID());
+    } else {
+        AddKeyParams(dataSet, dataSet->KeyFieldNames(), params);
+    }
+    // The row is read straight into the active record: every value whole,
+    // with its storage class, and marked modified as a copied field is.
+    TDLRecData* record = dataSet->ActiveRecData();
+    const std::unique_ptr<TSQLiteSQLHandle> handle =
+        CreateSQLHandle(u"select %1 from %2 "_s.arg(columns.join(u", "_s), QuoteQualifiedName(tableName)) + clause);
+    Prepare(*handle);
+    BindParams(handle.get(), &params);
+    sqlite3_stmt* stmt = handle->Handle();
+    const int rc = Drv().sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+        CheckError(rc, handle->CurrentStatement(), &params);
+        return false;
+    }
+    if (record) {
+        const int count = Drv().sqlite3_column_count(stmt);
+        for (int i = 0; i < count; ++i) {
+            TField* field = dataSet->FindField(SQLiteText16(Drv().sqlite3_column_name16(stmt, i)));
+            if (!field)
+                continue;
+            LoadColumn(dataSet, record, field, stmt, i, true, false);
+            record->SetModified(field, true);
+        }
+    }
+    if (TDLSQLDataSet* sqlDataSet = SQLDataSetOf(dataSet))
+        sqlDataSet->NotePostedKeyValues();
+    return true;
+}
+
+void TDLSQLiteDatabase::UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs)
+{
+    indexDefs.Clear();
+    QString schema, table;
+    SplitQualifiedName(tableName, schema, table);
+    const QString dbPrefix = QuoteIdentifier(SchemaOrMain(schema)) + u'.';
+    const IRecordSetPtr tableInfo = GetRecordSet(u"pragma "_s + dbPrefix + u"table_info("_s + QuoteIdentifier(table) + u')');
+    QStringList pkColumns;
+    ReadPrimaryKeyColumns(*tableInfo, pkColumns);
+    const IRecordSetPtr indexList = GetRecordSet(u"pragma "_s + dbPrefix + u"index_list("_s + QuoteIdentifier(table) + u')');
+    bool primaryPlaced = false;
+    if (pkColumns.size() == 1 && !HasPrimaryKeyIndex(dbPrefix, *indexList, pkColumns)) {
+        for (int i = 0; i < tableInfo->GetRecordCount(); ++i) {
+            if (tableInfo->GetValueByName(i, u"name"_s).compare(pkColumns[0], Qt::CaseInsensitive) != 0)
+                continue;
+            if (tableInfo->GetValueByName(i, u"type"_s).toUpper() == u"INTEGER"_s) {
+                indexDefs.Add(QString(), tableInfo->GetValueByName(i, u"name"_s), ixPrimary | ixUnique);
+                primaryPlaced = true;
+            }
+            break;
+        }
+    }
+    for (int i = 0; i < indexList->GetRecordCount(); ++i) {
+        TIndexOptions options = indexList->GetValueByName(i, u"unique"_s) == u"1"_s ? ixUnique : 0;
+        if (!pkColumns.isEmpty() && !primaryPlaced && IsPrimaryKeyIndex(dbPrefix, *indexList, i, pkColumns))
+            options |= ixPrimary;
+        const QString name = indexList->GetValueByName(i, u"name"_s);
+        QStringList fields;
+        GetIndexFields(tableName, name, fields);
+        indexDefs.Add(name, fields.join(u';'), options);
+    }
+    indexDefs.SetUpdated(true);
 }
 
 // The events the bindings can take over, by name.

@@ -6,6 +6,7 @@
 // A connection belongs to the thread that made it (the main thread for user
 // databases); Interrupt may be called from any thread.
 
+#include "Zel.DataSet.Data.h"
 #include "Zel.DbCommon.Params.h"
 #include "Zel.Binding.Events.h"
 #include "Zel.DbCommon.TypeMapping.h"
@@ -33,6 +34,7 @@
 
 class IAsync;
 class TDataSet;
+class TDLDataSet;
 class TDLSQLiteDatabase;
 
 // ---------------------------------------------------------------- base connection
@@ -586,6 +588,41 @@ public:
     int GetRecordCount(const QString& sql);
     int CountQueryRows(const QString& sql);
 
+    // --- record reading and writing through SQL (the SQL datasets)
+    // Records keep each value in the engine's storage class; a text or blob
+    // of at least 256 bytes above MaxBlobSize is deferred when the dataset
+    // has origin keys, and fetched by one key query when asked for.
+    static TRecDataClass RecDataClass();
+    // Empties the store and loads the rows offset .. offset + limit - 1 of
+    // the handle's statement (rows before offset are stepped over; the
+    // handle keeps counting across calls).
+    void LoadRecords(TDLDataSet* dataSet, TSQLiteSQLHandle& handle, int offset, int limit);
+    // Appends one record made from the row the statement stands on.
+    void LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement, bool loadBlobs = false);
+    // The complete value of one field of the active record, by a key query.
+    void LoadField(TDLDataSet* dataSet, TField* field);
+    // Re-reads the active record from the table; false when the row is not found.
+    bool RefreshCurrentRecord(TDLDataSet* dataSet, const QString& tableName);
+    // "insert into" the table the fields of the current record that have data
+    // (with insertNulls, the fields set since Insert/Append too).
+    void InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls);
+    // Every data field but skipField, nulls included, under its own name.
+    void InsertCurrentRecord(TDataSet* dataSet, const QString& tableName, bool insertNulls, const QString& skipField);
+    void InsertDataSet(TDataSet* dataSet, const QString& tableName, bool insertNulls, const QString& skipField);
+    void PerformInsert(TDLDataSet* dataSet, const QString& tableName);
+    // Writes the modified fields only, nothing when none is.
+    void PerformUpdate(TDLDataSet* dataSet, const QString& tableName);
+    void PerformDelete(TDLDataSet* dataSet, const QString& tableName);
+    // "where [k] = ? and [j] is ?" over OriginKeyFieldNames; the old key
+    // values are appended to params. Empty without origin keys.
+    QString GetKeyWhereClause(TDLDataSet* dataSet);
+    QString GetKeyWhereClause(TDLDataSet* dataSet, TParams& params);
+    // "a;b c" gives "[a], [b c]".
+    static QString FormatFieldsList(const QString& value);
+    // The table's indexes: a rowid alias key as an unnamed primary index,
+    // then every index of the table, the primary key's marked.
+    void UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs);
+
 protected:
     virtual void DoConnect();
     virtual void DoDisconnect();
@@ -667,11 +704,33 @@ private:
     bool ShadowSuffixTest(const QString& tableName, int firstRow, int lastRow);
     // Empty, or a schema of the schema list.
     bool IsKnownSchema(const QString& schema) const;
+    void LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TField* field, sqlite3_stmt* statement, int column,
+        bool loadBlobs, bool mayDefer);
+    // A key that matches several rows (a view keyed by all its columns) would
+    // write them all: raises before anything is written.
+    // "Could not insert empty record" without columns.
+    void ExecuteInsert(const QString& tableName, const QStringList& columns, const TParams& params);
+    void CheckKeyNamesOneRow(TDLDataSet* dataSet, const QString& tableName, const QString& clause,
+        const TParams& keyParams);
 
 protected:
     TSQLiteDB FDB;
     QStringList FDatabases;
 };
+
+// The text in single quotes, embedded quotes doubled: an SQL string literal.
+QString SQLStringLiteral(const QString& value);
+// The table column a field stands for: its Origin, else its name.
+QString FieldOriginName(const TField* field);
+// A field of an SQL dataset whose column has another name (a column selected under an alias).
+bool IsAliasedField(const TField* field);
+// A parameter from the field's current or old value: an SQL dataset's value
+// as stored; any other dataset's by its type and the storage settings.
+void FieldToParam(TField* field, TParam& param);
+void FieldOldValueToParam(TField* field, TParam& param);
+// One parameter per ";"-separated field name, in order.
+void AddKeyParams(TDataSet* dataSet, const QString& names, TParams& params);
+void AddOldKeyParams(TDataSet* dataSet, const QString& names, TParams& params);
 
 // Rolls back unless committed: the transaction of one piece of work.
 class TTransactionScope

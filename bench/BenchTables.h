@@ -1,0 +1,50 @@
+#pragma once
+// What several benchmark programs share: the large pager table and this
+// process's resident memory.
+
+#include "BenchProcess.h"
+#include "Zel.SQLite3.Database.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+
+#include <utility>
+
+// t(id INTEGER PRIMARY KEY, name, price, note, qty) with rows rows, in one transaction.
+inline void MakePagerTable(TDLSQLiteDatabase& db, qint64 rows)
+{
+    using namespace Qt::StringLiterals;
+    db.Execute(u"create table t (id integer primary key, name text, price real, note text, qty integer)"_s);
+    db.Execute(u"begin"_s);
+    db.Execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+               "insert into t select i, 'name ' || i, i * 0.25, 'note ' || (i % 1000), i % 97 from n"_s.arg(rows));
+    db.Execute(u"commit"_s);
+}
+
+// VmHWM and VmRSS of this process in MiB.
+inline std::pair<double, double> ResidentMB()
+{
+    using namespace Qt::StringLiterals;
+    QFile f(u"/proc/self/status"_s);
+    double hwm = 0, rss = 0;
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                hwm = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            else if (line.startsWith("VmRSS:"))
+                rss = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return {hwm, rss};
+}
+
+// Milliseconds of the sqlite3 shell running sql on file, -1 without the shell.
+inline double ShellMs(const QString& file, const QString& sql)
+{
+    using namespace Qt::StringLiterals;
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    if (shell.isEmpty())
+        return -1;
+    const TProcessRun run = RunProcess(shell, {file, sql}, QString());
+    return run.Ok ? run.Seconds * 1000.0 : -1;
+}

@@ -1,0 +1,1569 @@
+#include "Zel.SQLite3.SQLDataSet.h"
+
+#include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.BufferedData.h"
+#include "Zel.Data.DateTime.h"
+#include "Zel.Data.FloatField.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.CursorPager.h"
+#include "Zel.SQLite3.DataSetData.h"
+#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.LockWatch.h"
+#include "Zel.SQLite3.Parser.h"
+#include "Zel.System.Async.h"
+#include "Zel.System.Classes.h"
+#include "Zel.System.CrashGuard.h"
+#include "Zel.System.DataConversion.h"
+#include "Zel.System.Logging.h"
+#include "Zel.System.ResourceStrings.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+ZEL_REGISTER_CLASS(TDLSQLDataSet, IDLCursorHolder)
+
+namespace {
+
+constexpr const char* kUnit = "Zel.SQLite3.SQLDataSet";
+// A load request this many rows from the last window prepares random access first.
+constexpr qint64 kRandomAccessJump = 4 * kRecordsPerWindow;
+// After a cancelled load, window loads wait this long.
+constexpr std::uint64_t kCancelBlockMs = 500;
+constexpr int kDetachWaitMs = 5000;
+
+std::uint64_t TickCount()
+{
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+bool IsIntegerType(TFieldType type)
+{
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc || type == ftLargeint;
+}
+
+// Schema and table names reduced to what a field name may hold.
+QString RowIDNamePart(const QString& name)
+{
+    QString result;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_')
+            result += c;
+    }
+    return result;
+}
+
+bool IsOwnRowIDField(const TField* field)
+{
+    return !field->Visible() && field->FieldName().startsWith(u"korvane."_s)
+        && field->FieldName().contains(u"_rowid_"_s);
+}
+
+TDLSQLiteRecData* SQLiteRec(TDLRecData* record)
+{
+    return dynamic_cast<TDLSQLiteRecData*>(record);
+}
+
+// Restores a saved progress event when the scope ends, also by an error.
+class TProgressHook
+{
+public:
+    TProgressHook(TDLSQLiteDatabase* db, std::function<void(QObject*, bool&)>& saved,
+        std::function<void(QObject*, bool&)> handler)
+        : FDb(db), FSaved(saved)
+    {
+        FSaved = std::move(db->OnProgress);
+        db->OnProgress = std::move(handler);
+    }
+    ~TProgressHook()
+    {
+        if (FDb)
+            FDb->OnProgress = std::move(FSaved);
+        FSaved = nullptr;
+    }
+    TProgressHook(const TProgressHook&) = delete;
+    TProgressHook& operator=(const TProgressHook&) = delete;
+
+private:
+    QPointer<TDLSQLiteDatabase> FDb;
+    std::function<void(QObject*, bool&)>& FSaved;
+};
+
+} // namespace
+
+QString StripTrailingSemicolons(const QString& sql)
+{
+    QString s = sql.trimmed();
+    while (s.endsWith(u';'))
+        s = s.chopped(1).trimmed();
+    return s;
+}
+
+bool OrderByMatchesKey(const QString& clause, const QString& key, bool& descending)
+{
+    descending = false;
+    const QString c = clause.trimmed();
+    if (c.size() < 9 || c.left(9).compare(u"order by "_s, Qt::CaseInsensitive) != 0)
+        return false;
+    QString rest = c.mid(9).trimmed();
+    if (rest.contains(u','))
+        return false;
+    if (rest.endsWith(u" desc"_s, Qt::CaseInsensitive)) {
+        rest.chop(5);
+        descending = true;
+    } else if (rest.endsWith(u" asc"_s, Qt::CaseInsensitive)) {
+        rest.chop(4);
+    }
+    rest = UnquoteIdentifier(rest.trimmed());
+    return !rest.isEmpty() && rest.compare(key, Qt::CaseInsensitive) == 0;
+}
+
+// ---------------------------------------------------------------- background row count
+
+void TRecordCountMailbox::SetConnection(TSQLite3Driver* driver, sqlite3* db)
+{
+    std::scoped_lock lock(FLock);
+    FDriver = driver;
+    FDB = db;
+}
+
+void TRecordCountMailbox::Detach()
+{
+    {
+        std::scoped_lock lock(FLock);
+        FDataSet = nullptr;
+        FAbandoned = true;
+        // under the lock the thread cannot close the handle meanwhile
+        if (FDriver && FDB && FDriver->sqlite3_interrupt)
+            FDriver->sqlite3_interrupt(FDB);
+    }
+    WaitFinished(kDetachWaitMs);
+}
+
+bool TRecordCountMailbox::Abandoned() const
+{
+    std::scoped_lock lock(FLock);
+    return FAbandoned;
+}
+
+void TRecordCountMailbox::Deliver(const QString& sql, qint64 count)
+{
+    std::scoped_lock lock(FLock);
+    if (FDataSet)
+        FDataSet->CountArrived(sql, count);
+}
+
+void TRecordCountMailbox::Finished()
+{
+    {
+        std::scoped_lock lock(FFinishedLock);
+        FFinished = true;
+    }
+    FFinishedSignal.notify_all();
+}
+
+bool TRecordCountMailbox::WaitFinished(int timeoutMs)
+{
+    std::unique_lock lock(FFinishedLock);
+    return FFinishedSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FFinished; });
+}
+
+namespace {
+
+int AbandonedProgress(void* context)
+{
+    return static_cast<TRecordCountMailbox*>(context)->Abandoned() ? 1 : 0;
+}
+
+// Runs one UTF-8 statement once; true when it prepared and stepped without error.
+bool RunOnce(TSQLite3Driver& driver, sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = driver.sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr);
+    bool ok = rc == SQLITE_OK && stmt;
+    if (ok) {
+        const int step = driver.sqlite3_step(stmt);
+        ok = step == SQLITE_ROW || step == SQLITE_DONE;
+    }
+    if (stmt)
+        driver.sqlite3_finalize(stmt);
+    return ok;
+}
+
+} // namespace
+
+qint64 TRecordCountThread::Count(TRecordCountMailbox& mailbox, TSQLite3Driver& driver, const QString& fileName,
+    const QString& sql, const QStringList& databases)
+{
+    const int token = LockWatch().Hold(QFileInfo(fileName).fileName(), u"counting rows"_s);
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    qint64 count = kCountFailed;
+    const auto cleanUp = [&] {
+        if (stmt)
+            driver.sqlite3_finalize(stmt);
+        mailbox.SetConnection(nullptr, nullptr);
+        if (db)
+            driver.sqlite3_close(db);
+        LockWatch().Release(token);
+    };
+    try {
+        if (!driver.sqlite3_open_v2) {
+            cleanUp();
+            return kCountFailed;
+        }
+        QString mainFile;
+        for (const QString& line : databases) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0 && line.left(eq).compare(u"main"_s, Qt::CaseInsensitive) == 0)
+                mainFile = line.mid(eq + 1);
+        }
+        if (mainFile.isEmpty())
+            mainFile = fileName;
+        bool opened = driver.sqlite3_open_v2(mainFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+            == SQLITE_OK;
+        for (const QString& line : databases) {
+            if (!opened)
+                break;
+            const qsizetype eq = line.indexOf(u'=');
+            const QString name = eq > 0 ? line.left(eq) : QString();
+            const QString file = eq > 0 ? line.mid(eq + 1) : QString();
+            if (name.isEmpty() || file.isEmpty() || name.compare(u"main"_s, Qt::CaseInsensitive) == 0)
+                continue;
+            opened = RunOnce(driver, db, u"attach %1 as %2"_s.arg(SQLStringLiteral(file), QuoteIdentifier(name)));
+        }
+        if (opened) {
+            mailbox.SetConnection(&driver, db);
+            if (driver.sqlite3_progress_handler)
+                driver.sqlite3_progress_handler(db, 100, &AbandonedProgress, &mailbox);
+            const QByteArray text = u"select count(*) from (%1)"_s.arg(sql).toUtf8();
+            if (driver.sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr) == SQLITE_OK && stmt
+                && driver.sqlite3_step(stmt) == SQLITE_ROW)
+                count = driver.sqlite3_column_int64(stmt, 0);
+        }
+    } catch (...) {
+        count = kCountFailed;
+    }
+    cleanUp();
+    return count;
+}
+
+void TRecordCountThread::Start(TRecordCountMailboxPtr mailbox, TSQLite3Driver* driver, const QString& fileName,
+    const QString& sql, const QStringList& databases)
+{
+    // The thread's own reference keeps the library loaded while it counts.
+    void* module = driver && !driver->DLLFileName().isEmpty()
+        ? dlopen(driver->DLLFileName().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL)
+        : nullptr;
+    std::thread([mailbox = std::move(mailbox), driver, fileName, sql, databases, module]() mutable {
+        SetThreadStackGuarantee64K();
+        qint64 count = kCountFailed;
+        try {
+            if (driver)
+                count = Count(*mailbox, *driver, fileName, sql, databases);
+        } catch (...) {
+            count = kCountFailed;
+        }
+        if (!mailbox->Abandoned())
+            QueueOnMainThread([mailbox, sql, count] { mailbox->Deliver(sql, count); });
+        mailbox->Finished();
+        if (module)
+            dlclose(module);
+    }).detach();
+}
+
+// ---------------------------------------------------------------- the dataset
+
+TDLSQLDataSet::TDLSQLDataSet(QObject* owner) : TDLDataSet(owner)
+{
+    FCanModify = false;
+    SetCacheBlobs(true);
+}
+
+TDLSQLDataSet::~TDLSQLDataSet()
+{
+    FDestroying = true;
+    StopCount();
+    CloseForDestruction();
+    FreePager();
+    FDoomedPager.reset();
+    SetDatabase(nullptr);
+}
+
+void TDLSQLDataSet::CloseForDestruction()
+{
+    try {
+        if (Active()) {
+            CancelSilently();
+            Close();
+        }
+    } catch (...) {
+        TLogging::Log(this, u"Closing an SQL dataset on destruction failed"_s);
+    }
+}
+
+void TDLSQLDataSet::SetDatabase(TDLSQLiteDatabase* value)
+{
+    if (FDatabase == value)
+        return;
+    if (FDatabase) {
+        FDatabase->UnregisterCursorHolder(this);
+        QObject::disconnect(FDatabaseGone);
+    }
+    if (State() == dsEdit || State() == dsInsert)
+        Cancel();
+    Close();
+    FinalizeLikeStmt();
+    FreePager();
+    FDatabase = value;
+    if (FDatabase) {
+        FDatabaseGone = connect(FDatabase, &QObject::destroyed, this, [this] {
+            // The connection's members are gone already: nothing may touch
+            // it, so the pager (whose destructor would read the connection's
+            // progress event) is let go without running its destructor, and
+            // the LIKE statement went with the connection's handle.
+            (void)FPager.release();
+            (void)FDoomedPager.release();
+            FLikeStmt = nullptr;
+            FLikeStmtDB = nullptr;
+            FDatabase = nullptr;
+            try {
+                Close();
+            } catch (...) {
+            }
+        });
+        FDatabase->RegisterCursorHolder(this);
+    }
+}
+
+void TDLSQLDataSet::CheckDatabase()
+{
+    if (!FDatabase)
+        throw Exception(LoadResString(u"Database not assigned."_s));
+    FDatabase->SetConnected(true);
+}
+
+TDLBufferedData* TDLSQLDataSet::Store() const
+{
+    return dynamic_cast<TDLBufferedData*>(Recs());
+}
+
+int TDLSQLDataSet::LastRecNo() const
+{
+    const TDLBufferedData* store = Store();
+    return store ? int(std::min<qint64>(store->LastRecNo(), std::numeric_limits<int>::max())) : 0;
+}
+
+void TDLSQLDataSet::SetLastRecNo(int value)
+{
+    if (TDLBufferedData* store = Store())
+        store->SetLastRecNo(value);
+}
+
+int TDLSQLDataSet::GetUnfilteredCount()
+{
+    const qint64 last = LastRecNo();
+    if (FEofReached)
+        return int(last);
+    // twice the rows seen, so a grid can scroll on; never past the 32-bit range
+    return int(std::min<qint64>(last * 2, std::numeric_limits<int>::max()));
+}
+
+void TDLSQLDataSet::SetSQLStr(const QString& value)
+{
+    if (value == FSQLStr)
+        return;
+    Close();
+    FSQLStr = value;
+    FCurrentSQL.clear();
+    FInternalTableName.clear();
+    Uninitialize();
+}
+
+void TDLSQLDataSet::SetSmartBuffering(bool value)
+{
+    FSmartBuffering = value;
+    if (TDLBufferedData* store = Store())
+        store->SetSmartBuffering(value);
+}
+
+void TDLSQLDataSet::SetKeysetPaging(bool value)
+{
+    if (FKeysetPaging == value)
+        return;
+    FKeysetPaging = value;
+    DiscardPager();
+}
+
+TKeysetCursorPager* TDLSQLDataSet::KeysetPager() const
+{
+    return dynamic_cast<TKeysetCursorPager*>(FPager.get());
+}
+
+bool TDLSQLDataSet::KeysetReady() const
+{
+    const TKeysetCursorPager* pager = KeysetPager();
+    return pager && pager->KeysetAvailable();
+}
+
+// ---------------------------------------------------------------- cursor holder
+
+void TDLSQLDataSet::ReleaseCursor()
+{
+    if (FPager && !IsReading())
+        FPager->Invalidate(true);
+}
+
+bool TDLSQLDataSet::IsReading()
+{
+    return FLoadDepth > 0 || FInLoad;
+}
+
+sqlite3_stmt* TDLSQLDataSet::CursorStatement()
+{
+    return FPager ? static_cast<sqlite3_stmt*>(FPager->StatementHandle()) : nullptr;
+}
+
+// ---------------------------------------------------------------- opening
+
+void TDLSQLDataSet::InternalOpen()
+{
+    for (int i = FieldCount() - 1; i >= 0; --i) {
+        TField* field = Fields()[i];
+        if (IsOwnRowIDField(field))
+            RemoveField(field);
+    }
+    EnsureInitialized();
+    if (!FKeepOrderClause)
+        FOrderClause.clear();
+    CheckDatabase();
+    const std::unique_ptr<TSQLiteSQLHandle> handle = FDatabase->CreateSQLHandle(FSQLStr);
+    while (!handle->Complete()) {
+        FDatabase->Prepare(*handle);
+        if (!handle->Prepared())
+            continue;
+        // an earlier statement of the text was opened (and run) already
+        if (FRecs)
+            TDLDataSet::InternalClose();
+        OpenStatement(handle->CurrentStatement());
+    }
+    FCurRec = -1;
+    FKeepOrderClause = false;
+}
+
+void TDLSQLDataSet::OpenStatement(const QString& statement)
+{
+    FFieldInfoRecs.clear();
+    FTableInfoRecs.clear();
+    QString sql = statement;
+    if (FDatabase->IsSimpleSelect(sql)) {
+        try {
+            if (FAllowPreprocess)
+                sql = RewriteSimpleSelect(sql);
+            else
+                FDatabase->GetFieldInfoFromSQL(sql.trimmed(), FFieldInfoRecs, FTableInfoRecs, this);
+        } catch (...) {
+            FFieldInfoRecs.clear();
+            FTableInfoRecs.clear();
+        }
+    }
+    if (!FTableInfoRecs.empty() && FFieldInfoRecs.empty())
+        throw EAssertionFailed(sql, kUnit);
+    FCurrentSQL = sql;
+    FindUpdateTable();
+    if (FInternalTableName.isEmpty())
+        FCannotModifyReason = LoadResString(
+            u"The result draws on more than one table, so there is no single row to update."_s);
+    else if (KeyFieldNames().isEmpty())
+        FCannotModifyReason = LoadResString(u"The rows cannot be told apart, so there is no way to say which one to update."_s);
+    else if (!FDatabase->CanModifyTable(FInternalTableName))
+        FCannotModifyReason = LoadResString(u"This is a table SQLite maintains itself."_s);
+    else
+        FCannotModifyReason.clear();
+    FCanModify = FCannotModifyReason.isEmpty();
+    FEofReached = false;
+    FLastRecordLoaded = -1;
+    FSQLHandle = FDatabase->CreateSQLHandle(FCurrentSQL);
+    struct TClear {
+        std::unique_ptr<TSQLiteSQLHandle>& Handle;
+        ~TClear() { Handle.reset(); }
+    } clearHandle{FSQLHandle};
+    FDatabase->Prepare(*FSQLHandle);
+    TDLDataSet::InternalOpen();
+    if (FRefreshingInPlace) {
+        SetLastRecNo(int(FRefreshLastRecNo));
+        FEofReached = FRefreshEof;
+    }
+    SaveChangeCount();
+    LoadRecords(0, kRecordsPerWindow);
+}
+
+QString TDLSQLDataSet::RewriteSimpleSelect(const QString& statement)
+{
+    const QString sql = statement.trimmed();
+    FDatabase->GetFieldInfoFromSQL(sql, FFieldInfoRecs, FTableInfoRecs, this);
+    if (FTableInfoRecs.size() != 1)
+        return statement;
+    const TTableInfoRec& only = FTableInfoRecs[0];
+    if (FDatabase->ViewExists(QualifyName(only.DatabaseName, only.TableName)))
+        return statement;
+    QString selectClause, tail;
+    TSQLiteParser::GetParser(sql)->SplitSelectStatement(selectClause, tail);
+    int counter = 0;
+    for (std::size_t t = 0; t < FTableInfoRecs.size(); ++t) {
+        TTableInfoRec& table = FTableInfoRecs[t];
+        if (table.RowIDIndex >= 0 || table.RowIDField.isEmpty())
+            continue;
+        const QString alias = u"korvane.%1_%2_rowid_%3"_s.arg(RowIDNamePart(table.DatabaseName),
+            RowIDNamePart(table.TableName)).arg(counter++);
+        TFieldInfoRec info;
+        info.TableIndex = int(t);
+        info.FieldName = table.RowIDField;
+        info.FieldAlias = alias;
+        info.FinalName = alias;
+        info.DeclaredType = u"INTEGER"_s;
+        info.DataType = ftLargeint;
+        info.Hidden = true;
+        table.RowIDIndex = int(FFieldInfoRecs.size());
+        FFieldInfoRecs.push_back(info);
+        if (!DefaultFields() && FieldCount() > 0 && !FindField(alias)) {
+            TField* field = InsertField(std::make_unique<TLargeintField>(), alias, FieldCount());
+            field->SetOrigin(QuoteQualifiedFieldName(QualifyName(table.DatabaseName, table.TableName)) + u'.'
+                + QuoteIdentifier(table.RowIDField));
+            field->SetReadOnly(true);
+            field->SetVisible(false);
+        }
+    }
+    QStringList columns;
+    for (const TFieldInfoRec& info : FFieldInfoRecs) {
+        QString schema, table;
+        if (info.TableIndex >= 0 && info.TableIndex < int(FTableInfoRecs.size())) {
+            const TTableInfoRec& t = FTableInfoRecs[std::size_t(info.TableIndex)];
+            if (!t.TableAlias.isEmpty()) {
+                table = t.TableAlias;
+            } else {
+                schema = t.DatabaseName;
+                table = t.TableName;
+            }
+        }
+        columns.append(QualifySchemaFieldName(schema, table, info.FieldName) + u' ' + QuoteIdentifier(info.FinalName));
+    }
+    const QString rewritten = u"select "_s + columns.join(u", "_s) + u' ' + tail;
+    return FDatabase->IsValidSQL(rewritten) ? rewritten : statement;
+}
+
+void TDLSQLDataSet::FindUpdateTable()
+{
+    SetKeyFieldNames(QString());
+    SetOriginKeyFieldNames(QString());
+    FInternalTableName.clear();
+    if (FTableInfoRecs.size() != 1 || FFieldInfoRecs.empty())
+        return;
+    const TTableInfoRec& table = FTableInfoRecs[0];
+    FInternalTableName = QualifyNameIfNeeded(table.DatabaseName, table.TableName);
+    if (FDatabase->TableExists(FInternalTableName)) {
+        if (table.RowIDIndex < 0 || table.RowIDIndex >= int(FFieldInfoRecs.size())) {
+            SetKeyFieldNames(table.KeyFieldNames);
+            SetOriginKeyFieldNames(table.OriginKeyFieldNames);
+        } else {
+            const TFieldInfoRec& rowid = FFieldInfoRecs[std::size_t(table.RowIDIndex)];
+            SetKeyFieldNames(rowid.FinalName);
+            SetOriginKeyFieldNames(rowid.FieldName);
+        }
+        return;
+    }
+    if (!FDatabase->ViewExists(FInternalTableName))
+        return;
+    QStringList names;
+    for (const TFieldInfoRec& info : FFieldInfoRecs) {
+        if (info.FieldAlias.isEmpty() && (info.FieldName != info.OriginalFieldName || HasSchemaPart(info.FieldName)))
+            return;
+        names.append(QuoteIdentifier(info.FinalName));
+    }
+    SetKeyFieldNames(names.join(u';'));
+    SetOriginKeyFieldNames(names.join(u';'));
+}
+
+void TDLSQLDataSet::InternalInitFieldDefs()
+{
+    if (FSQLHandle) {
+        FDatabase->InitializeFieldDefs(FSQLHandle.get(), this);
+        return;
+    }
+    EnsureInitialized();
+    CheckDatabase();
+    const std::unique_ptr<TSQLiteSQLHandle> handle = FDatabase->CreateSQLHandle(FSQLStr);
+    while (!handle->Complete()) {
+        FDatabase->Prepare(*handle);
+        if (handle->Prepared() && FDatabase->HasSQLCursor(handle->CurrentStatement()))
+            FDatabase->InitializeFieldDefs(handle.get(), this);
+    }
+}
+
+void TDLSQLDataSet::CreateMissingFields()
+{
+    for (const TFieldInfoRec& info : FFieldInfoRecs) {
+        if (TField* field = FindField(info.FinalName); field && field->Origin().isEmpty())
+            field->SetOrigin(info.FieldName);
+    }
+    for (int i = 0; i < int(FFieldInfoRecs.size()); ++i) {
+        const TFieldInfoRec& info = FFieldInfoRecs[std::size_t(i)];
+        TField* field = FindField(info.FinalName);
+        if (!field) {
+            TFieldClass fieldClass = DefaultFieldClass(info.DataType == ftUnknown ? ftWideMemo : info.DataType);
+            if (!fieldClass)
+                fieldClass = DefaultFieldClass(ftWideMemo);
+            int size = 0, scale = -1;
+            TFieldType type = info.DataType;
+            FDatabase->SQLStrToDataType(info.DeclaredType, type, size, scale);
+            std::unique_ptr<TField> made = fieldClass();
+            if (size > 0)
+                made->SetSize(size);
+            if (auto* f = dynamic_cast<TFloatField*>(made.get()); f && size > 0)
+                f->SetPrecision(size);
+            if (auto* f = dynamic_cast<TDLFloatField*>(made.get()))
+                f->SetScale(scale);
+            else if (auto* c = dynamic_cast<TDLCurrencyField*>(made.get()))
+                c->SetScale(scale);
+            made->SetReadOnly(info.Generated);
+            made->SetOrigin(info.FieldName);
+            field = InsertField(std::move(made), info.FinalName, std::min(i, FieldCount()));
+        }
+        int d = FieldDefs().IndexOf(info.FinalName);
+        if (d < 0) {
+            auto& def = static_cast<TSQLiteFieldDef&>(FieldDefs().Add(info.FinalName, field->DataType(), field->Size()));
+            if (const auto* f = dynamic_cast<const TFloatField*>(field))
+                def.Precision = f->Precision();
+            if (const auto* f = dynamic_cast<const TDLFloatField*>(field))
+                def.SetScale(f->Scale());
+            else if (const auto* c = dynamic_cast<const TDLCurrencyField*>(field))
+                def.SetScale(c->Scale());
+            def.FullSQLType = info.DeclaredType;
+            QString sqlType, sizeText, scaleText;
+            FDatabase->SQLStrToDataType(info.DeclaredType, sqlType, sizeText, scaleText);
+            def.SQLType = sqlType;
+            d = FieldDefs().IndexOf(info.FinalName);
+        }
+        TFieldDef& def = FieldDefs()[d];
+        if (info.Hidden) {
+            field->SetVisible(false);
+            field->SetReadOnly(true);   // the engine gives the rowid
+            def.Attributes |= faHiddenCol | faRequired;
+        }
+        // a table's NOT NULL stays required too
+        field->SetRequired(def.Required || (def.Attributes & faRequired) != 0);
+    }
+}
+
+TRecDataClass TDLSQLDataSet::GetRecDataClass() const
+{
+    return TDLSQLiteDatabase::RecDataClass();
+}
+
+std::unique_ptr<TDLDataSetData> TDLSQLDataSet::CreateDataSetData()
+{
+    std::unique_ptr<TDLBufferedData> store;
+    if (FCanModify)
+        store = std::make_unique<TDLBufferedEditableData>(this);
+    else
+        store = std::make_unique<TDLBufferedReadOnlyData>(this);
+    store->SetLimit(kRecordsPerWindow);
+    store->SetSmartBuffering(FSmartBuffering);
+    store->OnLoadRecords = [this](TDLBufferedData*, qint64 offset, qint64 limit) { LoadRecords(offset, limit); };
+    return store;
+}
+
+TFieldType TDLSQLDataSet::DataTypeToSupportedDataType(TFieldType DataType)
+{
+    const TFieldType type = TDLDataSet::DataTypeToSupportedDataType(DataType);
+    if (FDatabase && !FDatabase->SupportsDataType(type))
+        return type == ftWideString || type == ftWideMemo ? ftString : ftUnknown;
+    return type;
+}
+
+bool TDLSQLDataSet::RequestFullData(TField* Field)
+{
+    if (TDLDataSet::RequestFullData(Field))
+        return true;
+    if (State() != dsBrowse || !FDatabase)
+        return false;
+    FDatabase->LoadField(this, Field);
+    return TDLDataSet::RequestFullData(Field);
+}
+
+std::unique_ptr<TStream> TDLSQLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode)
+{
+    if (mode != bmWrite && field && Active())
+        RequestFullData(field);
+    return TDLDataSet::CreateBlobStream(field, mode);
+}
+
+// ---------------------------------------------------------------- pager and windows
+
+QString TDLSQLDataSet::PreparableWithOrder(const QString& clause)
+{
+    if (!FDatabase || clause.isEmpty())
+        return {};
+    const QString sql = StripTrailingSemicolons(FCurrentSQL) + u' ' + clause;
+    return FDatabase->IsPreparableSQL(sql) ? sql : QString();
+}
+
+std::unique_ptr<TCursorPager> TDLSQLDataSet::MakePager(const QString& sql, bool keyset, const QString& keyColumn,
+    bool descending)
+{
+    std::unique_ptr<TCursorPager> pager;
+    if (keyset) {
+        auto k = std::make_unique<TKeysetCursorPager>(FDatabase, sql, kRecordsPerWindow);
+        if (!keyColumn.isEmpty())
+            k->SetKeyColumn(keyColumn, descending);
+        pager = std::move(k);
+    } else {
+        pager = std::make_unique<TSteppingCursorPager>(FDatabase, sql, kRecordsPerWindow);
+    }
+    pager->SetParams(GetPagerParams());
+    pager->OnRow = [this](TCursorPager*, sqlite3_stmt* stmt) { PagerRow(stmt); };
+    pager->OnProgress = [this](TCursorPager* sender, qint64 rows, bool& cancel) {
+        cancel = false;
+        if (OnLoadProgress)
+            OnLoadProgress(this, rows, cancel);
+        if (cancel) {
+            FLoadCancelled = true;
+            FCancelledTick = TickCount();
+            sender->Cancel();
+        }
+    };
+    return pager;
+}
+
+void TDLSQLDataSet::EnsurePager()
+{
+    QString sql = FCurrentSQL;
+    if (!FOrderClause.isEmpty()) {
+        const QString ordered = PreparableWithOrder(FOrderClause);
+        if (!ordered.isEmpty())
+            sql = ordered;
+    }
+    const QString key = UnquoteIdentifier(KeyFieldNames());
+    bool descending = false;
+    const bool useKeyOrder = FKeysetPaging && !FOrderClause.isEmpty() && !key.isEmpty()
+        && !KeyFieldNames().contains(u';') && OrderByMatchesKey(FOrderClause, key, descending);
+    const QString pagerSQL = useKeyOrder ? FCurrentSQL : sql;
+    if (FPager && FPager->Statement() != pagerSQL)
+        DiscardPager();
+    if (FPager)
+        return;
+    FPager = MakePager(pagerSQL, FKeysetPaging, useKeyOrder ? key : QString(), descending);
+    FPager->Open();
+    if (useKeyOrder && !KeysetReady()) {
+        FPager = MakePager(sql, true, QString(), false);
+        FPager->Open();
+    }
+}
+
+void TDLSQLDataSet::FreePager()
+{
+    FPager.reset();
+    FPagerDoomed = false;
+}
+
+void TDLSQLDataSet::DiscardPager()
+{
+    if (!FPager)
+        return;
+    if (IsReading()) {
+        FPager->Cancel();
+        FPagerDoomed = true;
+        FDoomedPager = std::move(FPager);
+    } else {
+        FreePager();
+    }
+}
+
+void TDLSQLDataSet::BeginLoad()
+{
+    if (FLoadDepth++ == 0) {
+        FLoadCancelled = false;
+        if (OnLoadBegin)
+            OnLoadBegin(this);
+    }
+}
+
+void TDLSQLDataSet::EndLoad()
+{
+    if (FLoadDepth == 0)
+        return;
+    --FLoadDepth;
+    if (!IsReading()) {
+        FDoomedPager.reset();
+        FPagerDoomed = false;
+    }
+    if (FLoadDepth == 0 && OnLoadEnd)
+        OnLoadEnd(this);
+}
+
+void TDLSQLDataSet::PagerRow(sqlite3_stmt* stmt)
+{
+    if (FPagerDoomed && !FPager)
+        return;
+    ++FRowsThisWindow;
+    FDatabase->LoadRecord(this, stmt, false);
+}
+
+// The connection's handler that was there first may stop the statement;
+// then OnLoadProgress may cancel (with no row count to tell).
+void TDLSQLDataSet::ChainedProgress(const std::function<void(QObject*, bool&)>& saved, bool ask, bool& doContinue)
+{
+    doContinue = true;
+    if (saved) {
+        saved(FDatabase, doContinue);
+        if (!doContinue) {
+            FLoadCancelled = true;
+            return;
+        }
+    }
+    if (ask && OnLoadProgress) {
+        bool cancel = false;
+        OnLoadProgress(this, -1, cancel);
+        if (cancel) {
+            FLoadCancelled = true;
+            doContinue = false;
+        }
+    }
+}
+
+void TDLSQLDataSet::LoadRecords(qint64 Offset, qint64 Limit)
+{
+    if (FCancelledTick != 0 && TickCount() - FCancelledTick < kCancelBlockMs) {
+        FLoadCancelled = true;
+        return;
+    }
+    if (FInLoad || !FDatabase)
+        return;
+    FAborted = false;
+    CheckExternalChanges();
+    FInLoad = true;
+    FDatabase->BeginHold();
+    bool endKnown = false;
+    try {
+        EnsurePager();
+        BeginLoad();
+        try {
+            if (!CanSeekToRow() && KeysetReady()) {
+                const qint64 from = FLastRecordLoaded < 1 ? 0 : FLastRecordLoaded;
+                if (std::abs(Offset - from) > kRandomAccessJump)
+                    EnsureRandomAccess();
+            }
+            try {
+                if (Recs())
+                    Recs()->Clear();
+                FRowsThisWindow = 0;
+                int rows = 0;
+                {
+                    TProgressHook hook(FDatabase, FWindowProgressSaved,
+                        [this](QObject*, bool& doContinue) { ChainedProgress(FWindowProgressSaved, FRowsThisWindow < 1, doContinue); });
+                    rows = FPager->LoadWindow(Offset);
+                }
+                FLastRecordLoaded = Offset + Limit;
+                FDatabase->NoteRead();
+                const qint64 eof = FPager->EofRow();
+                if (eof < 0) {
+                    const qint64 seen = Offset + rows;
+                    if (LastRecNo() < seen && !FInBulkCopy && seen <= std::numeric_limits<int>::max())
+                        SetLastRecNo(int(seen));
+                } else {
+                    FEofReached = true;
+                    endKnown = true;
+                    if (!FInBulkCopy && eof <= std::numeric_limits<int>::max())
+                        SetLastRecNo(int(eof));
+                    else if (eof > std::numeric_limits<int>::max())
+                        FEofReached = false;   // beyond the 32-bit count: stays unknown
+                }
+                FAborted = FPager->Cancelled();
+                FLoadCancelled = FLoadCancelled || FPager->Cancelled();
+                if (FPager->Cancelled())
+                    FCancelledTick = TickCount();
+            } catch (...) {
+                Uninitialize();
+                DiscardPager();
+                FInLoad = false;
+                Close();
+                throw;
+            }
+            endKnown = endKnown || FEofReached;
+            if (!endKnown && !FAborted) {
+                if (FRecordCounting)
+                    CountNow(FCurrentSQL);
+                else
+                    StartBackgroundCount(FCurrentSQL);
+            }
+        } catch (...) {
+            EndLoad();
+            throw;
+        }
+        EndLoad();
+    } catch (...) {
+        if (FDatabase)
+            FDatabase->EndHold();
+        FInLoad = false;
+        if (!IsReading())
+            FDoomedPager.reset();
+        throw;
+    }
+    FDatabase->EndHold();
+    FInLoad = false;
+    if (!IsReading())
+        FDoomedPager.reset();
+}
+
+bool TDLSQLDataSet::CanSeekToRow()
+{
+    const TKeysetCursorPager* pager = KeysetPager();
+    return pager && pager->RandomAccessReady();
+}
+
+bool TDLSQLDataSet::EnsureRandomAccess()
+{
+    if (FInRandomAccess)
+        return CanSeekToRow();
+    FInRandomAccess = true;
+    BeginLoad();
+    bool result = false;
+    try {
+        TKeysetCursorPager* pager = KeysetPager();
+        if (!pager || !pager->KeysetAvailable()) {
+            CalcRecordCount();
+            result = ValidRecordCount();
+        } else {
+            if (!FInBulkCopy && FEofReached && pager->TotalRows() < 0)
+                pager->NoteTotalRows(LastRecNo());
+            qint64 total = -1;
+            pager->PrepareRandomAccess(total);
+            if (total >= 0) {
+                if (total <= std::numeric_limits<int>::max()) {
+                    FEofReached = true;
+                    if (!FInBulkCopy)
+                        SetLastRecNo(int(total));
+                }
+                result = true;
+            }
+            FLoadCancelled = FLoadCancelled || pager->Cancelled();
+        }
+    } catch (...) {
+        FInRandomAccess = false;
+        EndLoad();
+        throw;
+    }
+    FInRandomAccess = false;
+    EndLoad();
+    return result;
+}
+
+bool TDLSQLDataSet::PrepareForRecNo(int ARecNo)
+{
+    return ARecNo > 0 && (CanSeekToRow() || EnsureRandomAccess()) && RecordCount() >= ARecNo;
+}
+
+void TDLSQLDataSet::SetRecNo(int Value)
+{
+    if (Value > 0 && Active() && LastRecNo() < Value && !FEofReached && !IsReading() && !FInBulkCopy
+        && KeysetReady()) {
+        FInLoad = true;
+        try {
+            EnsureRandomAccess();
+        } catch (...) {
+            FInLoad = false;
+            throw;
+        }
+        FInLoad = false;
+    }
+    TDLDataSet::SetRecNo(Value);
+}
+
+void TDLSQLDataSet::InternalLast()
+{
+    BeginLoad();
+    try {
+        if (!CanSeekToRow() && !FInBulkCopy && KeysetReady())
+            EnsureRandomAccess();
+        if (FLoadCancelled && LastRecNo() > 0)
+            FCurRec = LastRecNo();
+        else
+            TDLDataSet::InternalLast();
+    } catch (...) {
+        EndLoad();
+        throw;
+    }
+    EndLoad();
+}
+
+TDLScrollStrategy TDLSQLDataSet::ScrollStrategy() const
+{
+    if (!FPager)
+        return ssUnknown;
+    return KeysetReady() ? ssKeyset : ssSequential;
+}
+
+QString TDLSQLDataSet::ScrollStrategyDescription() const
+{
+    return FPager ? FPager->StrategyDescription() : QString();
+}
+
+bool TDLSQLDataSet::Sortable()
+{
+    if (Recs() && Recs()->Sortable())
+        return true;
+    return Active() && FDatabase && !FDatabase->HasOrderBy(FCurrentSQL) && FieldCount() > 0
+        && FDatabase->IsPreparableSQL(StripTrailingSemicolons(FCurrentSQL) + u' ' + FOrderClause);
+}
+
+void TDLSQLDataSet::SetOrderClause(const QString& value)
+{
+    FOrderClause = value;
+    if (!FDatabase || !Active() || PreparableWithOrder(value).isEmpty())
+        return;
+    DiscardPager();
+    StopCount();
+    FLastRecordLoaded = -1;
+    FCancelledTick = 0;
+    LoadRecords(0, kRecordsPerWindow);
+    First();
+}
+
+void TDLSQLDataSet::SetFiltered(bool value)
+{
+    FCancelledTick = 0;
+    TDLDataSet::SetFiltered(value);
+}
+
+// ---------------------------------------------------------------- counting
+
+void TDLSQLDataSet::CountNow(const QString& SQL)
+{
+    if (!FDatabase)
+        return;
+    int count = -1;
+    {
+        TProgressHook hook(FDatabase, FCountProgressSaved,
+            [this](QObject*, bool& doContinue) { ChainedProgress(FCountProgressSaved, true, doContinue); });
+        count = FDatabase->GetRecordCount(SQL);
+    }
+    if (!FLoadCancelled && count >= 0) {
+        FEofReached = true;
+        SetLastRecNo(count);
+    }
+}
+
+void TDLSQLDataSet::CalcRecordCount()
+{
+    if (!FEofReached)
+        CountNow(FCurrentSQL);
+}
+
+void TDLSQLDataSet::StartBackgroundCount(const QString& SQL)
+{
+    if (!FBackgroundRecordCounting || SQL.isEmpty() || !FDatabase || (FCountMailbox && FCountingSQL == SQL))
+        return;
+    const QString file = FDatabase->FileName();
+    if (file.isEmpty() || file.compare(u":memory:"_s, Qt::CaseInsensitive) == 0) {
+        CountNow(SQL);
+        return;
+    }
+    StopCount();
+    FCountMailbox = std::make_shared<TRecordCountMailbox>(this);
+    FCountingSQL = SQL;
+    FDatabase->GetDatabases(FCountDatabases);
+    TRecordCountThread::Start(FCountMailbox, FDatabase->SQLite3Driver(), file, SQL, FCountDatabases);
+}
+
+void TDLSQLDataSet::StopCount()
+{
+    if (FCountMailbox) {
+        const TRecordCountMailboxPtr mailbox = std::move(FCountMailbox);
+        mailbox->Detach();
+    }
+    FCountingSQL.clear();
+}
+
+void TDLSQLDataSet::CountArrived(const QString& SQL, qint64 Count)
+{
+    if (SQL != FCountingSQL || !Active() || FEofReached)
+        return;
+    if (Count > std::numeric_limits<int>::max())
+        return;   // too many to tell by number: the count stays unknown
+    if (Count < 0) {
+        CountNow(SQL);
+        return;
+    }
+    if (Count < LastRecNo())
+        return;
+    FEofReached = true;
+    SetLastRecNo(int(Count));
+    if (FDestroying)
+        return;
+    DataEvent(deDataSetChange);
+    if (OnRecordCountChanged)
+        OnRecordCountChanged(this);
+}
+
+// ---------------------------------------------------------------- writing
+
+void TDLSQLDataSet::SaveChangeCount()
+{
+    if (FDatabase && FDatabase->Connected())
+        FChangesSeen = FDatabase->GetTotalChanges();
+}
+
+void TDLSQLDataSet::CheckExternalChanges()
+{
+    if (!FDatabase || !FDatabase->Connected() || IsReading() || FDatabase->GetTotalChanges() == FChangesSeen)
+        return;
+    SaveChangeCount();
+    RowsMayHaveMoved();
+    if (TKeysetCursorPager* pager = KeysetPager())
+        pager->NoteRowWritten(0, false, 0);
+}
+
+bool TDLSQLDataSet::CurrentKeyValue(qint64& key)
+{
+    const TKeysetCursorPager* pager = KeysetPager();
+    if (!pager || !pager->KeysetAvailable() || pager->KeyColumn().isEmpty() || (Filtered() && !Filter().isEmpty()))
+        return false;
+    const TField* field = FindField(pager->KeyColumn());
+    if (!field || field->IsNull() || !IsIntegerType(field->DataType()))
+        return false;
+    key = field->AsLargeInt();
+    return true;
+}
+
+bool TDLSQLDataSet::KeyColumnModified()
+{
+    const TKeysetCursorPager* pager = KeysetPager();
+    if (!pager || !pager->KeysetAvailable())
+        return false;
+    const TField* field = FindField(pager->KeyColumn());
+    const TDLRecData* record = ActiveRecData();
+    return !field || (record && record->GetModified(field));
+}
+
+void TDLSQLDataSet::NoteWrittenRow(int ADelta)
+{
+    FWrittenRowKeyKnown = false;
+    TKeysetCursorPager* pager = KeysetPager();
+    if (!pager || !pager->KeysetAvailable())
+        return;
+    if (IsReading()) {
+        RowsMayHaveMoved();
+        return;
+    }
+    qint64 key = 0;
+    bool known = CurrentKeyValue(key);
+    if (!known && ADelta > 0 && !(Filtered() && !Filter().isEmpty())
+        && !FDatabase->GetRowIDFieldName(FInternalTableName).isEmpty()) {
+        key = FDatabase->GetLastInsertRowID();
+        known = true;
+    }
+    if (ADelta > 0) {
+        FWrittenRowKey = key;
+        FWrittenRowKeyKnown = known;
+    }
+    pager->NoteRowWritten(key, known, ADelta);
+}
+
+void TDLSQLDataSet::InternalPost()
+{
+    FWrittenRowKeyKnown = false;
+    CheckEditState();
+    if (!FDatabase)
+        throw EAssertionFailed(LoadResString(u"Posting without a connection"_s), kUnit);
+    SavePostedKeyValues();
+    if (State() == dsEdit) {
+        const bool keyModified = KeyColumnModified();
+        FDatabase->PerformUpdate(this, FInternalTableName);
+        if (FRefreshAfterPost)
+            FDatabase->RefreshCurrentRecord(this, FInternalTableName);
+        TDLDataSet::InternalPost();
+        if (keyModified)
+            NoteWrittenRow(0);
+        SaveChangeCount();
+    } else {
+        FDatabase->PerformInsert(this, FInternalTableName);
+        if (FRefreshAfterPost)
+            FDatabase->RefreshCurrentRecord(this, FInternalTableName);
+        if (LastRecNo() < std::numeric_limits<int>::max())
+            SetLastRecNo(LastRecNo() + 1);
+        NoteWrittenRow(+1);
+        SaveChangeCount();
+        // the new row is read again with its window, where the table puts it
+        if (Recs())
+            Recs()->Clear();
+        if (Recs())
+            Recs()->RecordUpdated();
+    }
+}
+
+void TDLSQLDataSet::InternalDelete()
+{
+    if (!FDatabase)
+        throw EAssertionFailed(LoadResString(u"Deleting without a connection"_s), kUnit);
+    FDatabase->PerformDelete(this, FInternalTableName);
+    NoteWrittenRow(-1);
+    SaveChangeCount();
+    TDLDataSet::InternalDelete();
+    if (LastRecNo() > 0)
+        SetLastRecNo(LastRecNo() - 1);
+}
+
+bool TDLSQLDataSet::RelocatePostedRecord()
+{
+    if (!FInBulkCopy && FWrittenRowKeyKnown) {
+        qint64 row = -1;
+        TKeysetCursorPager* pager = KeysetPager();
+        if (pager && pager->RowOfKey(FWrittenRowKey, row) && row >= 0 && row < std::numeric_limits<int>::max()) {
+            SetRecNo(int(row + 1));
+            qint64 key = 0;
+            if (CurrentKeyValue(key) && key == FWrittenRowKey)
+                return true;
+        }
+    }
+    return TDLDataSet::RelocatePostedRecord();
+}
+
+bool TDLSQLDataSet::RefreshCurrentRow()
+{
+    if (!Active() || State() != dsBrowse || !ActiveRecData() || FInternalTableName.isEmpty() || !FDatabase)
+        return false;
+    if (!FDatabase->RefreshCurrentRecord(this, FInternalTableName))
+        return false;
+    if (Recs() && FCurRec >= 0 && FCurRec < Recs()->Count())
+        if (TDLRecData* stored = Recs()->GetItems(FCurRec))
+            stored->Assign(ActiveRecData());
+    if (Recs())
+        Recs()->RecordUpdated();
+    Resync();
+    return true;
+}
+
+// ---------------------------------------------------------------- refresh, close, bulk copy
+
+void TDLSQLDataSet::InternalRefresh()
+{
+    CheckExternalChanges();
+    FRefreshLastRecNo = LastRecNo();
+    FRefreshEof = FEofReached && !FRowsMayHaveMoved;
+    FRefreshingInPlace = true;
+    try {
+        TDLDataSet::InternalRefresh();
+    } catch (...) {
+        FRefreshingInPlace = false;
+        FRowsMayHaveMoved = false;
+        throw;
+    }
+    FRefreshingInPlace = false;
+    FRowsMayHaveMoved = false;
+}
+
+void TDLSQLDataSet::InternalClose()
+{
+    StopCount();
+    TDLDataSet::InternalClose();
+    if (IsReading()) {
+        DiscardPager();
+    } else if (FRefreshingInPlace && FPager) {
+        FPager->Invalidate(!FRowsMayHaveMoved);
+    } else {
+        FreePager();
+    }
+    FEofReached = false;
+    FLastRecordLoaded = -1;
+    if (!FKeepOrderClause)
+        FOrderClause.clear();
+    FinalizeLikeStmt();
+}
+
+void TDLSQLDataSet::BeginBulkCopy()
+{
+    if (FInBulkCopy)
+        return;
+    FInBulkCopy = true;
+    FKeysetPagingBeforeBulk = FKeysetPaging;
+    FRefreshAfterPostBeforeBulk = FRefreshAfterPost;
+    SetKeysetPaging(true);
+    FRefreshAfterPost = false;
+}
+
+void TDLSQLDataSet::EndBulkCopy()
+{
+    if (!FInBulkCopy)
+        return;
+    FInBulkCopy = false;
+    SetKeysetPaging(FKeysetPagingBeforeBulk);
+    FRefreshAfterPost = FRefreshAfterPostBeforeBulk;
+}
+
+// ---------------------------------------------------------------- executing and LIKE
+
+void TDLSQLDataSet::BindStatementParams(TSQLiteSQLHandle&)
+{
+}
+
+void TDLSQLDataSet::ExecuteStatements()
+{
+    CheckDatabase();
+    FAborted = false;
+    FSQLHandle = FDatabase->CreateSQLHandle(FSQLStr);
+    struct TClear {
+        std::unique_ptr<TSQLiteSQLHandle>& Handle;
+        ~TClear() { Handle.reset(); }
+    } clearHandle{FSQLHandle};
+    while (!FSQLHandle->Complete() && !FAborted) {
+        FDatabase->Prepare(*FSQLHandle);
+        if (!FSQLHandle->Prepared())
+            continue;
+        BindStatementParams(*FSQLHandle);
+        FDatabase->ExecuteNext(*FSQLHandle);
+    }
+}
+
+void TDLSQLDataSet::FinalizeLikeStmt()
+{
+    if (FLikeStmt && FDatabase && FDatabase->SQLite3Driver())
+        FDatabase->SQLite3Driver()->sqlite3_finalize(FLikeStmt);
+    FLikeStmt = nullptr;
+    FLikeStmtDB = nullptr;
+}
+
+void TDLSQLDataSet::DoCustomLike(const QVariant& Source, const QVariant& Pattern, bool& Result)
+{
+    Result = false;
+    if (!FDatabase || !FDatabase->SQLite3Driver() || !FDatabase->Handle())
+        return;
+    const TSQLite3Driver& drv = *FDatabase->SQLite3Driver();
+    if (!FLikeStmt || FLikeStmtDB != FDatabase->Handle()) {
+        FinalizeLikeStmt();
+        const QString sql = u"select ?1 like ?2"_s;
+        sqlite3_stmt* stmt = nullptr;
+        if (drv.sqlite3_prepare16_v2(FDatabase->Handle(), sql.utf16(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+            if (stmt)
+                drv.sqlite3_finalize(stmt);
+            return;
+        }
+        FLikeStmt = stmt;
+        FLikeStmtDB = FDatabase->Handle();
+    }
+    const QString value = Source.toString();
+    const QString pattern = Pattern.toString();
+    drv.sqlite3_bind_text16(FLikeStmt, 1, value.utf16(), -1, SQLITE_TRANSIENT);
+    drv.sqlite3_bind_text16(FLikeStmt, 2, pattern.utf16(), -1, SQLITE_TRANSIENT);
+    if (drv.sqlite3_step(FLikeStmt) == SQLITE_ROW)
+        Result = drv.sqlite3_column_int(FLikeStmt, 0) == 1;
+    drv.sqlite3_reset(FLikeStmt);
+}
+
+// ---------------------------------------------------------------- stored values
+
+QVariant TDLSQLDataSet::GetActualValue(TField* Field)
+{
+    if (const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData()))
+        return rec->GetActualValue(Field);
+    return Field->AsVariant();
+}
+
+QVariant TDLSQLDataSet::GetActualOldValue(TField* Field)
+{
+    if (!Recs() || !ActiveRecData() || State() == dsInsert)
+        return GetActualValue(Field);
+    if (FCurRec < 0 || FCurRec >= Recs()->Count())
+        return GetActualValue(Field);
+    if (const TDLSQLiteRecData* stored = SQLiteRec(Recs()->GetItems(FCurRec)))
+        return stored->GetActualValue(Field);
+    return GetActualValue(Field);
+}
+
+QString TDLSQLDataSet::DisplayText(TField* Field, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull() || value.typeId() == QMetaType::QByteArray) {
+        if (Field->DataType() == ftGuid && value.typeId() == QMetaType::QByteArray)
+            return GUIDToString(BytesToGUID(value.toByteArray()));
+        return {};
+    }
+    const bool isInteger = value.typeId() == QMetaType::LongLong;
+    const bool isNumber = isInteger || value.typeId() == QMetaType::Double;
+    const auto* floatField = dynamic_cast<const TFloatField*>(Field);
+    const bool keepsIntegerText = isInteger
+        && (!IsSafeInteger(value.toLongLong()) || (floatField && floatField->DisplayFormat().isEmpty()));
+    QString text = isInteger ? QString::number(value.toLongLong()) : value.toString();
+    try {
+        switch (Field->DataType()) {
+        case ftDate: case ftTime: case ftDateTime:
+            if (isNumber) {
+                const TNumTimeType kind = SQLiteStorageSettings()->NumTimeType.load();
+                const TDateTime dt = isInteger ? Int64ToDateTime(value.toLongLong(), kind)
+                                               : NumericToDateTime(value.toDouble(), kind);
+                text = Field->DataType() == ftDate ? DateToISOStr(dt)
+                    : Field->DataType() == ftTime  ? TimeToISOStr(dt)
+                                                   : DateTimeToISOStr(dt);
+            }
+            break;
+        case ftCurrency:
+            if (isNumber && !keepsIntegerText) {
+                const auto* currency = dynamic_cast<const TDLCurrencyField*>(Field);
+                const int digits = currency && currency->Scale() >= 0 ? currency->Scale() : 2;
+                text = QLocale().toCurrencyString(value.toDouble(), QString(), digits);
+            }
+            break;
+        case ftFloat:
+            if (isNumber && !keepsIntegerText && floatField && floatField->Precision() > 0
+                && !floatField->DisplayFormat().isEmpty())
+                text = FormatFloat(floatField->DisplayFormat(), value.toDouble(), QLocale());
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return text;
+}
+
+QString TDLSQLDataSet::GetActualDisplayValue(TField* Field)
+{
+    return DisplayText(Field, GetActualValue(Field));
+}
+
+bool TDLSQLDataSet::TryGetFieldAsStoredText(TField* Field, QString& Text)
+{
+    const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
+    if (!rec || rec->GetStorageClass(Field) == scBlob)
+        return false;
+    const QVariant value = rec->GetActualValue(Field);
+    Text = !value.isValid() || value.isNull() ? QString()
+        : value.typeId() == QMetaType::Double ? FloatToSQLLiteral(value.toDouble())
+                                              : value.toString();
+    return true;
+}
+
+void TDLSQLDataSet::SetFieldAsStoredText(TField* Field, const QString& Value)
+{
+    TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
+    if (!rec) {
+        Field->SetAsString(Value);
+        return;
+    }
+    rec->SetStorageClass(Field, scText);
+    rec->SetData(Field, Value.utf16(), int(Value.size() * 2));
+    rec->SetHasData(Field, true);
+    rec->SetModified(Field, true);
+    DataEvent(deFieldChange, {Field, ActiveRow()});
+}
+
+QString TDLSQLDataSet::GetDeclaredType(TField* Field) const
+{
+    auto& defs = const_cast<TDLSQLDataSet*>(this)->FieldDefs();
+    const int i = defs.IndexOf(Field->FieldName());
+    const auto* def = i >= 0 ? dynamic_cast<const TSQLiteFieldDef*>(&defs[i]) : nullptr;
+    return def ? def->FullSQLType : QString();
+}
+
+bool TDLSQLDataSet::IsSuspiciousValue(TField* Field)
+{
+    const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
+    return rec && !GetDeclaredType(Field).isEmpty() && rec->IsSuspicious(Field);
+}
+
+bool TDLSQLDataSet::HasWholeValue(TField* Field)
+{
+    const TDLRecData* rec = ActiveRecData();
+    if (rec && rec->GetFullData(Field))
+        return true;
+    return !OriginKeyFieldNames().isEmpty() && RequestFullData(Field);
+}
+
+bool TDLSQLDataSet::RenderFromStorageClass(TField* Field)
+{
+    const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
+    if (!rec)
+        return false;
+    if (IsSuspiciousValue(Field))
+        return HasWholeValue(Field);
+    const int storage = rec->GetStorageClass(Field);
+    if (GetDeclaredType(Field).isEmpty() && (storage == scInteger || storage == scFloat || storage == scBlob))
+        return HasWholeValue(Field);
+    return false;
+}
+
+QString TDLSQLDataSet::GetGUIDFieldAsString(TField* Field, bool Quote)
+{
+    QString text = TDLDataSet::GetGUIDFieldAsString(Field, Quote);
+    const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
+    if (Field->DataType() != ftGuid || !rec)
+        return text;
+    const int storage = rec->GetStorageClass(Field);
+    if (storage == scText) {
+        const QString stored = rec->GetActualValue(Field).toString();
+        return Quote ? SQLStringLiteral(stored) : stored;
+    }
+    if (storage == scBlob)
+        return GUIDToBlobLiteral(BytesToGUID(rec->GetActualValue(Field).toByteArray()));
+    return text;
+}
+
+bool TDLSQLDataSet::SuspiciousValueAsText(TField* Field, QString& Text)
+{
+    if (!RenderFromStorageClass(Field))
+        return false;
+    Text = GetActualDisplayValue(Field);
+    return true;
+}
+
+bool TDLSQLDataSet::SuspiciousValueAsVariant(TField* Field, QVariant& Value)
+{
+    Value = QVariant();
+    if (!RenderFromStorageClass(Field))
+        return false;
+    Value = GetActualValue(Field);
+    return true;
+}
+
+bool TDLSQLDataSet::SuspiciousValueAsBytes(TField* Field, QByteArray& Bytes)
+{
+    const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
+    if (!rec || !RenderFromStorageClass(Field) || rec->GetStorageClass(Field) != scBlob)
+        return false;
+    Bytes = rec->GetRawData(Field);
+    return true;
+}
+
+bool TDLSQLDataSet::SuspiciousValueAsSQL(TField* Field, QString& Literal)
+{
+    const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
+    if (!rec || !RenderFromStorageClass(Field))
+        return false;
+    const QByteArray raw = rec->GetRawData(Field);
+    switch (rec->GetStorageClass(Field)) {
+    case scInteger:
+        Literal = QString::number(BytesToInt64(raw));
+        return true;
+    case scFloat:
+        Literal = FloatToSQLLiteral(BytesToDouble(raw));
+        return true;
+    case scText:
+        Literal = SQLStringLiteral(BytesToString(raw));
+        return true;
+    case scBlob:
+        Literal = BytesToBlobLiteral(raw);
+        return true;
+    default:
+        return false;
+    }
+}

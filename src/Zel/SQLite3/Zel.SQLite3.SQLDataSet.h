@@ -1,0 +1,319 @@
+#pragma once
+// TDLSQLDataSet: the dataset over the result of one SQL statement on one
+// connection. Rows come window by window through a cursor pager into a
+// buffered record store; a simple one-table SELECT carries its table's rowid
+// in a hidden column so the rows can be written back through the
+// connection's generated statements; the row count comes from the last
+// window, a background count on a read-only connection of its own
+// (TRecordCountThread, handed back through a TRecordCountMailbox), or a
+// synchronous count. Stored values (storage class, raw bytes) are answered
+// for the grid and the exporters.
+// The dataset runs on the thread of its connection (the main thread); only
+// the count thread runs elsewhere, and meets it through the mailbox.
+
+#include "Zel.DataSet.h"
+#include "Zel.SQLite3.Api.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.InfoRecs.h"
+
+#include <QtCore/QStringList>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class TCursorPager;
+class TDLBufferedData;
+class TDLSQLDataSet;
+class TDLSQLiteDatabase;
+class TKeysetCursorPager;
+class TParams;
+class TSQLite3Driver;
+class TSQLiteSQLHandle;
+
+using TDataSetLoadProgressEvent = std::function<void(QObject* Sender, qint64 RowsRead, bool& Cancel)>;
+using TLoadNotifyEvent = std::function<void(QObject* Sender)>;
+
+enum TDLScrollStrategy { ssUnknown, ssSequential, ssKeyset };
+
+// A count that failed (the background count answers it for any failure).
+inline constexpr qint64 kCountFailed = -1;
+
+// Where a background count and its dataset meet. The dataset, the count
+// thread and a queued delivery each hold a reference; the last one frees it.
+// The lock guards the dataset, the abandoned flag and the thread's handle;
+// delivery runs under it, so a detach never lands in the middle of one.
+class TRecordCountMailbox
+{
+public:
+    explicit TRecordCountMailbox(TDLSQLDataSet* dataSet) : FDataSet(dataSet) {}
+
+    // The connection the thread counts on (null, null when it closes it).
+    void SetConnection(TSQLite3Driver* driver, sqlite3* db);
+    // Main thread: the dataset lets go; the count is interrupted and awaited
+    // for at most 5000 ms.
+    void Detach();
+    bool Abandoned() const;
+    // Main thread: hands the count to the dataset while it is attached.
+    void Deliver(const QString& sql, qint64 count);
+    // The thread is done with the mailbox.
+    void Finished();
+    // Whether the thread finished within timeoutMs.
+    bool WaitFinished(int timeoutMs);
+
+private:
+    mutable std::recursive_mutex FLock;
+    TDLSQLDataSet* FDataSet;
+    bool FAbandoned = false;
+    TSQLite3Driver* FDriver = nullptr;
+    sqlite3* FDB = nullptr;
+    std::mutex FFinishedLock;
+    std::condition_variable FFinishedSignal;
+    bool FFinished = false;
+};
+
+using TRecordCountMailboxPtr = std::shared_ptr<TRecordCountMailbox>;
+
+// Counts "select count(*) from (<sql>)" on its own read-only connection to
+// the file, with the same attachments (name=file lines, "main" the main
+// file), and queues the answer to the main thread: the count, kCountFailed,
+// or a count above 2147483647 as it is (the dataset then leaves the count
+// unknown). Holds "counting rows" in LockWatch() meanwhile and its own
+// reference to the library. Starts at once and frees itself when done.
+class TRecordCountThread
+{
+public:
+    static void Start(TRecordCountMailboxPtr mailbox, TSQLite3Driver* driver, const QString& fileName,
+        const QString& sql, const QStringList& databases);
+
+    // The counting itself, on the calling thread (the thread's body; tests).
+    static qint64 Count(TRecordCountMailbox& mailbox, TSQLite3Driver& driver, const QString& fileName,
+        const QString& sql, const QStringList& databases);
+};
+
+class TDLSQLDataSet : public TDLDataSet, public IDLCursorHolder
+{
+    Q_OBJECT
+    Q_PROPERTY(QString OrderClause READ OrderClause WRITE SetOrderClause)
+    Q_PROPERTY(bool SmartBuffering READ SmartBuffering WRITE SetSmartBuffering)
+    Q_PROPERTY(bool RefreshAfterPost READ RefreshAfterPost WRITE SetRefreshAfterPost)
+    Q_PROPERTY(bool AllowPreprocess READ AllowPreprocess WRITE SetAllowPreprocess)
+    Q_PROPERTY(bool RecordCounting READ RecordCounting WRITE SetRecordCounting)
+    Q_PROPERTY(bool BackgroundRecordCounting READ BackgroundRecordCounting WRITE SetBackgroundRecordCounting)
+    Q_PROPERTY(bool InsertNulls READ InsertNulls WRITE SetInsertNulls)
+    Q_PROPERTY(bool KeepOrderClause READ KeepOrderClause WRITE SetKeepOrderClause)
+    Q_PROPERTY(bool KeysetPaging READ KeysetPaging WRITE SetKeysetPaging)
+
+public:
+    explicit TDLSQLDataSet(QObject* owner = nullptr);
+    ~TDLSQLDataSet() override;
+
+    TDLSQLiteDatabase* Database() const { return FDatabase; }
+    void SetDatabase(TDLSQLiteDatabase* value);
+    const QString& OrderClause() const { return FOrderClause; }
+    void SetOrderClause(const QString& value);
+    bool SmartBuffering() const { return FSmartBuffering; }
+    void SetSmartBuffering(bool value);
+    bool RefreshAfterPost() const { return FRefreshAfterPost; }
+    void SetRefreshAfterPost(bool value) { FRefreshAfterPost = value; }
+    bool AllowPreprocess() const { return FAllowPreprocess; }
+    void SetAllowPreprocess(bool value) { FAllowPreprocess = value; }
+    bool RecordCounting() const { return FRecordCounting; }
+    void SetRecordCounting(bool value) { FRecordCounting = value; }
+    bool BackgroundRecordCounting() const { return FBackgroundRecordCounting; }
+    void SetBackgroundRecordCounting(bool value) { FBackgroundRecordCounting = value; }
+    // On: an insert names only the fields set since Insert or Append (a field
+    // set to null is written NULL), so a field never set keeps its column default.
+    bool InsertNulls() const { return FInsertNulls; }
+    void SetInsertNulls(bool value) { FInsertNulls = value; }
+    bool KeepOrderClause() const { return FKeepOrderClause; }
+    void SetKeepOrderClause(bool value) { FKeepOrderClause = value; }
+    bool KeysetPaging() const { return FKeysetPaging; }
+    void SetKeysetPaging(bool value);
+
+    TDataSetNotifyEvent OnRecordCountChanged;
+    TDataSetLoadProgressEvent OnLoadProgress;
+    TLoadNotifyEvent OnLoadBegin, OnLoadEnd;
+
+    bool Aborted() const { return FAborted; }
+    void MarkAborted() { FAborted = true; }
+    // Rows known to exist; the total once the count is known. 0 without a store.
+    int LastRecNo() const;
+    void SetLastRecNo(int value);
+    bool EofReached() const { return FEofReached; }
+    void SetEofReached(bool value) { FEofReached = value; }
+    const QString& SQLStr() const { return FSQLStr; }
+    virtual void SetSQLStr(const QString& value);
+    TCursorPager* Pager() const { return FPager.get(); }
+    const QString& CannotModifyReason() const { return FCannotModifyReason; }
+    bool LoadCancelled() const { return FLoadCancelled; }
+    bool Reading() const { return FInLoad; }
+    const QString& CurrentSQL() const { return FCurrentSQL; }
+    const QString& InternalTableName() const { return FInternalTableName; }
+    const TFieldInfoRecs& FieldInfoRecs() const { return FFieldInfoRecs; }
+    const TTableInfoRecs& TableInfoRecs() const { return FTableInfoRecs; }
+    // Whether a background count is running for this dataset.
+    bool Counting() const { return FCountMailbox != nullptr; }
+
+    // The store's request for the rows from offset on (Limit: its window).
+    void LoadRecords(qint64 Offset, qint64 Limit);
+    bool CanSeekToRow();
+    bool EnsureRandomAccess();
+    bool PrepareForRecNo(int ARecNo) override;
+    void SetRecNo(int Value) override;
+    bool ValidRecordCount() override { return FEofReached; }
+    void CalcRecordCount() override;
+    int GetUnfilteredCount() override;
+    TDLScrollStrategy ScrollStrategy() const;
+    QString ScrollStrategyDescription() const;
+    bool RefreshCurrentRow();
+    void RowsMayHaveMoved() { FRowsMayHaveMoved = true; }
+    void BeginBulkCopy() override;
+    void EndBulkCopy() override;
+    bool Sortable() override;
+    TFieldType DataTypeToSupportedDataType(TFieldType DataType) override;
+    bool RequestFullData(TField* Field) override;
+    // A deferred value is fetched whole before it is read.
+    std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+    void SetFiltered(bool value) override;
+    void DoCustomLike(const QVariant& Source, const QVariant& Pattern, bool& Result) override;
+
+    // --- Stored values: the value of a field as SQLite stored it.
+    QVariant GetActualValue(TField* Field);
+    QVariant GetActualOldValue(TField* Field);
+    QString GetActualDisplayValue(TField* Field);
+    bool TryGetFieldAsStoredText(TField* Field, QString& Text);
+    void SetFieldAsStoredText(TField* Field, const QString& Value);
+    QString GetDeclaredType(TField* Field) const;
+    bool IsSuspiciousValue(TField* Field);
+    bool HasWholeValue(TField* Field);
+    bool RenderFromStorageClass(TField* Field);
+    QString GetGUIDFieldAsString(TField* Field, bool Quote) override;
+    bool SuspiciousValueAsText(TField* Field, QString& Text) override;
+    bool SuspiciousValueAsSQL(TField* Field, QString& Literal) override;
+    bool SuspiciousValueAsVariant(TField* Field, QVariant& Value) override;
+    bool SuspiciousValueAsBytes(TField* Field, QByteArray& Bytes) override;
+
+    // Keeps the current key values to find the record again after the post.
+    void NotePostedKeyValues() { SavePostedKeyValues(); }
+
+    // Main thread, from the mailbox: a background count's answer.
+    void CountArrived(const QString& SQL, qint64 Count);
+
+    // --- IDLCursorHolder: the pager's kept statement.
+    void ReleaseCursor() override;
+    bool IsReading() override;
+    sqlite3_stmt* CursorStatement() override;
+
+protected:
+    // Before each statement ExecuteStatements runs (queries bind their parameters).
+    virtual void BindStatementParams(TSQLiteSQLHandle& handle);
+    // The parameters the pager binds to every statement it prepares.
+    virtual TParams* GetPagerParams() { return nullptr; }
+
+    // A descendant's destructor closes while its own state exists; a pending
+    // edit is dropped, a failure logged.
+    void CloseForDestruction();
+    // Stores the statement text without closing (a descendant building it while opening).
+    void AssignSQLStr(const QString& value) { FSQLStr = value; }
+    // "Database not assigned." without a connection; opens a closed one.
+    void CheckDatabase();
+    void ExecuteStatements();
+    void StopCount();
+    void DiscardPager();
+    void CountNow(const QString& SQL);
+
+    std::unique_ptr<TDLDataSetData> CreateDataSetData() override;
+    TRecDataClass GetRecDataClass() const override;
+    void CreateMissingFields() override;
+    bool RelocatePostedRecord() override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalInitFieldDefs() override;
+    void InternalRefresh() override;
+    void InternalLast() override;
+    void InternalPost() override;
+    void InternalDelete() override;
+
+    QString FInternalTableName;
+    QString FCurrentSQL;
+    bool FEofReached = false;
+    TTableInfoRecs FTableInfoRecs;
+    TFieldInfoRecs FFieldInfoRecs;
+    qint64 FLastRecordLoaded = -1;
+
+private:
+    TDLBufferedData* Store() const;
+    TKeysetCursorPager* KeysetPager() const;
+    bool KeysetReady() const;
+    void OpenStatement(const QString& statement);
+    QString RewriteSimpleSelect(const QString& sql);
+    void FindUpdateTable();
+    void EnsurePager();
+    std::unique_ptr<TCursorPager> MakePager(const QString& sql, bool keyset, const QString& keyColumn,
+        bool descending);
+    void FreePager();
+    void BeginLoad();
+    void EndLoad();
+    void PagerRow(sqlite3_stmt* stmt);
+    void ChainedProgress(const std::function<void(QObject*, bool&)>& saved, bool ask, bool& doContinue);
+    void StartBackgroundCount(const QString& SQL);
+    void NoteWrittenRow(int ADelta);
+    bool CurrentKeyValue(qint64& key);
+    bool KeyColumnModified();
+    void SaveChangeCount();
+    void CheckExternalChanges();
+    void FinalizeLikeStmt();
+    QString PreparableWithOrder(const QString& clause);
+    QString DisplayText(TField* Field, const QVariant& value);
+
+    TDLSQLiteDatabase* FDatabase = nullptr;
+    QMetaObject::Connection FDatabaseGone;
+    std::unique_ptr<TSQLiteSQLHandle> FSQLHandle;
+    QString FSQLStr;
+    bool FAborted = false;
+    QString FOrderClause;
+    bool FSmartBuffering = true;
+    bool FRefreshAfterPost = true;
+    bool FAllowPreprocess = true;
+    bool FRecordCounting = false;
+    bool FBackgroundRecordCounting = true;
+    TRecordCountMailboxPtr FCountMailbox;
+    QString FCountingSQL;
+    QStringList FCountDatabases;
+    bool FInsertNulls = false;
+    bool FKeepOrderClause = false;
+    sqlite3_stmt* FLikeStmt = nullptr;
+    sqlite3* FLikeStmtDB = nullptr;
+    bool FKeysetPaging = false;
+    QString FCannotModifyReason;
+    bool FInRandomAccess = false;
+    bool FKeysetPagingBeforeBulk = false;
+    bool FRefreshAfterPostBeforeBulk = false;
+    bool FInBulkCopy = false;
+    std::unique_ptr<TCursorPager> FPager;
+    bool FLoadCancelled = false;
+    std::uint64_t FCancelledTick = 0;
+    std::function<void(QObject*, bool&)> FCountProgressSaved;
+    std::function<void(QObject*, bool&)> FWindowProgressSaved;
+    bool FInLoad = false;
+    bool FPagerDoomed = false;
+    std::unique_ptr<TCursorPager> FDoomedPager;
+    bool FRefreshingInPlace = false;
+    bool FRefreshEof = false;
+    qint64 FRefreshLastRecNo = 0;
+    bool FRowsMayHaveMoved = false;
+    qint64 FWrittenRowKey = 0;
+    bool FWrittenRowKeyKnown = false;
+    qint64 FChangesSeen = 0;
+    qint64 FRowsThisWindow = 0;
+    int FLoadDepth = 0;
+    bool FDestroying = false;
+};
+
+// The ";" and blanks at the end of a statement removed.
+QString StripTrailingSemicolons(const QString& sql);
+// Whether an ORDER BY clause orders by key alone; Descending tells the direction.
+bool OrderByMatchesKey(const QString& clause, const QString& key, bool& descending);

@@ -1,0 +1,490 @@
+// The SQL dataset on real files: the rowid rewrite and what can be edited,
+// windows, counting (synchronous and background), writing rows back, large
+// values fetched on demand and the stored form of values.
+#include "Zel.SQLite3.SQLDataSet.h"
+
+#include "Zel.Data.BufferedData.h"
+#include "Zel.SQLite3.CursorPager.h"
+#include "Zel.SQLite3.DataSetData.h"
+#include "Zel.SQLite3.LockWatch.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.SQLite3.SQLDataSet.Fixture.h"
+#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.System.DataConversion.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <QtCore/QElapsedTimer>
+
+using namespace Qt::StringLiterals;
+using ZelTest::WaitFor;
+
+namespace {
+
+class SQLDataSetTest : public SQLDataSetFixture
+{
+protected:
+    void Open(TDLQuery& q, const QString& sql, bool count = false)
+    {
+        q.SetDatabase(&FDb);
+        q.SetBackgroundRecordCounting(count);
+        q.SetSQLText(sql);
+        q.Open();
+    }
+};
+
+} // namespace
+
+TEST_F(SQLDataSetTest, ASimpleSelectCarriesItsRowidHiddenAndIsWrittenBack)
+{
+    Fill(u"create table t(a text, b integer)"_s, u"insert into t values('r' || ?1, ?1)"_s, 3);
+    TDLQuery q;
+    Open(q, u"select a, b from t"_s);
+    ASSERT_EQ(q.FieldCount(), 3);
+    TField* rowid = q.Fields()[2];
+    EXPECT_EQ(rowid->FieldName(), u"korvane._t_rowid_0"_s);
+    EXPECT_FALSE(rowid->Visible());
+    EXPECT_EQ(rowid->DataType(), ftLargeint);
+    EXPECT_TRUE(q.CanModify());
+    EXPECT_EQ(q.CannotModifyReason(), u""_s);
+    EXPECT_EQ(q.KeyFieldNames(), u"korvane._t_rowid_0"_s);
+    EXPECT_EQ(q.OriginKeyFieldNames(), u"rowid"_s);
+
+    q.Next();
+    q.Edit();
+    q.FieldByName(u"a"_s)->SetAsString(u"changed"_s);
+    q.Post();
+    EXPECT_EQ(Value(u"select a from t where b = 2"_s), u"changed"_s);
+    EXPECT_EQ(Value(u"select a from t where b = 1"_s), u"r1"_s) << "only the key's row";
+    EXPECT_EQ(q.FieldByName(u"a"_s)->AsString(), u"changed"_s);
+
+    q.Delete();
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"2"_s);
+}
+
+TEST_F(SQLDataSetTest, ResultsThatCannotBeWrittenSayWhy)
+{
+    FDb.Execute(u"create table t(a, b); create table u(c); create view v(x) as select a from t;"
+                "create view w as select a, b from t; insert into t values(1, 2);"
+                "create virtual table docs using fts5(body)"_s);
+    const struct { QString sql; QString reason; } cases[] = {
+        {u"select a, c from t, u"_s, u"The result draws on more than one table, so there is no single row to update."_s},
+        {u"select body from docs"_s, u"The rows cannot be told apart, so there is no way to say which one to update."_s},
+        {u"select a, b from w"_s, u""_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        TDLQuery q;
+        Open(q, c.sql);
+        EXPECT_EQ(q.CannotModifyReason(), c.reason);
+        EXPECT_EQ(q.CanModify(), c.reason.isEmpty());
+    }
+    // a view keyed by all its columns: no rowid column added
+    TDLQuery q;
+    Open(q, u"select a, b from w"_s);
+    EXPECT_EQ(q.FieldCount(), 2);
+    EXPECT_EQ(q.KeyFieldNames(), u"[a];[b]"_s);
+}
+
+TEST_F(SQLDataSetTest, AShadowTableOfTheEngineIsReadOnly)
+{
+    FDb.Execute(u"create virtual table docs using fts5(body)"_s);
+    TDLQuery q;
+    Open(q, u"select * from docs_data"_s);
+    EXPECT_EQ(q.CannotModifyReason(), u"This is a table SQLite maintains itself."_s);
+    EXPECT_FALSE(q.CanModify());
+}
+
+TEST_F(SQLDataSetTest, RowsComeInWindowsAndTheCountIsTwiceTheRowsSeenUntilKnown)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 2000);
+    TDLQuery q;
+    Open(q, u"select * from t"_s);
+    EXPECT_FALSE(q.EofReached());
+    EXPECT_EQ(q.LastRecNo(), 512);
+    EXPECT_EQ(q.RecordCount(), 1024);
+    EXPECT_FALSE(q.ValidRecordCount());
+    EXPECT_LE(q.Recs()->Count(), 1024);
+    q.SetRecNo(700);
+    EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), 700);
+    q.Last();
+    EXPECT_TRUE(q.EofReached());
+    EXPECT_EQ(q.RecordCount(), 2000);
+    EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), 2000);
+}
+
+TEST_F(SQLDataSetTest, AnInMemoryDatabaseCountsAtOnce)
+{
+    TDLSQLiteDatabase mem;
+    mem.SetSQLite3Driver(&FDriver);
+    mem.SetFileName(u":memory:"_s);
+    mem.SetConnected(true);
+    mem.Execute(u"create table t(v); with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+                "insert into t select i from n"_s);
+    TDLQuery q;
+    q.SetDatabase(&mem);
+    q.SetSQLText(u"select v from t"_s);
+    q.Open();
+    EXPECT_TRUE(q.EofReached());
+    EXPECT_EQ(q.RecordCount(), 1500);
+    EXPECT_FALSE(q.Counting());
+}
+
+TEST_F(SQLDataSetTest, AFileDatabaseCountsInTheBackgroundOnce)
+{
+    Fill(u"create table t(v)"_s, u"insert into t values(?1)"_s, 3000);
+    TDLQuery q;
+    int changes = 0;
+    q.OnRecordCountChanged = [&](TDataSet*) { ++changes; };
+    Open(q, u"select v from t"_s, true);
+    EXPECT_TRUE(q.Counting() || q.EofReached());
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        return q.EofReached();
+    }));
+    EXPECT_EQ(q.RecordCount(), 3000);
+    EXPECT_EQ(changes, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(SQLDataSetTest, ACountForAnotherTextOrBelowTheRowsSeenIsIgnored)
+{
+    Fill(u"create table t(v)"_s, u"insert into t values(?1)"_s, 1000);
+    TDLQuery q;
+    Open(q, u"select v from t"_s);
+    q.CountArrived(u"select 1"_s, 5000);
+    EXPECT_FALSE(q.EofReached()) << "not the statement being counted";
+    ASSERT_FALSE(q.EofReached());
+    EXPECT_EQ(q.LastRecNo(), 512);
+    // too large for a row number: the count stays unknown, no recount here
+    q.CountArrived(QString(), 5'000'000'000LL);
+    EXPECT_FALSE(q.EofReached());
+}
+
+TEST_F(SQLDataSetTest, TheCountThreadCountsWithTheSameAttachmentsOnItsOwnConnection)
+{
+    Fill(u"create table t(v)"_s, u"insert into t values(?1)"_s, 10);
+    TDLSQLiteDatabase other;
+    other.SetSQLite3Driver(&FDriver);
+    other.SetFileName(Path(u"other.db"_s));
+    other.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    other.SetConnected(true);
+    other.Execute(u"create table u(w); insert into u values(1), (2)"_s);
+    other.SetConnected(false);
+    FDb.Attach(Path(u"other.db"_s), u"o"_s, {});
+    QStringList databases;
+    FDb.GetDatabases(databases);
+
+    TRecordCountMailbox mailbox(nullptr);
+    EXPECT_EQ(TRecordCountThread::Count(mailbox, FDriver, FDb.FileName(), u"select * from t, o.u"_s, databases), 20);
+    QStringList broken = databases;
+    broken.append(u"x="_s + Path(u"missing/none.db"_s));
+    EXPECT_EQ(TRecordCountThread::Count(mailbox, FDriver, FDb.FileName(), u"select * from t"_s, broken), kCountFailed)
+        << "an attachment that fails fails the count";
+    EXPECT_EQ(TRecordCountThread::Count(mailbox, FDriver, FDb.FileName(), u"select * from nowhere"_s, databases),
+        kCountFailed);
+}
+
+TEST_F(SQLDataSetTest, AFailedBackgroundCountFallsBackToASynchronousOne)
+{
+    Fill(u"create table t(v)"_s, u"insert into t values(?1)"_s, 700);
+    TDLQuery q;
+    Open(q, u"select v from t"_s);
+    ASSERT_FALSE(q.EofReached());
+    q.CountArrived(u"select 2"_s, kCountFailed);   // no count of this text was started
+    EXPECT_FALSE(q.EofReached());
+    // a count of the open statement that failed counts on the dataset's own connection
+    q.SetBackgroundRecordCounting(true);
+    q.Close();
+    q.Open();
+    q.CountArrived(q.CurrentSQL(), kCountFailed);
+    EXPECT_TRUE(q.EofReached());
+    EXPECT_EQ(q.RecordCount(), 700);
+}
+
+TEST_F(SQLDataSetTest, ClosingDuringACountReturnsAndNoCountFollows)
+{
+    // a slow statement: the count is still running when the dataset closes
+    Fill(u"create table t(v)"_s, u"insert into t values(?1)"_s, 2000);
+    TDLQuery q;
+    int changes = 0;
+    q.OnRecordCountChanged = [&](TDataSet*) { ++changes; };
+    Open(q, u"select a.v from t a, t b, t c"_s, true);
+    ASSERT_TRUE(q.Counting());
+    EXPECT_TRUE(WaitFor([&] {
+        for (const TLockHold& hold : LockWatch().Snapshot())
+            if (hold.What == u"counting rows"_s && hold.Owner == u"main.db"_s)
+                return true;
+        return false;
+    }));
+    QElapsedTimer timer;
+    timer.start();
+    q.Close();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(q.Counting());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(SQLDataSetTest, InsertNullsNamesTheFieldsSetSinceInsertSoDefaultsStay)
+{
+    FDb.Execute(u"create table t(id integer primary key, a text not null default 'x', b)"_s);
+    TDLQuery q;
+    Open(q, u"select id, a, b from t"_s);
+    q.SetInsertNulls(true);
+    q.Append();
+    q.FieldByName(u"b"_s)->Clear();   // set, to null
+    q.Post();
+    EXPECT_EQ(Value(u"select a || '|' || ifnull(b, 'NULL') from t"_s), u"x|NULL"_s);
+
+    q.SetInsertNulls(false);
+    q.Append();
+    EXPECT_EQ(ErrorOf([&] { q.Post(); }), u"Could not insert empty record"_s);
+    q.Cancel();
+}
+
+TEST_F(SQLDataSetTest, AnInsertedRowIsReadBackThroughTheLastInsertRowid)
+{
+    FDb.Execute(u"create table t(id integer primary key, a text default 'dflt', b integer)"_s);
+    TDLQuery q;
+    Open(q, u"select id, a, b from t"_s);
+    q.Append();
+    q.FieldByName(u"b"_s)->SetAsInteger(5);
+    q.Post();
+    EXPECT_EQ(q.FieldByName(u"a"_s)->AsString(), u"dflt"_s);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 1);
+    EXPECT_EQ(q.LastRecNo(), 1);
+}
+
+TEST_F(SQLDataSetTest, WithAKeysetPagerTheCursorLandsOnTheNewRow)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 1500);
+    TDLQuery q;
+    q.SetKeysetPaging(true);
+    Open(q, u"select id, v from t"_s);
+    ASSERT_EQ(q.ScrollStrategy(), ssKeyset);
+    q.First();
+    q.SetRecNo(100);
+    const int before = q.LastRecNo();
+    q.Append();
+    q.FieldByName(u"v"_s)->SetAsInteger(-1);
+    q.Post();
+    EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), -1);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 1501);
+    EXPECT_EQ(q.RecNo(), 1501);
+    EXPECT_TRUE(q.EofReached()) << "finding the row made the count known";
+    EXPECT_EQ(q.LastRecNo(), 1501);
+    EXPECT_EQ(before, 512);
+}
+
+TEST_F(SQLDataSetTest, AViewWhoseKeyMatchesSeveralRowsWritesNothing)
+{
+    FDb.Execute(u"create table t(a integer, b integer); insert into t values(1, 1), (1, 1), (2, 2);"
+                "create view v as select a, b from t;"
+                "create trigger v_upd instead of update on v begin update t set a = new.a where a = old.a and b = old.b; end;"
+                "create trigger v_del instead of delete on v begin delete from t where a = old.a and b = old.b; end"_s);
+    TDLQuery q;
+    Open(q, u"select a, b from v"_s);
+    ASSERT_TRUE(q.CanModify());
+    q.Edit();
+    q.FieldByName(u"a"_s)->SetAsInteger(9);
+    EXPECT_EQ(ErrorOf([&] { q.Post(); }),
+        u"The rows cannot be told apart, so there is no way to say which one to update."_s);
+    q.Cancel();
+    EXPECT_EQ(ErrorOf([&] { q.Delete(); }),
+        u"The rows cannot be told apart, so there is no way to say which one to update."_s);
+    EXPECT_EQ(Value(u"select count(*) from t where a = 1"_s), u"2"_s);
+    q.Last();
+    q.Edit();
+    q.FieldByName(u"a"_s)->SetAsInteger(7);
+    q.Post();   // a row the key names alone
+    EXPECT_EQ(Value(u"select count(*) from t where a = 7"_s), u"1"_s);
+}
+
+TEST_F(SQLDataSetTest, LargeValuesWaitForTheirFieldAndKeepAPreviewWithoutACutCharacter)
+{
+    FDb.Execute(u"create table t(id integer primary key, memo text, data blob, small blob)"_s);
+    const QString big = QString(301, u'a') + QString(400000, QChar(0x00E9));   // two bytes each in UTF-8
+    FDb.Execute(u"insert into t values(1, ?, randomblob(200000), randomblob(255))"_s, QVariantList{big});
+    TDLQuery q;
+    Open(q, u"select id, memo, data, small from t"_s);
+    TDLRecData* rec = q.ActiveRecData();
+    TField* memo = q.FieldByName(u"memo"_s);
+    TField* data = q.FieldByName(u"data"_s);
+    TField* small = q.FieldByName(u"small"_s);
+    EXPECT_FALSE(rec->GetFullData(memo));
+    const QString preview = BytesToString(rec->GetRawData(memo));
+    EXPECT_LE(preview.toUtf8().size(), 512);
+    EXPECT_EQ(preview.toUtf8().size(), 301 + 210) << "the cut moved back off a continuation byte";
+    EXPECT_FALSE(rec->GetFullData(data));
+    EXPECT_TRUE(rec->GetFullData(small));
+    EXPECT_EQ(rec->GetRawData(small).size(), 255);
+
+    EXPECT_TRUE(memo->AsString() == big) << "the whole text, fetched by its key";
+    EXPECT_EQ(data->AsBytes().size(), 200000);
+    EXPECT_TRUE(q.ActiveRecData()->GetFullData(data));
+
+    // without origin keys nothing is deferred
+    TDLQuery grouped;
+    Open(grouped, u"select memo from t group by id"_s);
+    EXPECT_TRUE(grouped.ActiveRecData()->GetFullData(grouped.FieldByName(u"memo"_s)));
+
+    const int oldMax = DefaultMaxBlobSize();
+    SetDefaultMaxBlobSize(0);
+    FDb.Execute(u"update t set small = randomblob(256)"_s);
+    TDLQuery zero;
+    Open(zero, u"select id, small from t"_s);
+    EXPECT_FALSE(zero.ActiveRecData()->GetFullData(zero.FieldByName(u"small"_s)));
+    SetDefaultMaxBlobSize(oldMax);
+}
+
+TEST_F(SQLDataSetTest, StoredValuesAreShownAndCopiedInTheirStorageClass)
+{
+    FDb.Execute(u"create table t(id integer primary key, n integer, free, g guid, d date, f float)"_s);
+    FDb.Execute(u"insert into t values(1, 'twelve', 42, x'00112233445566778899AABBCCDDEEFF', 86400, 7)"_s);
+    auto* settings = SQLiteStorageSettings();
+    const TNumTimeType oldKind = settings->NumTimeType.load();
+    settings->NumTimeType = ntUnixTimeSec;
+    TDLQuery q;
+    Open(q, u"select id, n, free, g, d, f from t"_s);
+    TField* n = q.FieldByName(u"n"_s);
+    TField* free = q.FieldByName(u"free"_s);
+    TField* g = q.FieldByName(u"g"_s);
+    EXPECT_TRUE(q.IsSuspiciousValue(n));
+    QString literal;
+    ASSERT_TRUE(q.SuspiciousValueAsSQL(n, literal));
+    EXPECT_EQ(literal, u"'twelve'"_s);
+    EXPECT_EQ(q.GetDeclaredType(free), u""_s);
+    EXPECT_TRUE(q.RenderFromStorageClass(free)) << "an integer in a column without a declared type";
+    ASSERT_TRUE(q.SuspiciousValueAsSQL(free, literal));
+    EXPECT_EQ(literal, u"42"_s);
+    EXPECT_EQ(q.GetActualDisplayValue(g), u"{33221100-5544-7766-8899-AABBCCDDEEFF}"_s);
+    EXPECT_EQ(q.GetGUIDFieldAsString(g, true), u"x'00112233445566778899AABBCCDDEEFF'"_s);
+    EXPECT_EQ(q.GetActualDisplayValue(q.FieldByName(u"d"_s)), u"1970-01-02"_s);
+    EXPECT_EQ(q.GetActualDisplayValue(q.FieldByName(u"f"_s)), u"7"_s);
+    QString text;
+    EXPECT_FALSE(q.TryGetFieldAsStoredText(g, text)) << "a blob";
+    EXPECT_TRUE(q.TryGetFieldAsStoredText(n, text));
+    EXPECT_EQ(text, u"twelve"_s);
+    settings->NumTimeType = oldKind;
+
+    q.Edit();
+    q.SetFieldAsStoredText(free, u"0042"_s);
+    q.Post();
+    EXPECT_EQ(Value(u"select typeof(free) || ':' || free from t"_s), u"text:0042"_s);
+}
+
+TEST_F(SQLDataSetTest, LikeInAFilterIsSQLitesOwn)
+{
+    TDLQuery q;
+    q.SetDatabase(&FDb);
+    bool matches = false;
+    q.DoCustomLike(u"Abc"_s, u"aB%"_s, matches);
+    EXPECT_TRUE(matches);
+    q.DoCustomLike(u"abc"_s, u"b%"_s, matches);
+    EXPECT_FALSE(matches);
+}
+
+TEST_F(SQLDataSetTest, AWindowLoadErrorClosesTheDataset)
+{
+    FDb.Execute(u"create table t(v); insert into t values(1)"_s);
+    TDLQuery q;
+    q.SetDatabase(&FDb);
+    q.SetSQLText(u"select abs(-9223372036854775807 - 1 + v * 0) from t"_s);   // integer overflow at the step
+    EXPECT_THROW(q.Open(), Exception);
+    EXPECT_FALSE(q.Active());
+}
+
+TEST_F(SQLDataSetTest, WithoutAConnectionNothingOpens)
+{
+    TDLQuery q;
+    q.SetSQLText(u"select 1"_s);
+    EXPECT_EQ(ErrorOf([&] { q.Open(); }), u"Database not assigned."_s);
+}
+
+TEST_F(SQLDataSetTest, AConnectionThatGoesLeavesTheDatasetClosedWithoutOne)
+{
+    auto db = std::make_unique<TDLSQLiteDatabase>();
+    db->SetSQLite3Driver(&FDriver);
+    db->SetFileName(FDb.FileName());
+    db->SetConnected(true);
+    FDb.Execute(u"create table t(v integer); insert into t values(1)"_s);
+    TDLQuery q;
+    q.SetDatabase(db.get());
+    q.SetSQLText(u"select v from t"_s);
+    q.Open();
+    db.reset();
+    EXPECT_EQ(q.Database(), nullptr);
+    EXPECT_FALSE(q.Active());
+}
+
+TEST_F(SQLDataSetTest, ACancelledLoadBlocksLoadsBrieflyUntilTheFilterOrOrderChanges)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 20000);
+    TDLQuery q;
+    bool cancel = true;
+    int begins = 0, ends = 0;
+    q.OnLoadProgress = [&](QObject*, qint64, bool& c) { c = cancel; };
+    q.OnLoadBegin = [&](QObject*) { ++begins; };
+    q.OnLoadEnd = [&](QObject*) { ++ends; };
+    Open(q, u"select id, v from t order by random()"_s);   // the sort runs before the first row
+    EXPECT_TRUE(q.LoadCancelled());
+    EXPECT_TRUE(q.Aborted());
+    EXPECT_EQ(begins, ends);
+    cancel = false;
+    q.LoadRecords(0, kRecordsPerWindow);
+    EXPECT_TRUE(q.LoadCancelled()) << "within 500 ms of the cancel nothing loads";
+    EXPECT_EQ(q.LastRecNo(), 0);
+    q.SetFiltered(true);   // a filter change loads at once
+    EXPECT_FALSE(q.LoadCancelled());
+    EXPECT_EQ(q.LastRecNo(), kRecordsPerWindow);
+}
+
+TEST_F(SQLDataSetTest, AnOrderByTheKeyAlonePagesByTheKeyWithoutRewritingTheStatement)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 1200);
+    TDLQuery q;
+    q.SetKeysetPaging(true);
+    q.SetRecordCounting(true);
+    Open(q, u"select id, v from t"_s);
+    ASSERT_EQ(q.KeyFieldNames(), u"korvane._t_rowid_0"_s);
+    q.SetOrderClause(u"order by [korvane._t_rowid_0] desc"_s);
+    ASSERT_NE(q.Pager(), nullptr);
+    EXPECT_EQ(q.Pager()->Statement(), q.CurrentSQL()) << "the order comes from the key, not the text";
+    EXPECT_EQ(q.ScrollStrategy(), ssKeyset);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 1200);
+    q.SetRecNo(1100);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 101);
+    q.Last();
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 1);
+}
+
+TEST_F(SQLDataSetTest, TheConnectionSeesThePagersStatementAndLetsItGo)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 2000);
+    TDLQuery q;
+    Open(q, u"select id, v from t"_s);
+    ASSERT_NE(q.CursorStatement(), nullptr) << "the window's statement is kept for the next one";
+    EXPECT_TRUE(FDb.IsOwnStatement(q.CursorStatement()));
+    EXPECT_FALSE(q.IsReading());
+    FDb.ReleaseCursors();
+    EXPECT_EQ(q.CursorStatement(), nullptr);
+    q.SetRecNo(600);   // a new statement serves the next window
+    EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), 600);
+}
+
+TEST_F(SQLDataSetTest, AKeyValueIsNeverDeferred)
+{
+    FDb.Execute(u"create table k(name text primary key, note text) without rowid"_s);
+    const QString key = QString(200000, u'k');
+    FDb.Execute(u"insert into k values(?, 'n')"_s, QVariantList{key});
+    TDLQuery q;
+    Open(q, u"select name, note from k"_s);
+    ASSERT_EQ(q.KeyFieldNames(), u"[name]"_s);
+    EXPECT_TRUE(q.ActiveRecData()->GetFullData(q.FieldByName(u"name"_s)));
+    q.Edit();
+    q.FieldByName(u"note"_s)->SetAsString(u"changed"_s);
+    q.Post();
+    EXPECT_EQ(Value(u"select note from k"_s), u"changed"_s) << "the whole key found the row";
+}
