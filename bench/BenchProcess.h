@@ -1,6 +1,6 @@
 #pragma once
 // Whole-process runs for the benchmark programs: a program started without
-// a shell, its wall time and peak resident memory.
+// a shell, its wall time and peak resident memory, and the best of several.
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -26,10 +26,11 @@ struct TProcessRun
 };
 
 // Starts program with args (no shell), stdin from inputFile when given,
-// stdout to /dev/null, and waits for it. The peak resident size comes from
+// stdout to outputFile when given (else /dev/null), and waits for it. The peak resident size comes from
 // GNU time when it is installed: a child spawned from this process would
 // otherwise be charged with this process's own peak at its exec.
-inline TProcessRun RunProcess(const QString& program, const QStringList& args, const QString& inputFile)
+inline TProcessRun RunProcess(
+    const QString& program, const QStringList& args, const QString& inputFile, const QString& outputFile = {})
 {
     using namespace Qt::StringLiterals;
     static const QString timeTool = QFile::exists(u"/usr/bin/time"_s) ? u"/usr/bin/time"_s : QString();
@@ -50,7 +51,8 @@ inline TProcessRun RunProcess(const QString& program, const QStringList& args, c
     const QByteArray input = inputFile.toLocal8Bit();
     if (!inputFile.isEmpty())
         posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const QByteArray output = outputFile.isEmpty() ? QByteArray("/dev/null") : outputFile.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, 1, output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
@@ -71,3 +73,17 @@ inline TProcessRun RunProcess(const QString& program, const QStringList& args, c
     return run;
 }
 
+// The best time of rounds whole runs, and the peak memory of that run.
+template <class F>
+TProcessRun Best(int rounds, const F& runOnce)
+{
+    TProcessRun best;
+    for (int i = 0; i < rounds; ++i) {
+        const TProcessRun run = runOnce();
+        if (!run.Ok)
+            return run;
+        if (!best.Ok || run.Seconds < best.Seconds)
+            best = run;
+    }
+    return best;
+}

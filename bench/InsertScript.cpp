@@ -71,20 +71,6 @@ int RunScript(const QString& scriptFile, const QString& databaseFile)
     return 0;
 }
 
-// The best time of rounds whole runs, and the peak memory of that run.
-TProcessRun Best(int rounds, const auto& runOnce)
-{
-    TProcessRun best;
-    for (int i = 0; i < rounds; ++i) {
-        const TProcessRun run = runOnce();
-        if (!run.Ok)
-            return run;
-        if (!best.Ok || run.Seconds < best.Seconds)
-            best = run;
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -5,15 +5,15 @@
 // a plain program that runs the files named on its command line, so it
 // always builds. CI does not run it.
 
+#include "FuzzFiles.h"
+
 #include "Zel.SQLite3.HelperParser.h"
 #include "Zel.System.Initialization.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QString>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -41,19 +41,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
-
-#ifndef KORVANE_LIBFUZZER
-int main(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        QFile file(QString::fromLocal8Bit(argv[i]));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", argv[i]);
-            return 1;
-        }
-        const QByteArray bytes = file.readAll();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
-    }
-    return 0;
-}
-#endif

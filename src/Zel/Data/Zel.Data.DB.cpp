@@ -997,6 +997,13 @@ void TDataSet::RemoveField(TField* field)
         FFields.FItems.erase(FFields.FItems.begin() + i);
 }
 
+void TDataSet::ClearFields()
+{
+    if (Active())
+        throw EDatabaseError(LoadResString(u"Cannot perform this operation on an open dataset"_s), this);
+    DestroyFields();
+}
+
 TField* TDataSet::FieldByName(const QString& name) const
 {
     TField* f = FindField(name);

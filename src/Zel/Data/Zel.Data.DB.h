@@ -706,6 +706,8 @@ public:
     // A persistent field (the dataset owns it); only while closed.
     TField* AddField(std::unique_ptr<TField> field, const QString& name, int size = 0,
                      TFieldKind kind = fkData);
+    // Frees every field; only while closed.
+    void ClearFields();
     const TFields& Fields() const { return FFields; }
     int FieldCount() const { return FFields.Count(); }
     TField* FindField(const QString& name) const { return FFields.FindField(name); }
@@ -887,4 +889,18 @@ private:
     std::vector<TDataLink*> FLinks;
     int FNotifyDepth = 0;
     bool FLinksDirty = false;
+};
+
+// Disables a dataset's controls for a scope and enables them again however
+// the scope ends.
+class TControlsDisabled
+{
+public:
+    explicit TControlsDisabled(TDataSet* dataSet) : FDataSet(dataSet) { FDataSet->DisableControls(); }
+    ~TControlsDisabled() { FDataSet->EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+private:
+    TDataSet* FDataSet;
 };

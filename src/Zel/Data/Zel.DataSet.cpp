@@ -636,19 +636,6 @@ void TDLDataSet::InternalDelete()
 
 namespace {
 
-// Enables a dataset's controls again however the scope ends.
-class TControlsDisabled
-{
-public:
-    explicit TControlsDisabled(TDataSet* dataSet) : FDataSet(dataSet) { FDataSet->DisableControls(); }
-    ~TControlsDisabled() { FDataSet->EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TDataSet* FDataSet;
-};
-
 bool IsDateField(const TField* field)
 {
     switch (field->DataType()) {

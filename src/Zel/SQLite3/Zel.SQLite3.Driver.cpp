@@ -256,6 +256,18 @@ bool TSQLite3Driver::sqlite3drv_refuses_unsafe_load_extension() const
     return FRefusesUnsafeLoadExtension == 1;
 }
 
+bool TSQLite3Driver::sqlite3drv_supports_jsonb() const
+{
+    if (!FDriverLoaded)
+        return false;
+    if (FJsonbGeneration != qint64(FLoadGeneration)) {
+        // Libraries without JSONB refuse the two-argument json_valid.
+        FSupportsJsonb = sqlite3drv_can_execute(u"select json_valid(x'', 8)"_s);
+        FJsonbGeneration = FLoadGeneration;
+    }
+    return FSupportsJsonb;
+}
+
 void TSQLite3Driver::GetCapabilities(QString& version, bool& fts3, bool& fts4, bool& fts5, bool& rtree, bool& icu,
     bool& encryption, bool& encryptionV2, int& threadSafe) const
 {

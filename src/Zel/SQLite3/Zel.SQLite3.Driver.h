@@ -72,6 +72,9 @@ public:
     // so inside any schema object): only then may a connection switch the SQL
     // function on without a stored view being able to load a library.
     bool sqlite3drv_refuses_unsafe_load_extension() const;
+    // Whether the library knows JSONB (json_valid with the JSONB flag 8):
+    // probed once per load generation; false while no library is bound.
+    bool sqlite3drv_supports_jsonb() const;
 
     void GetCapabilities(QString& version, bool& fts3, bool& fts4, bool& fts5, bool& rtree, bool& icu,
         bool& encryption, bool& encryptionV2, int& threadSafe) const;
@@ -123,6 +126,9 @@ private:
     bool FOwnsKeywordList = true;
     // The unsafe-use probe's answer for the bound library; -1 until asked.
     mutable int FRefusesUnsafeLoadExtension = -1;
+    // The JSONB probe's answer and the load generation it belongs to (-1: not asked).
+    mutable bool FSupportsJsonb = false;
+    mutable qint64 FJsonbGeneration = -1;
 };
 
 // Owner of the one process driver.

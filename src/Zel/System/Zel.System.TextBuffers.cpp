@@ -9,7 +9,7 @@ TBuffer::TBuffer(QIODevice* Stream, const TEncoding* Encoding)
 {
 }
 
-bool TBuffer::GetChar(QChar& C)
+bool TBuffer::GetCharFromNextBlock(QChar& C)
 {
     if (FCurrent >= FChars.size() && !ReadBlock())
         return false;

@@ -25,10 +25,19 @@ public:
     TBuffer& operator=(const TBuffer&) = delete;
 
     // The next character; false at the end of the data (and on every later
-    // call while the stream stays at its end).
-    bool GetChar(QChar& C);
+    // call while the stream stays at its end). Inline: parsers call it once
+    // per character of files of any size.
+    bool GetChar(QChar& C)
+    {
+        if (FCurrent < FChars.size()) {
+            C = FChars.constData()[FCurrent++];
+            return true;
+        }
+        return GetCharFromNextBlock(C);
+    }
 
 private:
+    bool GetCharFromNextBlock(QChar& C);
     bool ReadBlock();
 
     QIODevice* FStream;

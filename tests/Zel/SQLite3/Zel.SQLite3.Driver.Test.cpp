@@ -74,6 +74,23 @@ TEST(SQLite3Driver, TrialStatementProbes)
     EXPECT_NE(threadSafe, 0);
 }
 
+TEST(SQLite3Driver, JsonbProbeFollowsTheBoundLibrary)
+{
+    TSQLite3Driver drv;
+    EXPECT_FALSE(drv.sqlite3drv_supports_jsonb());   // unbound
+    ASSERT_TRUE(drv.sqlite3drv_load_library(kSystem));
+    // JSONB came with 3.45.0; the answer is the library's own.
+    const QStringList parts = drv.sqlite3drv_libversion().split(u'.');
+    const bool knowsJsonb = parts.value(0).toInt() > 3 || (parts.value(0).toInt() == 3 && parts.value(1).toInt() >= 45);
+    EXPECT_EQ(drv.sqlite3drv_can_execute(u"select json_valid(x'', 8)"_s), knowsJsonb);
+    EXPECT_EQ(drv.sqlite3drv_supports_jsonb(), knowsJsonb);
+    EXPECT_EQ(drv.sqlite3drv_supports_jsonb(), knowsJsonb);   // the cached answer
+    drv.sqlite3drv_unload_library();
+    EXPECT_FALSE(drv.sqlite3drv_supports_jsonb());
+    ASSERT_TRUE(drv.sqlite3drv_load_library(kSystem));
+    EXPECT_EQ(drv.sqlite3drv_supports_jsonb(), knowsJsonb);   // asked again for the new load
+}
+
 TEST(SQLite3Driver, LoadGenerationFollowsLoadsAndUnloads)
 {
     TSQLite3Driver drv;

@@ -1,0 +1,174 @@
+// Imports a generated CSV file of 1,000,000 rows with a header (integer,
+// float, short text, quoted text holding commas, quotes and line breaks,
+// ISO date, a column of empty values) the way the text import dialog does:
+// the three guesses, field detection with types, a new table from the
+// detected fields and SQLImport, whose callback runs each INSERT (prepared
+// once) in one transaction. The sqlite3 shell's `.import --csv` of the same
+// file is the reference; detection reads the whole file first, which the
+// shell does not. KORVANE_BENCH_SMOKE=1 runs a small file once.
+
+#include "BenchProcess.h"
+
+#include "Zel.Data.DelimitedDetect.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.Data.TextImporter.h"
+#include "Zel.DataSet.ListStore.h"
+#include "Zel.DbCommon.Params.h"
+#include "Zel.DbCommon.TypeMapping.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.System.Initialization.h"
+#include "Zel.System.TextEncoding.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool WriteCSV(const QString& fileName, int rows)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    std::mt19937 random(20241216);
+    std::uniform_int_distribution<int> number(0, 1000000);
+    QByteArray block = "id,price,name,comment,day,blank\r\n";
+    for (int i = 1; i <= rows; ++i) {
+        const int n = number(random);
+        block += QByteArray::number(i) + ',' + QByteArray::number(n % 10000) + '.' + QByteArray::number(n % 89 + 10)
+            + ",item " + QByteArray::number(n % 5000) + ",\"note " + QByteArray::number(n)
+            + ", with \"\"quotes\"\"" + (n % 10 == 0 ? "\r\nand a second line" : "") + "\","
+            + QByteArray::number(2000 + n % 25) + '-' + QByteArray::number(10 + n % 3) + '-'
+            + QByteArray::number(10 + n % 19) + ",\r\n";
+        if (block.size() > (1 << 20)) {
+            if (file.write(block) != block.size())
+                return false;
+            block.clear();
+        }
+    }
+    return file.write(block) == block.size();
+}
+
+// Seconds for the whole import into a new database file; rows read back
+// and the seconds of the field detection, which reads the whole file.
+double ImportOurs(TSQLite3Driver& driver, const QString& csvFile, const QString& dbFile, qint64& rows,
+    double& detectionSeconds)
+{
+    QFile::remove(dbFile);
+    QElapsedTimer timer;
+    timer.start();
+    const auto encoding = TEncoding::UTF8();
+    const QChar delimiter = DetectFileDelimiter(csvFile, encoding.get());
+    const bool hasNames = DetectFileHasFieldNames(csvFile, encoding.get(), delimiter);
+    const QChar decimal = DetectFileDecimalSeparator(csvFile, encoding.get(), delimiter, hasNames);
+
+    const double guessed = double(timer.nsecsElapsed()) / 1e9;
+
+    QFile file(csvFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    TDLListDataSet fields;
+    TTextImporter importer;
+    importer.SetIgnoreErrors(true);
+    importer.DetectFields(&fields, &file, true, delimiter, decimal, encoding.get(), hasNames);
+    const double detected = double(timer.nsecsElapsed()) / 1e9;
+
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&driver);
+    db.SetFileName(dbFile);
+    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    QStringList columns;
+    for (int i = 0; i < fields.FieldCount(); ++i)
+        columns << ForceQuoteIdentifier(fields.Fields()[i]->FieldName()) + u' '
+                + TDLTypeMappings::DefaultDataTypeToSQLStr(fields.Fields()[i]->DataType());
+    db.Execute(u"create table t("_s + columns.join(u", "_s) + u')');
+
+    TSQLiteStmt stmt;
+    QString prepared;
+    importer.OnSQLCallback = [&](const QString& sql, const TParams& params) {
+        if (sql != prepared) {
+            db.PrepareSQLChecked(sql, stmt);
+            prepared = sql;
+        }
+        db.BindParamsToStatement(stmt.get(), &params, sql);
+        const int rc = driver.sqlite3_step(stmt.get());
+        driver.sqlite3_reset(stmt.get());
+        if (rc != 101)
+            db.CheckError(rc, sql, &params);
+    };
+    {
+        TTransactionScope transaction(db);
+        importer.SQLImport(&fields, &file, u"t"_s, delimiter, decimal, encoding.get(), hasNames);
+        stmt.reset();
+        transaction.Commit();
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    detectionSeconds = detected - guessed;
+    rows = db.QueryFirstValue(u"select count(*) from t"_s).toLongLong();
+    if (!importer.Errors().isEmpty())
+        std::fprintf(stderr, "%lld rows refused, first: %s\n", qlonglong(importer.Errors().size()),
+            qPrintable(importer.Errors().first()));
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    InitializeUnits();
+    SetIdentifierQuotePair(u"[]"_s);
+    const bool smoke = qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
+    const int rowCount = smoke ? 2000 : 1000000;
+    const int rounds = smoke ? 1 : 3;
+
+    QTemporaryDir dir;
+    const QString csvFile = dir.filePath(u"data.csv"_s);
+    if (!WriteCSV(csvFile, rowCount))
+        return 1;
+    TSQLite3Driver driver;
+    if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
+        std::fprintf(stderr, "no SQLite library\n");
+        return 1;
+    }
+    double best = -1;
+    double bestDetection = 0;
+    qint64 rows = 0;
+    for (int i = 0; i < rounds; ++i) {
+        double detection = 0;
+        const double seconds = ImportOurs(driver, csvFile, dir.filePath(u"ours.db"_s), rows, detection);
+        if (seconds < 0 || rows != rowCount) {
+            std::fprintf(stderr, "the import failed (%lld rows)\n", qlonglong(rows));
+            return 1;
+        }
+        if (best < 0 || seconds < best) {
+            best = seconds;
+            bestDetection = detection;
+        }
+    }
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    QString reference = u"no sqlite3 shell"_s;
+    if (!shell.isEmpty()) {
+        const QString theirs = dir.filePath(u"shell.db"_s);
+        const TProcessRun run = Best(rounds, [&] {
+            QFile::remove(theirs);
+            return RunProcess(shell, {theirs, u".import --csv "_s + csvFile + u" t"_s}, {});
+        });
+        const double shellBest = run.Ok ? run.Seconds : -1;
+        if (shellBest > 0)
+            reference = u"sqlite3 shell: %1 rows/s, ours %2x its time"_s.arg(rowCount / shellBest, 0, 'f', 0)
+                            .arg(best / shellBest, 0, 'f', 2);
+    }
+    std::printf("rows/s  %.0f   (%d-row CSV import, %.2f s of it field detection; %s)\n", rowCount / best, rowCount,
+        bestDetection, qPrintable(reference));
+    return 0;
+}

@@ -1,0 +1,1 @@
+#include "Zel.Data.BaseDataSetExporter.h"

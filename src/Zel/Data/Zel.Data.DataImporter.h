@@ -1,0 +1,112 @@
+#pragma once
+// The base of the file importers (JSON, XML, HTML, spreadsheet): the tables
+// a loaded file holds, the selected one with its row count and columns, the
+// failed rows, progress with cancel, and the creation of destination fields
+// from the columns. Also the rules by which a column's kind is worked out
+// from the values' text. One thread, the caller's.
+
+#include "Zel.Data.FieldTypes.h"
+#include "Zel.Data.ImportFromJSON.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class TDataSet;
+class TField;
+class TZelDataImporter;
+
+enum TZelImportFormat { ifJSON, ifXML, ifHTML, ifSpreadsheet };
+// vkNone: no value seen yet.
+enum TZelValueKind { vkNone, vkBool, vkInt, vkFloat, vkBlob, vkText };
+
+struct TZelImportColumn
+{
+    QString Name;
+    TFieldType DataType = ftUnknown;
+    // The type name the destination field is made from (CreateFieldByTypeName).
+    QString TypeName;
+    int Size = 0;
+    // The file itself declared the column.
+    bool Declared = false;
+};
+using TZelImportColumns = QList<TZelImportColumn>;
+
+// Cancel set by the handler stops the import.
+using TZelImportProgress = std::function<void(TZelDataImporter* Sender, int Row, int Total, bool& Cancel)>;
+
+class TZelDataImporter
+{
+public:
+    TZelDataImporter() = default;
+    virtual ~TZelDataImporter() = default;
+    TZelDataImporter(const TZelDataImporter&) = delete;
+    TZelDataImporter& operator=(const TZelDataImporter&) = delete;
+
+    // Rows of the selected table.
+    virtual int GetCount() const = 0;
+    int Count() const { return GetCount(); }
+    // Works out the selected table's rows and Columns (choosing a default
+    // table when none is selected); raises when there is nothing to import.
+    virtual void AnalyzeTable() = 0;
+    // Reset, load, then AnalyzeTable.
+    virtual void LoadFromFile(const QString& FileName) = 0;
+    virtual void LoadFromStream(QIODevice& Stream) = 0;
+    // One record per row of the selected table, appended to an open dataset.
+    virtual void Import(TDataSet* DataSet) = 0;
+
+    const TZelImportColumns& Columns() const { return FColumns; }
+    bool DeclaredColumns() const { return FDeclared; }
+    // Empty when the file holds one table: a list always means a choice.
+    const QStringList& Tables() const { return FTables; }
+    const QString& SelectedTable() const { return FSelectedTable; }
+    const QStringList& Errors() const { return FErrors; }
+    bool Canceled() const { return FCanceled; }
+    const TZelJsonDocumentToBytes& DocumentToBytes() const { return FDocumentToBytes; }
+    void SetDocumentToBytes(const TZelJsonDocumentToBytes& value) { FDocumentToBytes = value; }
+    TZelImportProgress OnProgress;
+
+    // Another name (letter case ignored) is stored and analysed; its errors pass on.
+    void SelectTable(const QString& Name);
+    // Closes the dataset, replaces its definitions and fields by one field
+    // per column (a type name that makes no field leaves the column out),
+    // then CallCreateTable. The caller creates any database table and opens
+    // the dataset.
+    void CreateFields(TDataSet* DataSet);
+
+protected:
+    // True to go on, false once the handler canceled.
+    bool ReportProgress(int Row, int Total);
+
+    TZelImportColumns FColumns;
+    bool FDeclared = false;
+    QStringList FErrors;
+    QStringList FTables;
+    QString FSelectedTable;
+    TZelJsonDocumentToBytes FDocumentToBytes;
+    bool FCanceled = false;
+};
+
+using TZelDataImporterClass = std::unique_ptr<TZelDataImporter> (*)();
+
+// vkNone on either side gives the other; equal kinds stay; integer with
+// float gives float; any other mixture text.
+TZelValueKind MergeValueKinds(TZelValueKind Known, TZelValueKind New);
+// "boolean", "integer", "float", "blob", else "text".
+QString ValueKindName(TZelValueKind Kind);
+// Boolean, large integer, float, BLOB, else wide memo.
+TFieldType ValueKindFieldType(TZelValueKind Kind);
+// The kind of a value's text: empty none; true/false boolean; a BLOB
+// literal blob; plain decimal numbers (a sign first, at most one ".", no
+// leading zero before a digit, no exponent, no blanks) integer or float;
+// anything else text.
+TZelValueKind DetectValueKind(const QString& Text);
+// A BLOB literal stores its bytes in a bytes, BLOB or graphic field; any
+// other text is the field's string value.
+void SetFieldFromText(TField* Field, const QString& Text);
+// Calls the dataset's invokable "CreateTable()" when its class has one.
+void CallCreateTable(TDataSet* DataSet);

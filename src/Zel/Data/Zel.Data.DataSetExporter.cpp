@@ -1,0 +1,184 @@
+#include "Zel.Data.DataSetExporter.h"
+
+#include "Zel.Data.DB.h"
+#include "Zel.DataSet.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.System.FileTools.h"
+#include "Zel.System.ResourceStrings.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::atomic<TJsonbTextHook> GJsonbTextHook{nullptr};
+
+} // namespace
+
+void TDataSetExporter::Export(QIODevice& Stream)
+{
+    if (!DataSet())
+        return;
+    if (FFieldNames.isEmpty())
+        FillDefaultFieldNames();
+    BeginExport(Stream);
+    try {
+        WriteHeader(Stream);
+        WriteRecords(Stream);
+    } catch (...) {
+        EndExport(Stream);
+        throw;
+    }
+    EndExport(Stream);
+}
+
+void TDataSetExporter::Export(const QString& FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EFileError(LoadResString(u"Cannot create file"_s) + u" \""_s + FileName + u"\". "_s + file.errorString());
+    Export(static_cast<QIODevice&>(file));
+}
+
+void TDataSetExporter::Export(QByteArray& Bytes)
+{
+    Bytes.clear();
+    QBuffer buffer(&Bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Export(static_cast<QIODevice&>(buffer));
+}
+
+void TDataSetExporter::FillDefaultFieldNames()
+{
+    const TFields& fields = DataSet()->Fields();
+    for (int i = 0; i < fields.Count(); ++i)
+        if (fields[i]->FieldKind() == fkData && fields[i]->Visible())
+            FFieldNames.append(fields[i]->FieldName());
+}
+
+void TDataSetExporter::WriteRecords(QIODevice& Stream)
+{
+    qint64 count = 0;
+    {
+        TControlsDisabled disabled(DataSet());
+        FirstSelected();
+        FRecordCounter = 0;
+        while (!EndOfSelection()) {
+            WriteRecord(Stream, FRecordCounter);
+            NextSelected();
+            ++count;
+            if (count % kProgressStep == 0 && OnProgress)
+                OnProgress(this, count);
+        }
+    }
+    if (OnProgress)
+        OnProgress(this, count);
+}
+
+void TDataSetExporter::FirstSelected()
+{
+    TDataSet* ds = DataSet();
+    FCurrentIndex = 0;
+    if (!RecordNumbers().isEmpty())
+        ds->MoveBy(RecordNumbers().first() - ds->RecNo());
+    else if (!Bookmarks().isEmpty())
+        ds->GotoBookmark(Bookmarks().first());
+    else
+        ds->First();
+}
+
+bool TDataSetExporter::EndOfSelection()
+{
+    if (!RecordNumbers().isEmpty())
+        return FCurrentIndex >= RecordNumbers().size();
+    if (!Bookmarks().isEmpty())
+        return FCurrentIndex >= Bookmarks().size();
+    return DataSet()->Eof();
+}
+
+void TDataSetExporter::NextSelected()
+{
+    TDataSet* ds = DataSet();
+    ++FRecordCounter;
+    if (!RecordNumbers().isEmpty()) {
+        ++FCurrentIndex;
+        if (FCurrentIndex < RecordNumbers().size()) {
+            const int distance = RecordNumbers()[FCurrentIndex] - ds->RecNo();
+            if (distance == 1)
+                ds->Next();
+            else
+                ds->MoveBy(distance);
+        }
+    } else if (!Bookmarks().isEmpty()) {
+        ++FCurrentIndex;
+        if (FCurrentIndex < Bookmarks().size())
+            ds->GotoBookmark(Bookmarks()[FCurrentIndex]);
+    } else {
+        ds->Next();
+    }
+}
+
+std::vector<TField*> FindExportFields(TDataSet* DataSet, const QStringList& Names)
+{
+    std::vector<TField*> fields;
+    fields.reserve(std::size_t(Names.size()));
+    for (const QString& name : Names)
+        fields.push_back(DataSet->FindField(name));
+    return fields;
+}
+
+TField* ExportField(TDataSet* DataSet, const std::vector<TField*>& Fields, const QStringList& Names, int Index)
+{
+    TField* field = Fields[std::size_t(Index)];
+    return field ? field : DataSet->FieldByName(Names[Index]);
+}
+
+TDataTypes ExportableFieldTypes()
+{
+    return {ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftDate, ftTime, ftDateTime,
+        ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFixedChar, ftWideString, ftLargeint, ftGuid, ftTimeStamp,
+        ftFixedWideChar, ftWideMemo};
+}
+
+void SetExporterJsonbTextHook(TJsonbTextHook Hook)
+{
+    GJsonbTextHook.store(Hook);
+}
+
+namespace {
+
+TJsonbTextHook UsableJsonbTextHook()
+{
+    // Asking the driver would make the process driver; without one nothing is bound.
+    if (!SQLite3Drivers().HasInstance() || !SQLite3Drivers().SQLite3Driver()->sqlite3drv_supports_jsonb())
+        return nullptr;
+    return GJsonbTextHook.load();
+}
+
+} // namespace
+
+bool ExporterBytesJsonbText(TField* Field, const QByteArray& Bytes, QString& Text)
+{
+    const TJsonbTextHook hook = UsableJsonbTextHook();
+    return hook && hook(Field, Bytes, Text);
+}
+
+bool ExporterFieldJsonbText(TField* Field, QString& Text)
+{
+    const TJsonbTextHook hook = UsableJsonbTextHook();
+    return hook && hook(Field, Field->AsBytes(), Text);
+}
+
+// A blob stream per value costs an object and a copy; the record holds the
+// same bytes the stream would read.
+QByteArray ExportBlobBytes(TField* Field, TDLDataSet* DLDataSet)
+{
+    if (DLDataSet)
+        if (const TDLRecData* record = DLDataSet->GetActiveRecData())
+            return record->GetBlobData(Field);
+    return Field->AsBytes();
+}

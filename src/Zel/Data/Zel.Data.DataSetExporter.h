@@ -1,0 +1,94 @@
+#pragma once
+// The driver every dataset writer stands on: it picks the records (record
+// numbers, else bookmarks, else all) and their order, fills the default
+// column list, runs the writer's hooks (BeginExport, WriteHeader, one
+// WriteRecord per record, EndExport, which runs whatever happens) with the
+// dataset's controls disabled, and reports progress every 673 records and
+// once more with the total. A writer renders only the header, one record and
+// the closing part. Also the value rules the writers share. One thread, the
+// caller's.
+
+#include "Zel.Data.BaseDataSetExporter.h"
+#include "Zel.Data.FieldTypes.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QStringView>
+
+#include <vector>
+
+class QIODevice;
+class TDataSet;
+class TField;
+
+class TDataSetExporter : public TBaseDataSetExporter
+{
+public:
+    static constexpr qint64 kProgressStep = 673;
+
+    // Whether BLOB contents are written (each writer says how).
+    bool IncludeBlobs() const { return FIncludeBlobs; }
+    void SetIncludeBlobs(bool value) { FIncludeBlobs = value; }
+
+    // An exception of the dataset, the stream or a writer passes on after
+    // EndExport ran and the controls are enabled again.
+    virtual void Export(QIODevice& Stream);
+    // Creates (or overwrites) the file; it keeps what was written on a failure.
+    void Export(const QString& FileName);
+    // Exactly the bytes written; empty when nothing was.
+    void Export(QByteArray& Bytes);
+
+protected:
+    virtual void BeginExport(QIODevice& /*Stream*/) {}
+    virtual void WriteHeader(QIODevice& /*Stream*/) {}
+    // Renders the dataset's current record; RecordIndex counts from 0.
+    virtual void WriteRecord(QIODevice& /*Stream*/, qint64 /*RecordIndex*/) {}
+    virtual void EndExport(QIODevice& /*Stream*/) {}
+
+    // Index into RecordNumbers or Bookmarks during an export.
+    int FCurrentIndex = 0;
+    // Records written so far.
+    int FRecordCounter = 0;
+
+private:
+    void FillDefaultFieldNames();
+    void WriteRecords(QIODevice& Stream);
+    void FirstSelected();
+    bool EndOfSelection();
+    void NextSelected();
+
+    bool FIncludeBlobs = true;
+};
+
+// The field types the CSV and HTML writers render; other types write an
+// empty value.
+TDataTypes ExportableFieldTypes();
+
+// The JSON text of bytes that hold JSONB, for a writer that shows a BLOB as
+// text. The answer is false without asking anything when the bound SQLite
+// library knows no JSONB; otherwise the installed hook answers (none
+// installed: false).
+using TJsonbTextHook = bool (*)(TField* Field, const QByteArray& Bytes, QString& Text);
+void SetExporterJsonbTextHook(TJsonbTextHook Hook);
+bool ExporterBytesJsonbText(TField* Field, const QByteArray& Bytes, QString& Text);
+// The same for the field's own bytes.
+bool ExporterFieldJsonbText(TField* Field, QString& Text);
+
+// The fields of names in the dataset (nullptr for a name it lacks), for the
+// writers that look their columns up once per export.
+std::vector<TField*> FindExportFields(TDataSet* DataSet, const QStringList& Names);
+// The field of a name, raising the dataset's "Field '%s' not found" when
+// FindExportFields did not find it.
+TField* ExportField(TDataSet* DataSet, const std::vector<TField*>& Fields, const QStringList& Names, int Index);
+
+class TDLDataSet;
+// The bytes of a BLOB, graphic or memo field: read straight from the
+// active record of the system's datasets (DLDataSet, may be nullptr),
+// through the field otherwise.
+QByteArray ExportBlobBytes(TField* Field, TDLDataSet* DLDataSet);
+// A memo's bytes as its text: UTF-16 code units, as the memo fields read them.
+inline QStringView MemoText(const QByteArray& Bytes)
+{
+    return QStringView(reinterpret_cast<const QChar*>(Bytes.constData()), Bytes.size() / 2);
+}

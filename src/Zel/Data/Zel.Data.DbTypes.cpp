@@ -1,0 +1,1 @@
+#include "Zel.Data.DbTypes.h"

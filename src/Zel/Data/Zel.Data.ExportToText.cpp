@@ -1,0 +1,47 @@
+#include "Zel.Data.ExportToText.h"
+
+#include "Zel.DataSet.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.System.TextEncoding.h"
+
+#include <QtCore/QIODevice>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void WriteAll(QIODevice& stream, const QByteArray& bytes)
+{
+    if (stream.write(bytes) != bytes.size())
+        throw Exception(stream.errorString());
+}
+
+} // namespace
+
+void TTextExporter::WritePreamble(QIODevice& Stream)
+{
+    if (FEncoding && !FEncoding->GetPreamble().isEmpty())
+        WriteAll(Stream, FEncoding->GetPreamble());
+}
+
+void TTextExporter::WriteText(QIODevice& Stream, const QString& Text)
+{
+    if (Text.isEmpty())
+        return;
+    if (!FEncoding)
+        throw EAssertionFailed(u"no encoding set"_s, "Zel.Data.ExportToText");
+    WriteAll(Stream, FEncoding->GetBytes(Text));
+}
+
+void TTextExporter::BeginText(QIODevice& Stream)
+{
+    FFields = FindExportFields(DataSet(), FieldNames());
+    FDLDataSet = qobject_cast<TDLDataSet*>(DataSet());
+    if (FWriteEncodingPreamble)
+        WritePreamble(Stream);
+}
+
+TField* TTextExporter::ColumnField(int Index) const
+{
+    return ExportField(DataSet(), FFields, FieldNames(), Index);
+}

@@ -1,0 +1,5 @@
+#include "Zel.Data.TextParser.h"
+
+TTextParser::TTextParser(QIODevice* Stream, const TEncoding* Encoding) : FBuffer(Stream, Encoding) {}
+
+TTextParser::~TTextParser() = default;

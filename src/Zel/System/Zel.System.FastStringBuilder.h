@@ -1,0 +1,37 @@
+#pragma once
+// A growable run of UTF-16 characters for text collected one character at a
+// time (the delimited-text parsers): room for 256 characters at first,
+// doubled when full, back to 256 on Clear, so one long value does not keep
+// its room for the rest of a file. One thread.
+
+#include <QtCore/QString>
+
+#include <memory>
+
+class TFastStringBuilder
+{
+public:
+    static constexpr qsizetype kInitialCapacity = 256;
+
+    TFastStringBuilder();
+    TFastStringBuilder(const TFastStringBuilder&) = delete;
+    TFastStringBuilder& operator=(const TFastStringBuilder&) = delete;
+
+    void AppendChar(QChar c)
+    {
+        if (FLength == FCapacity)
+            Grow();
+        FChars[FLength++] = c.unicode();
+    }
+    void Clear();
+    QString ToString() const { return QString(reinterpret_cast<const QChar*>(FChars.get()), FLength); }
+    qsizetype Length() const { return FLength; }
+    qsizetype Capacity() const { return FCapacity; }
+
+private:
+    void Grow();
+
+    std::unique_ptr<char16_t[]> FChars;
+    qsizetype FCapacity = kInitialCapacity;
+    qsizetype FLength = 0;
+};

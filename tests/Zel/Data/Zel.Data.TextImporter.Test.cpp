@@ -1,0 +1,301 @@
+#include "Zel.Data.TextImporter.h"
+
+#include "Zel.Data.MemDataSet.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.Data.TextToMemData.h"
+#include "Zel.DataSet.ListStore.h"
+#include "Zel.DbCommon.Params.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.RecordSet.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.System.TextEncoding.h"
+#include "Zel.Test.Support.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class TextImporterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetIdentifierQuotePair(u"[]"_s); }
+
+    QBuffer* Text(const QByteArray& bytes)
+    {
+        buffer = std::make_unique<QBuffer>();
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer.get();
+    }
+    // The detected fields as "name:Type(size)".
+    QStringList Detect(const QByteArray& bytes, QChar delimiter = u',', QChar decimal = u'.', bool header = true,
+        bool autoDetect = true)
+    {
+        TTextImporter importer;
+        importer.DetectFields(&ds, Text(bytes), autoDetect, delimiter, decimal, utf8.get(), header);
+        QStringList fields;
+        for (int i = 0; i < ds.FieldCount(); ++i) {
+            const TField* f = ds.Fields()[i];
+            fields << f->FieldName() + u':' + FieldTypeName(f->DataType()).mid(2)
+                    + (f->Size() ? u'(' + QString::number(f->Size()) + u')' : QString());
+        }
+        return fields;
+    }
+    // Each statement with its parameters as "type=value" (NULL for null).
+    QStringList SQLRows(TTextImporter& importer, const QByteArray& bytes, bool header = true)
+    {
+        QStringList rows;
+        importer.OnSQLCallback = [&](const QString& sql, const TParams& params) {
+            QString row = sql;
+            for (int i = 0; i < params.Count(); ++i)
+                row += u' ' + FieldTypeName(params[i].DataType()).mid(2) + u'='
+                    + (params[i].IsNull() ? u"NULL"_s : params[i].AsString());
+            rows << row;
+        };
+        importer.SQLImport(&ds, Text(bytes), u"t"_s, u',', u'.', utf8.get(), header);
+        return rows;
+    }
+    // The dataset's records as "v1|v2|...", NULL for null.
+    QStringList Records()
+    {
+        QStringList rows;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            QStringList values;
+            for (int i = 0; i < ds.FieldCount(); ++i)
+                values << (ds.Fields()[i]->IsNull() ? u"NULL"_s : ds.Fields()[i]->AsString());
+            rows << values.join(u'|');
+        }
+        return rows;
+    }
+
+    std::unique_ptr<QBuffer> buffer;
+    std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    TDLListDataSet ds;
+};
+
+} // namespace
+
+TEST_F(TextImporterTest, NamesAreMadeUniqueAlikeInDetectionAndLoading)
+{
+    EXPECT_EQ(Detect("a,A,a\n1,2,3\n"), (QStringList{u"a:Largeint"_s, u"A_1:Largeint"_s, u"a_2:Largeint"_s}));
+    TTextImporter importer;
+    EXPECT_EQ(SQLRows(importer, "a,A,a\n1,2,3\n"),
+        QStringList{u"insert into [t]([a], [A_1], [a_2]) values(?, ?, ?) WideString=1 WideString=2 WideString=3"_s});
+    EXPECT_EQ(Detect("x,y,z\n", u',', u'.', false),
+        (QStringList{u"Field_1:WideString(1)"_s, u"Field_2:WideString(1)"_s, u"Field_3:WideString(1)"_s}));
+}
+
+TEST_F(TextImporterTest, DetectionNarrowsEachColumnsTypes)
+{
+    const struct { QByteArray text; QChar delimiter, decimal; QStringList fields; } cases[] = {
+        // thousands "." with a decimal ",", a decimal column, a leading zero
+        {"n;f;z\n1.234;1,5;007\n12.345;0,5;1\n", u';', u',',
+            {u"n:Largeint"_s, u"f:Float"_s, u"z:WideString(3)"_s}},
+        {"a\n1\n\n3\n", u',', u'.', {u"a:WideString(1)"_s}},            // a blank line is a NULL
+        {"a,b\n1,\n,3\n", u',', u'.', {u"a:WideString(1)"_s, u"b:WideString(1)"_s}},   // NULL keeps text only
+        {"a\tb\n1\t\n\t3\n", u'\t', u'.', {u"a:Largeint"_s, u"b:Largeint"_s}},          // TSV has no NULL
+        {"b\nTRUE\nfalse\nTrue\n", u',', u'.', {u"b:Boolean"_s}},
+        {"b\nTRUE\nfalse\n1\n", u',', u'.', {u"b:WideString(5)"_s}},
+        {"n\n1\n2.5\n-3\n", u',', u'.', {u"n:Float"_s}},
+        {"n\n\"1,234\"\n\"(1,000.5)\"\n", u',', u'.', {u"n:Float"_s}},
+        {"n\n\"12,34\"\n", u',', u'.', {u"n:WideString(5)"_s}},          // digit groups of three only
+        {"x\nx'00FF'\nplain text\n", u',', u'.', {u"x:Blob"_s}},         // a literal makes the column BLOB
+        {"m\n\"two\nlines\"\n", u',', u'.', {u"m:WideMemo"_s}},
+        {"e\n\"\"\n\"\"\n", u',', u'.', {u"e:WideString(50)"_s}},        // nothing but empty values
+        {"big\n123456789012345678901\n", u',', u'.', {u"big:WideString(21)"_s}},   // digits beyond 64 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(Detect(c.text, c.delimiter, c.decimal), c.fields);
+    }
+    EXPECT_EQ(Detect("a,b\n1,2\n", u',', u'.', true, false), (QStringList{u"a:WideMemo"_s, u"b:WideMemo"_s}));
+}
+
+TEST_F(TextImporterTest, ProgressAndCancelInDetection)
+{
+    QByteArray text = "n\n";
+    for (int i = 0; i < 2100; ++i)
+        text += QByteArray::number(i) + "\n";
+    QStringList messages;
+    TTextImporter importer;
+    importer.OnProgress = [&](TTextImporter* sender, const QString& msg, bool& canceled) {
+        EXPECT_EQ(sender, &importer);
+        messages << msg;
+        canceled = messages.size() == 2;
+    };
+    ds.FieldDefs().Add(u"kept"_s, ftInteger);
+    importer.DetectFields(&ds, Text(text), true, u',', u'.', utf8.get(), true);
+    EXPECT_EQ(messages, (QStringList{u"Detecting fields, 1024 lines read"_s, u"Detecting fields, 2048 lines read"_s}));
+    EXPECT_TRUE(importer.Canceled());
+    EXPECT_EQ(ds.FieldDefs().Count(), 1);   // no field was created
+    // Canceled for good: later calls do nothing.
+    importer.DetectFields(&ds, Text(text), true, u',', u'.', utf8.get(), true);
+    ds.Open();
+    importer.LoadDataSet(&ds, Text(text), u',', u'.', utf8.get(), true);
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(ds.RecordCount(), 0);
+}
+
+TEST_F(TextImporterTest, LoadingLogsRefusedRowsWithTheirLineAndSkipsBlankLines)
+{
+    for (const QString& name : {u"a"_s, u"b"_s, u"c"_s})
+        ds.FieldDefs().Add(name, ftWideString, 20);
+    TTextImporter importer;
+    QStringList messages;
+    importer.OnProgress = [&](TTextImporter*, const QString& msg, bool&) { messages << msg; };
+    importer.LoadDataSet(&ds, Text("a,b,c\n1,2,3\n\nbad\"quote,5,6\n4,\"x\",\"\"\n7,8,9,10\n11\nend\"fault"), u',',
+        u'.', utf8.get(), true);
+    EXPECT_EQ(Records(), (QStringList{u"1|2|3"_s, u"4|x|"_s, u"7|8|9"_s, u"11|NULL|NULL"_s}));
+    const QString fault = u"CSV parser error: unexpected double-quote character."_s;
+    // The fault on the last line, without a line break, counts too.
+    EXPECT_EQ(importer.Errors(), (QStringList{u"Line 4: "_s + fault, u"Line 8: "_s + fault}));
+    EXPECT_EQ(messages, QStringList{u"4 rows imported, 2 rows skipped"_s});
+    EXPECT_FALSE(ds.ControlsDisabled());
+}
+
+TEST_F(TextImporterTest, AFailingRecordStopsTheLoadUnlessErrorsAreIgnored)
+{
+    ds.FieldDefs().Add(u"n"_s, ftInteger);
+    ds.FieldDefs().Add(u"f"_s, ftFloat);
+    ds.Open();
+    const auto failure = [&](const QByteArray& text, bool header) {
+        TTextImporter importer;
+        try {
+            importer.LoadDataSet(&ds, Text(text), u',', u'.', utf8.get(), header);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return u"(nothing raised)"_s;
+    };
+    EXPECT_TRUE(failure("abc,1\n", false).startsWith(u"Line 1: "_s));
+    EXPECT_TRUE(failure("n,f\n1,x\n", true).startsWith(u"Line 2: "_s));
+    EXPECT_EQ(ds.State(), dsBrowse);   // the failed append was cancelled
+
+    ds.First();
+    while (!ds.Eof())
+        ds.Delete();
+    TTextImporter tolerant;
+    tolerant.SetIgnoreErrors(true);
+    tolerant.LoadDataSet(&ds, Text("n,f\n1,1.5\nabc,2\n3,\"1,234.5\"\n"), u',', u'.', utf8.get(), true);
+    EXPECT_EQ(Records(), (QStringList{u"1|1.5"_s, u"3|1234.5"_s}));
+    ASSERT_EQ(tolerant.Errors().size(), 1);
+    EXPECT_TRUE(tolerant.Errors()[0].startsWith(u"Line 3: "_s));
+}
+
+TEST_F(TextImporterTest, AHeaderOnlyFileMakesFieldsAndImportsNothing)
+{
+    EXPECT_EQ(Detect("a;b\r\n", u';'), (QStringList{u"a:WideString(50)"_s, u"b:WideString(50)"_s}));
+    TTextImporter importer;
+    QStringList messages;
+    importer.OnProgress = [&](TTextImporter*, const QString& msg, bool&) { messages << msg; };
+    importer.LoadDataSet(&ds, Text("a;b\r\n"), u';', u'.', utf8.get(), true);
+    EXPECT_EQ(ds.RecordCount(), 0);
+    EXPECT_EQ(messages, QStringList{u"0 rows imported, 0 rows skipped"_s});
+}
+
+TEST_F(TextImporterTest, ProgressEvery1024RowsAndAtTheEnd)
+{
+    QByteArray text = "n\n";
+    for (int i = 0; i < 2050; ++i)
+        text += QByteArray::number(i) + "\n";
+    Detect(text);
+    QStringList messages;
+    TTextImporter importer;
+    importer.OnProgress = [&](TTextImporter*, const QString& msg, bool&) { messages << msg; };
+    importer.LoadDataSet(&ds, Text(text), u',', u'.', utf8.get(), true);
+    EXPECT_EQ(messages, (QStringList{u"1024 rows imported, 0 rows skipped"_s, u"2048 rows imported, 0 rows skipped"_s,
+                            u"2050 rows imported, 0 rows skipped"_s}));
+    EXPECT_EQ(ds.RecordCount(), 2050);
+}
+
+TEST_F(TextImporterTest, SQLTargetSendsOneInsertPerRowWithTypedParameters)
+{
+    Detect("id,price,data,note\n1,2.5,x'41',a\n");
+    TTextImporter importer;
+    EXPECT_EQ(SQLRows(importer, "id,price,data,note\n1,\"1,234.5\",x'41',a,extra\n2\n"),
+        (QStringList{u"insert into [t]([id], [price], [data], [note]) values(?, ?, ?, ?)"
+                     " WideString=1 Float=1234.5 Blob=A WideString=a"_s,
+            u"insert into [t]([id], [price], [data], [note]) values(?, ?, ?, ?)"
+            " WideString=2 WideString=NULL WideString=NULL WideString=NULL"_s}));
+}
+
+TEST_F(TextImporterTest, SQLImportRunsThroughTheEngineIntoARealFile)
+{
+    QTemporaryDir dir;
+    TSQLite3Driver driver;
+    ASSERT_TRUE(driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&driver);
+    db.SetFileName(dir.filePath(u"import.db"_s));
+    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    db.Execute(u"create table [my table](a integer, b real, c blob, d text)"_s);
+
+    const QByteArray text = "a;b;c;d\r\n7;2,5;x'00FF';\"semi;colon\"\r\n8;0,5;x'';\r\n\"[d]\";1.000,25;;\"\"\r\n";
+    Detect(text, u';', u',');
+    TTextImporter importer;
+    QStringList statements;
+    importer.OnSQLCallback = [&](const QString& sql, const TParams& params) {
+        statements << sql;
+        db.Execute(sql, &params);
+    };
+    {
+        TTransactionScope transaction(db);
+        importer.SQLImport(&ds, Text(text), u"my table"_s, u';', u',', utf8.get(), true);
+        transaction.Commit();
+    }
+    EXPECT_EQ(statements.value(0), u"insert into [my table]([a], [b], [c], [d]) values(?, ?, ?, ?)"_s);
+    EXPECT_TRUE(importer.Errors().isEmpty());
+    const IRecordSetPtr rows = db.GetRecordSet(
+        u"select typeof(a), a, typeof(b), b, typeof(c), hex(c), typeof(d), d from [my table] order by rowid"_s);
+    ASSERT_EQ(rows->GetRecordCount(), 3);
+    EXPECT_EQ(rows->GetRecs()[0], (QStringList{u"integer"_s, u"7"_s, u"real"_s, u"2.5"_s, u"blob"_s, u"00FF"_s,
+                                       u"text"_s, u"semi;colon"_s}));
+    // The binding stores zero bytes as NULL.
+    EXPECT_EQ(rows->GetRecs()[1], (QStringList{u"integer"_s, u"8"_s, u"real"_s, u"0.5"_s, u"null"_s, u""_s,
+                                       u"null"_s, u""_s}));
+    EXPECT_EQ(rows->GetRecs()[2], (QStringList{u"text"_s, u"[d]"_s, u"real"_s, u"1000.25"_s, u"null"_s, u""_s,
+                                       u"text"_s, u""_s}));
+}
+
+TEST_F(TextImporterTest, PastedTextFillsAMemoryDataSetFromItsFirstRecord)
+{
+    TDLMemDataSet mem;
+    mem.FieldDefs().Add(u"old"_s, ftInteger);
+    LoadMemDataFromText(&mem, Text("id\tname\tprice\tdata\r\n1\tpear\t1.5\tx'41'\r\n2\t\t\t\r\n3\tfig\t2\tx''\r\n"),
+        utf8.get(), u'\t', u'.');
+    ASSERT_TRUE(mem.Active());
+    EXPECT_EQ(mem.RecNo(), 1);
+    ASSERT_EQ(mem.FieldCount(), 4);
+    EXPECT_EQ(mem.FieldByName(u"id"_s)->DataType(), ftLargeint);
+    EXPECT_EQ(mem.FieldByName(u"name"_s)->DataType(), ftWideString);
+    EXPECT_EQ(mem.FieldByName(u"price"_s)->DataType(), ftFloat);
+    EXPECT_EQ(mem.FieldByName(u"data"_s)->DataType(), ftBlob);
+    EXPECT_EQ(mem.RecordCount(), 3);
+    EXPECT_EQ(mem.FieldByName(u"data"_s)->AsBytes(), QByteArray("A"));
+    mem.Next();
+    EXPECT_EQ(mem.FieldByName(u"name"_s)->AsString(), u""_s);   // text fields take the empty string
+    EXPECT_FALSE(mem.FieldByName(u"name"_s)->IsNull());
+    EXPECT_TRUE(mem.FieldByName(u"price"_s)->IsNull());          // others stay null
+    EXPECT_TRUE(mem.FieldByName(u"data"_s)->IsNull());
+    mem.Next();
+    EXPECT_EQ(mem.FieldByName(u"price"_s)->AsFloat(), 2.0);
+}
+
+TEST_F(TextImporterTest, APasteThatFailsNamesTheLineAndLeavesNothingPending)
+{
+    TDLMemDataSet mem;
+    try {
+        LoadMemDataFromText(&mem, Text("n\nx'41'\nx'4'\n"), utf8.get(), u',', u'.');
+        ADD_FAILURE() << "nothing raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"Line 3: Conversion error hex to string"_s);
+    }
+    EXPECT_EQ(mem.State(), dsBrowse);
+    EXPECT_EQ(mem.RecordCount(), 1);
+}
