@@ -1,8 +1,7 @@
 #include "Korvane.DataTools.Vcl.h"
 
 #include "Zel.System.Initialization.h"
-#include "Zel.System.Services.h"
-#include "Zel.UI.ImageTools.Intf.h"
+#include "Zel.UI.ImageTools.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QTextCursor>
@@ -15,7 +14,7 @@ namespace {
 
 QString ImageKind(const QByteArray& head)
 {
-    const auto tools = GetService<IImageTools>();
+    const IImageToolsRef tools = ImageTools();
     if (!tools)
         return QString();
     QByteArray bytes = head;
