@@ -17,8 +17,6 @@ TNotifyPropertyChanged::TNotifyPropertyChanged(QObject* parent) : TNotifyPropert
 TNotifyPropertyChanged::TNotifyPropertyChanged(QObject* parent, bool observeDestruction)
     : TValidObject(parent), FObserveDestruction(observeDestruction)
 {
-    if (FObserveDestruction)
-        AddSmartReferenceObserver(TNotifyEvent::Of<&TNotifyPropertyChanged::OnObjectDestroyed>(this));
 }
 
 TNotifyPropertyChanged::~TNotifyPropertyChanged()
@@ -62,8 +60,11 @@ void TNotifyPropertyChanged::AddObserver(const TPropertyChangedEvent& Handler)
     if (!Handler || FOnPropertyChanged.contains(Handler))
         return;
     FOnPropertyChanged.append(Handler);
+    // Asks about this observer's end only: a broadcast then reaches the models
+    // that hold its handlers, not every model of the process.
     if (FObserveDestruction)
-        RegisterSmartReference(Handler.QObjectTarget());
+        AddSmartReferenceObserver(TNotifyEvent::Of<&TNotifyPropertyChanged::OnObjectDestroyed>(this),
+                                  Handler.QObjectTarget());
 }
 
 void TNotifyPropertyChanged::RemoveObserver(const TPropertyChangedEvent& Handler)
@@ -74,9 +75,20 @@ void TNotifyPropertyChanged::RemoveObserver(const TPropertyChangedEvent& Handler
         for (qsizetype i = FOnPropertyChanged.size() - 1; i >= 0; --i)
             if (FOnPropertyChanged.at(i) == Handler)
                 FOnPropertyChanged.removeAt(i);
+        if (FObserveDestruction && Handler.QObjectTarget() && !HasObserverOf(Handler.Object()))
+            RemoveSmartReferenceObserver(TNotifyEvent::Of<&TNotifyPropertyChanged::OnObjectDestroyed>(this),
+                                         Handler.QObjectTarget());
     } catch (...) {
         // Removing is clean-up; a failure must not stop the caller's own clean-up.
     }
+}
+
+bool TNotifyPropertyChanged::HasObserverOf(const void* Obj) const
+{
+    for (const TPropertyChangedEvent& h : FOnPropertyChanged)
+        if (h.Object() == Obj)
+            return true;
+    return false;
 }
 
 void TNotifyPropertyChanged::OnObjectDestroyed(QObject* Obj)

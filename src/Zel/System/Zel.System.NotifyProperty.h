@@ -64,6 +64,7 @@ protected:
 
 private:
     void OnObjectDestroyed(QObject* Obj);
+    bool HasObserverOf(const void* Obj) const;
     struct TWalk;
 
     QList<TPropertyChangedEvent> FOnPropertyChanged;

@@ -2,14 +2,17 @@
 
 #include "Zel.System.Initialization.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-// Destruction handlers by the identity of the object they belong to.
+// Destruction handlers told about every registered object, by the identity of
+// the object they belong to.
 class TObserverList
 {
 public:
@@ -58,17 +61,151 @@ private:
     std::unordered_map<const void*, std::vector<TNotifyEvent>> FLists;
 };
 
+// Destruction handlers that asked about one object each, indexed both ways:
+// by the watched object (in order of subscription, for the broadcast) and by
+// the handler's own object (to drop a handler's or a dying subscriber's
+// watches without looking at anybody else's). A broadcast so reaches only the
+// handlers that asked about the object that goes.
+class TWatchList
+{
+public:
+    using TWatchers = std::vector<std::pair<uint64_t, TNotifyEvent>>;   // sequence number, handler
+
+    void Add(const TNotifyEvent& handler, const void* watched)
+    {
+        TSubscriber& sub = Subscriber(handler);
+        if (sub.Watched.contains(watched))
+            return;
+        const uint64_t seq = ++FSequence;
+        sub.Watched.emplace(watched, seq);
+        FByWatched[watched].emplace(seq, handler);
+    }
+
+    void Remove(const TNotifyEvent& handler, const void* watched)
+    {
+        TSubscriber* sub = Find(handler);
+        if (!sub)
+            return;
+        const auto it = sub->Watched.find(watched);
+        if (it == sub->Watched.end())
+            return;
+        DropWatcher(watched, it->second);
+        sub->Watched.erase(it);
+        if (sub->Watched.empty())
+            DropSubscriber(handler);
+    }
+
+    // Every watch of the handler.
+    void Remove(const TNotifyEvent& handler)
+    {
+        if (TSubscriber* sub = Find(handler)) {
+            for (const auto& [watched, seq] : sub->Watched)
+                DropWatcher(watched, seq);
+            DropSubscriber(handler);
+        }
+    }
+
+    // Every watch of every handler that belongs to obj.
+    void Remove(const void* obj)
+    {
+        const auto it = FBySubscriber.find(obj);
+        if (it == FBySubscriber.end())
+            return;
+        for (const TSubscriber& sub : it->second)
+            for (const auto& [watched, seq] : sub.Watched)
+                DropWatcher(watched, seq);
+        FBySubscriber.erase(it);
+    }
+
+    bool Contains(const TNotifyEvent& handler) const { return Find(handler) != nullptr; }
+
+    bool Contains(const TNotifyEvent& handler, const void* watched) const
+    {
+        const TSubscriber* sub = Find(handler);
+        return sub && sub->Watched.contains(watched);
+    }
+
+    TWatchers Watchers(const void* watched) const
+    {
+        TWatchers out;
+        const auto it = FByWatched.find(watched);
+        if (it != FByWatched.end())
+            out.assign(it->second.begin(), it->second.end());
+        return out;
+    }
+
+    // Ends the watch with that sequence number on watched; false when it has
+    // already ended (the handler unsubscribed meanwhile).
+    bool Take(const void* watched, uint64_t seq, const TNotifyEvent& handler)
+    {
+        const auto it = FByWatched.find(watched);
+        if (it == FByWatched.end() || !it->second.contains(seq))
+            return false;
+        Remove(handler, watched);
+        return true;
+    }
+
+private:
+    struct TSubscriber
+    {
+        TNotifyEvent Handler;
+        std::unordered_map<const void*, uint64_t> Watched;   // watched object -> sequence number
+    };
+
+    TSubscriber& Subscriber(const TNotifyEvent& handler)
+    {
+        auto& list = FBySubscriber[handler.Object()];
+        for (TSubscriber& sub : list)
+            if (sub.Handler == handler)
+                return sub;
+        return list.emplace_back(TSubscriber {handler, {}});
+    }
+
+    TSubscriber* Find(const TNotifyEvent& handler)
+    {
+        return const_cast<TSubscriber*>(std::as_const(*this).Find(handler));
+    }
+
+    const TSubscriber* Find(const TNotifyEvent& handler) const
+    {
+        const auto it = FBySubscriber.find(handler.Object());
+        if (it == FBySubscriber.end())
+            return nullptr;
+        for (const TSubscriber& sub : it->second)
+            if (sub.Handler == handler)
+                return &sub;
+        return nullptr;
+    }
+
+    void DropSubscriber(const TNotifyEvent& handler)
+    {
+        const auto it = FBySubscriber.find(handler.Object());
+        std::erase_if(it->second, [&](const TSubscriber& sub) { return sub.Handler == handler; });
+        if (it->second.empty())
+            FBySubscriber.erase(it);
+    }
+
+    void DropWatcher(const void* watched, uint64_t seq)
+    {
+        const auto it = FByWatched.find(watched);
+        it->second.erase(seq);
+        if (it->second.empty())
+            FByWatched.erase(it);
+    }
+
+    std::unordered_map<const void*, std::vector<TSubscriber>> FBySubscriber;
+    std::unordered_map<const void*, std::map<uint64_t, TNotifyEvent>> FByWatched;
+    uint64_t FSequence = 0;
+};
+
 struct TBroadcastState
 {
     std::mutex Lock;
     std::unordered_set<const QObject*> Registry;
     TObserverList Observers;
+    TWatchList Watches;
     std::atomic<bool> ShutDown = false;
-    // Counts unsubscriptions: while it is unchanged since a broadcast took its
-    // snapshot, every handler of the snapshot is still subscribed, and the
-    // broadcast skips the look-up (a model with thousands of observable items
-    // otherwise pays it per item for every list destroyed).
-    std::atomic<uint64_t> Removals = 0;
+    std::atomic<uint64_t> Deliveries = 0;
 };
 
 TBroadcastState& State()
@@ -84,6 +221,19 @@ void FinalizeSmartReferences()
 
 const TUnitRegistration unitReg("Zel.System.SmartReferences", uoServices, nullptr, &FinalizeSmartReferences);
 
+// Under the lock: adds obj to the registry; true when it was not there.
+bool Register(TBroadcastState& s, QObject* obj)
+{
+    return !s.ShutDown && s.Registry.insert(obj).second;
+}
+
+// Outside the lock, for an object that has just entered the registry: its own
+// end raises the broadcast; the connection dies with it.
+void ConnectDestroyed(QObject* obj)
+{
+    QObject::connect(obj, &QObject::destroyed, [](QObject* o) { BroadcastDestruction(o); });
+}
+
 } // namespace
 
 void RegisterSmartReference(QObject* Obj)
@@ -93,11 +243,10 @@ void RegisterSmartReference(QObject* Obj)
     TBroadcastState& s = State();
     {
         std::scoped_lock lock(s.Lock);
-        if (s.ShutDown || !s.Registry.insert(Obj).second)
+        if (!Register(s, Obj))
             return;
     }
-    // The object's own end raises the broadcast; the connection dies with it.
-    QObject::connect(Obj, &QObject::destroyed, [](QObject* o) { BroadcastDestruction(o); });
+    ConnectDestroyed(Obj);
 }
 
 bool IsSmartReference(const QObject* Obj)
@@ -115,48 +264,103 @@ void AddSmartReferenceObserver(const TNotifyEvent& Handler)
         s.Observers.Add(Handler);
 }
 
+void AddSmartReferenceObserver(const TNotifyEvent& Handler, QObject* Obj)
+{
+    if (!Obj)
+        return;
+    TBroadcastState& s = State();
+    bool registered = false;
+    {
+        std::scoped_lock lock(s.Lock);
+        if (s.ShutDown)
+            return;
+        s.Watches.Add(Handler, Obj);
+        registered = Register(s, Obj);
+    }
+    if (registered)
+        ConnectDestroyed(Obj);
+}
+
 void RemoveSmartReferenceObserver(const TNotifyEvent& Handler)
 {
     TBroadcastState& s = State();
     std::scoped_lock lock(s.Lock);
     if (!s.ShutDown) {
         s.Observers.Remove(Handler);
-        ++s.Removals;
+        s.Watches.Remove(Handler);
     }
+}
+
+void RemoveSmartReferenceObserver(const TNotifyEvent& Handler, const QObject* Obj)
+{
+    TBroadcastState& s = State();
+    std::scoped_lock lock(s.Lock);
+    if (!s.ShutDown)
+        s.Watches.Remove(Handler, Obj);
 }
 
 bool IsSmartReferenceObserver(const TNotifyEvent& Handler)
 {
     TBroadcastState& s = State();
     std::scoped_lock lock(s.Lock);
-    return !s.ShutDown && s.Observers.Contains(Handler);
+    return !s.ShutDown && (s.Observers.Contains(Handler) || s.Watches.Contains(Handler));
+}
+
+bool IsSmartReferenceObserver(const TNotifyEvent& Handler, const QObject* Obj)
+{
+    TBroadcastState& s = State();
+    std::scoped_lock lock(s.Lock);
+    return !s.ShutDown && s.Watches.Contains(Handler, Obj);
 }
 
 void BroadcastDestruction(QObject* Obj)
 {
     TBroadcastState& s = State();
-    std::vector<TNotifyEvent> snapshot;
-    uint64_t generation = 0;
+    std::vector<TNotifyEvent> everyone;
+    TWatchList::TWatchers watchers;
     {
         std::scoped_lock lock(s.Lock);
         if (s.ShutDown || !s.Registry.erase(Obj))
             return;
         // The object's own subscriptions go first, so it is never told about its own end.
         s.Observers.Remove(static_cast<const void*>(Obj));
-        ++s.Removals;
-        snapshot = s.Observers.Snapshot();
-        generation = s.Removals;
+        s.Watches.Remove(static_cast<const void*>(Obj));
+        everyone = s.Observers.Snapshot();
+        watchers = s.Watches.Watchers(Obj);
     }
-    for (const TNotifyEvent& handler : snapshot) {
-        if (s.ShutDown)
-            return;
-        if (s.Removals != generation) {
+    std::vector<TNotifyEvent> told;
+    const auto deliver = [&](const TNotifyEvent& handler) {
+        ++s.Deliveries;
+        handler(Obj);
+    };
+    for (const TNotifyEvent& handler : everyone) {
+        {
             std::scoped_lock lock(s.Lock);
-            if (s.ShutDown || !s.Observers.Contains(handler))
+            if (s.ShutDown)
+                return;
+            if (!s.Observers.Contains(handler))
                 continue;
         }
-        handler(Obj);
+        told.push_back(handler);
+        deliver(handler);
     }
+    for (const auto& [seq, handler] : watchers) {
+        {
+            std::scoped_lock lock(s.Lock);
+            if (s.ShutDown)
+                return;
+            // The watch ends here, called or not: a handler that was told
+            // already as one of everyone's is told once.
+            if (!s.Watches.Take(Obj, seq, handler) || std::ranges::find(told, handler) != told.end())
+                continue;
+        }
+        deliver(handler);
+    }
+}
+
+uint64_t SmartReferenceDeliveries()
+{
+    return State().Deliveries;
 }
 
 void ShutDownSmartReferences()
@@ -166,4 +370,5 @@ void ShutDownSmartReferences()
     s.ShutDown = true;
     s.Registry.clear();
     s.Observers = TObserverList();
+    s.Watches = TWatchList();
 }

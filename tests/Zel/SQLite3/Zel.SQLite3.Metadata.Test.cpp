@@ -5,6 +5,7 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLGen.h"
+#include "Zel.System.SmartReferences.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.Serialization.h"
 #include "Zel.System.Rtti.h"
@@ -442,4 +443,29 @@ TEST_F(MetadataTest, FieldsFromTheConnection)
     EXPECT_EQ(list.Items(1)->Size(), u"10"_s);
     EXPECT_EQ(list.Items(1)->Scale(), u"2"_s);
     EXPECT_NE(qobject_cast<TSQLiteFieldInfo*>(list.Items(2)), nullptr);
+}
+
+// Closing a schema: each list that goes away is announced to the items that
+// hold its handlers, not to every observable object of the process, so the
+// broadcast's calls grow with the schema and not with its square.
+TEST(SchemaTeardown, BroadcastCallsStayLinearInTheSchema)
+{
+    for (const int tables : {100, 400}) {
+        TBaseMetadata schema;
+        for (int i = 0; i < tables; ++i) {
+            auto* table = new TSQLiteTableInfo();
+            table->SetTableName(u"t%1"_s.arg(i));
+            auto* index = new TSQLiteIndexInfo();
+            index->SetIndexName(u"ix%1"_s.arg(i));
+            table->Indexes()->Add(index);
+            auto* trigger = new TSQLiteTriggerInfo();
+            trigger->SetTriggerName(u"tr%1"_s.arg(i));
+            table->Triggers()->Add(trigger);
+            schema.Tables()->Add(table);
+        }
+        const uint64_t before = SmartReferenceDeliveries();
+        schema.Clear();
+        EXPECT_EQ(schema.Tables()->Count(), 0);
+        EXPECT_LE(SmartReferenceDeliveries() - before, uint64_t(4 * tables)) << tables << " tables";
+    }
 }

@@ -194,6 +194,27 @@ TEST(NotifyPropertyChanged, DestroyedObserverIsDropped)
     EXPECT_EQ(calls, QStringList {u"keep:Name"_s});
 }
 
+TEST(NotifyPropertyChanged, ObserverStaysWatchedWhileAnyOfItsHandlersRemains)
+{
+    calls.clear();
+    TFixtureItem model;
+    auto* observer = new TObserver(u"o"_s);
+    model.AddObserver(RecordOf(observer));
+    model.AddObserver(TPropertyChangedEvent::Of<&TObserver::RemoveSelf>(observer));
+    model.RemoveObserver(RecordOf(observer));   // one handler of the observer is left
+    EXPECT_EQ(model.ObserverCount(), 1);
+    delete observer;                            // and goes with it
+    EXPECT_EQ(model.ObserverCount(), 0);
+
+    // A model that let go of all of an observer's handlers, then took one back.
+    auto* again = new TObserver(u"a"_s);
+    model.AddObserver(RecordOf(again));
+    model.RemoveObserver(RecordOf(again));
+    model.AddObserver(RecordOf(again));
+    delete again;
+    EXPECT_EQ(model.ObserverCount(), 0);
+}
+
 TEST(NotifyPropertyChanged, ModelOutsideTheBroadcastKeepsItsHandlers)
 {
     TQuietModel model;
