@@ -14,7 +14,14 @@
 #include "Zel.SQLite3.Types.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
+#include "Zel.KeyValueSettings.Intf.h"
+#include "Korvane.Folders.h"
+#include "Zel.System.Encoding.h"
+#include "Zel.System.FileTools.h"
 #include "Zel.System.ResourceStrings.h"
+#include "Zel.System.TextEncoding.h"
+
+#include <QtCore/QDir>
 
 #include <QtCore/QFileInfo>
 
@@ -191,6 +198,98 @@ TKorvaneSQLViewModel::TKorvaneSQLViewModel(QObject* parent)
 TKorvaneSQLViewModel::~TKorvaneSQLViewModel()
 {
     FAsync.reset();
+}
+
+bool SelectSQLScriptFile(QString& FileName, bool IsSave)
+{
+    const QString filter = LoadResString(u"SQL files"_s) + u" (*.sql)|*.sql|"_s + LoadResString(u"All files"_s)
+        + u" (*.*)|*.*"_s;
+    const QFileInfo current(FileName);
+    const QString folder = !FileName.isEmpty() && current.exists()
+        ? current.absolutePath()
+        : KeyValueSettings()->GetValues(u"LastSQLScriptFolder"_s);
+    QString chosen = FileName;
+    if (!SQLTabDialogs().SelectFile(chosen, IsSave, folder, filter))
+        return false;
+    FileName = chosen;
+    KeyValueSettings()->SetValues(u"LastSQLScriptFolder"_s, QFileInfo(chosen).absolutePath());
+    return true;
+}
+
+bool IsSQLSettingsFile(const QString& FileName)
+{
+    const QString folder = QFileInfo(QFileInfo(FileName).absolutePath()).canonicalFilePath();
+    for (const QString& data : {GetCommonDataFolder(), GetUserDataFolder()}) {
+        const QString settings = QFileInfo(data + u"Settings"_s).canonicalFilePath();
+        if (!settings.isEmpty() && folder == settings)
+            return true;
+    }
+    return false;
+}
+
+void TKorvaneSQLViewModel::SetEncoding(std::unique_ptr<TEncoding> value)
+{
+    FEncoding = std::move(value);
+    NotifyPropertyChanged(u"Encoding"_s);
+}
+
+void TKorvaneSQLViewModel::Open(const QString& FileName)
+{
+    QString name = FileName;
+    if (name.isEmpty() && !SelectSQLScriptFile(name, false))
+        return;
+    std::unique_ptr<TEncoding> encoding = DetectFileEncoding(name);
+    const QString text = ReadTextFile(name, encoding.get());
+    SetSQL(text);
+    SetEncoding(std::move(encoding));
+    if (IsSQLSettingsFile(name)) {
+        SetFileName(QString());
+    } else {
+        SetFileName(name);
+        AddRecentItem(name, *KorvaneBaseSettings()->GetRecentSQLScripts());
+    }
+    SetSaved(true);
+}
+
+bool TKorvaneSQLViewModel::SaveAs(const QString& FileName)
+{
+    QString name = FileName;
+    if (name.isEmpty() && !SelectSQLScriptFile(name, true))
+        return false;
+    const QString folder = QFileInfo(name).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw Exception(LoadResString(u"Failed to create folder: "_s) + folder);
+    // The file's encoding stays only when it holds the whole text; otherwise
+    // the script is written as a new one, in UTF-8.
+    if (FEncoding && FEncoding->GetString(FEncoding->GetBytes(FSQL)) != FSQL)
+        SetEncoding(nullptr);
+    WriteTextFile(FSQL, name, FEncoding.get());
+    if (!IsSQLSettingsFile(name)) {
+        AddRecentItem(name, *KorvaneBaseSettings()->GetRecentSQLScripts());
+        SetFileName(name);
+    }
+    SetSaved(true);
+    return FSaved;
+}
+
+bool TKorvaneSQLViewModel::CanClose()
+{
+    if (FSaved)
+        return true;
+    switch (SQLTabDialogs().MessageDlg(LoadResString(u"Save SQL script?"_s), true)) {
+    case sdrYes:
+        return Save();
+    case sdrNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TKorvaneSQLViewModel::DropFile(QObject*, const QString& FileName)
+{
+    if (CanClose())
+        Open(FileName);
 }
 
 void TKorvaneSQLViewModel::SetSQL(const QString& value)

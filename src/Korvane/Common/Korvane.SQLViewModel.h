@@ -20,6 +20,7 @@
 #include <memory>
 
 class IAsync;
+class TEncoding;
 
 // A malformed extended command: "Extended syntax error".
 class ESQLUserError : public Exception
@@ -42,6 +43,12 @@ struct TSQLTabDialogs
     std::function<bool(QString& fileName, bool isSave, const QString& initialFolder, const QString& filter)> SelectFile;
 };
 TSQLTabDialogs& SQLTabDialogs();
+
+// The file dialog for SQL scripts: initial folder from FileName when it
+// exists, else LastSQLScriptFolder, which the chosen file's folder updates.
+bool SelectSQLScriptFile(QString& FileName, bool IsSave);
+// Whether the file lies in a "Settings/" data folder (canonical paths, exact).
+bool IsSQLSettingsFile(const QString& FileName);
 
 // The items of a text in order: statement texts and extended-command lines.
 // A line is an extended command when, trimmed, it begins with "." and it
@@ -116,6 +123,16 @@ public:
     Q_INVOKABLE void ShowSQLResults();
     Q_INVOKABLE void FormatSQL();
     Q_INVOKABLE void QueryAborted() { FAborted = true; }
+    // An empty name asks with the file dialog first; a cancel does nothing.
+    void Open(const QString& FileName);
+    bool Save() { return SaveAs(FFileName); }
+    bool SaveAs(const QString& FileName);
+    bool CanClose();
+    // An unsaved tab asks first as CanClose does; Cancel keeps it.
+    void DropFile(QObject* Sender, const QString& FileName);
+    // The encoding of the file last opened (none: UTF-8 on save).
+    const TEncoding* Encoding() const { return FEncoding.get(); }
+    void SetEncoding(std::unique_ptr<TEncoding> value);
     void ExecuteSQLText(const QString& Text);
 
     // The periodic check's body; also run by a change of the database list.
@@ -149,4 +166,5 @@ private:
     QString FSchemaVersion, FDataVersion;
     qint64 FTotalChanges = 0;
     std::shared_ptr<IAsync> FAsync;
+    std::unique_ptr<TEncoding> FEncoding;
 };

@@ -2,13 +2,17 @@
 // statuses, errors and the caption.
 #include "Korvane.SQLViewModel.h"
 
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.Folders.h"
 #include "Zel.DbCommon.Params.h"
+#include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -246,4 +250,66 @@ TEST_F(SQLViewModelTest, FormatSQLKeepsTheTextWhenItDoesNotParse)
     FVM->SetSQL(u"select"_s);
     EXPECT_THROW(FVM->FormatSQL(), std::exception);
     EXPECT_EQ(FVM->SQL(), u"select"_s);
+}
+
+TEST_F(SQLViewModelTest, ScriptFilesOpenSaveAndAskBeforeClosing)
+{
+    const QString script = FDir.path() + u"/scripts/new/q.sql"_s;
+    FVM->SetSQL(u"select 'é';"_s);
+    ASSERT_TRUE(FVM->SaveAs(script));   // the folder is made
+    EXPECT_EQ(ZelTest::ReadFile(script), QByteArray("\xEF\xBB\xBFselect '\xC3\xA9';"));
+    EXPECT_EQ(FVM->FileName(), script);
+    EXPECT_EQ(FVM->FileNameCaption(), u"q.sql"_s);
+    EXPECT_EQ((*KorvaneBaseSettings()->GetRecentSQLScripts())[0], script);
+
+    // A pure-ASCII file reads as US-ASCII; a typed "é" is then written in UTF-8.
+    ZelTest::WriteFile(script, QByteArray("select 1;"));
+    FVM->Open(script);
+    EXPECT_EQ(FVM->SQL(), u"select 1;"_s);
+    EXPECT_TRUE(FVM->Saved());
+    FVM->SetSQL(u"select 'é';"_s);
+    ASSERT_TRUE(FVM->Save());
+    EXPECT_EQ(ZelTest::ReadFile(script), QByteArray("\xEF\xBB\xBFselect '\xC3\xA9';"));
+
+    // Unsaved: Cancel keeps the tab (and a dropped file does not replace it), No closes.
+    FVM->SetSQL(u"select 2;"_s);
+    QStringList asked;
+    SQLTabDialogs().MessageDlg = [&](const QString& text, bool question) {
+        asked.append(text);
+        return question ? sdrCancel : sdrOK;
+    };
+    EXPECT_FALSE(FVM->CanClose());
+    FVM->DropFile(nullptr, script);
+    EXPECT_EQ(FVM->SQL(), u"select 2;"_s);
+    EXPECT_EQ(asked, (QStringList{u"Save SQL script?"_s, u"Save SQL script?"_s}));
+    SQLTabDialogs().MessageDlg = [](const QString&, bool) { return sdrNo; };
+    EXPECT_TRUE(FVM->CanClose());
+
+    // A script of the settings folder opens untitled and stays off the recent list.
+    const QString settings = GetUserDataFolder() + u"Settings/tab1.sql"_s;
+    QDir().mkpath(GetUserDataFolder() + u"Settings"_s);
+    ZelTest::WriteFile(settings, QByteArray("select 3;"));
+    const QStringList recent = KorvaneBaseSettings()->GetRecentSQLScripts()->Lines();
+    FVM->Open(settings);
+    EXPECT_EQ(FVM->FileName(), u""_s);
+    EXPECT_EQ(FVM->FileNameCaption(), u"<Untitled>"_s);
+    EXPECT_EQ(KorvaneBaseSettings()->GetRecentSQLScripts()->Lines(), recent);
+}
+
+TEST_F(SQLViewModelTest, FileDialogStartsInTheRememberedFolder)
+{
+    QString seenFolder, seenFilter;
+    SQLTabDialogs().SelectFile = [&](QString& name, bool, const QString& folder, const QString& filter) {
+        seenFolder = folder;
+        seenFilter = filter;
+        name = FDir.path() + u"/picked.sql"_s;
+        return true;
+    };
+    KeyValueSettings()->SetValues(u"LastSQLScriptFolder"_s, u"/somewhere"_s);
+    QString name = u"/no/such.sql"_s;
+    ASSERT_TRUE(SelectSQLScriptFile(name, true));
+    EXPECT_EQ(seenFolder, u"/somewhere"_s);
+    EXPECT_EQ(seenFilter, u"SQL files (*.sql)|*.sql|All files (*.*)|*.*"_s);
+    EXPECT_EQ(name, FDir.path() + u"/picked.sql"_s);
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"LastSQLScriptFolder"_s), FDir.path());
 }
