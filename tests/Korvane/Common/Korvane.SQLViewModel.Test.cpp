@@ -313,3 +313,24 @@ TEST_F(SQLViewModelTest, FileDialogStartsInTheRememberedFolder)
     EXPECT_EQ(name, FDir.path() + u"/picked.sql"_s);
     EXPECT_EQ(KeyValueSettings()->GetValues(u"LastSQLScriptFolder"_s), FDir.path());
 }
+
+TEST_F(SQLViewModelTest, AChangedDatabaseRereadsTheOpenResultOnce)
+{
+    const bool autoRefresh = KorvaneBaseSettings()->GetAutoRefreshData();
+    KorvaneBaseSettings()->SetAutoRefreshData(true);
+    bool active = false;
+    SQLTabDialogs().IsFormActive = [&](const QString& form) { return active && form.isEmpty(); };
+    Run(u"select count(*) from t"_s);
+    EXPECT_EQ(ResultValue(), QVariant(qint64(3)));
+    FDb.Execute(u"insert into t (v) values ('d')"_s);
+    FVM->CheckRefresh();
+    EXPECT_FALSE(FVM->RefreshPending());   // no form active: nothing scheduled
+    active = true;
+    FVM->CheckRefresh();
+    EXPECT_TRUE(FVM->RefreshPending());
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FVM->RefreshPending(); }));
+    EXPECT_EQ(ResultValue(), QVariant(qint64(4)));
+    FVM->CheckRefresh();
+    EXPECT_FALSE(FVM->RefreshPending());   // nothing changed since
+    KorvaneBaseSettings()->SetAutoRefreshData(autoRefresh);
+}
