@@ -10,6 +10,7 @@
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.Query.h"
+#include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDir>
