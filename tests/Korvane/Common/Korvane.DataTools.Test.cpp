@@ -8,6 +8,7 @@
 #include "Zel.SQLite3.Json.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.Test.Database.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QTemporaryDir>
@@ -23,13 +24,7 @@ class DataToolsTest : public ::testing::Test
 protected:
     void Open(const QString& library)
     {
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(library));
-        FDb.SetSQLite3Driver(&FDriver);
-        FDb.SetFileName(FDir.path() + u"/"_s + QString::number(++FFiles) + u".db"_s);
-        FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        if (!FDb.Connected())
-            FDb.SetConnected(true);
+        FFile.Open(library);
     }
     void SetUp() override { Open(QString::fromLatin1(kSystemSQLiteLibrary)); }
 
@@ -49,12 +44,12 @@ protected:
         return lines;
     }
 
-    QTemporaryDir FDir;
-    TSQLite3Driver FDriver;
-    TDLSQLiteDatabase FDb;
+    ZelTest::TTestDatabase FFile;
+    TDLSQLiteDatabase& FDb = FFile.Db;
+    TSQLite3Driver& FDriver = FFile.Driver;
+    QTemporaryDir& FDir = FFile.Dir;
     TDLQuery FQuery;
     QStringList FProgress;
-    int FFiles = 0;
 };
 
 } // namespace
@@ -172,8 +167,6 @@ TEST(DataSetData, WritesGrowRowsAndBadIndexesAreAssertions)
 TEST_F(DataToolsTest, JsonbShowsAsJsonOneLineInTablesIndentedInRecords)
 {
     FQuery.Close();
-    FDb.SetConnected(false);
-    FDriver.sqlite3drv_unload_library();
     Open(QString::fromUtf8(ZEL_SQLITE_JSONB_SHIM));
     FDb.Execute(u"create table t (v blob)"_s);
     TParams params;

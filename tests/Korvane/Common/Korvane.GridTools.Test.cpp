@@ -5,6 +5,7 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
+#include "Zel.Test.Database.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QTemporaryDir>
@@ -20,13 +21,7 @@ class GridFieldsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        FDb.SetSQLite3Driver(&FDriver);
-        FDb.SetFileName(FDir.path() + u"/main.db"_s);
-        FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        if (!FDb.Connected())
-            FDb.SetConnected(true);
+        FFile.Open();
         FDb.Execute(u"create table t (a integer primary key, b text, c numeric(10,2))"_s);
         FDb.Execute(u"insert into t values (1, 'x', 1.5), (2, 'y', 2.25)"_s);
         FQuery.SetDatabase(&FDb);
@@ -46,9 +41,10 @@ protected:
         return list;
     }
 
-    QTemporaryDir FDir;
-    TSQLite3Driver FDriver;
-    TDLSQLiteDatabase FDb;
+    ZelTest::TTestDatabase FFile;
+    TDLSQLiteDatabase& FDb = FFile.Db;
+    TSQLite3Driver& FDriver = FFile.Driver;
+    QTemporaryDir& FDir = FFile.Dir;
     TDLQuery FQuery;
 };
 

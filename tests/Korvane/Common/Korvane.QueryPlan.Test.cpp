@@ -6,6 +6,7 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.RecordSet.h"
+#include "Zel.Test.Database.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QTemporaryDir>
@@ -21,14 +22,8 @@ class QueryPlanTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
         SetIdentifierQuotePair(u"[]"_s);
-        FDb.SetSQLite3Driver(&FDriver);
-        FDb.SetFileName(FDir.path() + u"/main.db"_s);
-        FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        if (!FDb.Connected())
-            FDb.SetConnected(true);
+        FFile.Open();
         FDb.Execute(u"create table t (id integer primary key, a, b, c)"_s);
         FDb.Execute(u"create table u (id integer primary key, t_id, b, c)"_s);
         FDb.Execute(u"create index i1 on t (a)"_s);
@@ -41,9 +36,10 @@ protected:
         return lines;
     }
 
-    QTemporaryDir FDir;
-    TSQLite3Driver FDriver;
-    TDLSQLiteDatabase FDb;
+    ZelTest::TTestDatabase FFile;
+    TDLSQLiteDatabase& FDb = FFile.Db;
+    TSQLite3Driver& FDriver = FFile.Driver;
+    QTemporaryDir& FDir = FFile.Dir;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.Test.Events.h"
+#include "Zel.Test.Database.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDir>
@@ -27,13 +28,7 @@ class SQLViewModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        FDb.SetSQLite3Driver(&FDriver);
-        FDb.SetFileName(FDir.path() + u"/main.db"_s);
-        FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        if (!FDb.Connected())
-            FDb.SetConnected(true);
+        FFile.Open();
         FDb.Execute(u"create table t (id integer primary key, v)"_s);
         FDb.Execute(u"insert into t (v) values ('a'), ('b'), ('c')"_s);
         FMetadata.SetDatabase(&FDb);
@@ -71,9 +66,10 @@ protected:
     }
     int Count(const QString& sql) { return FDb.QueryFirstValue(sql).toInt(); }
 
-    QTemporaryDir FDir;
-    TSQLite3Driver FDriver;
-    TDLSQLiteDatabase FDb;
+    ZelTest::TTestDatabase FFile;
+    TDLSQLiteDatabase& FDb = FFile.Db;
+    TSQLite3Driver& FDriver = FFile.Driver;
+    QTemporaryDir& FDir = FFile.Dir;
     TDLSQLiteMetadata FMetadata;
     std::unique_ptr<TKorvaneSQLViewModel> FVM;
     TSQLTabDialogs FSaved;

@@ -6,6 +6,7 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
+#include "Zel.Test.Database.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QTemporaryDir>
@@ -21,14 +22,8 @@ class JsonTest : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
         FLibrary = GetParam() ? QString::fromUtf8(ZEL_SQLITE_JSONB_SHIM) : QString::fromLatin1(kSystemSQLiteLibrary);
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(FLibrary));
-        FDb.SetSQLite3Driver(&FDriver);
-        FDb.SetFileName(FDir.path() + u"/main.db"_s);
-        FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        if (!FDb.Connected())
-            FDb.SetConnected(true);
+        FFile.Open(FLibrary);
         FDb.AfterPrepare = [this](QObject*, const QString& sql, int) {
             if (sql.contains(u"json"_s))
                 FJsonStatements.append(sql);
@@ -36,10 +31,10 @@ protected:
     }
     bool Capable() const { return GetParam(); }
 
-    QTemporaryDir FDir;
     QString FLibrary;
-    TSQLite3Driver FDriver;
-    TDLSQLiteDatabase FDb;
+    ZelTest::TTestDatabase FFile;
+    TDLSQLiteDatabase& FDb = FFile.Db;
+    TSQLite3Driver& FDriver = FFile.Driver;
     QStringList FJsonStatements;
 };
 
