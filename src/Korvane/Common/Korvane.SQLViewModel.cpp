@@ -333,7 +333,7 @@ void TKorvaneSQLViewModel::SetShowImages(bool value)
     FShowImages = value;
     NotifyPropertyChanged(u"ShowImages"_s);
     FDataSet->SetCacheBlobs(value);
-    if (FDataSet->Active() && FDataSet->State() == dsBrowse)
+    if (ResultOpenInBrowse())
         RefreshQuery();
 }
 
@@ -343,8 +343,76 @@ void TKorvaneSQLViewModel::SetShowRecordNumbers(bool value)
         return;
     FShowRecordNumbers = value;
     NotifyPropertyChanged(u"ShowRecordNumbers"_s);
-    if (FDataSet->Active() && FDataSet->State() == dsBrowse)
+    if (ResultOpenInBrowse())
         RefreshQuery();
+}
+
+bool TKorvaneSQLViewModel::ResultOpenInBrowse() const
+{
+    return FDataSet->Active() && FDataSet->State() == dsBrowse;
+}
+
+void TKorvaneSQLViewModel::SetNumTimeType(TNumTimeType value)
+{
+    if (FNumTimeType == value)
+        return;
+    FNumTimeType = value;
+    NotifyPropertyChanged(u"NumTimeType"_s);
+    if (ResultOpenInBrowse())
+        ScheduleRefresh();
+}
+
+void TKorvaneSQLViewModel::SetBooleanValues(const QString& value)
+{
+    if (FBooleanValues == value)
+        return;
+    FBooleanValues = value;
+    NotifyPropertyChanged(u"BooleanValues"_s);
+    if (ResultOpenInBrowse())
+        ScheduleRefresh();
+}
+
+void TKorvaneSQLViewModel::SetMaxBlobSize(int value)
+{
+    if (FMaxBlobSize == value)
+        return;
+    FMaxBlobSize = value;
+    NotifyPropertyChanged(u"MaxBlobSize"_s);
+    if (ResultOpenInBrowse())
+        ScheduleRefresh();
+}
+
+bool TKorvaneSQLViewModel::ShowRecordCount() const
+{
+    return FDataSet->RecordCounting();
+}
+
+void TKorvaneSQLViewModel::SetShowRecordCount(bool value)
+{
+    FDataSet->SetRecordCounting(value);
+}
+
+void TKorvaneSQLViewModel::TypeMappingsChanged()
+{
+    if (ResultOpenInBrowse())
+        ScheduleRefresh();
+}
+
+void TKorvaneSQLViewModel::MetadataChange(QObject* Sender)
+{
+    auto* changed = qobject_cast<TDLSQLiteMetadata*>(Sender);
+    if (!KorvaneBaseSettings()->GetAutoRefreshData() || FRefreshPending || !changed || !FDataSet->Active()
+        || changed->Database() != FDataSet->Database() || FDataSet->State() != dsBrowse
+        || !IsSingleRowStatement(FDataSet->Database()))
+        return;
+    CheckRefresh();
+}
+
+bool TKorvaneSQLViewModel::IsSingleRowStatement(TDLSQLiteDatabase* db) const
+{
+    QStringList statements;
+    SplitSQLStatements(FDataSet->SQLText(), statements);
+    return statements.size() < 2 && db->HasSQLCursor(FDataSet->SQLText());
 }
 
 void TKorvaneSQLViewModel::SetFileName(const QString& value)
@@ -636,14 +704,12 @@ void TKorvaneSQLViewModel::CheckRefresh()
         return;
     if (!KorvaneBaseSettings()->GetAutoRefreshData() || FRefreshPending)
         return;
-    if (!FDataSet->Active() || FDataSet->State() != dsBrowse)
+    if (!ResultOpenInBrowse())
         return;
     TDLSQLiteDatabase* db = FDataSet->Database();
     if (!db)
         return;
-    QStringList statements;
-    SplitSQLStatements(FDataSet->SQLText(), statements);
-    if (statements.size() >= 2 || !db->HasSQLCursor(FDataSet->SQLText()))
+    if (!IsSingleRowStatement(db))
         return;
     if (db->SchemaVersion() == FSchemaVersion && db->DataVersion() == FDataVersion
         && db->TotalChanges() == FTotalChanges)

@@ -7,6 +7,7 @@
 // fills; their plain defaults cancel, answer OK and see no active form.
 // UI thread.
 
+#include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.System.Exceptions.h"
@@ -69,6 +70,9 @@ class TKorvaneSQLViewModel : public TViewModel
     Q_PROPERTY(TDLSQLiteMetadata* Metadata READ Metadata WRITE SetMetadata)
     Q_PROPERTY(TDLQuery* DataSet READ DataSet)
     Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
+    Q_PROPERTY(ZelSQLite3DataTypesStorage::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
+    Q_PROPERTY(QString BooleanValues READ BooleanValues WRITE SetBooleanValues)
+    Q_PROPERTY(int MaxBlobSize READ MaxBlobSize WRITE SetMaxBlobSize)
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
     Q_PROPERTY(QString FileNameCaption READ FileNameCaption WRITE SetFileNameCaption)
     Q_PROPERTY(QString FileNameHint READ FileNameHint WRITE SetFileNameHint)
@@ -77,6 +81,7 @@ class TKorvaneSQLViewModel : public TViewModel
     Q_PROPERTY(QString RecordNumberStatus READ RecordNumberStatus WRITE SetRecordNumberStatus)
     Q_PROPERTY(QString RowsAffectedStatus READ RowsAffectedStatus WRITE SetRowsAffectedStatus)
     Q_PROPERTY(bool ShowRecordNumbers READ ShowRecordNumbers WRITE SetShowRecordNumbers)
+    Q_PROPERTY(bool ShowRecordCount READ ShowRecordCount WRITE SetShowRecordCount)
 
 public:
     Q_INVOKABLE explicit TKorvaneSQLViewModel(QObject* parent = nullptr);
@@ -93,6 +98,17 @@ public:
     TDLQuery* DataSet() const { return FDataSet.get(); }
     bool ShowImages() const { return FShowImages; }
     void SetShowImages(bool value);
+    // Change triggers only: the conventions are process-wide; a change reads
+    // the open result again so its cells follow.
+    TNumTimeType NumTimeType() const { return FNumTimeType; }
+    void SetNumTimeType(TNumTimeType value);
+    const QString& BooleanValues() const { return FBooleanValues; }
+    void SetBooleanValues(const QString& value);
+    int MaxBlobSize() const { return FMaxBlobSize; }
+    void SetMaxBlobSize(int value);
+    // The dataset's own switch, read and written directly, without notice.
+    bool ShowRecordCount() const;
+    void SetShowRecordCount(bool value);
     const QString& FileName() const { return FFileName; }
     void SetFileName(const QString& value);
     const QString& FileNameCaption() const { return FFileNameCaption; }
@@ -123,6 +139,10 @@ public:
     Q_INVOKABLE void ShowSQLResults();
     Q_INVOKABLE void FormatSQL();
     Q_INVOKABLE void QueryAborted() { FAborted = true; }
+    // Bound to the open-database list's change event: a change of the
+    // result's own connection checks at once.
+    void MetadataChange(QObject* Sender);
+    Q_INVOKABLE void TypeMappingsChanged();
     // An empty name asks with the file dialog first; a cancel does nothing.
     void Open(const QString& FileName);
     bool Save() { return SaveAs(FFileName); }
@@ -145,6 +165,8 @@ private:
     void ExecuteExtendedCommand(const QString& line, TParams& runParams);
     void ReportErrorPosition(const std::exception& e, const QString& executed, const QStringList& items, int failing);
     void ScheduleRefresh();
+    bool ResultOpenInBrowse() const;
+    bool IsSingleRowStatement(TDLSQLiteDatabase* db) const;
     void RememberVersions();
     void UpdateCaption();
     void ClearStatuses();
@@ -153,6 +175,9 @@ private:
     QPointer<TDLSQLiteMetadata> FMetadata;
     std::unique_ptr<TDLQuery> FDataSet;
     bool FShowImages = false;
+    TNumTimeType FNumTimeType = ntJulianDay;
+    QString FBooleanValues;
+    int FMaxBlobSize = 0;
     QString FFileName, FFileNameCaption, FFileNameHint;
     bool FSaved = true;
     QString FQueryStatus, FRecordNumberStatus, FRowsAffectedStatus;

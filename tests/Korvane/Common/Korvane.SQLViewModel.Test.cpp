@@ -331,3 +331,25 @@ TEST_F(SQLViewModelTest, AChangedDatabaseRereadsTheOpenResultOnce)
     EXPECT_FALSE(FVM->RefreshPending());   // nothing changed since
     KorvaneBaseSettings()->SetAutoRefreshData(autoRefresh);
 }
+
+TEST_F(SQLViewModelTest, ConventionChangesReadTheOpenResultAgain)
+{
+    SQLTabDialogs().IsFormActive = [](const QString& form) { return form.isEmpty(); };
+    FVM->SetNumTimeType(ntUnixTimeSec);
+    EXPECT_FALSE(FVM->RefreshPending());   // nothing open yet
+    Run(u"select count(*) from t"_s);
+    FDb.Execute(u"insert into t (v) values ('d')"_s);
+    FVM->SetBooleanValues(u"yes;no"_s);
+    EXPECT_TRUE(FVM->RefreshPending());
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FVM->RefreshPending(); }));
+    EXPECT_EQ(ResultValue(), QVariant(qint64(4)));
+    FVM->TypeMappingsChanged();
+    EXPECT_TRUE(FVM->RefreshPending());
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FVM->RefreshPending(); }));
+
+    FVM->SetShowRecordCount(true);
+    EXPECT_TRUE(FVM->DataSet()->RecordCounting());
+    TDLSQLiteMetadata other;
+    FVM->MetadataChange(&other);   // another database's change is not this result's
+    EXPECT_FALSE(FVM->RefreshPending());
+}

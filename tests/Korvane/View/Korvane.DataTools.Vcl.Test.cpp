@@ -5,6 +5,7 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
+#include "Zel.Test.Database.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QBuffer>
@@ -20,15 +21,9 @@ using namespace Qt::StringLiterals;
 
 TEST(ShowDataSetAsText, FillsTheViewWithTheTableAndPutsTheCaretAtTheStart)
 {
-    QTemporaryDir dir;
-    TSQLite3Driver driver;
-    ASSERT_TRUE(driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-    TDLSQLiteDatabase db;
-    db.SetSQLite3Driver(&driver);
-    db.SetFileName(dir.path() + u"/shop.db"_s);
-    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-    if (!db.Connected())
-        db.SetConnected(true);
+    ZelTest::TTestDatabase file;
+    file.Open();
+    TDLSQLiteDatabase& db = file.Db;
     db.Execute(u"create table product (id integer primary key, name text, price real, photo blob)"_s);
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);
