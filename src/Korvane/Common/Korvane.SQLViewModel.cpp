@@ -581,7 +581,9 @@ void TKorvaneSQLViewModel::ExecuteStatement(const QString& sql, TParams& runPara
         db->CreateParams(sql, params);
     for (int i = 0; i < params.Count(); ++i)
         if (TParam* given = runParams.FindParam(params[i].Name())) {
+            const QString name = params[i].Name();   // SQLite's spelling binds
             params[i] = *given;
+            params[i].SetName(name);
             params[i].SetBound(true);
         }
     if (params.Count() > 0 && !TSQLiteParser::GetParser(sql)->IsExplainSQL()) {

@@ -167,7 +167,7 @@ TEST_F(SQLViewModelTest, TheLastRowReturningStatementIsTheResult)
 
 TEST_F(SQLViewModelTest, ExtendedCommandsSetParametersForTheRun)
 {
-    Run(u".set param :n = 5\nselect :n;"_s);
+    Run(u".set param :N = 5\nselect :n;"_s);   // names match without letter case
     EXPECT_EQ(ResultValue(), QVariant(5.0));
     EXPECT_TRUE(FPrompts.isEmpty());
 
