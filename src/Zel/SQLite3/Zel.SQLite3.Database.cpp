@@ -1235,7 +1235,8 @@ int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStri
 {
     if (text.isEmpty())
         return drv.sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
-    QStringEncoder encoder(QStringEncoder::Utf8);
+    // Stateless: a lone surrogate at the end becomes U+FFFD like any other, not kept for more text.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     const qsizetype room = encoder.requiredSpace(text.size()) + 1;
     char* buffer = static_cast<char*>(std::malloc(std::size_t(room)));
     if (!buffer)

@@ -491,6 +491,11 @@ TEST_F(DatabaseTest, BoundValuesOutliveTheParametersTheyCameFrom)
     EXPECT_EQ(rs->GetRecs()[1], (QStringList{u"text"_s, QString::number(longText.toUtf8().size()), hex(longText),
         u"integer"_s, u"-9223372036854775808"_s, u"text"_s, u"plain"_s, u"blob"_s, u"0001"_s, u"text"_s,
         u"2024-03-01"_s}));
+    // A lone surrogate, also the last character, is kept as U+FFFD, never dropped.
+    TParams lone;
+    lone.Add().SetAsString(u"a"_s + QChar(0xD800) + u"b"_s + QChar(0xDBFF));
+    db->Execute(u"insert into t(a) values (?)"_s, &lone);
+    EXPECT_EQ(Value(*db, u"select hex(a) from t where rowid = 3"_s), u"61EFBFBD62EFBFBD"_s);
 }
 
 TEST_F(DatabaseTest, SavepointListFollowsTheStatements)
