@@ -2,6 +2,8 @@
 
 #include "Zel.System.ResourceStrings.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,16 +42,36 @@ bool TCSVParser::NextCharAfterZero(QChar& c)
 TVariantArray TCSVParser::ReadValues()
 {
     FLastError.clear();
-    TVariantArray row;
-    row.reserve(FRowCapacity);
+    // The row is built in FRow. Once the caller has let go of the last one,
+    // its list and the texts of its values, where nothing else holds them,
+    // are filled in place: no allocation per row or value in a steady file.
+    if (!FRow.isDetached()) {
+        FRow = TVariantArray();
+        FRow.reserve(FRowCapacity);
+    }
+    TVariantArray& row = FRow;
+    qsizetype count = 0;
     TCSVState state = csStart;
     bool failed = false;
     FValue.Clear();
     const auto emitValue = [&] {
-        if (FValue.Length() == 0 && (state == csStart || state == csAfterDelimiter))
-            row.append(QVariant());
-        else
-            row.append(FValue.ToString());
+        const bool null = FValue.Length() == 0 && (state == csStart || state == csAfterDelimiter);
+        if (count == row.size()) {
+            row.append(null ? QVariant() : QVariant(FValue.ToString()));
+        } else if (null) {
+            row[count] = QVariant();
+        } else {
+            QVariant& slot = row[count];
+            QString* text = slot.typeId() == QMetaType::QString ? static_cast<QString*>(slot.data()) : nullptr;
+            const qsizetype length = FValue.Length();
+            if (text && text->isDetached() && text->capacity() <= 4 * length + 256) {
+                text->resize(length);
+                std::copy_n(FValue.Chars(), length, reinterpret_cast<char16_t*>(text->data()));
+            } else {
+                slot = FValue.ToString();
+            }
+        }
+        ++count;
         FValue.Clear();
     };
     const QChar delimiter = FDelimiter;
@@ -66,11 +88,11 @@ TVariantArray TCSVParser::ReadValues()
         switch (state) {
         case csStart:
             if (u == u'\n') {
-                if (row.isEmpty())
+                if (count == 0)
                     emitValue();
                 rowEnded = true;
             } else if (u == u'\r') {
-                if (row.isEmpty())
+                if (count == 0)
                     emitValue();
             } else if (u == u'"') {
                 state = csQuoted;
@@ -116,7 +138,31 @@ TVariantArray TCSVParser::ReadValues()
             }
             break;
         }
+        // Inside a value, the characters that decide nothing go in as one
+        // run: in quotes all but the quote, unquoted all but the quote, the
+        // delimiter and the line breaks; a zero is left to NextChar.
+        if (!rowEnded && (state == csQuoted || state == csUnquoted) && FPendingZeros == 0 && !FHasPushBack) {
+            const QStringView pending = FBuffer.Pending();
+            const char16_t* chars = pending.utf16();
+            const qsizetype size = pending.size();
+            qsizetype run = 0;
+            if (state == csQuoted) {
+                while (run < size && chars[run] != u'"' && chars[run] != 0)
+                    ++run;
+            } else {
+                const char16_t d = delimiter.unicode();
+                while (run < size) {
+                    const char16_t x = chars[run];
+                    if (x == d || x == u'"' || x == u'\r' || x == u'\n' || x == 0)
+                        break;
+                    ++run;
+                }
+            }
+            FValue.Append(chars, run);
+            FBuffer.Skip(run);
+        }
     }
+    row.resize(count);
     if (row.size() > FRowCapacity)
         FRowCapacity = row.size();
     if (failed) {

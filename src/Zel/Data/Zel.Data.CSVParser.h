@@ -35,6 +35,7 @@ private:
     bool NextCharAfterZero(QChar& c);
 
     TFastStringBuilder FValue;
+    TVariantArray FRow;
     // Zeros read ahead that turned out to be data, and the character after them.
     qint64 FPendingZeros = 0;
     bool FHasPushBack = false;

@@ -366,6 +366,8 @@ void TTextImporter::LoadRows(TTextImportTarget& Target, TDataSet* DataSet, QIODe
         floatColumn[std::size_t(i)] = field && field->DataType() == ftFloat;
     }
 
+    const bool anyFloat = std::find(floatColumn.cbegin(), floatColumn.cend(), true) != floatColumn.cend();
+    TVariantArray converted;
     qint64 imported = 0;
     qint64 skipped = 0;
     const auto progressMessage = [&] {
@@ -377,7 +379,7 @@ void TTextImporter::LoadRows(TTextImportTarget& Target, TDataSet* DataSet, QIODe
             return;
         ++ordinal;
         try {
-            TVariantArray row = parser->ReadValues();
+            const TVariantArray row = parser->ReadValues();
             if (IsBlankRecord(row))
                 continue;
             if (row.isEmpty()) {
@@ -389,13 +391,23 @@ void TTextImporter::LoadRows(TTextImportTarget& Target, TDataSet* DataSet, QIODe
                 }
                 continue;
             }
-            const qsizetype n = std::min(row.size(), names.size());
-            for (qsizetype i = 0; i < n; ++i) {
-                double number = 0;
-                if (floatColumn[std::size_t(i)] && !row[i].isNull() && FloatGrouped(row[i].toString(), fs, number))
-                    row[i] = number;
+            if (anyFloat) {
+                // The converted row is a list of its own, emptied after use,
+                // so that the parser's row and texts stay free for reuse.
+                converted.resize(row.size());
+                for (qsizetype i = 0; i < row.size(); ++i) {
+                    double number = 0;
+                    if (i < names.size() && floatColumn[std::size_t(i)] && !row[i].isNull()
+                        && FloatGrouped(row[i].toString(), fs, number))
+                        converted[i] = number;
+                    else
+                        converted[i] = row[i];
+                }
+                Target.ImportRow(names, converted);
+                converted.clear();
+            } else {
+                Target.ImportRow(names, row);
             }
-            Target.ImportRow(names, row);
             ++imported;
             if (imported % kProgressStep == 0 && OnProgress)
                 Progress(progressMessage());

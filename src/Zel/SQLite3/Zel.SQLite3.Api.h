@@ -27,10 +27,12 @@ constexpr int SQLITE_ERROR = 1;
 constexpr int SQLITE_ABORT = 4;
 constexpr int SQLITE_BUSY = 5;
 constexpr int SQLITE_LOCKED = 6;
+constexpr int SQLITE_NOMEM = 7;
 constexpr int SQLITE_READONLY = 8;
 constexpr int SQLITE_INTERRUPT = 9;
 constexpr int SQLITE_CORRUPT = 11;
 constexpr int SQLITE_CANTOPEN = 14;
+constexpr int SQLITE_TOOBIG = 18;
 constexpr int SQLITE_NOTADB = 26;
 constexpr int SQLITE_ROW = 100;
 constexpr int SQLITE_DONE = 101;
@@ -48,6 +50,9 @@ constexpr int SQLITE_DBCONFIG_DEFENSIVE = 1010;
 constexpr int SQLITE_TXN_NONE = 0;
 // The engine copies a value bound or returned with this destructor.
 inline const sqlite3_destructor_type SQLITE_TRANSIENT = reinterpret_cast<sqlite3_destructor_type>(-1);
+// The engine uses a value bound or returned with this one in place: it must
+// stay unchanged for as long as the engine may read it.
+inline const sqlite3_destructor_type SQLITE_STATIC = nullptr;
 
 // ---------------------------------------------------------------- entry points
 

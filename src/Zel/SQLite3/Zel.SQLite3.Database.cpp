@@ -23,6 +23,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
+#include <QtCore/QStringEncoder>
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <thread>
@@ -1224,6 +1226,45 @@ void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* handle, const TParams* para
         BindParamsToStatement(handle->Handle(), params, handle->CurrentStatement());
 }
 
+namespace {
+
+void FreeBoundText(void* text)
+{
+    std::free(text);
+}
+
+// Texts go to the engine as UTF-8 in a buffer of their own that the
+// statement frees, through FreeBoundText, once it is rebound or finalised:
+// one conversion and no copy after it, where UTF-16 with a copy made the
+// engine copy and convert again into a database that stores UTF-8. Nothing
+// ties the bound value to the caller's string, which may be gone before the
+// step. An empty text stays a text, not NULL.
+int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStringView text)
+{
+    if (text.isEmpty())
+        return drv.sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+    // Stateless: a lone surrogate at the end becomes U+FFFD like any other, not kept for more text.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype room = encoder.requiredSpace(text.size()) + 1;
+    char* buffer = static_cast<char*>(std::malloc(std::size_t(room)));
+    if (!buffer)
+        return SQLITE_NOMEM;
+    char* end = encoder.appendToBuffer(buffer, text);
+    *end = 0;
+    const qsizetype length = end - buffer;
+    if (length > std::numeric_limits<int>::max()) {
+        std::free(buffer);
+        return SQLITE_TOOBIG;
+    }
+    // A long text needing far less than the worst case gives the rest back.
+    if (room - length > 65536)
+        if (char* smaller = static_cast<char*>(std::realloc(buffer, std::size_t(length) + 1)))
+            buffer = smaller;
+    return drv.sqlite3_bind_text(stmt, index, buffer, int(length), FreeBoundText);
+}
+
+} // namespace
+
 void TDLSQLiteDatabase::BindParamsToStatement(sqlite3_stmt* stmt, const TParams* params, const QString& statementText)
 {
     if (!stmt || !params)
@@ -1246,9 +1287,7 @@ void TDLSQLiteDatabase::BindParamsToStatement(sqlite3_stmt* stmt, const TParams*
         if (index < 1 || index > count)
             continue;
         int rc = SQLITE_OK;
-        auto bindText = [&](const QString& text) {
-            return Drv().sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
-        };
+        auto bindText = [&](const QString& text) { return BindUtf8Text(Drv(), stmt, index, text); };
         auto bindBytes = [&](const QByteArray& bytes) {
             if (bytes.isEmpty())
                 return Drv().sqlite3_bind_null(stmt, index);

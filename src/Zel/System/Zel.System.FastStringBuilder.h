@@ -1,11 +1,12 @@
 #pragma once
-// A growable run of UTF-16 characters for text collected one character at a
-// time (the delimited-text parsers): room for 256 characters at first,
-// doubled when full, back to 256 on Clear, so one long value does not keep
-// its room for the rest of a file. One thread.
+// A growable run of UTF-16 characters for text collected one character or
+// one run at a time (the delimited-text parsers): room for 256 characters
+// at first, doubled when full, back to 256 on Clear, so one long value does
+// not keep its room for the rest of a file. One thread.
 
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <memory>
 
 class TFastStringBuilder
@@ -23,8 +24,16 @@ public:
             Grow();
         FChars[FLength++] = c.unicode();
     }
+    void Append(const char16_t* chars, qsizetype count)
+    {
+        while (FCapacity - FLength < count)
+            Grow();
+        std::copy_n(chars, count, FChars.get() + FLength);
+        FLength += count;
+    }
     void Clear();
     QString ToString() const { return QString(reinterpret_cast<const QChar*>(FChars.get()), FLength); }
+    const char16_t* Chars() const { return FChars.get(); }
     qsizetype Length() const { return FLength; }
     qsizetype Capacity() const { return FCapacity; }
 

@@ -35,6 +35,12 @@ public:
         }
         return GetCharFromNextBlock(C);
     }
+    // The characters decoded but not handed out yet, up to the end of the
+    // current block (empty there: the next GetChar reads on). A parser
+    // scans runs of ordinary characters in them instead of taking them one
+    // by one, then passes them with Skip.
+    QStringView Pending() const { return QStringView(FChars).sliced(FCurrent); }
+    void Skip(qsizetype Count) { FCurrent += Count; }
 
 private:
     bool GetCharFromNextBlock(QChar& C);

@@ -115,6 +115,71 @@ TEST(CSVParser, LongValuesGrowTheBuilderAndStayWhole)
             u"[b]"_s, u"()"_s}));
 }
 
+TEST(CSVParser, RowsAndTextsTheCallerKeepsStayUnchanged)
+{
+    // The parser refills its last row in place once the caller let go of
+    // it; rows and texts still held must not change under the caller.
+    QBuffer buffer;
+    buffer.setData("abc,def,ghi\nx,,\n\"a longer value\",y\nq\nlast,one,two,three\n");
+    buffer.open(QIODevice::ReadOnly);
+    const auto encoding = TEncoding::UTF8();
+    TCSVParser parser(&buffer, encoding.get());
+    QList<TVariantArray> kept;
+    QStringList texts;
+    while (!parser.Eof()) {
+        const TVariantArray row = parser.ReadValues();
+        if (kept.size() % 2 == 0)
+            kept.append(row);
+        else
+            kept.append(TVariantArray());
+        texts << (row.isEmpty() || row[0].isNull() ? u"NULL"_s : row[0].toString());
+    }
+    ASSERT_EQ(kept.size(), 6);
+    EXPECT_EQ(kept[0], (TVariantArray{u"abc"_s, u"def"_s, u"ghi"_s}));
+    EXPECT_EQ(kept[2], (TVariantArray{u"a longer value"_s, u"y"_s}));
+    EXPECT_EQ(kept[4], (TVariantArray{u"last"_s, u"one"_s, u"two"_s, u"three"_s}));
+    EXPECT_EQ(texts, (QStringList{u"abc"_s, u"x"_s, u"a longer value"_s, u"q"_s, u"last"_s, u"NULL"_s}));
+    // A NULL where a text stood, and a shorter row after a longer one.
+    EXPECT_EQ(ReadAll(&CreateTextParser<TCSVParser>, "ab,cd,ef\n,cd\n\"\",x,y,z\n"),
+        (QStringList{u"[ab][cd][ef]"_s, u"NULL[cd]"_s, u"[][x][y][z]"_s, u"()"_s}));
+}
+
+TEST(CSVParser, ValuesAcrossBlockBoundariesStayWhole)
+{
+    // Rows of every length and of characters of one to four bytes, past a
+    // few 1 MiB blocks, so that plain and quoted runs meet block ends.
+    const QString pieces[] = {u"plain"_s, u"caf\u00e9"_s, u"\u20ac\u20ac"_s, u"\U0001D11E clef"_s,
+        u"a \"quoted\", b"_s, u"line\r\nbreak"_s};
+    QByteArray bytes;
+    QStringList expected;
+    for (int i = 0; bytes.size() < 3 * TBuffer::BlockSize; ++i) {
+        const QString& piece = pieces[i % 6];
+        const QString value = piece.repeated(1 + i % 7) + QString::number(i);
+        const bool quoted = i % 6 >= 4 || i % 3 == 0;
+        QString quotedValue = value;
+        quotedValue.replace(u'"', u"\"\""_s);
+        bytes += (quoted ? u'"' + quotedValue + u'"' : value).toUtf8() + ',' + QByteArray::number(i) + "\r\n";
+        expected << u'[' + value + u"]["_s + QString::number(i) + u']';
+    }
+    expected << u"()"_s;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const auto encoding = TEncoding::UTF8();
+    TCSVParser parser(&buffer, encoding.get());
+    QStringList rows;
+    while (!parser.Eof()) {
+        const TVariantArray values = parser.ReadValues();
+        QString row;
+        for (const QVariant& v : values)
+            row += u'[' + v.toString() + u']';
+        rows << (values.isEmpty() ? u"()"_s : row);
+    }
+    ASSERT_EQ(rows.size(), expected.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i], expected[i]) << "row " << i;
+}
+
 TEST(TSVParser, ReadsRowsByItsStateTable)
 {
     const struct { QByteArray in; QStringList rows; } cases[] = {

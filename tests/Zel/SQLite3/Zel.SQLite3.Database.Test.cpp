@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <limits>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -440,6 +442,60 @@ TEST_F(DatabaseTest, ParametersBindByNamePositionAndType)
     EXPECT_EQ(names, (QStringList{u":a"_s, u""_s, u"@b"_s, u""_s, u""_s, u""_s, u"?7"_s}));
     db->GetParamNames(u"select from"_s, names);
     EXPECT_TRUE(names.isEmpty());
+}
+
+TEST_F(DatabaseTest, BoundValuesOutliveTheParametersTheyCameFrom)
+{
+    // The statement keeps its own copy of every bound text: the parameter
+    // list and its strings are gone (and their memory reused) before the
+    // step, and a second binding of the same statement replaces the first.
+    const auto db = Open(MakeFile(u"a.db"_s));
+    db->Execute(u"create table t(a, b, c, d, e)"_s);
+    TSQLiteStmt stmt;
+    db->PrepareSQLChecked(u"insert into t values (?, ?, ?, ?, ?)"_s, stmt);
+    const QString mixed = u"caf\u00e9 \U0001D11E \u20ac"_s + QChar(0) + u"after the zero"_s;
+    const QString longText = QString(100000, QChar(0xE9)) + u"end"_s;
+    const auto bindAndStep = [&](const std::function<void(TParams&)>& fill) {
+        {
+            auto params = std::make_unique<TParams>();
+            fill(*params);
+            db->BindParamsToStatement(stmt.get(), params.get(), u"insert"_s);
+        }
+        QStringList scribble;   // takes the freed memory of the strings
+        for (int i = 0; i < 64; ++i)
+            scribble << QString(i * 50 + 10, QChar(u'#'));
+        EXPECT_EQ(FDriver.sqlite3_step(stmt.get()), SQLITE_DONE);
+        FDriver.sqlite3_reset(stmt.get());
+    };
+    bindAndStep([&](TParams& p) {
+        p.Add().SetAsString(QString(mixed));
+        p.Add().SetAsString(QString());          // empty text, not NULL
+        p.Add().SetDataType(ftWideString);       // no value: NULL
+        p.Add().SetAsBytes(QByteArray());        // zero-length bytes bind NULL
+        p.Add().SetAsLargeInt(std::numeric_limits<qint64>::max());
+    });
+    bindAndStep([&](TParams& p) {
+        p.Add().SetAsString(QString(longText));
+        p.Add().SetAsLargeInt(std::numeric_limits<qint64>::min());
+        p.Add().SetAsString(u"plain"_s);
+        p.Add().SetAsBytes(QByteArray("\0\1", 2));
+        p.Add().SetAsDate(QDate(2024, 3, 1).toJulianDay() - QDate(1899, 12, 30).toJulianDay());
+    });
+    stmt.reset();
+    IRecordSetPtr rs = db->GetRecordSet(u"select typeof(a), length(cast(a as blob)), hex(a), typeof(b), b, "
+                                        u"typeof(c), c, typeof(d), hex(d), typeof(e), e from t order by rowid"_s);
+    ASSERT_EQ(rs->GetRecordCount(), 2);
+    const auto hex = [](const QString& text) { return QString::fromLatin1(text.toUtf8().toHex().toUpper()); };
+    EXPECT_EQ(rs->GetRecs()[0], (QStringList{u"text"_s, QString::number(mixed.toUtf8().size()), hex(mixed),
+        u"text"_s, QString(), u"null"_s, QString(), u"null"_s, QString(), u"integer"_s, u"9223372036854775807"_s}));
+    EXPECT_EQ(rs->GetRecs()[1], (QStringList{u"text"_s, QString::number(longText.toUtf8().size()), hex(longText),
+        u"integer"_s, u"-9223372036854775808"_s, u"text"_s, u"plain"_s, u"blob"_s, u"0001"_s, u"text"_s,
+        u"2024-03-01"_s}));
+    // A lone surrogate, also the last character, is kept as U+FFFD, never dropped.
+    TParams lone;
+    lone.Add().SetAsString(u"a"_s + QChar(0xD800) + u"b"_s + QChar(0xDBFF));
+    db->Execute(u"insert into t(a) values (?)"_s, &lone);
+    EXPECT_EQ(Value(*db, u"select hex(a) from t where rowid = 3"_s), u"61EFBFBD62EFBFBD"_s);
 }
 
 TEST_F(DatabaseTest, SavepointListFollowsTheStatements)
