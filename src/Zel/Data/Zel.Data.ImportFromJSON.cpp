@@ -3,7 +3,20 @@
 #include "Zel.Data.Blobs.h"
 #include "Zel.Data.DB.h"
 
+#include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.DataImporter.h"
+#include "Zel.Data.DateTime.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.System.JSON.h"
+#include "Zel.System.ResourceStrings.h"
+
+#include <QtCore/QIODevice>
 #include <QtCore/QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -51,4 +64,193 @@ std::unique_ptr<TField> CreateFieldByTypeName(const QString& TypeName, int Size)
     if (IsOneOf(TypeName, {u"GUID"}))
         return DefaultField(ftGuid);
     return nullptr;
+}
+
+// ---------------------------------------------------------------- reader
+
+namespace {
+
+constexpr int kMaxFieldSize = 8000;   // the engine binding's longest string field
+
+int ColumnSize(const TJSONValue& Value)
+{
+    bool ok = false;
+    const qlonglong size = Value.RawText().toLongLong(&ok);
+    return ok && Value.Kind() == TJSONValue::jkNumber && size >= 0 && size <= kMaxFieldSize ? int(size) : 0;
+}
+
+double NumberOf(const TJSONValue& Value)
+{
+    if (Value.Kind() != TJSONValue::jkNumber)
+        throw EInvalidCast();
+    // strtod gives the infinities for 9e999 and -9e999, as they were written.
+    const QByteArray text = Value.RawText().toLatin1();
+    return std::strtod(text.constData(), nullptr);
+}
+
+qint64 WholeNumberOf(const TJSONValue& Value, qint64 Low, qint64 High)
+{
+    if (Value.Kind() != TJSONValue::jkNumber)
+        throw EInvalidCast();
+    bool ok = false;
+    qint64 n = Value.RawText().toLongLong(&ok);
+    if (!ok) {
+        const double d = NumberOf(Value);
+        if (d != std::trunc(d) || !std::isfinite(d))
+            throw EConvertError(LoadResString(u"'%s' is not a valid integer value"_s, {Value.RawText()}));
+        if (d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+            throw EIntOverflow();
+        n = qint64(d);
+    }
+    if (n < Low || n > High)
+        throw EIntOverflow();
+    return n;
+}
+
+// A number rounded to four decimal places, halves to even, on the decimal
+// text itself: 0.00015 is a half there, though not as a double.
+double CurrencyOf(const TJSONValue& Value)
+{
+    if (Value.Kind() != TJSONValue::jkNumber)
+        throw EInvalidCast();
+    QByteArray text = Value.RawText().toLatin1();
+    const qsizetype e = std::max(text.indexOf('e'), text.indexOf('E'));
+    if (e < 0)
+        text += "e4";
+    else
+        text = text.left(e + 1) + QByteArray::number(text.mid(e + 1).toLongLong() + 4);
+    return RoundHalfEven(std::strtod(text.constData(), nullptr)) / 10000.0;
+}
+
+QByteArray TextBytes(const QString& Text, const TZelJsonDocumentToBytes& Converter)
+{
+    QByteArray bytes;
+    if (Converter)
+        bytes = Converter(Text);
+    if (bytes.isEmpty())
+        bytes = Text.toUtf8();
+    return bytes;
+}
+
+} // namespace
+
+bool JsonValueToBytes(const TJSONValue& Value, const TZelJsonDocumentToBytes& Converter, QByteArray& Bytes)
+{
+    QString text;
+    if (Value.Kind() == TJSONValue::jkString) {
+        const QString& s = Value.RawText();
+        if (s.isEmpty()) {
+            Bytes.clear();
+            return true;
+        }
+        if (MimeBase64ToBytes(s, Bytes))
+            return true;
+        const auto parsed = TJSONValue::Parse(s);
+        if (!parsed)
+            return false;
+        text = parsed->ToString();
+    } else
+        text = Value.ToString();
+    Bytes = TextBytes(text, Converter);
+    return !Bytes.isEmpty();
+}
+
+void LoadRecordFromJsonObject(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter)
+{
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        TField* field = DataSet->Fields()[i];
+        if (field->FieldKind() != fkData || field->ReadOnly())
+            continue;
+        const TJSONValue* value = Row.Find(field->FieldName());
+        if (!value || value->IsNull()) {
+            field->Clear();
+            continue;
+        }
+        switch (field->DataType()) {
+        case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
+            field->SetAsString(value->IsObject() || value->IsArray() ? value->ToString() : value->Text());
+            break;
+        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
+            field->SetAsInteger(int(WholeNumberOf(*value, std::numeric_limits<qint32>::min(),
+                std::numeric_limits<qint32>::max())));
+            break;
+        case ftLargeint:
+            field->SetAsLargeInt(WholeNumberOf(*value, std::numeric_limits<qint64>::min(),
+                std::numeric_limits<qint64>::max()));
+            break;
+        case ftBoolean:
+            if (value->Kind() != TJSONValue::jkBoolean)
+                throw EInvalidCast();
+            field->SetAsBoolean(value->AsBoolean());
+            break;
+        case ftFloat: case ftSingle:
+            field->SetAsFloat(NumberOf(*value));
+            break;
+        case ftCurrency:
+            field->SetAsFloat(CurrencyOf(*value));
+            break;
+        case ftDate: case ftTime: case ftDateTime:
+            field->SetAsString(value->Text());
+            break;
+        case ftBlob: case ftGraphic: {
+            QByteArray bytes;
+            if (JsonValueToBytes(*value, Converter, bytes))
+                field->SetAsBytes(bytes);
+            else
+                field->Clear();
+            break;
+        }
+        case ftGuid:
+            field->SetAsString(value->Text());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void LoadDataSetFromJsonObject(TDataSet* DataSet, const TJSONValue& Document, const TZelJsonDocumentToBytes& Converter)
+{
+    const TJSONValue* columns = Document.Find(u"columns");
+    if (DataSet->FieldCount() == 0 && columns && columns->IsArray()) {
+        DataSet->Close();
+        DataSet->FieldDefs().Clear();
+        DataSet->ClearFields();
+        for (qsizetype i = 0; i < columns->Count(); ++i) {
+            const TJSONValue& column = columns->At(i);
+            const TJSONValue* name = column.IsObject() ? column.Find(u"name") : nullptr;
+            const TJSONValue* type = column.IsObject() ? column.Find(u"type") : nullptr;
+            const TJSONValue* size = column.IsObject() ? column.Find(u"size") : nullptr;
+            if (!name || !type || !size)
+                continue;
+            const int fieldSize = ColumnSize(*size);
+            std::unique_ptr<TField> field = CreateFieldByTypeName(type->Text(), fieldSize);
+            if (!field)
+                throw Exception(LoadResString(u"Unsupported data type "_s) + type->Text());
+            DataSet->AddField(std::move(field), name->Text(), fieldSize, fkData);
+        }
+    }
+    CallCreateTable(DataSet);
+    DataSet->Open();
+    const TJSONValue* rows = Document.Find(u"rows");
+    if (!rows || !rows->IsArray())
+        return;
+    for (qsizetype i = 0; i < rows->Count(); ++i) {
+        const TJSONValue& row = rows->At(i);
+        if (!row.IsObject())
+            throw EInvalidCast();
+        DataSet->Append();
+        LoadRecordFromJsonObject(DataSet, row, Converter);
+        DataSet->Post();
+    }
+    DataSet->First();
+}
+
+void LoadDataSetFromJsonStream(TDataSet* DataSet, QIODevice& Stream, const TZelJsonDocumentToBytes& Converter)
+{
+    Stream.seek(0);
+    const auto document = TJSONValue::Parse(QString::fromUtf8(Stream.readAll()));
+    if (!document || !document->IsObject())
+        throw Exception(LoadResString(u"The file does not contain a JSON object"_s));
+    LoadDataSetFromJsonObject(DataSet, *document, Converter);
 }
