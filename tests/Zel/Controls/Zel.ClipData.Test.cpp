@@ -83,7 +83,7 @@ TEST_F(ClipDataTest, SelectedRowsAndColumnsOnly)
 {
     ds.First();
     ds.Next();
-    CopyRowsToClipboard(&ds, {ds.Bookmark()}, {u"id"_s});
+    CopyRowsToClipboard(&ds, TBookmarkArray{ds.GetBookmark()}, {u"id"_s});
     EXPECT_EQ(Clip(CF_TEXT), "id\r\n2\r\n");
     EXPECT_EQ(Utf16(Clip(CF_CSV).mid(2)), u"id\r\n2\r\n"_s);
     EXPECT_TRUE(Clip(CF_JSON_DATASET).endsWith(R"("rows":[{"id":2}]})"));
