@@ -4,6 +4,7 @@
 #include "Zel.Data.MemDataSet.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDate>
 
 #include <limits>
@@ -131,5 +132,89 @@ TEST(MimeBase64, ReadsOnlyTheWellFormedWriterForm)
         EXPECT_FALSE(MimeBase64ToBytes(text, bytes)) << text.toStdString();
     ASSERT_TRUE(MimeBase64ToBytes(u"word"_s, bytes)) << "four letters still read as Base64";
 }
+
+} // namespace
+
+// JSONB columns on real files: Debian's library (no JSONB) and the test
+// library that stands in for a JSONB-capable one.
+#include "Zel.Data.ImportFromJSON.h"
+#include "Zel.SQLite3.Json.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.Test.Database.h"
+
+namespace {
+
+class JsonbExportTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        // The writers ask the process driver whether the bound library knows
+        // JSONB before they ask a field's connection.
+        TSQLite3Driver* process = SQLite3Drivers().SQLite3Driver();
+        FProcessLibrary = process->sqlite3drv_driver_present() ? process->sqlite3drv_filename() : QString();
+        if (GetParam()) {
+            process->sqlite3drv_unload_library();
+            ASSERT_TRUE(process->sqlite3drv_load_library(QString::fromUtf8(ZEL_SQLITE_JSONB_SHIM)));
+        }
+        file.Open(GetParam() ? QString::fromUtf8(ZEL_SQLITE_JSONB_SHIM) : QString::fromLatin1(kSystemSQLiteLibrary));
+        file.Db.Execute(u"create table t(id integer primary key, b blob)"_s);
+        jsonb = GetParam() ? TextToJsonb(&file.Db, u"{\"a\": [1, 2]}"_s) : QByteArray("\x01\x02", 2);
+        ASSERT_FALSE(jsonb.isEmpty());
+        file.Db.Execute(u"insert into t values (1, %1)"_s.arg(BytesToBlobLiteral(jsonb)));
+        q.SetDatabase(&file.Db);
+        q.SetSQLText(u"select * from t"_s);
+        q.Open();
+    }
+    void TearDown() override
+    {
+        if (!GetParam())
+            return;
+        TSQLite3Driver* process = SQLite3Drivers().SQLite3Driver();
+        process->sqlite3drv_unload_library();
+        if (!FProcessLibrary.isEmpty())
+            process->sqlite3drv_load_library(FProcessLibrary);
+    }
+    QByteArray Run(TZelJsonValueFormat values)
+    {
+        TJSONExporter exporter;
+        exporter.SetDataSet(&q);
+        exporter.SetIndented(false);
+        exporter.SetJsonValues(values);
+        QByteArray bytes;
+        exporter.Export(bytes);
+        return bytes;
+    }
+    ZelTest::TTestDatabase file;
+    TDLQuery q;
+    QByteArray jsonb;
+    QString FProcessLibrary;
+};
+
+TEST_P(JsonbExportTest, JsonbBlobsByValueFormatAndBackThroughTheConverter)
+{
+    const QByteArray base64 = ("\"b\":\"" + BytesToMimeBase64(jsonb) + "\"").toLatin1();
+    EXPECT_TRUE(Run(jvfSource).contains(base64));
+    if (!GetParam()) {
+        EXPECT_TRUE(Run(jvfEmbedded).contains(base64)) << "without JSONB a BLOB stays Base64";
+        EXPECT_TRUE(Run(jvfText).contains(base64));
+        return;
+    }
+    const QByteArray embedded = Run(jvfEmbedded);
+    EXPECT_TRUE(embedded.contains(R"({"id":1,"b":{"a":[1,2]}})")) << embedded.constData();
+    EXPECT_TRUE(Run(jvfText).contains(R"({"id":1,"b":"{\"a\":[1,2]}"})"));
+
+    // The grid paste's converter turns the embedded value into JSONB again.
+    TDLMemDataSet target;
+    QBuffer buffer;
+    buffer.setData(embedded);
+    buffer.open(QIODevice::ReadOnly);
+    TDLSQLiteDatabase* db = &file.Db;
+    LoadDataSetFromJsonStream(&target, buffer, [db](const QString& text) { return TextToJsonb(db, text); });
+    target.First();
+    EXPECT_EQ(target.FieldByName(u"b"_s)->AsBytes(), jsonb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, JsonbExportTest, ::testing::Bool());
 
 } // namespace
