@@ -84,15 +84,10 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     TSQLite3Driver driver;
-    if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
-        std::fprintf(stderr, "no SQLite library\n");
-        return 1;
-    }
     const QString dbFile = dir.filePath(u"data.db"_s);
     TDLSQLiteDatabase db;
-    db.SetSQLite3Driver(&driver);
-    db.SetFileName(dbFile);
-    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    if (!CreateBenchDatabase(driver, db, dbFile))
+        return 1;
     db.Execute(u"create table t(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, d TEXT, b BLOB)"_s);
     db.Execute(u"begin"_s);
     db.Execute(u"with recursive k(i) as (select 1 union all select i + 1 from k where i < %1) "
