@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -209,15 +211,18 @@ void LoadRecordFromJsonObject(TDataSet* DataSet, const TJSONValue& Row, const TZ
     }
 }
 
-void LoadDataSetFromJsonObject(TDataSet* DataSet, const TJSONValue& Document, const TZelJsonDocumentToBytes& Converter)
+namespace {
+
+// Fields from "columns", only for a dataset without any; then the table
+// hook and the opening.
+void PrepareDataSet(TDataSet* DataSet, const TJSONValue* Columns)
 {
-    const TJSONValue* columns = Document.Find(u"columns");
-    if (DataSet->FieldCount() == 0 && columns && columns->IsArray()) {
+    if (DataSet->FieldCount() == 0 && Columns && Columns->IsArray()) {
         DataSet->Close();
         DataSet->FieldDefs().Clear();
         DataSet->ClearFields();
-        for (qsizetype i = 0; i < columns->Count(); ++i) {
-            const TJSONValue& column = columns->At(i);
+        for (qsizetype i = 0; i < Columns->Count(); ++i) {
+            const TJSONValue& column = Columns->At(i);
             const TJSONValue* name = column.IsObject() ? column.Find(u"name") : nullptr;
             const TJSONValue* type = column.IsObject() ? column.Find(u"type") : nullptr;
             const TJSONValue* size = column.IsObject() ? column.Find(u"size") : nullptr;
@@ -232,25 +237,214 @@ void LoadDataSetFromJsonObject(TDataSet* DataSet, const TJSONValue& Document, co
     }
     CallCreateTable(DataSet);
     DataSet->Open();
+}
+
+void AppendRow(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter)
+{
+    if (!Row.IsObject())
+        throw EInvalidCast();
+    DataSet->Append();
+    LoadRecordFromJsonObject(DataSet, Row, Converter);
+    DataSet->Post();
+}
+
+// The document's text checked whole and split into the spans of its members
+// and of the rows, so that the load builds one row's tree at a time: a
+// tree of the whole document costs many times the file's size. Every span
+// is checked by the tree's own parser; the scanner adds the structure
+// between them and the tree's nesting limit counted from the document.
+class TDocumentScanner
+{
+public:
+    explicit TDocumentScanner(QStringView text) : FText(text) {}
+
+    struct TSpan
+    {
+        qsizetype Start = -1, Length = 0;
+    };
+
+    // False when the text is no JSON object.
+    bool Scan()
+    {
+        Blanks();
+        if (!Take(u'{'))
+            return false;
+        Blanks();
+        if (Take(u'}'))
+            return AtEnd();
+        for (;;) {
+            const TSpan nameSpan = Value(1);
+            const auto name = Parse(nameSpan);
+            if (!name || name->Kind() != TJSONValue::jkString)
+                return false;
+            Blanks();
+            if (!Take(u':'))
+                return false;
+            Blanks();
+            const qsizetype valueStart = FPos;
+            const bool isRows = name->RawText() == u"rows" && !FRowsSeen;
+            if (isRows && Peek() == u'[') {
+                FRowsSeen = true;
+                if (!Rows())
+                    return false;
+            } else {
+                const TSpan span = Value(1);
+                auto value = Parse(span);
+                if (!value)
+                    return false;
+                if (isRows)
+                    FRowsSeen = true;   // not an array: no rows
+                if (name->RawText() == u"columns" && !FColumns)
+                    FColumns = std::move(value);
+            }
+            (void)valueStart;
+            Blanks();
+            if (Take(u','))
+                Blanks();
+            else if (Take(u'}'))
+                return AtEnd();
+            else
+                return false;
+        }
+    }
+
+    const std::optional<TJSONValue>& Columns() const { return FColumns; }
+    const std::vector<TSpan>& RowSpans() const { return FRows; }
+    std::optional<TJSONValue> Parse(TSpan span) const
+    {
+        if (span.Start < 0)
+            return std::nullopt;
+        return TJSONValue::Parse(FText.mid(span.Start, span.Length));
+    }
+
+private:
+    static constexpr int kMaxDepth = 512;
+
+    char16_t Peek() const { return FPos < FText.size() ? FText[FPos].unicode() : 0; }
+    bool Take(char16_t c)
+    {
+        if (Peek() != c)
+            return false;
+        ++FPos;
+        return true;
+    }
+    bool AtEnd()
+    {
+        Blanks();
+        return FPos == FText.size();
+    }
+    void Blanks()
+    {
+        while (FPos < FText.size()) {
+            const char16_t c = FText[FPos].unicode();
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                break;
+            ++FPos;
+        }
+    }
+    bool SkipString()
+    {
+        ++FPos;   // the opening quote
+        while (FPos < FText.size()) {
+            const char16_t c = FText[FPos++].unicode();
+            if (c == u'\\')
+                ++FPos;
+            else if (c == u'"')
+                return true;
+        }
+        return false;
+    }
+    // The span of one value starting at the current position, nested at
+    // Depth; the parser checks its inside. Start -1 when it cannot end.
+    TSpan Value(int Depth)
+    {
+        const qsizetype start = FPos;
+        const char16_t first = Peek();
+        if (first == u'"') {
+            if (!SkipString())
+                return {};
+        } else if (first == u'{' || first == u'[') {
+            int depth = Depth;
+            while (FPos < FText.size()) {
+                const char16_t c = FText[FPos].unicode();
+                if (c == u'"') {
+                    if (!SkipString())
+                        return {};
+                    continue;
+                }
+                ++FPos;
+                if (c == u'{' || c == u'[') {
+                    if (++depth > kMaxDepth + 1)
+                        return {};
+                } else if (c == u'}' || c == u']') {
+                    if (--depth == Depth)
+                        break;
+                }
+            }
+            if (depth != Depth)
+                return {};
+        } else {
+            while (FPos < FText.size()) {
+                const char16_t c = FText[FPos].unicode();
+                if (c == u',' || c == u'}' || c == u']' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+                    break;
+                ++FPos;
+            }
+        }
+        if (FPos == start)
+            return {};
+        return {start, FPos - start};
+    }
+    bool Rows()
+    {
+        ++FPos;   // [
+        Blanks();
+        if (Take(u']'))
+            return true;
+        for (;;) {
+            const TSpan span = Value(2);
+            if (!Parse(span))
+                return false;
+            FRows.push_back(span);
+            Blanks();
+            if (Take(u','))
+                Blanks();
+            else
+                return Take(u']');
+        }
+    }
+
+    QStringView FText;
+    qsizetype FPos = 0;
+    bool FRowsSeen = false;
+    std::optional<TJSONValue> FColumns;
+    std::vector<TSpan> FRows;
+};
+
+} // namespace
+
+void LoadDataSetFromJsonObject(TDataSet* DataSet, const TJSONValue& Document, const TZelJsonDocumentToBytes& Converter)
+{
+    PrepareDataSet(DataSet, Document.Find(u"columns"));
     const TJSONValue* rows = Document.Find(u"rows");
     if (!rows || !rows->IsArray())
         return;
-    for (qsizetype i = 0; i < rows->Count(); ++i) {
-        const TJSONValue& row = rows->At(i);
-        if (!row.IsObject())
-            throw EInvalidCast();
-        DataSet->Append();
-        LoadRecordFromJsonObject(DataSet, row, Converter);
-        DataSet->Post();
-    }
+    for (qsizetype i = 0; i < rows->Count(); ++i)
+        AppendRow(DataSet, rows->At(i), Converter);
     DataSet->First();
 }
 
 void LoadDataSetFromJsonStream(TDataSet* DataSet, QIODevice& Stream, const TZelJsonDocumentToBytes& Converter)
 {
     Stream.seek(0);
-    const auto document = TJSONValue::Parse(QString::fromUtf8(Stream.readAll()));
-    if (!document || !document->IsObject())
+    const QString text = QString::fromUtf8(Stream.readAll());
+    TDocumentScanner scanner(text);
+    if (!scanner.Scan())
         throw Exception(LoadResString(u"The file does not contain a JSON object"_s));
-    LoadDataSetFromJsonObject(DataSet, *document, Converter);
+    PrepareDataSet(DataSet, scanner.Columns() ? &*scanner.Columns() : nullptr);
+    if (scanner.RowSpans().empty())
+        return;
+    for (const TDocumentScanner::TSpan& span : scanner.RowSpans())
+        AppendRow(DataSet, *scanner.Parse(span), Converter);
+    DataSet->First();
 }
