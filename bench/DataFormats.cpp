@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     InitializeUnits();
     const bool smoke = qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
-    const qint64 rows = smoke ? 2000 : 1000000;
+    const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : (smoke ? 2000 : 1000000);
     const qint64 clipRows = smoke ? 500 : 100000;
 
     QTemporaryDir dir;

@@ -65,17 +65,21 @@ void TSQLExporter::WriteHeader(QIODevice& Stream)
     }
     b.Append(u");\r\n\r\n");
     Stream.write(b.ToString().toUtf8());
+
+    // Every INSERT starts alike: its start is composed once per export.
+    TSQLBuilder insert;
+    insert.AppendKeyword(u"INSERT INTO ");
+    insert.AppendIdentifier(FTableName);
+    insert.Append(u"(");
+    AppendNames(insert);
+    insert.Append(u")\r\n");
+    insert.AppendKeyword(u"VALUES(");
+    FInsertPrefix = insert.ToString();
 }
 
 void TSQLExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
 {
-    TSQLBuilder b;
-    b.AppendKeyword(u"INSERT INTO ");
-    b.AppendIdentifier(FTableName);
-    b.Append(u"(");
-    AppendNames(b);
-    b.Append(u")\r\n");
-    b.AppendKeyword(u"VALUES(");
+    FLine = FInsertPrefix;
     QString literal;
     for (int i = 0; i < FieldNames().size(); ++i) {
         TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
@@ -85,11 +89,11 @@ void TSQLExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
             throw Exception(LoadResString(u"Cannot export field %s: no SQL representation for field type %s"_s,
                 {field->FieldName(), FieldTypeName(field->DataType())}));
         if (i > 0)
-            b.Append(u", ");
-        b.Append(literal);
+            FLine += u", ";
+        FLine += literal;
     }
-    b.Append(u");\r\n\r\n");
-    Stream.write(b.ToString().toUtf8());
+    FLine += u");\r\n\r\n";
+    Stream.write(FLine.toUtf8());
 }
 
 void ExportDataSetToSQL(TDataSet* DataSet, const QString& FileName, const QString& TableName)

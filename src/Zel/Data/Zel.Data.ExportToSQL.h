@@ -32,6 +32,8 @@ private:
     void AppendNames(TSQLBuilder& Builder) const;
 
     QString FTableName;
+    QString FInsertPrefix;   // "INSERT INTO t(names)" CR LF "VALUES("
+    QString FLine;           // the statement being written, kept for its room
     std::vector<TField*> FFields;
     TDLDataSet* FDLDataSet = nullptr;
 };
