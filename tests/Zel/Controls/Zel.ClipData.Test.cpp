@@ -89,10 +89,29 @@ TEST_F(ClipDataTest, SelectedRowsAndColumnsOnly)
     EXPECT_TRUE(Clip(CF_JSON_DATASET).endsWith(R"("rows":[{"id":2}]})"));
 }
 
-TEST_F(ClipDataTest, AFailingWriterLeavesTheFormatsPutSoFar)
+// Only the JSON writer asks for a value as a variant: it fails after the
+// text and CSV formats were put.
+class TFailingJsonDataSet : public TDLMemDataSet
 {
-    EXPECT_THROW(CopyRowsToClipboard(&ds, {}, {u"id"_s, u"missing"_s}), Exception);
-    EXPECT_FALSE(ClipboardHasFormat(CF_CSV));
+public:
+    using TDLMemDataSet::TDLMemDataSet;
+    bool SuspiciousValueAsVariant(TField*, QVariant&) override { throw Exception(u"broken value"_s); }
+};
+
+TEST(ClipDataFailure, AFailingWriterLeavesTheFormatsPutSoFar)
+{
+    QGuiApplication::clipboard()->clear();
+    TFailingJsonDataSet ds;
+    ds.FieldDefs().Add(u"id"_s, ftInteger);
+    ds.Open();
+    ds.Append();
+    ds.Fields()[0]->SetAsInteger(5);
+    ds.Post();
+    EXPECT_THROW(CopyRowsToClipboard(&ds, {}, {}, u"marker"_s), Exception);
+    EXPECT_EQ(Clip(CF_TEXT), "id\r\n5\r\n");
+    EXPECT_TRUE(ClipboardHasFormat(CF_CSV_BINARY_QUOTED));
+    EXPECT_TRUE(ClipboardHasFormat(u"marker"_s));
+    EXPECT_FALSE(ClipboardHasFormat(CF_JSON_DATASET));
     EXPECT_FALSE(ds.ControlsDisabled());
 }
 
