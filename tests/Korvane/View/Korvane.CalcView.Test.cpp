@@ -6,6 +6,7 @@
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Dialogs.Intf.h"
+#include "Zel.UI.UxGuide.Intf.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -51,9 +52,11 @@ struct CalcViewTest : ::testing::Test
     TDLListDataSet ds;
     QStringList messages;
     TMessageDlgProc previous;
+    QWidget MainForm;   // the layout metrics follow the main form's font
 
     void SetUp() override
     {
+        UxGuide()->SetMainForm(&MainForm);
         ds.FieldDefs().Add(u"n"_s, ftLargeint);
         ds.FieldDefs().Add(u"f"_s, ftFloat);
         ds.Open();
@@ -65,7 +68,11 @@ struct CalcViewTest : ::testing::Test
             return int(mrOk);
         });
     }
-    void TearDown() override { SetMessageDlgProc(previous); }
+    void TearDown() override
+    {
+        SetMessageDlgProc(previous);
+        UxGuide()->SetMainForm(nullptr);
+    }
 
     TField* N() { return ds.FieldByName(u"n"_s); }
     TField* F() { return ds.FieldByName(u"f"_s); }

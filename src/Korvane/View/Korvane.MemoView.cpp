@@ -1,0 +1,398 @@
+#include "Korvane.MemoView.h"
+
+#include "Korvane.CellEditors.h"
+#include "Korvane.OpenExportedFile.h"
+#include "Zel.Button.h"
+#include "Zel.Data.DB.h"
+#include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.SQLite3.ValueInfo.h"
+#include "Zel.StatusBar.h"
+#include "Zel.System.FileTools.h"
+#include "Zel.System.Services.h"
+#include "Zel.ToggleSwitch.h"
+#include "Zel.UI.DragDrop.h"
+#include "Zel.UI.EditorThemes.h"
+#include "Zel.UI.Fonts.Vcl.h"
+#include "Zel.UI.OpenDialog.Intf.h"
+#include "Zel.UI.Scaling.h"
+#include "Zel.UI.Settings.Intf.h"
+#include "Zel.UI.UxGuide.Intf.h"
+
+#include <QtCore/QTextBoundaryFinder>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
+#include <QtGui/QTextBlock>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype kWrapRun = 200;
+
+QString ToControlBreaks(const QString& text)
+{
+    QString s = text;
+    s.replace(u"\r\n"_s, u"\n"_s);
+    s.replace(u'\r', u'\n');
+    return s;
+}
+
+// LF back to the source's kind: LF and CR stay what they were; CR LF, no
+// line break or mixed kinds give CR LF.
+QString ToSourceBreaks(const QString& text, const QString& lineBreak)
+{
+    if (lineBreak == u"\n")
+        return text;
+    QString s = text;
+    s.replace(u'\n', lineBreak == u"\r" ? u"\r"_s : u"\r\n"_s);
+    return s;
+}
+
+QColor ThemeColor(TColor c)
+{
+    const TColor rgb = ColorToRGB(c);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+} // namespace
+
+TfrmMemoView::TfrmMemoView(QWidget* parent)
+    : TViewForm(parent)
+{
+    setObjectName(u"TextEditor"_s);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+    if (const auto settings = UISettings(); settings && settings->GetApplicationFont())
+        setFont(FontToQFont(*settings->GetApplicationFont()));
+    SetPlacementKey(u"TextEditor"_s);
+    SetPersistPlacement(true);
+
+    FPanelRight = new QWidget(this);
+    FMemoPanel = new QWidget(this);
+    auto button = [this](const QString& caption, const QString& name, const QString& hint) {
+        auto* b = new TZelButton(caption, FPanelRight);
+        b->setObjectName(name);
+        b->setToolTip(hint);
+        return b;
+    };
+    FLoadButton = button(u"Load"_s, u"LoadButton"_s, u"Load text from file"_s);
+    FSaveButton = button(u"Save"_s, u"SaveButton"_s, u"Save text to file"_s);
+    FClearButton = button(u"Clear"_s, u"ClearButton"_s, u"Clear text"_s);
+    FOKButton = button(u"OK"_s, u"OKButton"_s, u"Save changes and close"_s);
+    FOKButton->SetModalResult(mrOk);
+    FCancelButton = button(u"Cancel"_s, u"CancelButton"_s, u"Close without saving"_s);
+    FCancelButton->SetModalResult(mrCancel);
+    FCancelButton->SetCancel(true);
+    FWordWrapCheckBox = new TZelToggleSwitch(FPanelRight);
+    FWordWrapCheckBox->setObjectName(u"WordWrapCheckBox"_s);
+    FWordWrapCheckBox->setText(u"Word wrap"_s);
+    setTabOrder(FLoadButton, FSaveButton);
+    setTabOrder(FSaveButton, FClearButton);
+    setTabOrder(FClearButton, FOKButton);
+    setTabOrder(FOKButton, FCancelButton);
+    setTabOrder(FCancelButton, FWordWrapCheckBox);
+
+    FDataMemo = new QPlainTextEdit(FMemoPanel);
+    FDataMemo->setObjectName(u"DataMemo"_s);
+    FDataMemo->setFont(font());
+    FDataMemo->viewport()->installEventFilter(this);
+    FDataMemo->viewport()->setMouseTracking(true);
+
+    FStatusBar = new TZelStatusBar(this);
+    const QFontMetrics fm(font());
+    FStatusPanelModified = FStatusBar->AddPanel(fm.horizontalAdvance(u"Modified"_s + QString(11, u' ')));
+    FStatusPanelCursor = FStatusBar->AddPanel(fm.horizontalAdvance(u"10000000: 100"_s));
+    FStatusPanelFieldName = FStatusBar->AddPanel(fm.horizontalAdvance(u"123456789012345678901234567890"_s));
+    FStatusPanelSize = FStatusBar->AddPanel(fm.horizontalAdvance(u"100000000 chars"_s));
+
+    FCursorTimer = new QTimer(this);
+    FCursorTimer->setInterval(30);
+    connect(FCursorTimer, &QTimer::timeout, this, &TfrmMemoView::UpdateCaret);
+    FCursorTimer->start();
+
+    FFileDragDrop = new TDragDrop(this);
+    FFileDragDrop->SetDropTarget(FDataMemo);
+    FFileDragDrop->SetOnDrop([this](QObject*, const QPoint&, TStringList* files) {
+        if (FReadOnly || !files || files->Count() != 1)
+            return;
+        LoadFile((*files)[0]);
+    });
+
+    connect(FLoadButton, &QPushButton::clicked, this, &TfrmMemoView::LoadClicked);
+    connect(FSaveButton, &QPushButton::clicked, this, &TfrmMemoView::SaveClicked);
+    connect(FClearButton, &QPushButton::clicked, this, [this] { FDataMemo->clear(); });
+    connect(FWordWrapCheckBox, &QAbstractButton::toggled, this, &TfrmMemoView::ApplyWordWrap);
+    connect(FDataMemo, &QPlainTextEdit::textChanged, this, [this] {
+        UpdateLinks();
+        UpdateStatus();
+    });
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    resize(std::min(ScaleByDpi(860), screen.width() * 9 / 10), std::min(ScaleByDpi(620), screen.height() * 9 / 10));
+    const auto ux = UxGuide();
+    const int minHeight = 6 * ux->GetCommandButtonHeight() + 5 * ux->GetSpacingBetweenButtonsVert()
+                          + 2 * ux->GetSpacingDialogBoxMarginVert() + ux->GetComboBoxHeight();
+    setMinimumSize(minHeight * 4 / 3, minHeight);
+    FInitialized = true;
+    Layout();
+}
+
+// ------------------------------------------------------------ entry points
+
+void TfrmMemoView::ViewText(const QString& caption, const QString& text)
+{
+    TfrmMemoView form;
+    form.setWindowTitle(caption);
+    form.FReadOnly = true;
+    form.SetSourceText(text);
+    form.ShowModal();
+}
+
+void TfrmMemoView::EditText(TField* field)
+{
+    if (!field)
+        return;
+    RequireFullData(field);
+    TfrmMemoView form;
+    form.FField = field;
+    form.setWindowTitle(u"Text Editor"_s + u": "_s + field->FieldName());
+    form.FReadOnly = CellEditorReadOnly(field);
+
+    auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
+    QString text;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool stored = sql && sql->TryGetFieldAsStoredText(field, text);
+    if (!stored)
+        text = field->DataType() == ftWideString || field->DataType() == ftWideMemo ? field->AsWideString()
+                                                                                   : field->AsString();
+    form.SetSourceText(text);
+    QApplication::restoreOverrideCursor();
+
+    if (form.ShowModal() != mrOk || form.FReadOnly || !form.Modified())
+        return;
+    const QString value = ToSourceBreaks(form.Text(), form.FLineBreak);
+    BeginCellEdit(field);
+    if (value.isEmpty())
+        field->Clear();
+    else if (stored)
+        sql->SetFieldAsStoredText(field, value);
+    else if (field->DataType() == ftWideString || field->DataType() == ftWideMemo)
+        field->SetAsWideString(value);
+    else
+        field->SetAsString(value);
+}
+
+// ------------------------------------------------------------------- text
+
+QString TfrmMemoView::Text() const
+{
+    QString s = FDataMemo->document()->toRawText();
+    s.replace(QChar::ParagraphSeparator, u'\n');
+    return s;
+}
+
+void TfrmMemoView::SetSourceText(const QString& text)
+{
+    FLineBreak = LineEndingKind(text);
+    FWrappable = IsWrappable(text);
+    FDataMemo->setPlainText(ToControlBreaks(text));
+    FSource = Text();
+    ApplyWordWrap();
+    UpdateStatus();
+}
+
+bool TfrmMemoView::IsWrappable(QStringView text)
+{
+    if (text.size() < kWrapRun)
+        return true;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u' ')
+            run = 0;
+        else if (++run > kWrapRun)
+            return false;
+    }
+    return true;
+}
+
+qsizetype TfrmMemoView::CharacterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+bool TfrmMemoView::WordWrap() const
+{
+    return FWordWrapCheckBox->isChecked();
+}
+
+void TfrmMemoView::SetWordWrap(bool value)
+{
+    FWordWrapCheckBox->setChecked(value);
+    ApplyWordWrap();
+}
+
+void TfrmMemoView::ApplyWordWrap()
+{
+    const bool wrap = WordWrap();
+    FDataMemo->setLineWrapMode(wrap && FWrappable ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    FDataMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FDataMemo->setHorizontalScrollBarPolicy(wrap && FWrappable ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (FInitialized && isVisible())
+        if (const auto settings = UISettings())
+            settings->SetWordWrap(wrap);
+}
+
+// ----------------------------------------------------------------- status
+
+void TfrmMemoView::UpdateStatus()
+{
+    if (!FInitialized)
+        return;
+    FStatusPanelModified->setText(Modified() ? u" Modified"_s : QString());
+    FStatusPanelFieldName->setText(FField ? FField->FieldName() : QString());
+    FStatusPanelSize->setText(QString::number(CharacterCount(Text())) + u" chars"_s);
+    UpdateCaret();
+}
+
+void TfrmMemoView::UpdateCaret()
+{
+    const QTextCursor c = FDataMemo->textCursor();
+    const QString before = c.block().text().left(c.positionInBlock());
+    FStatusPanelCursor->setText(u"%1: %2"_s.arg(c.blockNumber() + 1).arg(CharacterCount(before) + 1));
+}
+
+void TfrmMemoView::UpdateLinks()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    const QString text = Text();
+    QTextCharFormat format;
+    format.setFontUnderline(true);
+    format.setForeground(FDataMemo->palette().link());
+    for (const TTextLink& link : FindTextLinks(text)) {
+        QTextEdit::ExtraSelection s;
+        s.cursor = QTextCursor(FDataMemo->document());
+        s.cursor.setPosition(int(link.Start));
+        s.cursor.setPosition(int(link.Start + link.Length), QTextCursor::KeepAnchor);
+        s.format = format;
+        selections.append(s);
+    }
+    FDataMemo->setExtraSelections(selections);
+}
+
+bool TfrmMemoView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FDataMemo->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QTextCursor at = FDataMemo->cursorForPosition(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && !FDataMemo->textCursor().hasSelection()) {
+            const QString text = Text();
+            for (const TTextLink& link : FindTextLinks(text))
+                if (at.position() >= link.Start && at.position() < link.Start + link.Length) {
+                    if (const std::optional<QUrl> url = OpenableLinkUrl(text.mid(link.Start, link.Length)))
+                        OpenDesktopUrl(*url);
+                    break;
+                }
+        }
+    }
+    return TViewForm::eventFilter(watched, event);
+}
+
+// ----------------------------------------------------------- files, show
+
+void TfrmMemoView::LoadFile(const QString& fileName)
+{
+    const QString text = ReadTextFileDetectEncoding(fileName);
+    FWrappable = IsWrappable(text);
+    FDataMemo->setPlainText(ToControlBreaks(text));
+    ApplyWordWrap();
+}
+
+void TfrmMemoView::LoadClicked()
+{
+    const IOpenDialogRef dialog = GetService<IOpenDialog>();
+    dialog->SetIsSaveDialog(false);
+    if (dialog->Execute())
+        LoadFile(dialog->GetFileName());
+}
+
+void TfrmMemoView::SaveClicked()
+{
+    const IOpenDialogRef dialog = GetService<IOpenDialog>();
+    dialog->SetIsSaveDialog(true);
+    dialog->SetOptions(dialog->GetOptions() | ofOverwritePrompt);
+    if (dialog->Execute())
+        WriteTextFile(ToSourceBreaks(Text(), FLineBreak), dialog->GetFileName());
+}
+
+void TfrmMemoView::showEvent(QShowEvent* event)
+{
+    TViewForm::showEvent(event);
+    if (const auto settings = UISettings())
+        FWordWrapCheckBox->setChecked(settings->GetWordWrap());
+    ApplyWordWrap();
+    FLoadButton->setEnabled(!FReadOnly);
+    FClearButton->setEnabled(!FReadOnly);
+    FFileDragDrop->SetAcceptDrag(!FReadOnly);
+    FDataMemo->setReadOnly(FReadOnly);
+    if (const auto theme = EditorTheme()) {
+        QPalette p = FDataMemo->palette();
+        p.setColor(QPalette::Base, ThemeColor(theme->GetColor()));
+        p.setColor(QPalette::Text, ThemeColor(theme->GetFontColor()));
+        FDataMemo->setPalette(p);
+    }
+    UpdateLinks();
+    UpdateStatus();
+    FDataMemo->setFocus();
+}
+
+void TfrmMemoView::changeEvent(QEvent* event)
+{
+    TViewForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !FReadOnly) {
+        FFileDragDrop->SetAcceptDrag(false);
+        FFileDragDrop->SetAcceptDrag(true);
+    }
+}
+
+void TfrmMemoView::resizeEvent(QResizeEvent* event)
+{
+    TViewForm::resizeEvent(event);
+    Layout();
+}
+
+void TfrmMemoView::Layout()
+{
+    if (!FInitialized)
+        return;
+    const auto ux = UxGuide();
+    const int mh = ux->GetSpacingDialogBoxMarginHorz();
+    const int mv = ux->GetSpacingDialogBoxMarginVert();
+    const int bh = ux->GetCommandButtonHeight();
+    const int gap = ux->GetSpacingBetweenButtonsVert();
+    const int statusHeight = ux->GetTextLabelHeight() + 2 * ux->GetSpacingSmallestSpaceBetweenControlsVert();
+    const TZelButton* buttons[] = {FLoadButton, FSaveButton, FClearButton, FOKButton, FCancelButton};
+    int widest = FWordWrapCheckBox->NaturalWidth();
+    for (const TZelButton* b : buttons)
+        widest = std::max(widest, b->GetOptimalWidth());
+    const int column = widest + 2 * mh;
+    const int mainHeight = height() - statusHeight;
+    FStatusBar->setGeometry(0, mainHeight, width(), statusHeight);
+    FPanelRight->setGeometry(width() - column, 0, column, mainHeight);
+    int top = mv;
+    for (TZelButton* b : {FLoadButton, FSaveButton, FClearButton, FOKButton, FCancelButton}) {
+        b->setGeometry(mh, top, widest, bh);
+        top += bh + gap;
+    }
+    const int switchHeight = FWordWrapCheckBox->sizeHint().height();
+    FWordWrapCheckBox->setGeometry(mh, mainHeight - mv - switchHeight, widest, switchHeight);
+    FMemoPanel->setGeometry(mh, mv, width() - column - mh, mainHeight - 2 * mv);
+    FDataMemo->setGeometry(FMemoPanel->rect());
+}
