@@ -1,0 +1,334 @@
+#include "Korvane.BlobView.h"
+
+#include "Korvane.CellEditors.h"
+#include "Zel.Button.h"
+#include "Zel.Data.DB.h"
+#include "Zel.DataSet.h"
+#include "Zel.HexEditor.h"
+#include "Zel.ScrollBar.h"
+#include "Zel.StatusBar.h"
+#include "Zel.System.Services.h"
+#include "Zel.UI.DragDrop.h"
+#include "Zel.UI.Fonts.Vcl.h"
+#include "Zel.UI.OpenDialog.Intf.h"
+#include "Zel.UI.Scaling.h"
+#include "Zel.UI.Settings.Intf.h"
+#include "Zel.UI.UxGuide.Intf.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QStyle>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAllFilesFilter = u"All files"_s + u" (*.*)|*.*"_s;
+
+} // namespace
+
+TfrmBlobView::TfrmBlobView(QWidget* parent)
+    : TViewForm(parent)
+{
+    setObjectName(u"HexEditor"_s);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+    if (const auto settings = UISettings(); settings && settings->GetApplicationFont())
+        setFont(FontToQFont(*settings->GetApplicationFont()));
+    SetPlacementKey(u"HexEditor"_s);
+    SetPersistPlacement(true);
+
+    FPanelRight = new QWidget(this);
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Sunken);
+    FPanelLeft = frame;
+    auto button = [this](const QString& caption, const QString& name, const QString& hint) {
+        auto* b = new TZelButton(caption, FPanelRight);
+        b->setObjectName(name);
+        b->setToolTip(hint);
+        return b;
+    };
+    FLoadButton = button(u"Load"_s, u"LoadButton"_s, u"Load from file"_s);
+    FSaveButton = button(u"Save"_s, u"SaveButton"_s, u"Save to file"_s);
+    FCopyButton = button(u"Copy"_s, u"CopyButton"_s, u"Copy to clipboard"_s);
+    FPasteButton = button(u"Paste"_s, u"PasteButton"_s, u"Paste from clipboard"_s);
+    FClearButton = button(u"Clear"_s, u"ClearButton"_s, u"Clear text"_s);
+    FOKButton = button(u"OK"_s, u"OKButton"_s, u"Save changes and close"_s);
+    FOKButton->SetModalResult(mrOk);
+    FCancelButton = button(u"Cancel"_s, u"CancelButton"_s, u"Close without saving"_s);
+    FCancelButton->SetModalResult(mrCancel);
+    FCancelButton->SetCancel(true);
+
+    FHexEditor = new TZelHexEditor(FPanelLeft);
+    FHexEditor->setObjectName(u"HexArea"_s);
+    FScrollBar = new TZelScrollBar(Qt::Vertical, FPanelLeft);
+    FScrollBar->setRange(0, 10000);
+    FScrollBar->setPageStep(1000);
+    FScrollBar->setSingleStep(300);
+    FScrollBar->hide();
+    setTabOrder(FHexEditor, FLoadButton);
+    QWidget* previous = FLoadButton;
+    for (QWidget* b : {FSaveButton, FCopyButton, FPasteButton, FClearButton, FOKButton, FCancelButton}) {
+        setTabOrder(previous, b);
+        previous = b;
+    }
+
+    FStatusBar = new TZelStatusBar(this);
+    const QFontMetrics fm(font());
+    FStatusPanelModified = FStatusBar->AddPanel(fm.horizontalAdvance(u"Modified"_s + QString(11, u' ')));
+    FStatusPanelCursor = FStatusBar->AddPanel(fm.horizontalAdvance(u"10000000: 100"_s));
+    FStatusPanelFieldName = FStatusBar->AddPanel(fm.horizontalAdvance(u"123456789012345678901234567890"_s));
+    FStatusPanelSize = FStatusBar->AddPanel(fm.horizontalAdvance(u"1000000000000 bytes"_s));
+
+    FCursorTimer = new QTimer(this);
+    FCursorTimer->setInterval(30);
+    connect(FCursorTimer, &QTimer::timeout, this, &TfrmBlobView::UpdateCaret);
+    FCursorTimer->start();
+    FRefreshTimer = new QTimer(this);
+    FRefreshTimer->setInterval(100);
+    connect(FRefreshTimer, &QTimer::timeout, this, [this] {
+        try {
+            Refresh();
+        } catch (...) {
+            // the refresh only mirrors state; a failure is retried on the next tick
+        }
+    });
+    FRefreshTimer->start();
+
+    FFileDragDrop = new TDragDrop(this);
+    FFileDragDrop->SetDropTarget(FHexEditor);
+    FFileDragDrop->SetOnDrop([this](QObject*, const QPoint&, TStringList* files) {
+        if (FReadOnly || !files || files->Count() != 1)
+            return;
+        FHexEditor->LoadFromFile((*files)[0]);
+    });
+
+    connect(FLoadButton, &QPushButton::clicked, this, &TfrmBlobView::LoadClicked);
+    connect(FSaveButton, &QPushButton::clicked, this, &TfrmBlobView::SaveClicked);
+    connect(FCopyButton, &QPushButton::clicked, this, [this] {
+        if (FHexEditor->CanCopy())
+            FHexEditor->Copy();
+    });
+    connect(FPasteButton, &QPushButton::clicked, this, [this] {
+        if (FHexEditor->CanPaste() && !FReadOnly)
+            FHexEditor->Paste();
+    });
+    connect(FClearButton, &QPushButton::clicked, FHexEditor, &TZelHexEditor::Clear);
+    connect(FHexEditor, &TZelHexEditor::Changed, this, [this] {
+        UpdateStatus();
+        UpdateScrollBar();
+    });
+    connect(FScrollBar, &QScrollBar::valueChanged, this, &TfrmBlobView::ScrollTo);
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    resize(std::min(ScaleByDpi(900), screen.width() * 9 / 10), std::min(ScaleByDpi(620), screen.height() * 9 / 10));
+    FInitialized = true;
+    Layout();
+}
+
+void TfrmBlobView::EditBlob(TField* field)
+{
+    if (!field)
+        return;
+    TfrmBlobView form;
+    form.FField = field;
+    form.FReadOnly = CellEditorReadOnly(field);
+    form.setWindowTitle(u"Hex Editor"_s + u": "_s + field->FieldName());
+    RequireFullData(field);
+    auto* ds = dynamic_cast<TDLDataSet*>(field->DataSet());
+    QByteArray data;
+    if (ds)
+        ds->GetNativeFieldData(field, data);
+    else
+        data = field->AsBytes();
+    form.SetSourceData(data);
+    if (form.ShowModal() != mrOk || form.FReadOnly)
+        return;
+    const QByteArray bytes = form.FHexEditor->AsBytes();
+    if (bytes == form.FSourceData)
+        return;
+    BeginCellEdit(field);
+    if (bytes.isEmpty())
+        field->Clear();
+    else if (ds)
+        ds->SetNativeFieldData(field, bytes, true);
+    else
+        field->SetAsBytes(bytes);
+}
+
+void TfrmBlobView::SetSourceData(const QByteArray& data)
+{
+    FSourceData = data;
+    FHexEditor->SetAsBytes(data);
+    UpdateStatus();
+}
+
+bool TfrmBlobView::Modified() const
+{
+    return FHexEditor->AsBytes() != FSourceData;
+}
+
+void TfrmBlobView::UpdateStatus()
+{
+    if (!FInitialized)
+        return;
+    FStatusPanelModified->setText(Modified() ? u" Modified"_s : QString());
+    FStatusPanelSize->setText(QString::number(FHexEditor->DataSize()) + u" bytes"_s);
+    FStatusPanelFieldName->setText(FField ? FField->FieldName() : QString());
+    UpdateCaret();
+}
+
+void TfrmBlobView::UpdateCaret()
+{
+    FStatusPanelCursor->setText(u"%1: %2"_s.arg(FHexEditor->CaretIndex()).arg(FHexEditor->CaretDigit()));
+}
+
+void TfrmBlobView::UpdateScrollBar()
+{
+    if (!isVisible())
+        return;
+    const int rows = FHexEditor->RowCount();
+    const int visible = FHexEditor->VisibleRowCount();
+    const bool show = visible < rows;
+    if (show != FScrollBar->isVisible()) {
+        FScrollBar->setVisible(show);
+        Layout();
+    }
+    if (!show)
+        return;
+    // Qt's range excludes the page: positions run to rows - visible.
+    const QSignalBlocker block(FScrollBar);
+    FScrollBar->setRange(0, rows - visible);
+    FScrollBar->setPageStep(rows / 10 < 7 ? 6 : rows / 10);
+    FScrollBar->setSingleStep(3);
+    FScrollBar->setValue(FHexEditor->TopRow());
+    FLastTopRow = FHexEditor->TopRow();
+}
+
+void TfrmBlobView::ScrollTo(int position)
+{
+    FHexEditor->SetTopRow(std::max(0, position));
+}
+
+void TfrmBlobView::Refresh()
+{
+    FCopyButton->setEnabled(FHexEditor->CanCopy());
+    FPasteButton->setEnabled(FHexEditor->CanPaste() && !FReadOnly);
+    if (FHexEditor->TopRow() != FLastTopRow) {
+        UpdateScrollBar();
+        FLastTopRow = FHexEditor->TopRow();
+    }
+}
+
+void TfrmBlobView::wheelEvent(QWheelEvent* event)
+{
+    if (!FScrollBar->isVisible())
+        return;
+    const int step = FScrollBar->singleStep();
+    const int position = event->angleDelta().y() < 0 ? std::min(FScrollBar->value() + step, FScrollBar->maximum())
+                                                      : std::max(FScrollBar->value() - step, 0);
+    FScrollBar->setValue(position);
+    event->accept();
+}
+
+void TfrmBlobView::LoadClicked()
+{
+    const IOpenDialogRef dialog = GetService<IOpenDialog>();
+    dialog->SetIsSaveDialog(false);
+    dialog->SetTitle(u"Load from file"_s);
+    dialog->SetFilter(kAllFilesFilter);
+    if (dialog->Execute())
+        FHexEditor->LoadFromFile(dialog->GetFileName());
+}
+
+void TfrmBlobView::SaveClicked()
+{
+    const IOpenDialogRef dialog = GetService<IOpenDialog>();
+    dialog->SetIsSaveDialog(true);
+    dialog->SetTitle(u"Save to file"_s);
+    dialog->SetFilter(kAllFilesFilter);
+    dialog->SetOptions(dialog->GetOptions() | ofOverwritePrompt);
+    if (dialog->Execute())
+        FHexEditor->SaveToFile(dialog->GetFileName());
+}
+
+void TfrmBlobView::showEvent(QShowEvent* event)
+{
+    TViewForm::showEvent(event);
+    FHexEditor->SetDefaultThemeColors();
+    QFont hexFont = FHexEditor->font();
+    hexFont.setPointSizeF(font().pointSizeF());
+    FHexEditor->setFont(hexFont);
+    FHexEditor->SetReadOnly(FReadOnly);
+    FLoadButton->setEnabled(!FReadOnly);
+    FClearButton->setEnabled(!FReadOnly);
+    FFileDragDrop->SetAcceptDrag(!FReadOnly);
+    Layout();
+    UpdateScrollBar();
+    Refresh();
+    UpdateStatus();
+    FHexEditor->setFocus();
+}
+
+void TfrmBlobView::changeEvent(QEvent* event)
+{
+    TViewForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !FReadOnly) {
+        FFileDragDrop->SetAcceptDrag(false);
+        FFileDragDrop->SetAcceptDrag(true);
+    }
+}
+
+void TfrmBlobView::resizeEvent(QResizeEvent* event)
+{
+    TViewForm::resizeEvent(event);
+    Layout();
+    UpdateScrollBar();
+}
+
+void TfrmBlobView::Layout()
+{
+    if (!FInitialized)
+        return;
+    const auto ux = UxGuide();
+    const int mh = ux->GetSpacingDialogBoxMarginHorz();
+    const int mv = ux->GetSpacingDialogBoxMarginVert();
+    const int bh = ux->GetCommandButtonHeight();
+    const int gap = ux->GetSpacingBetweenButtonsVert();
+    const int statusHeight = ux->GetTextLabelHeight() + 2 * ux->GetSpacingSmallestSpaceBetweenControlsVert();
+    const TZelButton* buttons[] = {FLoadButton, FSaveButton, FCopyButton, FPasteButton,
+                                   FClearButton, FOKButton, FCancelButton};
+    int widest = 0;
+    for (const TZelButton* b : buttons)
+        widest = std::max(widest, b->GetOptimalWidth());
+    const int column = widest + 2 * mh;
+    const int mainHeight = height() - statusHeight;
+    FStatusBar->setGeometry(0, mainHeight, width(), statusHeight);
+    FPanelRight->setGeometry(width() - column, 0, column, mainHeight);
+    int top = mv;
+    for (TZelButton* b : {FLoadButton, FSaveButton, FCopyButton, FPasteButton, FClearButton, FOKButton, FCancelButton}) {
+        b->setGeometry(mh, top, widest, bh);
+        top += bh + gap;
+    }
+    FPanelLeft->setGeometry(mh, mv, width() - column - mh, mainHeight - mv - mh);
+    const QRect inner = FPanelLeft->contentsRect();
+    const int barWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int hexWidth = inner.width() - (FScrollBar->isVisible() ? barWidth : 0);
+    FHexEditor->setGeometry(inner.left(), inner.top(), hexWidth, inner.height());
+    FScrollBar->setGeometry(inner.left() + hexWidth, inner.top(), barWidth, inner.height());
+
+    // Never narrower than one whole line of the hex area, nor than the screen.
+    const int minClientHeight = 8 * bh + 7 * gap + 2 * mv;
+    int minWidth = minimumWidth();
+    if (FHexEditor->width() > 0) {
+        const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+        minWidth = std::min(width() - FHexEditor->width() + (FScrollBar->isVisible() ? 0 : barWidth)
+                                + FHexEditor->ContentWidth(),
+                            screenWidth);
+    }
+    setMinimumSize(minWidth, minClientHeight + statusHeight);
+}

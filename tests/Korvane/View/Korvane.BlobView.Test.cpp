@@ -1,0 +1,197 @@
+// The BLOB cell editor over an SQL dataset on a real database file, driven
+// from a timer.
+#include "Korvane.BlobView.h"
+
+#include "../../Zel/SQLite3/Zel.SQLite3.SQLDataSet.Fixture.h"
+#include "Zel.Button.h"
+#include "Zel.HexEditor.h"
+#include "Zel.ScrollBar.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.StatusBar.h"
+#include "Zel.UI.UxGuide.Intf.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void WhenShown(std::function<void(TfrmBlobView*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TfrmBlobView*>(w); form && form->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(form);
+                return;
+            }
+    });
+    timer->start();
+}
+
+void Press(TfrmBlobView* form, const QString& button)
+{
+    form->findChild<TZelButton*>(button)->click();
+}
+
+void Type(QWidget* w, int key, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &press);
+}
+
+class BlobViewTest : public SQLDataSetFixture
+{
+protected:
+    TDLQuery q;
+    QWidget MainForm;   // the layout metrics follow the main form's font
+
+    void SetUp() override
+    {
+        SQLDataSetFixture::SetUp();
+        UxGuide()->SetMainForm(&MainForm);
+    }
+    void TearDown() override { UxGuide()->SetMainForm(nullptr); }
+
+    // The value as an SQL literal.
+    void Open(const QString& literal)
+    {
+        FDb.Execute(u"create table t(id integer primary key, b blob)"_s);
+        FDb.Execute(u"insert into t values(1, "_s + literal + u")"_s);
+        q.SetDatabase(&FDb);
+        q.SetSQLText(u"select id, b from t"_s);
+        q.Open();
+    }
+    TField* B() { return q.FieldByName(u"b"_s); }
+};
+
+} // namespace
+
+TEST_F(BlobViewTest, OkWritesOnlyChangedBytesAndEmptiedIsNull)
+{
+    Open(u"x'010203'"_s);
+    QString caption;
+    WhenShown([&](TfrmBlobView* form) {
+        caption = form->windowTitle();
+        Press(form, u"OKButton"_s);
+    });
+    TfrmBlobView::EditBlob(B());
+    EXPECT_EQ(caption, u"Hex Editor: b"_s);
+    EXPECT_EQ(q.State(), dsBrowse);
+
+    WhenShown([](TfrmBlobView* form) {
+        Type(form->HexEditor(), Qt::Key_F, u"f"_s);
+        Type(form->HexEditor(), Qt::Key_F, u"f"_s);
+        EXPECT_EQ(form->StatusBar()->Panel(0)->text(), u" Modified"_s);
+        EXPECT_EQ(form->StatusBar()->Panel(3)->text(), u"3 bytes"_s);
+        Press(form, u"OKButton"_s);
+    });
+    TfrmBlobView::EditBlob(B());
+    EXPECT_EQ(q.State(), dsEdit);   // written, never posted
+    q.Post();
+    EXPECT_EQ(Value(u"select hex(b) from t"_s), u"FF0203"_s);
+
+    WhenShown([](TfrmBlobView* form) {
+        Press(form, u"ClearButton"_s);
+        Press(form, u"CancelButton"_s);
+    });
+    TfrmBlobView::EditBlob(B());
+    EXPECT_EQ(q.State(), dsBrowse);
+
+    WhenShown([](TfrmBlobView* form) {
+        Press(form, u"ClearButton"_s);
+        Press(form, u"OKButton"_s);
+    });
+    TfrmBlobView::EditBlob(B());
+    q.Post();
+    EXPECT_EQ(Value(u"select typeof(b) from t"_s), u"null"_s);
+}
+
+TEST_F(BlobViewTest, ANullBlobTakesTypedBytes)
+{
+    Open(u"null"_s);
+    WhenShown([](TfrmBlobView* form) {
+        for (const char* c : {"4", "8", "6", "9"})
+            Type(form->HexEditor(), Qt::Key_0 + (c[0] - '0'), QString::fromLatin1(c));
+        Press(form, u"OKButton"_s);
+    });
+    TfrmBlobView::EditBlob(B());
+    q.Post();
+    EXPECT_EQ(Value(u"select hex(b) from t"_s), u"4869"_s);
+}
+
+TEST_F(BlobViewTest, ReadOnlyRefusesLoadClearPasteAndTyping)
+{
+    Open(u"x'AA'"_s);
+    B()->SetReadOnly(true);
+    bool load = true, clear = true, paste = true;
+    WhenShown([&](TfrmBlobView* form) {
+        form->Refresh();
+        load = form->findChild<TZelButton*>(u"LoadButton"_s)->isEnabled();
+        clear = form->findChild<TZelButton*>(u"ClearButton"_s)->isEnabled();
+        paste = form->findChild<TZelButton*>(u"PasteButton"_s)->isEnabled();
+        Type(form->HexEditor(), Qt::Key_1, u"1"_s);
+        Press(form, u"OKButton"_s);
+    });
+    TfrmBlobView::EditBlob(B());
+    EXPECT_FALSE(load);
+    EXPECT_FALSE(clear);
+    EXPECT_FALSE(paste);
+    EXPECT_EQ(q.State(), dsBrowse);
+    EXPECT_EQ(Value(u"select hex(b) from t"_s), u"AA"_s);
+}
+
+TEST_F(BlobViewTest, TheScrollBarShowsOnlyWhenLinesAreHidden)
+{
+    TfrmBlobView form;
+    form.resize(900, 500);
+    form.show();
+    QCoreApplication::processEvents();
+    form.SetSourceData(QByteArray(16 * 3, 'x'));
+    EXPECT_FALSE(form.ScrollBar()->isVisible());
+    ASSERT_LT(form.HexEditor()->VisibleRowCount(), 49);
+
+    form.SetSourceData(QByteArray(16 * 50 - 1, 'x'));
+    ASSERT_EQ(form.HexEditor()->RowCount(), 50);
+    EXPECT_TRUE(form.ScrollBar()->isVisible());
+    EXPECT_EQ(form.ScrollBar()->pageStep(), 6);
+    EXPECT_EQ(form.ScrollBar()->singleStep(), 3);
+    EXPECT_EQ(form.ScrollBar()->maximum(), 50 - form.HexEditor()->VisibleRowCount());
+
+    form.SetSourceData(QByteArray(16 * 200 - 1, 'x'));
+    EXPECT_EQ(form.ScrollBar()->pageStep(), 20);
+
+    // keyboard scrolling inside the hex area moves the scroll bar
+    Type(form.HexEditor(), Qt::Key_PageDown);
+    form.Refresh();
+    EXPECT_GT(form.HexEditor()->TopRow(), 0);
+    EXPECT_EQ(form.ScrollBar()->value(), form.HexEditor()->TopRow());
+    form.ScrollBar()->setValue(100);
+    EXPECT_EQ(form.HexEditor()->TopRow(), 100);
+
+    // never narrower than one line of the hex area
+    EXPECT_GE(form.minimumWidth(), form.HexEditor()->ContentWidth());
+    form.close();
+}
+
+TEST_F(BlobViewTest, PictureWithASelection)
+{
+    QByteArray data("PNG-like header \x89PNG\r\n\x1a\n then data: ", 38);
+    for (int i = 0; i < 700; ++i)
+        data.append(char(i * 7));
+    Open(u"x'"_s + QString::fromLatin1(data.toHex()) + u"'"_s);
+    WhenShown([](TfrmBlobView* form) {
+        form->HexEditor()->Select(16, 70);
+        form->Refresh();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form->grab().save(ZelTest::ScreenshotPath(u"BlobEditor"_s)));
+        Press(form, u"CancelButton"_s);
+    });
+    TfrmBlobView::EditBlob(B());
+}
