@@ -32,36 +32,19 @@ const QString kAllFilesFilter = u"All files"_s + u" (*.*)|*.*"_s;
 } // namespace
 
 TfrmBlobView::TfrmBlobView(QWidget* parent)
-    : TViewForm(parent)
+    : TCellEditorForm(u"HexEditor"_s, true, parent)
 {
-    setObjectName(u"HexEditor"_s);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
-    if (const auto settings = UISettings(); settings && settings->GetApplicationFont())
-        setFont(FontToQFont(*settings->GetApplicationFont()));
-    SetPlacementKey(u"HexEditor"_s);
-    SetPersistPlacement(true);
-
-    FPanelRight = new QWidget(this);
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Sunken);
     FPanelLeft = frame;
-    auto button = [this](const QString& caption, const QString& name, const QString& hint) {
-        auto* b = new TZelButton(caption, FPanelRight);
-        b->setObjectName(name);
-        b->setToolTip(hint);
-        return b;
-    };
-    FLoadButton = button(u"Load"_s, u"LoadButton"_s, u"Load from file"_s);
-    FSaveButton = button(u"Save"_s, u"SaveButton"_s, u"Save to file"_s);
-    FCopyButton = button(u"Copy"_s, u"CopyButton"_s, u"Copy to clipboard"_s);
-    FPasteButton = button(u"Paste"_s, u"PasteButton"_s, u"Paste from clipboard"_s);
-    FClearButton = button(u"Clear"_s, u"ClearButton"_s, u"Clear text"_s);
-    FOKButton = button(u"OK"_s, u"OKButton"_s, u"Save changes and close"_s);
-    FOKButton->SetModalResult(mrOk);
-    FCancelButton = button(u"Cancel"_s, u"CancelButton"_s, u"Close without saving"_s);
-    FCancelButton->SetModalResult(mrCancel);
-    FCancelButton->SetCancel(true);
+    FLoadButton = AddButton(u"Load"_s, u"LoadButton"_s, u"Load from file"_s);
+    FSaveButton = AddButton(u"Save"_s, u"SaveButton"_s, u"Save to file"_s);
+    FCopyButton = AddButton(u"Copy"_s, u"CopyButton"_s, u"Copy to clipboard"_s);
+    FPasteButton = AddButton(u"Paste"_s, u"PasteButton"_s, u"Paste from clipboard"_s);
+    FClearButton = AddButton(u"Clear"_s, u"ClearButton"_s, u"Clear text"_s);
+    FOKButton = AddButton(u"OK"_s, u"OKButton"_s, u"Save changes and close"_s, mrOk);
+    FCancelButton = AddButton(u"Cancel"_s, u"CancelButton"_s, u"Close without saving"_s, mrCancel);
 
     FHexEditor = new TZelHexEditor(FPanelLeft);
     FHexEditor->setObjectName(u"HexArea"_s);
@@ -71,18 +54,11 @@ TfrmBlobView::TfrmBlobView(QWidget* parent)
     FScrollBar->setSingleStep(300);
     FScrollBar->hide();
     setTabOrder(FHexEditor, FLoadButton);
-    QWidget* previous = FLoadButton;
-    for (QWidget* b : {FSaveButton, FCopyButton, FPasteButton, FClearButton, FOKButton, FCancelButton}) {
-        setTabOrder(previous, b);
-        previous = b;
-    }
 
-    FStatusBar = new TZelStatusBar(this);
-    const QFontMetrics fm(font());
-    FStatusPanelModified = FStatusBar->AddPanel(fm.horizontalAdvance(u"Modified"_s + QString(11, u' ')));
-    FStatusPanelCursor = FStatusBar->AddPanel(fm.horizontalAdvance(u"10000000: 100"_s));
-    FStatusPanelFieldName = FStatusBar->AddPanel(fm.horizontalAdvance(u"123456789012345678901234567890"_s));
-    FStatusPanelSize = FStatusBar->AddPanel(fm.horizontalAdvance(u"1000000000000 bytes"_s));
+    FStatusPanelModified = AddStatusPanel(u"Modified"_s + QString(11, u' '));
+    FStatusPanelCursor = AddStatusPanel(u"10000000: 100"_s);
+    FStatusPanelFieldName = AddStatusPanel(u"123456789012345678901234567890"_s);
+    FStatusPanelSize = AddStatusPanel(u"1000000000000 bytes"_s);
 
     FCursorTimer = new QTimer(this);
     FCursorTimer->setInterval(30);
@@ -101,6 +77,7 @@ TfrmBlobView::TfrmBlobView(QWidget* parent)
 
     FFileDragDrop = new TDragDrop(this);
     FFileDragDrop->SetDropTarget(FHexEditor);
+    SetDropTarget(FFileDragDrop);
     FFileDragDrop->SetOnDrop([this](QObject*, const QPoint&, TStringList* files) {
         if (FReadOnly || !files || files->Count() != 1)
             return;
@@ -124,8 +101,7 @@ TfrmBlobView::TfrmBlobView(QWidget* parent)
     });
     connect(FScrollBar, &QScrollBar::valueChanged, this, &TfrmBlobView::ScrollTo);
 
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    resize(std::min(ScaleByDpi(900), screen.width() * 9 / 10), std::min(ScaleByDpi(620), screen.height() * 9 / 10));
+    ResizeToBase(900, 620);
     FInitialized = true;
     Layout();
 }
@@ -266,21 +242,12 @@ void TfrmBlobView::showEvent(QShowEvent* event)
     FHexEditor->SetReadOnly(FReadOnly);
     FLoadButton->setEnabled(!FReadOnly);
     FClearButton->setEnabled(!FReadOnly);
-    FFileDragDrop->SetAcceptDrag(!FReadOnly);
+    SetEditable(!FReadOnly);
     Layout();
     UpdateScrollBar();
     Refresh();
     UpdateStatus();
     FHexEditor->setFocus();
-}
-
-void TfrmBlobView::changeEvent(QEvent* event)
-{
-    TViewForm::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !FReadOnly) {
-        FFileDragDrop->SetAcceptDrag(false);
-        FFileDragDrop->SetAcceptDrag(true);
-    }
 }
 
 void TfrmBlobView::resizeEvent(QResizeEvent* event)
@@ -297,24 +264,8 @@ void TfrmBlobView::Layout()
     const auto ux = UxGuide();
     const int mh = ux->GetSpacingDialogBoxMarginHorz();
     const int mv = ux->GetSpacingDialogBoxMarginVert();
-    const int bh = ux->GetCommandButtonHeight();
-    const int gap = ux->GetSpacingBetweenButtonsVert();
-    const int statusHeight = ux->GetTextLabelHeight() + 2 * ux->GetSpacingSmallestSpaceBetweenControlsVert();
-    const TZelButton* buttons[] = {FLoadButton, FSaveButton, FCopyButton, FPasteButton,
-                                   FClearButton, FOKButton, FCancelButton};
-    int widest = 0;
-    for (const TZelButton* b : buttons)
-        widest = std::max(widest, b->GetOptimalWidth());
-    const int column = widest + 2 * mh;
-    const int mainHeight = height() - statusHeight;
-    FStatusBar->setGeometry(0, mainHeight, width(), statusHeight);
-    FPanelRight->setGeometry(width() - column, 0, column, mainHeight);
-    int top = mv;
-    for (TZelButton* b : {FLoadButton, FSaveButton, FCopyButton, FPasteButton, FClearButton, FOKButton, FCancelButton}) {
-        b->setGeometry(mh, top, widest, bh);
-        top += bh + gap;
-    }
-    FPanelLeft->setGeometry(mh, mv, width() - column - mh, mainHeight - mv - mh);
+    const int mainHeight = LayoutFrame();
+    FPanelLeft->setGeometry(mh, mv, width() - ButtonColumnWidth() - mh, mainHeight - mv - mh);
     const QRect inner = FPanelLeft->contentsRect();
     const int barWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int hexWidth = inner.width() - (FScrollBar->isVisible() ? barWidth : 0);
@@ -322,7 +273,7 @@ void TfrmBlobView::Layout()
     FScrollBar->setGeometry(inner.left() + hexWidth, inner.top(), barWidth, inner.height());
 
     // Never narrower than one whole line of the hex area, nor than the screen.
-    const int minClientHeight = 8 * bh + 7 * gap + 2 * mv;
+    const int minClientHeight = 8 * ux->GetCommandButtonHeight() + 7 * ux->GetSpacingBetweenButtonsVert() + 2 * mv;
     int minWidth = minimumWidth();
     if (FHexEditor->width() > 0) {
         const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
@@ -330,5 +281,5 @@ void TfrmBlobView::Layout()
                                 + FHexEditor->ContentWidth(),
                             screenWidth);
     }
-    setMinimumSize(minWidth, minClientHeight + statusHeight);
+    setMinimumSize(minWidth, minClientHeight + StatusBarHeight());
 }

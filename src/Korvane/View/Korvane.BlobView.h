@@ -4,7 +4,7 @@
 // writes the bytes back when they differ from what was loaded, an empty
 // result as NULL. Main thread; EditBlob creates, shows modally and frees it.
 
-#include "Zel.UI.ViewForm.Vcl.h"
+#include "Korvane.CellEditorForm.h"
 
 #include <QtCore/QByteArray>
 
@@ -17,7 +17,7 @@ class TZelHexEditor;
 class TZelScrollBar;
 class TZelStatusBar;
 
-class TfrmBlobView : public TViewForm
+class TfrmBlobView : public TCellEditorForm
 {
     Q_OBJECT
 
@@ -28,7 +28,6 @@ public:
 
     TZelHexEditor* HexEditor() const { return FHexEditor; }
     TZelScrollBar* ScrollBar() const { return FScrollBar; }
-    TZelStatusBar* StatusBar() const { return FStatusBar; }
     void SetSourceData(const QByteArray& data);
     void SetReadOnly(bool value) { FReadOnly = value; }
     bool Modified() const;
@@ -41,7 +40,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -52,7 +50,6 @@ private:
     void LoadClicked();
     void SaveClicked();
 
-    QWidget* FPanelRight = nullptr;
     QWidget* FPanelLeft = nullptr;
     TZelButton* FLoadButton = nullptr;
     TZelButton* FSaveButton = nullptr;
@@ -63,7 +60,6 @@ private:
     TZelButton* FCancelButton = nullptr;
     TZelHexEditor* FHexEditor = nullptr;
     TZelScrollBar* FScrollBar = nullptr;
-    TZelStatusBar* FStatusBar = nullptr;
     QLabel* FStatusPanelModified = nullptr;
     QLabel* FStatusPanelCursor = nullptr;
     QLabel* FStatusPanelFieldName = nullptr;

@@ -34,30 +34,14 @@ bool Differs(double a, double b)
 } // namespace
 
 TfrmCalcView::TfrmCalcView(QWidget* parent)
-    : TViewForm(parent)
+    : TCellEditorForm(u"Calculator"_s, false, parent)
 {
-    setObjectName(u"Calculator"_s);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    if (const auto settings = UISettings(); settings && settings->GetApplicationFont())
-        setFont(FontToQFont(*settings->GetApplicationFont()));
-    SetPlacementKey(u"Calculator"_s);
-    SetPersistPlacement(true);
-
-    FPanelRight = new QWidget(this);
     FEditPanel = new QWidget(this);
     FEdit = new TZelCalcEdit(FEditPanel);
     FEdit->setObjectName(u"Edit"_s);
-    FOKButton = new TZelButton(u"OK"_s, FPanelRight);
-    FOKButton->setObjectName(u"OKButton"_s);
-    FOKButton->setToolTip(u"Save changes and close"_s);
-    FOKButton->SetModalResult(mrOk);
+    FOKButton = AddButton(u"OK"_s, u"OKButton"_s, u"Save changes and close"_s, mrOk);
     FOKButton->setDefault(true);
-    FCancelButton = new TZelButton(u"Cancel"_s, FPanelRight);
-    FCancelButton->setObjectName(u"CancelButton"_s);
-    FCancelButton->setToolTip(u"Close without saving"_s);
-    FCancelButton->SetModalResult(mrCancel);
-    FCancelButton->SetCancel(true);
-    setTabOrder(FOKButton, FCancelButton);
+    FCancelButton = AddButton(u"Cancel"_s, u"CancelButton"_s, u"Close without saving"_s, mrCancel);
 
     // Fixed size, once.
     const auto ux = UxGuide();
@@ -69,26 +53,15 @@ TfrmCalcView::TfrmCalcView(QWidget* parent)
     Layout();
 }
 
-int TfrmCalcView::ButtonColumnWidth() const
-{
-    return std::max(FOKButton->GetOptimalWidth(), FCancelButton->GetOptimalWidth())
-           + 2 * UxGuide()->GetSpacingDialogBoxMarginHorz();
-}
-
 void TfrmCalcView::Layout()
 {
     if (!FInitialized)
         return;
     const auto ux = UxGuide();
     const int mh = ux->GetSpacingDialogBoxMarginHorz();
-    const int mv = ux->GetSpacingDialogBoxMarginVert();
-    const int bh = ux->GetCommandButtonHeight();
-    const int column = ButtonColumnWidth();
-    FPanelRight->setGeometry(width() - column, 0, column, height());
-    FOKButton->setGeometry(mh, mv, column - 2 * mh, bh);
-    FCancelButton->setGeometry(mh, mv + bh + ux->GetSpacingBetweenButtonsVert(), column - 2 * mh, bh);
-    FEditPanel->setGeometry(0, 0, width() - column, height());
-    FEdit->setGeometry(mh, mv, FEditPanel->width() - mh, FEdit->sizeHint().height());
+    LayoutFrame();
+    FEditPanel->setGeometry(0, 0, width() - ButtonColumnWidth(), height());
+    FEdit->setGeometry(mh, ux->GetSpacingDialogBoxMarginVert(), FEditPanel->width() - mh, FEdit->sizeHint().height());
 }
 
 void TfrmCalcView::resizeEvent(QResizeEvent* event)

@@ -5,13 +5,13 @@
 // beyond) are refused with a message instead of being rounded. Main thread;
 // EditNumber creates, shows modally and frees the window.
 
-#include "Zel.UI.ViewForm.Vcl.h"
+#include "Korvane.CellEditorForm.h"
 
 class TField;
 class TZelButton;
 class TZelCalcEdit;
 
-class TfrmCalcView : public TViewForm
+class TfrmCalcView : public TCellEditorForm
 {
     Q_OBJECT
 
@@ -34,9 +34,7 @@ protected:
 
 private:
     void Layout();
-    int ButtonColumnWidth() const;
 
-    QWidget* FPanelRight = nullptr;
     QWidget* FEditPanel = nullptr;
     TZelCalcEdit* FEdit = nullptr;
     TZelButton* FOKButton = nullptr;

@@ -62,38 +62,18 @@ QColor ThemeColor(TColor c)
 } // namespace
 
 TfrmMemoView::TfrmMemoView(QWidget* parent)
-    : TViewForm(parent)
+    : TCellEditorForm(u"TextEditor"_s, true, parent)
 {
-    setObjectName(u"TextEditor"_s);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
-    if (const auto settings = UISettings(); settings && settings->GetApplicationFont())
-        setFont(FontToQFont(*settings->GetApplicationFont()));
-    SetPlacementKey(u"TextEditor"_s);
-    SetPersistPlacement(true);
-
-    FPanelRight = new QWidget(this);
     FMemoPanel = new QWidget(this);
-    auto button = [this](const QString& caption, const QString& name, const QString& hint) {
-        auto* b = new TZelButton(caption, FPanelRight);
-        b->setObjectName(name);
-        b->setToolTip(hint);
-        return b;
-    };
-    FLoadButton = button(u"Load"_s, u"LoadButton"_s, u"Load text from file"_s);
-    FSaveButton = button(u"Save"_s, u"SaveButton"_s, u"Save text to file"_s);
-    FClearButton = button(u"Clear"_s, u"ClearButton"_s, u"Clear text"_s);
-    FOKButton = button(u"OK"_s, u"OKButton"_s, u"Save changes and close"_s);
-    FOKButton->SetModalResult(mrOk);
-    FCancelButton = button(u"Cancel"_s, u"CancelButton"_s, u"Close without saving"_s);
-    FCancelButton->SetModalResult(mrCancel);
-    FCancelButton->SetCancel(true);
-    FWordWrapCheckBox = new TZelToggleSwitch(FPanelRight);
+    FLoadButton = AddButton(u"Load"_s, u"LoadButton"_s, u"Load text from file"_s);
+    FSaveButton = AddButton(u"Save"_s, u"SaveButton"_s, u"Save text to file"_s);
+    FClearButton = AddButton(u"Clear"_s, u"ClearButton"_s, u"Clear text"_s);
+    FOKButton = AddButton(u"OK"_s, u"OKButton"_s, u"Save changes and close"_s, mrOk);
+    FCancelButton = AddButton(u"Cancel"_s, u"CancelButton"_s, u"Close without saving"_s, mrCancel);
+    FWordWrapCheckBox = new TZelToggleSwitch(ButtonColumn());
     FWordWrapCheckBox->setObjectName(u"WordWrapCheckBox"_s);
     FWordWrapCheckBox->setText(u"Word wrap"_s);
-    setTabOrder(FLoadButton, FSaveButton);
-    setTabOrder(FSaveButton, FClearButton);
-    setTabOrder(FClearButton, FOKButton);
-    setTabOrder(FOKButton, FCancelButton);
+    SetColumnMinWidest(FWordWrapCheckBox->NaturalWidth());
     setTabOrder(FCancelButton, FWordWrapCheckBox);
 
     FDataMemo = new QPlainTextEdit(FMemoPanel);
@@ -102,12 +82,10 @@ TfrmMemoView::TfrmMemoView(QWidget* parent)
     FDataMemo->viewport()->installEventFilter(this);
     FDataMemo->viewport()->setMouseTracking(true);
 
-    FStatusBar = new TZelStatusBar(this);
-    const QFontMetrics fm(font());
-    FStatusPanelModified = FStatusBar->AddPanel(fm.horizontalAdvance(u"Modified"_s + QString(11, u' ')));
-    FStatusPanelCursor = FStatusBar->AddPanel(fm.horizontalAdvance(u"10000000: 100"_s));
-    FStatusPanelFieldName = FStatusBar->AddPanel(fm.horizontalAdvance(u"123456789012345678901234567890"_s));
-    FStatusPanelSize = FStatusBar->AddPanel(fm.horizontalAdvance(u"100000000 chars"_s));
+    FStatusPanelModified = AddStatusPanel(u"Modified"_s + QString(11, u' '));
+    FStatusPanelCursor = AddStatusPanel(u"10000000: 100"_s);
+    FStatusPanelFieldName = AddStatusPanel(u"123456789012345678901234567890"_s);
+    FStatusPanelSize = AddStatusPanel(u"100000000 chars"_s);
 
     FCursorTimer = new QTimer(this);
     FCursorTimer->setInterval(30);
@@ -116,6 +94,7 @@ TfrmMemoView::TfrmMemoView(QWidget* parent)
 
     FFileDragDrop = new TDragDrop(this);
     FFileDragDrop->SetDropTarget(FDataMemo);
+    SetDropTarget(FFileDragDrop);
     FFileDragDrop->SetOnDrop([this](QObject*, const QPoint&, TStringList* files) {
         if (FReadOnly || !files || files->Count() != 1)
             return;
@@ -131,8 +110,7 @@ TfrmMemoView::TfrmMemoView(QWidget* parent)
         UpdateStatus();
     });
 
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    resize(std::min(ScaleByDpi(860), screen.width() * 9 / 10), std::min(ScaleByDpi(620), screen.height() * 9 / 10));
+    ResizeToBase(860, 620);
     const auto ux = UxGuide();
     const int minHeight = 6 * ux->GetCommandButtonHeight() + 5 * ux->GetSpacingBetweenButtonsVert()
                           + 2 * ux->GetSpacingDialogBoxMarginVert() + ux->GetComboBoxHeight();
@@ -340,7 +318,7 @@ void TfrmMemoView::showEvent(QShowEvent* event)
     ApplyWordWrap();
     FLoadButton->setEnabled(!FReadOnly);
     FClearButton->setEnabled(!FReadOnly);
-    FFileDragDrop->SetAcceptDrag(!FReadOnly);
+    SetEditable(!FReadOnly);
     FDataMemo->setReadOnly(FReadOnly);
     if (const auto theme = EditorTheme()) {
         QPalette p = FDataMemo->palette();
@@ -351,15 +329,6 @@ void TfrmMemoView::showEvent(QShowEvent* event)
     UpdateLinks();
     UpdateStatus();
     FDataMemo->setFocus();
-}
-
-void TfrmMemoView::changeEvent(QEvent* event)
-{
-    TViewForm::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !FReadOnly) {
-        FFileDragDrop->SetAcceptDrag(false);
-        FFileDragDrop->SetAcceptDrag(true);
-    }
 }
 
 void TfrmMemoView::resizeEvent(QResizeEvent* event)
@@ -375,24 +344,10 @@ void TfrmMemoView::Layout()
     const auto ux = UxGuide();
     const int mh = ux->GetSpacingDialogBoxMarginHorz();
     const int mv = ux->GetSpacingDialogBoxMarginVert();
-    const int bh = ux->GetCommandButtonHeight();
-    const int gap = ux->GetSpacingBetweenButtonsVert();
-    const int statusHeight = ux->GetTextLabelHeight() + 2 * ux->GetSpacingSmallestSpaceBetweenControlsVert();
-    const TZelButton* buttons[] = {FLoadButton, FSaveButton, FClearButton, FOKButton, FCancelButton};
-    int widest = FWordWrapCheckBox->NaturalWidth();
-    for (const TZelButton* b : buttons)
-        widest = std::max(widest, b->GetOptimalWidth());
-    const int column = widest + 2 * mh;
-    const int mainHeight = height() - statusHeight;
-    FStatusBar->setGeometry(0, mainHeight, width(), statusHeight);
-    FPanelRight->setGeometry(width() - column, 0, column, mainHeight);
-    int top = mv;
-    for (TZelButton* b : {FLoadButton, FSaveButton, FClearButton, FOKButton, FCancelButton}) {
-        b->setGeometry(mh, top, widest, bh);
-        top += bh + gap;
-    }
+    const int mainHeight = LayoutFrame();
+    const int column = ButtonColumnWidth();
     const int switchHeight = FWordWrapCheckBox->sizeHint().height();
-    FWordWrapCheckBox->setGeometry(mh, mainHeight - mv - switchHeight, widest, switchHeight);
+    FWordWrapCheckBox->setGeometry(mh, mainHeight - mv - switchHeight, column - 2 * mh, switchHeight);
     FMemoPanel->setGeometry(mh, mv, width() - column - mh, mainHeight - 2 * mv);
     FDataMemo->setGeometry(FMemoPanel->rect());
 }

@@ -7,7 +7,7 @@
 // control's line breaks are LF and a changed value gets its source's kind
 // back. Main thread; the class operations create, show modally and free it.
 
-#include "Zel.UI.ViewForm.Vcl.h"
+#include "Korvane.CellEditorForm.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -18,7 +18,7 @@ class TZelButton;
 class TZelStatusBar;
 class TZelToggleSwitch;
 
-class TfrmMemoView : public TViewForm
+class TfrmMemoView : public TCellEditorForm
 {
     Q_OBJECT
 
@@ -38,7 +38,6 @@ public:
     bool Modified() const { return Text() != FSource; }
     bool Wrappable() const { return FWrappable; }
     QPlainTextEdit* Memo() const { return FDataMemo; }
-    TZelStatusBar* StatusBar() const { return FStatusBar; }
     // The text's own kind of line break, restored on writing.
     const QString& LineBreak() const { return FLineBreak; }
 
@@ -51,7 +50,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -64,7 +62,6 @@ private:
     void LoadClicked();
     void SaveClicked();
 
-    QWidget* FPanelRight = nullptr;
     QWidget* FMemoPanel = nullptr;
     QPlainTextEdit* FDataMemo = nullptr;
     TZelButton* FLoadButton = nullptr;
@@ -73,7 +70,6 @@ private:
     TZelButton* FOKButton = nullptr;
     TZelButton* FCancelButton = nullptr;
     TZelToggleSwitch* FWordWrapCheckBox = nullptr;
-    TZelStatusBar* FStatusBar = nullptr;
     QLabel* FStatusPanelModified = nullptr;
     QLabel* FStatusPanelCursor = nullptr;
     QLabel* FStatusPanelFieldName = nullptr;

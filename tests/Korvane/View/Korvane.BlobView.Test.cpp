@@ -2,6 +2,8 @@
 // from a timer.
 #include "Korvane.BlobView.h"
 
+#include "Korvane.CellEditors.TestSupport.h"
+
 #include "../../Zel/SQLite3/Zel.SQLite3.SQLDataSet.Fixture.h"
 #include "Zel.Button.h"
 #include "Zel.HexEditor.h"
@@ -18,27 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void WhenShown(std::function<void(TfrmBlobView*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TfrmBlobView*>(w); form && form->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(form);
-                return;
-            }
-    });
-    timer->start();
-}
-
-void Press(TfrmBlobView* form, const QString& button)
-{
-    form->findChild<TZelButton*>(button)->click();
-}
 
 void Type(QWidget* w, int key, const QString& text = QString())
 {
@@ -77,36 +58,36 @@ TEST_F(BlobViewTest, OkWritesOnlyChangedBytesAndEmptiedIsNull)
 {
     Open(u"x'010203'"_s);
     QString caption;
-    WhenShown([&](TfrmBlobView* form) {
+    WhenShown<TfrmBlobView>([&](TfrmBlobView* form) {
         caption = form->windowTitle();
-        Press(form, u"OKButton"_s);
+        PressButton(form, u"OKButton"_s);
     });
     TfrmBlobView::EditBlob(B());
     EXPECT_EQ(caption, u"Hex Editor: b"_s);
     EXPECT_EQ(q.State(), dsBrowse);
 
-    WhenShown([](TfrmBlobView* form) {
+    WhenShown<TfrmBlobView>([](TfrmBlobView* form) {
         Type(form->HexEditor(), Qt::Key_F, u"f"_s);
         Type(form->HexEditor(), Qt::Key_F, u"f"_s);
         EXPECT_EQ(form->StatusBar()->Panel(0)->text(), u" Modified"_s);
         EXPECT_EQ(form->StatusBar()->Panel(3)->text(), u"3 bytes"_s);
-        Press(form, u"OKButton"_s);
+        PressButton(form, u"OKButton"_s);
     });
     TfrmBlobView::EditBlob(B());
     EXPECT_EQ(q.State(), dsEdit);   // written, never posted
     q.Post();
     EXPECT_EQ(Value(u"select hex(b) from t"_s), u"FF0203"_s);
 
-    WhenShown([](TfrmBlobView* form) {
-        Press(form, u"ClearButton"_s);
-        Press(form, u"CancelButton"_s);
+    WhenShown<TfrmBlobView>([](TfrmBlobView* form) {
+        PressButton(form, u"ClearButton"_s);
+        PressButton(form, u"CancelButton"_s);
     });
     TfrmBlobView::EditBlob(B());
     EXPECT_EQ(q.State(), dsBrowse);
 
-    WhenShown([](TfrmBlobView* form) {
-        Press(form, u"ClearButton"_s);
-        Press(form, u"OKButton"_s);
+    WhenShown<TfrmBlobView>([](TfrmBlobView* form) {
+        PressButton(form, u"ClearButton"_s);
+        PressButton(form, u"OKButton"_s);
     });
     TfrmBlobView::EditBlob(B());
     q.Post();
@@ -116,10 +97,10 @@ TEST_F(BlobViewTest, OkWritesOnlyChangedBytesAndEmptiedIsNull)
 TEST_F(BlobViewTest, ANullBlobTakesTypedBytes)
 {
     Open(u"null"_s);
-    WhenShown([](TfrmBlobView* form) {
+    WhenShown<TfrmBlobView>([](TfrmBlobView* form) {
         for (const char* c : {"4", "8", "6", "9"})
             Type(form->HexEditor(), Qt::Key_0 + (c[0] - '0'), QString::fromLatin1(c));
-        Press(form, u"OKButton"_s);
+        PressButton(form, u"OKButton"_s);
     });
     TfrmBlobView::EditBlob(B());
     q.Post();
@@ -131,13 +112,13 @@ TEST_F(BlobViewTest, ReadOnlyRefusesLoadClearPasteAndTyping)
     Open(u"x'AA'"_s);
     B()->SetReadOnly(true);
     bool load = true, clear = true, paste = true;
-    WhenShown([&](TfrmBlobView* form) {
+    WhenShown<TfrmBlobView>([&](TfrmBlobView* form) {
         form->Refresh();
         load = form->findChild<TZelButton*>(u"LoadButton"_s)->isEnabled();
         clear = form->findChild<TZelButton*>(u"ClearButton"_s)->isEnabled();
         paste = form->findChild<TZelButton*>(u"PasteButton"_s)->isEnabled();
         Type(form->HexEditor(), Qt::Key_1, u"1"_s);
-        Press(form, u"OKButton"_s);
+        PressButton(form, u"OKButton"_s);
     });
     TfrmBlobView::EditBlob(B());
     EXPECT_FALSE(load);
@@ -186,12 +167,12 @@ TEST_F(BlobViewTest, PictureWithASelection)
     for (int i = 0; i < 700; ++i)
         data.append(char(i * 7));
     Open(u"x'"_s + QString::fromLatin1(data.toHex()) + u"'"_s);
-    WhenShown([](TfrmBlobView* form) {
+    WhenShown<TfrmBlobView>([](TfrmBlobView* form) {
         form->HexEditor()->Select(16, 70);
         form->Refresh();
         QCoreApplication::processEvents();
         ASSERT_TRUE(form->grab().save(ZelTest::ScreenshotPath(u"BlobEditor"_s)));
-        Press(form, u"CancelButton"_s);
+        PressButton(form, u"CancelButton"_s);
     });
     TfrmBlobView::EditBlob(B());
 }

@@ -1,6 +1,8 @@
 // The number cell editor on a real list dataset, driven from a timer.
 #include "Korvane.CalcView.h"
 
+#include "Korvane.CellEditors.TestSupport.h"
+
 #include "Zel.Button.h"
 #include "Zel.CalcEdit.h"
 #include "Zel.DataSet.ListStore.h"
@@ -19,28 +21,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs action on the calculator window once it is showing; the window must
-// be closed by the action.
-void WhenShown(std::function<void(TfrmCalcView*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TfrmCalcView*>(w); form && form->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(form);
-                return;
-            }
-    });
-    timer->start();
-}
-
 // Types the value and presses OK.
 void Accept(const QString& text)
 {
-    WhenShown([text](TfrmCalcView* form) {
+    WhenShown<TfrmCalcView>([text](TfrmCalcView* form) {
         form->Edit()->Calculator()->hide();
         form->Edit()->setText(text);
         form->OKButton()->click();
@@ -104,7 +88,7 @@ TEST_F(CalcViewTest, IntegersADoubleCannotHoldAreRefusedWithTheMessage)
 TEST_F(CalcViewTest, NullStartsAtZeroAndOkAtZeroWritesNothing)
 {
     bool sawZero = false;
-    WhenShown([&](TfrmCalcView* form) {
+    WhenShown<TfrmCalcView>([&](TfrmCalcView* form) {
         sawZero = form->Edit()->text() == u"0"_s;
         EXPECT_EQ(form->windowTitle(), u"Numeric Editor: f"_s);
         form->OKButton()->click();
@@ -143,7 +127,7 @@ TEST_F(CalcViewTest, IntegerColumnsRoundHalvesToEvenFloatColumnsKeepThem)
 
 TEST_F(CalcViewTest, CancelWritesNothingAndTheCalculatorComputes)
 {
-    WhenShown([](TfrmCalcView* form) {
+    WhenShown<TfrmCalcView>([](TfrmCalcView* form) {
         TZelCalculator* calc = form->Edit()->Calculator();
         for (const char* key : {"C", "1", "2", "*", "3", "="})
             calc->Press(QString::fromLatin1(key));
@@ -161,7 +145,7 @@ TEST_F(CalcViewTest, ReadOnlyFieldsShowButNeverWrite)
     EXPECT_FALSE(TfrmCalcView::IsNumericField(F()));
     EXPECT_TRUE(TfrmCalcView::IsNumericField(N()));
     bool dropped = true, okEnabled = true, editReadOnly = false;
-    WhenShown([&](TfrmCalcView* form) {
+    WhenShown<TfrmCalcView>([&](TfrmCalcView* form) {
         QCoreApplication::processEvents();
         dropped = form->Edit()->DroppedDown();
         okEnabled = form->OKButton()->isEnabled();
@@ -178,7 +162,7 @@ TEST_F(CalcViewTest, ReadOnlyFieldsShowButNeverWrite)
 TEST_F(CalcViewTest, PictureWithTheCalculatorDroppedDown)
 {
     Store(N(), 1234567);
-    WhenShown([](TfrmCalcView* form) {
+    WhenShown<TfrmCalcView>([](TfrmCalcView* form) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(form->Edit()->DroppedDown());
         QImage shot = form->grab().toImage();

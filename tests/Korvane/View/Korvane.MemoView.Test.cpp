@@ -2,6 +2,8 @@
 // from a timer.
 #include "Korvane.MemoView.h"
 
+#include "Korvane.CellEditors.TestSupport.h"
+
 #include "../../Zel/SQLite3/Zel.SQLite3.SQLDataSet.Fixture.h"
 #include "Korvane.CellEditors.h"
 #include "Korvane.OpenExportedFile.h"
@@ -22,27 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void WhenShown(std::function<void(TfrmMemoView*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TfrmMemoView*>(w); form && form->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(form);
-                return;
-            }
-    });
-    timer->start();
-}
-
-void Press(TfrmMemoView* form, const QString& button)
-{
-    form->findChild<TZelButton*>(button)->click();
-}
 
 void Append(TfrmMemoView* form, const QString& text)
 {
@@ -81,18 +62,18 @@ TEST_F(MemoViewTest, OkWritesOnlyAChangeWithTheSourcesLineBreaks)
 {
     Open(u"first\r\nsecond\r\n<b>x</b>\u00A0y\u2028z"_s);
     QString shown;
-    WhenShown([&](TfrmMemoView* form) {
+    WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
         shown = form->Text();
         EXPECT_EQ(form->windowTitle(), u"Text Editor: s"_s);
-        Press(form, u"OKButton"_s);
+        PressButton(form, u"OKButton"_s);
     });
     TfrmMemoView::EditText(S());
     EXPECT_EQ(shown, u"first\nsecond\n<b>x</b>\u00A0y\u2028z"_s);   // raw, not rich text
     EXPECT_EQ(q.State(), dsBrowse);
 
-    WhenShown([](TfrmMemoView* form) {
+    WhenShown<TfrmMemoView>([](TfrmMemoView* form) {
         Append(form, u"\nthird"_s);
-        Press(form, u"OKButton"_s);
+        PressButton(form, u"OKButton"_s);
     });
     TfrmMemoView::EditText(S());
     EXPECT_EQ(q.State(), dsEdit);   // written, never posted
@@ -104,25 +85,25 @@ TEST_F(MemoViewTest, OkWritesOnlyAChangeWithTheSourcesLineBreaks)
 TEST_F(MemoViewTest, LoneLineFeedsStayAndEmptiedIsNullCancelWritesNothing)
 {
     Open(u"a\nb"_s);
-    WhenShown([](TfrmMemoView* form) {
+    WhenShown<TfrmMemoView>([](TfrmMemoView* form) {
         Append(form, u"\nc"_s);
-        Press(form, u"OKButton"_s);
+        PressButton(form, u"OKButton"_s);
     });
     TfrmMemoView::EditText(S());
     EXPECT_EQ(S()->AsString(), u"a\nb\nc"_s);
     q.Post();
 
-    WhenShown([](TfrmMemoView* form) {
-        Press(form, u"ClearButton"_s);
-        Press(form, u"CancelButton"_s);
+    WhenShown<TfrmMemoView>([](TfrmMemoView* form) {
+        PressButton(form, u"ClearButton"_s);
+        PressButton(form, u"CancelButton"_s);
     });
     TfrmMemoView::EditText(S());
     EXPECT_EQ(q.State(), dsBrowse);
     EXPECT_EQ(S()->AsString(), u"a\nb\nc"_s);
 
-    WhenShown([](TfrmMemoView* form) {
-        Press(form, u"ClearButton"_s);
-        Press(form, u"OKButton"_s);
+    WhenShown<TfrmMemoView>([](TfrmMemoView* form) {
+        PressButton(form, u"ClearButton"_s);
+        PressButton(form, u"OKButton"_s);
     });
     TfrmMemoView::EditText(S());
     EXPECT_TRUE(S()->IsNull());
@@ -133,11 +114,11 @@ TEST_F(MemoViewTest, ReadOnlyFieldsShowTheTextAndWriteNothing)
     Open(u"locked"_s);
     S()->SetReadOnly(true);
     bool loadEnabled = true, clearEnabled = true, memoReadOnly = false;
-    WhenShown([&](TfrmMemoView* form) {
+    WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
         loadEnabled = form->findChild<TZelButton*>(u"LoadButton"_s)->isEnabled();
         clearEnabled = form->findChild<TZelButton*>(u"ClearButton"_s)->isEnabled();
         memoReadOnly = form->Memo()->isReadOnly();
-        Press(form, u"OKButton"_s);
+        PressButton(form, u"OKButton"_s);
     });
     TfrmMemoView::EditText(S());
     EXPECT_FALSE(loadEnabled);
@@ -228,9 +209,9 @@ TEST_F(MemoViewTest, ADeferredLargeValueIsLoadedInFullBeforeTheWindowOpens)
     Open(QString(2 * 1024 * 1024, u'v'));
     // a deferred large value is loaded in full before the window shows
     QString length;
-    WhenShown([&](TfrmMemoView* form) {
+    WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
         length = form->StatusBar()->Panel(3)->text();
-        Press(form, u"CancelButton"_s);
+        PressButton(form, u"CancelButton"_s);
     });
     TfrmMemoView::EditText(S());
     EXPECT_EQ(length, u"2097152 chars"_s);
