@@ -8,7 +8,6 @@
 #include "Zel.ScrollBar.h"
 #include "Zel.StatusBar.h"
 #include "Zel.System.Services.h"
-#include "Zel.UI.DragDrop.h"
 #include "Zel.UI.Fonts.Vcl.h"
 #include "Zel.UI.OpenDialog.Intf.h"
 #include "Zel.UI.Scaling.h"
@@ -55,15 +54,8 @@ TfrmBlobView::TfrmBlobView(QWidget* parent)
     FScrollBar->hide();
     setTabOrder(FHexEditor, FLoadButton);
 
-    FStatusPanelModified = AddStatusPanel(u"Modified"_s + QString(11, u' '));
-    FStatusPanelCursor = AddStatusPanel(u"10000000: 100"_s);
-    FStatusPanelFieldName = AddStatusPanel(u"123456789012345678901234567890"_s);
-    FStatusPanelSize = AddStatusPanel(u"1000000000000 bytes"_s);
+    AddEditorStatus(u"1000000000000 bytes"_s);
 
-    FCursorTimer = new QTimer(this);
-    FCursorTimer->setInterval(30);
-    connect(FCursorTimer, &QTimer::timeout, this, &TfrmBlobView::UpdateCaret);
-    FCursorTimer->start();
     FRefreshTimer = new QTimer(this);
     FRefreshTimer->setInterval(100);
     connect(FRefreshTimer, &QTimer::timeout, this, [this] {
@@ -75,14 +67,7 @@ TfrmBlobView::TfrmBlobView(QWidget* parent)
     });
     FRefreshTimer->start();
 
-    FFileDragDrop = new TDragDrop(this);
-    FFileDragDrop->SetDropTarget(FHexEditor);
-    SetDropTarget(FFileDragDrop);
-    FFileDragDrop->SetOnDrop([this](QObject*, const QPoint&, TStringList* files) {
-        if (FReadOnly || !files || files->Count() != 1)
-            return;
-        FHexEditor->LoadFromFile((*files)[0]);
-    });
+    AddFileDrop(FHexEditor, [this](const QString& file) { FHexEditor->LoadFromFile(file); });
 
     connect(FLoadButton, &QPushButton::clicked, this, &TfrmBlobView::LoadClicked);
     connect(FSaveButton, &QPushButton::clicked, this, &TfrmBlobView::SaveClicked);
@@ -252,8 +237,7 @@ void TfrmBlobView::showEvent(QShowEvent* event)
 
 void TfrmBlobView::resizeEvent(QResizeEvent* event)
 {
-    TViewForm::resizeEvent(event);
-    Layout();
+    TCellEditorForm::resizeEvent(event);
     UpdateScrollBar();
 }
 

@@ -10,7 +10,6 @@
 
 class QLabel;
 class QTimer;
-class TDragDrop;
 class TField;
 class TZelButton;
 class TZelHexEditor;
@@ -43,9 +42,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void Layout();
+    void Layout() override;
     void UpdateStatus();
-    void UpdateCaret();
+    void UpdateCaret() override;
     void ScrollTo(int position);
     void LoadClicked();
     void SaveClicked();
@@ -60,13 +59,7 @@ private:
     TZelButton* FCancelButton = nullptr;
     TZelHexEditor* FHexEditor = nullptr;
     TZelScrollBar* FScrollBar = nullptr;
-    QLabel* FStatusPanelModified = nullptr;
-    QLabel* FStatusPanelCursor = nullptr;
-    QLabel* FStatusPanelFieldName = nullptr;
-    QLabel* FStatusPanelSize = nullptr;
-    QTimer* FCursorTimer = nullptr;
     QTimer* FRefreshTimer = nullptr;
-    TDragDrop* FFileDragDrop = nullptr;
     TField* FField = nullptr;
     QByteArray FSourceData;
     int FLastTopRow = 0;

@@ -64,12 +64,6 @@ void TfrmCalcView::Layout()
     FEdit->setGeometry(mh, ux->GetSpacingDialogBoxMarginVert(), FEditPanel->width() - mh, FEdit->sizeHint().height());
 }
 
-void TfrmCalcView::resizeEvent(QResizeEvent* event)
-{
-    TViewForm::resizeEvent(event);
-    Layout();
-}
-
 void TfrmCalcView::showEvent(QShowEvent* event)
 {
     TViewForm::showEvent(event);

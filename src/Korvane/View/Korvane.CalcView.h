@@ -30,10 +30,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Layout();
+    void Layout() override;
 
     QWidget* FEditPanel = nullptr;
     TZelCalcEdit* FEdit = nullptr;

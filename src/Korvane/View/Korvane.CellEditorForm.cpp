@@ -2,12 +2,14 @@
 
 #include "Zel.Button.h"
 #include "Zel.StatusBar.h"
+#include "Zel.System.Classes.h"
 #include "Zel.UI.DragDrop.h"
 #include "Zel.UI.Fonts.Vcl.h"
 #include "Zel.UI.Scaling.h"
 #include "Zel.UI.Settings.Intf.h"
 #include "Zel.UI.UxGuide.Intf.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
@@ -102,4 +104,32 @@ void TCellEditorForm::changeEvent(QEvent* event)
         FDrop->SetAcceptDrag(false);
         FDrop->SetAcceptDrag(true);
     }
+}
+
+void TCellEditorForm::resizeEvent(QResizeEvent* event)
+{
+    TViewForm::resizeEvent(event);
+    Layout();
+}
+
+void TCellEditorForm::AddEditorStatus(const QString& sizeSample)
+{
+    FStatusPanelModified = AddStatusPanel(QStringLiteral("Modified") + QString(11, u' '));
+    FStatusPanelCursor = AddStatusPanel(QStringLiteral("10000000: 100"));
+    FStatusPanelFieldName = AddStatusPanel(QStringLiteral("123456789012345678901234567890"));
+    FStatusPanelSize = AddStatusPanel(sizeSample);
+    FCursorTimer = new QTimer(this);
+    FCursorTimer->setInterval(30);
+    connect(FCursorTimer, &QTimer::timeout, this, [this] { UpdateCaret(); });
+    FCursorTimer->start();
+}
+
+void TCellEditorForm::AddFileDrop(QWidget* target, std::function<void(const QString&)> loadFile)
+{
+    FDrop = new TDragDrop(this);
+    FDrop->SetDropTarget(target);
+    FDrop->SetOnDrop([this, loadFile](QObject*, const QPoint&, TStringList* files) {
+        if (FEditable && files && files->Count() == 1)
+            loadFile((*files)[0]);
+    });
 }

@@ -7,9 +7,10 @@
 
 #include "Zel.UI.ViewForm.Vcl.h"
 
-#include <initializer_list>
+#include <functional>
 
 class QLabel;
+class QTimer;
 class TDragDrop;
 class TZelButton;
 class TZelStatusBar;
@@ -39,17 +40,32 @@ protected:
     int LayoutFrame();
     int StatusBarHeight() const;
     void ResizeToBase(int baseWidth, int baseHeight);
-    // Drops accepted only while editable, renewed when the window is activated.
-    void SetDropTarget(TDragDrop* drop) { FDrop = drop; }
+    // The modified, caret, field-name and size panels, the last as wide as
+    // sizeSample; the caret panel is refreshed every 30 ms by UpdateCaret.
+    void AddEditorStatus(const QString& sizeSample);
+    virtual void UpdateCaret() {}
+    // One file dropped on the target while editable is handed to loadFile;
+    // other drops are ignored. Drops are renewed when the window is activated.
+    void AddFileDrop(QWidget* target, std::function<void(const QString&)> loadFile);
     void SetEditable(bool value);
 
+    QLabel* FStatusPanelModified = nullptr;
+    QLabel* FStatusPanelCursor = nullptr;
+    QLabel* FStatusPanelFieldName = nullptr;
+    QLabel* FStatusPanelSize = nullptr;
+
+    // Places the window's own controls; run on every resize once built.
+    virtual void Layout() {}
+
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* FButtonColumn = nullptr;
     QList<TZelButton*> FButtons;
     TZelStatusBar* FStatusBar = nullptr;
     TDragDrop* FDrop = nullptr;
+    QTimer* FCursorTimer = nullptr;
     int FMinWidest = 0;
     bool FEditable = true;
 };

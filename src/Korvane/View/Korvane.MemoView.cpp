@@ -10,7 +10,6 @@
 #include "Zel.System.FileTools.h"
 #include "Zel.System.Services.h"
 #include "Zel.ToggleSwitch.h"
-#include "Zel.UI.DragDrop.h"
 #include "Zel.UI.EditorThemes.h"
 #include "Zel.UI.Fonts.Vcl.h"
 #include "Zel.UI.OpenDialog.Intf.h"
@@ -82,24 +81,9 @@ TfrmMemoView::TfrmMemoView(QWidget* parent)
     FDataMemo->viewport()->installEventFilter(this);
     FDataMemo->viewport()->setMouseTracking(true);
 
-    FStatusPanelModified = AddStatusPanel(u"Modified"_s + QString(11, u' '));
-    FStatusPanelCursor = AddStatusPanel(u"10000000: 100"_s);
-    FStatusPanelFieldName = AddStatusPanel(u"123456789012345678901234567890"_s);
-    FStatusPanelSize = AddStatusPanel(u"100000000 chars"_s);
+    AddEditorStatus(u"100000000 chars"_s);
 
-    FCursorTimer = new QTimer(this);
-    FCursorTimer->setInterval(30);
-    connect(FCursorTimer, &QTimer::timeout, this, &TfrmMemoView::UpdateCaret);
-    FCursorTimer->start();
-
-    FFileDragDrop = new TDragDrop(this);
-    FFileDragDrop->SetDropTarget(FDataMemo);
-    SetDropTarget(FFileDragDrop);
-    FFileDragDrop->SetOnDrop([this](QObject*, const QPoint&, TStringList* files) {
-        if (FReadOnly || !files || files->Count() != 1)
-            return;
-        LoadFile((*files)[0]);
-    });
+    AddFileDrop(FDataMemo, [this](const QString& file) { LoadFile(file); });
 
     connect(FLoadButton, &QPushButton::clicked, this, &TfrmMemoView::LoadClicked);
     connect(FSaveButton, &QPushButton::clicked, this, &TfrmMemoView::SaveClicked);
@@ -329,12 +313,6 @@ void TfrmMemoView::showEvent(QShowEvent* event)
     UpdateLinks();
     UpdateStatus();
     FDataMemo->setFocus();
-}
-
-void TfrmMemoView::resizeEvent(QResizeEvent* event)
-{
-    TViewForm::resizeEvent(event);
-    Layout();
 }
 
 void TfrmMemoView::Layout()

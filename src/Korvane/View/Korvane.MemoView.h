@@ -12,7 +12,6 @@
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
-class TDragDrop;
 class TField;
 class TZelButton;
 class TZelStatusBar;
@@ -49,13 +48,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Layout();
+    void Layout() override;
     void UpdateStatus();
-    void UpdateCaret();
+    void UpdateCaret() override;
     void UpdateLinks();
     void ApplyWordWrap();
     void LoadFile(const QString& fileName);
@@ -70,12 +68,6 @@ private:
     TZelButton* FOKButton = nullptr;
     TZelButton* FCancelButton = nullptr;
     TZelToggleSwitch* FWordWrapCheckBox = nullptr;
-    QLabel* FStatusPanelModified = nullptr;
-    QLabel* FStatusPanelCursor = nullptr;
-    QLabel* FStatusPanelFieldName = nullptr;
-    QLabel* FStatusPanelSize = nullptr;
-    QTimer* FCursorTimer = nullptr;
-    TDragDrop* FFileDragDrop = nullptr;
     TField* FField = nullptr;
     QString FSource;
     QString FLineBreak;

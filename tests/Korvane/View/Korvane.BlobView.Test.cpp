@@ -4,7 +4,6 @@
 
 #include "Korvane.CellEditors.TestSupport.h"
 
-#include "../../Zel/SQLite3/Zel.SQLite3.SQLDataSet.Fixture.h"
 #include "Zel.Button.h"
 #include "Zel.HexEditor.h"
 #include "Zel.ScrollBar.h"
@@ -27,29 +26,11 @@ void Type(QWidget* w, int key, const QString& text = QString())
     QCoreApplication::sendEvent(w, &press);
 }
 
-class BlobViewTest : public SQLDataSetFixture
+class BlobViewTest : public CellEditorFixture
 {
 protected:
-    TDLQuery q;
-    QWidget MainForm;   // the layout metrics follow the main form's font
-
-    void SetUp() override
-    {
-        SQLDataSetFixture::SetUp();
-        UxGuide()->SetMainForm(&MainForm);
-    }
-    void TearDown() override { UxGuide()->SetMainForm(nullptr); }
-
-    // The value as an SQL literal.
-    void Open(const QString& literal)
-    {
-        FDb.Execute(u"create table t(id integer primary key, b blob)"_s);
-        FDb.Execute(u"insert into t values(1, "_s + literal + u")"_s);
-        q.SetDatabase(&FDb);
-        q.SetSQLText(u"select id, b from t"_s);
-        q.Open();
-    }
-    TField* B() { return q.FieldByName(u"b"_s); }
+    void Open(const QString& literal) { OpenRow(u"blob"_s, literal); }
+    TField* B() { return V(); }
 };
 
 } // namespace
@@ -63,7 +44,7 @@ TEST_F(BlobViewTest, OkWritesOnlyChangedBytesAndEmptiedIsNull)
         PressButton(form, u"OKButton"_s);
     });
     TfrmBlobView::EditBlob(B());
-    EXPECT_EQ(caption, u"Hex Editor: b"_s);
+    EXPECT_EQ(caption, u"Hex Editor: v"_s);
     EXPECT_EQ(q.State(), dsBrowse);
 
     WhenShown<TfrmBlobView>([](TfrmBlobView* form) {
@@ -76,7 +57,7 @@ TEST_F(BlobViewTest, OkWritesOnlyChangedBytesAndEmptiedIsNull)
     TfrmBlobView::EditBlob(B());
     EXPECT_EQ(q.State(), dsEdit);   // written, never posted
     q.Post();
-    EXPECT_EQ(Value(u"select hex(b) from t"_s), u"FF0203"_s);
+    EXPECT_EQ(Value(u"select hex(v) from t"_s), u"FF0203"_s);
 
     WhenShown<TfrmBlobView>([](TfrmBlobView* form) {
         PressButton(form, u"ClearButton"_s);
@@ -91,7 +72,7 @@ TEST_F(BlobViewTest, OkWritesOnlyChangedBytesAndEmptiedIsNull)
     });
     TfrmBlobView::EditBlob(B());
     q.Post();
-    EXPECT_EQ(Value(u"select typeof(b) from t"_s), u"null"_s);
+    EXPECT_EQ(Value(u"select typeof(v) from t"_s), u"null"_s);
 }
 
 TEST_F(BlobViewTest, ANullBlobTakesTypedBytes)
@@ -104,7 +85,7 @@ TEST_F(BlobViewTest, ANullBlobTakesTypedBytes)
     });
     TfrmBlobView::EditBlob(B());
     q.Post();
-    EXPECT_EQ(Value(u"select hex(b) from t"_s), u"4869"_s);
+    EXPECT_EQ(Value(u"select hex(v) from t"_s), u"4869"_s);
 }
 
 TEST_F(BlobViewTest, ReadOnlyRefusesLoadClearPasteAndTyping)
@@ -125,7 +106,7 @@ TEST_F(BlobViewTest, ReadOnlyRefusesLoadClearPasteAndTyping)
     EXPECT_FALSE(clear);
     EXPECT_FALSE(paste);
     EXPECT_EQ(q.State(), dsBrowse);
-    EXPECT_EQ(Value(u"select hex(b) from t"_s), u"AA"_s);
+    EXPECT_EQ(Value(u"select hex(v) from t"_s), u"AA"_s);
 }
 
 TEST_F(BlobViewTest, TheScrollBarShowsOnlyWhenLinesAreHidden)

@@ -4,7 +4,6 @@
 
 #include "Korvane.CellEditors.TestSupport.h"
 
-#include "../../Zel/SQLite3/Zel.SQLite3.SQLDataSet.Fixture.h"
 #include "Korvane.CellEditors.h"
 #include "Korvane.OpenExportedFile.h"
 #include "Zel.Button.h"
@@ -32,20 +31,11 @@ void Append(TfrmMemoView* form, const QString& text)
     c.insertText(text);
 }
 
-class MemoViewTest : public SQLDataSetFixture
+class MemoViewTest : public CellEditorFixture
 {
 protected:
-    TDLQuery q;
-    QWidget MainForm;   // the layout metrics follow the main form's font
-
-    void SetUp() override
-    {
-        SQLDataSetFixture::SetUp();
-        UxGuide()->SetMainForm(&MainForm);
-    }
-    void TearDown() override { UxGuide()->SetMainForm(nullptr); }
-
-    void Open(const QVariant& value)
+    // A text bound as a parameter, so every character arrives unchanged.
+    void Open(const QString& value)
     {
         FDb.Execute(u"create table t(id integer primary key, s text)"_s);
         FDb.Execute(u"insert into t values(1, ?)"_s, QVariantList{value});
