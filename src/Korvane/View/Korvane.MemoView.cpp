@@ -26,6 +26,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +94,13 @@ TfrmMemoView::TfrmMemoView(QWidget* parent)
         UpdateLinks();
         UpdateStatus();
     });
+    // A changed block is counted again.
+    connect(FDataMemo->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        QTextDocument* doc = FDataMemo->document();
+        for (QTextBlock b = doc->findBlock(position); b.isValid() && b.position() <= position + added; b = b.next())
+            b.setUserState(-1);
+    });
+    connect(FDataMemo->verticalScrollBar(), &QScrollBar::valueChanged, this, &TfrmMemoView::UpdateLinks);
 
     ResizeToBase(860, 620);
     const auto ux = UxGuide();
@@ -161,9 +169,9 @@ void TfrmMemoView::SetSourceText(const QString& text)
 {
     FLineBreak = LineEndingKind(text);
     FWrappable = IsWrappable(text);
+    ApplyWordWrap();   // before the text, so it is laid out once
     FDataMemo->setPlainText(ToControlBreaks(text));
     FSource = Text();
-    ApplyWordWrap();
     UpdateStatus();
 }
 
@@ -179,6 +187,25 @@ bool TfrmMemoView::IsWrappable(QStringView text)
             return false;
     }
     return true;
+}
+
+bool TfrmMemoView::Modified() const
+{
+    // characterCount counts the final paragraph separator too
+    if (FDataMemo->document()->characterCount() - 1 != FSource.size())
+        return true;
+    return Text() != FSource;
+}
+
+qsizetype TfrmMemoView::DocumentCharacterCount() const
+{
+    qsizetype count = 0;
+    for (QTextBlock b = FDataMemo->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.userState() < 0)
+            b.setUserState(int(CharacterCount(b.text())));
+        count += b.userState() + (b.next().isValid() ? 1 : 0);
+    }
+    return count;
 }
 
 qsizetype TfrmMemoView::CharacterCount(const QString& text)
@@ -220,7 +247,7 @@ void TfrmMemoView::UpdateStatus()
         return;
     FStatusPanelModified->setText(Modified() ? u" Modified"_s : QString());
     FStatusPanelFieldName->setText(FField ? FField->FieldName() : QString());
-    FStatusPanelSize->setText(QString::number(CharacterCount(Text())) + u" chars"_s);
+    FStatusPanelSize->setText(QString::number(DocumentCharacterCount()) + u" chars"_s);
     UpdateCaret();
 }
 
@@ -234,17 +261,22 @@ void TfrmMemoView::UpdateCaret()
 void TfrmMemoView::UpdateLinks()
 {
     QList<QTextEdit::ExtraSelection> selections;
-    const QString text = Text();
     QTextCharFormat format;
     format.setFontUnderline(true);
     format.setForeground(FDataMemo->palette().link());
-    for (const TTextLink& link : FindTextLinks(text)) {
-        QTextEdit::ExtraSelection s;
-        s.cursor = QTextCursor(FDataMemo->document());
-        s.cursor.setPosition(int(link.Start));
-        s.cursor.setPosition(int(link.Start + link.Length), QTextCursor::KeepAnchor);
-        s.format = format;
-        selections.append(s);
+    const QRect view = FDataMemo->viewport()->rect();
+    const QTextBlock last = FDataMemo->cursorForPosition(view.bottomRight()).block();
+    for (QTextBlock b = FDataMemo->cursorForPosition(view.topLeft()).block(); b.isValid(); b = b.next()) {
+        for (const TTextLink& link : FindTextLinks(b.text())) {
+            QTextEdit::ExtraSelection s;
+            s.cursor = QTextCursor(b);
+            s.cursor.setPosition(b.position() + int(link.Start));
+            s.cursor.setPosition(b.position() + int(link.Start + link.Length), QTextCursor::KeepAnchor);
+            s.format = format;
+            selections.append(s);
+        }
+        if (b == last)
+            break;
     }
     FDataMemo->setExtraSelections(selections);
 }
@@ -255,9 +287,10 @@ bool TfrmMemoView::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QTextCursor at = FDataMemo->cursorForPosition(mouse->position().toPoint());
         if (mouse->button() == Qt::LeftButton && !FDataMemo->textCursor().hasSelection()) {
-            const QString text = Text();
+            const QString text = at.block().text();
+            const int inBlock = at.positionInBlock();
             for (const TTextLink& link : FindTextLinks(text))
-                if (at.position() >= link.Start && at.position() < link.Start + link.Length) {
+                if (inBlock >= link.Start && inBlock < link.Start + link.Length) {
                     if (const std::optional<QUrl> url = OpenableLinkUrl(text.mid(link.Start, link.Length)))
                         OpenDesktopUrl(*url);
                     break;
@@ -328,4 +361,5 @@ void TfrmMemoView::Layout()
     FWordWrapCheckBox->setGeometry(mh, mainHeight - mv - switchHeight, column - 2 * mh, switchHeight);
     FMemoPanel->setGeometry(mh, mv, width() - column - mh, mainHeight - 2 * mv);
     FDataMemo->setGeometry(FMemoPanel->rect());
+    UpdateLinks();
 }

@@ -34,7 +34,11 @@ public:
     QString Text() const;
     // Puts a text in and makes it the source the modified mark compares with.
     void SetSourceText(const QString& text);
-    bool Modified() const { return Text() != FSource; }
+    // Compares the whole text only when the lengths agree.
+    bool Modified() const;
+    // Grapheme clusters of the whole text, counted per block and kept in the
+    // block's user state until the block changes.
+    qsizetype DocumentCharacterCount() const;
     bool Wrappable() const { return FWrappable; }
     QPlainTextEdit* Memo() const { return FDataMemo; }
     // The text's own kind of line break, restored on writing.
@@ -54,6 +58,7 @@ private:
     void Layout() override;
     void UpdateStatus();
     void UpdateCaret() override;
+    // Underlines the links of the blocks on screen.
     void UpdateLinks();
     void ApplyWordWrap();
     void LoadFile(const QString& fileName);
