@@ -52,6 +52,11 @@ bool ListNamesApplication(const QString& fileName, const QStringList& sections, 
 
 } // namespace
 
+bool OpenDesktopUrl(const QUrl& url)
+{
+    return OpenUrl(url);
+}
+
 void SetDesktopUrlOpener(TDesktopUrlOpener opener)
 {
     UrlOpener() = std::move(opener);

@@ -23,5 +23,7 @@ void RevealInExplorer(const QString& FileName);
 
 // Asks the desktop to open a URL; answers whether it did.
 using TDesktopUrlOpener = std::function<bool(const QUrl& url)>;
+// Hands the URL to the installed opener; false without one.
+bool OpenDesktopUrl(const QUrl& url);
 // nullptr restores the default, which opens nothing.
 void SetDesktopUrlOpener(TDesktopUrlOpener opener);

@@ -29,6 +29,13 @@ public:
     // or clDefault when the skin gives none.
     virtual TColor StatusBarTextColor() const { return clDefault; }
     virtual TColor StatusBarColor() const { return clNone; }
+    // The hex editor's slots; a skin that gives none answers the system's.
+    virtual TColor DefaultHeaderTextColor() const { return ColorToRGB(SystemColor(COLOR_BTNTEXT)); }
+    virtual TColor DefaultEditorBackgroundColorDisabled() const { return ColorToRGB(clBtnFace); }
+    virtual TColor DefaultControlTextColor() const { return ColorToRGB(SystemColor(COLOR_BTNTEXT)); }
+    virtual TColor DefaultSelectionColor() const { return ColorToRGB(SystemColor(COLOR_HIGHLIGHT)); }
+    virtual TColor DefaultSelectionTextColor() const { return ColorToRGB(SystemColor(COLOR_HIGHLIGHTTEXT)); }
+    virtual TColor DefaultSeparatorColor() const { return ColorToRGB(SystemColor(COLOR_BTNSHADOW)); }
 };
 
 using ISkinPainterRef = std::shared_ptr<ISkinPainter>;

@@ -1,0 +1,6 @@
+#include "Zel.ScrollBar.h"
+
+TZelScrollBar::TZelScrollBar(Qt::Orientation orientation, QWidget* parent)
+    : QScrollBar(orientation, parent)
+{
+}

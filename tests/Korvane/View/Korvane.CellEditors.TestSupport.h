@@ -1,0 +1,65 @@
+#pragma once
+// Drives a modal cell editor window from a timer: the action runs once a
+// window of the class is showing and must close it.
+
+#include "../../Zel/SQLite3/Zel.SQLite3.SQLDataSet.Fixture.h"
+#include "Zel.Button.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.UI.UxGuide.Intf.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+template <class TForm>
+void WhenShown(std::function<void(TForm*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TForm*>(w); form && form->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(form);
+                return;
+            }
+    });
+    timer->start();
+}
+
+// Clicks the window's button of that name.
+inline void PressButton(QWidget* form, const QString& name)
+{
+    form->findChild<TZelButton*>(name)->click();
+}
+
+// One row of a table t(id, v) on a real database file, open in q, and a main
+// form on the UX guide so the layout metrics are those of a font.
+class CellEditorFixture : public SQLDataSetFixture
+{
+protected:
+    TDLQuery q;
+    QWidget MainForm;
+
+    void SetUp() override
+    {
+        SQLDataSetFixture::SetUp();
+        UxGuide()->SetMainForm(&MainForm);
+    }
+    void TearDown() override { UxGuide()->SetMainForm(nullptr); }
+
+    // The column's declared type and the value as an SQL literal.
+    void OpenRow(const QString& type, const QString& literal)
+    {
+        FDb.Execute(u"create table t(id integer primary key, v "_s + type + u")"_s);
+        FDb.Execute(u"insert into t values(1, "_s + literal + u")"_s);
+        q.SetDatabase(&FDb);
+        q.SetSQLText(u"select id, v from t"_s);
+        q.Open();
+    }
+    TField* V() { return q.FieldByName(u"v"_s); }
+};

@@ -1,0 +1,208 @@
+// The text value editor over an SQL dataset on a real database file, driven
+// from a timer.
+#include "Korvane.MemoView.h"
+
+#include "Korvane.CellEditors.TestSupport.h"
+
+#include "Korvane.CellEditors.h"
+#include "Korvane.OpenExportedFile.h"
+#include "Zel.Button.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.StatusBar.h"
+#include "Zel.UI.UxGuide.Intf.h"
+
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QTextBlock>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void Append(TfrmMemoView* form, const QString& text)
+{
+    QTextCursor c = form->Memo()->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertText(text);
+}
+
+class MemoViewTest : public CellEditorFixture
+{
+protected:
+    // A text bound as a parameter, so every character arrives unchanged.
+    void Open(const QString& value)
+    {
+        FDb.Execute(u"create table t(id integer primary key, s text)"_s);
+        FDb.Execute(u"insert into t values(1, ?)"_s, QVariantList{value});
+        q.SetDatabase(&FDb);
+        q.SetSQLText(u"select id, s from t"_s);
+        q.Open();
+    }
+    TField* S() { return q.FieldByName(u"s"_s); }
+};
+
+} // namespace
+
+TEST_F(MemoViewTest, OkWritesOnlyAChangeWithTheSourcesLineBreaks)
+{
+    Open(u"first\r\nsecond\r\n<b>x</b>\u00A0y\u2028z"_s);
+    QString shown;
+    WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
+        shown = form->Text();
+        EXPECT_EQ(form->windowTitle(), u"Text Editor: s"_s);
+        PressButton(form, u"OKButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_EQ(shown, u"first\nsecond\n<b>x</b>\u00A0y\u2028z"_s);   // raw, not rich text
+    EXPECT_EQ(q.State(), dsBrowse);
+
+    WhenShown<TfrmMemoView>([](TfrmMemoView* form) {
+        Append(form, u"\nthird"_s);
+        PressButton(form, u"OKButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_EQ(q.State(), dsEdit);   // written, never posted
+    EXPECT_EQ(S()->AsString(), u"first\r\nsecond\r\n<b>x</b>\u00A0y\u2028z\r\nthird"_s);
+    q.Post();
+    EXPECT_EQ(Value(u"select s from t"_s), u"first\r\nsecond\r\n<b>x</b>\u00A0y\u2028z\r\nthird"_s);
+}
+
+TEST_F(MemoViewTest, LoneLineFeedsStayAndEmptiedIsNullCancelWritesNothing)
+{
+    Open(u"a\nb"_s);
+    WhenShown<TfrmMemoView>([](TfrmMemoView* form) {
+        Append(form, u"\nc"_s);
+        PressButton(form, u"OKButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_EQ(S()->AsString(), u"a\nb\nc"_s);
+    q.Post();
+
+    WhenShown<TfrmMemoView>([](TfrmMemoView* form) {
+        PressButton(form, u"ClearButton"_s);
+        PressButton(form, u"CancelButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_EQ(q.State(), dsBrowse);
+    EXPECT_EQ(S()->AsString(), u"a\nb\nc"_s);
+
+    WhenShown<TfrmMemoView>([](TfrmMemoView* form) {
+        PressButton(form, u"ClearButton"_s);
+        PressButton(form, u"OKButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_TRUE(S()->IsNull());
+}
+
+TEST_F(MemoViewTest, ReadOnlyFieldsShowTheTextAndWriteNothing)
+{
+    Open(u"locked"_s);
+    S()->SetReadOnly(true);
+    bool loadEnabled = true, clearEnabled = true, memoReadOnly = false;
+    WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
+        loadEnabled = form->findChild<TZelButton*>(u"LoadButton"_s)->isEnabled();
+        clearEnabled = form->findChild<TZelButton*>(u"ClearButton"_s)->isEnabled();
+        memoReadOnly = form->Memo()->isReadOnly();
+        PressButton(form, u"OKButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_FALSE(loadEnabled);
+    EXPECT_FALSE(clearEnabled);
+    EXPECT_TRUE(memoReadOnly);
+    EXPECT_EQ(q.State(), dsBrowse);
+}
+
+TEST_F(MemoViewTest, StatusCountsGraphemesAndTheModifiedMarkGoesWhenEditedBack)
+{
+    TfrmMemoView form;
+    form.SetSourceText(u"ab\U0001F600e\u0301"_s);
+    form.show();
+    QCoreApplication::processEvents();
+    const auto panel = [&](int i) { return form.StatusBar()->Panel(i)->text(); };
+    EXPECT_EQ(panel(3), u"4 chars"_s);
+    EXPECT_EQ(panel(0), QString());
+    Append(&form, u"x"_s);
+    EXPECT_EQ(panel(0), u" Modified"_s);
+    form.Memo()->textCursor().deletePreviousChar();
+    QTextCursor c = form.Memo()->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.deletePreviousChar();
+    EXPECT_EQ(panel(0), QString());
+
+    c.movePosition(QTextCursor::End);
+    form.Memo()->setTextCursor(c);
+    ASSERT_TRUE(ZelTest::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return panel(1) == u"1: 5"_s;   // the emoji and the accented e step once each
+    }, std::chrono::seconds(2)));
+}
+
+TEST_F(MemoViewTest, LongRunsWithoutBlanksKeepBothScrollBars)
+{
+    EXPECT_TRUE(TfrmMemoView::IsWrappable(QString(150, u'x')));
+    EXPECT_FALSE(TfrmMemoView::IsWrappable(QString(300, u'x')));
+    EXPECT_TRUE(TfrmMemoView::IsWrappable(QString(100, u'x') + u' ' + QString(200, u'x')));
+    TfrmMemoView form;
+    form.SetSourceText(QString(300, u'x'));
+    form.SetWordWrap(true);
+    EXPECT_EQ(form.Memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(form.Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    form.SetSourceText(u"short words only"_s);
+    form.SetWordWrap(true);
+    EXPECT_EQ(form.Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(form.Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(MemoViewTest, LinksOpenOnlyWebAndMail)
+{
+    const QString text = u"see www.example.org, file:///etc/passwd and mailto:a@b.c."_s;
+    const QList<TTextLink> links = FindTextLinks(text);
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(text.mid(links[0].Start, links[0].Length), u"www.example.org"_s);
+    EXPECT_EQ(text.mid(links[1].Start, links[1].Length), u"mailto:a@b.c"_s);
+    EXPECT_EQ(OpenableLinkUrl(u"www.example.org"_s), QUrl(u"http://www.example.org"_s));
+    EXPECT_FALSE(OpenableLinkUrl(u"file:///etc/passwd"_s).has_value());
+    EXPECT_FALSE(OpenableLinkUrl(u"javascript:alert(1)"_s).has_value());
+
+    QList<QUrl> opened;
+    SetDesktopUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    TfrmMemoView form;
+    form.SetSourceText(u"Docs at https://example.org/manual here\nand more text on a second line"_s);
+    form.resize(700, 400);
+    form.show();
+    QCoreApplication::processEvents();
+    const QRect r = form.Memo()->cursorRect(QTextCursor(form.Memo()->document()->findBlockByNumber(0)));
+    const QPoint inLink(r.left() + form.Memo()->fontMetrics().horizontalAdvance(u"Docs at https://ex"_s), r.center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, inLink, form.Memo()->viewport()->mapToGlobal(inLink),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inLink, form.Memo()->viewport()->mapToGlobal(inLink),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Memo()->viewport(), &press);
+    QCoreApplication::sendEvent(form.Memo()->viewport(), &release);
+    SetDesktopUrlOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl(u"https://example.org/manual"_s));
+    EXPECT_FALSE(form.Memo()->extraSelections().isEmpty());
+    ASSERT_TRUE(form.grab().save(ZelTest::ScreenshotPath(u"TextEditor"_s)));
+}
+
+TEST_F(MemoViewTest, ADeferredLargeValueIsLoadedInFullBeforeTheWindowOpens)
+{
+    Open(QString(2 * 1024 * 1024, u'v'));
+    // a deferred large value is loaded in full before the window shows
+    QString length;
+    WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
+        length = form->StatusBar()->Panel(3)->text();
+        PressButton(form, u"CancelButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_EQ(length, u"2097152 chars"_s);
+}
