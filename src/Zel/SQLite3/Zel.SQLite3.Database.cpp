@@ -1458,6 +1458,10 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const QVariantList& values)
             p.SetAsString(v.toString());
             p.SetDataType(ftString);
             break;
+        case QMetaType::QByteArray:
+            // Bytes are a BLOB; binding them as NULL would drop the caller's data silently.
+            p.SetAsBytes(v.toByteArray());
+            break;
         default:
             break;   // no value: binds NULL
         }

@@ -423,7 +423,7 @@ public:
     void ResetHandles();
     void Execute(const QString& sql, const TParams* params = nullptr);
     // One unnamed parameter per value: integers as 64-bit, booleans, floats,
-    // texts; any other kind binds NULL.
+    // texts, bytes as a BLOB; any other kind binds NULL.
     void Execute(const QString& sql, const QVariantList& values);
     void GetParamNames(const QString& sql, QStringList& paramNames);
     void CreateParams(const QString& sql, TParams& params);

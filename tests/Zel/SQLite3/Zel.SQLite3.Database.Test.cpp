@@ -436,6 +436,10 @@ TEST_F(DatabaseTest, ParametersBindByNamePositionAndType)
             QVariant::fromValue(quint16(10)), QVariant::fromValue(qint64(-11))});
     EXPECT_EQ(Value(*db, u"select typeof(a)||a||typeof(b)||b||typeof(c)||c||typeof(d)||d||typeof(e)||e from t"_s),
         u"integer7integer-8integer9integer10integer-11"_s);
+    // Bytes are a BLOB, every byte kept (a zero byte included).
+    db->Execute(u"delete from t; insert into t(a) values (?)"_s,
+        QVariantList{QByteArray("\x00\x01\xFFz", 4)});
+    EXPECT_EQ(Value(*db, u"select typeof(a)||':'||hex(a) from t"_s), u"blob:0001FF7A"_s);
 
     QStringList names;
     db->GetParamNames(u"select :a, ?, @b, ?7"_s, names);
