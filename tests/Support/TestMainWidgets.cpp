@@ -1,6 +1,8 @@
 // Test main for widget code: a QApplication on the offscreen platform.
 #include "TestMainCommon.h"
 
+#include "Zel.System.Application.Vcl.h"
+
 #include <QtWidgets/QApplication>
 
 #include <gmock/gmock.h>
@@ -13,7 +15,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     InitializeUnits();
-    QApplication app(argc, argv);
+    TZelApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

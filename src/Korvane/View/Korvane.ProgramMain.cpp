@@ -2,11 +2,13 @@
 
 #include "Korvane.MainViewModel.h"
 #include "Korvane.Settings.HintPolicy.Vcl.h"
+#include "Korvane.Settings.MenuFont.Vcl.h"
 #include "Korvane.Settings.h"
 #include "Korvane.SplashScreen.h"
 #include "Korvane.Startup.h"
 #include "Zel.System.CrashReporter.h"
 #include "Zel.System.DebugSwitches.h"
+#include "Zel.System.Application.Vcl.h"
 #include "Zel.System.DiagnosticsPurge.h"
 #include "Zel.System.HeapProbe.h"
 #include "Zel.System.Logging.h"
@@ -99,8 +101,9 @@ void ProgramMain(int& argc, char** argv)
 
     // Qt gives every window its own task-bar entry and lets a dialog name
     // its parent itself; there is nothing to set for either.
-    auto* application = new QApplication(argc, argv);   // lives until the process ends
+    auto* application = new TZelApplication(argc, argv);   // lives until the process ends
     InstallHintPolicy(application);
+    InstallMenuFont(application);
     if (stopPipe[0] >= 0) {
         auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, application);
         QObject::connect(notifier, &QSocketNotifier::activated, application, &StopRequested);

@@ -1,6 +1,8 @@
 #include "Korvane.Settings.HintPolicy.Vcl.h"
 
 #include "Korvane.Settings.h"
+#include "Zel.UI.DX.h"
+#include "Zel.WndProcHook.h"
 
 #include <QtGui/QHelpEvent>
 #include <QtWidgets/QApplication>
@@ -82,7 +84,11 @@ void EnableControlHints(QWidget* Control, int Depth)
 
 void EnableFormHints(QWidget* Form)
 {
+    if (!Form || ObjectIsDying(Form))
+        return;
     EnableControlHints(Form, 0);
+    for (TBarManager* bars : Form->findChildren<TBarManager*>(QString(), Qt::FindDirectChildrenOnly))
+        bars->SetShowHint(true);
 }
 
 THintPolicy* InstallHintPolicy(QApplication* App)

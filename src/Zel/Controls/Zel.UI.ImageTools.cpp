@@ -66,17 +66,6 @@ QRgb RGBOf(const QImage& image, int x, int y)
     return image.pixel(x, y) & 0xFFFFFF;
 }
 
-// For no image fuchsia; fuchsia when the top-left or bottom-left pixel is;
-// else the bottom-left pixel's colour.
-QRgb TransparentColor(const QImage& image)
-{
-    if (TImageTools::IsEmpty(&image))
-        return kFuchsia;
-    const QRgb bottomLeft = RGBOf(image, 0, image.height() - 1);
-    if (RGBOf(image, 0, 0) == kFuchsia || bottomLeft == kFuchsia)
-        return kFuchsia;
-    return bottomLeft;
-}
 
 int NearestIndex(const QImage& image, QRgb rgb)
 {
@@ -237,6 +226,33 @@ bool Usable(const QImage* image)
 }
 
 } // namespace
+
+// For no image fuchsia; fuchsia when the top-left or bottom-left pixel is;
+// else the bottom-left pixel's colour.
+QRgb TransparentColor(const QImage& image)
+{
+    if (TImageTools::IsEmpty(&image))
+        return kFuchsia;
+    const QRgb bottomLeft = RGBOf(image, 0, image.height() - 1);
+    if (RGBOf(image, 0, 0) == kFuchsia || bottomLeft == kFuchsia)
+        return kFuchsia;
+    return bottomLeft;
+}
+
+QImage TransparentColorToAlpha(const QImage& image)
+{
+    if (image.isNull() || image.hasAlphaChannel())
+        return image;
+    const QRgb transparent = TransparentColor(image);
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == transparent)
+                line[x] = 0;
+    }
+    return out;
+}
 
 // --- variants ----------------------------------------------------------------------
 

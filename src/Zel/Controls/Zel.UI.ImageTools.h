@@ -16,6 +16,14 @@
 
 #include <memory>
 
+// The colour an 8- or 24-bit image treats as transparent: fuchsia for no
+// image or when the top-left or bottom-left pixel is fuchsia, else the
+// bottom-left pixel's colour (RGB without alpha).
+QRgb TransparentColor(const QImage& image);
+// A copy in which that colour is transparent; an image with an alpha
+// channel is returned as it is.
+QImage TransparentColorToAlpha(const QImage& image);
+
 class TImageTools : public IImageTools
 {
 public:

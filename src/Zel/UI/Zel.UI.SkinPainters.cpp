@@ -38,6 +38,14 @@ ISkinPainterRef FindSkinPainter(const QString& SkinName)
     return nullptr;
 }
 
+QStringList RegisteredSkinNames()
+{
+    QStringList names;
+    for (const ISkinPainterRef& p : Painters().Registered)
+        names << p->SkinName();
+    return names;
+}
+
 ISkinPainterRef RootSkinPainter()
 {
     return Painters().Root;

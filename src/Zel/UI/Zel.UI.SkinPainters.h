@@ -10,6 +10,7 @@
 #include "Zel.UI.ColorTools.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 
@@ -36,6 +37,9 @@ using ISkinPainterRef = std::shared_ptr<ISkinPainter>;
 void RegisterSkinPainter(ISkinPainterRef Painter);
 // nullptr when no painter of that name (letter case ignored) is registered.
 ISkinPainterRef FindSkinPainter(const QString& SkinName);
+// The names of the registered painters, each once (registration keeps them
+// unique without regard to case), in registration order.
+QStringList RegisteredSkinNames();
 // The painter of the look in force; nullptr when the look is not a skin.
 ISkinPainterRef RootSkinPainter();
 void SetRootSkinPainter(ISkinPainterRef Painter);

@@ -8,11 +8,11 @@
 // or by itself under Execute.
 
 #include "Zel.System.Classes.h"
+#include "Zel.UI.Dialogs.Intf.h"   // the modal results
 #include "Zel.UI.FormPlacement.h"
 
 class QEventLoop;
 
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
 class TViewForm : public TZelForm
 {

@@ -1,0 +1,1 @@
+#include "Zel.UI.OpenDialog.Intf.h"

@@ -1,0 +1,41 @@
+#pragma once
+// Driving modal windows from a test: the action runs from a timer once a
+// visible top-level window of the class is up, inside its modal loop.
+// Widget tests only.
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+namespace ZelTest {
+
+template<class T>
+T* VisibleTopLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+// Polls every 10 ms (for at most 10 s) for the window, then runs Action once.
+template<class T>
+void WhenShown(std::function<void(T*)> Action)
+{
+    auto* timer = new QTimer();
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, Action] {
+        T* window = VisibleTopLevel<T>();
+        if (!window && ++*tries < 1000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (window)
+            Action(window);
+    });
+    timer->start(10);
+}
+
+} // namespace ZelTest
