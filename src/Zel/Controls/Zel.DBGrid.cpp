@@ -1,41 +1,39 @@
 #include "Zel.DBGrid.h"
 
-#include "Zel.System.Initialization.h"
-#include "Zel.UI.Grid.Options.h"
+#include "Zel.DataSet.h"
+#include "Zel.UI.Dialogs.Intf.h"
 
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QHeaderView>
+using namespace Qt::StringLiterals;
 
-TZelDBGrid::TZelDBGrid(QWidget* parent) : QTableView(parent) {}
+TZelDBGrid::TZelDBGrid(QWidget* parent) : TZelDBGridDX(parent) {}
 
-void TZelDBGrid::SetReadOnly(bool Value)
+void TZelDBGrid::DeleteSelectedRows()
 {
-    setEditTriggers(Value ? NoEditTriggers : QAbstractItemView::EditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed));
-}
-
-void TZelDBGrid::Relayout()
-{
-    ++FRelayouts;
-    doItemsLayout();
-    viewport()->update();
-}
-
-void TZelDBGrid::RelayoutAll()
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    TDLDataSet* ds = DLDataSet();
+    if (!ds || !ds->Active() || !ds->CanModify())
         return;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* grid = qobject_cast<TZelDBGrid*>(w))
-            grid->Relayout();
+    const std::vector<TBookmark> rows = SelectedBookmarks();
+    {
+        TControlsDisabled disabled(ds);
+        if (rows.empty()) {
+            if (!ds->IsEmpty())
+                ds->Delete();
+        } else {
+            for (const TBookmark& b : rows)
+                if (ds->BookmarkValid(b) && ds->TryGotoBookmark(b))
+                    ds->Delete();
+        }
+    }
+    ClearSelection();
 }
 
-namespace {
-
-void Init()
+void TZelDBGrid::PromptDeleteSelectedRows()
 {
-    SetGridRelayout(&TZelDBGrid::RelayoutAll);
+    TDLDataSet* ds = DLDataSet();
+    if (!ds || !ds->Active() || !ds->CanModify() || ds->IsEmpty())
+        return;
+    const int n = int(SelectedBookmarks().size());
+    const QString question = n > 1 ? u"Delete the %1 selected records?"_s.arg(n) : u"Delete record?"_s;
+    if (MessageDlg(question, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}) == mrYes)
+        DeleteSelectedRows();
 }
-
-const TUnitRegistration unitReg("Zel.DBGrid", uoRegistrations, &Init);
-
-} // namespace

@@ -1,28 +1,24 @@
 #pragma once
-// The data grid's class as the framework knows it: a table view that the
-// data grid builds on, recognised by the view panel as an input control.
-// The unit installs the grid re-layout of the display options
-// (SetGridRelayout): every live grid lays its rows out again. Main thread;
-// owned by its parent.
+// The grid on which the user deletes rows (and copies and pastes them): the
+// data grid with the operations the main window's commands call. The view
+// panel recognises it as an input control. Main thread; owned by its parent.
 
-#include <QtWidgets/QTableView>
+#include "Zel.DBGrid.DX.h"
 
-class TZelDBGrid : public QTableView
+class TZelDBGrid : public TZelDBGridDX
 {
     Q_OBJECT
-    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 
 public:
     explicit TZelDBGrid(QWidget* parent = nullptr);
 
-    bool ReadOnly() const { return editTriggers() == NoEditTriggers; }
-    void SetReadOnly(bool Value);
-    // Lays the rows out again (cell texts and heights follow the options).
-    virtual void Relayout();
-    // Relayout of every live grid.
-    static void RelayoutAll();
-    int RelayoutCount() const { return FRelayouts; }
+    // Relayout of every live grid (the display options changed).
+    static void RelayoutAll() { TZelDBGridDX::RelayoutAll(); }
 
-private:
-    int FRelayouts = 0;
+    // Deletes the selected rows (bookmarks still valid, in selection order),
+    // or the current record when none is selected; only on a dataset that
+    // can be modified. A failure midway keeps the rows deleted before it.
+    void DeleteSelectedRows();
+    // Asks "Delete record?" or "Delete the %d selected records?" (Yes, No).
+    void PromptDeleteSelectedRows();
 };
