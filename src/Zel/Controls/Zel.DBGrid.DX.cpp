@@ -1288,6 +1288,7 @@ void TZelDBGridDX::UpdateScrollBar()
     const bool wasSyncing = FSyncing;
     FSyncing = true;
     FScrollBar->setRange(0, int(std::max<qint64>(0, count - visible)));
+    FScrollBar->setVisible(FScrollBar->maximum() > 0);
     FScrollBar->setPageStep(visible);
     FScrollBar->setValue(int(TopRow()));
     FSyncing = wasSyncing;

@@ -368,16 +368,19 @@ TEST_F(DBGridTest, SmallTablePicture)
 {
     FDb.Execute(u"create table t(id integer primary key, name text, amount integer, picture blob, note text)"_s);
     FDb.Execute(u"insert into t values(1, 'Anna', 120, %1, 'first row')"_s.arg(Hex(PngBytes(40, 14))));
-    FDb.Execute(u"insert into t values(2, null, 'lots', x'00010203', null)"_s);
+    FDb.Execute(u"insert into t values(2, null, 'lots', x'00010203', 'odd amount')"_s);
     FDb.Execute(u"insert into t values(3, 'Bernd', 42, null, 'see www.example.org')"_s);
     FDb.Execute(u"insert into t values(4, 'Clara', 7, %1, 'a second picture')"_s.arg(Hex(PngBytes(30, 14))));
     FGrid.SetShowFilter(true);
     FGrid.SetShowHyperlinks(true);
     OpenGrid(u"select * from t"_s);
-    FGrid.FilterEdit(1)->setText(u"A"_s);
-    FQuery.SetRecNo(2);
+    FGrid.FilterEdit(4)->setText(u"<>x"_s);
+    FGrid.FilterChanged();
+    FQuery.SetRecNo(3);
     FGrid.SetSelectedField(Field(u"amount"));
     FGrid.View()->setFocus();
     QApplication::processEvents();
+    EXPECT_EQ(FGrid.FilterBoxLabel()->text(), u"(note <> 'x')"_s);
+    EXPECT_EQ(FGrid.DataController()->rowCount(), 4);
     EXPECT_TRUE(FGrid.grab().save(ZelTest::ScreenshotPath(u"DBGrid"_s)));
 }
