@@ -1,4 +1,4 @@
-#include "Korvane.GridTools.h"
+#include "Korvane.GridTools.Vcl.h"
 
 #include "Zel.DBGrid.h"
 #include "Zel.DataSet.h"
