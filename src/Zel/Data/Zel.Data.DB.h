@@ -703,6 +703,8 @@ public:
     TDataSetState State() const { return FState; }
 
     TFieldDefs& FieldDefs() { return FFieldDefs; }
+    // Re-reads the definitions from the source (also while closed).
+    void UpdateFieldDefs() { InternalInitFieldDefs(); }
     // A persistent field (the dataset owns it); only while closed.
     TField* AddField(std::unique_ptr<TField> field, const QString& name, int size = 0,
                      TFieldKind kind = fkData);

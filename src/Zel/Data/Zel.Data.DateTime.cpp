@@ -229,8 +229,6 @@ std::optional<TDateTime> ParseDateTimeText(QStringView input, TNumTimeType kind)
 
 } // namespace
 
-EIntOverflow::EIntOverflow() : Exception(LoadResString(u"Integer overflow"_s)) {}
-
 double RoundHalfEven(double value)
 {
     const double r = std::round(value);   // halves away from zero

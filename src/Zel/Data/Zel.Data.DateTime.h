@@ -18,13 +18,6 @@
 #include <cstdint>
 #include <optional>
 
-// A whole number that does not fit 64 bits: "Integer overflow".
-class EIntOverflow : public Exception
-{
-public:
-    EIntOverflow();
-};
-
 constexpr double kJulianDayOfDayZero = 2415018.5;            // 30 December 1899 00:00
 constexpr double kUnixEpochDay = 25569.0;                    // 1 January 1970 00:00
 constexpr std::int64_t kTicksOfDayZero = 599264352000000000; // .NET ticks of day 0

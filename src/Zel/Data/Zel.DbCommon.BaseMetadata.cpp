@@ -155,10 +155,12 @@ void TBaseFieldInfo::DoRename(const QString& OldName, const QString& NewName)
 
 QString TBaseFieldInfo::FullSQLType() const
 {
-    if (FSize.isEmpty())
+    // Columns read from the connection's column information write a missing
+    // size as 0 and a missing scale as -1: no declared type has either.
+    if (FSize.isEmpty() || FSize == u"0"_s)
         return FSQLType;
     QString result = FSQLType + u'(' + FSize;
-    if (!FScale.isEmpty())
+    if (!FScale.isEmpty() && FScale != u"-1"_s)
         result += u", "_s + FScale;
     return result + u')';
 }
@@ -580,6 +582,11 @@ bool SortByReferences(TZelObjectListBase& List, const TMetadataItemCompare& Comp
     return passes < limit;
 }
 
+void SortMetadataItems(TZelObjectListBase& List)
+{
+    StoreOrder(List, SortedItems(List, &CompareMetadataItems));
+}
+
 bool SortMetadataItemsByReferences(TZelObjectListBase& List)
 {
     std::vector<TMetadataBaseItem*> items = SortedItems(List, &CompareMetadataItems);
@@ -747,10 +754,15 @@ void TBaseMetadata::RefreshAndCheck()
 {
     QStringList errors;
     RefreshObjects(errors);
-    if (errors.isEmpty())
+    RaiseRefreshErrors(errors);
+}
+
+void TBaseMetadata::RaiseRefreshErrors(const QStringList& Errors)
+{
+    if (Errors.isEmpty())
         return;
     QString text;
-    for (const QString& line : std::as_const(errors))
+    for (const QString& line : Errors)
         text += line + u"\r\n"_s;
     throw Exception(LoadResString(u"The following errors were encountered while refreshing schema: "_s)
                     + u"\r\n\r\n"_s + text);

@@ -38,6 +38,8 @@ QString Exception::InnerMessage() const
 EAbstractError::EAbstractError() : Exception(LoadResString(u"Abstract Error"_s)) {}
 ERangeError::ERangeError() : Exception(LoadResString(u"Range check error"_s)) {}
 
+EIntOverflow::EIntOverflow() : Exception(LoadResString(u"Integer overflow"_s)) {}
+
 EInvalidCast::EInvalidCast() : Exception(LoadResString(u"Invalid class typecast"_s)) {}
 
 EVariantInvalidOpError::EVariantInvalidOpError() : Exception(LoadResString(u"Invalid variant operation"_s)) {}

@@ -58,6 +58,14 @@ public:
     using Exception::Exception;
 };
 
+// A whole number that does not fit 64 bits: "Integer overflow".
+class EIntOverflow : public Exception
+{
+public:
+    EIntOverflow();
+    using Exception::Exception;
+};
+
 // A text that cannot be read as the value asked for.
 class EConvertError : public Exception
 {

@@ -5,24 +5,12 @@
 // read back, with zel_keyshim_log, which key calls the connection made and
 // in what order, while a real engine runs every statement.
 
-#include "Zel.SQLite3.Api.h"
+#include "Zel.SQLite3.ShimForward.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
-
-// Each forwarded name is a jump through its slot, so any prototype
-// (the variadic ones too) passes its arguments untouched.
-#define ZEL_SHIM_FORWARD(group, ret, name, params) \
-    extern "C" { __attribute__((visibility("hidden"))) void* zel_slot_##name = nullptr; } \
-    asm(".pushsection .text\n.globl " #name "\n.type " #name ",@function\n" #name ":\n" \
-        "    jmp *zel_slot_" #name "(%rip)\n.size " #name ", .-" #name "\n.popsection\n");
-ZEL_SQLITE3_PROTECTED_ENTRY_POINTS(ZEL_SHIM_FORWARD)
-ZEL_SQLITE3_PUBLIC_ENTRY_POINTS(ZEL_SHIM_FORWARD)
 
 namespace {
 
@@ -91,14 +79,8 @@ namespace {
 
 __attribute__((constructor)) void BindSystemLibrary()
 {
-    void* system = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!system) {
-        std::fprintf(stderr, "key shim: %s\n", dlerror());
+    if (!BindSystemLibraryToSlots())
         return;
-    }
-#define ZEL_SHIM_BIND(group, ret, name, params) zel_slot_##name = dlsym(system, #name);
-    ZEL_SQLITE3_PROTECTED_ENTRY_POINTS(ZEL_SHIM_BIND)
-    ZEL_SQLITE3_PUBLIC_ENTRY_POINTS(ZEL_SHIM_BIND)
     // The system library has none of these: they are the shim's own.
     zel_slot_sqlite3_key = reinterpret_cast<void*>(&ShimRecord_key);
     zel_slot_sqlite3_rekey = reinterpret_cast<void*>(&ShimRecord_rekey);

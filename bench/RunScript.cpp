@@ -1,0 +1,127 @@
+// The SQL tab's runner: a script of 100,000 INSERTs between BEGIN and
+// COMMIT run through ExecuteSQL into a new file, in statements per second
+// beside `sqlite3 new.db < script.sql`; the cost of one refresh check with a
+// result open (ten a second while the tab is selected); and the table text
+// of 1,000,000 six-column rows (limit 256 MiB) in rows per second beside
+// `sqlite3 -column file "select * from t" > /dev/null`.
+// KORVANE_BENCH_SMOKE=1 runs tiny sizes once.
+
+#include "BenchProcess.h"
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.DataTools.h"
+#include "Korvane.SQLViewModel.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.Metadata.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.System.Initialization.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <cstdio>
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString GenerateScript(int statements)
+{
+    std::mt19937 random(20241216);
+    std::uniform_int_distribution<int> number(0, 1000000);
+    QString script = u"BEGIN TRANSACTION;\nCREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, "
+                     "price REAL, note TEXT, created TEXT);\n"_s;
+    for (int i = 1; i <= statements; ++i) {
+        const int n = number(random);
+        script += u"INSERT INTO t VALUES(%1,'item %2',%3,%4.25,'note %5','2024-01-%6 10:00:00');\n"_s.arg(i)
+                      .arg(n).arg(n % 97).arg(n % 1000).arg(n % 7919).arg(1 + n % 28, 2, 10, QChar(u'0'));
+    }
+    return script + u"COMMIT;\n"_s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    InitializeUnits();
+    const bool smoke = qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
+    const int statements = smoke ? 200 : 100000;
+    const int textRows = smoke ? 1000 : 1000000;
+    QTemporaryDir dir;
+
+    TSQLite3Driver driver;
+    if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName()))
+        return 1;
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&driver);
+    db.SetFileName(dir.filePath(u"new.db"_s));
+    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    if (!db.Connected())
+        db.SetConnected(true);
+    TDLSQLiteMetadata metadata;
+    metadata.SetDatabase(&db);
+    TKorvaneSQLViewModel vm;
+    vm.SetMetadata(&metadata);
+
+    // 1. The script through the runner.
+    const QString script = GenerateScript(statements);
+    QElapsedTimer timer;
+    timer.start();
+    vm.ExecuteSQLText(script);
+    const double ours = double(statements) / (double(timer.nsecsElapsed()) / 1e9);
+    double shellRate = 0;
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    if (!shell.isEmpty()) {
+        const QString scriptFile = dir.filePath(u"script.sql"_s);
+        QFile f(scriptFile);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(script.toUtf8());
+        f.close();
+        const TProcessRun run = RunProcess(shell, {dir.filePath(u"shell.db"_s)}, scriptFile);
+        if (run.Ok)
+            shellRate = double(statements) / run.Seconds;
+    }
+    std::printf("statements/s  %.0f   (%d INSERT, one transaction; sqlite3 shell: %.0f)\n", ours, statements,
+        shellRate);
+
+    // 2. One refresh check with a result open and nothing changed.
+    SQLTabDialogs().IsFormActive = [](const QString& form) { return form.isEmpty(); };
+    KorvaneBaseSettings()->SetAutoRefreshData(true);
+    vm.ExecuteSQLText(u"select * from t"_s);
+    const int checks = smoke ? 10 : 10000;
+    timer.restart();
+    for (int i = 0; i < checks; ++i)
+        vm.CheckRefresh();
+    std::printf("ms/check      %.5f   (refresh check, result open, %d checks)\n",
+        double(timer.nsecsElapsed()) / 1e6 / checks, checks);
+
+    // 3. The table text of many rows.
+    db.Execute(u"create table big(a integer, b text, c real, d text, e integer, f text)"_s);
+    db.Execute(u"with recursive c(i) as (select 1 union all select i + 1 from c where i < %1) "
+               "insert into big select i, 'name ' || i, i * 0.5, 'note', i % 97, '2024-01-01' from c"_s.arg(textRows));
+    TDLQuery query;
+    query.SetDatabase(&db);
+    query.SetSQLText(u"select * from big"_s);
+    query.Open();
+    QStringList lines;
+    timer.restart();
+    DataSetToText(&query, lines, std::int64_t(256) << 20, {}, false);
+    const double textRate = double(textRows) / (double(timer.nsecsElapsed()) / 1e9);
+    query.Close();
+    db.SetConnected(false);
+    double shellText = 0;
+    if (!shell.isEmpty()) {
+        const TProcessRun run = RunProcess(shell, {u"-column"_s, dir.filePath(u"new.db"_s), u"select * from big"_s},
+            QString(), u"/dev/null"_s);
+        if (run.Ok)
+            shellText = double(textRows) / run.Seconds;
+    }
+    std::printf("rows/s        %.0f   (%d six-column rows as table text; sqlite3 -column: %.0f)\n", textRate,
+        textRows, shellText);
+    return 0;
+}

@@ -1,0 +1,297 @@
+#include "Korvane.DataTools.h"
+
+#include "Zel.Data.DB.h"
+#include "Zel.Data.Tools.h"
+#include "Zel.DataSet.h"
+#include "Zel.SQLite3.Json.h"
+#include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.System.ResourceStrings.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr const char* kUnitName = "Korvane.DataTools";
+constexpr int kOneLineWidth = 60;
+constexpr int kProgressStep = 314;
+
+bool StartsWith(const QByteArray& bytes, const char* signature, qsizetype length)
+{
+    return bytes.size() >= length && std::equal(signature, signature + length, bytes.constData());
+}
+
+TBlobImageKindHook GImageKindHook;
+
+bool IsNumericType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftAutoInc:
+    case ftLargeint: case ftFMTBcd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<TField*> VisibleFields(TDataSet* ds)
+{
+    std::vector<TField*> fields;
+    for (int i = 0; i < ds->FieldCount(); ++i)
+        if (ds->Fields()[i]->Visible())
+            fields.push_back(ds->Fields()[i]);
+    return fields;
+}
+
+QString Pad(const QString& text, int width, bool right)
+{
+    const qsizetype fill = std::max<qsizetype>(0, width - text.size());
+    return (right ? QString(fill, u' ') + text : text + QString(fill, u' ')) + u' ';
+}
+
+void Report(const TDataToolsProgress& progress, const QString& format, qint64 count)
+{
+    if (progress)
+        progress(LoadResString(format, {QString::number(count)}));
+}
+
+QString LimitMessage(std::int64_t limit)
+{
+    return LoadResString(u"Could not load all records: memory limit of %d bytes reached."_s, {QString::number(limit)});
+}
+
+// Leaves the dataset on its first record with its controls on, however the scan ends.
+class TScan
+{
+public:
+    explicit TScan(TDataSet* ds) : FDataSet(ds), FControls(ds) { ds->First(); }
+    ~TScan()
+    {
+        try {
+            FDataSet->First();
+        } catch (...) {
+            // an error of the scan itself is the one that propagates
+        }
+    }
+
+private:
+    TDataSet* FDataSet;
+    TControlsDisabled FControls;
+};
+
+void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDataToolsProgress& progress)
+{
+    const std::vector<TField*> fields = VisibleFields(ds);
+    std::vector<int> widths;
+    for (TField* f : fields)
+        widths.push_back(int(f->DisplayLabel().size()));
+    TDataSetData data(ds->FieldCount());
+    bool truncated = false;
+    {
+        TScan scan(ds);
+        std::int64_t total = 0;
+        int row = 0;
+        while (!ds->Eof()) {
+            const int recNo = ds->RecNo() > 0 ? ds->RecNo() : row + 1;
+            for (std::size_t c = 0; c < fields.size(); ++c) {
+                const QString text = DataCellText(fields[c], 0);
+                widths[c] = std::max(widths[c], int(text.size()));
+                data.SetValues(int(c), recNo - 1, text);
+                total += text.size();
+            }
+            ++row;
+            if (recNo % kProgressStep == 0)
+                Report(progress, u"Scanning %d records..."_s, recNo);
+            if (total > limit) {
+                truncated = true;
+                break;
+            }
+            ds->Next();
+        }
+    }
+    std::vector<bool> right;
+    for (TField* f : fields)
+        right.push_back(IsNumericType(f->DataType()));
+    QString header, rule;
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        header += Pad(fields[c]->DisplayLabel(), widths[c], right[c]);
+        rule += QString(widths[c], u'-') + u' ';
+    }
+    lines.append(header);
+    lines.append(rule);
+    qsizetype capacity = header.size();
+    for (int r = 0; r < data.RowCount(); ++r) {
+        QString line;
+        line.reserve(capacity);
+        for (std::size_t c = 0; c < fields.size(); ++c)
+            line += Pad(data.GetValues(int(c), r), widths[c], right[c]);
+        capacity = line.size();
+        lines.append(line);
+        if (r % kProgressStep == 0)
+            Report(progress, u"Generating %d records..."_s, r);
+    }
+    if (truncated) {
+        lines.append(QString());
+        lines.append(QString());
+        lines.append(LimitMessage(limit));
+    }
+    Report(progress, u"Generated %d records..."_s, data.RowCount());
+}
+
+void RecordsToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDataToolsProgress& progress)
+{
+    const std::vector<TField*> fields = VisibleFields(ds);
+    int labelWidth = 0;
+    for (TField* f : fields)
+        labelWidth = std::max(labelWidth, int(f->DisplayLabel().size()));
+    labelWidth += 2;
+    const QString indent(labelWidth, u' ');
+    bool truncated = false;
+    qint64 count = 0;
+    {
+        TScan scan(ds);
+        std::int64_t size = 0;
+        const auto add = [&](const QString& line) {
+            lines.append(line);
+            size += line.size() + 8;
+        };
+        while (!ds->Eof()) {
+            QString head = LoadResString(u"-[ %d ]"_s, {QString::number(ds->RecNo() > 0 ? ds->RecNo() : count + 1)});
+            if (head.size() < kOneLineWidth)
+                head += QString(kOneLineWidth - head.size(), u'-');
+            add(head);
+            for (TField* f : fields) {
+                const QStringList parts = DataCellText(f, 1).split(u'\n');
+                for (qsizetype i = 0; i < parts.size(); ++i) {
+                    QString part = parts[i];
+                    if (part.endsWith(u'\r'))
+                        part.chop(1);
+                    const QString prefix = i == 0 ? f->DisplayLabel().leftJustified(labelWidth, u' ') : indent;
+                    if (part.isEmpty()) {
+                        QString bare = prefix;
+                        while (!bare.isEmpty() && bare.back() == u' ')
+                            bare.chop(1);
+                        add(bare);
+                    } else {
+                        add(prefix + part);
+                    }
+                }
+            }
+            ++count;
+            if (size > limit) {
+                truncated = true;
+                break;
+            }
+            if (count % kProgressStep == 0)
+                Report(progress, u"Generating %d records..."_s, count);
+            ds->Next();
+        }
+    }
+    if (truncated) {
+        lines.append(QString());
+        lines.append(QString());
+        lines.append(LimitMessage(limit));
+    }
+    Report(progress, u"Generated %d records..."_s, count);
+}
+
+} // namespace
+
+const QString& TDataSetData::GetValues(int Col, int Row) const
+{
+    if (Col < 0 || Col >= FFieldCount || Row < 0 || Row >= RowCount())
+        throw EAssertionFailed(u"Cell index out of range"_s, kUnitName);
+    return FRows[std::size_t(Row)][Col];
+}
+
+void TDataSetData::SetValues(int Col, int Row, const QString& Value)
+{
+    if (Col < 0 || Col >= FFieldCount || Row < 0)
+        throw EAssertionFailed(u"Cell index out of range"_s, kUnitName);
+    while (RowCount() <= Row) {
+        QStringList row;
+        row.reserve(FFieldCount);
+        for (int i = 0; i < FFieldCount; ++i)
+            row.append(QString());
+        FRows.push_back(std::move(row));
+    }
+    FRows[std::size_t(Row)][Col] = Value;
+}
+
+void SetBlobImageKindHook(TBlobImageKindHook Hook)
+{
+    GImageKindHook = std::move(Hook);
+}
+
+QString GetBlobKind(const QByteArray& Bytes)
+{
+    if (Bytes.isEmpty())
+        return QString();
+    if (GImageKindHook) {
+        const QString name = GImageKindHook(Bytes.left(128));
+        if (!name.isEmpty())
+            return name;
+    }
+    if (StartsWith(Bytes, "%PDF-", 5))
+        return u"PDF"_s;
+    if (StartsWith(Bytes, "PK\x03\x04", 4))
+        return u"ZIP"_s;
+    if (StartsWith(Bytes, "SQLite format 3\0", 16))
+        return u"SQLite database"_s;
+    if (StartsWith(Bytes, "{\\rt", 4))
+        return u"RTF"_s;
+    if (StartsWith(Bytes, "ID3", 3))
+        return u"MP3"_s;
+    if (StartsWith(Bytes, "\x1F\x8B", 2))
+        return u"GZIP"_s;
+    return QString();
+}
+
+QString BlobSummaryText(const QByteArray& Bytes, bool FullData)
+{
+    if (!FullData)
+        return LoadResString(u"(blob)"_s);
+    QString kind = GetBlobKind(Bytes);
+    if (kind.isEmpty())
+        kind = u"blob"_s;
+    return LoadResString(u"(%s, %d bytes)"_s, {kind, QString::number(Bytes.size())});
+}
+
+QString BlobValueText(TField* Field, bool FormatJson)
+{
+    const QByteArray bytes = Field->AsBytes();
+    auto* dl = qobject_cast<TDLDataSet*>(Field->DataSet());
+    const bool full = !dl || dl->HasFullData(Field);
+    auto* sql = qobject_cast<TDLSQLDataSet*>(Field->DataSet());
+    if (full && sql && sql->Database() && IsJsonbBlob(sql->Database(), bytes)) {
+        const QString text = JsonbToText(sql->Database(), bytes);
+        return FormatJson ? FormatJsonText(text, 2) : text;
+    }
+    return BlobSummaryText(bytes, full);
+}
+
+QString DataCellText(TField* Field, int Mode)
+{
+    QString text;
+    if (Field->IsNull())
+        text = LoadResString(u"(null)"_s);
+    else if (!Field->IsBlob() || Field->DataType() == ftMemo || Field->DataType() == ftWideMemo)
+        text = Field->DisplayText();
+    else
+        text = BlobValueText(Field, Mode == 1);
+    return Mode == 0 ? CollapseWhitespace(text, kOneLineWidth) : text;
+}
+
+void DataSetToText(TDataSet* DataSet, QStringList& Lines, std::int64_t MemoryLimit,
+    const TDataToolsProgress& Progress, bool AsRecords)
+{
+    Lines.clear();
+    if (!DataSet || !DataSet->Active())
+        return;
+    if (AsRecords)
+        RecordsToText(DataSet, Lines, MemoryLimit, Progress);
+    else
+        TableToText(DataSet, Lines, MemoryLimit, Progress);
+}

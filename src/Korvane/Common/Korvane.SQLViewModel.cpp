@@ -1,0 +1,771 @@
+#include "Korvane.SQLViewModel.h"
+
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.GridTools.h"
+#include "Korvane.Tools.h"
+#include "Zel.Data.BinaryTools.h"
+#include "Zel.DbCommon.Params.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Metadata.h"
+#include "Zel.SQLite3.Parser.h"
+#include "Zel.SQLite3.ParserTools.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.SQLite3.TinyParser.h"
+#include "Zel.SQLite3.Types.h"
+#include "Zel.System.Async.h"
+#include "Zel.System.Classes.h"
+#include "Zel.KeyValueSettings.Intf.h"
+#include "Korvane.Folders.h"
+#include "Zel.System.Encoding.h"
+#include "Zel.System.FileTools.h"
+#include "Zel.System.ResourceStrings.h"
+#include "Zel.System.TextEncoding.h"
+
+#include <QtCore/QDir>
+
+#include <QtCore/QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString ExtendedSyntaxError()
+{
+    return LoadResString(u"Extended syntax error"_s);
+}
+
+// The scan state at each line start: inside a literal, a quoted name or a
+// block comment, a line that begins with "." is text, not a command.
+std::vector<bool> LineStartsInText(const QStringList& lines)
+{
+    std::vector<bool> inText;
+    char16_t quote = 0;   // ' " ` ] or * for a block comment
+    for (const QString& line : lines) {
+        inText.push_back(quote != 0);
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const char16_t c = line.at(i).unicode();
+            const char16_t next = i + 1 < line.size() ? line.at(i + 1).unicode() : 0;
+            if (quote == u'*') {
+                if (c == u'*' && next == u'/') {
+                    quote = 0;
+                    ++i;
+                }
+            } else if (quote) {
+                if (c == quote) {
+                    if (quote != u']' && next == quote)
+                        ++i;   // a doubled quote stays inside
+                    else
+                        quote = 0;
+                }
+            } else if (c == u'-' && next == u'-') {
+                break;   // a line comment ends with the line
+            } else if (c == u'/' && next == u'*') {
+                quote = u'*';
+                ++i;
+            } else if (c == u'\'' || c == u'"' || c == u'`') {
+                quote = c;
+            } else if (c == u'[') {
+                quote = u']';
+            }
+        }
+    }
+    return inText;
+}
+
+void AppendStatements(const QStringList& lines, QStringList& items)
+{
+    if (lines.isEmpty())
+        return;
+    QStringList statements;
+    SplitSQLStatements(lines.join(u'\n'), statements);
+    items.append(statements);
+}
+
+bool HoldsParameter(const QString& sql)
+{
+    TTokenizer tokens;
+    tokens.SetText(sql);
+    for (int i = 0; i < tokens.TokenCount(); ++i)
+        if (tokens.Tokens(i)->FTokenType == ttParam)
+            return true;
+    return false;
+}
+
+// The entry "name=value" of the parameter cache, -1 when none.
+qsizetype CacheIndex(const QStringList& cache, const QString& name)
+{
+    for (qsizetype i = 0; i < cache.size(); ++i)
+        if (cache[i].size() > name.size() && cache[i].at(name.size()) == u'=' && cache[i].startsWith(name))
+            return i;
+    return -1;
+}
+
+bool ParseCNumber(const QString& text, double& value)
+{
+    bool ok = false;
+    value = QLocale::c().toDouble(text, &ok);
+    return ok;
+}
+
+} // namespace
+
+TSQLTabDialogs& SQLTabDialogs()
+{
+    static TSQLTabDialogs* dialogs = new TSQLTabDialogs{
+        [](const QString&, const QString&, QString&) { return false; },
+        [](const QString&, bool question) { return question ? sdrCancel : sdrOK; },
+        [](const QString&) { return false; },
+        [](QString&, bool, const QString&, const QString&) { return false; },
+    };
+    return *dialogs;
+}
+
+QStringList SplitSQLText(const QString& Text)
+{
+    const QStringList lines = Text.split(u'\n');
+    const std::vector<bool> inText = LineStartsInText(lines);
+    QStringList items;
+    QStringList pending;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString trimmed = lines[i].trimmed();
+        if (!inText[std::size_t(i)] && trimmed.startsWith(u'.')) {
+            AppendStatements(pending, items);
+            pending.clear();
+            items.append(lines[i]);
+        } else {
+            pending.append(lines[i]);
+        }
+    }
+    AppendStatements(pending, items);
+    return items;
+}
+
+bool IsSQLText(const QString& Item)
+{
+    for (const QChar ch : Item) {
+        const char16_t c = ch.unicode();
+        const bool decides = c == u'*' || c == u'-' || c == u'/' || c == u'_' || c == u'.'
+            || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+        if (decides)
+            return c != u'.';
+    }
+    return true;
+}
+
+void SetParamFromText(const QString& Text, TParam& Param)
+{
+    bool ok = false;
+    if (Text.compare(u"NULL"_s, Qt::CaseInsensitive) == 0) {
+        Param.Clear();
+        Param.SetBound(true);
+    } else if (Text.size() >= 2 && Text.front() == u'\'' && Text.back() == u'\'') {
+        Param.SetAsString(Text.mid(1, Text.size() - 2));   // inner doubled quotes stay doubled
+    } else if (Text.size() >= 3 && (Text.front() == u'X' || Text.front() == u'x') && Text.at(1) == u'\''
+               && Text.back() == u'\'') {
+        Param.SetAsBytes(SQLLiteralToBytes(Text));
+    } else if (HasLeadingZero(Text)) {
+        Param.SetAsString(Text);
+    } else if (const qint64 n = Text.toLongLong(&ok); ok) {
+        Param.SetAsLargeInt(n);
+    } else if (double d = 0; ParseCNumber(Text, d)) {
+        Param.SetAsFloat(d);
+    } else {
+        Param.SetAsString(Text);
+    }
+}
+
+TKorvaneSQLViewModel::TKorvaneSQLViewModel(QObject* parent)
+    : TViewModel(parent), FDataSet(std::make_unique<TDLQuery>())
+{
+    FDataSet->SetKeysetPaging(true);
+    FDataSet->SetCacheBlobs(false);
+    UpdateCaption();
+    FAsync = CreateAsync();
+    QPointer<TKorvaneSQLViewModel> self(this);
+    FAsync->DoEvery([self] {
+        if (!self)
+            return false;
+        if (self->Selected())
+            try {
+                self->CheckRefresh();
+            } catch (...) {
+                // errors of the periodic check are ignored
+            }
+        return true;
+    }, 100);
+}
+
+TKorvaneSQLViewModel::~TKorvaneSQLViewModel()
+{
+    FAsync.reset();
+}
+
+bool SelectSQLScriptFile(QString& FileName, bool IsSave)
+{
+    const QString filter = LoadResString(u"SQL files"_s) + u" (*.sql)|*.sql|"_s + LoadResString(u"All files"_s)
+        + u" (*.*)|*.*"_s;
+    const QFileInfo current(FileName);
+    const QString folder = !FileName.isEmpty() && current.exists()
+        ? current.absolutePath()
+        : KeyValueSettings()->GetValues(u"LastSQLScriptFolder"_s);
+    QString chosen = FileName;
+    if (!SQLTabDialogs().SelectFile(chosen, IsSave, folder, filter))
+        return false;
+    FileName = chosen;
+    KeyValueSettings()->SetValues(u"LastSQLScriptFolder"_s, QFileInfo(chosen).absolutePath());
+    return true;
+}
+
+bool IsSQLSettingsFile(const QString& FileName)
+{
+    const QString folder = QFileInfo(QFileInfo(FileName).absolutePath()).canonicalFilePath();
+    for (const QString& data : {GetCommonDataFolder(), GetUserDataFolder()}) {
+        const QString settings = QFileInfo(data + u"Settings"_s).canonicalFilePath();
+        if (!settings.isEmpty() && folder == settings)
+            return true;
+    }
+    return false;
+}
+
+void TKorvaneSQLViewModel::SetEncoding(std::unique_ptr<TEncoding> value)
+{
+    FEncoding = std::move(value);
+    NotifyPropertyChanged(u"Encoding"_s);
+}
+
+void TKorvaneSQLViewModel::Open(const QString& FileName)
+{
+    QString name = FileName;
+    if (name.isEmpty() && !SelectSQLScriptFile(name, false))
+        return;
+    std::unique_ptr<TEncoding> encoding = DetectFileEncoding(name);
+    const QString text = ReadTextFile(name, encoding.get());
+    SetSQL(text);
+    SetEncoding(std::move(encoding));
+    if (IsSQLSettingsFile(name)) {
+        SetFileName(QString());
+    } else {
+        SetFileName(name);
+        AddRecentItem(name, *KorvaneBaseSettings()->GetRecentSQLScripts());
+    }
+    SetSaved(true);
+}
+
+bool TKorvaneSQLViewModel::SaveAs(const QString& FileName)
+{
+    QString name = FileName;
+    if (name.isEmpty() && !SelectSQLScriptFile(name, true))
+        return false;
+    const QString folder = QFileInfo(name).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw Exception(LoadResString(u"Failed to create folder: "_s) + folder);
+    // The file's encoding stays only when it holds the whole text; otherwise
+    // the script is written as a new one, in UTF-8.
+    if (FEncoding && FEncoding->GetString(FEncoding->GetBytes(FSQL)) != FSQL)
+        SetEncoding(nullptr);
+    WriteTextFile(FSQL, name, FEncoding.get());
+    if (!IsSQLSettingsFile(name)) {
+        AddRecentItem(name, *KorvaneBaseSettings()->GetRecentSQLScripts());
+        SetFileName(name);
+    }
+    SetSaved(true);
+    return FSaved;
+}
+
+bool TKorvaneSQLViewModel::CanClose()
+{
+    if (FSaved)
+        return true;
+    switch (SQLTabDialogs().MessageDlg(LoadResString(u"Save SQL script?"_s), true)) {
+    case sdrYes:
+        return Save();
+    case sdrNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TKorvaneSQLViewModel::DropFile(QObject*, const QString& FileName)
+{
+    if (CanClose())
+        Open(FileName);
+}
+
+void TKorvaneSQLViewModel::SetSQL(const QString& value)
+{
+    if (FSQL == value)
+        return;
+    FSQL = value;
+    NotifyPropertyChanged(u"SQL"_s);
+    SetSaved(FFileName.trimmed().isEmpty() && FSQL.trimmed().isEmpty());
+    if (FSelectedSQL.isEmpty())
+        SetSelectedSQL(FSQL);
+    UpdateCaption();
+}
+
+void TKorvaneSQLViewModel::SetSelectedSQL(const QString& value) { SetPropertyValue(FSelectedSQL, value, u"SelectedSQL"_s); }
+void TKorvaneSQLViewModel::SetCurrentSQLLine(const QString& value) { SetPropertyValue(FCurrentSQLLine, value, u"CurrentSQLLine"_s); }
+void TKorvaneSQLViewModel::SetFileNameCaption(const QString& value) { SetPropertyValue(FFileNameCaption, value, u"FileNameCaption"_s); }
+void TKorvaneSQLViewModel::SetFileNameHint(const QString& value) { SetPropertyValue(FFileNameHint, value, u"FileNameHint"_s); }
+void TKorvaneSQLViewModel::SetQueryStatus(const QString& value) { SetPropertyValue(FQueryStatus, value, u"QueryStatus"_s); }
+void TKorvaneSQLViewModel::SetRecordNumberStatus(const QString& value) { SetPropertyValue(FRecordNumberStatus, value, u"RecordNumberStatus"_s); }
+void TKorvaneSQLViewModel::SetRowsAffectedStatus(const QString& value) { SetPropertyValue(FRowsAffectedStatus, value, u"RowsAffectedStatus"_s); }
+
+void TKorvaneSQLViewModel::SetMetadata(TDLSQLiteMetadata* value)
+{
+    if (FMetadata == value)
+        return;
+    FMetadata = value;
+    if (value && value->Database()) {
+        FSchemaVersion = value->Database()->SchemaVersion();
+        FDataVersion = value->Database()->DataVersion();
+        FTotalChanges = value->Database()->GetTotalChanges();
+    }
+    NotifyPropertyChanged(u"Metadata"_s);
+    ClearStatuses();
+}
+
+void TKorvaneSQLViewModel::SetShowImages(bool value)
+{
+    if (FShowImages == value)
+        return;
+    FShowImages = value;
+    NotifyPropertyChanged(u"ShowImages"_s);
+    FDataSet->SetCacheBlobs(value);
+    if (ResultOpenInBrowse())
+        RefreshQuery();
+}
+
+void TKorvaneSQLViewModel::SetShowRecordNumbers(bool value)
+{
+    if (FShowRecordNumbers == value)
+        return;
+    FShowRecordNumbers = value;
+    NotifyPropertyChanged(u"ShowRecordNumbers"_s);
+    if (ResultOpenInBrowse())
+        RefreshQuery();
+}
+
+bool TKorvaneSQLViewModel::ResultOpenInBrowse() const
+{
+    return FDataSet->Active() && FDataSet->State() == dsBrowse;
+}
+
+void TKorvaneSQLViewModel::SetNumTimeType(TNumTimeType value)
+{
+    if (FNumTimeType == value)
+        return;
+    FNumTimeType = value;
+    NotifyPropertyChanged(u"NumTimeType"_s);
+    if (ResultOpenInBrowse())
+        ScheduleRefresh();
+}
+
+void TKorvaneSQLViewModel::SetBooleanValues(const QString& value)
+{
+    if (FBooleanValues == value)
+        return;
+    FBooleanValues = value;
+    NotifyPropertyChanged(u"BooleanValues"_s);
+    if (ResultOpenInBrowse())
+        ScheduleRefresh();
+}
+
+void TKorvaneSQLViewModel::SetMaxBlobSize(int value)
+{
+    if (FMaxBlobSize == value)
+        return;
+    FMaxBlobSize = value;
+    NotifyPropertyChanged(u"MaxBlobSize"_s);
+    if (ResultOpenInBrowse())
+        ScheduleRefresh();
+}
+
+bool TKorvaneSQLViewModel::ShowRecordCount() const
+{
+    return FDataSet->RecordCounting();
+}
+
+void TKorvaneSQLViewModel::SetShowRecordCount(bool value)
+{
+    FDataSet->SetRecordCounting(value);
+}
+
+void TKorvaneSQLViewModel::TypeMappingsChanged()
+{
+    if (ResultOpenInBrowse())
+        ScheduleRefresh();
+}
+
+void TKorvaneSQLViewModel::MetadataChange(QObject* Sender)
+{
+    auto* changed = qobject_cast<TDLSQLiteMetadata*>(Sender);
+    if (!KorvaneBaseSettings()->GetAutoRefreshData() || FRefreshPending || !changed || !FDataSet->Active()
+        || changed->Database() != FDataSet->Database() || FDataSet->State() != dsBrowse
+        || !IsSingleRowStatement(FDataSet->Database()))
+        return;
+    CheckRefresh();
+}
+
+bool TKorvaneSQLViewModel::IsSingleRowStatement(TDLSQLiteDatabase* db) const
+{
+    QStringList statements;
+    SplitSQLStatements(FDataSet->SQLText(), statements);
+    return statements.size() < 2 && db->HasSQLCursor(FDataSet->SQLText());
+}
+
+void TKorvaneSQLViewModel::SetFileName(const QString& value)
+{
+    if (FFileName == value)
+        return;
+    FFileName = value;
+    NotifyPropertyChanged(u"FileName"_s);
+    UpdateCaption();
+}
+
+void TKorvaneSQLViewModel::SetSaved(bool value)
+{
+    if (FSaved == value)
+        return;
+    FSaved = value;
+    NotifyPropertyChanged(u"Saved"_s);
+    UpdateCaption();
+}
+
+void TKorvaneSQLViewModel::SetSelected(bool Value)
+{
+    TViewModel::SetSelected(Value);
+    ClearStatuses();
+}
+
+void TKorvaneSQLViewModel::UpdateCaption()
+{
+    QString caption = FFileName.isEmpty() ? LoadResString(u"<Untitled>"_s) : QFileInfo(FFileName).fileName();
+    QString hint = FFileName;
+    if (!FSaved) {
+        caption.prepend(u'*');
+        if (!hint.isEmpty())
+            hint.prepend(u'*');
+    }
+    SetFileNameCaption(caption);
+    SetFileNameHint(hint);
+    SetTitle(caption);
+}
+
+void TKorvaneSQLViewModel::ClearStatuses()
+{
+    SetQueryStatus(QString());
+    SetRecordNumberStatus(QString());
+    SetRowsAffectedStatus(QString());
+}
+
+void TKorvaneSQLViewModel::ExecuteSQL() { ExecuteSQLText(FSelectedSQL); }
+void TKorvaneSQLViewModel::ExecuteSQLCurrentLine() { ExecuteSQLText(FCurrentSQLLine); }
+void TKorvaneSQLViewModel::ExecuteSQLCurrentStatement() { ExecuteSQLText(GetCurrentSQLStatement()); }
+
+QString TKorvaneSQLViewModel::GetCurrentSQLStatement()
+{
+    QString sql;
+    if (OnGetCurrentSQLStatement)
+        OnGetCurrentSQLStatement(this, sql);
+    return sql;
+}
+
+void TKorvaneSQLViewModel::ExplainQueryPlan()
+{
+    if (OnExplainQueryPlan)
+        OnExplainQueryPlan(this);
+}
+
+void TKorvaneSQLViewModel::ShowSQLResults()
+{
+    if (OnShowSQLResults)
+        OnShowSQLResults(this);
+}
+
+void TKorvaneSQLViewModel::FormatSQL()
+{
+    SetSQL(FormatSQLScript(FSQL));   // a parse error propagates and keeps the text
+}
+
+void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
+{
+    FAborted = false;
+    if (OnQueryStarted)
+        OnQueryStarted(this);
+    struct TStopped
+    {
+        TKorvaneSQLViewModel* Self;
+        ~TStopped()
+        {
+            if (Self->OnQueryStopped)
+                Self->OnQueryStopped(Self);
+        }
+    } stopped{this};
+    if (Text.isEmpty() || !FMetadata)
+        return;
+    TDLSQLiteMetadata* metadata = FMetadata;
+    TDLSQLiteDatabase* db = metadata->Database();
+    metadata->BeginUpdate();
+    std::exception_ptr failure;
+    qint64 startChanges = 0;
+    try {
+        SetQueryStatus(LoadResString(u"Executing query..."_s));
+        FTimer.Start();
+        startChanges = db->GetTotalChanges();
+        FDataSet->SetDatabase(db);
+        QStringList items = SplitSQLText(Text);
+        for (qsizetype i = items.size() - 1; i >= 0; --i) {
+            items[i] = items[i].trimmed();
+            if (items[i].isEmpty())
+                items.removeAt(i);
+        }
+        // Each item is classified once per run.
+        std::vector<bool> isSQL;
+        for (const QString& item : std::as_const(items))
+            isSQL.push_back(IsSQLText(item));
+        qsizetype resultItem = -1;
+        for (qsizetype i = items.size() - 1; i >= 0 && resultItem < 0; --i)
+            if (isSQL[std::size_t(i)] && db->HasSQLCursor(items[i]))
+                resultItem = i;
+        TParams runParams;
+        bool cancelled = false;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (FAborted || cancelled)
+                break;
+            try {
+                if (isSQL[std::size_t(i)])
+                    ExecuteStatement(items[i], runParams, i == resultItem, cancelled);
+                else
+                    ExecuteExtendedCommand(items[i], runParams);
+            } catch (const std::exception& e) {
+                ReportErrorPosition(e, Text, items, int(i));
+                const auto* reported = dynamic_cast<const Exception*>(&e);
+                if (!dynamic_cast<const ESQLiteException*>(&e) && !dynamic_cast<const ESQLUserError*>(&e))
+                    throw;
+                FTimer.Pause();
+                SQLTabDialogs().MessageDlg(reported->Message(), false);
+                FTimer.Resume();
+                break;
+            }
+        }
+        if (cancelled)
+            FAborted = true;   // a cancelled prompt ends the run as aborted
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        const bool aborted = FAborted || FDataSet->Aborted();
+        SetQueryStatus(LoadResString(aborted ? u"Query aborted after "_s : u"Query executed in "_s)
+            + FormatMilliseconds(FTimer.Total()));
+        const qint64 total = db->GetTotalChanges();
+        const qint64 changed = total - startChanges;
+        SetRowsAffectedStatus(LoadResString(changed == 1 ? u"%d row affected, %d total"_s
+                                                         : u"%d rows affected, %d total"_s,
+            {QString::number(changed), QString::number(total)}));
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    metadata->EndUpdate();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TKorvaneSQLViewModel::ExecuteStatement(const QString& sql, TParams& runParams, bool openResult, bool& cancelled)
+{
+    TDLSQLiteDatabase* db = FMetadata->Database();
+    TParams params;
+    if (HoldsParameter(sql))
+        db->CreateParams(sql, params);
+    for (int i = 0; i < params.Count(); ++i)
+        if (TParam* given = runParams.FindParam(params[i].Name())) {
+            const QString name = params[i].Name();   // SQLite's spelling binds
+            params[i] = *given;
+            params[i].SetName(name);
+            params[i].SetBound(true);
+        }
+    if (params.Count() > 0 && !TSQLiteParser::GetParser(sql)->IsExplainSQL()) {
+        for (int i = 0; i < params.Count(); ++i) {
+            TParam& p = params[i];
+            if (p.Bound())
+                continue;
+            FTimer.Pause();
+            const qsizetype cached = CacheIndex(FParamCache, p.Name());
+            QString value = cached >= 0 ? FParamCache[cached].mid(p.Name().size() + 1) : QString();
+            const bool ok = SQLTabDialogs().InputQuery(LoadResString(u"Missing parameter value"_s),
+                LoadResString(u"Please enter the value for "_s) + p.Name() + u":"_s, value);
+            if (!ok) {
+                cancelled = true;
+                FTimer.Resume();
+                return;
+            }
+            SetParamFromText(value, p);
+            p.SetBound(true);
+            if (const qsizetype at = CacheIndex(FParamCache, p.Name()); at >= 0)
+                FParamCache[at] = p.Name() + u'=' + value;
+            else
+                FParamCache.append(p.Name() + u'=' + value);
+            FTimer.Resume();
+        }
+    }
+    if (openResult) {
+        FDataSet->SetFilter(QString());
+        FDataSet->SetFiltered(false);
+        FDataSet->SetSQLText(sql);
+        FDataSet->SetParams(params);
+        PrepareGridFields(FDataSet.get(), nullptr, QString(), FShowRecordNumbers);
+        RememberVersions();
+    } else {
+        db->Execute(sql, &params);
+    }
+}
+
+void TKorvaneSQLViewModel::ExecuteExtendedCommand(const QString& line, TParams& runParams)
+{
+    TTokenizer tokens;
+    tokens.SetText(line);
+    if (tokens.TokenCount() == 0 || tokens.Tokens(0)->FTokenType != ttDot)
+        throw ESQLUserError(ExtendedSyntaxError());
+    int n = tokens.TokenCount();
+    if (tokens.Tokens(n - 1)->FTokenType == ttSemicolon)
+        --n;
+    const auto word = [&](int i, const QString& w) {
+        return tokens.Tokens(i - 1)->FValue.compare(w, Qt::CaseInsensitive) == 0;
+    };
+    if (n == 3 && word(2, u"RESET"_s) && word(3, u"PARAMS"_s)) {
+        runParams.Clear();
+        return;
+    }
+    if (n == 6) {
+        TToken* value = tokens.Tokens(5);
+        // A sign makes an expression, not a value: in SQL "-1" is two tokens,
+        // so the line is malformed (the light tokenizer keeps it one word).
+        if (value->FTokenType != ttLiteral && (value->FValue.startsWith(u'-') || value->FValue.startsWith(u'+')))
+            throw ESQLUserError(ExtendedSyntaxError());
+        if (word(2, u"SET"_s) && word(3, u"PARAM"_s) && tokens.Tokens(3)->FTokenType == ttParam && word(5, u"="_s)
+            && (value->FTokenType == ttNumber || value->FTokenType == ttLiteral || word(6, u"NULL"_s))) {
+            const QString name = tokens.Tokens(3)->FValue;
+            TParam* p = runParams.FindParam(name);
+            if (!p)
+                p = &runParams.Add(name);
+            if (word(6, u"NULL"_s)) {
+                p->Clear();
+            } else if (value->FTokenType == ttLiteral) {
+                SetParamFromText(value->FValue, *p);
+            } else {
+                double d = 0;
+                if (!ParseCNumber(value->FValue, d))
+                    throw EConvertError(LoadResString(u"'%s' is not a valid floating point value"_s, {value->FValue}));
+                p->SetAsFloat(d);
+            }
+        }
+        return;   // six tokens of another form do nothing
+    }
+    throw ESQLUserError(ExtendedSyntaxError());
+}
+
+void TKorvaneSQLViewModel::ReportErrorPosition(const std::exception& e, const QString& executed,
+    const QStringList& items, int failing)
+{
+    const auto* sqlite = dynamic_cast<const ESQLiteException*>(&e);
+    if (!OnSQLErrorPosition || !sqlite || sqlite->ErrorOffset() <= 0)
+        return;
+    int start = 1;
+    int searchFrom = 1;
+    int misses = 0;
+    for (int i = 0; i <= failing; ++i) {
+        int matchStart = 0, matchEnd = 0, mark = 0;
+        if (FindIgnoringBlanks(executed, items[i], searchFrom, 0, matchStart, matchEnd, mark)) {
+            start = matchStart;
+            searchFrom = matchEnd + 1;
+            misses = 0;
+        } else if (++misses >= 3) {
+            start = 0;
+            break;
+        }
+    }
+    if (start >= 1)
+        OnSQLErrorPosition(this, executed, start + sqlite->ErrorOffset() - 1, sqlite->ErrorLength());
+}
+
+void TKorvaneSQLViewModel::RememberVersions()
+{
+    TDLSQLiteDatabase* db = FDataSet->Database();
+    if (!db)
+        return;
+    FSchemaVersion = db->SchemaVersion();
+    FDataVersion = db->DataVersion();
+    FTotalChanges = db->TotalChanges();
+}
+
+void TKorvaneSQLViewModel::CheckRefresh()
+{
+    if (!SQLTabDialogs().IsFormActive(QString()))
+        return;
+    if (!KorvaneBaseSettings()->GetAutoRefreshData() || FRefreshPending)
+        return;
+    if (!ResultOpenInBrowse())
+        return;
+    TDLSQLiteDatabase* db = FDataSet->Database();
+    if (!db)
+        return;
+    if (!IsSingleRowStatement(db))
+        return;
+    if (db->SchemaVersion() == FSchemaVersion && db->DataVersion() == FDataVersion
+        && db->TotalChanges() == FTotalChanges)
+        return;
+    if (!IsGridInplaceEditorFocused())
+        ScheduleRefresh();
+}
+
+void TKorvaneSQLViewModel::ScheduleRefresh()
+{
+    FRefreshPending = true;
+    FAsync->DoLater(TThreadMethod(this, &TKorvaneSQLViewModel::RefreshQuery), toIfNotQueued);
+}
+
+void TKorvaneSQLViewModel::RefreshQuery()
+{
+    if (!SQLTabDialogs().IsFormActive(QString()) && !SQLTabDialogs().IsFormActive(u"Settings_Editor"_s)) {
+        // Neither form active: asked again shortly, the pending flag kept,
+        // so automatic refresh does not stay off.
+        FAsync->DoAfter(TThreadMethod(this, &TKorvaneSQLViewModel::RefreshQuery), 100, toIfNotQueued);
+        return;
+    }
+    if (FRefreshing || FDataSet->Reading()) {
+        FAsync->DoLater(TThreadMethod(this, &TKorvaneSQLViewModel::RefreshQuery), toIfNotQueued);
+        return;
+    }
+    TDLSQLiteDatabase* db = FDataSet->Database();
+    if (db) {
+        FRefreshing = true;
+        const QString schemaVersion = db->SchemaVersion();
+        const QString dataVersion = db->DataVersion();
+        const qint64 totalChanges = db->TotalChanges();
+        TControlsDisabled controls(FDataSet.get());
+        const TBookmark bookmark = FDataSet->Active() ? FDataSet->GetBookmark() : TBookmark();
+        try {
+            if (db->IsPreparableSQL(FDataSet->SQLText()) && FDataSet->Active()) {
+                FDataSet->SetKeepOrderClause(true);
+                FDataSet->Close();
+                FDataSet->SetCacheBlobs(FShowImages);
+                PrepareGridFields(FDataSet.get(), nullptr, QString(), FShowRecordNumbers);
+            } else {
+                FDataSet->Close();
+            }
+        } catch (...) {
+            FDataSet->Close();   // a refresh error closes the result
+        }
+        if (FDataSet->Active())
+            FDataSet->TryGotoBookmark(bookmark);
+        FRefreshing = false;
+        FSchemaVersion = schemaVersion;
+        FDataVersion = dataVersion;
+        FTotalChanges = totalChanges;
+    }
+    FRefreshPending = false;
+}
+
+ZEL_REGISTER_CLASS(TKorvaneSQLViewModel)

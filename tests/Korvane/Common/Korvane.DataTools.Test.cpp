@@ -1,0 +1,179 @@
+// Cell texts and text renderings of real query results.
+#include "Korvane.DataTools.h"
+
+#include "Zel.Data.DB.h"
+#include "Zel.DbCommon.Params.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.Json.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.Test.Database.h"
+#include "Zel.Test.Support.h"
+
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DataToolsTest : public ::testing::Test
+{
+protected:
+    void Open(const QString& library)
+    {
+        FFile.Open(library);
+    }
+    void SetUp() override { Open(QString::fromLatin1(kSystemSQLiteLibrary)); }
+
+    TDLQuery& Query(const QString& sql)
+    {
+        FQuery.Close();
+        FQuery.SetDatabase(&FDb);
+        FQuery.SetSQLText(sql);
+        FQuery.Open();
+        return FQuery;
+    }
+    QStringList Render(const QString& sql, bool asRecords, std::int64_t limit = 1 << 20)
+    {
+        QStringList lines;
+        FProgress.clear();
+        DataSetToText(&Query(sql), lines, limit, [this](const QString& t) { FProgress.append(t); }, asRecords);
+        return lines;
+    }
+
+    ZelTest::TTestDatabase FFile;
+    TDLSQLiteDatabase& FDb = FFile.Db;
+    TSQLite3Driver& FDriver = FFile.Driver;
+    QTemporaryDir& FDir = FFile.Dir;
+    TDLQuery FQuery;
+    QStringList FProgress;
+};
+
+} // namespace
+
+TEST_F(DataToolsTest, TablePadsColumnsAndRightAlignsNumbers)
+{
+    FDb.Execute(u"create table t (id integer primary key, x text, n integer)"_s);
+    FDb.Execute(u"insert into t (x, n) values ('a', 5), ('bcd', 123)"_s);
+    EXPECT_EQ(Render(u"select x from t order by id"_s, false), (QStringList{u"x   "_s, u"--- "_s, u"a   "_s, u"bcd "_s}));
+    EXPECT_EQ(Render(u"select x, n from t order by id"_s, false),
+        (QStringList{u"x     n "_s, u"--- --- "_s, u"a     5 "_s, u"bcd 123 "_s}));
+    EXPECT_EQ(FProgress, (QStringList{u"Generating 0 records..."_s, u"Generated 2 records..."_s}));
+    EXPECT_EQ(FQuery.RecNo(), 1);
+    EXPECT_FALSE(FQuery.ControlsDisabled());
+}
+
+TEST_F(DataToolsTest, CellTextsOfNullsTextsAndBlobs)
+{
+    FDb.Execute(u"create table t (id integer primary key, v blob)"_s);
+    FDb.Execute(u"insert into t (v) values (null), (x'1F8B'), (x''), (cast('%PDF-1.4' as blob)), "
+                "(x'504B0304'), (x'53514C69746520666F726D6174203300'), (cast('{\\rtf1' as blob)), "
+                "(cast('ID3x' as blob)), (x'1F'), (x'0102')"_s);
+    const QStringList expected{u"(null)"_s, u"(GZIP, 2 bytes)"_s, u"(blob, 0 bytes)"_s, u"(PDF, 8 bytes)"_s,
+        u"(ZIP, 4 bytes)"_s, u"(SQLite database, 16 bytes)"_s, u"(RTF, 6 bytes)"_s, u"(MP3, 4 bytes)"_s,
+        u"(blob, 1 bytes)"_s, u"(blob, 2 bytes)"_s};
+    TDLQuery& q = Query(u"select v from t order by id"_s);
+    QStringList texts;
+    for (; !q.Eof(); q.Next())
+        texts.append(DataCellText(q.Fields()[0], 0));
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(BlobSummaryText(QByteArray("\x1F\x8B", 2), false), u"(blob)"_s);
+    EXPECT_EQ(GetBlobKind(QByteArray()), u""_s);
+}
+
+TEST_F(DataToolsTest, OneLineCellsStopAtSixtyCharacters)
+{
+    FDb.Execute(u"create table t (v text)"_s);
+    FDb.Execute(u"insert into t values (?)"_s, QVariantList{QString(70, u'w')});
+    TDLQuery& q = Query(u"select v from t"_s);
+    const QString one = DataCellText(q.Fields()[0], 0);
+    EXPECT_EQ(one.size(), 60);
+    EXPECT_TRUE(one.endsWith(u"..."_s));
+    EXPECT_EQ(DataCellText(q.Fields()[0], 1), QString(70, u'w'));
+    EXPECT_EQ(DataCellText(Query(u"select ' one' || char(13) || char(10) || char(9) || '  two '"_s).Fields()[0], 0),
+        u"one two"_s);
+}
+
+TEST_F(DataToolsTest, RecordsPutLabelsBeforeAndIndentFurtherLines)
+{
+    FDb.Execute(u"create table t (id integer primary key, name text, v)"_s);
+    FDb.Execute(u"insert into t (name, v) values ('l1' || char(10) || char(10) || 'l3', null)"_s);
+    const QStringList lines = Render(u"select id, name, v from t"_s, true);
+    const QStringList expected{u"-[ 1 ]"_s + QString(54, u'-'), u"id    1"_s, u"name  l1"_s, u""_s, u"      l3"_s,
+        u"v     (null)"_s};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(FProgress, QStringList{u"Generated 1 records..."_s});
+}
+
+TEST_F(DataToolsTest, MemoryLimitStopsAfterTheRecordThatCrossedIt)
+{
+    FDb.Execute(u"create table t (id integer primary key, v text)"_s);
+    FDb.Execute(u"insert into t (v) values (''), ('a'), ('b')"_s);
+    const QString message = u"Could not load all records: memory limit of 0 bytes reached."_s;
+    // The table counts cell texts: the empty first record stays under the limit.
+    QStringList table = Render(u"select v from t order by id"_s, false, 0);
+    EXPECT_EQ(table, (QStringList{u"v "_s, u"- "_s, u"  "_s, u"a "_s, u""_s, u""_s, message}));
+    QStringList records = Render(u"select v from t order by id"_s, true, 0);
+    EXPECT_EQ(records, (QStringList{u"-[ 1 ]"_s + QString(54, u'-'), u"v"_s, u""_s, u""_s, message}));
+    EXPECT_EQ(FQuery.RecNo(), 1);
+    EXPECT_FALSE(FQuery.ControlsDisabled());
+}
+
+TEST_F(DataToolsTest, ProgressEvery314Records)
+{
+    FDb.Execute(u"create table t (v integer)"_s);
+    FDb.Execute(u"with recursive c(i) as (select 1 union all select i + 1 from c where i < 630) "
+                "insert into t select i from c"_s);
+    Render(u"select v from t"_s, false);
+    EXPECT_EQ(FProgress, (QStringList{u"Scanning 314 records..."_s, u"Scanning 628 records..."_s,
+        u"Generating 0 records..."_s, u"Generating 314 records..."_s, u"Generating 628 records..."_s,
+        u"Generated 630 records..."_s}));
+}
+
+TEST_F(DataToolsTest, MissingOrClosedDataSetGivesNoText)
+{
+    QStringList lines{u"old"_s};
+    DataSetToText(nullptr, lines, 100, {}, false);
+    EXPECT_TRUE(lines.isEmpty());
+    lines.append(u"old"_s);
+    DataSetToText(&FQuery, lines, 100, {}, true);
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST(DataSetData, WritesGrowRowsAndBadIndexesAreAssertions)
+{
+    TDataSetData data(2);
+    data.SetValues(1, 2, u"x"_s);
+    EXPECT_EQ(data.RowCount(), 3);
+    EXPECT_EQ(data.GetValues(0, 1), u""_s);
+    EXPECT_EQ(data.GetValues(1, 2), u"x"_s);
+    const auto message = [](auto&& f) {
+        try {
+            f();
+        } catch (const EAssertionFailed& e) {
+            return e.Message();
+        }
+        return u"<none>"_s;
+    };
+    for (auto f : std::initializer_list<std::function<void()>>{[&] { data.GetValues(2, 0); },
+             [&] { data.GetValues(0, 3); }, [&] { data.GetValues(-1, 0); }, [&] { data.SetValues(2, 0, {}); },
+             [&] { data.SetValues(0, -1, {}); }})
+        EXPECT_TRUE(message(f).contains(u"Korvane.DataTools"_s));
+}
+
+TEST_F(DataToolsTest, JsonbShowsAsJsonOneLineInTablesIndentedInRecords)
+{
+    FQuery.Close();
+    Open(QString::fromUtf8(ZEL_SQLITE_JSONB_SHIM));
+    FDb.Execute(u"create table t (v blob)"_s);
+    TParams params;
+    params.Add().SetAsBytes(TextToJsonb(&FDb, u"{\"a\": [1, 2]}"_s));
+    FDb.Execute(u"insert into t values (?)"_s, &params);
+    EXPECT_EQ(Render(u"select v from t"_s, false)[2].trimmed(), u"{\"a\":[1,2]}"_s);
+    const QStringList records = Render(u"select v from t"_s, true);
+    EXPECT_EQ(records.mid(1), (QStringList{u"v  {"_s, u"     \"a\": ["_s, u"       1,"_s, u"       2"_s,
+        u"     ]"_s, u"   }"_s}));
+}

@@ -1,0 +1,355 @@
+// The SQL tab's runner on a real file: items, extended commands, prompts,
+// statuses, errors and the caption.
+#include "Korvane.SQLViewModel.h"
+
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.Folders.h"
+#include "Zel.DbCommon.Params.h"
+#include "Zel.KeyValueSettings.Intf.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.Metadata.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.Test.Events.h"
+#include "Zel.Test.Database.h"
+#include "Zel.Test.Support.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SQLViewModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FFile.Open();
+        FDb.Execute(u"create table t (id integer primary key, v)"_s);
+        FDb.Execute(u"insert into t (v) values ('a'), ('b'), ('c')"_s);
+        FMetadata.SetDatabase(&FDb);
+        FVM = std::make_unique<TKorvaneSQLViewModel>();
+        FVM->OnQueryStarted = [this](QObject*) { FEvents.append(u"started"_s); };
+        FVM->OnQueryStopped = [this](QObject*) { FEvents.append(u"stopped"_s); };
+        FVM->OnSQLErrorPosition = [this](QObject*, const QString&, int position, int length) {
+            FErrorPosition = {position, length};
+        };
+        FSaved = SQLTabDialogs();
+        SQLTabDialogs().MessageDlg = [this](const QString& text, bool) {
+            FMessages.append(text);
+            return sdrOK;
+        };
+        SQLTabDialogs().InputQuery = [this](const QString& caption, const QString& prompt, QString& value) {
+            FPrompts.append(caption + u'|' + prompt + u'|' + value);
+            if (FAnswers.isEmpty())
+                return false;
+            value = FAnswers.takeFirst();
+            return value != u"<cancel>"_s;
+        };
+    }
+    void TearDown() override { SQLTabDialogs() = FSaved; }
+
+    void Run(const QString& text)
+    {
+        FVM->SetMetadata(&FMetadata);
+        FVM->SetSelectedSQL(text);
+        FVM->ExecuteSQL();
+    }
+    QVariant ResultValue(int field = 0)
+    {
+        TDLQuery* ds = FVM->DataSet();
+        return ds->Active() ? ds->GetActualValue(ds->Fields()[field]) : QVariant(u"<closed>"_s);
+    }
+    int Count(const QString& sql) { return FDb.QueryFirstValue(sql).toInt(); }
+
+    ZelTest::TTestDatabase FFile;
+    TDLSQLiteDatabase& FDb = FFile.Db;
+    TSQLite3Driver& FDriver = FFile.Driver;
+    QTemporaryDir& FDir = FFile.Dir;
+    TDLSQLiteMetadata FMetadata;
+    std::unique_ptr<TKorvaneSQLViewModel> FVM;
+    TSQLTabDialogs FSaved;
+    QStringList FEvents, FMessages, FPrompts, FAnswers;
+    std::pair<int, int> FErrorPosition{0, 0};
+};
+
+} // namespace
+
+TEST(SQLTabItems, ExtendedLinesOnlyOutsideLiteralsAndComments)
+{
+    const struct {
+        QString text;
+        QStringList items;
+    } cases[] = {
+        {u".set param :n = 5\nselect :n;"_s, {u".set param :n = 5"_s, u"select :n;"_s}},
+        {u"select 1;\n  .reset params\nselect 2"_s, {u"select 1;"_s, u"\n"_s, u"  .reset params"_s, u"select 2"_s}},
+        {u"delete from t /* note\n.x\n*/ where id = 1;"_s, {u"delete from t /* note\n.x\n*/ where id = 1;"_s}},
+        {u"select 'a\n.b';"_s, {u"select 'a\n.b';"_s}},
+        {u"select 1 -- it's\n.reset params"_s, {u"select 1 -- it's"_s, u".reset params"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QStringList trimmed;
+        for (const QString& item : SplitSQLText(c.text))
+            if (!item.trimmed().isEmpty())
+                trimmed.append(item.trimmed());
+        QStringList expected;
+        for (const QString& item : c.items)
+            if (!item.trimmed().isEmpty())
+                expected.append(item.trimmed());
+        EXPECT_EQ(trimmed, expected);
+    }
+    EXPECT_FALSE(IsSQLText(u"  .set"_s));
+    EXPECT_TRUE(IsSQLText(u"(select 1)"_s));
+    EXPECT_TRUE(IsSQLText(u"12"_s));
+}
+
+TEST(SQLTabParams, TypedValuesBindByTheirForm)
+{
+    const struct {
+        QString text;
+        TFieldType type;
+        QString value;
+    } cases[] = {
+        {u"007"_s, ftWideString, u"007"_s}, {u"12"_s, ftLargeint, u"12"_s}, {u"1.5"_s, ftFloat, u"1.5"_s},
+        {u"1,5"_s, ftWideString, u"1,5"_s}, {u"'abc'"_s, ftWideString, u"abc"_s},
+        {u"'it''s'"_s, ftWideString, u"it''s"_s}, {u"x'0102'"_s, ftBlob, u"\x01\x02"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TParam p(u":p"_s);
+        SetParamFromText(c.text, p);
+        EXPECT_EQ(p.DataType(), c.type);
+        EXPECT_EQ(p.AsString(), c.value);
+    }
+    TParam n(u":n"_s);
+    n.SetAsString(u"x"_s);
+    SetParamFromText(u"null"_s, n);
+    EXPECT_TRUE(n.IsNull());
+}
+
+TEST_F(SQLViewModelTest, EmptyTextOrNoDatabaseRaisesOnlyTheEvents)
+{
+    FVM->SetSelectedSQL(u"select 1"_s);
+    FVM->ExecuteSQL();
+    FVM->SetMetadata(&FMetadata);
+    FVM->SetSelectedSQL(QString());
+    FVM->ExecuteSQL();
+    EXPECT_EQ(FEvents, (QStringList{u"started"_s, u"stopped"_s, u"started"_s, u"stopped"_s}));
+    EXPECT_EQ(FVM->QueryStatus(), u""_s);
+    EXPECT_EQ(FVM->RowsAffectedStatus(), u""_s);
+}
+
+TEST_F(SQLViewModelTest, TheLastRowReturningStatementIsTheResult)
+{
+    Run(u"select v from t where id = 1;\nupdate t set v = 'z' where id = 2;"_s);
+    EXPECT_EQ(ResultValue(), QVariant(u"a"_s));
+    EXPECT_EQ(FDb.QueryFirstValue(u"select v from t where id = 2"_s), u"z"_s);
+    EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query executed in "_s));
+    EXPECT_TRUE(FVM->QueryStatus().endsWith(u" ms"_s));
+    EXPECT_TRUE(FVM->RowsAffectedStatus().startsWith(u"1 row affected, "_s)) << FVM->RowsAffectedStatus().toStdString();
+
+    Run(u"select 1; select v from t where id = 3; delete from t where id < 3"_s);
+    EXPECT_EQ(ResultValue(), QVariant(u"c"_s));
+    EXPECT_TRUE(FVM->RowsAffectedStatus().startsWith(u"2 rows affected, "_s));
+
+    // Only extended commands: the result stays, no rows change.
+    Run(u".reset params"_s);
+    EXPECT_EQ(ResultValue(), QVariant(u"c"_s));
+    EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query executed in "_s));
+    EXPECT_TRUE(FVM->RowsAffectedStatus().startsWith(u"0 rows affected, "_s));
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
+}
+
+TEST_F(SQLViewModelTest, ExtendedCommandsSetParametersForTheRun)
+{
+    Run(u".set param :N = 5\nselect :n;"_s);   // names match without letter case
+    EXPECT_EQ(ResultValue(), QVariant(5.0));
+    EXPECT_TRUE(FPrompts.isEmpty());
+
+    FAnswers = {u"7"_s};
+    Run(u".set param :n = 5;\n.RESET PARAMS;\nselect :n;"_s);
+    EXPECT_EQ(FPrompts.size(), 1);
+    EXPECT_EQ(ResultValue(), QVariant(qint64(7)));
+
+    Run(u".set param :n = -1\nselect 1"_s);
+    EXPECT_EQ(FMessages, QStringList{u"Extended syntax error"_s});
+
+    FMessages.clear();
+    FAnswers = {u"'x'"_s};
+    Run(u".set param n = 'q'\nselect :n"_s);   // six tokens of another form do nothing
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_EQ(ResultValue(), QVariant(u"x"_s));
+}
+
+TEST_F(SQLViewModelTest, PromptsAskForMissingValuesAndACancelStopsTheRun)
+{
+    FAnswers = {u"007"_s, u"12"_s};
+    Run(u"select :a, :b"_s);
+    ASSERT_EQ(FPrompts.size(), 2);
+    EXPECT_EQ(FPrompts[0], u"Missing parameter value|Please enter the value for :a:|"_s);
+    EXPECT_EQ(ResultValue(0), QVariant(u"007"_s));
+    EXPECT_EQ(ResultValue(1), QVariant(qint64(12)));
+
+    // The cache proposes the last typed text; cancelling the second prompt runs nothing more.
+    FPrompts.clear();
+    FAnswers = {u"1"_s, u"<cancel>"_s};
+    Run(u"insert into t (v) values (:a); insert into t (v) values (:b); insert into t (v) values ('never')"_s);
+    EXPECT_EQ(FPrompts[0], u"Missing parameter value|Please enter the value for :a:|007"_s);
+    EXPECT_EQ(Count(u"select count(*) from t where v = 1"_s), 1);
+    EXPECT_EQ(Count(u"select count(*) from t where v = 'never'"_s), 0);
+    EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query aborted after "_s));
+}
+
+TEST_F(SQLViewModelTest, AnErrorStopsTheRunKeepsEarlierChangesAndShowsWhere)
+{
+    const QString text = u"insert into t (v) values ('d');\ninsert into t (v) values ('e');\nselect nosuch from t;\n"
+                         "insert into t (v) values ('f');"_s;
+    Run(text);
+    EXPECT_EQ(Count(u"select count(*) from t"_s), 5);
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages[0].contains(u"no such column: nosuch"_s));
+    EXPECT_EQ(text.mid(FErrorPosition.first - 1, FErrorPosition.second), u"nosuch"_s);
+    EXPECT_TRUE(FVM->RowsAffectedStatus().startsWith(u"2 rows affected, "_s));
+    EXPECT_EQ(FEvents.last(), u"stopped"_s);
+}
+
+TEST_F(SQLViewModelTest, ACommentedDotLineIsNoCommand)
+{
+    Run(u"delete from t /* note\n.x\n*/ where id = 1;"_s);
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
+    EXPECT_EQ(Count(u"select count(*) from t"_s), 2);
+}
+
+TEST_F(SQLViewModelTest, CaptionFollowsTheFileAndTheSavedState)
+{
+    EXPECT_EQ(FVM->FileNameCaption(), u"<Untitled>"_s);
+    EXPECT_EQ(FVM->Title(), u"<Untitled>"_s);
+    EXPECT_TRUE(FVM->Saved());
+    FVM->SetSQL(u"select 1"_s);
+    EXPECT_FALSE(FVM->Saved());
+    EXPECT_EQ(FVM->FileNameCaption(), u"*<Untitled>"_s);
+    EXPECT_EQ(FVM->SelectedSQL(), u"select 1"_s);
+    FVM->SetSQL(u"  "_s);
+    EXPECT_TRUE(FVM->Saved());
+    FVM->SetFileName(u"/tmp/q/a.sql"_s);
+    FVM->SetSaved(false);
+    EXPECT_EQ(FVM->FileNameCaption(), u"*a.sql"_s);
+    EXPECT_EQ(FVM->FileNameHint(), u"*/tmp/q/a.sql"_s);
+}
+
+TEST_F(SQLViewModelTest, FormatSQLKeepsTheTextWhenItDoesNotParse)
+{
+    FVM->SetSQL(u"select"_s);
+    EXPECT_THROW(FVM->FormatSQL(), std::exception);
+    EXPECT_EQ(FVM->SQL(), u"select"_s);
+}
+
+TEST_F(SQLViewModelTest, ScriptFilesOpenSaveAndAskBeforeClosing)
+{
+    const QString script = FDir.path() + u"/scripts/new/q.sql"_s;
+    FVM->SetSQL(u"select 'é';"_s);
+    ASSERT_TRUE(FVM->SaveAs(script));   // the folder is made
+    EXPECT_EQ(ZelTest::ReadFile(script), QByteArray("\xEF\xBB\xBFselect '\xC3\xA9';"));
+    EXPECT_EQ(FVM->FileName(), script);
+    EXPECT_EQ(FVM->FileNameCaption(), u"q.sql"_s);
+    EXPECT_EQ((*KorvaneBaseSettings()->GetRecentSQLScripts())[0], script);
+
+    // A pure-ASCII file reads as US-ASCII; a typed "é" is then written in UTF-8.
+    ZelTest::WriteFile(script, QByteArray("select 1;"));
+    FVM->Open(script);
+    EXPECT_EQ(FVM->SQL(), u"select 1;"_s);
+    EXPECT_TRUE(FVM->Saved());
+    FVM->SetSQL(u"select 'é';"_s);
+    ASSERT_TRUE(FVM->Save());
+    EXPECT_EQ(ZelTest::ReadFile(script), QByteArray("\xEF\xBB\xBFselect '\xC3\xA9';"));
+
+    // Unsaved: Cancel keeps the tab (and a dropped file does not replace it), No closes.
+    FVM->SetSQL(u"select 2;"_s);
+    QStringList asked;
+    SQLTabDialogs().MessageDlg = [&](const QString& text, bool question) {
+        asked.append(text);
+        return question ? sdrCancel : sdrOK;
+    };
+    EXPECT_FALSE(FVM->CanClose());
+    FVM->DropFile(nullptr, script);
+    EXPECT_EQ(FVM->SQL(), u"select 2;"_s);
+    EXPECT_EQ(asked, (QStringList{u"Save SQL script?"_s, u"Save SQL script?"_s}));
+    SQLTabDialogs().MessageDlg = [](const QString&, bool) { return sdrNo; };
+    EXPECT_TRUE(FVM->CanClose());
+
+    // A script of the settings folder opens untitled and stays off the recent list.
+    const QString settings = GetUserDataFolder() + u"Settings/tab1.sql"_s;
+    QDir().mkpath(GetUserDataFolder() + u"Settings"_s);
+    ZelTest::WriteFile(settings, QByteArray("select 3;"));
+    const QStringList recent = KorvaneBaseSettings()->GetRecentSQLScripts()->Lines();
+    FVM->Open(settings);
+    EXPECT_EQ(FVM->FileName(), u""_s);
+    EXPECT_EQ(FVM->FileNameCaption(), u"<Untitled>"_s);
+    EXPECT_EQ(KorvaneBaseSettings()->GetRecentSQLScripts()->Lines(), recent);
+}
+
+TEST_F(SQLViewModelTest, FileDialogStartsInTheRememberedFolder)
+{
+    QString seenFolder, seenFilter;
+    SQLTabDialogs().SelectFile = [&](QString& name, bool, const QString& folder, const QString& filter) {
+        seenFolder = folder;
+        seenFilter = filter;
+        name = FDir.path() + u"/picked.sql"_s;
+        return true;
+    };
+    KeyValueSettings()->SetValues(u"LastSQLScriptFolder"_s, u"/somewhere"_s);
+    QString name = u"/no/such.sql"_s;
+    ASSERT_TRUE(SelectSQLScriptFile(name, true));
+    EXPECT_EQ(seenFolder, u"/somewhere"_s);
+    EXPECT_EQ(seenFilter, u"SQL files (*.sql)|*.sql|All files (*.*)|*.*"_s);
+    EXPECT_EQ(name, FDir.path() + u"/picked.sql"_s);
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"LastSQLScriptFolder"_s), FDir.path());
+}
+
+TEST_F(SQLViewModelTest, AChangedDatabaseRereadsTheOpenResultOnce)
+{
+    const bool autoRefresh = KorvaneBaseSettings()->GetAutoRefreshData();
+    KorvaneBaseSettings()->SetAutoRefreshData(true);
+    bool active = false;
+    SQLTabDialogs().IsFormActive = [&](const QString& form) { return active && form.isEmpty(); };
+    Run(u"select count(*) from t"_s);
+    EXPECT_EQ(ResultValue(), QVariant(qint64(3)));
+    FDb.Execute(u"insert into t (v) values ('d')"_s);
+    FVM->CheckRefresh();
+    EXPECT_FALSE(FVM->RefreshPending());   // no form active: nothing scheduled
+    active = true;
+    FVM->CheckRefresh();
+    EXPECT_TRUE(FVM->RefreshPending());
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FVM->RefreshPending(); }));
+    EXPECT_EQ(ResultValue(), QVariant(qint64(4)));
+    FVM->CheckRefresh();
+    EXPECT_FALSE(FVM->RefreshPending());   // nothing changed since
+    KorvaneBaseSettings()->SetAutoRefreshData(autoRefresh);
+}
+
+TEST_F(SQLViewModelTest, ConventionChangesReadTheOpenResultAgain)
+{
+    SQLTabDialogs().IsFormActive = [](const QString& form) { return form.isEmpty(); };
+    FVM->SetNumTimeType(ntUnixTimeSec);
+    EXPECT_FALSE(FVM->RefreshPending());   // nothing open yet
+    Run(u"select count(*) from t"_s);
+    FDb.Execute(u"insert into t (v) values ('d')"_s);
+    FVM->SetBooleanValues(u"yes;no"_s);
+    EXPECT_TRUE(FVM->RefreshPending());
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FVM->RefreshPending(); }));
+    EXPECT_EQ(ResultValue(), QVariant(qint64(4)));
+    FVM->TypeMappingsChanged();
+    EXPECT_TRUE(FVM->RefreshPending());
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FVM->RefreshPending(); }));
+
+    FVM->SetShowRecordCount(true);
+    EXPECT_TRUE(FVM->DataSet()->RecordCounting());
+    TDLSQLiteMetadata other;
+    FVM->MetadataChange(&other);   // another database's change is not this result's
+    EXPECT_FALSE(FVM->RefreshPending());
+}
