@@ -1,9 +1,13 @@
 #include "Korvane.GridTools.Vcl.h"
 
+#include "Korvane.GridTools.h"
 #include "Zel.DBGrid.h"
 #include "Zel.DataSet.h"
 #include "Zel.SQLite3.Database.h"
+#include "Zel.System.Initialization.h"
 #include "Zel.UI.ViewPanel.Vcl.h"
+
+#include <QtWidgets/QApplication>
 
 #include <QtWidgets/QGroupBox>
 
@@ -138,3 +142,15 @@ void FocusFirstGrid(QWidget* Container)
     if (TZelDBGrid* grid = FindFirstGrid(Container); grid && grid->isEnabled() && grid->isVisible())
         grid->View()->setFocus();
 }
+
+namespace {
+
+void Init()
+{
+    // The statement runner holds back re-reads while the user types into a cell.
+    SetGridInplaceEditorFocusedHook([] { return TZelGridDBTableView::IsInplaceEditor(QApplication::focusWidget()); });
+}
+
+const TUnitRegistration unitReg("Korvane.GridTools.Vcl", uoRegistrations, &Init);
+
+} // namespace

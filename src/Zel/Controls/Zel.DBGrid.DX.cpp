@@ -335,6 +335,14 @@ TZelGridDBTableView::TZelGridDBTableView(TZelDBGridDX* grid) : QTableView(grid),
     setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
 }
 
+bool TZelGridDBTableView::IsInplaceEditor(const QWidget* Widget)
+{
+    for (const QWidget* w = Widget; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<const TZelGridDBTableView*>(w))
+            return w != Widget && view->Editing();
+    return false;
+}
+
 void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
 {
     TDataSet* ds = FGrid->DataSet();

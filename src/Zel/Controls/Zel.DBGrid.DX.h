@@ -90,6 +90,10 @@ class TZelGridDBTableView : public QTableView
 public:
     explicit TZelGridDBTableView(TZelDBGridDX* grid);
     TZelDBGridDX* Grid() const { return FGrid; }
+    // An in-place cell editor of this view is open.
+    bool Editing() const { return state() == EditingState; }
+    // Whether Widget is (inside) the open in-place editor of a grid view.
+    static bool IsInplaceEditor(const QWidget* Widget);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -4,6 +4,7 @@
 #include "Korvane.ViewTools.h"
 
 #include "Korvane.GridTools.Vcl.h"
+#include "Korvane.GridTools.h"
 #include "Zel.Controls.h"
 #include "Zel.DBGrid.h"
 #include "Zel.DataSet.h"
@@ -130,6 +131,22 @@ TEST_F(ViewToolsTest, SetCellsPostsEveryRecordInsideOneSavepoint)
     EXPECT_EQ(Value(u"select count(*) from log"_s), u"1"_s);
     FDb.Execute(u"commit"_s);
     EXPECT_EQ(Value(u"select group_concat(b) from t"_s), u"3,1,2"_s);
+}
+
+TEST_F(ViewToolsTest, TheEditorHookAnswersWhileACellEditorHasTheFocus)
+{
+    FQuery.SetSQLText(u"select * from t"_s);
+    FQuery.Open();
+    FGrid.resize(400, 200);
+    FGrid.show();
+    QApplication::processEvents();
+    FGrid.View()->setFocus();
+    EXPECT_FALSE(IsGridInplaceEditorFocused());
+    FGrid.View()->edit(FGrid.DataController()->index(0, 1));
+    QApplication::processEvents();
+    ASSERT_TRUE(FGrid.View()->Editing());
+    QApplication::focusWidget()->setFocus();
+    EXPECT_TRUE(IsGridInplaceEditorFocused());
 }
 
 TEST(ViewTools, BarManagerMarginsAndGridLookup)
