@@ -4,10 +4,12 @@
 
 #include "BenchProcess.h"
 #include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 
+#include <cstdio>
 #include <utility>
 
 // t(id INTEGER PRIMARY KEY, name, price, note, qty) with rows rows, in one transaction.
@@ -19,6 +21,31 @@ inline void MakePagerTable(TDLSQLiteDatabase& db, qint64 rows)
     db.Execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                "insert into t select i, 'name ' || i, i * 0.25, 'note ' || (i % 1000), i % 97 from n"_s.arg(rows));
     db.Execute(u"commit"_s);
+}
+
+// Loads the library into driver and connects db to file, made first with
+// MakePagerTable(rows) when it does not exist (made tells). False, with a
+// line on stderr, without a library.
+inline bool OpenPagerDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QString& file, qint64 rows,
+                              bool* made = nullptr)
+{
+    using namespace Qt::StringLiterals;
+    if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
+        std::fprintf(stderr, "no SQLite library\n");
+        return false;
+    }
+    db.SetSQLite3Driver(&driver);
+    db.SetFileName(file);
+    const bool create = !QFile::exists(file);
+    if (create) {
+        db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+        MakePagerTable(db, rows);
+    }
+    if (!db.Connected())
+        db.SetConnected(true);
+    if (made)
+        *made = create;
+    return true;
 }
 
 // VmHWM and VmRSS of this process in MiB.

@@ -56,19 +56,9 @@ int main(int argc, char** argv)
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(u"grid.db"_s);
 
     TSQLite3Driver driver;
-    if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
-        std::fprintf(stderr, "no SQLite library\n");
-        return 1;
-    }
     TDLSQLiteDatabase db;
-    db.SetSQLite3Driver(&driver);
-    db.SetFileName(file);
-    if (!QFile::exists(file)) {
-        db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        MakePagerTable(db, wanted);
-    }
-    if (!db.Connected())
-        db.SetConnected(true);
+    if (!OpenPagerDatabase(driver, db, file, wanted))
+        return 1;
 
     TDLQuery query;
     query.SetDatabase(&db);

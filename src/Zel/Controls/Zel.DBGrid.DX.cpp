@@ -199,8 +199,9 @@ QVariant TZelGridDBDataController::data(const QModelIndex& index, int role) cons
     const qint64 row = FBase + index.row();
     TField* field = FFields[std::size_t(index.column())];
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: {
+    case Qt::ToolTipRole:
+        return FGrid->ShowCellHints ? TZelDBGridDX::WrapHintText(FGrid->CellDisplayText(row, field), 80) : QVariant();
+    case Qt::DisplayRole: {
         if (field->DataType() == ftBoolean && !FGrid->IsSuspiciousValue(row, field) && !FGrid->CellValueIsNull(row, field))
             return {};
         if (FGrid->FShowImages && IsBlobType(field->DataType()) && !FGrid->CellImage(row, field).isNull())
@@ -710,6 +711,33 @@ QString TZelDBGridDX::LimitDisplayText(const QString& Text, int L)
     if (m == 0 || m > L)
         return Text.left(L) + u"(...)"_s;
     return Text;
+}
+
+QString TZelDBGridDX::WrapHintText(const QString& Text, int Width)
+{
+    QString s = Text;
+    int column = 1;
+    qsizetype blank = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u'\r' || c == u'\n') {
+            column = 1;
+            blank = -1;
+            continue;
+        }
+        if (c == u' ') {
+            blank = i;
+            continue;
+        }
+        if (++column > Width && blank >= 0) {
+            s[blank] = u'\r';
+            s.insert(blank + 1, u'\n');
+            i = blank + 1;
+            column = 1;
+            blank = -1;
+        }
+    }
+    return s;
 }
 
 bool TZelDBGridDX::TextHoldsLink(const QString& Text)

@@ -166,6 +166,11 @@ public:
     int MaxCellLines() const { return FMaxCellLines; }
     void SetMaxCellLines(int Value);
     int StretchColumn = -1;
+    // Cells show their full text, wrapped at 80 columns, as their hint.
+    bool ShowCellHints = false;
+    // Breaks lines longer than Width at their last blank (a CR LF in its
+    // place); lines without blanks stay whole.
+    static QString WrapHintText(const QString& Text, int Width);
 
     // The limits in force (the process-wide default for -1).
     int EffectiveMaxDisplayTextLength() const;

@@ -134,6 +134,14 @@ TEST(DBGridText, LinksAreRecognisedByTheirMarks)
         EXPECT_FALSE(TZelDBGridDX::TextHoldsLink(t)) << t.toStdString();
 }
 
+TEST(DBGridText, HintsBreakLongLinesAtTheirLastBlank)
+{
+    EXPECT_EQ(TZelDBGridDX::WrapHintText(u"aaa bbb ccc"_s, 5), u"aaa\r\nbbb\r\nccc"_s);
+    EXPECT_EQ(TZelDBGridDX::WrapHintText(u"abcdefghij"_s, 5), u"abcdefghij"_s);
+    EXPECT_EQ(TZelDBGridDX::WrapHintText(u"ab\ncd ef"_s, 4), u"ab\ncd\r\nef"_s);
+    EXPECT_EQ(TZelDBGridDX::WrapHintText(u"short one"_s, 80), u"short one"_s);
+}
+
 TEST(DBGridFilter, NamesAreQuotedWhenKeywordsOrNotPlainAndValuesAsLiterals)
 {
     SetIdentifierQuotePair(u"[]"_s);
