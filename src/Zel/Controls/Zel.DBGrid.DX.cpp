@@ -348,6 +348,15 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
 {
     TDataSet* ds = FGrid->DataSet();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int key = event->key();
+    const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (state() == EditingState && moves) {
+        // The cell editor passes these on: its value is written, then the dataset moves.
+        if (QWidget* editor = QApplication::focusWidget(); editor && editor != this) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
     if (ds && ds->Active() && state() != EditingState) {
         const qint64 current = std::max<qint64>(0, ds->CurrentRow());
         const int page = std::max(1, FGrid->VisibleRowCount() - 1);
@@ -656,9 +665,8 @@ void TZelDBGridDX::RelayoutAll()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
+    // A widget being destroyed has already left the top-level list.
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->testAttribute(Qt::WA_WState_InPaintEvent) || top->property("Destroying").toBool())
-            continue;
         if (auto* grid = qobject_cast<TZelDBGridDX*>(top))
             grid->RelayoutForDisplayLimits();
         for (TZelDBGridDX* grid : top->findChildren<TZelDBGridDX*>())

@@ -247,6 +247,25 @@ TEST_F(DBGridTest, AClickOnACellMovesTheDatasetAndBelowTheRowsPicksTheLastRow)
     EXPECT_EQ(FQuery.RecNo(), 3);
 }
 
+TEST_F(DBGridTest, TypingIntoACellPostsAndDownInTheEditorMovesOn)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 3);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    view->setFocus();
+    view->setCurrentIndex(FGrid.DataController()->index(0, 1));
+    view->edit(view->currentIndex());
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, view);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, u"changed"_s);
+    QTest::keyClick(editor, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(Value(u"select name from t where id = 1"_s), u"changed"_s);
+    EXPECT_EQ(FQuery.RecNo(), 2);
+}
+
 TEST_F(DBGridTest, ColumnsAreRebuiltOnlyWhenTheFieldsChangeAndWidthsOnlyGrow)
 {
     FDb.Execute(u"create table t(id integer primary key, name text, data blob, flag boolean)"_s);
