@@ -23,11 +23,9 @@ inline void MakePagerTable(TDLSQLiteDatabase& db, qint64 rows)
     db.Execute(u"commit"_s);
 }
 
-// Loads the library into driver and connects db to file, made first with
-// MakePagerTable(rows) when it does not exist (made tells). False, with a
-// line on stderr, without a library.
-inline bool OpenPagerDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QString& file, qint64 rows,
-                              bool* made = nullptr)
+// Loads the library into driver and creates file as a new database on it;
+// false, with a line on stderr, without a library.
+inline bool CreateBenchDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QString& file)
 {
     using namespace Qt::StringLiterals;
     if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
@@ -36,15 +34,33 @@ inline bool OpenPagerDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, con
     }
     db.SetSQLite3Driver(&driver);
     db.SetFileName(file);
+    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    return true;
+}
+
+// Connects db to file, made first with MakePagerTable(rows) when it does
+// not exist (made tells). False, with a line on stderr, without a library.
+inline bool OpenPagerDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QString& file, qint64 rows,
+                              bool* made = nullptr)
+{
+    using namespace Qt::StringLiterals;
     const bool create = !QFile::exists(file);
+    if (made)
+        *made = create;
     if (create) {
-        db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+        if (!CreateBenchDatabase(driver, db, file))
+            return false;
         MakePagerTable(db, rows);
+    } else {
+        if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
+            std::fprintf(stderr, "no SQLite library\n");
+            return false;
+        }
+        db.SetSQLite3Driver(&driver);
+        db.SetFileName(file);
     }
     if (!db.Connected())
         db.SetConnected(true);
-    if (made)
-        *made = create;
     return true;
 }
 

@@ -5,7 +5,7 @@
 // shell's `-csv -header "select * from t" > out.csv` is the reference.
 // KORVANE_BENCH_SMOKE=1 runs a small table once.
 
-#include "BenchProcess.h"
+#include "BenchTables.h"
 
 #include "Zel.Data.ExportToCSV.h"
 #include "Zel.Data.MemDataSet.h"
@@ -95,15 +95,10 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     TSQLite3Driver driver;
-    if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
-        std::fprintf(stderr, "no SQLite library\n");
-        return 1;
-    }
     const QString dbFile = dir.filePath(u"data.db"_s);
     TDLSQLiteDatabase db;
-    db.SetSQLite3Driver(&driver);
-    db.SetFileName(dbFile);
-    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    if (!CreateBenchDatabase(driver, db, dbFile))
+        return 1;
     CreateTable(db, rowCount);
 
     QElapsedTimer timer;

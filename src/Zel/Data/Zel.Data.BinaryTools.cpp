@@ -7,6 +7,7 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -178,4 +179,42 @@ bool FieldToSQLLiteral(TField* Field, QString& Text)
     default:
         return false;
     }
+}
+
+QString BytesToMimeBase64(const QByteArray& bytes)
+{
+    const QByteArray plain = bytes.toBase64();
+    QString text;
+    text.reserve(plain.size() + plain.size() / 76 * 2);
+    for (qsizetype i = 0; i < plain.size(); i += 76) {
+        if (i > 0)
+            text += u"\r\n";
+        text += QLatin1StringView(plain.constData() + i, std::min<qsizetype>(76, plain.size() - i));
+    }
+    return text;
+}
+
+bool MimeBase64ToBytes(QStringView text, QByteArray& bytes)
+{
+    QByteArray plain;
+    plain.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n')
+            continue;
+        const bool letter = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
+            || u == u'+' || u == u'/';
+        if (!letter && u != u'=')
+            return false;
+        if (letter && plain.endsWith('='))
+            return false;   // padding only at the end
+        plain += char(u);
+    }
+    if (plain.isEmpty() || plain.size() % 4 != 0 || plain.endsWith("==="))
+        return false;
+    const auto result = QByteArray::fromBase64Encoding(plain, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return false;
+    bytes = *result;
+    return true;
 }

@@ -47,3 +47,10 @@ QString FloatToSQLLiteral(double value);
 // empty text for a type that has no literal. Dates never follow the storage
 // settings: scripts always carry the quoted text forms.
 bool FieldToSQLLiteral(TField* Field, QString& Text);
+
+// Base64 in the MIME form the data formats share: the standard alphabet with
+// padding, lines of 76 characters separated by CR LF; empty for no bytes.
+QString BytesToMimeBase64(const QByteArray& bytes);
+// Reads only well-formed Base64 (CR and LF dropped, whole groups of four,
+// "=" only as the final padding): false for anything else, bytes untouched.
+bool MimeBase64ToBytes(QStringView text, QByteArray& bytes);

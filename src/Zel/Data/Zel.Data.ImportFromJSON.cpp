@@ -3,7 +3,22 @@
 #include "Zel.Data.Blobs.h"
 #include "Zel.Data.DB.h"
 
+#include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.DataImporter.h"
+#include "Zel.Data.DateTime.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.System.JSON.h"
+#include "Zel.System.ResourceStrings.h"
+
+#include <QtCore/QIODevice>
 #include <QtCore/QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -51,4 +66,385 @@ std::unique_ptr<TField> CreateFieldByTypeName(const QString& TypeName, int Size)
     if (IsOneOf(TypeName, {u"GUID"}))
         return DefaultField(ftGuid);
     return nullptr;
+}
+
+// ---------------------------------------------------------------- reader
+
+namespace {
+
+constexpr int kMaxFieldSize = 8000;   // the engine binding's longest string field
+
+int ColumnSize(const TJSONValue& Value)
+{
+    bool ok = false;
+    const qlonglong size = Value.RawText().toLongLong(&ok);
+    return ok && Value.Kind() == TJSONValue::jkNumber && size >= 0 && size <= kMaxFieldSize ? int(size) : 0;
+}
+
+double NumberOf(const TJSONValue& Value)
+{
+    if (Value.Kind() != TJSONValue::jkNumber)
+        throw EInvalidCast();
+    // strtod gives the infinities for 9e999 and -9e999, as they were written.
+    const QByteArray text = Value.RawText().toLatin1();
+    return std::strtod(text.constData(), nullptr);
+}
+
+qint64 WholeNumberOf(const TJSONValue& Value, qint64 Low, qint64 High)
+{
+    if (Value.Kind() != TJSONValue::jkNumber)
+        throw EInvalidCast();
+    bool ok = false;
+    qint64 n = Value.RawText().toLongLong(&ok);
+    if (!ok) {
+        const double d = NumberOf(Value);
+        if (d != std::trunc(d) || !std::isfinite(d))
+            throw EConvertError(LoadResString(u"'%s' is not a valid integer value"_s, {Value.RawText()}));
+        if (d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+            throw EIntOverflow();
+        n = qint64(d);
+    }
+    if (n < Low || n > High)
+        throw EIntOverflow();
+    return n;
+}
+
+// A number rounded to four decimal places, halves to even, on the decimal
+// text itself: 0.00015 is a half there, though not as a double.
+double CurrencyOf(const TJSONValue& Value)
+{
+    if (Value.Kind() != TJSONValue::jkNumber)
+        throw EInvalidCast();
+    QByteArray text = Value.RawText().toLatin1();
+    const qsizetype e = std::max(text.indexOf('e'), text.indexOf('E'));
+    if (e < 0)
+        text += "e4";
+    else
+        text = text.left(e + 1) + QByteArray::number(text.mid(e + 1).toLongLong() + 4);
+    return RoundHalfEven(std::strtod(text.constData(), nullptr)) / 10000.0;
+}
+
+QByteArray TextBytes(const QString& Text, const TZelJsonDocumentToBytes& Converter)
+{
+    QByteArray bytes;
+    if (Converter)
+        bytes = Converter(Text);
+    if (bytes.isEmpty())
+        bytes = Text.toUtf8();
+    return bytes;
+}
+
+} // namespace
+
+bool JsonValueToBytes(const TJSONValue& Value, const TZelJsonDocumentToBytes& Converter, QByteArray& Bytes)
+{
+    QString text;
+    if (Value.Kind() == TJSONValue::jkString) {
+        const QString& s = Value.RawText();
+        if (s.isEmpty()) {
+            Bytes.clear();
+            return true;
+        }
+        if (MimeBase64ToBytes(s, Bytes))
+            return true;
+        const auto parsed = TJSONValue::Parse(s);
+        if (!parsed)
+            return false;
+        text = parsed->ToString();
+    } else
+        text = Value.ToString();
+    Bytes = TextBytes(text, Converter);
+    return !Bytes.isEmpty();
+}
+
+void LoadRecordFromJsonObject(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter)
+{
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        TField* field = DataSet->Fields()[i];
+        if (field->FieldKind() != fkData || field->ReadOnly())
+            continue;
+        const TJSONValue* value = Row.Find(field->FieldName());
+        if (!value || value->IsNull()) {
+            field->Clear();
+            continue;
+        }
+        switch (field->DataType()) {
+        case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
+            field->SetAsString(value->IsObject() || value->IsArray() ? value->ToString() : value->Text());
+            break;
+        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
+            field->SetAsInteger(int(WholeNumberOf(*value, std::numeric_limits<qint32>::min(),
+                std::numeric_limits<qint32>::max())));
+            break;
+        case ftLargeint:
+            field->SetAsLargeInt(WholeNumberOf(*value, std::numeric_limits<qint64>::min(),
+                std::numeric_limits<qint64>::max()));
+            break;
+        case ftBoolean:
+            if (value->Kind() != TJSONValue::jkBoolean)
+                throw EInvalidCast();
+            field->SetAsBoolean(value->AsBoolean());
+            break;
+        case ftFloat: case ftSingle:
+            field->SetAsFloat(NumberOf(*value));
+            break;
+        case ftCurrency:
+            field->SetAsFloat(CurrencyOf(*value));
+            break;
+        case ftDate: case ftTime: case ftDateTime:
+            field->SetAsString(value->Text());
+            break;
+        case ftBlob: case ftGraphic: {
+            QByteArray bytes;
+            if (JsonValueToBytes(*value, Converter, bytes))
+                field->SetAsBytes(bytes);
+            else
+                field->Clear();
+            break;
+        }
+        case ftGuid:
+            field->SetAsString(value->Text());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+namespace {
+
+// Fields from "columns", only for a dataset without any; then the table
+// hook and the opening.
+void PrepareDataSet(TDataSet* DataSet, const TJSONValue* Columns)
+{
+    if (DataSet->FieldCount() == 0 && Columns && Columns->IsArray()) {
+        DataSet->Close();
+        DataSet->FieldDefs().Clear();
+        DataSet->ClearFields();
+        for (qsizetype i = 0; i < Columns->Count(); ++i) {
+            const TJSONValue& column = Columns->At(i);
+            const TJSONValue* name = column.IsObject() ? column.Find(u"name") : nullptr;
+            const TJSONValue* type = column.IsObject() ? column.Find(u"type") : nullptr;
+            const TJSONValue* size = column.IsObject() ? column.Find(u"size") : nullptr;
+            if (!name || !type || !size)
+                continue;
+            const int fieldSize = ColumnSize(*size);
+            std::unique_ptr<TField> field = CreateFieldByTypeName(type->Text(), fieldSize);
+            if (!field)
+                throw Exception(LoadResString(u"Unsupported data type "_s) + type->Text());
+            DataSet->AddField(std::move(field), name->Text(), fieldSize, fkData);
+        }
+    }
+    CallCreateTable(DataSet);
+    DataSet->Open();
+}
+
+void AppendRow(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter)
+{
+    if (!Row.IsObject())
+        throw EInvalidCast();
+    DataSet->Append();
+    LoadRecordFromJsonObject(DataSet, Row, Converter);
+    DataSet->Post();
+}
+
+// The document's text checked whole and split into the spans of its members
+// and of the rows, so that the load builds one row's tree at a time: a
+// tree of the whole document costs many times the file's size. Every span
+// is checked by the tree's own parser; the scanner adds the structure
+// between them and the tree's nesting limit counted from the document.
+class TDocumentScanner
+{
+public:
+    explicit TDocumentScanner(QStringView text) : FText(text) {}
+
+    struct TSpan
+    {
+        qsizetype Start = -1, Length = 0;
+    };
+
+    // False when the text is no JSON object.
+    bool Scan()
+    {
+        Blanks();
+        if (!Take(u'{'))
+            return false;
+        Blanks();
+        if (Take(u'}'))
+            return AtEnd();
+        for (;;) {
+            const TSpan nameSpan = Value(1);
+            const auto name = Parse(nameSpan);
+            if (!name || name->Kind() != TJSONValue::jkString)
+                return false;
+            Blanks();
+            if (!Take(u':'))
+                return false;
+            Blanks();
+            const qsizetype valueStart = FPos;
+            const bool isRows = name->RawText() == u"rows" && !FRowsSeen;
+            if (isRows && Peek() == u'[') {
+                FRowsSeen = true;
+                if (!Rows())
+                    return false;
+            } else {
+                const TSpan span = Value(1);
+                auto value = Parse(span);
+                if (!value)
+                    return false;
+                if (isRows)
+                    FRowsSeen = true;   // not an array: no rows
+                if (name->RawText() == u"columns" && !FColumns)
+                    FColumns = std::move(value);
+            }
+            (void)valueStart;
+            Blanks();
+            if (Take(u','))
+                Blanks();
+            else if (Take(u'}'))
+                return AtEnd();
+            else
+                return false;
+        }
+    }
+
+    const std::optional<TJSONValue>& Columns() const { return FColumns; }
+    const std::vector<TSpan>& RowSpans() const { return FRows; }
+    std::optional<TJSONValue> Parse(TSpan span) const
+    {
+        if (span.Start < 0)
+            return std::nullopt;
+        return TJSONValue::Parse(FText.mid(span.Start, span.Length));
+    }
+
+private:
+    static constexpr int kMaxDepth = 512;
+
+    char16_t Peek() const { return FPos < FText.size() ? FText[FPos].unicode() : 0; }
+    bool Take(char16_t c)
+    {
+        if (Peek() != c)
+            return false;
+        ++FPos;
+        return true;
+    }
+    bool AtEnd()
+    {
+        Blanks();
+        return FPos == FText.size();
+    }
+    void Blanks()
+    {
+        while (FPos < FText.size()) {
+            const char16_t c = FText[FPos].unicode();
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                break;
+            ++FPos;
+        }
+    }
+    bool SkipString()
+    {
+        ++FPos;   // the opening quote
+        while (FPos < FText.size()) {
+            const char16_t c = FText[FPos++].unicode();
+            if (c == u'\\')
+                ++FPos;
+            else if (c == u'"')
+                return true;
+        }
+        return false;
+    }
+    // The span of one value starting at the current position, nested at
+    // Depth; the parser checks its inside. Start -1 when it cannot end.
+    TSpan Value(int Depth)
+    {
+        const qsizetype start = FPos;
+        const char16_t first = Peek();
+        if (first == u'"') {
+            if (!SkipString())
+                return {};
+        } else if (first == u'{' || first == u'[') {
+            int depth = Depth;
+            while (FPos < FText.size()) {
+                const char16_t c = FText[FPos].unicode();
+                if (c == u'"') {
+                    if (!SkipString())
+                        return {};
+                    continue;
+                }
+                ++FPos;
+                if (c == u'{' || c == u'[') {
+                    if (++depth > kMaxDepth + 1)
+                        return {};
+                } else if (c == u'}' || c == u']') {
+                    if (--depth == Depth)
+                        break;
+                }
+            }
+            if (depth != Depth)
+                return {};
+        } else {
+            while (FPos < FText.size()) {
+                const char16_t c = FText[FPos].unicode();
+                if (c == u',' || c == u'}' || c == u']' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+                    break;
+                ++FPos;
+            }
+        }
+        if (FPos == start)
+            return {};
+        return {start, FPos - start};
+    }
+    bool Rows()
+    {
+        ++FPos;   // [
+        Blanks();
+        if (Take(u']'))
+            return true;
+        for (;;) {
+            const TSpan span = Value(2);
+            if (!Parse(span))
+                return false;
+            FRows.push_back(span);
+            Blanks();
+            if (Take(u','))
+                Blanks();
+            else
+                return Take(u']');
+        }
+    }
+
+    QStringView FText;
+    qsizetype FPos = 0;
+    bool FRowsSeen = false;
+    std::optional<TJSONValue> FColumns;
+    std::vector<TSpan> FRows;
+};
+
+} // namespace
+
+void LoadDataSetFromJsonObject(TDataSet* DataSet, const TJSONValue& Document, const TZelJsonDocumentToBytes& Converter)
+{
+    PrepareDataSet(DataSet, Document.Find(u"columns"));
+    const TJSONValue* rows = Document.Find(u"rows");
+    if (!rows || !rows->IsArray())
+        return;
+    for (qsizetype i = 0; i < rows->Count(); ++i)
+        AppendRow(DataSet, rows->At(i), Converter);
+    DataSet->First();
+}
+
+void LoadDataSetFromJsonStream(TDataSet* DataSet, QIODevice& Stream, const TZelJsonDocumentToBytes& Converter)
+{
+    Stream.seek(0);
+    const QString text = QString::fromUtf8(Stream.readAll());
+    TDocumentScanner scanner(text);
+    if (!scanner.Scan())
+        throw Exception(LoadResString(u"The file does not contain a JSON object"_s));
+    PrepareDataSet(DataSet, scanner.Columns() ? &*scanner.Columns() : nullptr);
+    if (scanner.RowSpans().empty())
+        return;
+    for (const TDocumentScanner::TSpan& span : scanner.RowSpans())
+        AppendRow(DataSet, *scanner.Parse(span), Converter);
+    DataSet->First();
 }

@@ -22,3 +22,28 @@ using TZelJsonDocumentToBytes = std::function<QByteArray(const QString& JsonText
 // DateTime, Boolean, Blob, Graphic and GUID their own classes. nullptr for
 // any other name.
 std::unique_ptr<TField> CreateFieldByTypeName(const QString& TypeName, int Size);
+
+class QIODevice;
+class TDataSet;
+class TJSONValue;
+
+// Reads the whole stream from its start as one JSON dataset document (UTF-8)
+// and loads it: "The file does not contain a JSON object" for a text that
+// does not parse or is no object.
+void LoadDataSetFromJsonStream(TDataSet* DataSet, QIODevice& Stream, const TZelJsonDocumentToBytes& Converter = {});
+// Only a dataset without fields gets fields from "columns" ("Unsupported
+// data type " + name for a type that makes none; a size outside 0 to 8000
+// is 0); then one record per element of "rows", each of which must be an
+// object. A failure keeps the records posted before it.
+void LoadDataSetFromJsonObject(TDataSet* DataSet, const TJSONValue& Document,
+    const TZelJsonDocumentToBytes& Converter = {});
+// Fills the current record: each writable data field from the member of its
+// exact name, missing or null giving NULL. A number or boolean field given
+// another kind raises EInvalidCast; a 32-bit field a number beyond 32 bits
+// EIntOverflow.
+void LoadRecordFromJsonObject(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter = {});
+// The bytes a BLOB field receives: "" none; well-formed Base64 its bytes;
+// another string that parses as JSON, or any other value, its compact JSON
+// text through the converter (the UTF-8 bytes when there is none or it gives
+// none). False for a string that is neither, or for no bytes.
+bool JsonValueToBytes(const TJSONValue& Value, const TZelJsonDocumentToBytes& Converter, QByteArray& Bytes);

@@ -1,0 +1,45 @@
+#pragma once
+// The SQL script writer: a DROP and a CREATE statement for the table, then
+// one INSERT per record, keywords in the program's keyword case and names
+// quoted by its identifier-quoting mode. UTF-8 without a byte-order mark.
+// A column's declared type is copied only when it is a plain type name; any
+// other text (a crafted declaration can hold "x); drop table u; --") is
+// replaced by the default type of the field type, so a script never carries
+// SQL it did not write. One thread, the caller's.
+
+#include "Zel.Data.DataSetExporter.h"
+
+#include <QtCore/QString>
+
+#include <vector>
+
+class TDLDataSet;
+class TField;
+class TSQLBuilder;
+
+class TSQLExporter : public TDataSetExporter
+{
+public:
+    const QString& TableName() const { return FTableName; }
+    void SetTableName(const QString& value) { FTableName = value; }
+
+protected:
+    void WriteHeader(QIODevice& Stream) override;
+    void WriteRecord(QIODevice& Stream, qint64 RecordIndex) override;
+
+private:
+    QString DeclaredType(TField* Field) const;
+    void AppendNames(TSQLBuilder& Builder) const;
+
+    QString FTableName;
+    QString FInsertPrefix;   // "INSERT INTO t(names)" CR LF "VALUES("
+    QString FLine;           // the statement being written, kept for its room
+    std::vector<TField*> FFields;
+    TDLDataSet* FDLDataSet = nullptr;
+};
+
+// Words of letters, digits and "_" (not starting with a digit) separated by
+// blanks, then at most one parenthesised pair of signed numbers.
+bool IsPlainTypeName(const QString& Text);
+
+void ExportDataSetToSQL(TDataSet* DataSet, const QString& FileName, const QString& TableName);
