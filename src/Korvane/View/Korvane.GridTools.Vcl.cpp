@@ -38,9 +38,7 @@ void SetSelectedCellsValue(TZelDBGridDX* Grid, TDLSQLiteDatabase* Connection, co
     const std::vector<TBookmark> rows = GetSelectedBookmarks(Grid);
     QStringList names;
     GetSelectedFieldNames(Grid, names);
-    const bool wasInTransaction = Connection->InTransaction();
-    Connection->Execute(u"savepoint korvane_set_cells"_s);
-    try {
+    RunInSavepoint(Connection, u"korvane_set_cells"_s, [&] {
         TControlsDisabled disabled(ds);
         for (const TBookmark& b : rows) {
             if (!ds->TryGotoBookmark(b))
@@ -55,16 +53,7 @@ void SetSelectedCellsValue(TZelDBGridDX* Grid, TDLSQLiteDatabase* Connection, co
                 throw;
             }
         }
-    } catch (...) {
-        if (Connection->InTransaction()) {
-            if (wasInTransaction)
-                Connection->Execute(u"rollback to savepoint korvane_set_cells"_s);
-            else
-                Connection->Rollback();
-        }
-        throw;
-    }
-    Connection->Execute(u"release savepoint korvane_set_cells"_s);
+    });
 }
 
 QWidget* FindHostContainer(QWidget* Control)

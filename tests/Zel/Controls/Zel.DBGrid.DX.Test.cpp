@@ -3,6 +3,7 @@
 // the filter row and the header sort.
 #include "Zel.DBGrid.DX.h"
 
+#include "Zel.ClipTools.h"
 #include "Zel.DBGrid.h"
 #include "Zel.DataSet.h"
 #include "Zel.Data.QuoteTools.h"
@@ -15,6 +16,9 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
@@ -410,4 +414,122 @@ TEST_F(DBGridTest, SmallTablePicture)
     EXPECT_EQ(FGrid.FilterBoxLabel()->text(), u"(note <> 'x')"_s);
     EXPECT_EQ(FGrid.DataController()->rowCount(), 4);
     EXPECT_TRUE(FGrid.grab().save(ZelTest::ScreenshotPath(u"DBGrid"_s)));
+}
+
+namespace {
+
+class GridPasteTest : public DBGridTest
+{
+protected:
+    void SetUp() override
+    {
+        DBGridTest::SetUp();
+        FDb.Execute(u"create table dst(id integer primary key, b text, c integer check (c < 10), d text default 'dflt', "
+                    "born date)"_s);
+        FQuery.SetSQLText(u"select * from dst"_s);
+        FQuery.Open();
+        FGrid.SetDataSource(&FSource);
+    }
+    void SetClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+};
+
+} // namespace
+
+TEST_F(GridPasteTest, FieldsArePairedByNameAndUnpairedColumnsKeepTheirDefaults)
+{
+    SetClipboardText(u"a,B,c\r\nx,hello,3\r\ny,world,4\r\n"_s);
+    FGrid.PasteData();
+    EXPECT_EQ(Value(u"select group_concat(b || ':' || c || ':' || d, ' ') from dst"_s), u"hello:3:dflt world:4:dflt"_s);
+    EXPECT_EQ(FQuery.RecordCount(), 2);
+    EXPECT_FALSE(FQuery.InsertNulls());
+
+    SetClipboardText(u"zz,yy\r\n1,2\r\n"_s);   // no name matches: nothing happens
+    FGrid.PasteData();
+    EXPECT_EQ(Value(u"select count(*) from dst"_s), u"2"_s);
+    EXPECT_FALSE(FDb.InTransaction());
+}
+
+TEST_F(GridPasteTest, AFailingRowUndoesThePasteInsideTheCallersTransaction)
+{
+    FDb.Execute(u"create table log(x)"_s);
+    FDb.Execute(u"begin"_s);
+    FDb.Execute(u"insert into log values(1)"_s);
+    SetClipboardText(u"b,c\r\nr1,1\r\nr2,2\r\nr3,99\r\n"_s);
+    EXPECT_NE(ZelTest::RaisedMessage([&] { FGrid.PasteData(); }), u"(nothing raised)"_s);
+    EXPECT_TRUE(FDb.InTransaction());
+    EXPECT_EQ(Value(u"select count(*) from dst"_s), u"0"_s);
+    EXPECT_EQ(Value(u"select count(*) from log"_s), u"1"_s);
+    FDb.Execute(u"commit"_s);
+
+    // without a transaction of the caller's the whole transaction goes
+    EXPECT_NE(ZelTest::RaisedMessage([&] { FGrid.PasteData(); }), u"(nothing raised)"_s);
+    EXPECT_FALSE(FDb.InTransaction());
+    EXPECT_EQ(Value(u"select count(*) from dst"_s), u"0"_s);
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+}
+
+TEST_F(GridPasteTest, MappedFieldsComeFromTheHandlerAndAnEmptiedListCancels)
+{
+    SetClipboardText(u"first,second\r\nv1,5\r\n"_s);
+    QString prompt;
+    FGrid.OnMapFields = [&](QObject*, TDataSet*, TDataSet*, QStringList& from, QStringList& to, const QString& p) {
+        prompt = p;
+        from = {u"first"_s, u"second"_s};
+        to = {u"d"_s, u"c"_s};
+    };
+    FGrid.PasteData({}, true);
+    EXPECT_EQ(prompt, u"Please review the field mapping for the Paste operation:"_s);
+    EXPECT_EQ(Value(u"select ifnull(b, 'NULL') || ':' || c || ':' || d from dst"_s), u"NULL:5:v1"_s);
+    FGrid.OnMapFields = [&](QObject*, TDataSet*, TDataSet*, QStringList& from, QStringList& to, const QString&) {
+        from.clear();
+        to.clear();
+    };
+    FGrid.PasteData({}, true);
+    EXPECT_EQ(Value(u"select count(*) from dst"_s), u"1"_s);
+}
+
+TEST_F(GridPasteTest, CopiedRowsPasteIntoAnotherGrid)
+{
+    Fill(u"create table src(id integer primary key, b text, c integer)"_s, u"insert into src values(?1, 'n' || ?1, ?1)"_s, 4);
+    TDLQuery query;
+    query.SetDatabase(&FDb);
+    query.SetSQLText(u"select b, c from src"_s);
+    query.Open();
+    TDataSource source;
+    source.SetDataSet(&query);
+    TZelDBGrid grid;
+    grid.SetDataSource(&source);
+    grid.SelectRow(1, false);
+    grid.SelectRow(3, true);
+    grid.CopySelection();
+    QByteArray json;
+    ASSERT_TRUE(GetClipboardBytes(u"JSON DATASET"_s, json));
+    EXPECT_TRUE(json.contains("n2"));
+    EXPECT_FALSE(json.contains("n1"));
+    FGrid.PasteData();
+    EXPECT_EQ(Value(u"select group_concat(b || c) from dst"_s), u"n22,n44"_s);
+
+    grid.ClearSelection();   // none selected: every row
+    grid.CopySelection();
+    ASSERT_TRUE(GetClipboardBytes(u"JSON DATASET"_s, json));
+    EXPECT_TRUE(json.contains("n1") && json.contains("n3"));
+}
+
+TEST_F(GridPasteTest, AnUnreadableDateRaisesAndAReadableOneIsStored)
+{
+    SetClipboardText(u"b,born\r\nok,2024-01-31\r\n"_s);
+    FGrid.PasteData();
+    EXPECT_EQ(Value(u"select born from dst"_s).left(10), u"2024-01-31"_s);
+    SetClipboardText(u"b,born\r\nbad,not a date\r\n"_s);
+    EXPECT_NE(ZelTest::RaisedMessage([&] { FGrid.PasteData(); }), u"(nothing raised)"_s);
+    EXPECT_EQ(Value(u"select count(*) from dst"_s), u"1"_s);
+}
+
+TEST_F(GridPasteTest, ClipboardDataThatDoesNotParseRaisesTheReadersError)
+{
+    QMimeData* data = new QMimeData;
+    data->setData(u"JSON DATASET"_s, "[1, 2");
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_NE(ZelTest::RaisedMessage([&] { FGrid.PasteData(); }), u"(nothing raised)"_s);
+    EXPECT_FALSE(FDb.InTransaction());
 }
