@@ -11,6 +11,7 @@
 #include "Zel.SQLite3.Json.h"
 #include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.System.Encoding.h"
+#include "Zel.System.Exceptions.h"
 #include "Zel.System.TextEncoding.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
@@ -169,40 +170,52 @@ void TZelDBGrid::PasteData(const QString& ClipboardFormat, bool MapFields)
             sql->SetRefreshAfterPost(refreshAfterPost);
         }
     };
-    RunInSavepoint(
-        connection, u"korvane_paste_transaction"_s,
-        [&] {
-            try {
-                if (sql) {
-                    sql->SetInsertNulls(true);
-                    sql->SetRefreshAfterPost(false);
-                }
-                TControlsDisabled disabled(ds);
-                for (source.First(); !source.Eof(); source.Next()) {
-                    ds->Insert();
-                    for (qsizetype i = 0; i < pairs; ++i) {
-                        TField* from = source.FieldByName(sourceNames[i]);
-                        TField* to = ds->FieldByName(destNames[i]);
-                        if (to->ReadOnly())
-                            continue;
-                        if (from->IsNull())
-                            to->Clear();
-                        else if (IsTextType(from->DataType()) && IsDateTimeType(to->DataType()))
-                            to->SetAsString(from->AsString());   // an unreadable date raises
-                        else
-                            to->SetAsVariant(from->AsVariant());
+    // After a rollback the dataset is read again, so no undone row stays on screen.
+    auto refresh = [ds] {
+        try {
+            ds->Refresh();
+        } catch (const Exception&) {
+            // the paste's own error is the one to report
+        }
+    };
+    try {
+        RunInSavepoint(
+            connection, u"korvane_paste_transaction"_s,
+            [&] {
+                try {
+                    if (sql) {
+                        sql->SetInsertNulls(true);
+                        sql->SetRefreshAfterPost(false);
                     }
-                    ds->Post();
+                    TControlsDisabled disabled(ds);
+                    for (source.First(); !source.Eof(); source.Next()) {
+                        ds->Insert();
+                        for (qsizetype i = 0; i < pairs; ++i) {
+                            TField* from = source.FieldByName(sourceNames[i]);
+                            TField* to = ds->FieldByName(destNames[i]);
+                            if (to->ReadOnly())
+                                continue;
+                            if (from->IsNull())
+                                to->Clear();
+                            else if (IsTextType(from->DataType()) && IsDateTimeType(to->DataType()))
+                                to->SetAsString(from->AsString());   // an unreadable date raises
+                            else
+                                to->SetAsVariant(from->AsVariant());
+                        }
+                        ds->Post();
+                    }
+                } catch (...) {
+                    if (ds->State() == dsInsert)
+                        ds->Cancel();
+                    restore();
+                    throw;
                 }
-            } catch (...) {
-                if (ds->State() == dsInsert)
-                    ds->Cancel();
                 restore();
-                throw;
-            }
-            restore();
-        },
-        [&] {});
+            });
+    } catch (...) {
+        refresh();
+        throw;
+    }
     ds->Refresh();
 }
 

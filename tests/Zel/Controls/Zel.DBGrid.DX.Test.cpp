@@ -466,6 +466,7 @@ TEST_F(GridPasteTest, AFailingRowUndoesThePasteInsideTheCallersTransaction)
     EXPECT_FALSE(FDb.InTransaction());
     EXPECT_EQ(Value(u"select count(*) from dst"_s), u"0"_s);
     EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(FQuery.RecordCount(), 0);   // read again after the rollback
 }
 
 TEST_F(GridPasteTest, MappedFieldsComeFromTheHandlerAndAnEmptiedListCancels)
