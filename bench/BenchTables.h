@@ -4,6 +4,7 @@
 
 #include "BenchProcess.h"
 #include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
@@ -34,6 +35,32 @@ inline bool CreateBenchDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, c
     db.SetSQLite3Driver(&driver);
     db.SetFileName(file);
     db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    return true;
+}
+
+// Connects db to file, made first with MakePagerTable(rows) when it does
+// not exist (made tells). False, with a line on stderr, without a library.
+inline bool OpenPagerDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QString& file, qint64 rows,
+                              bool* made = nullptr)
+{
+    using namespace Qt::StringLiterals;
+    const bool create = !QFile::exists(file);
+    if (made)
+        *made = create;
+    if (create) {
+        if (!CreateBenchDatabase(driver, db, file))
+            return false;
+        MakePagerTable(db, rows);
+    } else {
+        if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
+            std::fprintf(stderr, "no SQLite library\n");
+            return false;
+        }
+        db.SetSQLite3Driver(&driver);
+        db.SetFileName(file);
+    }
+    if (!db.Connected())
+        db.SetConnected(true);
     return true;
 }
 

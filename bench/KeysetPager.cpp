@@ -112,22 +112,14 @@ int main(int argc, char** argv)
     const int window = kRecordsPerWindow;
 
     TSQLite3Driver driver;
-    if (!driver.sqlite3drv_load_library(ResolveSQLiteLibraryName())) {
-        std::fprintf(stderr, "no SQLite library\n");
-        return 1;
-    }
     TDLSQLiteDatabase db;
-    db.SetSQLite3Driver(&driver);
-    db.SetFileName(file);
-    if (!QFile::exists(file)) {
-        db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        QElapsedTimer made;
-        made.start();
-        MakePagerTable(db, wanted);
+    QElapsedTimer made;
+    made.start();
+    bool created = false;
+    if (!OpenPagerDatabase(driver, db, file, wanted, &created))
+        return 1;
+    if (created)
         std::printf("made %lld rows in %.0f ms\n", qint64(wanted), Ms(made));
-    }
-    if (!db.Connected())
-        db.SetConnected(true);
     const QString sql = u"select * from t"_s;
 
     QElapsedTimer timer;

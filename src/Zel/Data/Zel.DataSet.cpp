@@ -16,6 +16,7 @@
 #include <cxxabi.h>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <typeinfo>
 
 using namespace Qt::StringLiterals;
@@ -75,8 +76,15 @@ void TDLDataSet::Initialize()
     FKeyFieldNames.clear();
 }
 
+TDLRecData* TDLDataSet::SetReadRecord(TDLRecData* record)
+{
+    return std::exchange(FReadRecord, record);
+}
+
 TDLRecData* TDLDataSet::GetActiveRecData() const
 {
+    if (FReadRecord)
+        return FReadRecord;
     if (FFiltering)
         return FFilterBuffer;
     switch (State()) {

@@ -60,6 +60,10 @@ public:
     // The stored record shown at row (RecNo - 1) without moving the cursor,
     // for views that read many rows; nullptr outside the records.
     virtual TDLRecData* RowRecData(qint64 row) const;
+    // While set, the fields (and every test of the active record) read this
+    // record instead: a view reads a row it got from RowRecData without
+    // moving the cursor. Returns the record set before; nullptr ends it.
+    TDLRecData* SetReadRecord(TDLRecData* record);
     int CurRec() const { return FCurRec; }
 
     int RecordCount() override { return GetRecordCount(); }
@@ -241,6 +245,7 @@ private:
     int FMaxBlobSize = 0;
     QString FOriginKeyFieldNames;
     bool FCacheBlobs = false;
+    TDLRecData* FReadRecord = nullptr;
 
     std::unique_ptr<TDLExpr> CreateFilterExpression();
     // The store position of the record numbered recNo by the client filter, -1 for none.
@@ -260,6 +265,21 @@ private:
     TVariantDynArray FPostedKeyValues;
     mutable int FRecNoHint = 0;   // where PositionOfRecNo found its last record
     std::unique_ptr<TDLExpr> FExpr = CreateFilterExpression();
+};
+
+// Reads a row's record through the fields for a scope (SetReadRecord).
+class TReadRecordScope
+{
+public:
+    TReadRecordScope(TDLDataSet* dataSet, TDLRecData* record)
+        : FDataSet(dataSet), FPrevious(dataSet->SetReadRecord(record)) {}
+    ~TReadRecordScope() { FDataSet->SetReadRecord(FPrevious); }
+    TReadRecordScope(const TReadRecordScope&) = delete;
+    TReadRecordScope& operator=(const TReadRecordScope&) = delete;
+
+private:
+    TDLDataSet* FDataSet;
+    TDLRecData* FPrevious;
 };
 
 // A field of any dataset asks its TDLDataSet; other datasets get the

@@ -1,0 +1,145 @@
+#include "Korvane.GridTools.Vcl.h"
+
+#include "Korvane.GridTools.h"
+#include "Zel.DBGrid.h"
+#include "Zel.DataSet.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.System.Initialization.h"
+#include "Zel.UI.ViewPanel.Vcl.h"
+
+#include <QtWidgets/QApplication>
+
+#include <QtWidgets/QGroupBox>
+
+using namespace Qt::StringLiterals;
+
+void GetSelectedFieldNames(TZelDBGridDX* Grid, QStringList& Names)
+{
+    Names = Grid->SelectedColumnFields();
+    if (Names.isEmpty())
+        if (TField* field = Grid->SelectedField())
+            Names << field->FieldName();
+}
+
+std::vector<TBookmark> GetSelectedBookmarks(TZelDBGridDX* Grid)
+{
+    std::vector<TBookmark> result = Grid->SelectedBookmarks();
+    TDLDataSet* ds = Grid->DLDataSet();
+    if (result.empty() && ds && ds->Active() && !ds->IsEmpty())
+        result.push_back(ds->GetBookmark());
+    return result;
+}
+
+void SetSelectedCellsValue(TZelDBGridDX* Grid, TDLSQLiteDatabase* Connection, const QVariant& Value)
+{
+    TDLDataSet* ds = Grid ? Grid->DLDataSet() : nullptr;
+    if (!ds || !Connection || !ds->Active())
+        return;
+    const std::vector<TBookmark> rows = GetSelectedBookmarks(Grid);
+    QStringList names;
+    GetSelectedFieldNames(Grid, names);
+    RunInSavepoint(Connection, u"korvane_set_cells"_s, [&] {
+        TControlsDisabled disabled(ds);
+        for (const TBookmark& b : rows) {
+            if (!ds->TryGotoBookmark(b))
+                continue;
+            ds->Edit();
+            try {
+                for (const QString& name : names)
+                    ds->FieldByName(name)->SetAsVariant(Value);
+                ds->Post();
+            } catch (...) {
+                ds->Cancel();
+                throw;
+            }
+        }
+    });
+}
+
+QWidget* FindHostContainer(QWidget* Control)
+{
+    QWidget* w = Control;
+    while (w && !qobject_cast<TViewPanel*>(w) && w->parentWidget())
+        w = w->parentWidget();
+    return w;
+}
+
+QGroupBox* FindParentGroupBox(QWidget* Control)
+{
+    for (QWidget* w = Control ? Control->parentWidget() : nullptr; w && !qobject_cast<TViewPanel*>(w);
+         w = w->parentWidget())
+        if (auto* box = qobject_cast<QGroupBox*>(w))
+            return box;
+    return nullptr;
+}
+
+QString GetParentGroupBoxCaption(QWidget* Control)
+{
+    QGroupBox* box = FindParentGroupBox(Control);
+    return box ? box->title().trimmed() : QString();
+}
+
+namespace {
+
+// Depth first in child order; stops when visit answers false.
+template <class F>
+bool WalkGrids(QWidget* container, F&& visit)
+{
+    for (QObject* child : container->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w)
+            continue;
+        if (auto* grid = qobject_cast<TZelDBGrid*>(w)) {
+            if (!visit(grid))
+                return false;
+            continue;
+        }
+        if (!WalkGrids(w, visit))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int CountGrids(QWidget* Container, int Limit)
+{
+    int count = 0;
+    if (Container)
+        WalkGrids(Container, [&](TZelDBGrid*) { return ++count < Limit; });
+    return count;
+}
+
+bool ViewHasSeveralGrids(TZelDBGridDX* Grid)
+{
+    return CountGrids(FindHostContainer(Grid), 2) >= 2;
+}
+
+TZelDBGrid* FindFirstGrid(QWidget* Container)
+{
+    TZelDBGrid* found = nullptr;
+    if (Container)
+        WalkGrids(Container, [&](TZelDBGrid* g) {
+            found = g;
+            return false;
+        });
+    return found;
+}
+
+void FocusFirstGrid(QWidget* Container)
+{
+    if (TZelDBGrid* grid = FindFirstGrid(Container); grid && grid->isEnabled() && grid->isVisible())
+        grid->View()->setFocus();
+}
+
+namespace {
+
+void Init()
+{
+    // The statement runner holds back re-reads while the user types into a cell.
+    SetGridInplaceEditorFocusedHook([] { return TZelGridDBTableView::IsInplaceEditor(QApplication::focusWidget()); });
+}
+
+const TUnitRegistration unitReg("Korvane.GridTools.Vcl", uoRegistrations, &Init);
+
+} // namespace

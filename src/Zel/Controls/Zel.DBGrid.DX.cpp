@@ -1,0 +1,1395 @@
+#include "Zel.DBGrid.DX.h"
+
+#include "Zel.DataSet.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.SQLClasses.h"
+#include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.System.Initialization.h"
+#include "Zel.UI.Grid.Options.h"
+#include "Zel.UI.ImageTools.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kMeasuredRecords = 49;
+constexpr int kMinColumnWidth = 24;
+constexpr int kCellOverhead = 20;     // text overhead 12, then 8 more
+constexpr int kHeaderOverhead = 28;   // text overhead 12 and the sort mark
+constexpr int kPreviewBytes = 128;
+
+bool IsBlobType(TFieldType t) { return t == ftBytes || t == ftVarBytes || t == ftBlob || t == ftGraphic; }
+
+QString LongestLine(const QString& text, const QFontMetrics& fm, int* width)
+{
+    QString longest;
+    int best = 0;
+    for (const QString& line : text.split(QRegularExpression(u"\r\n|\r|\n"_s))) {
+        const int w = fm.horizontalAdvance(line);
+        if (w > best) {
+            best = w;
+            longest = line;
+        }
+    }
+    *width = best;
+    return longest;
+}
+
+// Draws BLOB pictures scaled into their cell, and the focused cell's solid
+// one-pixel black outline in place of the style's focus frame.
+class TGridDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        const bool focused = opt.state & QStyle::State_HasFocus;
+        opt.state &= ~QStyle::State_HasFocus;
+        const QVariant picture = index.data(Qt::UserRole);
+        if (picture.canConvert<QImage>() && !picture.value<QImage>().isNull()) {
+            initStyleOption(&opt, index);
+            opt.text.clear();
+            opt.icon = {};
+            opt.features &= ~QStyleOptionViewItem::HasDecoration;
+            QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter);
+            const QImage image = picture.value<QImage>();
+            const QRect area = option.rect.adjusted(2, 1, -2, -1);
+            const QSize size = image.size().scaled(area.size().boundedTo(image.size()), Qt::KeepAspectRatio);
+            painter->drawImage(QRect(area.topLeft(), size), image);
+        } else {
+            QStyledItemDelegate::paint(painter, opt, index);
+        }
+        if (focused) {
+            painter->save();
+            painter->setPen(QPen(Qt::black, 1));
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void TColumnWidths::Clear()
+{
+    FWidths.clear();
+    FUpdated = true;
+}
+
+int TColumnWidths::GetWidthsByName(const QString& FieldName) const
+{
+    return FWidths.value(FieldName.toLower(), 0);
+}
+
+void TColumnWidths::SetWidthsByName(const QString& FieldName, int Value)
+{
+    FWidths.insert(FieldName.toLower(), Value);
+    FUpdated = true;
+}
+
+void TColumnWidths::UpdateWidth(const QString& FieldName, int Value)
+{
+    if (Value > GetWidthsByName(FieldName))
+        SetWidthsByName(FieldName, Value);
+}
+
+// ---------------------------------------------------------------------------
+
+class TZelDBGridDX::TZeltDataLink : public TDataLink
+{
+public:
+    explicit TZeltDataLink(TZelDBGridDX* grid) : FGrid(grid) {}
+    bool FDisabledStateChanged = false;
+
+protected:
+    void DataEvent(TDataEvent event, const TDataEventInfo& info) override { FGrid->DataEvent(event, info); }
+    void ActiveChanged() override
+    {
+        if (!FGrid->FFiltering)
+            FGrid->RefreshColumns();
+    }
+
+private:
+    TZelDBGridDX* FGrid;
+};
+
+// ---------------------------------------------------------------------------
+
+TZelGridDBDataController::TZelGridDBDataController(TZelDBGridDX* grid) : QAbstractTableModel(grid), FGrid(grid) {}
+
+qint64 TZelGridDBDataController::RecordCount() const
+{
+    TDataSet* ds = FGrid->DataSet();
+    if (!ds || !ds->Active())
+        return 0;
+    return std::max(0, ds->RecordCount());
+}
+
+int TZelGridDBDataController::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : FRows;
+}
+
+int TZelGridDBDataController::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FFields.size());
+}
+
+void TZelGridDBDataController::Reload(qint64 base)
+{
+    const qint64 count = RecordCount();
+    base = std::clamp<qint64>(base, 0, std::max<qint64>(0, count - kBufferCount));
+    beginResetModel();
+    FGrid->FPictures.clear();
+    FBase = base;
+    FRows = int(std::min<qint64>(kBufferCount, count - base));
+    endResetModel();
+}
+
+void TZelGridDBDataController::SetFields(std::vector<TField*> fields)
+{
+    beginResetModel();
+    FFields = std::move(fields);
+    endResetModel();
+}
+
+Qt::ItemFlags TZelGridDBDataController::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!index.isValid())
+        return f;
+    TField* field = FFields[std::size_t(index.column())];
+    TDataSet* ds = FGrid->DataSet();
+    if (!FGrid->FReadOnly && ds && ds->CanModify() && !field->ReadOnly() && !IsBlobType(field->DataType())) {
+        if (field->DataType() == ftBoolean)
+            f |= Qt::ItemIsUserCheckable;
+        else
+            f |= Qt::ItemIsEditable;
+    }
+    return f;
+}
+
+QVariant TZelGridDBDataController::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= FRows)
+        return {};
+    const qint64 row = FBase + index.row();
+    TField* field = FFields[std::size_t(index.column())];
+    switch (role) {
+    case Qt::ToolTipRole:
+        return FGrid->ShowCellHints ? TZelDBGridDX::WrapHintText(FGrid->CellDisplayText(row, field), 80) : QVariant();
+    case Qt::DisplayRole: {
+        if (field->DataType() == ftBoolean && !FGrid->IsSuspiciousValue(row, field) && !FGrid->CellValueIsNull(row, field))
+            return {};
+        if (FGrid->FShowImages && IsBlobType(field->DataType()) && !FGrid->CellImage(row, field).isNull())
+            return {};
+        return FGrid->CellDisplayText(row, field);
+    }
+    case Qt::EditRole: {
+        TDLDataSet* ds = FGrid->DLDataSet();
+        TDLRecData* rec = ds ? ds->RowRecData(row) : nullptr;
+        if (!rec)
+            return {};
+        TReadRecordScope scope(ds, rec);
+        return field->IsNull() ? QString() : field->AsString();
+    }
+    case Qt::CheckStateRole: {
+        if (field->DataType() != ftBoolean || FGrid->IsSuspiciousValue(row, field))
+            return {};
+        TDLDataSet* ds = FGrid->DLDataSet();
+        TDLRecData* rec = ds ? ds->RowRecData(row) : nullptr;
+        if (!rec)
+            return {};
+        TReadRecordScope scope(ds, rec);
+        try {
+            if (field->IsNull())
+                return field->Required() ? Qt::Unchecked : Qt::PartiallyChecked;
+            return field->AsBoolean() ? Qt::Checked : Qt::Unchecked;
+        } catch (const Exception&) {
+            return {};
+        }
+    }
+    case Qt::TextAlignmentRole: {
+        const QString text = FGrid->CellDisplayText(row, field);
+        if (text == u"(null)"_s || text == u"(blob)"_s)
+            return int(Qt::AlignCenter);
+        switch (field->DataType()) {
+        case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency:
+        case ftBCD: case ftFMTBcd: case ftAutoInc:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    }
+    case Qt::ForegroundRole:
+        if (FGrid->FHighlightSuspiciousValues && FGrid->IsSuspiciousValue(row, field))
+            return FGrid->palette().color(QPalette::Disabled, QPalette::WindowText);
+        if (FGrid->FShowHyperlinks && FGrid->CellHoldsLink(row, field))
+            return FGrid->palette().color(QPalette::Link);
+        return {};
+    case Qt::BackgroundRole:
+        if (FGrid->FHighlightSuspiciousValues && FGrid->IsSuspiciousValue(row, field))
+            return FGrid->palette().color(QPalette::Inactive, QPalette::Button);
+        if (FGrid->FAlternateRowColor)
+            return (row % 2) ? FGrid->OddRowColor : FGrid->EvenRowColor;
+        return {};
+    case Qt::FontRole:
+        if (FGrid->FShowHyperlinks && FGrid->CellHoldsLink(row, field)) {
+            QFont f = FGrid->font();
+            f.setUnderline(true);
+            return f;
+        }
+        return {};
+    case Qt::UserRole:
+        if (FGrid->FShowImages && IsBlobType(field->DataType())) {
+            const QImage image = FGrid->CellImage(row, field);
+            if (!image.isNull())
+                return image;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool TZelGridDBDataController::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || (role != Qt::EditRole && role != Qt::CheckStateRole))
+        return false;
+    TDataSet* ds = FGrid->DataSet();
+    TField* field = FFields[std::size_t(index.column())];
+    FGrid->GotoRow(FBase + index.row());
+    if (ds->State() != dsEdit && ds->State() != dsInsert)
+        ds->Edit();
+    try {
+        if (role == Qt::CheckStateRole)
+            field->SetAsBoolean(value.toInt() == Qt::Checked);
+        else if (value.toString().isEmpty() && !field->Required())
+            field->Clear();
+        else
+            field->SetText(value.toString());
+        ds->Post();
+    } catch (...) {
+        ds->Cancel();
+        throw;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant TZelGridDBDataController::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= int(FFields.size()))
+            return {};
+        if (role == Qt::DisplayRole)
+            return FFields[std::size_t(section)]->DisplayName();
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        TDataSet* ds = FGrid->DataSet();
+        const qint64 current = ds && ds->Active() ? ds->CurrentRow() : -1;
+        return FBase + section == current ? u"\u25B6"_s : QString();
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+
+TZelGridDBTableView::TZelGridDBTableView(TZelDBGridDX* grid) : QTableView(grid), FGrid(grid)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(ScrollPerItem);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(ExtendedSelection);
+    setItemDelegate(new TGridDelegate(this));
+    setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(u"W"_s) + 12);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
+}
+
+bool TZelGridDBTableView::IsInplaceEditor(const QWidget* Widget)
+{
+    for (const QWidget* w = Widget; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<const TZelGridDBTableView*>(w))
+            return w != Widget && view->Editing();
+    return false;
+}
+
+void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
+{
+    TDataSet* ds = FGrid->DataSet();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int key = event->key();
+    const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (state() == EditingState && moves) {
+        // The cell editor passes these on: its value is written, then the dataset moves.
+        if (QWidget* editor = QApplication::focusWidget(); editor && editor != this) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+    if (ds && ds->Active() && state() != EditingState) {
+        const qint64 current = std::max<qint64>(0, ds->CurrentRow());
+        const int page = std::max(1, FGrid->VisibleRowCount() - 1);
+        if (!(event->modifiers() & (Qt::ShiftModifier)))
+            FGrid->ClearSelection();
+        switch (event->key()) {
+        case Qt::Key_Down: FGrid->GotoRow(current + 1); return;
+        case Qt::Key_Up: FGrid->GotoRow(current - 1); return;
+        case Qt::Key_PageDown: FGrid->GotoRow(current + page); return;
+        case Qt::Key_PageUp: FGrid->GotoRow(current - page); return;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (ctrl) {
+                if (event->key() == Qt::Key_End)
+                    ds->Last();
+                else
+                    ds->First();
+                FGrid->SyncFromDataSet();
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
+{
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+        FGrid->ClearSelection();
+    QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() && event->button() == Qt::LeftButton && model()->rowCount() > 0) {
+        // A press below the last row selects the nearest row above it.
+        const int last = rowAt(viewport()->height() - 1) < 0 ? model()->rowCount() - 1 : rowAt(viewport()->height() - 1);
+        int row = rowAt(event->position().toPoint().y());
+        if (row < 0)
+            row = last;
+        FGrid->GotoRow(FGrid->DataController()->Base() + row);
+        return;
+    }
+    QTableView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && FGrid->FShowHyperlinks && index.isValid()) {
+        const QString text = index.data().toString();
+        if (TZelDBGridDX::TextHoldsLink(text)) {
+            QString url = text.trimmed();
+            if (url.startsWith(u"www."_s, Qt::CaseInsensitive))
+                url.prepend(u"http://"_s);
+            const QUrl u(url);
+            const QString scheme = u.scheme().toLower();
+            // A database file must not decide which program runs.
+            if (scheme == u"http"_s || scheme == u"https"_s || scheme == u"mailto"_s)
+                QDesktopServices::openUrl(u);
+        }
+    }
+}
+
+void TZelGridDBTableView::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (steps)
+        FGrid->SetTopRow(FGrid->TopRow() - steps * 3);
+    event->accept();
+}
+
+void TZelGridDBTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (FGrid->FSyncing || !current.isValid())
+        return;
+    TDataSet* ds = FGrid->DataSet();
+    if (ds && ds->Active() && current.row() != previous.row())
+        FGrid->GotoRow(FGrid->DataController()->Base() + current.row());
+    FGrid->SelectedField();
+}
+
+void TZelGridDBTableView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (!FGrid->AdjustColumnByText)
+        return;
+    const int first = rowAt(0), last = rowAt(viewport()->height() - 1);
+    if (first < 0)
+        return;
+    for (int c = 0; c < model()->columnCount(); ++c)
+        for (int r = first; r <= (last < 0 ? model()->rowCount() - 1 : last); ++r)
+            FGrid->NoteColumnText(c, model()->index(r, c).data().toString(), true);
+}
+
+// ---------------------------------------------------------------------------
+
+QString TZelFilterCriteria::FieldNameText(const QString& FieldName)
+{
+    return IsKeyword(FieldName) ? QuoteIdentifier(FieldName) : QuoteIdentifierIfNeeded(FieldName);
+}
+
+QString TZelFilterCriteria::ItemText(const QString& FieldName, const QString& Text)
+{
+    const QString t = Text.trimmed();
+    if (t.isEmpty())
+        return {};
+    const QString name = FieldNameText(FieldName);
+    auto literal = [](QString v) { return u"'"_s + v.replace(u"'"_s, u"''"_s) + u"'"_s; };
+    if (t.compare(u"null"_s, Qt::CaseInsensitive) == 0)
+        return name + u" is null"_s;
+    for (const QString op : {u"<>"_s, u"<="_s, u">="_s, u"="_s, u"<"_s, u">"_s})
+        if (t.startsWith(op))
+            return name + u" "_s + op + u" "_s + literal(t.mid(op.size()).trimmed());
+    QString pattern = t;
+    return name + u" like "_s + literal(pattern + u"%"_s);
+}
+
+QString TZelFilterCriteria::FilterText(const QStringList& FieldNames, const QStringList& Texts)
+{
+    QStringList items;
+    for (qsizetype i = 0; i < FieldNames.size() && i < Texts.size(); ++i) {
+        const QString item = ItemText(FieldNames[i], Texts[i]);
+        if (!item.isEmpty())
+            items << u"("_s + item + u")"_s;
+    }
+    return items.join(u" and "_s);
+}
+
+// ---------------------------------------------------------------------------
+
+TZelDBGridDX::TZelDBGridDX(QWidget* parent)
+    : QWidget(parent),
+      OddRowColor(palette().color(QPalette::Button)),
+      EvenRowColor(palette().color(QPalette::Base)),
+      FView(new TZelGridDBTableView(this)),
+      FController(new TZelGridDBDataController(this)),
+      FScrollBar(new QScrollBar(Qt::Vertical, this)),
+      FFilterRow(new QWidget(this)),
+      FFilterBox(new QWidget(this)),
+      FFilterBoxLabel(new QLabel(FFilterBox)),
+      FFilterClear(new QToolButton(FFilterBox)),
+      FWidthTimer(new QTimer(this)),
+      FLink(new TZeltDataLink(this))
+{
+    FView->setModel(FController);
+    connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!FSyncing)
+            ReadSelectionBookmarks();
+    });
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FFilterRow, 0, 0);
+    layout->addWidget(FView, 1, 0);
+    layout->addWidget(FScrollBar, 1, 1);
+    layout->addWidget(FFilterBox, 2, 0, 1, 2);
+    FFilterRow->setFixedHeight(FView->verticalHeader()->defaultSectionSize() + 2);
+    auto* box = new QHBoxLayout(FFilterBox);
+    box->setContentsMargins(4, 2, 4, 2);
+    FFilterClear->setText(u"\u00D7"_s);
+    FFilterClear->setAutoRaise(true);
+    box->addWidget(FFilterClear);
+    box->addWidget(FFilterBoxLabel, 1);
+    connect(FFilterClear, &QToolButton::clicked, this, [this] { ClearFilter(); });
+    FFilterRow->hide();
+    FFilterBox->hide();
+
+    FScrollBar->setTracking(GridThumbTracking());
+    connect(FScrollBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (FSyncing)
+            return;
+        SetTopRow(value);
+        GotoRow(value);
+    });
+    connect(FView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateScrollBar(); });
+    connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (FSorting)
+            SortByColumn(column, QApplication::keyboardModifiers() & Qt::ControlModifier);
+    });
+    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { LayoutFilterRow(); });
+    connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { LayoutFilterRow(); });
+    connect(FController, &QAbstractItemModel::modelReset, this, [this] {
+        FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 6);
+    });
+    FWidthTimer->setSingleShot(true);
+    FWidthTimer->setInterval(500);
+    connect(FWidthTimer, &QTimer::timeout, this, [this] { ApplyColumnWidths(); });
+    setFocusProxy(FView);
+}
+
+TZelDBGridDX::~TZelDBGridDX()
+{
+    delete FLink;
+}
+
+TDataSet* TZelDBGridDX::DataSet() const
+{
+    return FDataSource ? FDataSource->DataSet() : nullptr;
+}
+
+TDLDataSet* TZelDBGridDX::DLDataSet() const
+{
+    return qobject_cast<TDLDataSet*>(DataSet());
+}
+
+void TZelDBGridDX::SetDataSource(TDataSource* Value)
+{
+    if (Value == FDataSource)
+        return;
+    FDataSource = Value;
+    FLink->SetDataSource(Value);
+    RefreshColumns();
+}
+
+void TZelDBGridDX::SetAlternateRowColor(bool Value)
+{
+    FAlternateRowColor = Value;
+    FView->viewport()->update();
+}
+
+void TZelDBGridDX::SetShowImages(bool Value)
+{
+    if (Value != FShowImages) {
+        FShowImages = Value;
+        FView->viewport()->update();
+    }
+}
+
+void TZelDBGridDX::SetHighlightSuspiciousValues(bool Value)
+{
+    if (Value != FHighlightSuspiciousValues) {
+        FHighlightSuspiciousValues = Value;
+        FView->viewport()->update();
+    }
+}
+
+void TZelDBGridDX::SetCellSelect(bool Value)
+{
+    FCellSelect = Value;
+    FView->setSelectionBehavior(Value ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+}
+
+void TZelDBGridDX::SetShowFilter(bool Value)
+{
+    FShowFilter = Value;
+    FFilterRow->setVisible(Value);
+    UpdateFilterBox();
+    LayoutFilterRow();
+}
+
+void TZelDBGridDX::SetShowNullValues(bool Value)
+{
+    FShowNullValues = Value;
+    RefreshColumns();
+    FView->viewport()->update();
+}
+
+void TZelDBGridDX::SetShowHyperlinks(bool Value)
+{
+    if (Value != FShowHyperlinks) {
+        FShowHyperlinks = Value;
+        RefreshColumns();
+        FView->viewport()->update();
+    }
+}
+
+void TZelDBGridDX::SetReadOnly(bool Value)
+{
+    FReadOnly = Value;
+    FView->setEditTriggers(Value ? QAbstractItemView::NoEditTriggers
+                                 : QAbstractItemView::EditTriggers(QAbstractItemView::DoubleClicked
+                                                                   | QAbstractItemView::EditKeyPressed
+                                                                   | QAbstractItemView::AnyKeyPressed));
+}
+
+void TZelDBGridDX::SetMaxDisplayTextLength(int Value)
+{
+    if (Value != FMaxDisplayTextLength) {
+        FMaxDisplayTextLength = Value;
+        RelayoutForDisplayLimits();
+    }
+}
+
+void TZelDBGridDX::SetMaxCellLines(int Value)
+{
+    if (Value != FMaxCellLines) {
+        FMaxCellLines = Value;
+        RelayoutForDisplayLimits();
+    }
+}
+
+int TZelDBGridDX::EffectiveMaxDisplayTextLength() const
+{
+    return FMaxDisplayTextLength == -1 ? DefaultMaxDisplayTextLength() : FMaxDisplayTextLength;
+}
+
+int TZelDBGridDX::EffectiveMaxCellLines() const
+{
+    return FMaxCellLines == -1 ? DefaultMaxCellLines() : FMaxCellLines;
+}
+
+void TZelDBGridDX::RelayoutForDisplayLimits()
+{
+    ++FRelayouts;
+    FView->doItemsLayout();
+    FView->viewport()->update();
+}
+
+void TZelDBGridDX::RelayoutAll()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    // A widget being destroyed has already left the top-level list.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* grid = qobject_cast<TZelDBGridDX*>(top))
+            grid->RelayoutForDisplayLimits();
+        for (TZelDBGridDX* grid : top->findChildren<TZelDBGridDX*>())
+            grid->RelayoutForDisplayLimits();
+    }
+}
+
+TField* TZelDBGridDX::SelectedField()
+{
+    const QModelIndex current = FView->currentIndex();
+    TField* field = current.isValid() && current.column() < int(FController->Fields().size())
+                        ? FController->Fields()[std::size_t(current.column())]
+                        : nullptr;
+    if (field != FSelectedField) {
+        FSelectedField = field;
+        if (OnSelectedFieldChange)
+            OnSelectedFieldChange(this);
+    }
+    return FSelectedField;
+}
+
+void TZelDBGridDX::SetSelectedField(TField* Value)
+{
+    const auto& fields = FController->Fields();
+    const auto it = std::find(fields.begin(), fields.end(), Value);
+    if (it == fields.end())
+        return;
+    const int row = std::max(0, FView->currentIndex().row());
+    FSyncing = true;
+    FView->setCurrentIndex(FController->index(row, int(it - fields.begin())));
+    FSyncing = false;
+    SelectedField();
+}
+
+// --- Texts ----------------------------------------------------------------
+
+QString TZelDBGridDX::LimitDisplayText(const QString& Text, int L)
+{
+    if (L <= 0 || Text.size() <= L)
+        return Text;
+    qsizetype m = 0;
+    for (const QChar c : {QChar(u' '), QChar(u'\r'), QChar(u'\n')}) {
+        const qsizetype p = Text.indexOf(c) + 1;   // 1-based, 0 when missing
+        if (p > 0 && (m == 0 || p < m))
+            m = p;
+    }
+    // A missing character counts as position 0, so the rule asks for all three.
+    if (Text.indexOf(u' ') < 0 || Text.indexOf(u'\r') < 0 || Text.indexOf(u'\n') < 0)
+        m = 0;
+    if (m == 0 || m > L)
+        return Text.left(L) + u"(...)"_s;
+    return Text;
+}
+
+QString TZelDBGridDX::WrapHintText(const QString& Text, int Width)
+{
+    QString s = Text;
+    int column = 1;
+    qsizetype blank = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u'\r' || c == u'\n') {
+            column = 1;
+            blank = -1;
+            continue;
+        }
+        if (c == u' ') {
+            blank = i;
+            continue;
+        }
+        if (++column > Width && blank >= 0) {
+            s[blank] = u'\r';
+            s.insert(blank + 1, u'\n');
+            i = blank + 1;
+            column = 1;
+            blank = -1;
+        }
+    }
+    return s;
+}
+
+bool TZelDBGridDX::TextHoldsLink(const QString& Text)
+{
+    if (Text.startsWith(u"\\\\"_s))
+        return true;
+    const QString lower = Text.toLower();
+    for (const char16_t* s : {u"://", u"www.", u"mailto:", u"callto:", u"notes:"})
+        if (lower.contains(QStringView(s)))
+            return true;
+    return false;
+}
+
+QString TZelDBGridDX::CellDisplayText(qint64 Row, TField* Field)
+{
+    TDLDataSet* ds = DLDataSet();
+    TDLRecData* rec = ds ? ds->RowRecData(Row) : nullptr;
+    if (!rec || !Field)
+        return {};
+    QString text;
+    try {
+        TReadRecordScope scope(ds, rec);
+        auto* sql = qobject_cast<TDLSQLDataSet*>(ds);
+        if (Field->IsNull()) {
+            if (IsBlobType(Field->DataType()) && !CellValueIsNull(Row, Field))
+                return u"(blob)"_s;
+            return FShowNullValues ? u"(null)"_s : QString();
+        }
+        if (IsBlobType(Field->DataType())) {
+            bool handled = false;
+            if (OnGetBlobDisplayText)
+                OnGetBlobDisplayText(this, Field, true, text, handled);
+            return handled ? text : u"(blob)"_s;
+        }
+        if (sql) {
+            const QVariant actual = sql->GetActualValue(Field);
+            if (actual.typeId() == QMetaType::QByteArray)
+                return u"(blob)"_s;
+            text = sql->GetActualDisplayValue(Field);
+        } else {
+            text = Field->DisplayText();
+        }
+        text = LimitDisplayText(text, EffectiveMaxDisplayTextLength());
+    } catch (const Exception&) {
+        // the text as far as it got
+    }
+    return text;
+}
+
+bool TZelDBGridDX::IsSuspiciousValue(qint64 Row, TField* Field)
+{
+    auto* sql = qobject_cast<TDLSQLDataSet*>(DataSet());
+    TDLRecData* rec = sql ? sql->RowRecData(Row) : nullptr;
+    if (!rec)
+        return false;
+    try {
+        TReadRecordScope scope(sql, rec);
+        return sql->IsSuspiciousValue(Field);
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+bool TZelDBGridDX::CellValueIsNull(qint64 Row, TField* Field)
+{
+    TDLDataSet* ds = DLDataSet();
+    TDLRecData* rec = ds ? ds->RowRecData(Row) : nullptr;
+    if (!rec || !qobject_cast<TDLSQLDataSet*>(ds))
+        return true;
+    try {
+        return !rec->GetHasData(Field);
+    } catch (const Exception&) {
+        return true;
+    }
+}
+
+bool TZelDBGridDX::CellHoldsLink(qint64 Row, TField* Field)
+{
+    if (IsBlobType(Field->DataType()))
+        return false;
+    return TextHoldsLink(CellDisplayText(Row, Field));
+}
+
+QImage TZelDBGridDX::CellImage(qint64 Row, TField* Field)
+{
+    TDLDataSet* ds = DLDataSet();
+    TDLRecData* rec = ds ? ds->RowRecData(Row) : nullptr;
+    if (!rec || !FShowImages || !IsBlobType(Field->DataType()))
+        return {};
+    // Decoded once per buffered record: the window's pictures are kept until it moves.
+    const QString key = QString::number(Row) + u':' + Field->FieldName();
+    const auto cached = FPictures.constFind(key);
+    if (cached != FPictures.constEnd())
+        return *cached;
+    QImage image;
+    try {
+        TReadRecordScope scope(ds, rec);
+        if (!Field->IsNull()) {
+            bool handled = false;
+            QString text;
+            if (OnGetBlobDisplayText)
+                OnGetBlobDisplayText(this, Field, false, text, handled);
+            const QByteArray bytes = Field->AsBytes();
+            const int maxBlob = ds->MaxBlobSize() > 0 ? ds->MaxBlobSize() : 100000;
+            if (!handled && bytes.size() <= maxBlob) {
+                IImageToolsRef tools = ImageTools();
+                if (!tools)
+                    throw EAssertionFailed(u"The image tools are not available"_s, "Zel.DBGrid.DX");
+                QByteArray preview = bytes.left(kPreviewBytes);
+                QBuffer buffer(&preview);
+                buffer.open(QIODevice::ReadOnly);
+                if (tools->GetImageFormat(buffer) != ifUnknown)
+                    image.loadFromData(bytes);
+            }
+        }
+    } catch (const EAssertionFailed&) {
+        throw;
+    } catch (const Exception&) {
+        image = {};
+    }
+    FPictures.insert(key, image);
+    return image;
+}
+
+// --- Columns and widths ---------------------------------------------------
+
+void TZelDBGridDX::RefreshColumns()
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) {
+        // The field objects go with the dataset; the signature and widths stay
+        // for a dataset that opens again with the same fields.
+        FController->SetFields({});
+        FController->Reload(0);
+        UpdateScrollBar();
+        LayoutFilterRow();
+        return;
+    }
+    if (FController->Fields().empty() && !FAdjusting) {
+        AdjustColumns();
+        return;
+    }
+    if (FAdjustQueued)
+        return;
+    FAdjustQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        FAdjustQueued = false;
+        AdjustColumns();
+    });
+}
+
+int TZelDBGridDX::WidthOfW() const
+{
+    return FView->fontMetrics().horizontalAdvance(u"W"_s);
+}
+
+int TZelDBGridDX::MaxColumnWidth() const
+{
+    return 50 * WidthOfW();
+}
+
+QString TZelDBGridDX::MeasureText(qint64 Row, TField* Field)
+{
+    if (IsBlobType(Field->DataType()) || Field->DataType() == ftBoolean)
+        return {};
+    return CellDisplayText(Row, Field);
+}
+
+void TZelDBGridDX::MeasureColumn(int Column, const QString& Text, bool AsShown)
+{
+    TField* field = FController->Fields()[std::size_t(Column)];
+    QString text = Text;
+    if (!AsShown && (IsBlobType(field->DataType()) || field->DataType() == ftBoolean))
+        text.clear();
+    else if (field->DataType() == ftCurrency)
+        text.prepend(u'$');
+    const QFontMetrics fm = FView->fontMetrics();
+    const QFontMetrics hfm = FView->horizontalHeader()->fontMetrics();
+    const bool stretch = Column == StretchColumn;
+    const int current = FColumnWidths.GetWidthsByName(field->FieldName());
+    const int w = WidthOfW();
+    if (w > 0 && current >= std::max(text.size(), field->DisplayName().size()) * w + kHeaderOverhead) {
+        if (!stretch)
+            FColumnWidths.UpdateWidth(field->FieldName(), current);
+        return;
+    }
+    int textWidth = 0;
+    LongestLine(text, fm, &textWidth);
+    int width = std::max(textWidth + kCellOverhead, hfm.horizontalAdvance(field->DisplayName()) + kHeaderOverhead);
+    if (IsBlobType(field->DataType()))
+        width = std::max(width, 5 * w);
+    width = std::clamp(width, kMinColumnWidth, std::max(kMinColumnWidth, MaxColumnWidth()));
+    FColumnWidths.UpdateWidth(field->FieldName(), width);
+}
+
+void TZelDBGridDX::AdjustColumns()
+{
+    TDataSet* ds = DataSet();
+    if (FAdjusting || !ds || ds->State() == dsEdit || ds->State() == dsInsert)
+        return;
+    FAdjusting = true;
+    try {
+        QString signature;
+        std::vector<TField*> visible;
+        if (ds->Active())
+            for (int i = 0; i < ds->Fields().Count(); ++i)
+                if (TField* f = ds->Fields()[i]; f->Visible()) {
+                    visible.push_back(f);
+                    signature += QChar(0) + f->FieldName() + QChar(0) + f->DisplayName() + QChar(0)
+                                 + QString::number(int(f->DataType())) + QChar(0) + QString::number(f->Size());
+                }
+        const bool changed = signature != FFieldsSignature;
+        FFieldsSignature = signature;
+        // The field objects are new whenever the dataset opened again.
+        FController->SetFields(DynamicColumns ? visible : std::vector<TField*>{});
+        if (changed || FFilterEdits.size() != FController->Fields().size()) {
+            FColumnWidths.Clear();
+            FSelected.clear();
+            std::vector<QLineEdit*> old;
+            old.swap(FFilterEdits);
+            for (QLineEdit* e : old)
+                e->deleteLater();
+            for (TField* f : FController->Fields()) {
+                auto* edit = new QLineEdit(FFilterRow);
+                edit->setEnabled(f->FieldKind() == fkData);
+                edit->setFrame(false);
+                edit->setPlaceholderText(u"\u2026"_s);
+                auto* timer = new QTimer(edit);
+                timer->setSingleShot(true);
+                timer->setInterval(300);
+                connect(timer, &QTimer::timeout, this, [this] { FilterChanged(); });
+                connect(edit, &QLineEdit::textEdited, timer, qOverload<>(&QTimer::start));
+                connect(edit, &QLineEdit::returnPressed, this, [this, timer] {
+                    timer->stop();
+                    FilterChanged();
+                });
+                edit->show();
+                FFilterEdits.push_back(edit);
+            }
+        }
+        const qint64 current = ds->Active() ? ds->CurrentRow() : -1;
+        FController->Reload(current >= 0 ? current - TZelGridDBDataController::kBufferCount / 4 : 0);
+        if (ds->Active()) {
+            const auto& fields = FController->Fields();
+            for (int c = 0; c < int(fields.size()); ++c) {
+                MeasureColumn(c, current >= 0 ? MeasureText(current, fields[std::size_t(c)]) : QString(), true);
+                for (qint64 r = 0; r < kMeasuredRecords && r < FController->RecordCount(); ++r)
+                    MeasureColumn(c, MeasureText(r, fields[std::size_t(c)]), true);
+            }
+            if (StretchColumn >= 0 && StretchColumn < int(fields.size()))
+                FStretchNatural = FColumnWidths.GetWidthsByName(fields[std::size_t(StretchColumn)]->FieldName());
+            FColumnWidths.SetUpdated(true);
+            ApplyColumnWidths();
+        }
+    } catch (...) {
+        FAdjusting = false;
+        throw;
+    }
+    FAdjusting = false;
+    UpdateScrollBar();
+    SyncFromDataSet();
+    LayoutFilterRow();
+}
+
+void TZelDBGridDX::ApplyColumnWidths()
+{
+    if (!FColumnWidths.Updated())
+        return;
+    const auto& fields = FController->Fields();
+    if (StretchColumn >= 0 && StretchColumn < int(fields.size())) {
+        const int client = FView->viewport()->width() + FView->verticalHeader()->width();
+        int used = FView->verticalHeader()->width();
+        bool measurable = client > 0;
+        for (int c = 0; c < int(fields.size()); ++c)
+            if (c != StretchColumn) {
+                const int w = FColumnWidths.GetWidthsByName(fields[std::size_t(c)]->FieldName());
+                measurable = measurable && w >= 1;
+                used += w;
+            }
+        if (measurable) {
+            const int n = std::min(FStretchNatural, client / 3);
+            const QString name = fields[std::size_t(StretchColumn)]->FieldName();
+            if (n < client - used)
+                FColumnWidths.SetWidthsByName(name, client - used);
+            else if (n >= 1)
+                FColumnWidths.SetWidthsByName(name, n);
+        }
+    }
+    for (int c = 0; c < int(fields.size()); ++c)
+        FView->setColumnWidth(c, FColumnWidths.GetWidthsByName(fields[std::size_t(c)]->FieldName()));
+    FColumnWidths.SetUpdated(false);
+    LayoutFilterRow();
+}
+
+void TZelDBGridDX::NoteColumnText(int Column, const QString& Text, bool AsShown)
+{
+    if (Column < 0 || Column >= int(FController->Fields().size()))
+        return;
+    MeasureColumn(Column, Text, AsShown);
+    if (FColumnWidths.Updated() && !FWidthTimer->isActive())
+        FWidthTimer->start();
+}
+
+void TZelDBGridDX::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (StretchColumn >= 0) {
+        FColumnWidths.SetUpdated(true);
+        ApplyColumnWidths();
+    }
+    UpdateScrollBar();
+    LayoutFilterRow();
+}
+
+// --- Sorting ----------------------------------------------------------------
+
+void TZelDBGridDX::SetSortItems(std::vector<TSortItem> Items)
+{
+    FSortItems = std::move(Items);
+    QHeaderView* header = FView->horizontalHeader();
+    const auto& fields = FController->Fields();
+    header->setSortIndicatorShown(!FSortItems.empty());
+    if (!FSortItems.empty())
+        for (int c = 0; c < int(fields.size()); ++c)
+            if (fields[std::size_t(c)]->FieldName() == FSortItems.front().FieldName)
+                header->setSortIndicator(c, FSortItems.front().Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TZelDBGridDX::SortByColumn(int Column, bool Add)
+{
+    const auto& fields = FController->Fields();
+    if (Column < 0 || Column >= int(fields.size()))
+        return;
+    const QString name = fields[std::size_t(Column)]->FieldName();
+    std::vector<TSortItem> items = Add ? FSortItems : std::vector<TSortItem>{};
+    auto it = std::find_if(FSortItems.begin(), FSortItems.end(), [&](const TSortItem& i) { return i.FieldName == name; });
+    const bool wasDescending = it != FSortItems.end() && it->Descending;
+    const bool wasSorted = it != FSortItems.end();
+    std::erase_if(items, [&](const TSortItem& i) { return i.FieldName == name; });
+    // Ascending, descending, then none.
+    if (!wasSorted)
+        items.push_back({name, false});
+    else if (!wasDescending)
+        items.push_back({name, true});
+    SetSortItems(std::move(items));
+    if (OnSortingChanged)
+        OnSortingChanged(this);
+}
+
+QString TZelDBGridDX::OrderClause() const
+{
+    QStringList items;
+    for (const TSortItem& item : FSortItems) {
+        QString name = item.FieldName;
+        if (name.contains(u'[') || name.contains(u']'))
+            name = u"\""_s + name.replace(u"\""_s, u"\"\""_s) + u"\""_s;
+        else
+            name = u"["_s + name + u"]"_s;
+        items << name + (item.Descending ? u" DESC"_s : QString());
+    }
+    const QString text = items.join(u", "_s).trimmed();
+    return text.isEmpty() ? QString() : u"order by "_s + text;
+}
+
+// --- Filter -----------------------------------------------------------------
+
+QLineEdit* TZelDBGridDX::FilterEdit(int Column) const
+{
+    return Column >= 0 && Column < int(FFilterEdits.size()) ? FFilterEdits[std::size_t(Column)] : nullptr;
+}
+
+QString TZelDBGridDX::FilterText() const
+{
+    QStringList names, texts;
+    const auto& fields = FController->Fields();
+    for (std::size_t c = 0; c < fields.size() && c < FFilterEdits.size(); ++c) {
+        names << fields[c]->FieldName();
+        texts << FFilterEdits[c]->text();
+    }
+    return TZelFilterCriteria::FilterText(names, texts);
+}
+
+void TZelDBGridDX::FilterChanged()
+{
+    TDLDataSet* ds = DLDataSet();
+    if (!ds)
+        return;
+    FFiltering = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const QString text = FilterText();
+        ds->SetFilter(text);
+        ds->SetFiltered(!text.isEmpty());
+    } catch (...) {
+        FFiltering = false;
+        QApplication::restoreOverrideCursor();
+        UpdateFilterBox();
+        throw;
+    }
+    FFiltering = false;
+    QApplication::restoreOverrideCursor();
+    AdjustColumns();   // the reopened dataset has new field objects
+    UpdateFilterBox();
+}
+
+void TZelDBGridDX::ClearFilter()
+{
+    for (QLineEdit* e : FFilterEdits)
+        e->clear();
+    FilterChanged();
+}
+
+void TZelDBGridDX::UpdateFilterBox()
+{
+    const QString text = FShowFilter ? FilterText() : QString();
+    FFilterBoxLabel->setText(text);
+    FFilterBox->setVisible(FShowFilter);
+    FFilterClear->setEnabled(!text.isEmpty());
+}
+
+void TZelDBGridDX::LayoutFilterRow()
+{
+    if (!FFilterRow->isVisible() && !FShowFilter)
+        return;
+    QHeaderView* header = FView->horizontalHeader();
+    const int x0 = FView->verticalHeader()->width() + FView->frameWidth();
+    for (int c = 0; c < int(FFilterEdits.size()); ++c) {
+        QLineEdit* e = FFilterEdits[std::size_t(c)];
+        e->setGeometry(x0 + header->sectionViewportPosition(c), 1, header->sectionSize(c) - 1, FFilterRow->height() - 2);
+    }
+}
+
+// --- Selection --------------------------------------------------------------
+
+void TZelDBGridDX::ClearSelection()
+{
+    FSelected.clear();
+}
+
+bool TZelDBGridDX::IsRowSelected(qint64 Row) const
+{
+    TDLDataSet* ds = DLDataSet();
+    if (!ds)
+        return false;
+    const TBookmark b = ds->GetBookmarkForRecNo(int(Row + 1));
+    return std::find(FSelected.begin(), FSelected.end(), b) != FSelected.end();
+}
+
+void TZelDBGridDX::SelectRow(qint64 Row, bool Add)
+{
+    TDLDataSet* ds = DLDataSet();
+    if (!ds)
+        return;
+    if (!Add)
+        FSelected.clear();
+    const TBookmark b = ds->GetBookmarkForRecNo(int(Row + 1));
+    if (!b.isEmpty() && std::find(FSelected.begin(), FSelected.end(), b) == FSelected.end())
+        FSelected.push_back(b);
+    if (Row >= FController->Base() && Row < FController->Base() + FController->rowCount())
+        FView->selectionModel()->select(FController->index(int(Row - FController->Base()), 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TZelDBGridDX::ReadSelectionBookmarks()
+{
+    TDLDataSet* ds = DLDataSet();
+    if (!ds || !FView->selectionModel())
+        return;
+    QList<int> rows;
+    for (const QModelIndex& i : FView->selectionModel()->selectedIndexes())
+        if (!rows.contains(i.row()))
+            rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    for (int r : rows) {
+        const TBookmark b = ds->GetBookmarkForRecNo(int(FController->Base() + r + 1));
+        if (!b.isEmpty() && std::find(FSelected.begin(), FSelected.end(), b) == FSelected.end())
+            FSelected.push_back(b);
+    }
+}
+
+QStringList TZelDBGridDX::SelectedColumnFields() const
+{
+    QStringList names;
+    if (!FView->selectionModel())
+        return names;
+    const auto& fields = FController->Fields();
+    QList<int> columns;
+    for (const QModelIndex& i : FView->selectionModel()->selectedIndexes())
+        if (!columns.contains(i.column()))
+            columns << i.column();
+    std::sort(columns.begin(), columns.end());
+    if (!FCellSelect && columns.size() == int(fields.size()))
+        return names;   // whole rows: no columns of their own
+    for (int c : columns)
+        names << fields[std::size_t(c)]->FieldName();
+    return names;
+}
+
+// --- Moving -----------------------------------------------------------------
+
+int TZelDBGridDX::VisibleRowCount() const
+{
+    const int h = FView->verticalHeader()->defaultSectionSize();
+    return std::max(1, h > 0 ? FView->viewport()->height() / h : 1);
+}
+
+qint64 TZelDBGridDX::TopRow() const
+{
+    return FController->Base() + FView->verticalScrollBar()->value();
+}
+
+void TZelDBGridDX::SetTopRow(qint64 Row)
+{
+    const qint64 count = FController->RecordCount();
+    const int visible = VisibleRowCount();
+    Row = std::clamp<qint64>(Row, 0, std::max<qint64>(0, count - visible));
+    const qint64 base = FController->Base();
+    if (Row < base || Row + visible > base + FController->rowCount()) {
+        const QModelIndex current = FView->currentIndex();
+        const qint64 currentRow = current.isValid() ? base + current.row() : -1;
+        FSyncing = true;
+        FController->Reload(Row - TZelGridDBDataController::kBufferCount / 4);
+        if (currentRow >= FController->Base() && currentRow < FController->Base() + FController->rowCount())
+            FView->setCurrentIndex(FController->index(int(currentRow - FController->Base()), std::max(0, current.column())));
+        FSyncing = false;
+    }
+    FView->verticalScrollBar()->setValue(int(Row - FController->Base()));
+    UpdateScrollBar();
+}
+
+void TZelDBGridDX::GotoRow(qint64 Row)
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    const qint64 count = FController->RecordCount();
+    if (count <= 0)
+        return;
+    Row = std::clamp<qint64>(Row, 0, count - 1);
+    if (ds->CurrentRow() != Row) {
+        FSyncing = true;
+        try {
+            ds->SetRecNo(int(Row + 1));
+        } catch (...) {
+            FSyncing = false;
+            throw;
+        }
+        FSyncing = false;
+    }
+    SyncFromDataSet();
+}
+
+void TZelDBGridDX::SyncFromDataSet()
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || FController->Fields().empty())
+        return;
+    const qint64 row = ds->CurrentRow();
+    if (row < 0)
+        return;
+    const int visible = VisibleRowCount();
+    const qint64 top = TopRow();
+    if (row < top)
+        SetTopRow(row);
+    else if (row >= top + visible)
+        SetTopRow(row - visible + 1);
+    else if (FController->RecordCount() != FScrollBar->maximum() + visible)
+        UpdateScrollBar();
+    const int r = int(row - FController->Base());
+    if (r < 0 || r >= FController->rowCount())
+        return;
+    FSyncing = true;
+    const int column = std::max(0, FView->currentIndex().column());
+    FView->selectionModel()->setCurrentIndex(FController->index(r, column), QItemSelectionModel::NoUpdate);
+    FView->viewport()->update();
+    FView->verticalHeader()->viewport()->update();
+    FSyncing = false;
+}
+
+void TZelDBGridDX::UpdateScrollBar()
+{
+    const qint64 count = FController->RecordCount();
+    const int visible = VisibleRowCount();
+    const bool wasSyncing = FSyncing;
+    FSyncing = true;
+    FScrollBar->setRange(0, int(std::max<qint64>(0, count - visible)));
+    FScrollBar->setVisible(FScrollBar->maximum() > 0);
+    FScrollBar->setPageStep(visible);
+    FScrollBar->setValue(int(TopRow()));
+    FSyncing = wasSyncing;
+    // Near either end of the window the window moves, so wheel and keys keep going.
+    const int value = FView->verticalScrollBar()->value();
+    if (!FSyncing && ((value + visible >= FController->rowCount() && FController->Base() + FController->rowCount() < count)
+                      || (value == 0 && FController->Base() > 0)))
+        QTimer::singleShot(0, this, [this, top = TopRow()] { SetTopRow(top); });
+}
+
+void TZelDBGridDX::DataEvent(TDataEvent Event, const TDataEventInfo& Info)
+{
+    if (FFiltering)
+        return;
+    switch (Event) {
+    case deLayoutChange:
+        RefreshColumns();
+        break;
+    case deDataSetChange:
+    case deRecordInserted:
+    case deRecordDeleted:
+        if (FLink->FDisabledStateChanged) {
+            FLink->FDisabledStateChanged = false;
+            RefreshColumns();
+        }
+        if (!FAdjusting) {
+            FController->Reload(FController->Base());
+            UpdateScrollBar();
+            if (!FSyncing)
+                SyncFromDataSet();
+        }
+        break;
+    case deDataSetScroll:
+        if (!FSyncing)
+            SyncFromDataSet();
+        FView->verticalHeader()->viewport()->update();
+        break;
+    case deRecordChange:
+    case deFieldChange:
+        if (Info.Row >= FController->Base() && Info.Row < FController->Base() + FController->rowCount()) {
+            const int r = int(Info.Row - FController->Base());
+            emit FController->dataChanged(FController->index(r, 0),
+                                          FController->index(r, FController->columnCount() - 1));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+void Init()
+{
+    SetGridRelayout(&TZelDBGridDX::RelayoutAll);
+}
+
+const TUnitRegistration unitReg("Zel.DBGrid.DX", uoRegistrations, &Init);
+
+} // namespace

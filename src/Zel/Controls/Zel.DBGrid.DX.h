@@ -1,0 +1,297 @@
+#pragma once
+// The data grid of the whole program: a QWidget around a QTableView whose
+// item model holds a window of the dataset's records (256 around the top
+// one), never a row per dataset row. Rows are read without moving the
+// cursor (TDLDataSet::RowRecData with a read-record scope). The grid has its
+// own vertical scroll bar ranged over the record count; the filter row is a
+// strip of line edits above the data and the filter box a bar below it.
+// Columns are made from the dataset's fields, rebuilt only when the field
+// signature changes; widths are kept per field name and only grow.
+// Main thread; owned by its parent.
+
+#include "Zel.Data.DB.h"
+
+#include <QtCore/QAbstractTableModel>
+#include <QtCore/QHash>
+#include <QtCore/QStringList>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QScrollBar;
+class QToolButton;
+class QTimer;
+class TDLDataSet;
+class TZelDBGridDX;
+
+// Widths per field name (letter case ignored); Updated while the widths
+// changed since they were last applied.
+class TColumnWidths
+{
+public:
+    void Clear();
+    int GetWidthsByName(const QString& FieldName) const;
+    void SetWidthsByName(const QString& FieldName, int Value);
+    // Stores Value only when it is larger than the stored width.
+    void UpdateWidth(const QString& FieldName, int Value);
+    int Count() const { return int(FWidths.size()); }
+    bool Updated() const { return FUpdated; }
+    void SetUpdated(bool Value) { FUpdated = Value; }
+
+private:
+    QHash<QString, int> FWidths;
+    bool FUpdated = true;
+};
+
+// The grid-mode buffer: rows 0..RowCount-1 are records Base..Base+RowCount-1.
+class TZelGridDBDataController : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kBufferCount = 256;
+    explicit TZelGridDBDataController(TZelDBGridDX* grid);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    qint64 Base() const { return FBase; }
+    // The records the dataset reports (an estimate while it counts).
+    qint64 RecordCount() const;
+    // Re-reads the window from base (clamped) on.
+    void Reload(qint64 base);
+    // The fields shown as columns, in order.
+    const std::vector<TField*>& Fields() const { return FFields; }
+    void SetFields(std::vector<TField*> fields);
+    // Rows a read filled (tests: the model never holds more than its window).
+    int BufferedRows() const { return FRows; }
+
+private:
+    TZelDBGridDX* FGrid;
+    std::vector<TField*> FFields;
+    qint64 FBase = 0;
+    int FRows = 0;
+};
+
+class TZelGridDBTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit TZelGridDBTableView(TZelDBGridDX* grid);
+    TZelDBGridDX* Grid() const { return FGrid; }
+    // An in-place cell editor of this view is open.
+    bool Editing() const { return state() == EditingState; }
+    // Whether Widget is (inside) the open in-place editor of a grid view.
+    static bool IsInplaceEditor(const QWidget* Widget);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TZelDBGridDX* FGrid;
+};
+
+// Criteria of the filter row turned into the dataset's filter text.
+class TZelFilterCriteria
+{
+public:
+    // One criterion per column: text as typed. Empty texts count as none.
+    // A leading =, <>, <, >, <= or >= compares with the rest; the text NULL
+    // (any case) tests for NULL; any other text matches values that start
+    // with it (like 'text%').
+    static QString ItemText(const QString& FieldName, const QString& Text);
+    static QString FieldNameText(const QString& FieldName);
+    static QString FilterText(const QStringList& FieldNames, const QStringList& Texts);
+};
+
+using TGetBlobDisplayTextEvent =
+    std::function<void(TZelDBGridDX* Sender, TField* Field, bool NeedText, QString& Text, bool& Handled)>;
+
+class TZelDBGridDX : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TZelDBGridDX(QWidget* parent = nullptr);
+    ~TZelDBGridDX() override;
+
+    TDataSource* DataSource() const { return FDataSource; }
+    void SetDataSource(TDataSource* Value);
+    TDataSet* DataSet() const;
+    TDLDataSet* DLDataSet() const;
+
+    TZelGridDBTableView* View() const { return FView; }
+    TZelGridDBDataController* DataController() const { return FController; }
+    QScrollBar* VertScrollBar() const { return FScrollBar; }
+
+    // Options (the initial value is the one the constructor sets).
+    bool AlternateRowColor() const { return FAlternateRowColor; }
+    void SetAlternateRowColor(bool Value);
+    QColor OddRowColor, EvenRowColor;
+    bool DynamicColumns = true;
+    bool ShowImages() const { return FShowImages; }
+    void SetShowImages(bool Value);
+    bool AdjustColumnByText = false;
+    bool CellSelect() const { return FCellSelect; }
+    void SetCellSelect(bool Value);
+    bool ShowFilter() const { return FShowFilter; }
+    void SetShowFilter(bool Value);
+    bool ShowNullValues() const { return FShowNullValues; }
+    void SetShowNullValues(bool Value);
+    bool ShowHyperlinks() const { return FShowHyperlinks; }
+    void SetShowHyperlinks(bool Value);
+    bool HighlightSuspiciousValues() const { return FHighlightSuspiciousValues; }
+    void SetHighlightSuspiciousValues(bool Value);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value);
+    bool Sorting() const { return FSorting; }
+    void SetSorting(bool Value) { FSorting = Value; }
+    int MaxDisplayTextLength() const { return FMaxDisplayTextLength; }
+    void SetMaxDisplayTextLength(int Value);
+    int MaxCellLines() const { return FMaxCellLines; }
+    void SetMaxCellLines(int Value);
+    int StretchColumn = -1;
+    // Cells show their full text, wrapped at 80 columns, as their hint.
+    bool ShowCellHints = false;
+    // Breaks lines longer than Width at their last blank (a CR LF in its
+    // place); lines without blanks stay whole.
+    static QString WrapHintText(const QString& Text, int Width);
+
+    // The limits in force (the process-wide default for -1).
+    int EffectiveMaxDisplayTextLength() const;
+    int EffectiveMaxCellLines() const;
+
+    TField* SelectedField();
+    void SetSelectedField(TField* Value);
+    std::function<void(TZelDBGridDX*)> OnSelectedFieldChange;
+    TGetBlobDisplayTextEvent OnGetBlobDisplayText;
+
+    // --- Cell texts and tests on a row's record (row: record number - 1).
+    QString CellDisplayText(qint64 Row, TField* Field);
+    bool IsSuspiciousValue(qint64 Row, TField* Field);
+    bool CellValueIsNull(qint64 Row, TField* Field);
+    bool CellHoldsLink(qint64 Row, TField* Field);
+    // The picture a BLOB cell shows; null when it shows text.
+    QImage CellImage(qint64 Row, TField* Field);
+    // The length rule: cut to L characters and "(...)" unless a blank, CR
+    // or LF lies within the first L.
+    static QString LimitDisplayText(const QString& Text, int L);
+    static bool TextHoldsLink(const QString& Text);
+
+    // --- Columns and widths.
+    void RefreshColumns();
+    void AdjustColumns();
+    void ApplyColumnWidths();
+    void NoteColumnText(int Column, const QString& Text, bool AsShown);
+    int ColumnWidth(const QString& FieldName) const { return FColumnWidths.GetWidthsByName(FieldName); }
+    const QString& FieldsSignature() const { return FFieldsSignature; }
+    int MaxColumnWidth() const;
+    int WidthOfW() const;
+
+    // --- Sorting: per column (by field name) in sort order.
+    struct TSortItem
+    {
+        QString FieldName;
+        bool Descending = false;
+    };
+    const std::vector<TSortItem>& SortItems() const { return FSortItems; }
+    void SetSortItems(std::vector<TSortItem> Items);
+    void ClearSorting() { SetSortItems({}); }
+    QString OrderClause() const;
+    // The header was clicked (Ctrl adds the column to the sort).
+    void SortByColumn(int Column, bool Add);
+    std::function<void(TZelDBGridDX*)> OnSortingChanged;
+
+    // --- Filter row.
+    QLineEdit* FilterEdit(int Column) const;
+    QString FilterText() const;
+    void FilterChanged();
+    void ClearFilter();
+    QLabel* FilterBoxLabel() const { return FFilterBoxLabel; }
+
+    // --- Selection: bookmarks in selection order.
+    std::vector<TBookmark> SelectedBookmarks() const { return FSelected; }
+    void ClearSelection();
+    bool IsRowSelected(qint64 Row) const;
+    void SelectRow(qint64 Row, bool Add);
+    // Selected columns' field names in column order.
+    QStringList SelectedColumnFields() const;
+
+    // --- Moving: the dataset's current record and the window follow.
+    void GotoRow(qint64 Row);
+    qint64 TopRow() const;
+    void SetTopRow(qint64 Row);
+    int VisibleRowCount() const;
+
+    // Lays the rows out again after the display limits changed.
+    virtual void RelayoutForDisplayLimits();
+    static void RelayoutAll();
+    int RelayoutCount() const { return FRelayouts; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class TZelGridDBDataController;
+    friend class TZelGridDBTableView;
+    class TZeltDataLink;
+
+    void DataEvent(TDataEvent Event, const TDataEventInfo& Info);
+    void SyncFromDataSet();
+    void UpdateScrollBar();
+    void LayoutFilterRow();
+    void UpdateFilterBox();
+    void ReadSelectionBookmarks();
+    QString MeasureText(qint64 Row, TField* Field);
+    void MeasureColumn(int Column, const QString& Text, bool AsShown);
+
+    TZelGridDBTableView* FView;
+    TZelGridDBDataController* FController;
+    QScrollBar* FScrollBar;
+    QWidget* FFilterRow;
+    std::vector<QLineEdit*> FFilterEdits;
+    QWidget* FFilterBox;
+    QLabel* FFilterBoxLabel;
+    QToolButton* FFilterClear;
+    QTimer* FWidthTimer;
+    TZeltDataLink* FLink;
+    TDataSource* FDataSource = nullptr;
+    TColumnWidths FColumnWidths;
+    QString FFieldsSignature;
+    std::vector<TSortItem> FSortItems;
+    std::vector<TBookmark> FSelected;
+    TField* FSelectedField = nullptr;
+    bool FAlternateRowColor = false;
+    bool FShowImages = true;
+    bool FCellSelect = false;
+    bool FShowFilter = false;
+    bool FShowNullValues = true;
+    bool FShowHyperlinks = false;
+    bool FHighlightSuspiciousValues = true;
+    bool FReadOnly = false;
+    bool FSorting = false;
+    int FMaxDisplayTextLength = -1;
+    int FMaxCellLines = -1;
+    bool FAdjusting = false;
+    bool FFiltering = false;
+    bool FAdjustQueued = false;
+    bool FSyncing = false;
+    int FRelayouts = 0;
+    int FStretchNatural = 0;
+    QHash<QString, QImage> FPictures;
+};

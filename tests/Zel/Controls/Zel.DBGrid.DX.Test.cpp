@@ -1,0 +1,536 @@
+// The data grid on real database files: cell texts and tests, the windowed
+// model over a large table, keys and the scroll bar, columns and widths,
+// the filter row and the header sort.
+#include "Zel.DBGrid.DX.h"
+
+#include "Zel.ClipTools.h"
+#include "Zel.DBGrid.h"
+#include "Zel.DataSet.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.Test.Support.h"
+#include "Zel.UI.Dialogs.Intf.h"
+#include "Zel.UI.Grid.Options.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DBGridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ZelTest::CreateTestDatabase(FDriver, FDb, FDir.path() + u"/grid.db"_s);
+        FQuery.SetDatabase(&FDb);
+        FSource.SetDataSet(&FQuery);
+        FGrid.resize(640, 320);
+    }
+    void OpenGrid(const QString& sql)
+    {
+        FQuery.SetSQLText(sql);
+        FQuery.Open();
+        FGrid.SetDataSource(&FSource);
+        FGrid.show();
+        QApplication::processEvents();
+    }
+    TField* Field(const char16_t* name) { return FQuery.FieldByName(QString::fromUtf16(name)); }
+    QString Cell(int row, int column) { return FGrid.DataController()->index(row, column).data().toString(); }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(FGrid.View(), Qt::Key(key), modifiers);
+        QApplication::processEvents();
+    }
+
+    void Fill(const QString& create, const QString& insert, int rows)
+    {
+        FDb.Execute(create);
+        FDb.Execute(u"begin"_s);
+        for (int i = 1; i <= rows; ++i)
+            FDb.Execute(insert, QVariantList{i});
+        FDb.Execute(u"commit"_s);
+    }
+    QString Value(const QString& sql) { return FDb.QueryFirstValue(sql); }
+    QList<int> Ids()
+    {
+        QList<int> ids;
+        for (FQuery.First(); !FQuery.Eof(); FQuery.Next())
+            ids << FQuery.FieldByName(u"id"_s)->AsInteger();
+        return ids;
+    }
+
+    QTemporaryDir FDir;
+    TSQLite3Driver FDriver;
+    TDLSQLiteDatabase FDb;
+    TDLQuery FQuery;
+    TDataSource FSource;
+    TZelDBGrid FGrid;
+};
+
+QByteArray PngBytes(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QPainter p(&image);
+    p.setBrush(Qt::yellow);
+    p.drawEllipse(2, 2, w - 4, h - 4);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// An SQL BLOB literal of the bytes.
+QString Hex(const QByteArray& bytes)
+{
+    return u"x'"_s + QString::fromLatin1(bytes.toHex()) + u"'"_s;
+}
+
+} // namespace
+
+TEST(DBGridText, TheLengthRuleCutsUnlessABlankCrAndLfLieWithinTheLimit)
+{
+    const QString noBlanks(2000, u'x');
+    const QString allThree = u"a b\r\n"_s + QString(2000, u'y');
+    const QString blanksOnly = u"a b c "_s + QString(2000, u'z');
+    struct Case
+    {
+        QString text;
+        int limit;
+        QString expected;
+    } cases[] = {
+        {noBlanks, 1024, noBlanks.left(1024) + u"(...)"_s},
+        {allThree, 1024, allThree},
+        {blanksOnly, 1024, blanksOnly.left(1024) + u"(...)"_s},
+        {u"short"_s, 3, u"sho(...)"_s},
+        {noBlanks, 0, noBlanks},
+        {noBlanks, -1, noBlanks},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TZelDBGridDX::LimitDisplayText(c.text, c.limit), c.expected) << c.text.left(10).toStdString();
+}
+
+TEST(DBGridText, LinksAreRecognisedByTheirMarks)
+{
+    for (const QString& t : {u"\\\\server\\share"_s, u"see WWW.example.org"_s, u"https://x.org"_s, u"mailto:a@b.c"_s,
+                             u"callto:123"_s, u"notes:db"_s})
+        EXPECT_TRUE(TZelDBGridDX::TextHoldsLink(t)) << t.toStdString();
+    for (const QString& t : {u"mailto a friend"_s, u"plain text"_s, u"file:/x"_s})
+        EXPECT_FALSE(TZelDBGridDX::TextHoldsLink(t)) << t.toStdString();
+}
+
+TEST(DBGridText, HintsBreakLongLinesAtTheirLastBlank)
+{
+    EXPECT_EQ(TZelDBGridDX::WrapHintText(u"aaa bbb ccc"_s, 5), u"aaa\r\nbbb\r\nccc"_s);
+    EXPECT_EQ(TZelDBGridDX::WrapHintText(u"abcdefghij"_s, 5), u"abcdefghij"_s);
+    EXPECT_EQ(TZelDBGridDX::WrapHintText(u"ab\ncd ef"_s, 4), u"ab\ncd\r\nef"_s);
+    EXPECT_EQ(TZelDBGridDX::WrapHintText(u"short one"_s, 80), u"short one"_s);
+}
+
+TEST(DBGridFilter, NamesAreQuotedWhenKeywordsOrNotPlainAndValuesAsLiterals)
+{
+    SetIdentifierQuotePair(u"[]"_s);
+    EXPECT_EQ(TZelFilterCriteria::FieldNameText(u"name"_s), u"name"_s);
+    EXPECT_EQ(TZelFilterCriteria::FieldNameText(u"order"_s), u"[order]"_s);
+    EXPECT_EQ(TZelFilterCriteria::FieldNameText(u"first name"_s), u"[first name]"_s);
+    EXPECT_EQ(TZelFilterCriteria::ItemText(u"name"_s, u"O'Brien"_s), u"name like 'O''Brien%'"_s);
+    EXPECT_EQ(TZelFilterCriteria::ItemText(u"n"_s, u">= 5"_s), u"n >= '5'"_s);
+    EXPECT_EQ(TZelFilterCriteria::ItemText(u"n"_s, u"NULL"_s), u"n is null"_s);
+    EXPECT_EQ(TZelFilterCriteria::ItemText(u"n"_s, u"  "_s), QString());
+    EXPECT_EQ(TZelFilterCriteria::FilterText({u"a"_s, u"b"_s, u"c"_s}, {u"x"_s, u""_s, u"<>3"_s}),
+              u"(a like 'x%') and (c <> '3')"_s);
+}
+
+TEST_F(DBGridTest, CellsShowNullBlobCutTextsAndSuspiciousValues)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text, n integer, data blob, flag boolean)"_s);
+    FDb.Execute(u"insert into t values(1, null, 'abc', x'0102', 1)"_s);
+    FDb.Execute(u"insert into t values(2, ?, 7, null, null)"_s, QVariantList{QString(2000, u'q')});
+    FDb.Execute(u"insert into t values(3, x'00ff', 8, %1, 'maybe')"_s.arg(Hex(PngBytes(24, 16))));
+    OpenGrid(u"select * from t"_s);
+    EXPECT_EQ(Cell(0, 1), u"(null)"_s);
+    EXPECT_EQ(Cell(0, 3), u"(blob)"_s);
+    EXPECT_EQ(Cell(1, 1), QString(1024, u'q') + u"(...)"_s);
+    EXPECT_EQ(Cell(2, 1), u"(blob)"_s);                   // a text column holding a BLOB
+    EXPECT_EQ(Cell(0, 2), u"abc"_s);
+    EXPECT_TRUE(FGrid.IsSuspiciousValue(0, Field(u"n")));  // a text in an integer column
+    EXPECT_FALSE(FGrid.IsSuspiciousValue(1, Field(u"n")));
+    EXPECT_TRUE(FGrid.DataController()->index(0, 2).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(FGrid.DataController()->index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    // the picture is drawn, not named
+    EXPECT_FALSE(FGrid.DataController()->index(2, 3).data(Qt::UserRole).value<QImage>().isNull());
+    EXPECT_EQ(Cell(2, 3), QString());
+    FGrid.SetShowImages(false);
+    EXPECT_EQ(Cell(2, 3), u"(blob)"_s);
+    // a nullable boolean has three states, a suspicious one shows its text
+    EXPECT_EQ(FGrid.DataController()->index(1, 4).data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    EXPECT_EQ(Cell(2, 4), u"maybe"_s);
+    FGrid.SetShowNullValues(false);
+    EXPECT_EQ(Cell(0, 1), QString());
+    // the cursor did not move while the cells were read
+    EXPECT_EQ(FQuery.RecNo(), 1);
+}
+
+TEST_F(DBGridTest, APictureAboveMaxBlobSizeShowsBlob)
+{
+    FDb.Execute(u"create table t(id integer primary key, data blob)"_s);
+    FDb.Execute(u"insert into t values(1, %1)"_s.arg(Hex(PngBytes(400, 400))));
+    FQuery.SetMaxBlobSize(100);
+    OpenGrid(u"select * from t"_s);
+    EXPECT_TRUE(FGrid.DataController()->index(0, 1).data(Qt::UserRole).isNull());
+    EXPECT_EQ(Cell(0, 1), u"(blob)"_s);
+}
+
+TEST_F(DBGridTest, AMillionRowTableIsBrowsedThroughAWindowOfRecords)
+{
+    FDb.Execute(u"create table t(id integer primary key, a text, b integer, c real, d text, e integer)"_s);
+    FDb.Execute(u"with recursive r(i) as (select 1 union all select i + 1 from r where i < 1000000) "
+                "insert into t select i, 'name ' || i, i % 97, i / 3.0, hex(i), i * 2 from r"_s);
+    FQuery.SetKeysetPaging(true);
+    OpenGrid(u"select * from t"_s);
+    auto* model = FGrid.DataController();
+    EXPECT_LE(model->rowCount(), TZelGridDBDataController::kBufferCount);
+    EXPECT_EQ(Cell(0, 0), u"1"_s);
+
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(FQuery.FieldByName(u"id"_s)->AsInteger(), 1000000);
+    EXPECT_EQ(FGrid.VertScrollBar()->maximum() + FGrid.VertScrollBar()->pageStep(), 1000000);
+    EXPECT_LE(model->rowCount(), TZelGridDBDataController::kBufferCount);
+    const QModelIndex current = FGrid.View()->currentIndex();
+    EXPECT_EQ(model->Base() + current.row(), 999999);
+    EXPECT_EQ(current.siblingAtColumn(0).data().toString(), u"1000000"_s);
+
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(FQuery.RecNo(), 1);
+    const int page = FGrid.VisibleRowCount() - 1;
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(FQuery.RecNo(), 1 + page);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(FQuery.RecNo(), 2 + page);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(FQuery.RecNo(), 1 + page);
+
+    // the scroll bar moves the dataset by record number
+    FGrid.VertScrollBar()->setValue(500000);
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.FieldByName(u"id"_s)->AsInteger(), 500001);
+    EXPECT_EQ(FGrid.TopRow(), 500000);
+    EXPECT_LE(model->rowCount(), TZelGridDBDataController::kBufferCount);
+    EXPECT_EQ(FGrid.View()->currentIndex().siblingAtColumn(0).data().toString(), u"500001"_s);
+    FGrid.View()->viewport()->grab();   // paints only the window's rows
+}
+
+TEST_F(DBGridTest, AClickOnACellMovesTheDatasetAndBelowTheRowsPicksTheLastRow)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 3);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(FGrid.DataController()->index(1, 1)).center());
+    EXPECT_EQ(FQuery.RecNo(), 2);
+    EXPECT_EQ(FGrid.SelectedField(), Field(u"name"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, view->viewport()->height() - 5));
+    EXPECT_EQ(FQuery.RecNo(), 3);
+}
+
+TEST_F(DBGridTest, TypingIntoACellPostsAndDownInTheEditorMovesOn)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 3);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    view->setFocus();
+    view->setCurrentIndex(FGrid.DataController()->index(0, 1));
+    view->edit(view->currentIndex());
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, view);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, u"changed"_s);
+    QTest::keyClick(editor, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(Value(u"select name from t where id = 1"_s), u"changed"_s);
+    EXPECT_EQ(FQuery.RecNo(), 2);
+}
+
+TEST_F(DBGridTest, ColumnsAreRebuiltOnlyWhenTheFieldsChangeAndWidthsOnlyGrow)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text, data blob, flag boolean)"_s);
+    FDb.Execute(u"insert into t values(1, 'ab', null, 1)"_s);
+    FDb.Execute(u"insert into t values(2, ?, null, 0)"_s, QVariantList{QString(400, u'W')});
+    OpenGrid(u"select * from t"_s);
+    const int w = FGrid.WidthOfW();
+    EXPECT_EQ(FGrid.ColumnWidth(u"name"_s), 50 * w);            // capped
+    EXPECT_GE(FGrid.ColumnWidth(u"data"_s), 5 * w);             // a BLOB at least 5 W
+    EXPECT_GE(FGrid.ColumnWidth(u"id"_s), 24);
+    EXPECT_EQ(FGrid.View()->columnWidth(1), FGrid.ColumnWidth(u"name"_s));
+
+    const QString signature = FGrid.FieldsSignature();
+    FGrid.View()->setColumnWidth(0, 150);
+    FGrid.NoteColumnText(0, u"1"_s, true);                      // a short text keeps the width
+    FQuery.Close();
+    FQuery.Open();
+    QApplication::processEvents();
+    EXPECT_EQ(FGrid.FieldsSignature(), signature);
+
+    FQuery.Close();
+    FQuery.SetSQLText(u"select id, name from t"_s);
+    FQuery.Open();
+    QApplication::processEvents();
+    EXPECT_NE(FGrid.FieldsSignature(), signature);
+    EXPECT_EQ(FGrid.DataController()->columnCount(), 2);
+    EXPECT_EQ(FGrid.ColumnWidth(u"data"_s), 0);                 // forgotten with the old field set
+}
+
+TEST_F(DBGridTest, NotedTextGrowsTheColumnHalfASecondLater)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n')"_s, 2);
+    OpenGrid(u"select * from t"_s);
+    const int before = FGrid.View()->columnWidth(1);
+    FGrid.NoteColumnText(1, u"a much longer text than before"_s, true);
+    EXPECT_EQ(FGrid.View()->columnWidth(1), before);
+    EXPECT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        return FGrid.View()->columnWidth(1) > before;
+    }, std::chrono::seconds(3)));
+}
+
+TEST_F(DBGridTest, TheStretchColumnFillsTheFreeWidth)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n')"_s, 2);
+    FGrid.StretchColumn = 1;
+    OpenGrid(u"select * from t"_s);
+    FGrid.resize(900, 300);
+    QApplication::processEvents();
+    const int client = FGrid.View()->viewport()->width() + FGrid.View()->verticalHeader()->width();
+    EXPECT_EQ(FGrid.View()->columnWidth(1), client - FGrid.View()->verticalHeader()->width() - FGrid.View()->columnWidth(0));
+}
+
+TEST_F(DBGridTest, HeaderClicksBuildTheOrderClause)
+{
+    FDb.Execute(u"create table t(a integer, b text, \"x]y\" integer)"_s);
+    OpenGrid(u"select * from t"_s);
+    FGrid.SetSorting(true);
+    QHeaderView* header = FGrid.View()->horizontalHeader();
+    auto click = [&](int c, Qt::KeyboardModifiers m) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, m, QPoint(header->sectionViewportPosition(c) + 5, 5));
+    };
+    click(0, {});
+    click(0, {});
+    EXPECT_EQ(FGrid.OrderClause(), u"order by [a] DESC"_s);
+    FGrid.SortByColumn(1, true);
+    EXPECT_EQ(FGrid.OrderClause(), u"order by [a] DESC, [b]"_s);
+    FGrid.SortByColumn(2, false);
+    EXPECT_EQ(FGrid.OrderClause(), u"order by \"x]y\""_s);
+    FGrid.SortByColumn(2, false);
+    FGrid.SortByColumn(2, false);
+    EXPECT_EQ(FGrid.OrderClause(), QString());
+}
+
+TEST_F(DBGridTest, TheFilterRowFiltersTheDatasetAndTheBoxClearsIt)
+{
+    Fill(u"create table t(id integer primary key, [order] text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 30);
+    OpenGrid(u"select * from t"_s);
+    FGrid.SetShowFilter(true);
+    QApplication::processEvents();
+    QLineEdit* edit = FGrid.FilterEdit(1);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, u"n2"_s);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.Filter(), u"([order] like 'n2%')"_s);
+    EXPECT_TRUE(FQuery.Filtered());
+    EXPECT_EQ(Ids(), (QList<int>{2, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
+    EXPECT_EQ(FGrid.DataController()->rowCount(), 11);
+    EXPECT_EQ(FGrid.FilterBoxLabel()->text(), u"([order] like 'n2%')"_s);
+    FGrid.ClearFilter();
+    EXPECT_FALSE(FQuery.Filtered());
+    EXPECT_EQ(FGrid.DataController()->rowCount(), 30);
+}
+
+TEST_F(DBGridTest, DeleteTakesTheSelectedRowsOrTheCurrentOne)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n')"_s, 5);
+    FQuery.SetSQLText(u"select * from t"_s);
+    FQuery.Open();
+    FGrid.SetDataSource(&FSource);
+    FGrid.SelectRow(1, false);
+    FGrid.SelectRow(3, true);
+    QString asked;
+    auto previous = SetMessageDlgProc([&](const QString& msg, TMsgDlgType, TMsgDlgButtons, int, auto) {
+        asked = msg;
+        return int(mrNo);
+    });
+    FGrid.PromptDeleteSelectedRows();
+    EXPECT_EQ(asked, u"Delete the 2 selected records?"_s);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"5"_s);
+    SetMessageDlgProc([&](const QString& msg, TMsgDlgType, TMsgDlgButtons, int, auto) {
+        asked = msg;
+        return int(mrYes);
+    });
+    FGrid.PromptDeleteSelectedRows();
+    EXPECT_EQ(Value(u"select group_concat(id) from t"_s), u"1,3,5"_s);
+    FGrid.ClearSelection();
+    FQuery.First();
+    FGrid.PromptDeleteSelectedRows();
+    EXPECT_EQ(asked, u"Delete record?"_s);
+    EXPECT_EQ(Value(u"select group_concat(id) from t"_s), u"3,5"_s);
+    SetMessageDlgProc(previous);
+}
+
+TEST_F(DBGridTest, SmallTablePicture)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text, amount integer, picture blob, note text)"_s);
+    FDb.Execute(u"insert into t values(1, 'Anna', 120, %1, 'first row')"_s.arg(Hex(PngBytes(40, 14))));
+    FDb.Execute(u"insert into t values(2, null, 'lots', x'00010203', 'odd amount')"_s);
+    FDb.Execute(u"insert into t values(3, 'Bernd', 42, null, 'see www.example.org')"_s);
+    FDb.Execute(u"insert into t values(4, 'Clara', 7, %1, 'a second picture')"_s.arg(Hex(PngBytes(30, 14))));
+    FGrid.SetShowFilter(true);
+    FGrid.SetShowHyperlinks(true);
+    OpenGrid(u"select * from t"_s);
+    FGrid.FilterEdit(4)->setText(u"<>x"_s);
+    FGrid.FilterChanged();
+    FQuery.SetRecNo(3);
+    FGrid.SetSelectedField(Field(u"amount"));
+    FGrid.View()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(FGrid.FilterBoxLabel()->text(), u"(note <> 'x')"_s);
+    EXPECT_EQ(FGrid.DataController()->rowCount(), 4);
+    EXPECT_TRUE(FGrid.grab().save(ZelTest::ScreenshotPath(u"DBGrid"_s)));
+}
+
+namespace {
+
+class GridPasteTest : public DBGridTest
+{
+protected:
+    void SetUp() override
+    {
+        DBGridTest::SetUp();
+        FDb.Execute(u"create table dst(id integer primary key, b text, c integer check (c < 10), d text default 'dflt', "
+                    "born date)"_s);
+        FQuery.SetSQLText(u"select * from dst"_s);
+        FQuery.Open();
+        FGrid.SetDataSource(&FSource);
+    }
+    void SetClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+};
+
+} // namespace
+
+TEST_F(GridPasteTest, FieldsArePairedByNameAndUnpairedColumnsKeepTheirDefaults)
+{
+    SetClipboardText(u"a,B,c\r\nx,hello,3\r\ny,world,4\r\n"_s);
+    FGrid.PasteData();
+    EXPECT_EQ(Value(u"select group_concat(b || ':' || c || ':' || d, ' ') from dst"_s), u"hello:3:dflt world:4:dflt"_s);
+    EXPECT_EQ(FQuery.RecordCount(), 2);
+    EXPECT_FALSE(FQuery.InsertNulls());
+
+    SetClipboardText(u"zz,yy\r\n1,2\r\n"_s);   // no name matches: nothing happens
+    FGrid.PasteData();
+    EXPECT_EQ(Value(u"select count(*) from dst"_s), u"2"_s);
+    EXPECT_FALSE(FDb.InTransaction());
+}
+
+TEST_F(GridPasteTest, AFailingRowUndoesThePasteInsideTheCallersTransaction)
+{
+    FDb.Execute(u"create table log(x)"_s);
+    FDb.Execute(u"begin"_s);
+    FDb.Execute(u"insert into log values(1)"_s);
+    SetClipboardText(u"b,c\r\nr1,1\r\nr2,2\r\nr3,99\r\n"_s);
+    EXPECT_NE(ZelTest::RaisedMessage([&] { FGrid.PasteData(); }), u"(nothing raised)"_s);
+    EXPECT_TRUE(FDb.InTransaction());
+    EXPECT_EQ(Value(u"select count(*) from dst"_s), u"0"_s);
+    EXPECT_EQ(Value(u"select count(*) from log"_s), u"1"_s);
+    FDb.Execute(u"commit"_s);
+
+    // without a transaction of the caller's the whole transaction goes
+    EXPECT_NE(ZelTest::RaisedMessage([&] { FGrid.PasteData(); }), u"(nothing raised)"_s);
+    EXPECT_FALSE(FDb.InTransaction());
+    EXPECT_EQ(Value(u"select count(*) from dst"_s), u"0"_s);
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(FQuery.RecordCount(), 0);   // read again after the rollback
+}
+
+TEST_F(GridPasteTest, MappedFieldsComeFromTheHandlerAndAnEmptiedListCancels)
+{
+    SetClipboardText(u"first,second\r\nv1,5\r\n"_s);
+    QString prompt;
+    FGrid.OnMapFields = [&](QObject*, TDataSet*, TDataSet*, QStringList& from, QStringList& to, const QString& p) {
+        prompt = p;
+        from = {u"first"_s, u"second"_s};
+        to = {u"d"_s, u"c"_s};
+    };
+    FGrid.PasteData({}, true);
+    EXPECT_EQ(prompt, u"Please review the field mapping for the Paste operation:"_s);
+    EXPECT_EQ(Value(u"select ifnull(b, 'NULL') || ':' || c || ':' || d from dst"_s), u"NULL:5:v1"_s);
+    FGrid.OnMapFields = [&](QObject*, TDataSet*, TDataSet*, QStringList& from, QStringList& to, const QString&) {
+        from.clear();
+        to.clear();
+    };
+    FGrid.PasteData({}, true);
+    EXPECT_EQ(Value(u"select count(*) from dst"_s), u"1"_s);
+}
+
+TEST_F(GridPasteTest, CopiedRowsPasteIntoAnotherGrid)
+{
+    Fill(u"create table src(id integer primary key, b text, c integer)"_s, u"insert into src values(?1, 'n' || ?1, ?1)"_s, 4);
+    TDLQuery query;
+    query.SetDatabase(&FDb);
+    query.SetSQLText(u"select b, c from src"_s);
+    query.Open();
+    TDataSource source;
+    source.SetDataSet(&query);
+    TZelDBGrid grid;
+    grid.SetDataSource(&source);
+    grid.SelectRow(1, false);
+    grid.SelectRow(3, true);
+    grid.CopySelection();
+    QByteArray json;
+    ASSERT_TRUE(GetClipboardBytes(u"JSON DATASET"_s, json));
+    EXPECT_TRUE(json.contains("n2"));
+    EXPECT_FALSE(json.contains("n1"));
+    FGrid.PasteData();
+    EXPECT_EQ(Value(u"select group_concat(b || c) from dst"_s), u"n22,n44"_s);
+
+    grid.ClearSelection();   // none selected: every row
+    grid.CopySelection();
+    ASSERT_TRUE(GetClipboardBytes(u"JSON DATASET"_s, json));
+    EXPECT_TRUE(json.contains("n1") && json.contains("n3"));
+}
+
+TEST_F(GridPasteTest, AnUnreadableDateRaisesAndAReadableOneIsStored)
+{
+    SetClipboardText(u"b,born\r\nok,2024-01-31\r\n"_s);
+    FGrid.PasteData();
+    EXPECT_EQ(Value(u"select born from dst"_s).left(10), u"2024-01-31"_s);
+    SetClipboardText(u"b,born\r\nbad,not a date\r\n"_s);
+    EXPECT_NE(ZelTest::RaisedMessage([&] { FGrid.PasteData(); }), u"(nothing raised)"_s);
+    EXPECT_EQ(Value(u"select count(*) from dst"_s), u"1"_s);
+}
+
+TEST_F(GridPasteTest, ClipboardDataThatDoesNotParseRaisesTheReadersError)
+{
+    QMimeData* data = new QMimeData;
+    data->setData(u"JSON DATASET"_s, "[1, 2");
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_NE(ZelTest::RaisedMessage([&] { FGrid.PasteData(); }), u"(nothing raised)"_s);
+    EXPECT_FALSE(FDb.InTransaction());
+}
