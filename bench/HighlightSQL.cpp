@@ -1,12 +1,14 @@
 // Styles a generated SQL script whole in an offscreen editor, once through
 // the program's SQL lexer and once through QScintilla's own SQL lexer, then
-// times one keystroke in the middle of the text (it restyles from its line,
-// as far as the repaint asks). Then builds the completion list after
+// times one keystroke in the middle of the text in three parts: the edit,
+// the styling the next paint asks for (from its line to the end of the
+// visible lines) and the repaint. Then builds the completion list after
 // "SELECT * FROM " over a database file with 10,000 tables, beside the
 // sqlite3 shell's ".tables" on the same file. The script: CREATE TABLE,
 // INSERT with strings and numbers, block comments over several lines, about
 // 10 MB (KORVANE_BENCH_SMOKE=1: about 20 KB and 50 tables, once).
-// Prints: lines/s of both lexers, the keystroke in ms, the list build in ms.
+// Prints: lines/s of both lexers, the keystroke and its parts in ms, the
+// list build in ms.
 
 #include "Korvane.CompletionProposal.h"
 #include "Korvane.CompletionProviders.h"
@@ -25,10 +27,12 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -62,20 +66,62 @@ double StyleWhole(QsciScintilla& ed)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-double Keystroke(QsciScintilla& ed)
+// One keystroke in the middle, taken apart: the edit itself (the key event
+// into the buffer, with the editor's notifications), the styling the next
+// paint asks for (from the first line the edit left unstyled to the end of
+// the visible lines: what a paint's SCN_STYLENEEDED would style, started by
+// hand so it can be timed alone), and the repaint that follows, which then
+// finds nothing left to style. A repaint of the unchanged view is the floor.
+// Offset times the character count from the start of the text to the caret:
+// QScintilla reports every insertion to the accessibility layer as a
+// character offset counted that way, whether or not a reader listens, so an
+// edit costs time in proportion to the text before it.
+struct TKeystroke
+{
+    double Edit = 1e9, Styling = 1e9, Paint = 1e9, Floor = 1e9, Offset = 1e9;
+    double Total() const { return Edit + Styling + Paint; }
+    void KeepBest(const TKeystroke& Other)
+    {
+        if (Other.Total() < Total())
+            *this = Other;
+        Floor = std::min(Floor, Other.Floor);
+        Offset = std::min(Offset, Other.Offset);
+    }
+};
+
+double Elapsed(QElapsedTimer& t)
+{
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    return ms;
+}
+
+TKeystroke Keystroke(QsciScintilla& ed)
 {
     const int middle = ed.lines() / 2;
     ed.setFirstVisibleLine(middle - 10);
     ed.setCursorPosition(middle, 0);
     ed.viewport()->repaint();
+    TKeystroke k;
     QElapsedTimer t;
     t.start();
+    ed.viewport()->repaint();
+    k.Floor = Elapsed(t);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Slash, Qt::NoModifier, u"/"_s);
     QApplication::sendEvent(&ed, &press);
+    k.Edit = Elapsed(t);
+    const long last = ed.firstVisibleLine() + long(ed.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)) + 1;
+    const long end = long(ed.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, last));
+    const long from = long(ed.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED));
+    t.restart();
+    ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, from, end);
+    k.Styling = Elapsed(t);
     ed.viewport()->repaint();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    k.Paint = Elapsed(t);
+    ed.SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, 0L, long(ed.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)));
+    k.Offset = Elapsed(t);
     ed.undo();
-    return ms;
+    return k;
 }
 
 } // namespace
@@ -93,28 +139,39 @@ int main(int argc, char** argv)
     QsciScintilla ed;
     ed.resize(800, 600);
     ed.show();
+    // a widget paints only once its window is exposed and the widget mapped,
+    // which takes the event loop, even on the offscreen platform
+    QElapsedTimer exposing;
+    exposing.start();
+    while (!(ed.windowHandle() && ed.windowHandle()->isExposed() && ed.viewport()->testAttribute(Qt::WA_Mapped))
+           && exposing.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     ed.setText(QString::fromUtf8(script));
     const int lines = ed.lines();
 
     TZelSynSQLiteSyn highlighter;
     auto* ours = new TZelSynSQLLexer(&highlighter, &ed);
     ed.setLexer(ours);
-    double oursSeconds = 1e9, keystroke = 1e9;
+    double oursSeconds = 1e9;
+    TKeystroke keystroke;
     for (int r = 0; r < rounds; ++r) {
         oursSeconds = std::min(oursSeconds, StyleWhole(ed));
-        keystroke = std::min(keystroke, Keystroke(ed));
+        keystroke.KeepBest(Keystroke(ed));
     }
     auto* reference = new QsciLexerSQL(&ed);
     ed.setLexer(reference);
-    double referenceSeconds = 1e9, referenceKeystroke = 1e9;
+    double referenceSeconds = 1e9;
+    TKeystroke referenceKeystroke;
     for (int r = 0; r < rounds; ++r) {
         referenceSeconds = std::min(referenceSeconds, StyleWhole(ed));
-        referenceKeystroke = std::min(referenceKeystroke, Keystroke(ed));
+        referenceKeystroke.KeepBest(Keystroke(ed));
     }
     std::printf("lines/s  %.0f   (%d lines, %.1f MB styled whole; QsciLexerSQL: %.0f)\n", lines / oursSeconds, lines,
                 script.size() / 1048576.0, lines / referenceSeconds);
-    std::printf("keystroke ms  %.2f   (one key in the middle, restyled and repainted; QsciLexerSQL: %.2f)\n",
-                keystroke, referenceKeystroke);
+    for (const auto& [name, k] : {std::pair{"ours", keystroke}, std::pair{"QsciLexerSQL", referenceKeystroke}})
+        std::printf("keystroke ms  %.2f  %s   (one key in the middle: edit %.2f, styling %.3f, repaint %.2f;"
+                    " an unchanged repaint %.2f; counting the characters before the caret %.2f)\n",
+                    k.Total(), name, k.Edit, k.Styling, k.Paint, k.Floor, k.Offset);
 
     // the completion list over a file with many tables
     QTemporaryDir dir;

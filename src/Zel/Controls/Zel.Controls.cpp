@@ -140,6 +140,17 @@ void SetApplicationMainForm(QWidget* Form)
     MainFormRef() = Form;
 }
 
+QWidget* FormActiveControl(const QWidget* Control)
+{
+    return Control ? Control->window()->focusWidget() : nullptr;
+}
+
+void SetFormActiveControl(QWidget* Control, Qt::FocusReason Reason)
+{
+    if (Control)
+        Control->setFocus(Reason);
+}
+
 // --- the alignment layout --------------------------------------------------------
 
 TAlignLayout::TAlignLayout(QWidget* parent) : QLayout(parent)

@@ -47,6 +47,13 @@ void CenterVertically(QWidget* Control, const QWidget* Other);
 QWidget* ApplicationMainForm();
 void SetApplicationMainForm(QWidget* Form);
 
+// The active control of Control's form: the window's focus widget, which the
+// window keeps while it is inactive and gives the keyboard focus when it is
+// activated again. SetFormActiveControl makes Control that control (and the
+// keyboard focus at once when its form is the active window).
+QWidget* FormActiveControl(const QWidget* Control);
+void SetFormActiveControl(QWidget* Control, Qt::FocusReason Reason = Qt::OtherFocusReason);
+
 class TAlignLayout : public QLayout
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "Zel.SynMemo.h"
 
 #include "Zel.Binding.Events.h"
+#include "Zel.Controls.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtGui/QMouseEvent>
@@ -67,7 +68,7 @@ bool TZelSynMemo::event(QEvent* e)
 void TZelSynMemo::mousePressEvent(QMouseEvent* e)
 {
     if (e->buttons().testFlag(Qt::RightButton))
-        setFocus(Qt::MouseFocusReason);
+        SetFormActiveControl(this, Qt::MouseFocusReason);
     TSynMemoDX::mousePressEvent(e);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Zel.Binding.Events.h"
 #include "Zel.Button.h"
+#include "Zel.Controls.h"
 #include "Zel.CheckBox.h"
 #include "Zel.ComboBox.h"
 #include "Zel.DBGrid.h"
@@ -102,7 +103,8 @@ void TViewPanel::SetSelected(bool Value)
         fire();
         return;
     }
-    QWidget* active = window()->focusWidget() ? OwningControl(window()->focusWidget()) : nullptr;
+    QWidget* focused = FormActiveControl(this);
+    QWidget* active = focused ? OwningControl(focused) : nullptr;
     if (active && IsInputControl(active) && isAncestorOf(active)) {
         fire();
         return;
@@ -112,7 +114,7 @@ void TViewPanel::SetSelected(bool Value)
             if (TZelPageControl* pages = page->PageControl())
                 pages->SetActivePage(page);
     if (QWidget* control = GetFocusControl(); control && CanFocus(control))
-        control->setFocus(Qt::OtherFocusReason);
+        SetFormActiveControl(control);
     fire();
 }
 

@@ -6,6 +6,9 @@
 #include "Zel.SynProposalScrollBar.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.Test.Support.h"
+#include "Zel.Controls.h"
+#include "Zel.UI.FormPlacement.h"
+#include "Zel.UI.ViewPanel.Vcl.h"
 #include "Zel.UI.ColorTools.Vcl.h"
 #include "Zel.UI.EditorThemes.h"
 
@@ -116,6 +119,43 @@ TEST(SynMemo, RightClickFocusesTheMemoFirst)
                       Qt::RightButton, Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &press);
     EXPECT_TRUE(ZelTest::WaitFor([&] { return memo->hasFocus(); }));
+}
+
+// A right click in an editor of a form that is not the active window makes
+// that editor the form's active control, so the Copy and Find commands reach
+// it once the form is activated; its view panel is selected then.
+TEST(SynMemo, RightClickInAnInactiveFormMakesTheMemoItsActiveControl)
+{
+    QWidget other;
+    auto* otherEdit = new QLineEdit(&other);
+    (new QVBoxLayout(&other))->addWidget(otherEdit);
+    TZelForm form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* edit = new QLineEdit(&form);
+    auto* panel = new TViewPanel(&form);
+    auto* memo = new TZelSynMemo(panel);
+    (new QVBoxLayout(panel))->addWidget(memo);
+    layout->addWidget(edit);
+    layout->addWidget(panel);
+    form.show();
+    other.show();
+    QApplication::setActiveWindow(&other);
+    otherEdit->setFocus();
+    ASSERT_TRUE(ZelTest::WaitFor([&] { return otherEdit->hasFocus(); }));
+    SetFormActiveControl(edit);
+    ASSERT_EQ(FormActiveControl(&form), edit);
+    ASSERT_FALSE(panel->Selected());
+
+    QWidget* viewport = memo->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    EXPECT_EQ(FormActiveControl(&form), memo);
+    EXPECT_TRUE(otherEdit->hasFocus());   // the active window keeps the keyboard
+
+    QApplication::setActiveWindow(&form);
+    EXPECT_TRUE(ZelTest::WaitFor([&] { return memo->hasFocus(); }));
+    EXPECT_TRUE(panel->Selected());
 }
 
 TEST(SynMemo, StylesFollowTheScannerAndTheThemeChange)
