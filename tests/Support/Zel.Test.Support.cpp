@@ -100,4 +100,33 @@ void CreateTestDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QSt
         db.SetConnected(true);
 }
 
+class TCollectedLog::TLogger : public ILogger
+{
+public:
+    void Log(const QString& msg, const QString&) override { Lines.append(msg); }
+    void CheckStartupTime(std::chrono::milliseconds) override {}
+    QStringList Lines;
+};
+
+TCollectedLog::TCollectedLog() : FLogger(std::make_shared<TLogger>())
+{
+    TLogging::Activate();
+    TLogging::RegisterLogger(FLogger);
+}
+
+TCollectedLog::~TCollectedLog()
+{
+    TLogging::UnregisterLogger(FLogger);
+}
+
+const QStringList& TCollectedLog::Lines() const
+{
+    return FLogger->Lines;
+}
+
+void TCollectedLog::Clear()
+{
+    FLogger->Lines.clear();
+}
+
 } // namespace ZelTest

@@ -3,6 +3,7 @@
 // on a condition with a deadline, and running a fault in a forked child.
 
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.Logging.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -92,5 +93,19 @@ QString ErrorText(F&& f)
     }
     return QStringLiteral("(nothing raised)");
 }
+
+// Keeps every log line; registered for the lifetime of the object.
+class TCollectedLog
+{
+public:
+    TCollectedLog();
+    ~TCollectedLog();
+    const QStringList& Lines() const;
+    void Clear();
+
+private:
+    class TLogger;
+    std::shared_ptr<TLogger> FLogger;
+};
 
 } // namespace ZelTest

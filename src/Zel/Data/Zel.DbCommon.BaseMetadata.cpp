@@ -155,10 +155,12 @@ void TBaseFieldInfo::DoRename(const QString& OldName, const QString& NewName)
 
 QString TBaseFieldInfo::FullSQLType() const
 {
-    if (FSize.isEmpty())
+    // Columns read from the connection's column information write a missing
+    // size as 0 and a missing scale as -1: no declared type has either.
+    if (FSize.isEmpty() || FSize == u"0"_s)
         return FSQLType;
     QString result = FSQLType + u'(' + FSize;
-    if (!FScale.isEmpty())
+    if (!FScale.isEmpty() && FScale != u"-1"_s)
         result += u", "_s + FScale;
     return result + u')';
 }
@@ -472,6 +474,35 @@ std::vector<TMetadataBaseItem*> SortedItems(TZelObjectListBase& List, const TMet
     return items;
 }
 
+// SortedItems(List, CompareMetadataItems) with each item's class, sort
+// order and unquoted name taken once instead of in every comparison.
+std::vector<TMetadataBaseItem*> SortedMetadataItems(TZelObjectListBase& List)
+{
+    struct TKey
+    {
+        TMetadataBaseItem* Item;
+        const QMetaObject* Class;
+        int SortOrder;
+        QString Name;
+    };
+    std::vector<TKey> keys;
+    keys.reserve(std::size_t(List.Count()));
+    for (QObject* object : List) {
+        auto* item = static_cast<TMetadataBaseItem*>(object);
+        keys.push_back({item, item->metaObject(), item->SortOrder(), UnquoteIdentifier(item->Name())});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+        if (a.Class == b.Class)
+            return CompareTextAZ(a.Name, b.Name) < 0;
+        return a.SortOrder - b.SortOrder < 0;
+    });
+    std::vector<TMetadataBaseItem*> items;
+    items.reserve(keys.size());
+    for (const TKey& key : keys)
+        items.push_back(key.Item);
+    return items;
+}
+
 // Puts the order back into the list without deleting anything: one update
 // bracket, so observers see a single list change.
 void StoreOrder(TZelObjectListBase& List, const std::vector<TMetadataBaseItem*>& items)
@@ -580,9 +611,14 @@ bool SortByReferences(TZelObjectListBase& List, const TMetadataItemCompare& Comp
     return passes < limit;
 }
 
+void SortMetadataItems(TZelObjectListBase& List)
+{
+    StoreOrder(List, SortedMetadataItems(List));
+}
+
 bool SortMetadataItemsByReferences(TZelObjectListBase& List)
 {
-    std::vector<TMetadataBaseItem*> items = SortedItems(List, &CompareMetadataItems);
+    std::vector<TMetadataBaseItem*> items = SortedMetadataItems(List);
     const qsizetype limit = 2 * qsizetype(items.size());
     std::unordered_map<const QObject*, std::size_t> pos;
     pos.reserve(items.size());
@@ -747,10 +783,15 @@ void TBaseMetadata::RefreshAndCheck()
 {
     QStringList errors;
     RefreshObjects(errors);
-    if (errors.isEmpty())
+    RaiseRefreshErrors(errors);
+}
+
+void TBaseMetadata::RaiseRefreshErrors(const QStringList& Errors)
+{
+    if (Errors.isEmpty())
         return;
     QString text;
-    for (const QString& line : std::as_const(errors))
+    for (const QString& line : Errors)
         text += line + u"\r\n"_s;
     throw Exception(LoadResString(u"The following errors were encountered while refreshing schema: "_s)
                     + u"\r\n\r\n"_s + text);

@@ -135,7 +135,8 @@ public:
     const TRenameEvent& OnRename() const { return FOnRename; }
     void SetOnRename(const TRenameEvent& value) { FOnRename = value; }
 
-    // SQLType, then "(Size)" or "(Size, Scale)" when Size is set.
+    // SQLType, then "(Size)" or "(Size, Scale)" when Size is set; a size of
+    // 0 and a scale of -1 count as none.
     QString FullSQLType() const;
 
 protected:
@@ -379,6 +380,9 @@ using TMetadataItemDependsOn = std::function<bool(const TMetadataBaseItem*, cons
 // This form tests every pair in each pass.
 bool SortByReferences(TZelObjectListBase& List, const TMetadataItemCompare& Compare,
                       const TMetadataItemDependsOn& DependsOn);
+// Stable sort by CompareMetadataItems. Moving items tells no observer: sort
+// inside an update bracket that has a change of its own (an add, a removal).
+void SortMetadataItems(TZelObjectListBase& List);
 // SortByReferences(List, CompareMetadataItems, ItemReferences) with the same
 // order and answer, found from each item's references by position; once the
 // passes repeat an order, the order at the pass limit is taken from the
@@ -449,9 +453,11 @@ public:
     // Removes (and frees) the item; its former index.
     qsizetype RemoveTable(TBaseTableInfo* Item);
 
-    // RefreshObjects into an error list, then one error with every message:
-    // "The following errors were encountered while refreshing schema: ".
+    // RefreshObjects into an error list, then RaiseRefreshErrors.
     void RefreshAndCheck();
+    // Nothing for an empty list; else one error with every message:
+    // "The following errors were encountered while refreshing schema: ".
+    static void RaiseRefreshErrors(const QStringList& Errors);
 
     // Inside a catch block of a refresh operation that failed on one object:
     // records the error's message and, unless IgnoreRefreshErrors, shows it.

@@ -1,15 +1,80 @@
 #pragma once
-// One schema row of a connection's database as the schema model reads it:
-// its name, kind, owning table and CREATE text, with the facts derived from
-// them, and the rows of its indexes and triggers (not owned). The cache of
-// these rows is the schema model's; here is the row itself.
+// The schema rows of one connection: every table, view, index and trigger of
+// each of its schemas (main, temp, attached) with its CREATE text and the
+// facts derived from it. The cache keeps two generations; each refresh moves
+// the current one aside, reads the rows again and compares, giving the
+// tables and views added, modified and deleted since the refresh before. The
+// schema model rebuilds only the objects those three sets name.
 // Main thread; not locked.
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <memory>
 
 class TDatabaseDDL;
+class TDDLItem;
+class TDDLInternalCache;
+class TDLSQLiteDatabase;
 
+// Values by text key, in the order they were added; owns nothing.
+template<class T>
+class TDDLDictionary
+{
+public:
+    qsizetype Count() const { return FValues.size(); }
+    bool IsEmpty() const { return FValues.isEmpty(); }
+    bool Contains(const QString& key) const { return FIndex.contains(key); }
+    // nullptr when the key is absent.
+    T* Value(const QString& key) const
+    {
+        const auto found = FIndex.constFind(key);
+        return found == FIndex.constEnd() ? nullptr : FValues.at(found.value());
+    }
+    // False (and nothing stored) when the key is present.
+    bool TryAdd(const QString& key, T* value)
+    {
+        if (FIndex.contains(key))
+            return false;
+        FIndex.insert(key, FValues.size());
+        FValues.append(value);
+        FKeys.append(key);
+        return true;
+    }
+    // Stores under the key; the value it replaced, or nullptr.
+    T* Put(const QString& key, T* value)
+    {
+        const auto found = FIndex.constFind(key);
+        if (found == FIndex.constEnd()) {
+            TryAdd(key, value);
+            return nullptr;
+        }
+        T* old = FValues.at(found.value());
+        FValues[found.value()] = value;
+        return old;
+    }
+    void Clear()
+    {
+        FIndex.clear();
+        FValues.clear();
+        FKeys.clear();
+    }
+    const QList<T*>& Values() const { return FValues; }
+    const QStringList& Keys() const { return FKeys; }
+    auto begin() const { return FValues.cbegin(); }
+    auto end() const { return FValues.cend(); }
+
+private:
+    QHash<QString, qsizetype> FIndex;
+    QList<T*> FValues;
+    QStringList FKeys;
+};
+
+using TDDLItemDictionary = TDDLDictionary<TDDLItem>;
+
+// One schema row.
 class TDDLItem
 {
 public:
@@ -43,6 +108,9 @@ public:                                                                         
     ZEL_DDL_FIELD(QString, ShortName, {})
     // One argument per line, lines joined by CR LF.
     ZEL_DDL_FIELD(QString, ModuleArguments, {})
+    // A trigger whose table or view no schema holds (a detached schema
+    // leaves its temporary triggers behind): it joins no row.
+    ZEL_DDL_FIELD(bool, HasNoOwner, false)
 #undef ZEL_DDL_FIELD
 
     const QList<TDDLItem*>& Indexes() const { return FIndexes; }
@@ -52,8 +120,160 @@ public:                                                                         
     TDatabaseDDL* DatabaseDDL() const { return FDatabaseDDL; }
     void SetDatabaseDDL(TDatabaseDDL* value) { FDatabaseDDL = value; }
 
+    // The same object, or the same SQL (exactly), schema and shadow flag,
+    // and index and trigger rows equal position by position. Names and
+    // types are the lookup's business, not compared here.
+    bool Equals(const TDDLItem* Source) const;
+
 private:
     QList<TDDLItem*> FIndexes;
     QList<TDDLItem*> FTriggers;
     TDatabaseDDL* FDatabaseDDL = nullptr;
+};
+
+// The rows of one schema, keyed by lower-case type "|" lower-case stored
+// name (table|orders); owns them. Rows are listed in the order they were read.
+class TDatabaseDDL
+{
+public:
+    TDatabaseDDL(TDDLInternalCache* DDLCache, const QString& DatabaseName);
+    ~TDatabaseDDL();
+    TDatabaseDDL(const TDatabaseDDL&) = delete;
+    TDatabaseDDL& operator=(const TDatabaseDDL&) = delete;
+
+    static QString Key(const QString& ItemType, const QString& ItemName);
+
+    const QString& DatabaseName() const { return FDatabaseName; }
+    TDDLInternalCache* DDLCache() const { return FDDLCache; }
+    // Under the row's own type and ItemName; takes the row. A key already
+    // present raises "Duplicates not allowed" (the row is freed).
+    void Add(const QString& ItemName, TDDLItem* DDLItem);
+    bool TryGetValue(const QString& ItemType, const QString& ItemName, TDDLItem*& DDLItem) const;
+    // Raises "Item not found" for a missing key.
+    TDDLItem* GetItem(const QString& ItemType, const QString& ItemName) const;
+    // Takes the row; frees the row it replaces.
+    void SetItem(const QString& ItemType, const QString& ItemName, TDDLItem* Value);
+    const QList<TDDLItem*>& Items() const { return FDDLItemCache.Values(); }
+
+private:
+    TDDLItemDictionary FDDLItemCache;
+    TDDLInternalCache* FDDLCache;
+    QString FDatabaseName;
+};
+
+// One generation: the schemas by lower-case name, in the connection's order.
+class TDDLInternalCache
+{
+public:
+    TDDLInternalCache() = default;
+    ~TDDLInternalCache();
+    TDDLInternalCache(const TDDLInternalCache&) = delete;
+    TDDLInternalCache& operator=(const TDDLInternalCache&) = delete;
+
+    // Empties the generation and reads every schema of the connection (none
+    // when it is null or closed). A trigger found without owner is marked
+    // and, unless Previous held it ownerless already, reported in Orphans
+    // ("Error parsing schema for " + its table name).
+    void Refresh(TDLSQLiteDatabase* Database, const TDDLInternalCache* Previous = nullptr,
+                 QStringList* Orphans = nullptr);
+    void Clear();
+
+    int TotalObjectCount() const { return FTotalObjectCount; }
+    const QList<TDatabaseDDL*>& Databases() const { return FDatabases.Values(); }
+    // By name, quotes and letter case ignored; nullptr when absent.
+    TDatabaseDDL* Database(const QString& DatabaseName) const;
+
+    // The row of that type in that schema (empty: main), the name in its
+    // stored form (quoted where needed); nullptr when none.
+    TDDLItem* FindItem(const QString& ItemType, const QString& DatabaseName, const QString& ItemName) const;
+    // The same for a name that may carry its schema, quoted or not.
+    TDDLItem* FindItem(const QString& ItemType, const QString& FullName) const;
+    TDDLItem* FindTable(const QString& FullName) const { return FindItem(QStringLiteral("table"), FullName); }
+    TDDLItem* FindView(const QString& FullName) const { return FindItem(QStringLiteral("view"), FullName); }
+
+    // The name lists append, never clear; Items, when given, gets each
+    // entry's row at the same position.
+    // One schema's tables that are not virtual (system and shadow tables on request).
+    void GetTableNames(const QString& DatabaseName, QStringList& List, bool IncludeSystemTables,
+                       bool IncludeShadowTables, QList<TDDLItem*>* Items = nullptr) const;
+    // Every schema's tables, virtual ones and full-text shadow tables
+    // included, R-tree shadow tables not; ShortName.
+    void GetTableNames(QStringList& List, bool IncludeSystemTables, QList<TDDLItem*>* Items = nullptr) const;
+    void GetViewNames(const QString& DatabaseName, QStringList& List, QList<TDDLItem*>* Items = nullptr) const;
+    void GetViewNames(QStringList& List, QList<TDDLItem*>* Items = nullptr) const;
+    void GetVirtualTableNames(const QString& DatabaseName, QStringList& List, QList<TDDLItem*>* Items = nullptr) const;
+    void GetVirtualTableNames(QStringList& List, QList<TDDLItem*>* Items = nullptr) const;
+
+private:
+    void ReadDatabase(TDLSQLiteDatabase* Database, TDatabaseDDL* DDL);
+    void Analyze(TDDLItem* Item, const TDDLInternalCache* Previous, QStringList* Orphans);
+    void ClassifyShadows(TDLSQLiteDatabase* Database, TDatabaseDDL* DDL);
+
+    TDDLDictionary<TDatabaseDDL> FDatabases;   // owned
+    int FTotalObjectCount = 0;
+};
+
+// The cache of one connection: two generations and the difference of the
+// last refresh. The three sets are keyed by the lower-case ShortName (aux.t,
+// t for main) and only hold tables and views; an index or trigger change
+// shows as a modified table or view.
+class TDDLCache
+{
+public:
+    TDDLCache();
+    ~TDDLCache();
+    TDDLCache(const TDDLCache&) = delete;
+    TDDLCache& operator=(const TDDLCache&) = delete;
+
+    void Clear();
+    // Reads the rows again and compares. Triggers newly found without owner
+    // add one line each to Errors. When reading fails, the cache goes back
+    // to the generation it had, with the three sets empty, and the error
+    // passes on.
+    void Refresh(TDLSQLiteDatabase* Database, QStringList* Errors = nullptr);
+
+    // Current rows whose rows differ from the previous generation's.
+    const TDDLItemDictionary& Modified() const { return FModified; }
+    // Previous rows that are gone, or that changed between ordinary and virtual table.
+    const TDDLItemDictionary& Deleted() const { return FDeleted; }
+    // Current rows that are new, or that changed between ordinary and virtual table.
+    const TDDLItemDictionary& Added() const { return FAdded; }
+    const TDDLInternalCache& Current() const { return *FCurrent; }
+
+    TDDLItem* GetTableDDL(const QString& DatabaseName, const QString& TableName) const;
+    TDDLItem* GetViewDDL(const QString& DatabaseName, const QString& ViewName) const;
+    TDDLItem* GetTableDDL(const QString& FullName) const { return FCurrent->FindTable(FullName); }
+    TDDLItem* GetViewDDL(const QString& FullName) const { return FCurrent->FindView(FullName); }
+
+    void GetTableNames(const QString& DatabaseName, QStringList& List, bool IncludeSystemTables,
+                       bool IncludeShadowTables, QList<TDDLItem*>* Items = nullptr) const
+    {
+        FCurrent->GetTableNames(DatabaseName, List, IncludeSystemTables, IncludeShadowTables, Items);
+    }
+    void GetTableNames(QStringList& List, bool IncludeSystemTables, QList<TDDLItem*>* Items = nullptr) const
+    {
+        FCurrent->GetTableNames(List, IncludeSystemTables, Items);
+    }
+    void GetViewNames(const QString& DatabaseName, QStringList& List, QList<TDDLItem*>* Items = nullptr) const
+    {
+        FCurrent->GetViewNames(DatabaseName, List, Items);
+    }
+    void GetViewNames(QStringList& List, QList<TDDLItem*>* Items = nullptr) const { FCurrent->GetViewNames(List, Items); }
+    void GetVirtualTableNames(const QString& DatabaseName, QStringList& List, QList<TDDLItem*>* Items = nullptr) const
+    {
+        FCurrent->GetVirtualTableNames(DatabaseName, List, Items);
+    }
+    void GetVirtualTableNames(QStringList& List, QList<TDDLItem*>* Items = nullptr) const
+    {
+        FCurrent->GetVirtualTableNames(List, Items);
+    }
+
+private:
+    void Compare();
+
+    std::unique_ptr<TDDLInternalCache> FOld;
+    std::unique_ptr<TDDLInternalCache> FCurrent;
+    TDDLItemDictionary FModified;
+    TDDLItemDictionary FDeleted;
+    TDDLItemDictionary FAdded;
 };

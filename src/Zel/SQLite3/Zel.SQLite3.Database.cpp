@@ -534,6 +534,11 @@ bool SameSQLiteFile(const QString& fileName1, const QString& fileName2)
     return SQLiteFileIdentity(fileName1) == SQLiteFileIdentity(fileName2);
 }
 
+TSQLCommand ExecutedSQLCommand(const QString& sql)
+{
+    return StatementFacts(sql).Command;
+}
+
 QString SQLiteFileIdentity(const QString& fileName)
 {
     if (IsMemoryName(fileName))
@@ -3066,30 +3071,44 @@ bool TDLSQLiteDatabase::IsShadowTable(const QString& tableName)
     return rs->GetRecordCount() > 0 && rs->GetValueByName(0, u"type"_s).compare(u"shadow"_s, Qt::CaseInsensitive) == 0;
 }
 
-bool TDLSQLiteDatabase::ShadowSuffixTest(const QString& tableName, int firstRow, int lastRow)
+TShadowKind ShadowKindBySuffix(const QString& tableName,
+    const std::function<bool(const QString& virtualTable, QString& module)>& moduleOf)
 {
-    for (int row = firstRow; row <= lastRow; ++row) {
+    for (int row = 0; row < int(std::size(kShadowSuffixes)); ++row) {
         const TShadowSuffix& s = kShadowSuffixes[row];
         const QString suffix = QString::fromUtf16(s.Suffix);
         if (!tableName.endsWith(suffix, Qt::CaseInsensitive))
             continue;
         QString module;
-        if (!IsVirtualTable(tableName.left(tableName.size() - suffix.size()), module))
-            return false;
-        return std::any_of(s.Modules.begin(), s.Modules.end(),
-            [&](const char16_t* m) { return module.compare(QString::fromUtf16(m), Qt::CaseInsensitive) == 0; });
+        if (!moduleOf(tableName.left(tableName.size() - suffix.size()), module))
+            return skNone;
+        const bool kept = std::any_of(s.Modules.begin(), s.Modules.end(),
+            [&](const char16_t* m) { return SameIdentifier(module, QString::fromUtf16(m)); });
+        if (!kept)
+            return skNone;
+        return row < kFtsShadowRows ? skFts : skRtree;
     }
-    return false;
+    return skNone;
 }
+
+namespace {
+
+TShadowKind ShadowKindOf(TDLSQLiteDatabase& db, const QString& tableName)
+{
+    return ShadowKindBySuffix(tableName,
+        [&db](const QString& table, QString& module) { return db.IsVirtualTable(table, module); });
+}
+
+} // namespace
 
 bool TDLSQLiteDatabase::IsFtsShadowTable(const QString& tableName)
 {
-    return ShadowSuffixTest(tableName, 0, kFtsShadowRows - 1);
+    return ShadowKindOf(*this, tableName) == skFts;
 }
 
 bool TDLSQLiteDatabase::IsRtreeShadowTable(const QString& tableName)
 {
-    return ShadowSuffixTest(tableName, kFtsShadowRows, int(std::size(kShadowSuffixes)) - 1);
+    return ShadowKindOf(*this, tableName) == skRtree;
 }
 
 bool TDLSQLiteDatabase::CanModifyTable(const QString& tableName)

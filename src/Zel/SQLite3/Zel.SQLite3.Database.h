@@ -201,7 +201,16 @@ extern std::function<void(TDLSQLiteDatabase* database)> HoldStartedEvent;
 
 // ---------------------------------------------------------------- connection
 
+// Published by the schema model, so the meta-object system knows its member
+// names; the members are lifted into the global namespace.
+namespace ZelSQLite3Database {
+Q_NAMESPACE
 enum TDatabaseStatus { dsConnected, dsDisconnected, dsUnavailable, dsAccessError };
+Q_ENUM_NS(TDatabaseStatus)
+} // namespace ZelSQLite3Database
+using ZelSQLite3Database::TDatabaseStatus;
+using enum ZelSQLite3Database::TDatabaseStatus;
+
 enum TStringOption { soUseMemo = 1, soUseDefaultSize = 2 };
 using TStringOptions = int;
 
@@ -218,6 +227,14 @@ ZEL_EVENT_TYPE(TSQLEvent)
 ZEL_EVENT_TYPE(TSQLAfterEvent)
 ZEL_EVENT_TYPE(TProgressEvent)
 ZEL_EVENT_TYPE(TProfileEvent)
+
+// Shadow tables by name suffix: the kind the suffix of a table name gives
+// when the rest of the name is a virtual table of a module that keeps such a
+// table. ModuleOf answers the module of a virtual table (false: none); the
+// first suffix that matches decides.
+enum TShadowKind { skNone, skFts, skRtree };
+TShadowKind ShadowKindBySuffix(const QString& tableName,
+    const std::function<bool(const QString& virtualTable, QString& module)>& moduleOf);
 
 // Backup's answer when the progress callback cancelled it: never success.
 constexpr int kBackupCancelled = SQLITE_ABORT;
@@ -245,6 +262,10 @@ QString SQLiteFileIdentity(const QString& fileName);
 // device and inode (a hard link is the same file), else the same identity.
 // An in-memory name is never the same file as anything.
 bool SameSQLiteFile(const QString& fileName1, const QString& fileName2);
+
+// The main command of one executed statement, as the connection's own
+// bookkeeping tells it (plain data statements by their first word, no parse).
+TSQLCommand ExecutedSQLCommand(const QString& sql);
 
 // The process-wide default type mappings that new connections copy and the
 // settings start from: the 50 SQLite defaults, filled when the unit
@@ -699,9 +720,6 @@ private:
     quint32 FCapabilitiesGeneration = 0;
     bool FCapabilitiesKnown = false;
     int FSupportsTableList = -1;
-    // The shadow-table suffix rows firstRow..lastRow: the first suffix that
-    // matches decides by the module of the table it leaves.
-    bool ShadowSuffixTest(const QString& tableName, int firstRow, int lastRow);
     // Empty, or a schema of the schema list.
     bool IsKnownSchema(const QString& schema) const;
     void LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TField* field, sqlite3_stmt* statement, int column,

@@ -37,7 +37,7 @@ void TDbCacheItem::SetDbItems(TDbItemList* value)
 void TDbCacheItem::SetExtensions(TExtensionList* value)
 {
     if (value && value != FExtensions)
-        FExtensions->CopyFrom(*value);
+        FExtensions->Assign(*value);
 }
 
 ZEL_TEXT_SETTER(TDbCacheItem, Layout, FLayout)
@@ -60,6 +60,51 @@ void TColumnsCacheItem::SetColumns(TStringList* value)
 }
 
 TColumnsCache::TColumnsCache(QObject* parent) : TZelObjectList<TColumnsCacheItem>(parent) {}
+
+TColumnsCacheItem* TColumnsCache::Find(const QString& AliasName, const QString& TableName) const
+{
+    for (TColumnsCacheItem* item : *this)
+        if (item->AliasName() == AliasName && item->TableName() == TableName)
+            return item;
+    return nullptr;
+}
+
+void TColumnsCache::SetColumns(const QString& AliasName, const QString& TableName, const QStringList& Columns)
+{
+    TColumnsCacheItem* item = Find(AliasName, TableName);
+    if (Columns.isEmpty()) {
+        if (item)
+            Remove(item);
+        return;
+    }
+    if (!item) {
+        item = new TColumnsCacheItem;
+        item->SetAliasName(AliasName);
+        item->SetTableName(TableName);
+        Add(item);
+    }
+    item->Columns()->SetLines(Columns);
+}
+
+void TColumnsCache::ClearAlias(const QString& AliasName)
+{
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (Items(i)->AliasName() == AliasName)
+            Delete(i);
+}
+
+void TColumnsCache::RenameAlias(const QString& OldAliasName, const QString& NewAliasName)
+{
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (Items(i)->AliasName() == OldAliasName)
+            Items(i)->SetAliasName(NewAliasName);
+}
+
+void TColumnsCache::RenameTable(const QString& AliasName, const QString& OldTableName, const QString& NewTableName)
+{
+    if (TColumnsCacheItem* item = Find(AliasName, OldTableName))
+        item->SetTableName(NewTableName);
+}
 
 #undef ZEL_TEXT_SETTER
 

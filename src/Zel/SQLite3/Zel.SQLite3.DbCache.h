@@ -106,10 +106,19 @@ private:
     TStringList* FColumns;
 };
 
+// At most one item per alias and table (both compared exactly), none with no columns.
 class TColumnsCache : public TZelObjectList<TColumnsCacheItem>
 {
     Q_OBJECT
 
 public:
     explicit TColumnsCache(QObject* parent = nullptr);
+
+    TColumnsCacheItem* Find(const QString& AliasName, const QString& TableName) const;
+    // Stores the table's columns; an empty list forgets the table.
+    void SetColumns(const QString& AliasName, const QString& TableName, const QStringList& Columns);
+    void ClearAlias(const QString& AliasName);
+    void RenameAlias(const QString& OldAliasName, const QString& NewAliasName);
+    // Renames the item Find gives, if any (a second item of the new name may result).
+    void RenameTable(const QString& AliasName, const QString& OldTableName, const QString& NewTableName);
 };

@@ -416,7 +416,15 @@ qint64 TSQLite3Driver::sqlite3drv_total_changes(sqlite3* db) const
 void TSQLite3Driver::sqlite3drv_auto_load_extension(const QString& fileName, const QString& entryPoint)
 {
     RequireAutoExtensionRoutines();
-    void* library = dlopen(fileName.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    void* library = nullptr;
+    void* entry = OpenExtensionLibrary(fileName, entryPoint, library);
+    sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(entry));
+    DoAutoExtensionsChanged();
+}
+
+void* TSQLite3Driver::OpenExtensionLibrary(const QString& fileName, const QString& entryPoint, void*& library)
+{
+    library = dlopen(fileName.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* reason = dlerror();
         throw Exception(LoadResString(u"Could not load library: "_s) + fileName + u"\r\n"_s
@@ -425,10 +433,10 @@ void TSQLite3Driver::sqlite3drv_auto_load_extension(const QString& fileName, con
     void* entry = dlsym(library, entryPoint.toUtf8().constData());
     if (!entry) {
         dlclose(library);
+        library = nullptr;
         throw Exception(LoadResString(u"Entry point %s not found in library: %s"_s, {entryPoint, fileName}));
     }
-    sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(entry));
-    DoAutoExtensionsChanged();
+    return entry;
 }
 
 void TSQLite3Driver::sqlite3drv_reset_auto_extension()

@@ -115,6 +115,10 @@ protected:
     void DoAutoExtensionsChanged();
     // Raises "SQLite Library not loaded" while the automatic-extension entry points are unbound.
     void RequireAutoExtensionRoutines() const;
+    // dlopen of the library and dlsym of the entry point (UTF-8): the entry
+    // point's address, the library's handle in library. Raises "Could not
+    // load library: " or the entry-point message, the library closed again.
+    static void* OpenExtensionLibrary(const QString& fileName, const QString& entryPoint, void*& library);
 
 private:
     void ClearEntryPoints();

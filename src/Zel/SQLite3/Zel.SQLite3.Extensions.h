@@ -28,11 +28,21 @@ public:
     bool Auto() const { return FAuto; }
     void SetAuto(bool value);
 
+    // The loaded library and its entry point: kept for the items of the
+    // automatic-extension registry only, never copied or saved.
+    void* ExtensionHandle = nullptr;
+    void* EntryPointAddr = nullptr;
+
 private:
     QString FFileName;
     QString FEntryPoint;
     bool FAuto = false;
 };
+
+// Whether two library names name one library: names with a folder by the
+// file's identity (canonical path, letter case counting), a bare name (the
+// loader searches for it) only as written.
+bool SameLibraryFile(const QString& FileName1, const QString& FileName2);
 
 // Owns its extensions and keeps no two alike.
 class TExtensionList : public TZelObjectList<TSQLiteExtension>
@@ -42,11 +52,18 @@ class TExtensionList : public TZelObjectList<TSQLiteExtension>
 public:
     explicit TExtensionList(QObject* parent = nullptr);
 
-    // Appends Item and returns its index, unless an item with the same
-    // FileName and EntryPoint (letter case ignored) and the same Auto is
-    // there: then -1, and Item stays with the caller.
+    // Appends Item and returns its index, unless an item of the same library
+    // (SameLibraryFile), the same EntryPoint (letter case ignored) and the
+    // same Auto is there: then -1, and Item stays with the caller.
     qsizetype Add(QObject* Item) override;
     qsizetype Add(TSQLiteExtension* Item) { return Add(static_cast<QObject*>(Item)); }
+    // Clears, then adds copies of FileName, EntryPoint and Auto of Source's
+    // items through Add (duplicates dropped; handles not copied).
+    void Assign(const TZelObjectList<TSQLiteExtension>& Source);
+    // The first item of that library and entry point (letter case ignored),
+    // whatever its Auto; null when none.
+    TSQLiteExtension* Find(const QString& FileName, const QString& EntryPoint) const;
+    TSQLiteExtension* FindByEntryPointAddr(const void* EntryPointAddr) const;
 };
 
 // The extensions loaded into every connection.
@@ -56,6 +73,9 @@ class TExtensionListExt : public TZelObjectList<TSQLiteExtension>
 
 public:
     explicit TExtensionListExt(QObject* parent = nullptr);
+
+    // Clears, then appends copies of every item of Source (no duplicate test).
+    void Assign(const TZelObjectList<TSQLiteExtension>& Source);
 };
 
 class TExtensionProfile : public TNotifyPropertyChanged
@@ -78,10 +98,29 @@ private:
     TExtensionList* FExtensions;
 };
 
+class TDLSQLiteDatabaseExt;
+class TStringList;
+
+// A database that has a file (a profile belongs to one): not empty and not
+// ":memory:" in any letter case.
+bool IsFileDatabase(const QString& Name);
+
+// At most one profile per database file (SQLiteFileIdentity).
 class TExtensionProfileList : public TZelObjectList<TExtensionProfile>
 {
     Q_OBJECT
 
 public:
     explicit TExtensionProfileList(QObject* parent = nullptr);
+
+    qsizetype IndexOfDatabase(const QString& DatabaseFileName) const;
+    TExtensionProfile* Find(const QString& DatabaseFileName) const;
+    bool Contains(const QString& DatabaseFileName, const QString& FileName, const QString& EntryPoint) const;
+    // Both tell the observers once (vnListModified) when they changed the
+    // list; the last extension forgotten drops the file's profile.
+    void Remember(const QString& DatabaseFileName, const QString& FileName, const QString& EntryPoint);
+    void Forget(const QString& DatabaseFileName, const QString& FileName, const QString& EntryPoint);
+    // Loads the file's profile into the open connection; an extension that
+    // fails adds one line to Failures (when given) and the next one is tried.
+    void Apply(TDLSQLiteDatabaseExt* Database, TStringList* Failures) const;
 };

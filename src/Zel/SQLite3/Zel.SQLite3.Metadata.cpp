@@ -1,15 +1,23 @@
 #include "Zel.SQLite3.Metadata.h"
 
+#include "Zel.Binding.Action.h"
+#include "Zel.Binding.Events.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.DDLCache.h"
 #include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLGen.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.StringBuilder.h"
 #include "Zel.System.Unicode.Tools.h"
+#include "Zel.UI.Progress.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +56,13 @@ void ListNotify(TCloneableItem* owner, QObject* item, TZelCollectionNotification
     owner->NotifyPropertyChanged(name);
     if (!displayName.isEmpty())
         owner->NotifyPropertyChanged(displayName);
+}
+
+// The generated text is made from the item's definition, not from what is
+// stored beside it (the text itself, the stored DDL, the references).
+bool ShapesGeneratedSQL(const QString& name)
+{
+    return name != u"GeneratedSQL"_s && name != u"DDL"_s && name != u"References"_s;
 }
 
 // An owned text list whose every change notifies its name and its display name.
@@ -314,9 +329,11 @@ void TSQLiteTableInfo::ConstraintsChanged(QObject* Sender, QObject* Item, TZelCo
 void TSQLiteTableInfo::NotifyPropertyChanged(const QString& PropertyName)
 {
     TBaseTableInfo::NotifyPropertyChanged(PropertyName);
+    if (!ShapesGeneratedSQL(PropertyName))
+        return;
     if (FLockCount > 0)
         ++FUpdateCount;
-    else if (PropertyName != u"GeneratedSQL")
+    else
         RegenerateSQL();
 }
 
@@ -379,11 +396,12 @@ void TSQLiteTableInfo::ListsUpdate(bool Starting)
 
 void TSQLiteTableInfo::BeginUpdate()
 {
-    if (FLockCount == 0) {
-        FUpdateCount = 0;
+    // The lists report the opening of their brackets: that is no change,
+    // and inside the bracket it writes no text.
+    if (FLockCount++ == 0) {
         ListsUpdate(true);
+        FUpdateCount = 0;
     }
-    ++FLockCount;
 }
 
 void TSQLiteTableInfo::EndUpdate()
@@ -481,9 +499,11 @@ void TSQLiteViewInfo::TriggersChanged(QObject*, QObject* Item, TZelCollectionNot
 void TSQLiteViewInfo::NotifyPropertyChanged(const QString& PropertyName)
 {
     TBaseViewInfo::NotifyPropertyChanged(PropertyName);
+    if (!ShapesGeneratedSQL(PropertyName))
+        return;
     if (FLockCount > 0)
         ++FUpdateCount;
-    else if (PropertyName != u"GeneratedSQL")
+    else
         RegenerateSQL();
 }
 
@@ -548,9 +568,11 @@ void TSQLiteVirtualTableInfo::FieldsChanged(QObject*, QObject* Item, TZelCollect
 void TSQLiteVirtualTableInfo::NotifyPropertyChanged(const QString& PropertyName)
 {
     TMetadataBaseItem::NotifyPropertyChanged(PropertyName);
+    if (!ShapesGeneratedSQL(PropertyName))
+        return;
     if (FLockCount > 0)
         ++FUpdateCount;
-    else if (PropertyName != u"GeneratedSQL")
+    else
         RegenerateSQL();
 }
 
@@ -576,11 +598,10 @@ void TSQLiteVirtualTableInfo::Clear()
 
 void TSQLiteVirtualTableInfo::BeginUpdate()
 {
-    if (FLockCount == 0) {
-        FUpdateCount = 0;
+    if (FLockCount++ == 0) {
         FFields->BeginUpdate();
+        FUpdateCount = 0;
     }
-    ++FLockCount;
 }
 
 void TSQLiteVirtualTableInfo::EndUpdate()
@@ -906,4 +927,845 @@ void ReadFieldsFromDatabase(TDLSQLiteDatabase* Database, const QString& Name, TZ
         column->SetDefaultValue(record.DefaultValue);
         List->Add(column);
     }
+}
+
+// ---------------------------------------------------------------------------
+// the schema model
+
+ZEL_REGISTER_CLASS(TAttachedDatabase, ISQLiteDB)
+ZEL_REGISTER_CLASS(TAttachedDatabases)
+ZEL_REGISTER_CLASS(TDLSQLiteMetadata, ISQLiteDB)
+ZEL_REGISTER_EVENTS(TDLSQLiteMetadata, ZEL_EVENT(TDLSQLiteMetadata, AfterRefresh),
+                    ZEL_EVENT(TDLSQLiteMetadata, BeforeRefresh), ZEL_EVENT(TDLSQLiteMetadata, OnRenameAlias),
+                    ZEL_EVENT(TDLSQLiteMetadata, OnChange))
+
+namespace {
+
+constexpr const char* kUnit = "Zel.SQLite3.Metadata";
+
+// The four connection events the model follows, by name.
+const struct
+{
+    const char16_t* Event;
+    const char16_t* Method;
+} kDatabaseBindings[] = {
+    {u"AfterConnect", u"DatabaseAfterConnect"},
+    {u"BeforeDisconnect", u"DatabaseBeforeDisconnect"},
+    {u"OnChange", u"DatabaseChange"},
+    {u"OnRenameAlias", u"DatabaseRenameAlias"},
+};
+
+void ReportProgress(const QString& text, int position = 0, int count = 0)
+{
+    Progress()->DoProgress(LoadResString(text), position, count);
+}
+
+struct TWaitCursorScope
+{
+    TWaitCursorScope() { BeginWaitCursor(); }
+    ~TWaitCursorScope() { EndWaitCursor(); }
+};
+
+// The schema of an item name: main when it has none.
+QString SchemaOf(const QString& name)
+{
+    QString schema, object;
+    SplitQualifiedName(name, schema, object);
+    return SchemaOrMain(schema);
+}
+
+// The message of the error being handled, headed by the object it belongs to.
+[[noreturn]] void RaiseForObject(const QString& kind, const QString& name)
+{
+    throw Exception(LoadResString(kind) + u'"' + name + u"\": "_s + ExceptionMessage(std::current_exception()),
+                    std::current_exception());
+}
+
+// Runs a fallback step of a failed read; its own failure must not hide the first one.
+template<class F>
+void TryStep(F&& step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+template<class T>
+void FollowItemOwner(QObject* owner, QObject* item, TZelCollectionNotification action)
+{
+    auto* entry = qobject_cast<T*>(item);
+    if (!entry)
+        return;
+    if (action == vnAdded)
+        entry->SetOwner(owner);
+    else if (action == vnRemoved || action == vnExtracted)
+        entry->SetOwner(nullptr);
+}
+
+// Walks an item list from the last item to the first: deleted entries go,
+// modified ones are read again in place (a failure is recorded and the walk
+// goes on).
+template<class T, class Read>
+void ApplyDeletedAndModified(TBaseMetadata& model, TZelObjectList<T>& list, const TDDLCache& cache,
+                             const QString& progressText, QStringList& Errors, Read&& read)
+{
+    if (cache.Deleted().IsEmpty() && cache.Modified().IsEmpty())
+        return;
+    for (qsizetype i = list.Count() - 1; i >= 0; --i) {
+        const int count = int(list.Count());
+        ReportProgress(progressText, int(count - i), count);
+        T* item = list.Items(i);
+        const QString key = LowerCaseAZ(item->Name());
+        if (cache.Deleted().Contains(key)) {
+            list.Delete(i);
+        } else if (const TDDLItem* entry = cache.Modified().Value(key)) {
+            try {
+                read(item, entry);
+            } catch (...) {
+                model.RecordRefreshError(Errors);
+            }
+        }
+    }
+}
+
+// Appends one new item per added entry that Takes accepts, in the cache's order.
+template<class T, class Take, class Make, class Read>
+void AddNewItems(TBaseMetadata& model, TZelObjectList<T>& list, const TDDLCache& cache, const QString& progressText,
+                 QStringList& Errors, Take&& take, Make&& make, Read&& read)
+{
+    const int count = int(cache.Added().Count());
+    int position = 0;
+    for (const TDDLItem* entry : cache.Added()) {
+        if (!take(entry))
+            continue;
+        ReportProgress(progressText, ++position, count);
+        T* item = make(entry);
+        list.Add(item);
+        try {
+            read(item, entry);
+        } catch (...) {
+            model.RecordRefreshError(Errors);
+        }
+    }
+}
+
+} // namespace
+
+TAttachedDatabase::TAttachedDatabase(QObject* parent)
+    : TCloneableItem(parent),
+      FTables(new TZelObjectList<TBaseTableInfo>(false, this)),
+      FUserTables(new TZelObjectList<TBaseTableInfo>(false, this)),
+      FSystemTables(new TSystemTableInfoList(false, this)),
+      FViews(new TZelObjectList<TBaseViewInfo>(false, this)),
+      FVirtualTables(new TZelObjectList<TSQLiteVirtualTableInfo>(false, this)),
+      FShadowTables(new TZelObjectList<TSQLiteTableInfo>(false, this))
+{
+}
+
+TAttachedDatabase::~TAttachedDatabase()
+{
+    delete FShadowTables;
+    delete FVirtualTables;
+    delete FViews;
+    delete FSystemTables;
+    delete FUserTables;
+    delete FTables;
+}
+
+TDLSQLiteMetadata::TDLSQLiteMetadata(QObject* AOwner)
+    : TBaseMetadata(AOwner),
+      FVirtualTables(new TZelObjectList<TSQLiteVirtualTableInfo>(this)),
+      FShadowTables(new TZelObjectList<TSQLiteTableInfo>(false, this)),
+      FDDLCache(std::make_unique<TDDLCache>()),
+      FAttachedDatabases(new TAttachedDatabases(this))
+{
+    FVirtualTables->AddObserver(TZelCollectionNotifyEvent::Of<&TDLSQLiteMetadata::VirtualTablesChanged>(this));
+    Tables()->AddObserver(TZelCollectionNotifyEvent::Of<&TDLSQLiteMetadata::TablesChangedHere>(this));
+}
+
+TDLSQLiteMetadata::~TDLSQLiteMetadata()
+{
+    try {
+        SetDatabase(nullptr);
+    } catch (...) {
+        TLogging::Log(u"the schema model could not leave its connection"_s);
+    }
+    Tables()->RemoveObserver(TZelCollectionNotifyEvent::Of<&TDLSQLiteMetadata::TablesChangedHere>(this));
+    FVirtualTables->RemoveObserver(TZelCollectionNotifyEvent::Of<&TDLSQLiteMetadata::VirtualTablesChanged>(this));
+    delete FAttachedDatabases;
+    delete FShadowTables;
+    delete FVirtualTables;
+}
+
+void TDLSQLiteMetadata::SetDatabase(TDLSQLiteDatabase* value)
+{
+    if (value == FDatabase)
+        return;
+    if (FDatabase) {
+        for (const auto& b : kDatabaseBindings)
+            ActionBinding().Remove(FDatabase, QString::fromUtf16(b.Event), this, QString::fromUtf16(b.Method));
+        QObject::disconnect(FDestroyedConnection);
+    }
+    Clear();   // while the connection left is still known: its alias goes into the log line
+    FDatabase = value;
+    if (!FDatabase)
+        return;
+    for (const auto& b : kDatabaseBindings)
+        ActionBinding().Add(FDatabase, QString::fromUtf16(b.Event), this, QString::fromUtf16(b.Method));
+    FDestroyedConnection = connect(FDatabase, &QObject::destroyed, this, [this] { Notification(); });
+}
+
+// The connection was destroyed without telling the model: its destructor
+// disconnected (which emptied the model), and what is left of it must not
+// be read any more.
+void TDLSQLiteMetadata::Notification()
+{
+    FDatabase = nullptr;
+    Clear();
+}
+
+QString TDLSQLiteMetadata::AliasName() const
+{
+    return FDatabase ? FDatabase->AliasName() : QString();
+}
+
+TDatabaseStatus TDLSQLiteMetadata::Status() const
+{
+    return FDatabase ? FDatabase->Status() : dsUnavailable;
+}
+
+void TDLSQLiteMetadata::CheckBound() const
+{
+    if (!FDatabase)
+        throw EAssertionFailed(LoadResString(u"Assertion failure"_s), kUnit);
+}
+
+void TDLSQLiteMetadata::DoAfterRefresh()
+{
+    if (AfterRefresh)
+        AfterRefresh(this);
+}
+
+void TDLSQLiteMetadata::DoBeforeRefresh()
+{
+    if (BeforeRefresh)
+        BeforeRefresh(this);
+}
+
+void TDLSQLiteMetadata::DoRenameAlias()
+{
+    if (OnRenameAlias)
+        OnRenameAlias(this);
+}
+
+void TDLSQLiteMetadata::RecordVersions()
+{
+    FDataVersion = FDatabase->DataVersion();
+    FTotalChanges = FDatabase->TotalChanges();
+}
+
+void TDLSQLiteMetadata::DoChange()
+{
+    if (FDatabase)
+        RecordVersions();
+    if (OnChange)
+        OnChange(this);
+}
+
+void TDLSQLiteMetadata::Refresh()
+{
+    CheckBound();
+    const TWaitCursorScope waitCursor;
+    ReportProgress(u"Refreshing metadata..."_s);
+    DoBeforeRefresh();
+    try {
+        ReportProgress(u"Reading metadata..."_s);
+        FSchemaVersion = FDatabase->SchemaVersion();
+        if (FLockCount == 0)
+            RecordVersions();
+        QStringList errors;
+        FDDLCache->Refresh(FDatabase, &errors);
+        const qsizetype added = FDDLCache->Added().Count();
+        const qsizetype modified = FDDLCache->Modified().Count();
+        const qsizetype deleted = FDDLCache->Deleted().Count();
+        FModified = added + modified + deleted > 0;
+        TLogging::Log(u"metadata refresh %1: %2 added, %3 modified, %4 deleted"_s.arg(
+            AliasName(), QString::number(added), QString::number(modified), QString::number(deleted)));
+        if (FModified) {
+            ReportProgress(u"Refreshing schema..."_s);
+            RefreshObjects(errors);
+            // A failed object freezes neither the references nor the DDL text.
+            ReportProgress(u"Refreshing references..."_s);
+            RefreshReferences();
+            ReportProgress(u"Refreshing DDL..."_s);
+            RefreshDDLText();
+        }
+        RaiseRefreshErrors(errors);
+    } catch (...) {
+        DoAfterRefresh();
+        throw;
+    }
+    DoAfterRefresh();
+}
+
+void TDLSQLiteMetadata::Clear()
+{
+    if (!AliasName().isEmpty() || Tables()->Count() + Views()->Count() > 0)
+        TLogging::Log(u"metadata cleared %1: %2 tables, %3 views"_s.arg(
+            AliasName(), QString::number(Tables()->Count()), QString::number(Views()->Count())));
+    ReportProgress(u"Deleting metadata objects"_s);
+    FShadowTables->Clear();
+    FAttachedDatabases->Clear();
+    TBaseMetadata::Clear();
+    FVirtualTables->Clear();
+    FDDLCache->Clear();
+}
+
+void TDLSQLiteMetadata::EndUpdate()
+{
+    if (FLockCount < 1)
+        return;
+    if (--FLockCount == 0)
+        CheckForChanges();
+}
+
+void TDLSQLiteMetadata::DatabaseChange(QObject*)
+{
+    if (FLockCount == 0)
+        CheckForChanges();
+}
+
+void TDLSQLiteMetadata::CheckForChanges()
+{
+    CheckBound();
+    if (FSchemaVersion != FDatabase->SchemaVersion()) {
+        // The listeners hear of the change also when the refresh failed part way.
+        try {
+            Refresh();
+        } catch (...) {
+            DoChange();
+            throw;
+        }
+        DoChange();
+    } else if (FDataVersion != FDatabase->DataVersion() || FTotalChanges != FDatabase->TotalChanges()) {
+        DoChange();
+    }
+}
+
+void TDLSQLiteMetadata::DatabaseAfterConnect(QObject*)
+{
+    Refresh();
+}
+
+void TDLSQLiteMetadata::DatabaseBeforeDisconnect(QObject*)
+{
+    Clear();
+}
+
+void TDLSQLiteMetadata::DatabaseRenameAlias(QObject*)
+{
+    DoRenameAlias();
+}
+
+TCreateFieldInfo TDLSQLiteMetadata::FieldFactory()
+{
+    return [this] { return CreateFieldInfo(); };
+}
+
+// --- reading the objects
+
+void TDLSQLiteMetadata::RefreshObjects(QStringList& Errors)
+{
+    // The schema entries point into the lists about to change: they go first
+    // and come back last.
+    FAttachedDatabases->Clear();
+    TBaseMetadata::RefreshObjects(Errors);
+    RefreshVirtualTables(Errors);
+    RefreshAttachedDatabases();
+}
+
+void TDLSQLiteMetadata::RefreshTables(QStringList& Errors)
+{
+    TZelObjectList<TBaseTableInfo>& tables = *Tables();
+    {
+        // One list change for the tree; lookups inside the bracket scan, so
+        // the parent keys are filled after it.
+        const TListUpdateScope bracket(tables);
+        try {
+            ApplyDeletedAndModified(*this, tables, *FDDLCache, u"Updating modified tables"_s, Errors,
+                                    [this](TBaseTableInfo* table, const TDDLItem* entry) {
+                                        RefreshTableInfo(static_cast<TSQLiteTableInfo*>(table), entry);
+                                    });
+            AddNewItems(
+                *this, tables, *FDDLCache, u"Adding new tables"_s, Errors,
+                [](const TDDLItem* entry) { return entry->ItemType() == u"table"_s && !entry->IsVirtual(); },
+                [](const TDDLItem* entry) {
+                    auto* table = new TSQLiteTableInfo();
+                    table->SetTableName(entry->ShortName());
+                    return table;
+                },
+                [this](TBaseTableInfo* table, const TDDLItem* entry) {
+                    RefreshTableInfo(static_cast<TSQLiteTableInfo*>(table), entry);
+                });
+        } catch (...) {
+            RecordRefreshError(Errors);
+        }
+        SortMetadataItems(tables);
+    }
+    FillImplicitParentKeys();
+}
+
+void TDLSQLiteMetadata::RefreshViews(QStringList& Errors)
+{
+    TZelObjectList<TBaseViewInfo>& views = *Views();
+    const TListUpdateScope bracket(views);
+    try {
+        ApplyDeletedAndModified(*this, views, *FDDLCache, u"Updating modified views"_s, Errors,
+                                [this](TBaseViewInfo* view, const TDDLItem* entry) {
+                                    RefreshViewInfo(static_cast<TSQLiteViewInfo*>(view), entry);
+                                });
+        AddNewItems(
+            *this, views, *FDDLCache, u"Adding new views"_s, Errors,
+            [](const TDDLItem* entry) { return entry->ItemType() == u"view"_s; },
+            [](const TDDLItem* entry) {
+                auto* view = new TSQLiteViewInfo();
+                view->SetViewName(entry->ShortName());
+                return view;
+            },
+            [this](TBaseViewInfo* view, const TDDLItem* entry) {
+                RefreshViewInfo(static_cast<TSQLiteViewInfo*>(view), entry);
+            });
+    } catch (...) {
+        RecordRefreshError(Errors);
+    }
+    SortMetadataItems(views);
+}
+
+void TDLSQLiteMetadata::RefreshVirtualTables(QStringList& Errors)
+{
+    const TListUpdateScope bracket(*FVirtualTables);
+    try {
+        ApplyDeletedAndModified(*this, *FVirtualTables, *FDDLCache, u"Updating modified virtual tables"_s, Errors,
+                                [this](TSQLiteVirtualTableInfo* table, const TDDLItem* entry) {
+                                    RefreshVirtualTableInfo(table, entry);
+                                });
+        AddNewItems(
+            *this, *FVirtualTables, *FDDLCache, u"Adding new virtual tables"_s, Errors,
+            [](const TDDLItem* entry) { return entry->ItemType() == u"table"_s && entry->IsVirtual(); },
+            [](const TDDLItem* entry) {
+                auto* table = new TSQLiteVirtualTableInfo();
+                table->SetTableName(entry->ShortName());
+                return table;
+            },
+            [this](TSQLiteVirtualTableInfo* table, const TDDLItem* entry) { RefreshVirtualTableInfo(table, entry); });
+    } catch (...) {
+        RecordRefreshError(Errors);
+    }
+    SortMetadataItems(*FVirtualTables);
+}
+
+void TDLSQLiteMetadata::RefreshTableInfo(TSQLiteTableInfo* Table, const TDDLItem* Entry)
+{
+    try {
+        const TUpdateScope bracket(Table);
+        Table->SetTableName(Entry->ShortName());
+        Table->SetOriginalName(Entry->ShortName());
+        Table->SetSQL(Entry->SQL());
+        Table->SetIsShadow(Entry->IsShadow());
+        Table->SetIsTemporary(SameIdentifier(Entry->DatabaseName(), u"temp"_s));
+        Table->SetIsSystemTable(Entry->IsSystem());
+        try {
+            ParseCreateTable(Table, FieldFactory());
+            ReadIndexes(Table, Entry);
+            ReadTriggers(Table, Entry);
+        } catch (...) {
+            // What the statement could not give comes from the connection.
+            TryStep([&] { ReadFieldsFromDatabase(FDatabase, Table->TableName(), Table->Fields(), FieldFactory()); });
+            TryStep([&] { ReadIndexes(Table, Entry); });
+            TryStep([&] { ReadTriggers(Table, Entry); });
+            throw;
+        }
+        Table->RefreshDDL();
+    } catch (...) {
+        RaiseForObject(u"Error refreshing schema for table "_s, Table->TableName());
+    }
+}
+
+void TDLSQLiteMetadata::RefreshViewInfo(TSQLiteViewInfo* View, const TDDLItem* Entry)
+{
+    try {
+        const TUpdateScope bracket(View);
+        View->SetViewName(Entry->ShortName());
+        View->SetSQL(Entry->SQL());
+        View->SetIsTemporary(IsTemporaryView(View->ViewName()));
+        // A view over a table that is gone has no columns: it still is a view.
+        TryStep([&] { ReadFieldsFromDatabase(FDatabase, View->ViewName(), View->Fields(), FieldFactory()); });
+        ReadViewTriggers(View, Entry);
+        ParseCreateView(View);
+        View->RefreshDDL();
+    } catch (...) {
+        RaiseForObject(u"Error refreshing schema for view "_s, View->ViewName());
+    }
+}
+
+void TDLSQLiteMetadata::RefreshVirtualTableInfo(TSQLiteVirtualTableInfo* VirtualTable, const TDDLItem* Entry)
+{
+    try {
+        const TUpdateScope bracket(VirtualTable);
+        VirtualTable->SetTableName(Entry->ShortName());
+        VirtualTable->SetSQL(Entry->SQL());
+        VirtualTable->RefreshDDL();
+        VirtualTable->SetModuleName(Entry->ModuleName());
+        VirtualTable->SetModuleArguments(Entry->ModuleArguments());
+        if (TSQLiteParser::GetParser(Entry->SQL())->GetSQLCommand() != scCreateVirtualTable)
+            throw EAssertionFailed(LoadResString(u"Assertion failure"_s), kUnit);
+        ReadFieldsFromDatabase(FDatabase, VirtualTable->TableName(), VirtualTable->Fields(), FieldFactory());
+    } catch (...) {
+        RaiseForObject(u"Error refreshing schema for table "_s, VirtualTable->TableName());
+    }
+}
+
+// A key written without parent columns (REFERENCES p) means p's primary key.
+void TDLSQLiteMetadata::FillImplicitParentKeys()
+{
+    for (TBaseTableInfo* item : *Tables()) {
+        auto* table = static_cast<TSQLiteTableInfo*>(item);
+        for (TSQLiteForeignKeyInfo* key : *table->ForeignKeys()) {
+            if (key->ParentKey()->Count() > 0)
+                continue;
+            TBaseTableInfo* parent = nullptr;
+            if (!FindTable(QualifyNameIfNeeded(SchemaOf(table->TableName()), key->ParentTableName()), parent))
+                continue;
+            QStringList columns;
+            for (const TSQLitePrimaryKeyFieldInfo* column : *static_cast<TSQLiteTableInfo*>(parent)->PrimaryKeyColumns())
+                columns.append(column->FieldName());
+            if (columns.isEmpty())
+                continue;
+            UnquoteIdentifierList(columns);
+            key->ParentKey()->SetLines(columns);
+        }
+    }
+}
+
+void TDLSQLiteMetadata::ClassifyTables()
+{
+    UserTables()->Clear();
+    SystemTables()->Clear();
+    FShadowTables->Clear();
+    for (TBaseTableInfo* item : *Tables()) {
+        auto* table = static_cast<TSQLiteTableInfo*>(item);
+        if (table->IsSystemTable())
+            SystemTables()->Add(table);
+        else if (table->IsShadow())
+            FShadowTables->Add(table);
+        else
+            UserTables()->Add(table);
+    }
+}
+
+void TDLSQLiteMetadata::RefreshAttachedDatabases()
+{
+    FAttachedDatabases->Clear();
+    QStringList names;
+    FDatabase->GetDatabaseNames(names);
+    for (const QString& name : std::as_const(names)) {
+        auto* entry = new TAttachedDatabase();
+        entry->SetDatabaseName(name);
+        entry->SetOwner(this);
+        FAttachedDatabases->Add(entry);
+    }
+    const auto entryOf = [this](const QString& itemName) -> TAttachedDatabase* {
+        QString schema, name;
+        SplitQualifiedName(QualifyWithMainSchema(itemName), schema, name);
+        for (TAttachedDatabase* entry : *FAttachedDatabases)
+            if (SameObjectName(schema, entry->DatabaseName(), false))
+                return entry;
+        return nullptr;
+    };
+    const auto distribute = [&](const TZelObjectListBase& list, auto listOf) {
+        for (QObject* object : list) {
+            auto* item = static_cast<TMetadataBaseItem*>(object);
+            if (TAttachedDatabase* entry = entryOf(item->Name()))
+                listOf(entry)->Add(object);
+        }
+    };
+    distribute(*Tables(), [](TAttachedDatabase* e) -> TZelObjectListBase* { return e->Tables(); });
+    distribute(*UserTables(), [](TAttachedDatabase* e) -> TZelObjectListBase* { return e->UserTables(); });
+    distribute(*SystemTables(), [](TAttachedDatabase* e) -> TZelObjectListBase* { return e->SystemTables(); });
+    distribute(*Views(), [](TAttachedDatabase* e) -> TZelObjectListBase* { return e->Views(); });
+    distribute(*FVirtualTables, [](TAttachedDatabase* e) -> TZelObjectListBase* { return e->VirtualTables(); });
+    distribute(*FShadowTables, [](TAttachedDatabase* e) -> TZelObjectListBase* { return e->ShadowTables(); });
+}
+
+// --- references and the DDL text
+
+namespace {
+
+// Puts the references in place only when they changed: most items keep
+// theirs across a refresh, and each change is a notice to every observer.
+template<class T>
+void StoreReferences(T* item, const QList<TCloneableItem*>& references)
+{
+    const TZelObjectList<TCloneableItem>& current = *item->References();
+    if (current.Count() == references.size()
+        && std::equal(references.begin(), references.end(), current.begin()))
+        return;
+    item->References()->Clear();
+    for (TCloneableItem* reference : references)
+        item->References()->Add(reference);
+}
+
+QStringList SortedUnique(QStringList names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return CompareTextAZ(a, b) < 0; });
+    names.erase(std::unique(names.begin(), names.end(), SameTextAZ), names.end());
+    return names;
+}
+
+} // namespace
+
+void TDLSQLiteMetadata::RefreshReferences()
+{
+    for (TBaseTableInfo* item : *Tables()) {
+        auto* table = static_cast<TSQLiteTableInfo*>(item);
+        QStringList parents;
+        for (const TSQLiteForeignKeyInfo* key : *table->ForeignKeys())
+            parents.append(key->ParentTableName());
+        // A key refers into its own table's schema.
+        const QString schema = SchemaOf(table->TableName());
+        QList<TCloneableItem*> references;
+        for (const QString& name : SortedUnique(parents)) {
+            TBaseTableInfo* parent = nullptr;
+            if (FindTable(QualifyNameIfNeeded(schema, name), parent))
+                references.append(parent);
+        }
+        StoreReferences(table, references);
+    }
+    for (TBaseViewInfo* item : *Views()) {
+        auto* view = static_cast<TSQLiteViewInfo*>(item);
+        QStringList used;
+        TSQLiteParser::GetParser(view->AsClause())->GetTableNames(used);
+        QList<TCloneableItem*> references;
+        for (const QString& name : SortedUnique(used)) {
+            TBaseTableInfo* table = nullptr;
+            if (FindTable(name, table) && !references.contains(table))
+                references.append(table);
+            TBaseViewInfo* other = nullptr;
+            if (FindView(name, other) && !references.contains(other))
+                references.append(other);
+        }
+        StoreReferences(view, references);
+    }
+}
+
+void TDLSQLiteMetadata::RefreshDDLText()
+{
+    TZelObjectList<TMetadataBaseItem> items(false);
+    const int tableCount = int(Tables()->Count());
+    for (int i = 0; i < tableCount; ++i) {
+        ReportProgress(u"Refreshing table DDL"_s, i + 1, tableCount);
+        TBaseTableInfo* table = Tables()->Items(i);
+        if (table->IsSystemTable())
+            continue;
+        items.Add(table);
+        for (TBaseIndexInfo* index : *table->Indexes())
+            items.Add(index);
+        for (TBaseTriggerInfo* trigger : *table->Triggers())
+            items.Add(trigger);
+    }
+    const int virtualCount = int(FVirtualTables->Count());
+    for (int i = 0; i < virtualCount; ++i) {
+        ReportProgress(u"Refreshing virtual table DDL"_s, i + 1, virtualCount);
+        items.Add(FVirtualTables->Items(i));
+    }
+    const int viewCount = int(Views()->Count());
+    for (int i = 0; i < viewCount; ++i) {
+        ReportProgress(u"Refreshing view DDL"_s, i + 1, viewCount);
+        auto* view = static_cast<TSQLiteViewInfo*>(Views()->Items(i));
+        items.Add(view);
+        for (TSQLiteTriggerInfo* trigger : *view->Triggers())
+            items.Add(trigger);
+    }
+    SortMetadataItemsByReferences(items);
+
+    TStringBuilder text;
+    for (const TMetadataBaseItem* item : items) {
+        QString sql;
+        if (const auto* table = qobject_cast<const TBaseTableInfo*>(item))
+            sql = table->SQL();
+        else if (const auto* view = qobject_cast<const TBaseViewInfo*>(item))
+            sql = view->SQL();
+        else if (const auto* virtualTable = qobject_cast<const TSQLiteVirtualTableInfo*>(item))
+            sql = virtualTable->SQL();
+        else if (const auto* index = qobject_cast<const TBaseIndexInfo*>(item))
+            sql = index->SQL();
+        else if (const auto* trigger = qobject_cast<const TBaseTriggerInfo*>(item))
+            sql = trigger->SQL();
+        text.Append(sql);
+        // A closing "--" comment would swallow the semicolon.
+        const QStringView lastLine = QStringView(sql).mid(sql.lastIndexOf(u'\n') + 1);
+        if (TrimBlanks(lastLine).startsWith(u"--"))
+            text.AppendLine();
+        text.Append(u";"_s);
+        text.AppendLine();
+        text.AppendLine();
+    }
+    FDDL = text.ToString();
+    ReportProgress(u"Finished refreshing DDL"_s);
+}
+
+void TDLSQLiteMetadata::GetReferences(const QString& TableName, const QString& FieldName, QStringList& List,
+                                      QList<TSQLiteForeignKeyInfo*>* Keys) const
+{
+    TBaseTableInfo* table = nullptr;
+    if (FindTable(TableName, table))
+        GetReferences(table, FieldName, List, Keys);
+}
+
+void TDLSQLiteMetadata::GetReferences(const TBaseTableInfo* TableInfo, const QString& FieldName, QStringList& List,
+                                      QList<TSQLiteForeignKeyInfo*>* Keys) const
+{
+    const QString target = QualifyWithMainSchema(TableInfo->TableName());
+    for (const TBaseTableInfo* item : *Tables()) {
+        if (item == TableInfo)
+            continue;
+        const auto* table = static_cast<const TSQLiteTableInfo*>(item);
+        const QString schema = SchemaOf(table->TableName());
+        for (TSQLiteForeignKeyInfo* key : *table->ForeignKeys()) {
+            if (!SameObjectName(QualifyName(schema, key->ParentTableName()), target, false))
+                continue;
+            const QStringList& parentKey = key->ParentKey()->Lines();
+            if (!FieldName.isEmpty()
+                && std::none_of(parentKey.begin(), parentKey.end(),
+                                [&](const QString& column) { return SameTextAZ(column, FieldName); }))
+                continue;
+            List.append(table->TableName());
+            if (Keys)
+                Keys->append(key);
+        }
+    }
+}
+
+int TDLSQLiteMetadata::GetReferenceCount(const QString& TableName, const QString& FieldName) const
+{
+    QStringList lines;
+    GetReferences(TableName, FieldName, lines);
+    return int(lines.size());
+}
+
+// --- forwarding and factories
+
+void TDLSQLiteMetadata::ReadTableNames(QStringList&, bool)
+{
+    throw EAssertionFailed(LoadResString(u"Assertion failure"_s), kUnit);
+}
+
+void TDLSQLiteMetadata::ReadViewNames(QStringList& List)
+{
+    if (FDatabase && FDatabase->Exists())
+        FDatabase->GetViewNames(List);
+}
+
+TBaseTableInfo* TDLSQLiteMetadata::CreateTableInfo() { return new TSQLiteTableInfo(); }
+TBaseViewInfo* TDLSQLiteMetadata::CreateViewInfo() { return new TSQLiteViewInfo(); }
+TBaseFieldInfo* TDLSQLiteMetadata::CreateFieldInfo() { return new TSQLiteFieldInfo(); }
+
+QString TDLSQLiteMetadata::GetTableDDL(const QString& FullName)
+{
+    const TDDLItem* row = FDDLCache->GetTableDDL(FullName);
+    return row ? row->SQL() : QString();
+}
+
+QString TDLSQLiteMetadata::GetViewDDL(const QString& FullName)
+{
+    const TDDLItem* row = FDDLCache->GetViewDDL(FullName);
+    return row ? row->SQL() : QString();
+}
+
+QString TDLSQLiteMetadata::GetObjectDDL(const QString& OwnerName, const QString& ObjectName)
+{
+    CheckBound();
+    return FDatabase->GetObjectDDL(OwnerName, ObjectName);
+}
+
+QString TDLSQLiteMetadata::GetTriggerDDL(const QString& OwnerName, const QString& TriggerName, bool IsTemporary)
+{
+    CheckBound();
+    return FDatabase->GetTriggerDDL(OwnerName, TriggerName, IsTemporary);
+}
+
+void TDLSQLiteMetadata::GetTriggerNames(const QString& TableName, QStringList& List)
+{
+    CheckBound();
+    FDatabase->GetTriggerNames(TableName, List);
+}
+
+void TDLSQLiteMetadata::GetTemporaryTriggerNames(const QString& TableName, QStringList& List)
+{
+    CheckBound();
+    FDatabase->GetTemporaryTriggerNames(TableName, List);
+}
+
+bool TDLSQLiteMetadata::IsSystemTable(const QString& TableName)
+{
+    return TDLSQLiteDatabase::IsSystemTable(TableName);
+}
+
+bool TDLSQLiteMetadata::IsTemporaryTable(const QString& TableName)
+{
+    return TDLSQLiteDatabase::IsTemporaryTable(TableName);
+}
+
+bool TDLSQLiteMetadata::IsTemporaryView(const QString& ViewName)
+{
+    return TDLSQLiteDatabase::IsTemporaryView(ViewName);
+}
+
+bool TDLSQLiteMetadata::FindObject(const QString& ObjectName, QObject*& Obj)
+{
+    if (TBaseMetadata::FindObject(ObjectName, Obj))
+        return true;
+    const QString wanted = QualifyWithMainSchema(ObjectName);
+    for (TSQLiteVirtualTableInfo* table : *FVirtualTables) {
+        if (SameObjectName(QualifyWithMainSchema(table->TableName()), wanted, false)) {
+            Obj = table;
+            return true;
+        }
+    }
+    Obj = nullptr;
+    return false;
+}
+
+void TDLSQLiteMetadata::GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool IncludeSystemTables,
+                                      bool IncludeShadowTables) const
+{
+    FDDLCache->GetTableNames(DatabaseName, TableNames, IncludeSystemTables, IncludeShadowTables);
+}
+
+void TDLSQLiteMetadata::GetViewNames(const QString& DatabaseName, QStringList& ViewNames) const
+{
+    FDDLCache->GetViewNames(DatabaseName, ViewNames);
+}
+
+void TDLSQLiteMetadata::GetVirtualTableNames(const QString& DatabaseName, QStringList& ViewNames) const
+{
+    FDDLCache->GetVirtualTableNames(DatabaseName, ViewNames);
+}
+
+// --- list observers
+
+void TDLSQLiteMetadata::TablesChangedHere(QObject*, QObject* Item, TZelCollectionNotification Action)
+{
+    // A table leaving Tables leaves ShadowTables at once, like the other derived lists.
+    if ((Action == vnRemoved || Action == vnExtracted) && Item) {
+        auto* table = static_cast<TSQLiteTableInfo*>(Item);
+        if (FShadowTables->Contains(table))
+            FShadowTables->Extract(table);
+    }
+}
+
+void TDLSQLiteMetadata::VirtualTablesChanged(QObject*, QObject* Item, TZelCollectionNotification Action)
+{
+    FollowItemOwner<TSQLiteVirtualTableInfo>(this, Item, Action);
 }

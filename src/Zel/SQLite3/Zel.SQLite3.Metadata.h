@@ -7,18 +7,22 @@
 // GeneratedSQL, its DDL written from the item, up to date: rebuilt at once on
 // each change outside an update bracket, once when the outermost bracket
 // closes. Identifier-valued properties hold unquoted names.
+// The schema model TDLSQLiteMetadata holds these items for one connection
+// and keeps them current from its schema-row cache.
 // Main thread; not locked.
 
 #include "Zel.DbCommon.BaseMetadata.h"
+#include "Zel.SQLite3.Database.h"
 #include "Zel.System.Classes.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <memory>
 
+class TDDLCache;
 class TDDLItem;
-class TDLSQLiteDatabase;
 
 // A column of an index, of a primary key or of a unique constraint: a plain
 // column (FieldName) or an expression, never both.
@@ -509,3 +513,215 @@ void ReadFieldsFromDatabase(TDLSQLiteDatabase* Database, const QString& Name,
 // Adds "A virtual table name is required." and "A module name is required."
 // for a blank name and module; never raises.
 void ValidateVirtualTable(const TSQLiteVirtualTableInfo* Item, TStringList* Errors);
+
+// --- the schema model -----------------------------------------------------------
+
+// The object lists of one database or of one of its schemas; the schema
+// tree reads either through it. The lists belong to the implementer.
+class ISQLiteDB : public virtual IInterface
+{
+public:
+    ZEL_INTERFACE_ID("{3E26B6F8-8408-40EC-8F46-56E442EA2230}")
+    virtual TZelObjectList<TBaseTableInfo>* GetTables() const = 0;
+    virtual TZelObjectList<TBaseTableInfo>* GetUserTables() const = 0;
+    virtual TSystemTableInfoList* GetSystemTables() const = 0;
+    virtual TZelObjectList<TBaseViewInfo>* GetViews() const = 0;
+    virtual TZelObjectList<TSQLiteVirtualTableInfo>* GetVirtualTables() const = 0;
+    virtual TZelObjectList<TSQLiteTableInfo>* GetShadowTables() const = 0;
+};
+
+// One schema of the connection (main, temp or an attached database): the
+// model's items of that schema, in the model's order; owns none of them.
+class TAttachedDatabase : public TCloneableItem, public ISQLiteDB
+{
+    Q_OBJECT
+
+public:
+    explicit TAttachedDatabase(QObject* parent = nullptr);
+    ~TAttachedDatabase() override;
+
+    // As the connection lists it.
+    const QString& DatabaseName() const { return FDatabaseName; }
+    void SetDatabaseName(const QString& value) { SetPropertyValue(FDatabaseName, value, QStringLiteral("DatabaseName")); }
+    TZelObjectList<TBaseTableInfo>* Tables() const { return FTables; }
+    TZelObjectList<TBaseTableInfo>* UserTables() const { return FUserTables; }
+    TSystemTableInfoList* SystemTables() const { return FSystemTables; }
+    TZelObjectList<TBaseViewInfo>* Views() const { return FViews; }
+    TZelObjectList<TSQLiteVirtualTableInfo>* VirtualTables() const { return FVirtualTables; }
+    TZelObjectList<TSQLiteTableInfo>* ShadowTables() const { return FShadowTables; }
+
+    TZelObjectList<TBaseTableInfo>* GetTables() const override { return FTables; }
+    TZelObjectList<TBaseTableInfo>* GetUserTables() const override { return FUserTables; }
+    TSystemTableInfoList* GetSystemTables() const override { return FSystemTables; }
+    TZelObjectList<TBaseViewInfo>* GetViews() const override { return FViews; }
+    TZelObjectList<TSQLiteVirtualTableInfo>* GetVirtualTables() const override { return FVirtualTables; }
+    TZelObjectList<TSQLiteTableInfo>* GetShadowTables() const override { return FShadowTables; }
+
+private:
+    QString FDatabaseName;
+    TZelObjectList<TBaseTableInfo>* FTables;
+    TZelObjectList<TBaseTableInfo>* FUserTables;
+    TSystemTableInfoList* FSystemTables;
+    TZelObjectList<TBaseViewInfo>* FViews;
+    TZelObjectList<TSQLiteVirtualTableInfo>* FVirtualTables;
+    TZelObjectList<TSQLiteTableInfo>* FShadowTables;
+};
+
+class TAttachedDatabases : public TZelObjectList<TAttachedDatabase>
+{
+    Q_OBJECT
+
+public:
+    using TZelObjectList<TAttachedDatabase>::TZelObjectList;
+    TZelObjectListBase* NewEmptyList() const override { return new TAttachedDatabases(); }
+};
+
+// The schema of one open database: tables (user, system and shadow tables
+// apart), views and virtual tables of every schema, one entry per schema,
+// the references between objects and the DDL text of the whole database.
+// Bound to a connection (Database), it reads the schema when the connection
+// connects, empties itself before it disconnects and reads again when the
+// connection reports a schema change outside an update bracket. A refresh
+// re-reads only the objects whose schema rows were added or changed and
+// frees the deleted ones; a modified object keeps its item, the items inside
+// it are new. The connection is not owned: a connection that goes first is
+// forgotten without being read.
+class TDLSQLiteMetadata : public TBaseMetadata, public ISQLiteDB
+{
+    Q_OBJECT
+    Q_PROPERTY(TDLSQLiteDatabase* Database READ Database WRITE SetDatabase)
+    Q_PROPERTY(QString AliasName READ AliasName)
+    Q_PROPERTY(ZelSQLite3Database::TDatabaseStatus Status READ Status)
+    Q_PROPERTY(TZelObjectList<TSQLiteVirtualTableInfo>* VirtualTables READ VirtualTables)
+    Q_PROPERTY(TZelObjectList<TSQLiteTableInfo>* ShadowTables READ ShadowTables)
+    Q_PROPERTY(QString DDL READ DDL)
+    Q_PROPERTY(bool Modified READ Modified)
+    Q_PROPERTY(TAttachedDatabases* AttachedDatabases READ AttachedDatabases)
+
+public:
+    Q_INVOKABLE explicit TDLSQLiteMetadata(QObject* AOwner = nullptr);
+    ~TDLSQLiteMetadata() override;
+
+    TDLSQLiteDatabase* Database() const { return FDatabase; }
+    // Another connection (or none) empties the model first; binding reads nothing.
+    void SetDatabase(TDLSQLiteDatabase* value);
+    // Empty when unbound.
+    QString AliasName() const;
+    // dsUnavailable when unbound.
+    TDatabaseStatus Status() const;
+    TZelObjectList<TSQLiteVirtualTableInfo>* VirtualTables() const { return FVirtualTables; }
+    TZelObjectList<TSQLiteTableInfo>* ShadowTables() const { return FShadowTables; }
+    const QString& DDL() const { return FDDL; }
+    // The last refresh found an added, changed or deleted schema row.
+    bool Modified() const { return FModified; }
+    TAttachedDatabases* AttachedDatabases() const { return FAttachedDatabases; }
+    const TDDLCache& DDLCache() const { return *FDDLCache; }
+
+    // Raised with the model as sender; bindable by name.
+    TDBNotifyEvent AfterRefresh, BeforeRefresh, OnRenameAlias, OnChange;
+
+    // The refresh with its progress texts, between BeforeRefresh and
+    // AfterRefresh (raised also when it fails). Objects that fail are
+    // recorded, the rest, the references and the DDL text are refreshed all
+    // the same, and one error lists every failure at the end.
+    void Refresh() override;
+    // Empties the items and the schema-row cache; DDL and Modified stay.
+    void Clear() override;
+    void BeginUpdate() { ++FLockCount; }
+    // The outermost close refreshes when the schema version moved and then
+    // raises OnChange; it raises OnChange alone when only the data version or
+    // the change count moved.
+    void EndUpdate();
+
+    void ClassifyTables() override;
+    void RefreshTables(QStringList& Errors) override;
+    void RefreshViews(QStringList& Errors) override;
+    virtual void RefreshVirtualTables(QStringList& Errors);
+    void RefreshObjects(QStringList& Errors) override;
+    // Never used here: an assertion failure.
+    void ReadTableNames(QStringList& List, bool SystemTables) override;
+    void ReadViewNames(QStringList& List) override;
+    TBaseTableInfo* CreateTableInfo() override;
+    TBaseViewInfo* CreateViewInfo() override;
+    TBaseFieldInfo* CreateFieldInfo() override;
+    // The stored SQL of the cache's row; empty when there is none.
+    QString GetTableDDL(const QString& FullName) override;
+    QString GetViewDDL(const QString& FullName) override;
+    // These forward to the connection.
+    QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName) override;
+    QString GetTriggerDDL(const QString& OwnerName, const QString& TriggerName, bool IsTemporary) override;
+    void GetTriggerNames(const QString& TableName, QStringList& List) override;
+    void GetTemporaryTriggerNames(const QString& TableName, QStringList& List) override;
+    bool IsSystemTable(const QString& TableName) override;
+    bool IsTemporaryTable(const QString& TableName) override;
+    bool IsTemporaryView(const QString& ViewName) override;
+    // A table, else a view, else a virtual table of that name.
+    bool FindObject(const QString& ObjectName, QObject*& Obj) override;
+
+    // One schema's names, from the schema-row cache.
+    void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool IncludeSystemTables,
+                       bool IncludeShadowTables) const;
+    void GetViewNames(const QString& DatabaseName, QStringList& ViewNames) const;
+    void GetVirtualTableNames(const QString& DatabaseName, QStringList& ViewNames) const;
+
+    // Appends the TableName of every other table with a foreign key into
+    // that table (a key refers into its own table's schema), one line per
+    // key, restricted to keys whose parent key holds FieldName unless it is
+    // empty; Keys, when given, gets the key of each line.
+    void GetReferences(const QString& TableName, const QString& FieldName, QStringList& List,
+                       QList<TSQLiteForeignKeyInfo*>* Keys = nullptr) const;
+    void GetReferences(const TBaseTableInfo* TableInfo, const QString& FieldName, QStringList& List,
+                       QList<TSQLiteForeignKeyInfo*>* Keys = nullptr) const;
+    int GetReferenceCount(const QString& TableName, const QString& FieldName) const;
+
+    Q_INVOKABLE void DatabaseAfterConnect(QObject* Sender);
+    Q_INVOKABLE void DatabaseBeforeDisconnect(QObject* Sender);
+    Q_INVOKABLE void DatabaseRenameAlias(QObject* Sender);
+    Q_INVOKABLE void DatabaseChange(QObject* Sender);
+
+    // ISQLiteDB
+    TZelObjectList<TBaseTableInfo>* GetTables() const override { return Tables(); }
+    TZelObjectList<TBaseTableInfo>* GetUserTables() const override { return UserTables(); }
+    TSystemTableInfoList* GetSystemTables() const override { return SystemTables(); }
+    TZelObjectList<TBaseViewInfo>* GetViews() const override { return Views(); }
+    TZelObjectList<TSQLiteVirtualTableInfo>* GetVirtualTables() const override { return FVirtualTables; }
+    TZelObjectList<TSQLiteTableInfo>* GetShadowTables() const override { return FShadowTables; }
+
+protected:
+    virtual void DoAfterRefresh();
+    virtual void DoBeforeRefresh();
+    virtual void DoRenameAlias();
+    void DoChange();
+
+private:
+    void CheckBound() const;
+    void CheckForChanges();
+    void RecordVersions();
+    void Notification();
+    void RefreshTableInfo(TSQLiteTableInfo* Table, const TDDLItem* Entry);
+    void RefreshViewInfo(TSQLiteViewInfo* View, const TDDLItem* Entry);
+    void RefreshVirtualTableInfo(TSQLiteVirtualTableInfo* VirtualTable, const TDDLItem* Entry);
+    void FillImplicitParentKeys();
+    void RefreshAttachedDatabases();
+    void RefreshReferences();
+    void RefreshDDLText();
+    void TablesChangedHere(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
+    void VirtualTablesChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
+    TCreateFieldInfo FieldFactory();
+
+    TDLSQLiteDatabase* FDatabase = nullptr;
+    TZelObjectList<TSQLiteVirtualTableInfo>* FVirtualTables;
+    TZelObjectList<TSQLiteTableInfo>* FShadowTables;
+    QString FDDL;
+    int FLockCount = 0;
+    std::unique_ptr<TDDLCache> FDDLCache;
+    bool FModified = false;
+    QString FSchemaVersion;
+    // What the connection reported at the last refresh outside a bracket or
+    // at the last OnChange: the data version does not move for the
+    // connection's own writes, the change count does.
+    QString FDataVersion;
+    qint64 FTotalChanges = -1;
+    TAttachedDatabases* FAttachedDatabases;
+    QMetaObject::Connection FDestroyedConnection;
+};

@@ -508,16 +508,12 @@ QString BuildDropConstraintSQL(const TSQLiteTableInfo* Table, const QString& Con
 // ---------------------------------------------------------------------------
 // SQL builder routines
 
-namespace {
-
 QString QuotedStr(const QString& text)
 {
     QString doubled = text;
     doubled.replace(u'\'', u"''"_s);
     return u'\'' + doubled + u'\'';
 }
-
-} // namespace
 
 QString BuildCopyTableSQL(const QString& SourceTableName, const QString& TargetTableName,
                           const TColumnMappings& Mappings)

@@ -120,6 +120,9 @@ bool RestoreRenamedIdentifierQuoting(const QString& OldSQL, const QString& NewSQ
 // The first index marked primary that has a column; nullptr when none.
 TBaseIndexInfo* FindPrimaryKeyIndex(const TBaseTableInfo* Table);
 
+// The text as an SQL string literal: single quotes, inner quotes doubled.
+QString QuotedStr(const QString& text);
+
 // --- wait cursor --------------------------------------------------------------
 
 // Nesting: the outermost Begin shows the busy cursor, the matching End puts

@@ -671,10 +671,13 @@ TEST(SettingsJSON, ExtensionListRefusesDuplicatesWhenRead)
     TExtensionList list;
     JSONStringToObject(uR"({"Type":"TExtensionList","Value":{"Items":[)"
                        uR"({"Type":"TSQLiteExtension","Value":{"FileName":"A.so","EntryPoint":"init"}},)"
-                       uR"({"Type":"TSQLiteExtension","Value":{"FileName":"a.SO","EntryPoint":"INIT"}},)"
+                       uR"({"Type":"TSQLiteExtension","Value":{"FileName":"A.so","EntryPoint":"INIT"}},)"
+                       uR"({"Type":"TSQLiteExtension","Value":{"FileName":"a.SO","EntryPoint":"init"}},)"
                        uR"({"Type":"TSQLiteExtension","Value":{"FileName":"a.so","EntryPoint":"init","Auto":true}}]}})"_s,
                        &list);
-    EXPECT_EQ(list.Count(), 2);
+    // The entry point ignores letter case; the library name is a file name and does not.
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list[1]->FileName(), u"a.SO"_s);
 }
 
 TEST_F(SettingsFileTest, ByteOrderMarkDecidesHowTheFileIsRead)

@@ -140,6 +140,8 @@ TEST(SchemaItems, DisplayTexts)
         {u"10"_s, u"2"_s, QString(), u"NUMERIC(10, 2)"_s},
         {u"10"_s, QString(), QString(), u"NUMERIC(10)"_s},
         {QString(), u"2"_s, u"5"_s, u"NUMERIC"_s},
+        {u"0"_s, u"-1"_s, u"0"_s, u"NUMERIC"_s},   // as read from the connection's column information
+        {u"8"_s, u"-1"_s, u"0"_s, u"NUMERIC(8)"_s},
     };
     for (const auto& t : types) {
         TBaseFieldInfo f;

@@ -1,0 +1,29 @@
+#pragma once
+// The large schema the schema benchmarks run on: tables, each with an index,
+// a trigger and a foreign key into the table before it, in one transaction.
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QString>
+
+#include <algorithm>
+
+inline QString LargeSchemaScript(int tables)
+{
+    using namespace Qt::StringLiterals;
+    QString sql = u"begin;\n"_s;
+    for (int i = 0; i < tables; ++i) {
+        const QString name = u"t_%1"_s.arg(i, 5, 10, QChar(u'0'));
+        const QString parent = u"t_%1"_s.arg(std::max(i - 1, 0), 5, 10, QChar(u'0'));
+        sql += u"create table %1 (id integer primary key, name text not null, price numeric(10, 2), "
+               "parent integer references %2(id));\n"
+               "create index %1_name on %1(name);\n"
+               "create trigger %1_stamp after update on %1 begin update %1 set name = new.name where id = old.id; end;\n"_s
+                   .arg(name, parent);
+    }
+    return sql + u"commit;\n"_s;
+}
+
+inline double ElapsedSeconds(QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}

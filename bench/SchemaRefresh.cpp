@@ -1,0 +1,116 @@
+// The schema model's refreshes on a file of 10,000 tables, each with an
+// index and a trigger and a foreign key into the table before it: the first
+// refresh of a bound model, a refresh that finds nothing changed, and the
+// refresh after one ALTER TABLE. The parsing share of the first refresh is
+// the time to parse every stored CREATE text the refresh parses (tables,
+// indexes, triggers), measured on its own. Beside them the sqlite3 shell's
+// "select count(*) from sqlite_master" on the same file, as a whole process.
+// KORVANE_BENCH_SMOKE=1 runs 50 tables once.
+
+#include "BenchSchema.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Metadata.h"
+#include "Zel.SQLite3.ParserTools.h"
+#include "Zel.SQLite3.SQLClasses.h"
+#include "Zel.System.Initialization.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The stored CREATE texts parsed one by one, as the refresh parses them.
+double ParseAll(TDLSQLiteDatabase& db)
+{
+    QStringList texts;
+    db.QueryColumnValues(u"select sql from sqlite_master where sql is not null"_s, texts, 0);
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& text : std::as_const(texts))
+        ParseStatement(text);
+    return ElapsedSeconds(timer);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    InitializeUnits();
+    const bool smoke = qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
+    const int tables = smoke ? 50 : 10000;
+    SetIdentifierQuotePair(u"[]"_s);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"schema.db"_s);
+    TSQLite3Driver driver;
+    if (!driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary))) {
+        std::fprintf(stderr, "no SQLite library\n");
+        return 1;
+    }
+    {
+        TDLSQLiteDatabase maker;
+        maker.SetSQLite3Driver(&driver);
+        maker.SetFileName(file);
+        maker.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+        maker.Execute(LargeSchemaScript(tables));
+    }
+
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&driver);
+    db.SetFileName(file);
+    db.SetConnected(true);
+    auto model = std::make_unique<TDLSQLiteMetadata>();
+    model->SetDatabase(&db);
+
+    QElapsedTimer timer;
+    timer.start();
+    model->Refresh();
+    const double first = ElapsedSeconds(timer);
+    const double parsing = ParseAll(db);
+
+    timer.restart();
+    model->Refresh();
+    const double unchanged = ElapsedSeconds(timer);
+
+    model->BeginUpdate();
+    db.Execute(u"alter table t_00001 add column note text"_s);
+    timer.restart();
+    model->EndUpdate();
+    const double altered = ElapsedSeconds(timer);
+
+    const qsizetype items = model->Tables()->Count();
+    timer.restart();
+    model.reset();
+    const double freed = ElapsedSeconds(timer);
+
+    std::printf("schema: %d tables, each with an index, a trigger and a foreign key (%lld table items)\n", tables,
+                static_cast<long long>(items));
+    std::printf("first refresh:      %.3f s   (parsing %.3f s, everything else %.3f s)\n", first, parsing,
+                first - parsing);
+    std::printf("unchanged refresh:  %.3f s\n", unchanged);
+    std::printf("after ALTER TABLE:  %.3f s\n", altered);
+    std::printf("model freed:        %.3f s\n", freed);
+
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    if (smoke || shell.isEmpty()) {
+        std::printf("sqlite3 shell: not run\n");
+        return 0;
+    }
+    QProcess process;
+    timer.restart();
+    process.start(shell, {file, u"select count(*) from sqlite_master"_s});
+    process.waitForFinished(-1);
+    std::printf("sqlite3 shell, select count(*) from sqlite_master: %.3f s (%s rows)\n", ElapsedSeconds(timer),
+                process.readAllStandardOutput().trimmed().constData());
+    return 0;
+}

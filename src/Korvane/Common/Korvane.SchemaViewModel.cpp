@@ -1,0 +1,262 @@
+#include "Korvane.SchemaViewModel.h"
+
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.SQLGen.h"
+#include "Zel.System.Async.h"
+#include "Zel.System.ResourceStrings.h"
+#include "Zel.UI.Progress.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QStringList>
+
+using namespace Qt::StringLiterals;
+
+ZEL_REGISTER_CLASS(TKorvaneSchemaViewModel)
+
+namespace {
+
+const QString kSeparator = QString(60, u'-');
+
+QString Q(const QString& name)
+{
+    return QuoteIdentifier(name);
+}
+
+// An object name as shown: main's objects without their schema.
+QString N(const QString& name)
+{
+    return QuoteQualifiedName(RemoveMainSchema(name));
+}
+
+void ReportProgress(const QString& text, int position = 0, int count = 0)
+{
+    Progress()->DoProgress(LoadResString(text), position, count);
+}
+
+template<class List, class Name>
+QString JoinQuoted(const List& list, Name&& name, const QString& separator)
+{
+    QStringList parts;
+    for (const auto* item : list)
+        parts.append(Q(name(item)));
+    return parts.join(separator);
+}
+
+QString JoinQuoted(const QStringList& names, const QString& separator)
+{
+    QStringList parts;
+    for (const QString& name : names)
+        parts.append(Q(name));
+    return parts.join(separator);
+}
+
+// A line of one column constraint: its name when it has one, then the words.
+QString ConstraintLine(const QString& constraintName, const QString& text)
+{
+    return u"            "_s + (constraintName.isEmpty() ? QString() : Q(constraintName) + u": "_s) + text;
+}
+
+QString OnConflict(const QString& clause)
+{
+    return clause.isEmpty() ? QString() : u" ON CONFLICT "_s + clause;
+}
+
+void AddColumns(QStringList& lines, const TZelObjectList<TBaseFieldInfo>& fields, bool withConstraints)
+{
+    lines.append(u"    Fields: "_s + QString::number(fields.Count()));
+    for (const TBaseFieldInfo* field : fields) {
+        lines.append(u"        "_s + Q(field->FieldName()) + u": "_s + field->FullSQLType());
+        const auto* column = qobject_cast<const TSQLiteFieldInfo*>(field);
+        if (!withConstraints || !column)
+            continue;
+        if (column->Unique())
+            lines.append(ConstraintLine(column->UniqueConstraintName(),
+                                        u"UNIQUE"_s + OnConflict(column->UniqueConflictClause())));
+        if (column->NotNull())
+            lines.append(ConstraintLine(column->NotNullConstraintName(),
+                                        u"NOT NULL"_s + OnConflict(column->NotNullConflictClause())));
+        if (!column->DefaultValue().isEmpty())
+            lines.append(ConstraintLine(column->DefaultConstraintName(), u"DEFAULT "_s + QuotedStr(column->DefaultValue())));
+        if (!column->CollateValue().isEmpty())
+            lines.append(ConstraintLine(column->CollateConstraintName(), u"COLLATE "_s + QuotedStr(column->CollateValue())));
+    }
+}
+
+void AddTriggers(QStringList& lines, const TZelObjectListBase& triggers)
+{
+    lines.append(u"    Triggers: "_s + QString::number(triggers.Count()));
+    for (const QObject* item : triggers)
+        lines.append(u"        "_s + Q(static_cast<const TBaseTriggerInfo*>(item)->TriggerName()));
+}
+
+QString ForeignKeyText(const TSQLiteForeignKeyInfo* key)
+{
+    QString text = Q(key->ConstraintName()) + u" ("_s + JoinQuoted(key->ChildKey()->Lines(), u", "_s) + u") REFERENCES "_s
+        + QuoteQualifiedName(key->ParentTableName());
+    if (key->ParentKey()->Count() > 0)
+        text += u'(' + JoinQuoted(key->ParentKey()->Lines(), u", "_s) + u')';
+    if (!key->OnDeleteAction().isEmpty())
+        text += u" ON DELETE "_s + key->OnDeleteAction();
+    if (!key->OnUpdateAction().isEmpty())
+        text += u" ON UPDATE "_s + key->OnUpdateAction();
+    if (!key->MatchIdentifier().isEmpty())
+        text += u" MATCH "_s + key->MatchIdentifier();
+    if (!key->Deferrable().isEmpty()) {
+        text += u' ' + key->Deferrable();
+        if (!key->Initially().isEmpty())
+            text += u' ' + key->Initially();
+    }
+    return text.trimmed();
+}
+
+void AddTable(QStringList& lines, const TSQLiteTableInfo* table)
+{
+    const QString name = N(table->TableName());
+    lines.append(u"Table "_s + name);
+    AddColumns(lines, *table->Fields(), true);
+    lines.append(u"    Indexes: "_s + QString::number(table->Indexes()->Count()));
+    for (const TBaseIndexInfo* index : *table->Indexes()) {
+        lines.append(u"        "_s + Q(index->IndexName()) + ((index->Options() & ixUnique) ? u" UNIQUE"_s : QString()));
+        for (const TBaseIndexFieldInfo* column : *index->IndexFields()) {
+            const auto* sqliteColumn = qobject_cast<const TSQLiteIndexFieldInfo*>(column);
+            const QString collation = sqliteColumn ? sqliteColumn->Collate() : QString();
+            lines.append(u"            "_s + Q(column->FieldName()) + u' '
+                         + (collation.isEmpty() ? QString() : u" COLLATE "_s + collation));
+        }
+    }
+    AddTriggers(lines, *table->Triggers());
+    lines.append(u"    Table constraints: "_s);
+    lines.append(u"        Primary Key: "_s + table->PrimaryKeyConstraintName());
+    lines.append(u"            Fields: "_s
+                 + JoinQuoted(*table->PrimaryKeyColumns(),
+                              [](const TSQLitePrimaryKeyFieldInfo* c) { return c->FieldName(); }, u";"_s));
+    lines.append(u"            On Conflict: "_s + table->PrimaryKeyConflictClause());
+    lines.append(u"        Foreign Keys: "_s + QString::number(table->ForeignKeys()->Count()));
+    for (const TSQLiteForeignKeyInfo* key : *table->ForeignKeys())
+        lines.append(u"          "_s + ForeignKeyText(key));
+    lines.append(u"        Unique constraints: "_s + QString::number(table->UniqueConstraints()->Count()));
+    for (const TSQLiteUniqueConstraintInfo* unique : *table->UniqueConstraints())
+        lines.append(u"            "_s + Q(unique->ConstraintName()) + u" Fields: "_s
+                     + JoinQuoted(*unique->Fields(), [](const TSQLiteIndexFieldInfo* c) { return c->FieldName(); }, u";"_s)
+                     + OnConflict(unique->ConflictClause()));
+    lines.append(u"        Check constraints: "_s + QString::number(table->CheckConstraints()->Count()));
+    for (const TSQLiteCheckConstraintInfo* check : *table->CheckConstraints())
+        lines.append(u"            "_s + Q(check->ConstraintName()) + u" Expression: "_s + QuotedStr(check->Expression()));
+    lines.append(u"Table "_s + name + u" end"_s);
+}
+
+void AddView(QStringList& lines, const TSQLiteViewInfo* view)
+{
+    const QString name = N(view->ViewName());
+    lines.append(u"View  "_s + name);
+    AddColumns(lines, *view->Fields(), false);
+    AddTriggers(lines, *view->Triggers());
+    lines.append(u"View  "_s + name + u" end"_s);
+}
+
+void AddVirtualTable(QStringList& lines, const TSQLiteVirtualTableInfo* table)
+{
+    const QString name = N(table->TableName());
+    lines.append(u"Virtual Table "_s + name);
+    lines.append(u"    Module Name: "_s + QuoteQualifiedName(table->ModuleName()));
+    AddColumns(lines, *table->Fields(), false);
+    lines.append(u"Virtual Table "_s + name + u" end"_s);
+}
+
+qint64 FileSize(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.exists() ? info.size() : 0;
+}
+
+int WholeNumberOr0(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+QString BuildSchemaReport(const TDLSQLiteMetadata* Metadata)
+{
+    ReportProgress(u"Refreshing schema"_s);
+    QStringList lines;
+    TDLSQLiteDatabase* db = Metadata ? Metadata->Database() : nullptr;
+    if (db) {
+        // The tables counted and written are the user's: the engine's own
+        // tables are not, shadow tables are, as in the DDL text.
+        QList<const TSQLiteTableInfo*> tables;
+        for (const TBaseTableInfo* table : *Metadata->Tables())
+            if (!table->IsSystemTable())
+                tables.append(static_cast<const TSQLiteTableInfo*>(table));
+        lines.append(u"Database: "_s + Q(db->AliasName()));
+        lines.append(db->GetDatabaseReadOnly(u"main"_s) ? u"    Connection: read-only"_s : u"    Connection: read-write"_s);
+        lines.append(u"    File name: "_s + db->FileName());
+        lines.append(u"    File size: "_s + QString::number(FileSize(db->FileName())) + u" bytes"_s);
+        lines.append(u"    Page size: "_s + QString::number(WholeNumberOr0(db->QueryFirstValue(u"PRAGMA page_size"_s))));
+        lines.append(u"    Encoding: "_s + db->QueryFirstValue(u"PRAGMA encoding"_s));
+        lines.append(u"    Auto vacuum: "_s + QString::number(WholeNumberOr0(db->QueryFirstValue(u"PRAGMA auto_vacuum"_s))));
+        lines.append(u"    Tables: "_s + QString::number(tables.size()));
+        lines.append(u"    Views: "_s + QString::number(Metadata->Views()->Count()));
+        lines.append(u"    Virtual Tables: "_s + QString::number(Metadata->VirtualTables()->Count()));
+        lines.append(kSeparator);
+        for (qsizetype i = 0; i < tables.size(); ++i) {
+            ReportProgress(u"Refreshing table schema"_s, int(i + 1), int(tables.size()));
+            AddTable(lines, tables.at(i));
+            lines.append(kSeparator);
+        }
+        const int viewCount = int(Metadata->Views()->Count());
+        for (int i = 0; i < viewCount; ++i) {
+            ReportProgress(u"Refreshing view schema"_s, i + 1, viewCount);
+            AddView(lines, static_cast<const TSQLiteViewInfo*>(Metadata->Views()->Items(i)));
+            lines.append(kSeparator);
+        }
+        const int virtualCount = int(Metadata->VirtualTables()->Count());
+        for (int i = 0; i < virtualCount; ++i) {
+            ReportProgress(u"Refreshing virtual table schema"_s, i + 1, virtualCount);
+            AddVirtualTable(lines, Metadata->VirtualTables()->Items(i));
+            lines.append(kSeparator);
+        }
+    }
+    QString text;
+    for (const QString& line : std::as_const(lines))
+        text += line + u"\r\n"_s;
+    ReportProgress(u"Finished refreshing schema"_s);
+    return text;
+}
+
+TKorvaneSchemaViewModel::TKorvaneSchemaViewModel(QObject* parent) : TViewModel(parent), FAsync(CreateAsync())
+{
+    SetTitle(LoadResString(u"Schema"_s));
+}
+
+TKorvaneSchemaViewModel::~TKorvaneSchemaViewModel()
+{
+    FAsync.reset();
+}
+
+void TKorvaneSchemaViewModel::SetCurrentMetadata(TDLSQLiteMetadata* Value)
+{
+    if (FCurrentMetadata == Value)
+        return;
+    FCurrentMetadata = Value;
+    NotifyPropertyChanged(u"CurrentMetadata"_s);
+    // A rebuild already waiting serves this change too.
+    FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaViewModel::Rebuild), toIfNotQueued);
+}
+
+void TKorvaneSchemaViewModel::SetSchema(const QString& Value)
+{
+    SetPropertyValue(FSchema, Value, u"Schema"_s);
+}
+
+void TKorvaneSchemaViewModel::MetadataAfterRefresh(QObject*)
+{
+    Rebuild();
+}
+
+void TKorvaneSchemaViewModel::Rebuild()
+{
+    SetSchema(BuildSchemaReport(FCurrentMetadata));
+}
