@@ -1,6 +1,7 @@
 #include "Korvane.TreeViewAdapter.SQLiteMetadata.h"
 
 #include "Korvane.MetadataList.h"
+#include "Korvane.RecordCounter.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DbCommon.BaseMetadata.h"
 #include "Zel.SQLite3.Database.h"
@@ -103,8 +104,11 @@ ISQLiteDB* ObjectSetOf(QObject* Item)
 } // namespace
 
 TTreeViewAdapterSQLiteMetadata::TTreeViewAdapterSQLiteMetadata(QObject* parent)
-    : TTreeViewAdapter(parent), FAsync(CreateAsync())
+    : TTreeViewAdapter(parent), FRecordCounter(new TRecordCounter(this)), FAsync(CreateAsync())
 {
+    FRecordCounter->OnRecordCount = [this](QObject* sender, const QString& alias, const QString& name, qint64 count) {
+        RecordCountReceived(sender, alias, name, count);
+    };
     FAsync->DoEvery([this] { CheckBusyStates(); return true; }, 500);
     holdHookOwner = this;
     HoldStartedEvent = [](TDLSQLiteDatabase* database) {
@@ -121,6 +125,7 @@ TTreeViewAdapterSQLiteMetadata::~TTreeViewAdapterSQLiteMetadata()
     }
     FAsync.reset();
     SetMetadataList(nullptr);
+    delete FRecordCounter;
 }
 
 QObject* TTreeViewAdapterSQLiteMetadata::GetRoot() const
@@ -146,6 +151,7 @@ void TTreeViewAdapterSQLiteMetadata::SetMetadataList(TMetadataList* value)
     if (FMetadataList)
         FMetadataList->TZelObjectListBase::RemoveObserver(observer);
     FMetadataList = value;
+    FRecordCounter->SetMetadataList(value);
     if (FMetadataList)
         FMetadataList->TZelObjectListBase::AddObserver(observer);
     NotifyPropertyChanged(u"MetadataList"_s);
@@ -164,6 +170,7 @@ void TTreeViewAdapterSQLiteMetadata::SetShowRecordCounts(bool value)
     if (FShowRecordCounts == value)
         return;
     FShowRecordCounts = value;
+    FRecordCounter->SetEnabled(value);
     if (!value)
         ClearRecordCounts();
     NotifyPropertyChanged(u"ShowRecordCounts"_s);

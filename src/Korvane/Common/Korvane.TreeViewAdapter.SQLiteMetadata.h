@@ -21,6 +21,7 @@ class TDLSQLiteDatabase;
 class TDLSQLiteMetadata;
 class TMetadataBaseItem;
 class TMetadataList;
+class TRecordCounter;
 
 class TTreeViewAdapterSQLiteMetadata : public TTreeViewAdapter
 {
@@ -83,6 +84,8 @@ public:
     // Set by the main window: the busy check pauses while it answers true.
     static std::function<bool()> MainWindowMinimized;
 
+    TRecordCounter* RecordCounter() const { return FRecordCounter; }
+
 private:
     void SetOption(bool& field, bool value, const QString& name);
     void MetadataListChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
@@ -100,6 +103,7 @@ private:
     bool FShowObjectDetails = false;
     bool FGroupObjectsByType = false;
     bool FGroupObjectsByAttached = false;
+    TRecordCounter* FRecordCounter;
     QHash<QString, qint64> FCountCache;
     bool FShowRecordCounts = false;
     bool FShowSystemTables = false;
