@@ -315,7 +315,7 @@ QString TTreeViewAdapterSQLiteMetadata::ObjectText(const TMetadataBaseItem* Item
     return text;
 }
 
-QString TTreeViewAdapterSQLiteMetadata::GetText(QObject* Item) const
+QString TTreeViewAdapterSQLiteMetadata::NodeText(QObject* Item, bool AsName) const
 {
     if (!Item || qobject_cast<TMetadataList*>(Item))
         return QString();
@@ -328,25 +328,19 @@ QString TTreeViewAdapterSQLiteMetadata::GetText(QObject* Item) const
     if (auto* field = qobject_cast<TBaseFieldInfo*>(Item))
         return ColumnText(field);
     if (auto* item = qobject_cast<TMetadataBaseItem*>(Item))
-        return ObjectText(item);
+        return AsName ? item->GetName() : ObjectText(item);
     return QString();
 }
 
+QString TTreeViewAdapterSQLiteMetadata::GetText(QObject* Item) const
+{
+    return NodeText(Item, false);
+}
+
+// The stored name: no unquoting, no count.
 QString TTreeViewAdapterSQLiteMetadata::GetName(QObject* Item) const
 {
-    if (!Item || qobject_cast<TMetadataList*>(Item))
-        return QString();
-    if (auto* db = qobject_cast<TDLSQLiteMetadata*>(Item))
-        return db->AliasName();
-    if (auto* schema = qobject_cast<TAttachedDatabase*>(Item))
-        return schema->DatabaseName();
-    if (const TListKind kind = ListKind(Item); kind != lkNone)
-        return ListText(kind);
-    if (auto* field = qobject_cast<TBaseFieldInfo*>(Item))
-        return ColumnText(field);
-    if (auto* item = qobject_cast<TMetadataBaseItem*>(Item))
-        return item->GetName();
-    return QString();
+    return NodeText(Item, true);
 }
 
 QString TTreeViewAdapterSQLiteMetadata::GetIconName(QObject* Item) const

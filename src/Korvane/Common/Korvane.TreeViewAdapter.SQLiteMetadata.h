@@ -93,6 +93,8 @@ private:
     void PruneCountCache();
     void PruneBusyShown();
     QString ObjectText(const TMetadataBaseItem* Item) const;
+    // The text of a node, or with AsName its name.
+    QString NodeText(QObject* Item, bool AsName) const;
     // The children of a database or one schema of it.
     int ObjectSetCount(QObject* Db) const;
     QObject* ObjectSetItem(QObject* Db, int Index) const;

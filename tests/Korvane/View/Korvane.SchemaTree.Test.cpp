@@ -99,13 +99,7 @@ protected:
 
     QString MakeFile(const QString& name, const QString& script)
     {
-        const QString path = FDir.path() + u'/' + name;
-        TDLSQLiteDatabase db;
-        db.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
-        db.SetFileName(path);
-        db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        db.Execute(script);
-        return path;
+        return CreateTestDatabaseFile(FDir.path() + u'/' + name, script);
     }
 
     TDLSQLiteMetadata* Open(const QString& script, const QString& alias)
