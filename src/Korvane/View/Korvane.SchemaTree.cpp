@@ -248,19 +248,35 @@ void TKorvaneSchemaTree::UpdateNode(QTreeWidgetItem* Node)
 
 QTreeWidgetItem* TKorvaneSchemaTree::AddSubtree(QTreeWidgetItem* Parent, QObject* Item)
 {
+    // The subtree is filled while detached and attached once: a detached
+    // item's children cost the tree's model no notices.
     auto* node = new QTreeWidgetItem();
+    try {
+        FillDetached(node, Item);
+    } catch (...) {
+        ForgetNode(node);
+        delete node;
+        throw;
+    }
     if (Parent)
         Parent->addChild(node);
-    else
+    else {
         addTopLevelItem(node);
-    SetNodeData(node, Item);
-    UpdateNode(node);
-    const int n = FTreeViewAdapter->GetItemCount(Item);
-    for (int i = 0; i < n; ++i)
-        AddSubtree(node, FTreeViewAdapter->GetItem(Item, i));
-    if (!Parent)
         node->setExpanded(true);
+    }
     return node;
+}
+
+void TKorvaneSchemaTree::FillDetached(QTreeWidgetItem* Node, QObject* Item)
+{
+    SetNodeData(Node, Item);
+    UpdateNode(Node);
+    const int n = FTreeViewAdapter->GetItemCount(Item);
+    for (int i = 0; i < n; ++i) {
+        auto* child = new QTreeWidgetItem();
+        Node->addChild(child);
+        FillDetached(child, FTreeViewAdapter->GetItem(Item, i));
+    }
 }
 
 void TKorvaneSchemaTree::SyncNode(QTreeWidgetItem* Node, QObject* Item)

@@ -105,6 +105,7 @@ private:
     void SetOption(bool& Field, bool Value);
     void UpdateNode(QTreeWidgetItem* Node);
     QTreeWidgetItem* AddSubtree(QTreeWidgetItem* Parent, QObject* Item);
+    void FillDetached(QTreeWidgetItem* Node, QObject* Item);
     void SyncNode(QTreeWidgetItem* Node, QObject* Item);
     void SetNodeData(QTreeWidgetItem* Node, QObject* Item);
     void ForgetNode(QTreeWidgetItem* Node);
