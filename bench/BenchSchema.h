@@ -7,18 +7,22 @@
 
 #include <algorithm>
 
-inline QString LargeSchemaScript(int tables)
+// extraColumns more plain columns (c1, c2, ...) follow the four of every table.
+inline QString LargeSchemaScript(int tables, int extraColumns = 0)
 {
     using namespace Qt::StringLiterals;
     QString sql = u"begin;\n"_s;
     for (int i = 0; i < tables; ++i) {
         const QString name = u"t_%1"_s.arg(i, 5, 10, QChar(u'0'));
         const QString parent = u"t_%1"_s.arg(std::max(i - 1, 0), 5, 10, QChar(u'0'));
+        QString extra;
+        for (int c = 1; c <= extraColumns; ++c)
+            extra += u", c%1 text"_s.arg(c);
         sql += u"create table %1 (id integer primary key, name text not null, price numeric(10, 2), "
-               "parent integer references %2(id));\n"
+               "parent integer references %2(id)%3);\n"
                "create index %1_name on %1(name);\n"
                "create trigger %1_stamp after update on %1 begin update %1 set name = new.name where id = old.id; end;\n"_s
-                   .arg(name, parent);
+                   .arg(name, parent, extra);
     }
     return sql + u"commit;\n"_s;
 }

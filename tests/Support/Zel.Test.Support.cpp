@@ -100,6 +100,17 @@ void CreateTestDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QSt
         db.SetConnected(true);
 }
 
+QString CreateTestDatabaseFile(const QString& path, const QString& script)
+{
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
+    db.SetFileName(path);
+    db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), {});
+    if (!script.isEmpty())
+        db.Execute(script);
+    return path;
+}
+
 class TCollectedLog::TLogger : public ILogger
 {
 public:

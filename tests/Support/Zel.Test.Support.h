@@ -59,6 +59,10 @@ QString ScreenshotPath(const QString& name);
 // of that name and leaves db connected to it, identifiers quoted with [].
 void CreateTestDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QString& fileName);
 
+// Makes the database file Path with the process driver (loaded already)
+// and runs Script on it; the identifier quote pair is left as it is.
+QString CreateTestDatabaseFile(const QString& path, const QString& script);
+
 // Polls condition until it is true or the deadline passes; returns its last value.
 bool WaitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds deadline = std::chrono::seconds(10));

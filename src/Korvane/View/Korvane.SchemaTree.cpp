@@ -1,0 +1,595 @@
+#include "Korvane.SchemaTree.h"
+
+#include "Zel.Binding.Events.h"
+#include "Zel.Binding.Properties.h"
+#include "Zel.KeyValueSettings.Intf.h"
+#include "Zel.System.Async.h"
+#include "Zel.System.Classes.h"
+#include "Zel.System.NotifyProperty.h"
+#include "Zel.System.ResourceStrings.h"
+#include "Zel.UI.DragDrop.h"
+#include "Zel.UI.ImageTools.h"
+#include "Zel.UI.Progress.h"
+#include "Zel.UI.Scaling.h"
+#include "Zel.UI.TreeViewAdapter.Intf.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QSet>
+#include <QtGui/QDrag>
+#include <QtGui/QDragMoveEvent>
+#include <QtGui/QDropEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+
+using namespace Qt::StringLiterals;
+
+ZEL_REGISTER_EVENTS(TKorvaneSchemaTree, ZEL_EVENT(TKorvaneSchemaTree, OnDropFile),
+                    ZEL_EVENT(TKorvaneSchemaTree, OnCopyObjects))
+
+namespace {
+
+// The drag of schema objects carries no data of its own: the tree's
+// focused and selected nodes are the payload.
+const QString kObjectsMimeType = u"application/x-korvane-schema-objects"_s;
+constexpr int kDataRole = Qt::UserRole + 1;
+constexpr int kImageIndexRole = Qt::UserRole + 2;
+
+const QString kOptionNames[] = {u"ShowObjectDetails"_s, u"GroupObjectsByType"_s, u"GroupObjectsByAttached"_s,
+                                u"ShowSystemTables"_s, u"ShowShadowTables"_s};
+
+// A name with a blank, a control character, a comma or a double quote is
+// enclosed in double quotes, its double quotes doubled.
+QString CommaItem(const QString& name)
+{
+    bool quote = name.isEmpty();
+    for (QChar c : name)
+        quote = quote || c <= u' ' || c == u',' || c == u'"';
+    if (!quote)
+        return name;
+    return u'"' + QString(name).replace(u"\""_s, u"\"\""_s) + u'"';
+}
+
+void ShowProgress(const QString& text)
+{
+    Progress()->DoProgress(LoadResString(text), 0, 0);
+}
+
+template<class F>
+void ForEachNode(QTreeWidgetItem* Node, const F& Proc)
+{
+    Proc(Node);
+    for (int i = 0; i < Node->childCount(); ++i)
+        ForEachNode(Node->child(i), Proc);
+}
+
+} // namespace
+
+TKorvaneSchemaTree::TKorvaneSchemaTree(QWidget* parent)
+    : TZelTreeList(parent),
+      FTreeImages(SmallIconSize(), SmallIconSize()),
+      FSelection(new TZelObjectList<QObject>(false, this)),
+      FFileDragDrop(new TDragDrop(this)),
+      FAsync(CreateAsync()),
+      FNotifier(new TNotifyPropertyChanged(this))
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setIconSize(QSize(FTreeImages.Width(), FTreeImages.Height()));
+    setUniformRowHeights(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { FocusedNodeChanged(current); });
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (!FSyncingFocus)
+            FillSelection();
+    });
+    FFileDragDrop->SetDropTarget(this);
+    FFileDragDrop->SetOnDrop([this](QObject* sender, const QPoint& pos, TStringList* files) {
+        FilesDropped(sender, pos, files);
+    });
+    FFileDragDrop->SetAcceptDrag(false);
+    FFileDragDrop->SetAcceptDrag(true);
+}
+
+TKorvaneSchemaTree::~TKorvaneSchemaTree()
+{
+    SetTreeViewAdapter(nullptr);
+    FAsync.reset();
+}
+
+void TKorvaneSchemaTree::NotifyPropertyChanged(QObject* Sender, const QString& PropertyName)
+{
+    FNotifier->NotifyPropertyChanged(Sender, PropertyName);
+}
+
+void TKorvaneSchemaTree::AddObserver(const TPropertyChangedEvent& Handler)
+{
+    FNotifier->AddObserver(Handler);
+}
+
+void TKorvaneSchemaTree::RemoveObserver(const TPropertyChangedEvent& Handler)
+{
+    FNotifier->RemoveObserver(Handler);
+}
+
+void TKorvaneSchemaTree::SetTreeViewAdapter(ITreeViewAdapter* Value)
+{
+    if (Value == FTreeViewAdapter)
+        return;
+    const auto observer = TZelCollectionNotifyEvent::Of<&TKorvaneSchemaTree::TreeViewAdapterNotify>(this);
+    if (FTreeViewAdapter && FAdapterObject) {
+        FTreeViewAdapter->RemoveObserver(observer);
+        FTreeViewAdapter->SetOnTextChange({});
+        FTreeViewAdapter->SetOnPaintNow({});
+        for (const QString& name : kOptionNames)
+            PropertyBinding().Remove(FAdapterObject, name, this, name);
+    }
+    FTreeViewAdapter = Value;
+    FAdapterObject = dynamic_cast<QObject*>(Value);
+    if (!FTreeViewAdapter)
+        return;
+    FTreeViewAdapter->AddObserver(observer);
+    FTreeViewAdapter->SetOnTextChange(TTextChangeEvent::Of<&TKorvaneSchemaTree::TextChange>(this));
+    FTreeViewAdapter->SetOnPaintNow(TTextChangeEvent::Of<&TKorvaneSchemaTree::PaintNow>(this));
+    for (const QString& name : kOptionNames)
+        PropertyBinding().Add(FAdapterObject, name, this, name);
+}
+
+void TKorvaneSchemaTree::SetOption(bool& Field, bool Value)
+{
+    if (Field == Value)
+        return;
+    Field = Value;
+    RefreshTree();
+}
+
+QObject* TKorvaneSchemaTree::NodeData(const QTreeWidgetItem* Node)
+{
+    return Node ? Node->data(0, kDataRole).value<QObject*>() : nullptr;
+}
+
+int TKorvaneSchemaTree::Level(const QTreeWidgetItem* Node) const
+{
+    int level = 0;
+    for (const QTreeWidgetItem* p = Node->parent(); p; p = p->parent())
+        ++level;
+    return level;
+}
+
+int TKorvaneSchemaTree::ObjectLevel() const
+{
+    return 1 + int(FGroupObjectsByType) + int(FGroupObjectsByAttached);
+}
+
+QTreeWidgetItem* TKorvaneSchemaTree::DatabaseNode(QTreeWidgetItem* Node) const
+{
+    while (Node && Node->parent())
+        Node = Node->parent();
+    return Node;
+}
+
+QString TKorvaneSchemaTree::NodePath(QTreeWidgetItem* Node) const
+{
+    if (!Node)
+        return QString();
+    const QString name = CommaItem(FTreeViewAdapter ? FTreeViewAdapter->GetName(NodeData(Node)) : QString());
+    return Node->parent() ? NodePath(Node->parent()) + u',' + name : name;
+}
+
+void TKorvaneSchemaTree::SetNodeData(QTreeWidgetItem* Node, QObject* Item)
+{
+    QObject* old = NodeData(Node);
+    if (old == Item)
+        return;
+    if (old && FNodes.value(old) == Node)
+        FNodes.remove(old);
+    Node->setData(0, kDataRole, QVariant::fromValue(Item));
+    // The first node depth-first wins; new nodes are appended after it.
+    if (Item && !FNodes.contains(Item))
+        FNodes.insert(Item, Node);
+}
+
+void TKorvaneSchemaTree::ForgetNode(QTreeWidgetItem* Node)
+{
+    ForEachNode(Node, [this](QTreeWidgetItem* n) {
+        QObject* item = NodeData(n);
+        if (item && FNodes.value(item) == n)
+            FNodes.remove(item);
+    });
+}
+
+void TKorvaneSchemaTree::DeleteNode(QTreeWidgetItem* Node)
+{
+    ForgetNode(Node);
+    delete Node;
+}
+
+void TKorvaneSchemaTree::ClearNodes()
+{
+    FNodes.clear();
+    clear();
+}
+
+void TKorvaneSchemaTree::UpdateNode(QTreeWidgetItem* Node)
+{
+    QObject* item = NodeData(Node);
+    Node->setText(0, FTreeViewAdapter->GetText(item));
+    const QString iconName = FTreeViewAdapter->GetIconName(item);
+    int index = -1;
+    if (!iconName.isEmpty()) {
+        const QString key = iconName + u'_' + QString::number(FTreeImages.Width());
+        index = int(FTreeImageNames.indexOf(key));
+        if (index < 0) {
+            try {
+                // the resource "pngTable_16" (or the bare name) of that size
+                ImageTools()->AddImageToImageList(FTreeImages, key, itNormal);
+                FTreeImageNames.append(key);
+                index = int(FTreeImageNames.size()) - 1;
+            } catch (const std::exception&) {
+                // no image this time; the key is tried again for the next node
+                index = -1;
+            }
+        }
+    }
+    if (Node->data(0, kImageIndexRole).toInt() - 1 == index)
+        return;
+    Node->setData(0, kImageIndexRole, index + 1);
+    Node->setIcon(0, index < 0 ? QIcon() : QIcon(QPixmap::fromImage(FTreeImages.GetBitmap(index))));
+}
+
+QTreeWidgetItem* TKorvaneSchemaTree::AddSubtree(QTreeWidgetItem* Parent, QObject* Item)
+{
+    // The subtree is filled while detached and attached once: a detached
+    // item's children cost the tree's model no notices.
+    auto* node = new QTreeWidgetItem();
+    try {
+        FillDetached(node, Item);
+    } catch (...) {
+        ForgetNode(node);
+        delete node;
+        throw;
+    }
+    if (Parent)
+        Parent->addChild(node);
+    else {
+        addTopLevelItem(node);
+        node->setExpanded(true);
+    }
+    return node;
+}
+
+void TKorvaneSchemaTree::FillDetached(QTreeWidgetItem* Node, QObject* Item)
+{
+    SetNodeData(Node, Item);
+    UpdateNode(Node);
+    const int n = FTreeViewAdapter->GetItemCount(Item);
+    for (int i = 0; i < n; ++i) {
+        auto* child = new QTreeWidgetItem();
+        Node->addChild(child);
+        FillDetached(child, FTreeViewAdapter->GetItem(Item, i));
+    }
+}
+
+void TKorvaneSchemaTree::SyncNode(QTreeWidgetItem* Node, QObject* Item)
+{
+    SetNodeData(Node, Item);
+    UpdateNode(Node);
+    const int count = FTreeViewAdapter->GetItemCount(Item);
+    const int n = std::min(Node->childCount(), count);
+    for (int i = 0; i < n; ++i)
+        SyncNode(Node->child(i), FTreeViewAdapter->GetItem(Item, i));
+    for (int i = Node->childCount() - 1; i >= n; --i)
+        DeleteNode(Node->child(i));
+    for (int i = n; i < count; ++i)
+        AddSubtree(Node, FTreeViewAdapter->GetItem(Item, i));
+    if (!Node->parent())
+        Node->setExpanded(true);
+}
+
+void TKorvaneSchemaTree::TreeViewAdapterNotify(QObject*, QObject* Item, TZelCollectionNotification Action)
+{
+    if (Action == vnBeginUpdate || Action == vnEndUpdate || !FTreeViewAdapter)
+        return;
+    ShowProgress(u"Updating tree..."_s);
+    setUpdatesEnabled(false);
+    QObject* current = FCurrentItem;
+    try {
+        switch (Action) {
+        case vnAdded:
+            AddSubtree(nullptr, Item);
+            break;
+        case vnRemoved:
+        case vnExtracted:
+            if (Item == current)
+                current = nullptr;
+            if (QTreeWidgetItem* node = FindNode(Item))
+                DeleteNode(node);
+            // An object of the removed database is gone with it: no node
+            // may stand for it as the current item.
+            if (current && !FindNode(current))
+                current = nullptr;
+            break;
+        case vnModified:
+            for (int i = topLevelItemCount() - 1; i >= 0; --i)
+                if (NodeData(topLevelItem(i)) == Item) {
+                    SyncNode(topLevelItem(i), Item);
+                    break;
+                }
+            clearSelection();
+            break;
+        case vnListModified:
+            RefreshTree();
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        SetCurrentItem(nullptr);
+        SetCurrentItem(current);
+        setUpdatesEnabled(true);
+        throw;
+    }
+    SetCurrentItem(nullptr);
+    SetCurrentItem(current);
+    setUpdatesEnabled(true);
+    ShowProgress(u"Finished updating tree."_s);
+}
+
+void TKorvaneSchemaTree::RefreshTree()
+{
+    if (!FTreeViewAdapter)
+        return;
+    ShowProgress(u"Rebuilding tree..."_s);
+    setUpdatesEnabled(false);
+    // Each path is built from its parent's, so a deep tree costs no rescans.
+    QSet<QString> expanded;
+    const std::function<void(QTreeWidgetItem*, const QString&)> collect = [&](QTreeWidgetItem* node, const QString& parentPath) {
+        const QString path = (node->parent() ? parentPath + u',' : QString())
+            + CommaItem(FTreeViewAdapter->GetName(NodeData(node)));
+        if (node->isExpanded())
+            expanded.insert(path);
+        for (int i = 0; i < node->childCount(); ++i)
+            collect(node->child(i), path);
+    };
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        collect(topLevelItem(i), QString());
+
+    const auto restore = [&] {
+        const auto settings = KeyValueSettings();
+        const QString selected = settings ? settings->GetValues(u"SelectedNode"_s) : QString();
+        QTreeWidgetItem* focus = nullptr;
+        const std::function<void(QTreeWidgetItem*, const QString&)> apply = [&](QTreeWidgetItem* node, const QString& parentPath) {
+            const QString path = (node->parent() ? parentPath + u',' : QString())
+                + CommaItem(FTreeViewAdapter->GetName(NodeData(node)));
+            node->setExpanded(expanded.contains(path));
+            if (!focus && !selected.isEmpty() && path == selected)
+                focus = node;
+            for (int i = 0; i < node->childCount(); ++i)
+                apply(node->child(i), path);
+        };
+        for (int i = 0; i < topLevelItemCount(); ++i)
+            apply(topLevelItem(i), QString());
+        if (focus) {
+            setCurrentItem(focus);
+            scrollToItem(focus);
+        }
+    };
+    try {
+        ClearNodes();
+        QObject* root = FTreeViewAdapter->GetRoot();
+        const int n = FTreeViewAdapter->GetItemCount(root);
+        for (int i = 0; i < n; ++i)
+            AddSubtree(nullptr, FTreeViewAdapter->GetItem(root, i));
+    } catch (...) {
+        restore();
+        setUpdatesEnabled(true);
+        throw;
+    }
+    restore();
+    setUpdatesEnabled(true);
+    ShowProgress(u"Finished rebuilding tree."_s);
+}
+
+void TKorvaneSchemaTree::TextChange(QObject*, QObject* Item)
+{
+    if (QTreeWidgetItem* node = FindNode(Item))
+        UpdateNode(node);
+}
+
+void TKorvaneSchemaTree::PaintNow(QObject*, QObject* Item)
+{
+    if (!window()->windowHandle())
+        return;
+    if (QTreeWidgetItem* node = FindNode(Item)) {
+        UpdateNode(node);
+        viewport()->update(visualItemRect(node));
+        viewport()->repaint();
+    }
+}
+
+void TKorvaneSchemaTree::FocusedNodeChanged(QTreeWidgetItem* Current)
+{
+    if (!FSyncingFocus)
+        SetCurrentItem(NodeData(Current));
+}
+
+void TKorvaneSchemaTree::SetCurrentItem(QObject* Value)
+{
+    if (Value == FCurrentItem)
+        return;
+    FCurrentItem = Value;
+    QTreeWidgetItem* node = Value ? FindNode(Value) : nullptr;
+    FSyncingFocus = true;
+    if (currentItem() != node)
+        setCurrentItem(node);
+    if (node)
+        scrollToItem(node);
+    else
+        clearSelection();
+    FSyncingFocus = false;
+    FillSelection();
+    // One deferred call for both notices: a burst of changes gives one of each.
+    FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaTree::NotifySelectionAndCurrentItem), toIfNotQueued);
+}
+
+void TKorvaneSchemaTree::FillSelection()
+{
+    TListUpdateScope scope(*FSelection);
+    FSelection->Clear();
+    for (QTreeWidgetItem* node : selectedItems())
+        if (QObject* item = NodeData(node))
+            FSelection->Add(item);
+}
+
+void TKorvaneSchemaTree::NotifySelectionAndCurrentItem()
+{
+    FNotifier->NotifyPropertyChanged(this, u"Selection"_s);
+    FNotifier->NotifyPropertyChanged(this, u"CurrentItem"_s);
+}
+
+void TKorvaneSchemaTree::SetDisableUI(bool Value)
+{
+    if (FDisableUI == Value)
+        return;
+    FDisableUI = Value;
+    if (Value)
+        FTreeLostFocusToDisabling = hasFocus();
+    setEnabled(!Value);
+    if (!Value && FTreeLostFocusToDisabling) {
+        FTreeLostFocusToDisabling = false;
+        QWidget* focused = QApplication::focusWidget();
+        if (focusPolicy() != Qt::NoFocus && isVisible() && (!focused || focused == window()))
+            setFocus();
+    }
+}
+
+// --- dragging objects onto another database --------------------------------------------------
+
+void TKorvaneSchemaTree::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        FTreeX = event->position().toPoint().x();
+        FTreeY = event->position().toPoint().y();
+    }
+    TZelTreeList::mousePressEvent(event);
+}
+
+void TKorvaneSchemaTree::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    // Both coordinates must change: a move along one axis is no drag.
+    if ((event->buttons() & Qt::LeftButton) && p.x() != FTreeX && p.y() != FTreeY && state() != DraggingState
+        && currentItem() && Level(currentItem()) == ObjectLevel()) {
+        StartObjectDrag();
+        return;
+    }
+    // The list's own drag start and rubber band are not used.
+    event->accept();
+}
+
+void TKorvaneSchemaTree::StartObjectDrag()
+{
+    QTreeWidgetItem* dragged = currentItem();
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData();
+    data->setData(kObjectsMimeType, QByteArray());
+    drag->setMimeData(data);
+    FObjectDragActive = true;
+    try {
+        ExecObjectDrag(drag);
+    } catch (...) {
+        FObjectDragActive = false;
+        drag->deleteLater();
+        throw;
+    }
+    FObjectDragActive = false;
+    drag->deleteLater();
+    // The drop may have moved the focus; the dragged node keeps it.
+    if (dragged && FNodes.value(NodeData(dragged)) == dragged) {
+        setCurrentItem(dragged, 0, QItemSelectionModel::NoUpdate);
+        scrollToItem(dragged);
+    }
+}
+
+void TKorvaneSchemaTree::ExecObjectDrag(QDrag* Drag)
+{
+    Drag->exec(Qt::CopyAction);
+}
+
+bool TKorvaneSchemaTree::IsObjectDrag(const QDropEvent* Event) const
+{
+    return FObjectDragActive && Event->mimeData() && Event->mimeData()->hasFormat(kObjectsMimeType);
+}
+
+bool TKorvaneSchemaTree::CanDropOn(const QPoint& Pos) const
+{
+    QTreeWidgetItem* focused = currentItem();
+    if (!focused || Level(focused) != ObjectLevel())
+        return false;
+    QTreeWidgetItem* target = itemAt(Pos);
+    return !target || DatabaseNode(target) != DatabaseNode(focused);
+}
+
+void TKorvaneSchemaTree::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (IsObjectDrag(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TKorvaneSchemaTree::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (IsObjectDrag(event) && CanDropOn(event->position().toPoint()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TKorvaneSchemaTree::dropEvent(QDropEvent* event)
+{
+    // Nodes never move: the list's own drop handling is not run.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (!IsObjectDrag(event))
+        return;
+    QTreeWidgetItem* focused = currentItem();
+    QTreeWidgetItem* under = itemAt(event->position().toPoint());
+    if (!under || !focused)
+        return;
+    QTreeWidgetItem* target = DatabaseNode(under);
+    QTreeWidgetItem* source = DatabaseNode(focused);
+    if (source == target)
+        return;
+    const int level = ObjectLevel();
+    TObjectArray selection;
+    for (QTreeWidgetItem* node : selectedItems()) {
+        int l = Level(node);
+        if (l < level)
+            continue;
+        QTreeWidgetItem* object = node;
+        for (; l > level; --l)
+            object = object->parent();
+        if (DatabaseNode(object) != target)
+            selection.append(NodeData(object));
+    }
+    if (OnCopyObjects)
+        OnCopyObjects(this, selection, NodeData(source), NodeData(target));
+}
+
+void TKorvaneSchemaTree::FilesDropped(QObject*, const QPoint&, TStringList* Files)
+{
+    if (!OnDropFile || !Files)
+        return;
+    for (qsizetype i = 0; i < Files->Count(); ++i)
+        OnDropFile(this, Files->Lines().at(i));
+}

@@ -1,0 +1,372 @@
+#include "Korvane.SchemaTree.h"
+
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.MetadataList.h"
+#include "Korvane.TreeViewAdapter.SQLiteMetadata.h"
+#include "Zel.Binding.Action.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.KeyValueSettings.Intf.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Metadata.h"
+#include "Zel.System.NotifyProperty.Intf.h"
+#include "Zel.Test.Support.h"
+#include "Zel.UI.Progress.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtGui/QDrag>
+#include <QtGui/QDropEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace ZelTest;
+
+namespace {
+
+class TRecordedProgress : public IProgress
+{
+public:
+    void DoProgress(const QString& Message, int, int) override { Messages.append(Message); }
+    QStringList Messages;
+};
+
+// A real drag's nested loop, played synchronously: the drag's data is
+// carried onto the point the test chose and dropped there.
+class TTestSchemaTree : public TKorvaneSchemaTree
+{
+public:
+    using TKorvaneSchemaTree::TKorvaneSchemaTree;
+    void ExecObjectDrag(QDrag* Drag) override
+    {
+        ++DragsStarted;
+        if (!DropAt)
+            return;
+        QWindow* window = this->window()->windowHandle();
+        const QPoint at = viewport()->mapTo(this->window(), *DropAt);
+        QDragEnterEvent enter(at, Qt::CopyAction, Drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, Drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        MoveAccepted = move.isAccepted();
+        QDropEvent drop(at, Qt::CopyAction, Drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+    }
+    int DragsStarted = 0;
+    std::optional<QPoint> DropAt;
+    bool MoveAccepted = false;
+};
+
+void Press(QWidget* w, const QPoint& at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+class SchemaTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+        SetIdentifierQuotePair(u"\"\""_s);
+        KorvaneBaseSettings()->SetSortDatabases(false);
+        FProgress = std::make_shared<TRecordedProgress>();
+        SetProgress(FProgress);
+        FAdapter.SetMetadataList(&FList);
+        FTree.resize(320, 520);
+        FTree.SetTreeViewAdapter(&FAdapter);
+        FTree.OnCopyObjects = TCopyObjectsEvent::Of<&SchemaTreeTest::Copied>(this);
+        FTree.OnDropFile = TFileEvent::Of<&SchemaTreeTest::FileDropped>(this);
+        FTree.AddObserver(TPropertyChangedEvent::Of<&SchemaTreeTest::Notified>(this));
+    }
+    void TearDown() override { SetProgress(nullptr); }
+
+    void Copied(QObject*, const TObjectArray& selection, QObject* source, QObject* target)
+    {
+        QStringList names;
+        for (QObject* o : selection)
+            names << FAdapter.GetName(o);
+        FCopies.append(names.join(u',') + u':' + FAdapter.GetName(source) + u'>' + FAdapter.GetName(target));
+    }
+    void FileDropped(QObject*, const QString& file) { FFiles.append(file); }
+    void Notified(QObject*, const QString& name) { FNotices.append(name); }
+
+    QString MakeFile(const QString& name, const QString& script)
+    {
+        return CreateTestDatabaseFile(FDir.path() + u'/' + name, script);
+    }
+
+    TDLSQLiteMetadata* Open(const QString& script, const QString& alias)
+    {
+        FList.OpenDatabase(MakeFile(alias + u".db"_s, script), alias, false, {}, nullptr);
+        return FList.FindAlias(alias);
+    }
+
+    // The visible tree: "text" per node, two spaces a level, "+" when expanded.
+    QStringList Outline(QTreeWidgetItem* node = nullptr, int depth = 0) const
+    {
+        QStringList lines;
+        const int n = node ? node->childCount() : FTree.topLevelItemCount();
+        for (int i = 0; i < n; ++i) {
+            QTreeWidgetItem* child = node ? node->child(i) : FTree.topLevelItem(i);
+            lines.append(QString(depth * 2, u' ') + (child->isExpanded() ? u"+"_s : u""_s) + child->text(0));
+            lines += Outline(child, depth + 1);
+        }
+        return lines;
+    }
+
+    QTreeWidgetItem* Node(const QStringList& texts) const
+    {
+        QTreeWidgetItem* node = nullptr;
+        for (const QString& text : texts) {
+            QTreeWidgetItem* found = nullptr;
+            const int n = node ? node->childCount() : FTree.topLevelItemCount();
+            for (int i = 0; i < n && !found; ++i) {
+                QTreeWidgetItem* c = node ? node->child(i) : FTree.topLevelItem(i);
+                if (c->text(0) == text)
+                    found = c;
+            }
+            if (!found)
+                return nullptr;
+            node = found;
+        }
+        return node;
+    }
+
+    QTemporaryDir FDir;
+    TMetadataList FList;
+    TTreeViewAdapterSQLiteMetadata FAdapter;
+    TTestSchemaTree FTree;
+    std::shared_ptr<TRecordedProgress> FProgress;
+    QStringList FCopies, FFiles, FNotices;
+};
+
+const QString kShop = uR"(
+create table orders(id integer primary key, item text not null, qty int, price numeric(10, 2));
+create index orders_item on orders(item);
+create trigger orders_log after insert on orders begin select 1; end;
+create table customers(id integer primary key, name varchar(80), city text);
+create table suppliers(id integer primary key, name text);
+create view big_orders as select id, qty from orders where qty > 10;
+create virtual table notes using fts5(body);
+)"_s;
+
+} // namespace
+
+TEST_F(SchemaTreeTest, FillsGroupedTreeWithCountsAndIcons)
+{
+    TDLSQLiteMetadata* shop = Open(kShop, u"shop"_s);
+    TDLSQLiteMetadata* archive = Open(u"create table old_orders(id, item); create view v_old as select * from old_orders"_s,
+                                      u"archive"_s);
+    ASSERT_TRUE(shop && archive);
+    FAdapter.SetGroupObjectsByType(true);   // bound: the tree follows
+    FAdapter.SetShowObjectDetails(true);
+    EXPECT_TRUE(FTree.GroupObjectsByType());
+    FAdapter.SetShowRecordCounts(true);
+    FAdapter.RecordCountReceived(nullptr, u"shop"_s, u"orders"_s, 1250);
+    FAdapter.RecordCountReceived(nullptr, u"shop"_s, u"customers"_s, 3000000000LL);
+    FAdapter.RecordCountReceived(nullptr, u"shop"_s, u"suppliers"_s, 0);
+    FAdapter.RecordCountReceived(nullptr, u"archive"_s, u"old_orders"_s, 17);
+    FProgress->Messages.clear();
+    FTree.RefreshTree();
+    EXPECT_EQ(FProgress->Messages, (QStringList {u"Rebuilding tree..."_s, u"Finished rebuilding tree."_s}));
+
+    ASSERT_NE(Node({u"shop"_s, u"Tables"_s, u"orders (1250)"_s}), nullptr);
+    EXPECT_NE(Node({u"shop"_s, u"Tables"_s, u"customers (3000000000)"_s}), nullptr);
+    EXPECT_NE(Node({u"shop"_s, u"Tables"_s, u"orders (1250)"_s, u"Columns"_s, u"\"price\": numeric(10, 2)"_s}), nullptr)
+        << qPrintable(Outline().join(u'\n'));
+    // Every node with an icon name got its image: keys name the small size.
+    const QString size = QString::number(FTree.iconSize().width());
+    for (const QString& key : {u"pngDatabaseConnected_"_s, u"pngTables_"_s, u"pngTable_"_s, u"pngViews_"_s,
+                               u"pngColumns_"_s, u"pngIndexes_"_s, u"pngTrigger_"_s, u"pngVirtualTables_"_s})
+        EXPECT_TRUE(FTree.TreeImageNames().contains(key + size)) << qPrintable(key);
+    EXPECT_FALSE(Node({u"shop"_s})->icon(0).isNull());
+
+    // A count arriving later costs one node update.
+    FAdapter.RecordCountReceived(nullptr, u"shop"_s, u"orders"_s, 1251);
+    EXPECT_NE(Node({u"shop"_s, u"Tables"_s, u"orders (1251)"_s}), nullptr);
+
+    FTree.show();
+    for (const QStringList& path : {QStringList {u"shop"_s, u"Tables"_s}, {u"shop"_s, u"Tables"_s, u"orders (1251)"_s},
+                                    {u"shop"_s, u"Tables"_s, u"orders (1251)"_s, u"Columns"_s},
+                                    {u"shop"_s, u"Tables"_s, u"orders (1251)"_s, u"Indexes"_s},
+                                    {u"shop"_s, u"Virtual Tables"_s}, {u"shop"_s, u"Views"_s},
+                                    {u"archive"_s, u"Tables"_s}})
+        Node(path)->setExpanded(true);
+    FTree.setCurrentItem(Node({u"shop"_s, u"Tables"_s, u"customers (3000000000)"_s}));
+    QApplication::processEvents();
+    ASSERT_TRUE(FTree.grab().save(ScreenshotPath(u"SchemaTree.GroupedWithCounts"_s)));
+}
+
+TEST_F(SchemaTreeTest, RebuildKeepsExpandedPathsAndFocusesTheSavedNode)
+{
+    TDLSQLiteMetadata* shop = Open(kShop, u"shop"_s);
+    Open(u"create table t(a)"_s, u"other"_s);
+    ASSERT_NE(shop, nullptr);
+    FAdapter.SetGroupObjectsByType(true);
+    FTree.RefreshTree();
+    // Top-level nodes come expanded; groups collapsed.
+    EXPECT_TRUE(Node({u"shop"_s})->isExpanded());
+    Node({u"shop"_s, u"Views"_s})->setExpanded(true);
+    Node({u"other"_s})->setExpanded(false);
+    EXPECT_EQ(FTree.NodePath(Node({u"shop"_s, u"Virtual Tables"_s})), u"shop,\"Virtual Tables\""_s);
+
+    const auto settings = KeyValueSettings();
+    ASSERT_NE(settings, nullptr);
+    settings->SetValues(u"SelectedNode"_s, u"shop,Tables"_s);
+    FAdapter.SetShowObjectDetails(true);   // a rebuild
+    EXPECT_EQ(Outline().mid(0, 2), (QStringList {u"+shop"_s, u"  Tables"_s}));
+    EXPECT_TRUE(Node({u"shop"_s, u"Views"_s})->isExpanded());
+    EXPECT_FALSE(Node({u"other"_s})->isExpanded());   // a collapsed database stays collapsed
+    EXPECT_FALSE(Node({u"shop"_s, u"Tables"_s})->isExpanded());
+    ASSERT_NE(FTree.currentItem(), nullptr);
+    EXPECT_EQ(FTree.currentItem(), Node({u"shop"_s, u"Tables"_s}));
+    EXPECT_EQ(FTree.CurrentItem(), TKorvaneSchemaTree::NodeData(FTree.currentItem()));
+    settings->SetValues(u"SelectedNode"_s, QString());
+}
+
+TEST_F(SchemaTreeTest, ModifiedDatabaseReusesNodesByPosition)
+{
+    TDLSQLiteMetadata* shop = Open(u"create table a(x); create table b(x); create table c(x)"_s, u"shop"_s);
+    ASSERT_NE(shop, nullptr);
+    FAdapter.SetShowObjectDetails(true);
+    FTree.RefreshTree();
+    QTreeWidgetItem* first = Node({u"shop"_s, u"a"_s});
+    Node({u"shop"_s, u"b"_s})->setExpanded(true);
+    shop->Database()->Execute(u"drop table a"_s);
+    shop->Refresh();
+    FProgress->Messages.clear();
+    FTree.TreeViewAdapterNotify(&FAdapter, shop, vnModified);
+    EXPECT_EQ(FProgress->Messages, (QStringList {u"Updating tree..."_s, u"Finished updating tree."_s}));
+    EXPECT_EQ(Outline(), (QStringList {u"+shop"_s, u"  b"_s, u"    Columns"_s, u"      \"x\": "_s, u"    Indexes"_s,
+                                       u"    Triggers"_s, u"  +c"_s, u"    Columns"_s, u"      \"x\": "_s,
+                                       u"    Indexes"_s, u"    Triggers"_s}));
+    EXPECT_EQ(Node({u"shop"_s, u"b"_s}), first);   // the first node now shows b
+
+    // vnModified of an item that is no top-level node changes nothing but the selection.
+    Node({u"shop"_s, u"c"_s})->setSelected(true);
+    FTree.TreeViewAdapterNotify(&FAdapter, shop->GetUserTables(), vnModified);
+    EXPECT_TRUE(FTree.selectedItems().isEmpty());
+    EXPECT_EQ(Outline().size(), 11);
+}
+
+TEST_F(SchemaTreeTest, CurrentItemAndSelectionNoticesAreDeferredAndCoalesced)
+{
+    TDLSQLiteMetadata* shop = Open(kShop, u"shop"_s);
+    ASSERT_NE(shop, nullptr);
+    FTree.RefreshTree();
+    QObject* orders = TKorvaneSchemaTree::NodeData(Node({u"shop"_s, u"orders"_s}));
+    QObject* customers = TKorvaneSchemaTree::NodeData(Node({u"shop"_s, u"customers"_s}));
+    FNotices.clear();
+    FTree.SetCurrentItem(orders);
+    FTree.SetCurrentItem(customers);
+    EXPECT_EQ(FTree.currentItem(), Node({u"shop"_s, u"customers"_s}));
+    EXPECT_TRUE(FNotices.isEmpty());
+    for (int i = 0; i < 50 && FNotices.isEmpty(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::processEvents();
+    EXPECT_EQ(FNotices, (QStringList {u"Selection"_s, u"CurrentItem"_s}));
+    ASSERT_EQ(FTree.Selection()->Count(), 1);
+    EXPECT_EQ(FTree.Selection()->Items(0), customers);
+
+    // Removing the current database leaves no current item.
+    FList.CloseCurrentDatabase();
+    EXPECT_EQ(FTree.topLevelItemCount(), 0);
+    EXPECT_EQ(FTree.CurrentItem(), nullptr);
+}
+
+TEST_F(SchemaTreeTest, DraggedObjectsAreCopiedToAnotherDatabaseOnly)
+{
+    Open(kShop, u"shop"_s);
+    Open(u"create table t(a)"_s, u"other"_s);
+    FTree.RefreshTree();
+    FTree.show();
+    QApplication::processEvents();
+    QTreeWidgetItem* orders = Node({u"shop"_s, u"orders"_s});
+    QTreeWidgetItem* customers = Node({u"shop"_s, u"customers"_s});
+    ASSERT_TRUE(orders && customers);
+    const QPoint at = FTree.visualItemRect(orders).center();
+
+    // Press at the node, move along one axis: no drag; on both axes: a drag.
+    FTree.setCurrentItem(orders);
+    customers->setSelected(true);
+    Press(FTree.viewport(), at);
+    QMouseEvent along(QEvent::MouseMove, at + QPoint(20, 0), FTree.viewport()->mapToGlobal(at + QPoint(20, 0)),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FTree.viewport(), &along);
+    EXPECT_EQ(FTree.DragsStarted, 0);
+
+    FTree.DropAt = FTree.visualItemRect(Node({u"other"_s, u"t"_s})).center();
+    QMouseEvent both(QEvent::MouseMove, at + QPoint(1, 1), FTree.viewport()->mapToGlobal(at + QPoint(1, 1)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FTree.viewport(), &both);
+    EXPECT_EQ(FTree.DragsStarted, 1);
+    EXPECT_TRUE(FTree.MoveAccepted);
+    ASSERT_EQ(FCopies.size(), 1);
+    EXPECT_TRUE(FCopies[0] == u"orders,customers:shop>other"_s || FCopies[0] == u"customers,orders:shop>other"_s)
+        << qPrintable(FCopies[0]);
+    EXPECT_EQ(FTree.currentItem(), orders);   // the dragged node keeps the focus
+    EXPECT_EQ(Node({u"shop"_s, u"orders"_s}), orders);   // nodes never move
+
+    // Onto its own database, or beside the nodes: nothing.
+    FCopies.clear();
+    FTree.DropAt = FTree.visualItemRect(Node({u"shop"_s})).center();
+    Press(FTree.viewport(), at);
+    QApplication::sendEvent(FTree.viewport(), &both);
+    EXPECT_FALSE(FTree.MoveAccepted);
+    FTree.DropAt = QPoint(5, FTree.viewport()->height() - 3);
+    Press(FTree.viewport(), at);
+    QApplication::sendEvent(FTree.viewport(), &both);
+    EXPECT_TRUE(FCopies.isEmpty());
+
+    // A database node is above the object level: no drag starts there.
+    const int before = FTree.DragsStarted;
+    FTree.setCurrentItem(Node({u"shop"_s}));
+    const QPoint dbAt = FTree.visualItemRect(Node({u"shop"_s})).center();
+    Press(FTree.viewport(), dbAt);
+    QMouseEvent dbMove(QEvent::MouseMove, dbAt + QPoint(1, 1), FTree.viewport()->mapToGlobal(dbAt + QPoint(1, 1)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FTree.viewport(), &dbMove);
+    EXPECT_EQ(FTree.DragsStarted, before);
+}
+
+TEST_F(SchemaTreeTest, DroppedFilesFireOnceEachInOrder)
+{
+    FTree.show();
+    QApplication::processEvents();
+    const QStringList files {FDir.path() + u"/a.db"_s, FDir.path() + u"/b.db"_s, FDir.path() + u"/c.csv"_s};
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& f : files)
+        urls << QUrl::fromLocalFile(f);
+    data.setUrls(urls);
+    QWindow* window = FTree.windowHandle();
+    const QPoint at = FTree.viewport()->mapTo(&FTree, QPoint(20, 20));
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    EXPECT_EQ(FFiles, files);
+}
+
+TEST_F(SchemaTreeTest, DisableUIGivesTheFocusBack)
+{
+    FTree.show();
+    FTree.activateWindow();
+    FTree.setFocus();
+    QApplication::processEvents();
+    const bool focused = FTree.hasFocus();
+    FTree.SetDisableUI(true);
+    EXPECT_FALSE(FTree.isEnabled());
+    FTree.SetDisableUI(false);
+    EXPECT_TRUE(FTree.isEnabled());
+    EXPECT_EQ(FTree.hasFocus(), focused);
+}
