@@ -219,7 +219,7 @@ TEST_F(SQLViewModelTest, OnlyAParameterOutsideLiteralsAndCommentsPrompts)
     EXPECT_EQ(Count(u"select count(*) from t where v = 5"_s), 1);
 }
 
-TEST_F(SQLViewModelTest, AMalformedDataStatementFailsWhereItRuns)
+TEST_F(SQLViewModelTest, AResultFromATableOfTheSameRunAndAMalformedStatementAfterIt)
 {
     // The result comes from a table the same run makes, and a malformed
     // INSERT after it stops the run with its error shown, earlier work kept.
