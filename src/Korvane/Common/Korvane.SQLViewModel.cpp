@@ -34,40 +34,55 @@ QString ExtendedSyntaxError()
     return LoadResString(u"Extended syntax error"_s);
 }
 
+// Walks a text, carrying the state of a literal, a quoted name or a block
+// comment (' " ` ] or * for a block comment, 0 outside) in and out, so lines
+// walked one by one go on from each other. Every character outside them goes
+// to code, which stops the walk by returning true.
+template <typename TCode>
+bool ScanText(QStringView text, char16_t& quote, TCode code)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const char16_t next = i + 1 < text.size() ? text.at(i + 1).unicode() : 0;
+        if (quote == u'*') {
+            if (c == u'*' && next == u'/') {
+                quote = 0;
+                ++i;
+            }
+        } else if (quote) {
+            if (c == quote) {
+                if (quote != u']' && next == quote)
+                    ++i;   // a doubled quote stays inside
+                else
+                    quote = 0;
+            }
+        } else if (c == u'-' && next == u'-') {
+            i = text.indexOf(u'\n', i);   // a line comment ends with the line
+            if (i < 0)
+                break;
+        } else if (c == u'/' && next == u'*') {
+            quote = u'*';
+            ++i;
+        } else if (c == u'\'' || c == u'"' || c == u'`') {
+            quote = c;
+        } else if (c == u'[') {
+            quote = u']';
+        } else if (code(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The scan state at each line start: inside a literal, a quoted name or a
 // block comment, a line that begins with "." is text, not a command.
 std::vector<bool> LineStartsInText(const QStringList& lines)
 {
     std::vector<bool> inText;
-    char16_t quote = 0;   // ' " ` ] or * for a block comment
+    char16_t quote = 0;
     for (const QString& line : lines) {
         inText.push_back(quote != 0);
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const char16_t c = line.at(i).unicode();
-            const char16_t next = i + 1 < line.size() ? line.at(i + 1).unicode() : 0;
-            if (quote == u'*') {
-                if (c == u'*' && next == u'/') {
-                    quote = 0;
-                    ++i;
-                }
-            } else if (quote) {
-                if (c == quote) {
-                    if (quote != u']' && next == quote)
-                        ++i;   // a doubled quote stays inside
-                    else
-                        quote = 0;
-                }
-            } else if (c == u'-' && next == u'-') {
-                break;   // a line comment ends with the line
-            } else if (c == u'/' && next == u'*') {
-                quote = u'*';
-                ++i;
-            } else if (c == u'\'' || c == u'"' || c == u'`') {
-                quote = c;
-            } else if (c == u'[') {
-                quote = u']';
-            }
-        }
+        ScanText(line, quote, [](char16_t) { return false; });
     }
     return inText;
 }
@@ -83,6 +98,15 @@ void AppendStatements(const QStringList& lines, QStringList& items)
 
 bool HoldsParameter(const QString& sql)
 {
+    // Only a parameter's first character outside literals, quoted names and
+    // comments makes the statement worth tokenizing: most statements of a
+    // script hold none.
+    char16_t quote = 0;
+    const bool mayHold = ScanText(sql, quote, [](char16_t c) {
+        return c == u'?' || c == u':' || c == u'@' || c == u'$';
+    });
+    if (!mayHold)
+        return false;
     TTokenizer tokens;
     tokens.SetText(sql);
     for (int i = 0; i < tokens.TokenCount(); ++i)
@@ -515,6 +539,28 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
         FTimer.Start();
         startChanges = db->GetTotalChanges();
         FDataSet->SetDatabase(db);
+        // The run's changes are looked for once, after its last statement,
+        // not by two version queries after each of its statements.
+        db->DisableChangeNotifications();
+        struct TChangesChecked
+        {
+            TDLSQLiteDatabase* Db;
+            bool Done = false;
+            void Check()
+            {
+                Done = true;
+                Db->EnableChangeNotifications();
+            }
+            ~TChangesChecked()
+            {
+                if (Done)
+                    return;
+                try {
+                    Db->EnableChangeNotifications();
+                } catch (...) {
+                }
+            }
+        } changesChecked{db};
         QStringList items = SplitSQLText(Text);
         for (qsizetype i = items.size() - 1; i >= 0; --i) {
             items[i] = items[i].trimmed();
@@ -552,6 +598,7 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
         }
         if (cancelled)
             FAborted = true;   // a cancelled prompt ends the run as aborted
+        changesChecked.Check();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -611,6 +658,10 @@ void TKorvaneSQLViewModel::ExecuteStatement(const QString& sql, TParams& runPara
         }
     }
     if (openResult) {
+        // The result's columns come from the schema as the statements before
+        // left it: their changes are looked for now.
+        db->EnableChangeNotifications();
+        db->DisableChangeNotifications();
         FDataSet->SetFilter(QString());
         FDataSet->SetFiltered(false);
         FDataSet->SetSQLText(sql);

@@ -2022,6 +2022,13 @@ bool TDLSQLiteDatabase::HasPendingChanges()
 
 bool TDLSQLiteDatabase::HasSQLCursor(const QString& sql)
 {
+    // The plain data statements and BEGIN are told by their first word, as a
+    // script's statements are, so a run of INSERTs costs no parse; one that
+    // is malformed fails where it runs, not here.
+    const TFirstWord word = FirstKeyword(sql);
+    if (word == u"INSERT"_s || word == u"REPLACE"_s || word == u"UPDATE"_s || word == u"DELETE"_s
+        || word == u"BEGIN"_s)
+        return false;
     TSQLCommand command = scUnknown;
     bool selectReturnsRows = false;
     try {

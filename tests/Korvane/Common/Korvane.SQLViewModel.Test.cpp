@@ -205,6 +205,32 @@ TEST_F(SQLViewModelTest, PromptsAskForMissingValuesAndACancelStopsTheRun)
     EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query aborted after "_s));
 }
 
+TEST_F(SQLViewModelTest, OnlyAParameterOutsideLiteralsAndCommentsPrompts)
+{
+    // Parameter characters in a literal, a quoted name or a comment ask nothing.
+    Run(u"insert into t (v) values ('10:00 ?x @y $z'); -- :c\ninsert into t (v) values (\"?\" /* :d */)"_s);
+    EXPECT_TRUE(FPrompts.isEmpty()) << FPrompts.join(u'\n').toStdString();
+    EXPECT_EQ(Count(u"select count(*) from t where v = '10:00 ?x @y $z'"_s), 1);
+
+    // One after a line comment on an earlier line of the statement does.
+    FAnswers = {u"5"_s};
+    Run(u"insert into t (v) -- ':'\nvalues (:late)"_s);
+    ASSERT_EQ(FPrompts.size(), 1);
+    EXPECT_EQ(Count(u"select count(*) from t where v = 5"_s), 1);
+}
+
+TEST_F(SQLViewModelTest, AResultFromATableOfTheSameRunAndAMalformedStatementAfterIt)
+{
+    // The result comes from a table the same run makes, and a malformed
+    // INSERT after it stops the run with its error shown, earlier work kept.
+    const QString text = u"create table n (x);\ninsert into n values (1);\nselect x from n;\ninsert into n values (;"_s;
+    Run(text);
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_EQ(Count(u"select count(*) from n"_s), 1);
+    EXPECT_EQ(ResultValue(), QVariant(qint64(1)));
+    EXPECT_GT(FErrorPosition.first, text.lastIndexOf(u"insert"_s));
+}
+
 TEST_F(SQLViewModelTest, AnErrorStopsTheRunKeepsEarlierChangesAndShowsWhere)
 {
     const QString text = u"insert into t (v) values ('d');\ninsert into t (v) values ('e');\nselect nosuch from t;\n"
