@@ -440,6 +440,7 @@ sqlite3_stmt* TDLSQLDataSet::CursorStatement()
 
 void TDLSQLDataSet::InternalOpen()
 {
+    FDeclaredTypes.clear();
     for (int i = FieldCount() - 1; i >= 0; --i) {
         TField* field = Fields()[i];
         if (IsOwnRowIDField(field))
@@ -600,6 +601,7 @@ void TDLSQLDataSet::FindUpdateTable()
 
 void TDLSQLDataSet::InternalInitFieldDefs()
 {
+    FDeclaredTypes.clear();
     if (FSQLHandle) {
         FDatabase->InitializeFieldDefs(FSQLHandle.get(), this);
         return;
@@ -1279,6 +1281,7 @@ void TDLSQLDataSet::InternalRefresh()
 
 void TDLSQLDataSet::InternalClose()
 {
+    FDeclaredTypes.clear();
     StopCount();
     TDLDataSet::InternalClose();
     if (IsReading()) {
@@ -1472,10 +1475,16 @@ void TDLSQLDataSet::SetFieldAsStoredText(TField* Field, const QString& Value)
 
 QString TDLSQLDataSet::GetDeclaredType(TField* Field) const
 {
+    auto cached = FDeclaredTypes.constFind(Field);
+    if (cached != FDeclaredTypes.constEnd())
+        return *cached;
     auto& defs = const_cast<TDLSQLDataSet*>(this)->FieldDefs();
     const int i = defs.IndexOf(Field->FieldName());
     const auto* def = i >= 0 ? dynamic_cast<const TSQLiteFieldDef*>(&defs[i]) : nullptr;
-    return def ? def->FullSQLType : QString();
+    const QString declared = def ? def->FullSQLType : QString();
+    if (Active())
+        FDeclaredTypes.insert(Field, declared);
+    return declared;
 }
 
 bool TDLSQLDataSet::IsSuspiciousValue(TField* Field)
@@ -1497,10 +1506,11 @@ bool TDLSQLDataSet::RenderFromStorageClass(TField* Field)
     const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
     if (!rec)
         return false;
-    if (IsSuspiciousValue(Field))
-        return HasWholeValue(Field);
+    // asked for every value written: the declared type is looked up once
+    if (!GetDeclaredType(Field).isEmpty())
+        return rec->IsSuspicious(Field) && HasWholeValue(Field);
     const int storage = rec->GetStorageClass(Field);
-    if (GetDeclaredType(Field).isEmpty() && (storage == scInteger || storage == scFloat || storage == scBlob))
+    if (storage == scInteger || storage == scFloat || storage == scBlob)
         return HasWholeValue(Field);
     return false;
 }

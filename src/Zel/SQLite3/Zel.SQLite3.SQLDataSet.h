@@ -16,6 +16,7 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.InfoRecs.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QStringList>
 
 #include <condition_variable>
@@ -239,6 +240,10 @@ protected:
 
     QString FInternalTableName;
     QString FCurrentSQL;
+    // Declared column type per field, asked for every value read; the field
+    // definitions do not change while the dataset is open, so it is filled
+    // while open and emptied on open, close and field definition load.
+    mutable QHash<const TField*, QString> FDeclaredTypes;
     bool FEofReached = false;
     TTableInfoRecs FTableInfoRecs;
     TFieldInfoRecs FFieldInfoRecs;

@@ -339,6 +339,29 @@ TEST_F(SQLDataSetTest, LargeValuesWaitForTheirFieldAndKeepAPreviewWithoutACutCha
     SetDefaultMaxBlobSize(oldMax);
 }
 
+TEST_F(SQLDataSetTest, TheDeclaredTypeFollowsTheStatementAcrossReopens)
+{
+    // the same column name declared differently by each statement: a type
+    // remembered from the first opening must not answer for the second
+    FDb.Execute(u"create table t(a integer, b text, c)"_s);
+    FDb.Execute(u"insert into t values('x', 5, 7)"_s);
+    TDLQuery q;
+    Open(q, u"select a as v from t"_s);
+    EXPECT_EQ(q.GetDeclaredType(q.FieldByName(u"v"_s)), u"INTEGER"_s);
+    EXPECT_TRUE(q.IsSuspiciousValue(q.FieldByName(u"v"_s))) << "text in an integer column";
+    q.Close();
+    q.SetSQLText(u"select b as v from t"_s);
+    q.Open();
+    EXPECT_EQ(q.GetDeclaredType(q.FieldByName(u"v"_s)), u"TEXT"_s);
+    EXPECT_FALSE(q.IsSuspiciousValue(q.FieldByName(u"v"_s))) << "text in a text column";
+    q.Close();
+    q.SetSQLText(u"select c as v from t"_s);
+    q.Open();
+    EXPECT_EQ(q.GetDeclaredType(q.FieldByName(u"v"_s)), u""_s);
+    EXPECT_FALSE(q.IsSuspiciousValue(q.FieldByName(u"v"_s))) << "no declared type";
+    EXPECT_TRUE(q.RenderFromStorageClass(q.FieldByName(u"v"_s))) << "an integer in a column without a type";
+}
+
 TEST_F(SQLDataSetTest, StoredValuesAreShownAndCopiedInTheirStorageClass)
 {
     FDb.Execute(u"create table t(id integer primary key, n integer, free, g guid, d date, f float)"_s);
