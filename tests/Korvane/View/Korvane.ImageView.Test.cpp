@@ -156,16 +156,23 @@ TEST_F(ImageViewTest, OpenTwiceUsesOnePrivateFileReloadsItsChangesAndRemovesIt)
         EXPECT_EQ(stat(QFile::encodeName(QFileInfo(file).path()).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         EXPECT_TRUE(file.endsWith(u".png"_s));
-        // an outside program saves by rename
+        // the watcher thread sets up its watch; then an outside program saves by rename
+        ZelTest::WaitFor([] {
+            QCoreApplication::processEvents();
+            return false;
+        }, std::chrono::milliseconds(150));
         const QString part = file + u".part"_s;
         QFile f(part);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(replacement);
         f.close();
         ASSERT_TRUE(::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) == 0);
-        EXPECT_TRUE(ZelTest::WaitFor([&] { return form->Modified(); }));
+        EXPECT_TRUE(ZelTest::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return form->Modified();
+        }));
         EXPECT_EQ(form->StatusBar()->Panel(2)->text(), u"100x50"_s);
-        PressButton(form, u"OKButton"_s);
+        PressButton(form, form->Modified() ? u"OKButton"_s : u"CancelButton"_s);
     });
     TfrmImageView::EditImage(V());
     ASSERT_EQ(opened.size(), 2);
