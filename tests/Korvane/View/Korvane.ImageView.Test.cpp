@@ -231,3 +231,35 @@ TEST_F(ImageViewTest, OpenWithStartsTheChosenEntryOnTheTemporaryFile)
     EXPECT_EQ(program, u"/opt/d d/draw"_s);
     EXPECT_EQ(arguments, (QStringList{u"--edit"_s, file}));
 }
+
+TEST_F(ImageViewTest, TiffShowsReadOnlyRefusesChangesAndAnInsertedRecordOpensEmpty)
+{
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::cyan);
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "TIFF"));
+    OpenBlob(tiff);
+    V()->SetReadOnly(true);
+    WhenShown<TfrmImageView>([](TfrmImageView* form) {
+        EXPECT_EQ(form->StatusBar()->Panel(3)->text(), u"TIF"_s);
+        EXPECT_EQ(form->StatusBar()->Panel(2)->text(), u"20x10"_s);
+        for (const QString& name : {u"LoadButton"_s, u"ClearButton"_s, u"PasteButton"_s, u"OKButton"_s})
+            EXPECT_FALSE(form->findChild<TZelButton*>(name)->isEnabled()) << name.toStdString();
+        PressButton(form, u"CancelButton"_s);
+    });
+    TfrmImageView::EditImage(V());
+    EXPECT_EQ(q.State(), dsBrowse);
+
+    V()->SetReadOnly(false);
+    q.Insert();
+    QString size = u"unset"_s;
+    WhenShown<TfrmImageView>([&](TfrmImageView* form) {
+        size = form->StatusBar()->Panel(2)->text();
+        PressButton(form, u"CancelButton"_s);
+    });
+    TfrmImageView::EditImage(V());
+    EXPECT_EQ(size, QString());
+    q.Cancel();
+}
