@@ -57,48 +57,26 @@ QString PrivateSubfolder(const QString& parent, const QString& name)
     return IsPrivateFolder(path) ? path + u'/' : QString();
 }
 
-QString FormatExtension(TImageFormat format)
+// What the window shows and writes for a picture format: the format panel's
+// text, the extension of its files and the save dialog's filter. Unknown has
+// neither name nor filter; its temporary file is a JPEG.
+struct TFormatKind
 {
-    switch (format) {
-    case ifPNG: return u".png"_s;
-    case ifGIF: return u".gif"_s;
-    case ifTIFF: return u".tif"_s;
-    case ifBMP: return u".bmp"_s;
-    case ifICO: return u".ico"_s;
-    default: return u".jpg"_s;
-    }
-}
-
-QString FormatName(TImageFormat format)
-{
-    switch (format) {
-    case ifJPG: return u"JPG"_s;
-    case ifPNG: return u"PNG"_s;
-    case ifGIF: return u"GIF"_s;
-    case ifTIFF: return u"TIF"_s;
-    case ifBMP: return u"BMP"_s;
-    case ifICO: return u"ICO"_s;
-    default: return QString();
-    }
-}
-
-// The save filter of a format and the extension its files get.
-struct TSaveKind
-{
-    QString Filter;
+    QString Name;
     QString Extension;
+    QString Filter;
 };
 
-TSaveKind SaveKind(TImageFormat format)
+TFormatKind FormatKind(TImageFormat format)
 {
     switch (format) {
-    case ifJPG: return {u"JPEG files"_s + u" (*.JPG)|*.JPG"_s, u".jpg"_s};
-    case ifPNG: return {u"PNG files"_s + u" (*.PNG)|*.PNG"_s, u".png"_s};
-    case ifGIF: return {u"GIF files"_s + u" (*.GIF)|*.GIF"_s, u".gif"_s};
-    case ifTIFF: return {u"TIFF files"_s + u" (*.TIF)|*.TIF"_s, u".tif"_s};
-    case ifBMP: return {u"Bitmap files"_s + u" (*.BMP)|*.BMP"_s, u".bmp"_s};
-    case ifICO: return {u"ICO files"_s + u" (*.ICO)|*.ICO"_s, u".ico"_s};
-    default: return {};
+    case ifJPG: return {u"JPG"_s, u".jpg"_s, u"JPEG files"_s + u" (*.JPG)|*.JPG"_s};
+    case ifPNG: return {u"PNG"_s, u".png"_s, u"PNG files"_s + u" (*.PNG)|*.PNG"_s};
+    case ifGIF: return {u"GIF"_s, u".gif"_s, u"GIF files"_s + u" (*.GIF)|*.GIF"_s};
+    case ifTIFF: return {u"TIF"_s, u".tif"_s, u"TIFF files"_s + u" (*.TIF)|*.TIF"_s};
+    case ifBMP: return {u"BMP"_s, u".bmp"_s, u"Bitmap files"_s + u" (*.BMP)|*.BMP"_s};
+    case ifICO: return {u"ICO"_s, u".ico"_s, u"ICO files"_s + u" (*.ICO)|*.ICO"_s};
+    default: return {QString(), u".jpg"_s, QString()};
     }
 }
 
@@ -269,7 +247,7 @@ void TfrmImageView::UpdateStatus()
     FOKButton->setEnabled(FModified);
     FStatusPanelFieldName->setText(FField ? FField->FieldName() : FTitle);
     const TPicture& picture = FImage->Picture();
-    FStatusPanelFormat->setText(FormatName(ImageTools()->GetImageFormat(FImage)));
+    FStatusPanelFormat->setText(FormatKind(ImageTools()->GetImageFormat(FImage)).Name);
     if (picture.Width() > 0 && picture.Height() > 0) {
         FStatusPanelSize->setText(u"%1x%2"_s.arg(picture.Width()).arg(picture.Height()));
         const int scale = std::min(FImagePanel->width() * 100 / picture.Width(),
@@ -359,7 +337,7 @@ void TfrmImageView::LoadClicked()
 
 void TfrmImageView::SaveClicked()
 {
-    const TSaveKind kind = SaveKind(ImageTools()->GetImageFormat(FImage));
+    const TFormatKind kind = FormatKind(ImageTools()->GetImageFormat(FImage));
     if (kind.Filter.isEmpty())
         return;
     const IOpenDialogRef dialog = GetService<IOpenDialog>();
@@ -424,7 +402,7 @@ void TfrmImageView::EditImageExternally(bool openWith)
         }
         QString name;
         do
-            name = folder + QUuid::createUuid().toString(QUuid::WithBraces) + FormatExtension(format);
+            name = folder + QUuid::createUuid().toString(QUuid::WithBraces) + FormatKind(format).Extension;
         while (!WriteNewFile(name, bytes) && errno == EEXIST);
         if (!QFileInfo::exists(name))
             throw Exception(u"Could not write the temporary picture %1"_s.arg(name));
@@ -434,7 +412,9 @@ void TfrmImageView::EditImageExternally(bool openWith)
     if (!FReadOnly) {
         FNotif->Stop();
         FNotif->SetFileName(FFileName);
-        FNotif->SetOptions(foNotifySize | foNotifyLastWrite);
+        // name changes too: many programs save by writing a new file and
+        // renaming it over the old one, which changes no file in place
+        FNotif->SetOptions(foNotifyFilename | foNotifySize | foNotifyLastWrite);
         FNotif->Start();
     }
 }
