@@ -128,6 +128,15 @@ void OpenWithApplication(const QString& fileName, bool openWith)
         StartDesktopApplication(apps[list->currentRow()], fileName);
 }
 
+int PictureDivisor(int width, int height, int screenWidth, int screenHeight)
+{
+    if (width <= 0 || height <= 0)
+        return 1;
+    const double f = std::min({0.7 * screenWidth / width, 0.7 * screenHeight / height, 1.0});
+    // nearbyint rounds half to even in the default rounding mode
+    return std::max(1, int(std::nearbyint(1 / f)));
+}
+
 QString PrivateImageFolder()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -304,11 +313,7 @@ void TfrmImageView::SizeForPicture()
         return;
     }
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    double f = std::min(0.7 * screen.width() / w, 0.7 * screen.height() / h);
-    if (f > 1)
-        f = 1;
-    // nearbyint rounds half to even in the default rounding mode
-    const int d = std::max(1, int(std::nearbyint(1 / f)));
+    const int d = PictureDivisor(w, h, screen.width(), screen.height());
     const int clientHeight = std::max(h / d, FMinClientHeight);
     const int mainHeight = clientHeight;
     resize(int(qint64(w) * mainHeight / h) + ButtonColumnWidth(), mainHeight + StatusBarHeight());

@@ -85,6 +85,10 @@ private:
     bool FModified = false;
 };
 
+// The whole divisor a picture opens reduced by: 1 ÷ f rounded half to even,
+// f the smaller of 0.7 × screen ÷ picture on each axis, at most 1.
+int PictureDivisor(int width, int height, int screenWidth, int screenHeight);
+
 // The private folder of temporary pictures: "Korvane/" under
 // $XDG_RUNTIME_DIR when that is a folder of ours with mode 0700, else
 // "Korvane-<uid>/" in the temporary folder; made with mode 0700 and used only

@@ -263,3 +263,15 @@ TEST_F(ImageViewTest, TiffShowsReadOnlyRefusesChangesAndAnInsertedRecordOpensEmp
     EXPECT_EQ(size, QString());
     q.Cancel();
 }
+
+TEST(PictureDivisor, RoundsTheReductionHalfToEven)
+{
+    // a 1000 x 700 screen: 70 % is 700 x 490
+    struct Case
+    {
+        int Width, Height, Divisor;
+    };
+    for (const Case& c : {Case{320, 200, 1}, Case{700, 490, 1}, Case{1750, 100, 2}, Case{100, 1715, 4},
+                          Case{2450, 1715, 4}, Case{1400, 100, 2}, Case{2100, 100, 3}})
+        EXPECT_EQ(PictureDivisor(c.Width, c.Height, 1000, 700), c.Divisor) << c.Width << "x" << c.Height;
+}
