@@ -88,3 +88,54 @@ TEST_F(OpenExportedFileTest, NothingOpensWhenOffOrWhenTheFileIsGone)
 }
 
 } // namespace
+
+TEST(SplitDesktopExec, QuotingRulesAndFileCodes)
+{
+    const QString file = u"/run/user/1/Korvane/{a b}.png"_s;
+    struct Case
+    {
+        QString Exec;
+        std::optional<QStringList> Expected;
+    };
+    const QList<Case> cases{
+        {u"gimp %f"_s, QStringList{u"gimp"_s, file}},
+        {u"viewer %U --new"_s, QStringList{u"viewer"_s, file, u"--new"_s}},
+        {u"app  -a\t%u"_s, QStringList{u"app"_s, u"-a"_s, file}},
+        {u"app %F"_s, QStringList{u"app"_s, file}},
+        {u"\"/opt/My App/bin\" --x %f"_s, QStringList{u"/opt/My App/bin"_s, u"--x"_s, file}},
+        {u"sh \"-c\" \"a \\\"b\\\" \\$HOME \\\\ \\`x\\`\""_s, QStringList{u"sh"_s, u"-c"_s, u"a \"b\" $HOME \\ `x`"_s, file}},
+        {u"app --rate=100%% %f"_s, QStringList{u"app"_s, u"--rate=100%"_s, file}},
+        {u"app %i %c %k %f"_s, QStringList{u"app"_s, file}},
+        {u"app"_s, QStringList{u"app"_s, file}},
+        {u"app ; rm -rf ~ %f"_s, QStringList{u"app"_s, u";"_s, u"rm"_s, u"-rf"_s, u"~"_s, file}},
+        {u"app \"unterminated %f"_s, std::nullopt},
+        {u"app %"_s, std::nullopt},
+        {u"   "_s, std::nullopt},
+        {u"%i"_s, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitDesktopExec(c.Exec, file), c.Expected) << c.Exec.toStdString();
+}
+
+TEST_F(OpenExportedFileTest, OpenWithStartsTheEntrysProgramWithAnArgumentList)
+{
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/applications/"_s;
+    WriteFile(apps + u"sheets.desktop"_s,
+              "[Desktop Entry]\nName=Sheets\nExec=\"/opt/S S/sheets\" --open\\s%f\n[Desktop Action x]\nExec=bad\n");
+    const QString file = Exported(u"a b;$(x).csv"_s);
+    const QList<TDesktopApplication> found = OpenWithApplications(file);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].Name, u"Sheets"_s);
+    QString program;
+    QStringList arguments;
+    SetProcessStarter([&](const QString& p, const QStringList& a) {
+        program = p;
+        arguments = a;
+        return true;
+    });
+    EXPECT_TRUE(StartDesktopApplication(found[0], file));
+    SetProcessStarter(nullptr);
+    EXPECT_EQ(program, u"/opt/S S/sheets"_s);
+    EXPECT_EQ(arguments, (QStringList{u"--open"_s, file}));
+    EXPECT_TRUE(OpenWithApplications(Exported(u"x.tnone"_s)).isEmpty());
+}
