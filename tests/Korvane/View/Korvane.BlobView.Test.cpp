@@ -165,10 +165,7 @@ TEST_F(BlobViewTest, SaveWritesTheBytesAndLoadReplacesThem)
     const QString loaded = Path(u"loaded.bin"_s);
     ZelTest::WriteFile(loaded, QByteArray("\x01\x00\x02", 3));
     WhenShown<TfrmBlobView>([&](TfrmBlobView* form) {
-        ChooseFile(saved);
-        PressButton(form, u"SaveButton"_s);
-        ChooseFile(loaded);
-        PressButton(form, u"LoadButton"_s);
+        SaveThenLoad(form, saved, loaded);
         PressButton(form, u"OKButton"_s);
     });
     TfrmBlobView::EditBlob(B());

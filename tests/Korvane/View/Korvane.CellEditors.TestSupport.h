@@ -104,3 +104,12 @@ inline void DropFiles(QWidget* target, const QStringList& paths)
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
 }
+
+// Save to one file, then Load from another, both chosen in the file dialog.
+inline void SaveThenLoad(QWidget* form, const QString& saveAs, const QString& load)
+{
+    ChooseFile(saveAs);
+    PressButton(form, u"SaveButton"_s);
+    ChooseFile(load);
+    PressButton(form, u"LoadButton"_s);
+}

@@ -285,10 +285,7 @@ TEST_F(ImageViewTest, SaveWritesThePictureUnderItsFormatsExtensionAndLoadReplace
     ZelTest::WriteFile(loaded, other);
     QString size;
     WhenShown<TfrmImageView>([&](TfrmImageView* form) {
-        ChooseFile(saved);
-        PressButton(form, u"SaveButton"_s);
-        ChooseFile(loaded);
-        PressButton(form, u"LoadButton"_s);
+        SaveThenLoad(form, saved, loaded);
         size = form->StatusBar()->Panel(2)->text();
         PressButton(form, u"OKButton"_s);
     });

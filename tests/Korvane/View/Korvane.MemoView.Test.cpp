@@ -219,10 +219,7 @@ TEST_F(MemoViewTest, SaveWritesTheSourcesLineBreaksAndLoadReplacesTheText)
     ZelTest::WriteFile(loaded, "x\r\ny\r\nz");
     QString afterLoad;
     WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
-        ChooseFile(saved);
-        PressButton(form, u"SaveButton"_s);
-        ChooseFile(loaded);
-        PressButton(form, u"LoadButton"_s);
+        SaveThenLoad(form, saved, loaded);
         afterLoad = form->Text();
         PressButton(form, u"OKButton"_s);
     });
