@@ -17,6 +17,8 @@
 #include "Zel.UI.Settings.Intf.h"
 #include "Zel.UI.UxGuide.Intf.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -83,6 +85,12 @@ TfrmMemoView::TfrmMemoView(QWidget* parent)
     FDataMemo->viewport()->setMouseTracking(true);
 
     AddEditorStatus(u"100000000 chars"_s);
+    FStatusPanelKeys = AddStatusPanel(u"CAPS NUM SCRL"_s);
+    FStatusPanelKeys->setObjectName(u"KeysPanel"_s);
+    // the locks change outside the window too; no event tells of them
+    FKeysTimer = new QTimer(this);
+    FKeysTimer->setInterval(250);
+    connect(FKeysTimer, &QTimer::timeout, this, &TfrmMemoView::UpdateKeys);
 
     AddFileDrop(FDataMemo, [this](const QString& file) { LoadFile(file); });
 
@@ -249,6 +257,32 @@ void TfrmMemoView::UpdateStatus()
     FStatusPanelFieldName->setText(FField ? FField->FieldName() : QString());
     FStatusPanelSize->setText(QString::number(DocumentCharacterCount()) + u" chars"_s);
     UpdateCaret();
+    UpdateKeys();
+}
+
+void TfrmMemoView::UpdateKeys()
+{
+    FStatusPanelKeys->setText(KeyboardLocksText());
+}
+
+QString TfrmMemoView::KeyboardLocksText(const QString& ledsFolder)
+{
+    static const struct {
+        QStringView Suffix;
+        QString Text;
+    } kLocks[] = {{u"::capslock", u"CAPS"_s}, {u"::numlock", u"NUM"_s}, {u"::scrolllock", u"SCRL"_s}};
+    const QStringList leds = QDir(ledsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    QStringList on;
+    for (const auto& lock : kLocks)
+        for (const QString& led : leds)
+            if (led.endsWith(lock.Suffix)) {
+                QFile f(ledsFolder + u'/' + led + u"/brightness"_s);
+                if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toInt() > 0) {
+                    on << lock.Text;
+                    break;
+                }
+            }
+    return on.join(u' ');
 }
 
 void TfrmMemoView::UpdateCaret()
@@ -333,6 +367,7 @@ void TfrmMemoView::showEvent(QShowEvent* event)
     if (const auto settings = UISettings())
         FWordWrapCheckBox->setChecked(settings->GetWordWrap());
     ApplyWordWrap();
+    FKeysTimer->start();
     FLoadButton->setEnabled(!FReadOnly);
     FClearButton->setEnabled(!FReadOnly);
     SetEditable(!FReadOnly);

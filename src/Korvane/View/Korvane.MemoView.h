@@ -3,7 +3,7 @@
 // value (a cell through EditText, any text read-only through ViewText), with
 // underlined links, loading from and saving to a file, clearing, word wrap
 // and a status bar (modified mark, caret, field name, length in
-// characters). The text goes in as plain text and is read back raw; the
+// characters, the lock keys that are on). The text goes in as plain text and is read back raw; the
 // control's line breaks are LF and a changed value gets its source's kind
 // back. Main thread; the class operations create, show modally and free it.
 
@@ -49,6 +49,12 @@ public:
     static bool IsWrappable(QStringView text);
     // Grapheme clusters, as the caret steps through text.
     static qsizetype CharacterCount(const QString& text);
+    // The lock keys that are on, as the keyboard-state panel shows them:
+    // "CAPS", "NUM" and "SCRL", blank-separated. Read from the keyboard LEDs
+    // the kernel lists under ledsFolder (an LED named "<device>::capslock"
+    // and so on, on when its brightness is above 0); a lock is on when any
+    // keyboard shows it on. The platform layer tells nothing of the locks.
+    static QString KeyboardLocksText(const QString& ledsFolder = QStringLiteral("/sys/class/leds"));
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,6 +63,7 @@ protected:
 private:
     void Layout() override;
     void UpdateStatus();
+    void UpdateKeys();
     void UpdateCaret() override;
     // Underlines the links of the blocks on screen.
     void UpdateLinks();
@@ -73,6 +80,8 @@ private:
     TZelButton* FOKButton = nullptr;
     TZelButton* FCancelButton = nullptr;
     TZelToggleSwitch* FWordWrapCheckBox = nullptr;
+    QLabel* FStatusPanelKeys = nullptr;
+    QTimer* FKeysTimer = nullptr;
     TField* FField = nullptr;
     QString FSource;
     QString FLineBreak;

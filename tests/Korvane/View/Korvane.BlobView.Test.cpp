@@ -157,3 +157,18 @@ TEST_F(BlobViewTest, PictureWithASelection)
     });
     TfrmBlobView::EditBlob(B());
 }
+
+TEST_F(BlobViewTest, SaveWritesTheBytesAndLoadReplacesThem)
+{
+    Open(u"x'00FF10'"_s);
+    const QString saved = Path(u"saved.bin"_s);
+    const QString loaded = Path(u"loaded.bin"_s);
+    ZelTest::WriteFile(loaded, QByteArray("\x01\x00\x02", 3));
+    WhenShown<TfrmBlobView>([&](TfrmBlobView* form) {
+        SaveThenLoad(form, saved, loaded);
+        PressButton(form, u"OKButton"_s);
+    });
+    TfrmBlobView::EditBlob(B());
+    EXPECT_EQ(ZelTest::ReadFile(saved), QByteArray("\x00\xFF\x10", 3));
+    EXPECT_EQ(B()->AsBytes(), QByteArray("\x01\x00\x02", 3));
+}

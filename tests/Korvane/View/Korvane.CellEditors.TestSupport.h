@@ -1,14 +1,23 @@
 #pragma once
 // Drives a modal cell editor window from a timer: the action runs once a
-// window of the class is showing and must close it.
+// window of the class is showing and must close it; the file dialogs it
+// opens are answered and files dropped on it as a user does.
 
 #include "../../Zel/SQLite3/Zel.SQLite3.SQLDataSet.Fixture.h"
 #include "Zel.Button.h"
 #include "Zel.SQLite3.Query.h"
+#include "Zel.Test.Support.h"
 #include "Zel.UI.UxGuide.Intf.h"
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 
 #include <functional>
 
@@ -63,3 +72,44 @@ protected:
     }
     TField* V() { return q.FieldByName(u"v"_s); }
 };
+
+// Answers the next file dialog as a user does: into the file's folder, its
+// name typed into the name box, then the dialog's own accept.
+inline void ChooseFile(const QString& path)
+{
+    WhenShown<QFileDialog>([path](QFileDialog* d) {
+        d->setDirectory(QFileInfo(path).path());
+        d->findChild<QLineEdit*>(u"fileNameEdit"_s)->setText(QFileInfo(path).fileName());
+        static_cast<QDialog*>(d)->accept();
+    });
+}
+
+// Drags the files onto the middle of the target and drops them there, the
+// events sent to the window so that Qt picks the widget under the point as
+// it does for a real drag.
+inline void DropFiles(QWidget* target, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    QWidget* form = target->window();
+    const QPoint at = target->mapTo(form, target->rect().center());
+    QWindow* window = form->windowHandle();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+}
+
+// Save to one file, then Load from another, both chosen in the file dialog.
+inline void SaveThenLoad(QWidget* form, const QString& saveAs, const QString& load)
+{
+    ChooseFile(saveAs);
+    PressButton(form, u"SaveButton"_s);
+    ChooseFile(load);
+    PressButton(form, u"LoadButton"_s);
+}

@@ -275,3 +275,55 @@ TEST(PictureDivisor, RoundsTheReductionHalfToEven)
                           Case{2450, 1715, 4}, Case{1400, 100, 2}, Case{2100, 100, 3}})
         EXPECT_EQ(PictureDivisor(c.Width, c.Height, 1000, 700), c.Divisor) << c.Width << "x" << c.Height;
 }
+
+TEST_F(ImageViewTest, SaveWritesThePictureUnderItsFormatsExtensionAndLoadReplacesIt)
+{
+    OpenBlob(Png(30, 20, Qt::red));
+    const QString saved = Path(u"picture.jpg"_s);   // the format's own extension wins
+    const QString loaded = Path(u"other.png"_s);
+    const QByteArray other = Png(12, 8, Qt::blue);
+    ZelTest::WriteFile(loaded, other);
+    QString size;
+    WhenShown<TfrmImageView>([&](TfrmImageView* form) {
+        SaveThenLoad(form, saved, loaded);
+        size = form->StatusBar()->Panel(2)->text();
+        PressButton(form, u"OKButton"_s);
+    });
+    TfrmImageView::EditImage(V());
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    EXPECT_EQ(ZelTest::ReadFile(Path(u"picture.png"_s)), Png(30, 20, Qt::red));
+    EXPECT_EQ(size, u"12x8"_s);
+    EXPECT_EQ(QImage::fromData(V()->AsBytes()).size(), QSize(12, 8));
+}
+
+// A single supported picture dropped replaces the shown one; a TIFF, two
+// files at once, or any drop on a read-only window leave it.
+TEST_F(ImageViewTest, DropLoadsOneSupportedPictureOnlyWhenEditable)
+{
+    OpenBlob(Png(30, 20, Qt::red));
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::cyan);
+    const QString tiff = Path(u"picture.tif"_s);
+    ASSERT_TRUE(image.save(tiff, "TIFF"));
+    const QString png = Path(u"picture.png"_s);
+    const QString other = Path(u"other.png"_s);
+    ZelTest::WriteFile(png, Png(12, 8, Qt::blue));
+    ZelTest::WriteFile(other, Png(16, 4, Qt::green));
+    QStringList sizes;
+    auto dropEach = [&](TfrmImageView* form) {
+        for (const QStringList& files : {QStringList {tiff}, QStringList {png, other}, QStringList {png}}) {
+            DropFiles(form->ImagePanel(), files);
+            sizes << form->StatusBar()->Panel(2)->text();
+        }
+        PressButton(form, u"CancelButton"_s);
+    };
+    WhenShown<TfrmImageView>(dropEach);
+    TfrmImageView::EditImage(V());
+    EXPECT_EQ(sizes, (QStringList {u"30x20"_s, u"30x20"_s, u"12x8"_s}));
+
+    V()->SetReadOnly(true);
+    sizes.clear();
+    WhenShown<TfrmImageView>(dropEach);
+    TfrmImageView::EditImage(V());
+    EXPECT_EQ(sizes, (QStringList {u"30x20"_s, u"30x20"_s, u"30x20"_s}));
+}

@@ -9,12 +9,16 @@
 #include "Zel.Button.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.StatusBar.h"
+#include "Zel.UI.Settings.Intf.h"
 #include "Zel.UI.UxGuide.Intf.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QTextBlock>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -205,4 +209,124 @@ TEST_F(MemoViewTest, ADeferredLargeValueIsLoadedInFullBeforeTheWindowOpens)
     });
     TfrmMemoView::EditText(S());
     EXPECT_EQ(length, u"2097152 chars"_s);
+}
+
+TEST_F(MemoViewTest, SaveWritesTheSourcesLineBreaksAndLoadReplacesTheText)
+{
+    Open(u"a\r\nb"_s);
+    const QString saved = Path(u"saved.txt"_s);
+    const QString loaded = Path(u"loaded.txt"_s);
+    ZelTest::WriteFile(loaded, "x\r\ny\r\nz");
+    QString afterLoad;
+    WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
+        SaveThenLoad(form, saved, loaded);
+        afterLoad = form->Text();
+        PressButton(form, u"OKButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_EQ(ZelTest::ReadFile(saved), QByteArray("\xEF\xBB\xBF" "a\r\nb"));   // UTF-8 with its mark
+    EXPECT_EQ(afterLoad, u"x\ny\nz"_s);
+    EXPECT_EQ(S()->AsString(), u"x\r\ny\r\nz"_s);
+}
+
+// The switch is stored in the settings object and the next window opens with it.
+TEST_F(MemoViewTest, TheWordWrapSwitchIsRememberedForTheNextWindow)
+{
+    const auto settings = UISettings();
+    ASSERT_NE(settings, nullptr);
+    const bool original = settings->GetWordWrap();
+    Open(u"some words that wrap"_s);
+    for (const bool wanted : {true, false}) {
+        settings->SetWordWrap(!wanted);
+        WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
+            EXPECT_EQ(form->WordWrap(), !wanted);
+            form->findChild<QAbstractButton*>(u"WordWrapCheckBox"_s)->click();
+            PressButton(form, u"CancelButton"_s);
+        });
+        TfrmMemoView::EditText(S());
+        EXPECT_EQ(settings->GetWordWrap(), wanted);
+        bool shown = !wanted;
+        QPlainTextEdit::LineWrapMode mode = QPlainTextEdit::NoWrap;
+        WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
+            shown = form->WordWrap();
+            mode = form->Memo()->lineWrapMode();
+            PressButton(form, u"CancelButton"_s);
+        });
+        TfrmMemoView::EditText(S());
+        EXPECT_EQ(shown, wanted);
+        EXPECT_EQ(mode, wanted ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    }
+    settings->SetWordWrap(original);
+}
+
+// One dropped file replaces the text; two at once, or a drop on a read-only
+// window, change nothing.
+TEST_F(MemoViewTest, DropLoadsExactlyOneFileAndNothingWhenReadOnly)
+{
+    Open(u"before"_s);
+    const QString one = Path(u"one.txt"_s);
+    const QString two = Path(u"two.txt"_s);
+    ZelTest::WriteFile(one, "dropped one");
+    ZelTest::WriteFile(two, "dropped two");
+    QString afterTwo, afterOne;
+    WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
+        DropFiles(form->Memo()->viewport(), {one, two});
+        afterTwo = form->Text();
+        DropFiles(form->Memo()->viewport(), {two});
+        afterOne = form->Text();
+        PressButton(form, u"CancelButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_EQ(afterTwo, u"before"_s);
+    EXPECT_EQ(afterOne, u"dropped two"_s);
+
+    S()->SetReadOnly(true);
+    QString readOnly;
+    WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
+        DropFiles(form->Memo()->viewport(), {one});
+        readOnly = form->Text();
+        PressButton(form, u"CancelButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_EQ(readOnly, u"before"_s);
+}
+
+TEST(MemoViewKeys, TheLocksThatAnyKeyboardShowsOnInTheirFixedOrder)
+{
+    const struct {
+        QList<std::pair<QString, QByteArray>> Leds;
+        QString Text;
+    } cases[] = {
+        {{}, QString()},
+        {{{u"input3::capslock"_s, "0\n"}, {u"input3::numlock"_s, "0\n"}}, QString()},
+        {{{u"input3::scrolllock"_s, "1\n"}, {u"input3::capslock"_s, "1\n"}}, u"CAPS SCRL"_s},
+        // a second keyboard with its num lock on; a LED of another kind
+        {{{u"input3::numlock"_s, "0\n"}, {u"input7::numlock"_s, "1\n"}, {u"phy0-led"_s, "1\n"}}, u"NUM"_s},
+        {{{u"input3::capslock"_s, "255"}, {u"input3::numlock"_s, "1"}, {u"input3::scrolllock"_s, "1"}},
+         u"CAPS NUM SCRL"_s},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        for (const auto& [name, brightness] : c.Leds) {
+            QDir(dir.path()).mkdir(name);
+            ZelTest::WriteFile(dir.filePath(name + u"/brightness"_s), brightness);
+        }
+        EXPECT_EQ(TfrmMemoView::KeyboardLocksText(dir.path()), c.Text) << c.Text.toStdString();
+    }
+    EXPECT_EQ(TfrmMemoView::KeyboardLocksText(u"/nonexistent/leds"_s), QString());
+}
+
+TEST_F(MemoViewTest, TheLastStatusPanelShowsTheKeyboardLocks)
+{
+    Open(u"text"_s);
+    int panels = 0;
+    QString keys = u"unset"_s;
+    WhenShown<TfrmMemoView>([&](TfrmMemoView* form) {
+        panels = form->StatusBar()->PanelCount();
+        keys = form->StatusBar()->Panel(4)->text();
+        PressButton(form, u"CancelButton"_s);
+    });
+    TfrmMemoView::EditText(S());
+    EXPECT_EQ(panels, 5);
+    EXPECT_EQ(keys, TfrmMemoView::KeyboardLocksText());
 }
