@@ -21,6 +21,7 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -31,6 +32,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -316,6 +318,33 @@ TEST_F(DBGridTest, ACellHintShowsOncePerVisitAfterTheHintPause)
     FGrid.HintTimerFired();
     EXPECT_TRUE(FGrid.HintFor(cell, huge, text));
     EXPECT_EQ(FGrid.HintTimer()->interval(), 10 * TZelDBGridDX::HintHidePause);
+}
+
+TEST_F(DBGridTest, TheViewAsksTheHintCycleAndTheTimerAsksAgain)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text)"_s);
+    FDb.Execute(u"insert into t values(1, 'a hint text')"_s);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    const QPoint at = view->visualRect(FGrid.DataController()->index(0, 1)).center();
+    QHelpEvent off(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &off);
+    EXPECT_FALSE(FGrid.HintTimer()->isActive());   // hints off: no cycle
+    FGrid.ShowCellHints = true;
+    QHelpEvent ask(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &ask);
+    EXPECT_TRUE(FGrid.HintTimer()->isActive());
+    EXPECT_EQ(FGrid.HintTimer()->interval(), TZelDBGridDX::HintPause);
+    EXPECT_FALSE(QToolTip::isVisible());
+    // The pause over, the posted request shows the hint.
+    FGrid.HintTimerFired();
+    QApplication::processEvents();
+    EXPECT_EQ(QToolTip::text(), u"a hint text"_s);
+    EXPECT_EQ(FGrid.HintTimer()->interval(), TZelDBGridDX::HintHidePause);
+    FGrid.HintTimerFired();
+    QApplication::processEvents();
+    EXPECT_FALSE(FGrid.HintTimer()->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));   // it fades out
 }
 
 TEST_F(DBGridTest, KeysGoToTheKeyEventsAndARightClickMakesTheGridTheActiveControl)
