@@ -544,6 +544,22 @@ TEST_F(DBGridTest, SmallTablePicture)
     EXPECT_TRUE(FGrid.grab().save(ZelTest::ScreenshotPath(u"DBGrid"_s)));
 }
 
+TEST_F(DBGridTest, AutoHeightPicture)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text, note text)"_s);
+    FDb.Execute(u"insert into t values(1, 'Anna', 'line one\nline two\nline three\nline four\nline five')"_s);
+    FDb.Execute(u"insert into t values(2, 'Bernd', 'single line')"_s);
+    FDb.Execute(u"insert into t values(3, 'Clara', 'two\nlines')"_s);
+    FGrid.SetMaxCellLines(3);
+    FGrid.SetCellAutoHeight(true);
+    OpenGrid(u"select * from t"_s);
+    FGrid.View()->setFocus();
+    QApplication::processEvents();
+    EXPECT_GT(FGrid.View()->rowHeight(0), FGrid.View()->rowHeight(2));
+    EXPECT_GT(FGrid.View()->rowHeight(2), FGrid.View()->rowHeight(1));
+    EXPECT_TRUE(FGrid.grab().save(ZelTest::ScreenshotPath(u"DBGridAutoHeight"_s)));
+}
+
 namespace {
 
 class GridPasteTest : public DBGridTest
