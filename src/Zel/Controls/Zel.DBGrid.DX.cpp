@@ -1,5 +1,6 @@
 #include "Zel.DBGrid.DX.h"
 
+#include "Zel.Controls.h"
 #include "Zel.DataSet.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.SQLClasses.h"
@@ -13,6 +14,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -24,6 +27,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QToolTip>
 
 #include <algorithm>
 
@@ -86,6 +90,15 @@ public:
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
             painter->restore();
         }
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (auto* view = qobject_cast<const TZelGridDBTableView*>(parent()); view && view->Grid()->CellAutoHeight())
+            // The view adds the grid line to the row's height.
+            size.setHeight(view->Grid()->CellHeight(index.data().toString()) - (view->showGrid() ? 1 : 0));
+        return size;
     }
 };
 
@@ -200,7 +213,7 @@ QVariant TZelGridDBDataController::data(const QModelIndex& index, int role) cons
     TField* field = FFields[std::size_t(index.column())];
     switch (role) {
     case Qt::ToolTipRole:
-        return FGrid->ShowCellHints ? TZelDBGridDX::WrapHintText(FGrid->CellDisplayText(row, field), 80) : QVariant();
+        return FGrid->ShowCellHints ? FGrid->CellDisplayText(row, field) : QVariant();
     case Qt::DisplayRole: {
         if (field->DataType() == ftBoolean && !FGrid->IsSuspiciousValue(row, field) && !FGrid->CellValueIsNull(row, field))
             return {};
@@ -346,6 +359,10 @@ bool TZelGridDBTableView::IsInplaceEditor(const QWidget* Widget)
 
 void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
 {
+    if (FGrid->OnKeyDown)
+        FGrid->OnKeyDown(FGrid, event);
+    if (FGrid->OnKeyPress && !event->text().isEmpty())
+        FGrid->OnKeyPress(FGrid, event->text());
     TDataSet* ds = FGrid->DataSet();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int key = event->key();
@@ -385,8 +402,39 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
+void TZelGridDBTableView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (FGrid->OnKeyUp)
+        FGrid->OnKeyUp(FGrid, event);
+    QTableView::keyReleaseEvent(event);
+}
+
+bool TZelGridDBTableView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    QString text;
+    if (FGrid->ShowCellHints && index.isValid()) {
+        FGrid->FHintPos = help->pos();
+        FGrid->FHintGlobalPos = help->globalPos();
+        if (FGrid->HintFor(index, index.data(Qt::ToolTipRole).toString(), text)) {
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index), FGrid->FHintTimer->interval());
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}
+
 void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
 {
+    // A right click makes the grid its form's active control (the popup
+    // menu then works on it).
+    if (event->button() == Qt::RightButton)
+        SetFormActiveControl(this, Qt::MouseFocusReason);
     if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
         FGrid->ClearSelection();
     QModelIndex index = indexAt(event->position().toPoint());
@@ -400,6 +448,7 @@ void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
         return;
     }
     QTableView::mousePressEvent(event);
+    FGrid->SelectedField();
     if (event->button() == Qt::LeftButton && FGrid->FShowHyperlinks && index.isValid()) {
         const QString text = index.data().toString();
         if (TZelDBGridDX::TextHoldsLink(text)) {
@@ -495,8 +544,11 @@ TZelDBGridDX::TZelDBGridDX(QWidget* parent)
       FFilterBoxLabel(new QLabel(FFilterBox)),
       FFilterClear(new QToolButton(FFilterBox)),
       FWidthTimer(new QTimer(this)),
-      FLink(new TZeltDataLink(this))
+      FLink(new TZeltDataLink(this)),
+      FHintTimer(new QTimer(this))
 {
+    FHintTimer->setSingleShot(true);
+    connect(FHintTimer, &QTimer::timeout, this, [this] { HintTimerFired(); });
     FView->setModel(FController);
     connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FSyncing)
@@ -654,10 +706,69 @@ int TZelDBGridDX::EffectiveMaxCellLines() const
     return FMaxCellLines == -1 ? DefaultMaxCellLines() : FMaxCellLines;
 }
 
+void TZelDBGridDX::SetCellAutoHeight(bool Value)
+{
+    if (Value == FCellAutoHeight)
+        return;
+    FCellAutoHeight = Value;
+    // Only the buffered window of records is measured, never the dataset.
+    FView->verticalHeader()->setSectionResizeMode(Value ? QHeaderView::ResizeToContents : QHeaderView::Fixed);
+    if (!Value) {
+        // Every row back to one line.
+        QHeaderView* header = FView->verticalHeader();
+        for (int i = 0; i < header->count(); ++i)
+            header->resizeSection(i, header->defaultSectionSize());
+    }
+    RelayoutForDisplayLimits();
+}
+
+int TZelDBGridDX::CellHeight(const QString& Text) const
+{
+    const int one = FView->verticalHeader()->defaultSectionSize();
+    const int h = QFontMetrics(FView->font()).boundingRect(u"Wg"_s).height();
+    const int lines = int(Text.count(u'\n')) + 1;
+    const int proposed = one + (lines - 1) * std::max(h, 0);
+    const int n = EffectiveMaxCellLines();
+    if (n > 0 && h >= 1 && n * h < proposed)
+        return std::min(proposed, std::max(one, h) + (n - 1) * h);
+    return proposed;
+}
+
+bool TZelDBGridDX::HintFor(const QModelIndex& Cell, const QString& Proposed, QString& Text)
+{
+    if (Cell == FHintLastCell)
+        return false;
+    const QString wrapped = WrapHintText(Proposed, 80);
+    if (wrapped != FLastHint)
+        FHintReady = false;
+    FLastHint = wrapped;
+    if (FHintReady) {
+        FHintCell = Cell;
+        Text = wrapped;
+        FHintTimer->setInterval(std::min<qint64>(std::max<qint64>(100 * qint64(wrapped.size()), HintHidePause),
+                                                 10 * HintHidePause));
+    } else {
+        FHintTimer->setInterval(HintPause);
+    }
+    FHintTimer->start();
+    return FHintReady && !Text.isEmpty();
+}
+
+void TZelDBGridDX::HintTimerFired()
+{
+    FHintTimer->stop();
+    FHintLastCell = FHintCell;
+    FHintReady = !FHintReady;
+    // Ask for the hint again where the pointer rests.
+    QCoreApplication::postEvent(FView->viewport(), new QHelpEvent(QEvent::ToolTip, FHintPos, FHintGlobalPos));
+}
+
 void TZelDBGridDX::RelayoutForDisplayLimits()
 {
     ++FRelayouts;
     FView->doItemsLayout();
+    if (FCellAutoHeight)
+        FView->resizeRowsToContents();
     FView->viewport()->update();
 }
 

@@ -13,6 +13,7 @@
 
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QHash>
+#include <QtCore/QPersistentModelIndex>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QScrollBar;
@@ -97,7 +99,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void paintEvent(QPaintEvent* event) override;
@@ -166,8 +170,27 @@ public:
     int MaxCellLines() const { return FMaxCellLines; }
     void SetMaxCellLines(int Value);
     int StretchColumn = -1;
-    // Cells show their full text, wrapped at 80 columns, as their hint.
+    // Cells show their full text, wrapped at 80 columns, as their hint:
+    // once per visit of a cell, after the hint pause, for a time that grows
+    // with the text's length.
     bool ShowCellHints = false;
+    // Rows grow to show multi-line text, capped by MaxCellLines.
+    bool CellAutoHeight() const { return FCellAutoHeight; }
+    void SetCellAutoHeight(bool Value);
+    // The row height a cell asks for while CellAutoHeight is on: one line
+    // plus a text line for each further line, at most the line limit.
+    int CellHeight(const QString& Text) const;
+    // The hint cycle. HintFor answers a hint request for Cell: whether a
+    // hint shows (its text in Text), and arms the hint timer.
+    bool HintFor(const QModelIndex& Cell, const QString& Proposed, QString& Text);
+    QTimer* HintTimer() const { return FHintTimer; }
+    void HintTimerFired();
+    static constexpr int HintPause = 500;
+    static constexpr int HintHidePause = 2500;
+    // Keys typed in the view (not in the filter row), with the grid as sender.
+    std::function<void(TZelDBGridDX*, QKeyEvent*)> OnKeyDown;
+    std::function<void(TZelDBGridDX*, const QString&)> OnKeyPress;
+    std::function<void(TZelDBGridDX*, QKeyEvent*)> OnKeyUp;
     // Breaks lines longer than Width at their last blank (a CR LF in its
     // place); lines without blanks stay whole.
     static QString WrapHintText(const QString& Text, int Width);
@@ -287,6 +310,12 @@ private:
     bool FSorting = false;
     int FMaxDisplayTextLength = -1;
     int FMaxCellLines = -1;
+    bool FCellAutoHeight = false;
+    QTimer* FHintTimer;
+    bool FHintReady = false;
+    QString FLastHint;
+    QPersistentModelIndex FHintCell, FHintLastCell;
+    QPoint FHintPos, FHintGlobalPos;
     bool FAdjusting = false;
     bool FFiltering = false;
     bool FAdjustQueued = false;

@@ -4,6 +4,7 @@
 #include "Zel.DBGrid.DX.h"
 
 #include "Zel.ClipTools.h"
+#include "Zel.Controls.h"
 #include "Zel.DBGrid.h"
 #include "Zel.DataSet.h"
 #include "Zel.Data.QuoteTools.h"
@@ -16,8 +17,12 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QHelpEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -27,6 +32,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -251,6 +257,128 @@ TEST_F(DBGridTest, AClickOnACellMovesTheDatasetAndBelowTheRowsPicksTheLastRow)
     EXPECT_EQ(FQuery.RecNo(), 3);
 }
 
+TEST_F(DBGridTest, RowsGrowWithMultiLineTextUpToTheLineLimit)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text)"_s);
+    FDb.Execute(u"insert into t values(1, 'l1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\nl10')"_s);
+    FDb.Execute(u"insert into t values(2, 'one line')"_s);
+    FDb.Execute(u"insert into t values(3, 'a\nb')"_s);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    const int one = view->rowHeight(1);
+    EXPECT_EQ(view->rowHeight(0), one);   // off: every row one line high
+    const int h = QFontMetrics(view->font()).boundingRect(u"Wg"_s).height();
+    FGrid.SetMaxCellLines(3);
+    FGrid.SetCellAutoHeight(true);
+    QApplication::processEvents();
+    EXPECT_EQ(view->rowHeight(1), one);
+    EXPECT_EQ(view->rowHeight(0), one + 2 * h);   // ten lines capped at three
+    EXPECT_EQ(view->rowHeight(2), one + h);
+    FGrid.SetMaxCellLines(20);
+    QApplication::processEvents();
+    EXPECT_EQ(view->rowHeight(0), one + 9 * h);
+    FGrid.SetCellAutoHeight(false);
+    QApplication::processEvents();
+    EXPECT_EQ(view->rowHeight(0), one);
+}
+
+TEST_F(DBGridTest, ACellHintShowsOncePerVisitAfterTheHintPause)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text)"_s);
+    FDb.Execute(u"insert into t values(1, ?)"_s, QVariantList{QString(u"word "_s).repeated(30).trimmed()});
+    FDb.Execute(u"insert into t values(2, 'short')"_s);
+    OpenGrid(u"select * from t"_s);
+    FGrid.ShowCellHints = true;
+    const QModelIndex cell = FGrid.DataController()->index(0, 1), other = FGrid.DataController()->index(1, 1);
+    const QString proposed = cell.data(Qt::ToolTipRole).toString();
+    QString text;
+    // First the hint pause passes, nothing shown.
+    EXPECT_FALSE(FGrid.HintFor(cell, proposed, text));
+    EXPECT_TRUE(FGrid.HintTimer()->isActive());
+    EXPECT_EQ(FGrid.HintTimer()->interval(), TZelDBGridDX::HintPause);
+    FGrid.HintTimerFired();
+    // Then the wrapped text shows, for at least the hide pause.
+    ASSERT_TRUE(FGrid.HintFor(cell, proposed, text));
+    EXPECT_EQ(text, TZelDBGridDX::WrapHintText(proposed, 80));
+    EXPECT_TRUE(text.contains(u"\r\n"_s));
+    EXPECT_EQ(FGrid.HintTimer()->interval(), std::max<int>(100 * text.size(), TZelDBGridDX::HintHidePause));
+    FGrid.HintTimerFired();
+    // Expired: the same cell shows nothing and arms nothing until another is visited.
+    EXPECT_FALSE(FGrid.HintFor(cell, proposed, text));
+    EXPECT_FALSE(FGrid.HintTimer()->isActive());
+    EXPECT_FALSE(FGrid.HintFor(other, other.data(Qt::ToolTipRole).toString(), text));
+    EXPECT_EQ(FGrid.HintTimer()->interval(), TZelDBGridDX::HintPause);
+    FGrid.HintTimerFired();
+    EXPECT_TRUE(FGrid.HintFor(other, other.data(Qt::ToolTipRole).toString(), text));
+    EXPECT_EQ(text, u"short"_s);
+    // A long text is shown at most ten hide pauses.
+    FGrid.HintTimerFired();
+    const QString huge = QString(u"abcdefghi "_s).repeated(400);
+    EXPECT_FALSE(FGrid.HintFor(cell, huge, text));
+    FGrid.HintTimerFired();
+    EXPECT_TRUE(FGrid.HintFor(cell, huge, text));
+    EXPECT_EQ(FGrid.HintTimer()->interval(), 10 * TZelDBGridDX::HintHidePause);
+}
+
+TEST_F(DBGridTest, TheViewAsksTheHintCycleAndTheTimerAsksAgain)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text)"_s);
+    FDb.Execute(u"insert into t values(1, 'a hint text')"_s);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    const QPoint at = view->visualRect(FGrid.DataController()->index(0, 1)).center();
+    QHelpEvent off(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &off);
+    EXPECT_FALSE(FGrid.HintTimer()->isActive());   // hints off: no cycle
+    FGrid.ShowCellHints = true;
+    QHelpEvent ask(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &ask);
+    EXPECT_TRUE(FGrid.HintTimer()->isActive());
+    EXPECT_EQ(FGrid.HintTimer()->interval(), TZelDBGridDX::HintPause);
+    EXPECT_FALSE(QToolTip::isVisible());
+    // The pause over, the posted request shows the hint.
+    FGrid.HintTimerFired();
+    QApplication::processEvents();
+    EXPECT_EQ(QToolTip::text(), u"a hint text"_s);
+    EXPECT_EQ(FGrid.HintTimer()->interval(), TZelDBGridDX::HintHidePause);
+    FGrid.HintTimerFired();
+    QApplication::processEvents();
+    EXPECT_FALSE(FGrid.HintTimer()->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));   // it fades out
+}
+
+TEST_F(DBGridTest, KeysGoToTheKeyEventsAndARightClickMakesTheGridTheActiveControl)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 3);
+    OpenGrid(u"select * from t"_s);
+    QStringList seen;
+    FGrid.OnKeyDown = [&](TZelDBGridDX* sender, QKeyEvent* e) { seen << u"down %1 %2"_s.arg(sender == &FGrid).arg(e->key()); };
+    FGrid.OnKeyPress = [&](TZelDBGridDX* sender, const QString& t) { seen << u"press %1 "_s.arg(sender == &FGrid) + t; };
+    FGrid.OnKeyUp = [&](TZelDBGridDX* sender, QKeyEvent* e) { seen << u"up %1 %2"_s.arg(sender == &FGrid).arg(e->key()); };
+    Key(Qt::Key_Down);
+    EXPECT_EQ(seen, QStringList({u"down 1 %1"_s.arg(int(Qt::Key_Down)), u"up 1 %1"_s.arg(int(Qt::Key_Down))}));
+    EXPECT_EQ(FQuery.RecNo(), 2);
+    seen.clear();
+    FGrid.SetReadOnly(true);
+    Key(Qt::Key_X);
+    EXPECT_EQ(seen, QStringList({u"down 1 %1"_s.arg(int(Qt::Key_X)), u"press 1 x"_s, u"up 1 %1"_s.arg(int(Qt::Key_X))}));
+    // keys typed into the filter row are the filter's own
+    seen.clear();
+    FGrid.SetShowFilter(true);
+    QApplication::processEvents();
+    QTest::keyClick(FGrid.FilterEdit(1), Qt::Key_Y);
+    EXPECT_TRUE(seen.isEmpty());
+
+    auto* other = new QLineEdit(&FGrid);
+    other->show();
+    SetFormActiveControl(other);
+    ASSERT_EQ(FormActiveControl(&FGrid), other);
+    QTableView* view = FGrid.View();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(FGrid.DataController()->index(2, 1)).center());
+    EXPECT_EQ(FormActiveControl(&FGrid), view);
+    EXPECT_EQ(FGrid.SelectedField(), Field(u"name"));
+}
+
 TEST_F(DBGridTest, TypingIntoACellPostsAndDownInTheEditorMovesOn)
 {
     Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 3);
@@ -414,6 +542,22 @@ TEST_F(DBGridTest, SmallTablePicture)
     EXPECT_EQ(FGrid.FilterBoxLabel()->text(), u"(note <> 'x')"_s);
     EXPECT_EQ(FGrid.DataController()->rowCount(), 4);
     EXPECT_TRUE(FGrid.grab().save(ZelTest::ScreenshotPath(u"DBGrid"_s)));
+}
+
+TEST_F(DBGridTest, AutoHeightPicture)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text, note text)"_s);
+    FDb.Execute(u"insert into t values(1, 'Anna', 'line one\nline two\nline three\nline four\nline five')"_s);
+    FDb.Execute(u"insert into t values(2, 'Bernd', 'single line')"_s);
+    FDb.Execute(u"insert into t values(3, 'Clara', 'two\nlines')"_s);
+    FGrid.SetMaxCellLines(3);
+    FGrid.SetCellAutoHeight(true);
+    OpenGrid(u"select * from t"_s);
+    FGrid.View()->setFocus();
+    QApplication::processEvents();
+    EXPECT_GT(FGrid.View()->rowHeight(0), FGrid.View()->rowHeight(2));
+    EXPECT_GT(FGrid.View()->rowHeight(2), FGrid.View()->rowHeight(1));
+    EXPECT_TRUE(FGrid.grab().save(ZelTest::ScreenshotPath(u"DBGridAutoHeight"_s)));
 }
 
 namespace {
