@@ -278,9 +278,7 @@ void TKorvaneSchemaTree::FillDetached(QTreeWidgetItem* Node, QObject* Item, int 
     // The details of a schema object (columns, indexes, triggers) are made
     // when first needed: they are most of a large schema's nodes.
     if (NodeLevel >= ObjectLevel()) {
-        Node->setData(0, kChildrenPendingRole, n > 0);
-        Node->setChildIndicatorPolicy(n > 0 ? QTreeWidgetItem::ShowIndicator
-                                            : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        SetChildrenPending(Node, n > 0);
         return;
     }
     for (int i = 0; i < n; ++i) {
@@ -288,6 +286,14 @@ void TKorvaneSchemaTree::FillDetached(QTreeWidgetItem* Node, QObject* Item, int 
         Node->addChild(child);
         FillDetached(child, FTreeViewAdapter->GetItem(Item, i), NodeLevel + 1);
     }
+}
+
+void TKorvaneSchemaTree::SetChildrenPending(QTreeWidgetItem* Node, bool Value)
+{
+    Node->setData(0, kChildrenPendingRole, Value);
+    // A pending node shows that it can expand before it has children.
+    Node->setChildIndicatorPolicy(Value ? QTreeWidgetItem::ShowIndicator
+                                        : QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
 bool TKorvaneSchemaTree::ChildrenPending(const QTreeWidgetItem* Node)
@@ -299,8 +305,7 @@ void TKorvaneSchemaTree::MakeChildren(QTreeWidgetItem* Node)
 {
     if (!ChildrenPending(Node) || !FTreeViewAdapter)
         return;
-    Node->setData(0, kChildrenPendingRole, false);
-    Node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    SetChildrenPending(Node, false);
     QObject* item = NodeData(Node);
     const int level = Level(Node) + 1;
     const int n = FTreeViewAdapter->GetItemCount(item);
@@ -340,10 +345,7 @@ void TKorvaneSchemaTree::SyncNode(QTreeWidgetItem* Node, QObject* Item)
     UpdateNode(Node);
     if (ChildrenPending(Node)) {
         // Made later from the node's new item.
-        const bool any = FTreeViewAdapter->GetItemCount(Item) > 0;
-        Node->setData(0, kChildrenPendingRole, any);
-        Node->setChildIndicatorPolicy(any ? QTreeWidgetItem::ShowIndicator
-                                          : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        SetChildrenPending(Node, FTreeViewAdapter->GetItemCount(Item) > 0);
         return;
     }
     const int count = FTreeViewAdapter->GetItemCount(Item);

@@ -112,6 +112,7 @@ private:
     QTreeWidgetItem* AddSubtree(QTreeWidgetItem* Parent, QObject* Item);
     void FillDetached(QTreeWidgetItem* Node, QObject* Item, int NodeLevel);
     void MakeAllChildren();
+    static void SetChildrenPending(QTreeWidgetItem* Node, bool Value);
     void SyncNode(QTreeWidgetItem* Node, QObject* Item);
     void SetNodeData(QTreeWidgetItem* Node, QObject* Item);
     void ForgetNode(QTreeWidgetItem* Node);
