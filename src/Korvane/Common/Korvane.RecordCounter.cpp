@@ -11,12 +11,48 @@
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.System.Async.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long a count may hold the UI thread before it is given up.
+constexpr qint64 kUiCountLimitMs = 250;
+
+// Chains a time limit in front of the connection's progress handler for the
+// life of one statement and puts the old handler back afterwards. Stopping
+// through the progress callback ends only the statement that is stepping;
+// an interrupt would also abort every other statement of the connection,
+// such as an open result grid.
+class TCountTimeLimit
+{
+public:
+    explicit TCountTimeLimit(TDLSQLiteDatabase* Database)
+        : FDatabase(Database)
+        , FSaved(Database->OnProgress)
+    {
+        FTimer.start();
+        Database->OnProgress = [this](QObject* Sender, bool& DoContinue) {
+            if (FTimer.elapsed() >= kUiCountLimitMs) {
+                DoContinue = false;
+                return;
+            }
+            if (FSaved)
+                FSaved(Sender, DoContinue);
+        };
+    }
+    ~TCountTimeLimit() { FDatabase->OnProgress = FSaved; }
+    TCountTimeLimit(const TCountTimeLimit&) = delete;
+    TCountTimeLimit& operator=(const TCountTimeLimit&) = delete;
+
+private:
+    TDLSQLiteDatabase* FDatabase;
+    TProgressEvent FSaved;
+    QElapsedTimer FTimer;
+};
 
 // "select count(*) from " with schema and name each quoted: a name that
 // looks like a keyword ("order") is never left bare.
@@ -211,8 +247,10 @@ void TRecordCounter::CountObject(TDLSQLiteMetadata* Metadata, const QString& Obj
             }
         }
     }
-    // The user's own connection: uncommitted rows count too. An error ends
-    // the database's run.
+    // The user's own connection: uncommitted rows count too. An error, or a
+    // count cut off after the time limit, ends the database's run and leaves
+    // the count unknown.
+    const TCountTimeLimit limit(db);
     const QString answer = db->GetStringValue(u"select count(*) from (select * from %1)"_s.arg(QuotedName(ObjectName)));
     bool ok = false;
     const qint64 count = answer.toLongLong(&ok);

@@ -35,6 +35,8 @@ namespace {
 const QString kObjectsMimeType = u"application/x-korvane-schema-objects"_s;
 constexpr int kDataRole = Qt::UserRole + 1;
 constexpr int kImageIndexRole = Qt::UserRole + 2;
+// Set on a node below the object level whose children are not made yet.
+constexpr int kChildrenPendingRole = Qt::UserRole + 3;
 
 const QString kOptionNames[] = {u"ShowObjectDetails"_s, u"GroupObjectsByType"_s, u"GroupObjectsByAttached"_s,
                                 u"ShowSystemTables"_s, u"ShowShadowTables"_s};
@@ -88,6 +90,7 @@ TKorvaneSchemaTree::TKorvaneSchemaTree(QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { FocusedNodeChanged(current); });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { MakeChildren(node); });
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (!FSyncingFocus)
             FillSelection();
@@ -252,7 +255,7 @@ QTreeWidgetItem* TKorvaneSchemaTree::AddSubtree(QTreeWidgetItem* Parent, QObject
     // item's children cost the tree's model no notices.
     auto* node = new QTreeWidgetItem();
     try {
-        FillDetached(node, Item);
+        FillDetached(node, Item, Parent ? Level(Parent) + 1 : 0);
     } catch (...) {
         ForgetNode(node);
         delete node;
@@ -267,22 +270,84 @@ QTreeWidgetItem* TKorvaneSchemaTree::AddSubtree(QTreeWidgetItem* Parent, QObject
     return node;
 }
 
-void TKorvaneSchemaTree::FillDetached(QTreeWidgetItem* Node, QObject* Item)
+void TKorvaneSchemaTree::FillDetached(QTreeWidgetItem* Node, QObject* Item, int NodeLevel)
 {
     SetNodeData(Node, Item);
     UpdateNode(Node);
     const int n = FTreeViewAdapter->GetItemCount(Item);
+    // The details of a schema object (columns, indexes, triggers) are made
+    // when first needed: they are most of a large schema's nodes.
+    if (NodeLevel >= ObjectLevel()) {
+        SetChildrenPending(Node, n > 0);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         auto* child = new QTreeWidgetItem();
         Node->addChild(child);
-        FillDetached(child, FTreeViewAdapter->GetItem(Item, i));
+        FillDetached(child, FTreeViewAdapter->GetItem(Item, i), NodeLevel + 1);
     }
+}
+
+void TKorvaneSchemaTree::SetChildrenPending(QTreeWidgetItem* Node, bool Value)
+{
+    Node->setData(0, kChildrenPendingRole, Value);
+    // A pending node shows that it can expand before it has children.
+    Node->setChildIndicatorPolicy(Value ? QTreeWidgetItem::ShowIndicator
+                                        : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+bool TKorvaneSchemaTree::ChildrenPending(const QTreeWidgetItem* Node)
+{
+    return Node && Node->data(0, kChildrenPendingRole).toBool();
+}
+
+void TKorvaneSchemaTree::MakeChildren(QTreeWidgetItem* Node)
+{
+    if (!ChildrenPending(Node) || !FTreeViewAdapter)
+        return;
+    SetChildrenPending(Node, false);
+    QObject* item = NodeData(Node);
+    const int level = Level(Node) + 1;
+    const int n = FTreeViewAdapter->GetItemCount(item);
+    QList<QTreeWidgetItem*> children;
+    children.reserve(n);
+    try {
+        for (int i = 0; i < n; ++i) {
+            auto* child = new QTreeWidgetItem();
+            children.append(child);
+            FillDetached(child, FTreeViewAdapter->GetItem(item, i), level);
+        }
+    } catch (...) {
+        for (QTreeWidgetItem* child : children) {
+            ForgetNode(child);
+            delete child;
+        }
+        throw;
+    }
+    // Attached at once: one notice of the tree's model for all of them.
+    Node->addChildren(children);
+}
+
+void TKorvaneSchemaTree::MakeAllChildren()
+{
+    std::function<void(QTreeWidgetItem*)> make = [&](QTreeWidgetItem* node) {
+        MakeChildren(node);
+        for (int i = 0; i < node->childCount(); ++i)
+            make(node->child(i));
+    };
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        make(topLevelItem(i));
 }
 
 void TKorvaneSchemaTree::SyncNode(QTreeWidgetItem* Node, QObject* Item)
 {
     SetNodeData(Node, Item);
     UpdateNode(Node);
+    if (ChildrenPending(Node)) {
+        // Made later from the node's new item.
+        SetChildrenPending(Node, FTreeViewAdapter->GetItemCount(Item) > 0);
+        return;
+    }
     const int count = FTreeViewAdapter->GetItemCount(Item);
     const int n = std::min(Node->childCount(), count);
     for (int i = 0; i < n; ++i)
@@ -352,13 +417,20 @@ void TKorvaneSchemaTree::RefreshTree()
     setUpdatesEnabled(false);
     // Each path is built from its parent's, so a deep tree costs no rescans.
     QSet<QString> expanded;
-    const std::function<void(QTreeWidgetItem*, const QString&)> collect = [&](QTreeWidgetItem* node, const QString& parentPath) {
+    // Paths with an expanded node below them: their children are made even
+    // while they are collapsed, so that the expanded state comes back whole.
+    QSet<QString> expandedBelow;
+    const std::function<bool(QTreeWidgetItem*, const QString&)> collect = [&](QTreeWidgetItem* node, const QString& parentPath) {
         const QString path = (node->parent() ? parentPath + u',' : QString())
             + CommaItem(FTreeViewAdapter->GetName(NodeData(node)));
+        bool any = false;
+        for (int i = 0; i < node->childCount(); ++i)
+            any = collect(node->child(i), path) || any;
+        if (any)
+            expandedBelow.insert(path);
         if (node->isExpanded())
             expanded.insert(path);
-        for (int i = 0; i < node->childCount(); ++i)
-            collect(node->child(i), path);
+        return any || node->isExpanded();
     };
     for (int i = 0; i < topLevelItemCount(); ++i)
         collect(topLevelItem(i), QString());
@@ -370,6 +442,9 @@ void TKorvaneSchemaTree::RefreshTree()
         const std::function<void(QTreeWidgetItem*, const QString&)> apply = [&](QTreeWidgetItem* node, const QString& parentPath) {
             const QString path = (node->parent() ? parentPath + u',' : QString())
                 + CommaItem(FTreeViewAdapter->GetName(NodeData(node)));
+            if (ChildrenPending(node)
+                && (expanded.contains(path) || expandedBelow.contains(path) || (!selected.isEmpty() && selected.startsWith(path + u','))))
+                MakeChildren(node);
             node->setExpanded(expanded.contains(path));
             if (!focus && !selected.isEmpty() && path == selected)
                 focus = node;
@@ -428,6 +503,11 @@ void TKorvaneSchemaTree::SetCurrentItem(QObject* Value)
         return;
     FCurrentItem = Value;
     QTreeWidgetItem* node = Value ? FindNode(Value) : nullptr;
+    if (Value && !node) {
+        // The item may be a detail not made yet.
+        MakeAllChildren();
+        node = FindNode(Value);
+    }
     FSyncingFocus = true;
     if (currentItem() != node)
         setCurrentItem(node);

@@ -76,6 +76,11 @@ public:
     // The first node, depth-first, whose data is Item; one map look-up.
     QTreeWidgetItem* FindNode(QObject* Item) const { return FNodes.value(Item); }
     static QObject* NodeData(const QTreeWidgetItem* Node);
+    // The details under a schema object node are made when first needed
+    // (expanding the node, focusing an item below it, a rebuild restoring
+    // an expanded node below it). MakeChildren makes them now.
+    static bool ChildrenPending(const QTreeWidgetItem* Node);
+    void MakeChildren(QTreeWidgetItem* Node);
     // 1 + one level per grouping: the level of schema objects.
     int ObjectLevel() const;
     // The icon keys, index i naming image i.
@@ -105,7 +110,9 @@ private:
     void SetOption(bool& Field, bool Value);
     void UpdateNode(QTreeWidgetItem* Node);
     QTreeWidgetItem* AddSubtree(QTreeWidgetItem* Parent, QObject* Item);
-    void FillDetached(QTreeWidgetItem* Node, QObject* Item);
+    void FillDetached(QTreeWidgetItem* Node, QObject* Item, int NodeLevel);
+    void MakeAllChildren();
+    static void SetChildrenPending(QTreeWidgetItem* Node, bool Value);
     void SyncNode(QTreeWidgetItem* Node, QObject* Item);
     void SetNodeData(QTreeWidgetItem* Node, QObject* Item);
     void ForgetNode(QTreeWidgetItem* Node);

@@ -12,6 +12,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,44 @@ TEST_F(RecordCounterTest, InsideATransactionTheUsersOwnRowsCount)
     ASSERT_TRUE(WaitForText(u"orders (6)"_s));
     shop->Database()->Execute(u"rollback"_s);
     ASSERT_TRUE(WaitForText(u"orders (4)"_s, 3000) || FTexts.endsWith(u"orders (4)"_s));
+}
+
+TEST_F(RecordCounterTest, ASlowCountOnTheUsersConnectionIsCutOff)
+{
+    // A view over a large cross join would take minutes to count.
+    TDLSQLiteMetadata* big = Open(u"big"_s,
+        u"create table n(x);"
+        u"with recursive c(i) as (select 1 union all select i + 1 from c where i < 3000) insert into n select i from c;"
+        u"create view slow as select * from n a, n b, n c"_s);
+    ASSERT_NE(big, nullptr);
+    TDLSQLiteDatabase* db = big->Database();
+    int ownCalls = 0;
+    db->OnProgress = [&ownCalls](QObject*, bool&) { ++ownCalls; };
+    // Inside a transaction every object is counted on the UI thread (and
+    // the view never reaches a background queue).
+    db->Execute(u"begin"_s);
+    FAdapter.SetShowRecordCounts(true);
+    db->Execute(u"insert into n values (0)"_s);
+    ASSERT_EQ(FAdapter.RecordCounter()->PendingCount(), 1);
+    QThread::msleep(1100);
+    ownCalls = 0;
+    QElapsedTimer t;
+    t.start();
+    FAdapter.RecordCounter()->Check();
+    const qint64 held = t.elapsed();
+    EXPECT_GE(held, 240);
+    EXPECT_LT(held, 1000);
+    EXPECT_GT(ownCalls, 0);   // the handler in place still ran during the count
+    EXPECT_EQ(FAdapter.RecordCounter()->PendingCount(), 0);
+    for (const QString& text : std::as_const(FTexts))
+        EXPECT_FALSE(text.startsWith(u"slow ("_s)) << text.toStdString();
+
+    // The handler in place is back, and the connection still works.
+    ownCalls = 0;
+    EXPECT_EQ(db->GetStringValue(u"select count(*) from (select * from n a, n b limit 20000)"_s), u"20000"_s);
+    EXPECT_GT(ownCalls, 0);
+    db->OnProgress = nullptr;
+    db->Execute(u"rollback"_s);
 }
 
 TEST_F(RecordCounterTest, AttachedFilesHaveTheirOwnQueue)

@@ -108,10 +108,12 @@ protected:
         return FList.FindAlias(alias);
     }
 
-    // The visible tree: "text" per node, two spaces a level, "+" when expanded.
-    QStringList Outline(QTreeWidgetItem* node = nullptr, int depth = 0) const
+    // The tree: "text" per node, two spaces a level, "+" when expanded; the
+    // details of collapsed objects are made as expanding them would.
+    QStringList Outline(QTreeWidgetItem* node = nullptr, int depth = 0)
     {
         QStringList lines;
+        FTree.MakeChildren(node);
         const int n = node ? node->childCount() : FTree.topLevelItemCount();
         for (int i = 0; i < n; ++i) {
             QTreeWidgetItem* child = node ? node->child(i) : FTree.topLevelItem(i);
@@ -121,10 +123,11 @@ protected:
         return lines;
     }
 
-    QTreeWidgetItem* Node(const QStringList& texts) const
+    QTreeWidgetItem* Node(const QStringList& texts)
     {
         QTreeWidgetItem* node = nullptr;
         for (const QString& text : texts) {
+            FTree.MakeChildren(node);
             QTreeWidgetItem* found = nullptr;
             const int n = node ? node->childCount() : FTree.topLevelItemCount();
             for (int i = 0; i < n && !found; ++i) {
@@ -229,6 +232,52 @@ TEST_F(SchemaTreeTest, RebuildKeepsExpandedPathsAndFocusesTheSavedNode)
     EXPECT_EQ(FTree.currentItem(), Node({u"shop"_s, u"Tables"_s}));
     EXPECT_EQ(FTree.CurrentItem(), TKorvaneSchemaTree::NodeData(FTree.currentItem()));
     settings->SetValues(u"SelectedNode"_s, QString());
+}
+
+TEST_F(SchemaTreeTest, DetailsAreMadeWhenFirstNeeded)
+{
+    TDLSQLiteMetadata* shop = Open(kShop, u"shop"_s);
+    ASSERT_NE(shop, nullptr);
+    FAdapter.SetShowObjectDetails(true);
+    FTree.RefreshTree();
+    QTreeWidgetItem* db = FTree.topLevelItem(0);
+    QTreeWidgetItem* orders = nullptr;
+    for (int i = 0; i < db->childCount(); ++i)
+        if (db->child(i)->text(0) == u"orders"_s)
+            orders = db->child(i);
+    ASSERT_NE(orders, nullptr);
+    // A collapsed object has no child nodes yet, but shows that it can expand.
+    EXPECT_TRUE(TKorvaneSchemaTree::ChildrenPending(orders));
+    EXPECT_EQ(orders->childCount(), 0);
+    EXPECT_EQ(orders->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    QObject* columns = FAdapter.GetItem(TKorvaneSchemaTree::NodeData(orders), 0);
+    QObject* price = FAdapter.GetItem(columns, 3);
+    EXPECT_EQ(FTree.FindNode(columns), nullptr);
+
+    orders->setExpanded(true);   // as the user's click does
+    EXPECT_FALSE(TKorvaneSchemaTree::ChildrenPending(orders));
+    ASSERT_EQ(orders->childCount(), 3);
+    EXPECT_EQ(orders->child(0)->text(0), u"Columns"_s);
+    EXPECT_TRUE(TKorvaneSchemaTree::ChildrenPending(orders->child(0)));   // one level at a time
+
+    // An expanded node below a collapsed object comes back after a rebuild,
+    // and so does the collapsed object above it.
+    Node({u"shop"_s, u"orders"_s, u"Columns"_s})->setExpanded(true);
+    orders->setExpanded(false);
+    const QStringList before = Outline();
+    FTree.RefreshTree();
+    EXPECT_EQ(Outline(), before);
+    EXPECT_TRUE(Node({u"shop"_s, u"orders"_s, u"Columns"_s})->isExpanded());
+    EXPECT_FALSE(Node({u"shop"_s, u"orders"_s})->isExpanded());
+
+    // Focusing a detail not made yet makes it.
+    FTree.RefreshTree();
+    FTree.SetCurrentItem(nullptr);
+    Node({u"shop"_s, u"customers"_s});   // walks the tree only
+    FTree.SetCurrentItem(price);
+    ASSERT_NE(FTree.currentItem(), nullptr);
+    EXPECT_EQ(TKorvaneSchemaTree::NodeData(FTree.currentItem()), price);
+    EXPECT_EQ(FTree.currentItem()->text(0), u"\"price\": numeric(10, 2)"_s);
 }
 
 TEST_F(SchemaTreeTest, ModifiedDatabaseReusesNodesByPosition)
