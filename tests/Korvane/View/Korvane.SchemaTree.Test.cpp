@@ -317,8 +317,11 @@ TEST_F(SchemaTreeTest, CurrentItemAndSelectionNoticesAreDeferredAndCoalesced)
     FTree.SetCurrentItem(customers);
     EXPECT_EQ(FTree.currentItem(), Node({u"shop"_s, u"customers"_s}));
     EXPECT_TRUE(FNotices.isEmpty());
-    for (int i = 0; i < 50 && FNotices.isEmpty(); ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The notices come from a deferred call; under a loaded machine it may take a while to arrive.
+    WaitFor([&] {
+        QApplication::processEvents();
+        return !FNotices.isEmpty();
+    });
     QApplication::processEvents();
     EXPECT_EQ(FNotices, (QStringList {u"Selection"_s, u"CurrentItem"_s}));
     ASSERT_EQ(FTree.Selection()->Count(), 1);
