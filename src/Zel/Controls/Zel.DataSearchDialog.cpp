@@ -26,11 +26,12 @@ void TfrmDataSearchDialog::CreateControls()
 {
     TfrmTextSearchDialog::CreateControls();
     FFieldsPanel = new TZelPanel(this);
-    // right below the search text row (top 0), above the options (top 2000)
-    FFieldsPanel->move(1000, 1000);
+    // right below the search text row, above the options, which are laid out already
+    FFieldsPanel->move(0, FTopPanel->y() + 1);
     SetControlAlign(FFieldsPanel, alTop);
     FSearchInFieldsLabel = new TZelLabel(u"Search in fields:"_s, FFieldsPanel);
     SetAlignWithMargins(FSearchInFieldsLabel, true);
+    FSearchInFieldsLabel->SetLayout(tlCenter);
     SetControlAlign(FSearchInFieldsLabel, alLeft);
     FSelectFieldsButton = new TZelButton(u"..."_s, FFieldsPanel);
     FSelectFieldsButton->SetCommandButton(false);

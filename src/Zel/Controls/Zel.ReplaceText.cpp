@@ -28,11 +28,12 @@ void TfrmTextReplaceDialog::CreateControls()
 {
     TfrmTextSearchDialog::CreateControls();
     FReplacePanel = new TZelPanel(this);
-    // between the search text row (top 0) and the options (top 2000)
-    FReplacePanel->move(1000, 1000);
+    // between the search text row and the options, which are laid out already
+    FReplacePanel->move(0, FTopPanel->y() + 1);
     SetControlAlign(FReplacePanel, alTop);
     FReplaceWithLabel = new TZelLabel(u"Replace with:"_s, FReplacePanel);
     SetAlignWithMargins(FReplaceWithLabel, true);
+    FReplaceWithLabel->SetLayout(tlCenter);
     SetControlAlign(FReplaceWithLabel, alLeft);
     FReplaceTextComboBox = new TZelComboBox(FReplacePanel);
     FReplaceTextComboBox->SetStyle(csDropDown);

@@ -70,6 +70,7 @@ void TfrmTextSearchDialog::CreateControls()
     Place(FTopPanel, alTop, false, 0);
     FSearchForLabel = new TZelLabel(u"Search for:"_s, FTopPanel);
     Place(FSearchForLabel, alLeft, true);
+    FSearchForLabel->SetLayout(tlCenter);
     FSearchTextComboBox = new TZelComboBox(FTopPanel);
     FSearchTextComboBox->SetStyle(csDropDown);
     FSearchTextComboBox->setInsertPolicy(QComboBox::NoInsert);

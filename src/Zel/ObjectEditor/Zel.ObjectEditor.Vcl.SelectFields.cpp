@@ -105,14 +105,15 @@ TfrmSelectFields::TfrmSelectFields(QWidget* AOwner) : TViewForm(AOwner)
     Place(lbSelectedFields, alClient);
     lblSelectedFields->setBuddy(lbSelectedFields);
 
+    // right-aligned controls nearest the edge first: Cancel, then OK left of it
     btnCancel = new TZelButton(SCancel, pnlBottom);
     btnCancel->SetCancel(true);
     btnCancel->SetModalResult(mrCancel);
-    Place(btnCancel, alRight, 0);
+    Place(btnCancel, alRight, 1);
     btnOK = new TZelButton(SOK, pnlBottom);
     btnOK->setDefault(true);
     btnOK->SetModalResult(mrOk);
-    Place(btnOK, alRight, 1);
+    Place(btnOK, alRight, 0);
 
     connect(lbAvailableFields, &QListWidget::itemDoubleClicked, this, &TfrmSelectFields::Add);
     connect(lbSelectedFields, &QListWidget::itemDoubleClicked, this, &TfrmSelectFields::Remove);
@@ -256,6 +257,8 @@ void TfrmSelectFields::ArrangeControls()
     const int marginH = guide->GetSpacingDialogBoxMarginHorz();
     const int labelV = guide->GetSpacingTextLabelVert();
     const int labelHeight = lblAvailableFields->sizeHint().height();
+    lblAvailableFields->setFixedHeight(labelHeight);
+    lblSelectedFields->setFixedHeight(labelHeight);
     for (TZelButton* button : {btnAdd, btnAddAll, btnRemove, btnRemoveAll, btnMoveUp, btnMoveDown}) {
         button->setFixedHeight(bh);
         SetControlMargins(button, relatedH, button == btnAdd ? labelHeight + marginV + labelV : 0, relatedH, betweenV);

@@ -4,6 +4,7 @@
 
 #include "Zel.Button.h"
 #include "Zel.Labels.h"
+#include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.UxGuide.Intf.h"
 
@@ -16,6 +17,7 @@ using namespace Qt::StringLiterals;
 
 TEST(ConfirmReplace, AQuestionTooWideForTheScreenIsCutWithAnEllipsis)
 {
+    const ZelTest::TMainFormScope mainForm;
     const QFont font = UxGuide()->GetMainFont();
     EXPECT_EQ(ConfirmReplaceQuestion(u"old"_s, font, 1024), u"Replace this occurrence of \"old\"?"_s);
     const QString question = ConfirmReplaceQuestion(QString(400, u'w'), font, 1024);
@@ -31,6 +33,7 @@ TEST(ConfirmReplace, AQuestionTooWideForTheScreenIsCutWithAnEllipsis)
 
 TEST(ConfirmReplace, ShowsBelowTheLineUnlessTheLineIsInTheEditorsLowerThird)
 {
+    const ZelTest::TMainFormScope mainForm;
     const QRect editor(100, 100, 600, 300);   // lower third from y = 300
     const struct { int x, y1, y2; bool above; } cases[] = {
         {150, 120, 135, false}, {150, 280, 295, false}, {150, 290, 305, true}, {150, 380, 395, true},
@@ -46,6 +49,7 @@ TEST(ConfirmReplace, ShowsBelowTheLineUnlessTheLineIsInTheEditorsLowerThird)
 
 TEST(ConfirmReplace, StaysInsideTheEditorHorizontallyOrCentresOnIt)
 {
+    const ZelTest::TMainFormScope mainForm;
     TConfirmReplaceDialog dialog;
     dialog.PrepareShow(QRect(100, 100, 800, 300), 850, 120, 135, u"old"_s);
     EXPECT_EQ(dialog.x() + dialog.width(), 900);   // moved left to end at the editor's right edge
@@ -55,6 +59,7 @@ TEST(ConfirmReplace, StaysInsideTheEditorHorizontallyOrCentresOnIt)
 
 TEST(ConfirmReplace, ButtonsInOrderFitTheQuestion)
 {
+    const ZelTest::TMainFormScope mainForm;
     TConfirmReplaceDialog dialog;
     dialog.PrepareShow(QRect(0, 0, 1000, 600), 10, 10, 25, u"SELECT * FROM customer"_s);
     dialog.show();

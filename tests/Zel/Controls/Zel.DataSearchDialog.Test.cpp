@@ -25,6 +25,7 @@ using namespace Qt::StringLiterals;
 
 TEST(DataSearchDialog, TheChooserFillsTheFieldsBoxConfirmedOrNot)
 {
+    const ZelTest::TMainFormScope mainForm;
     TfrmDataSearchDialog dialog;
     dialog.AvailableFields() = {u"id"_s, u"name"_s, u"my field"_s};
     dialog.DisplayNames() = {u"Id"_s, u"Name"_s, u"My field"_s};
@@ -65,6 +66,7 @@ TEST(DataSearchDialog, TheChooserFillsTheFieldsBoxConfirmedOrNot)
 
 TEST(DataSearchDialog, FieldsHistoryMergesLetterCaseVariantsOnOk)
 {
+    const ZelTest::TMainFormScope mainForm;
     TfrmDataSearchDialog dialog;
     dialog.SetFieldsTextHistory(u"a\r\nNAME\r\nb"_s);
     ZelTest::WhenShown<TfrmDataSearchDialog>([](TfrmDataSearchDialog* d) {
@@ -78,6 +80,7 @@ TEST(DataSearchDialog, FieldsHistoryMergesLetterCaseVariantsOnOk)
 
 TEST(DataSearchDialog, TheDataSearchFocusesTheMatchInTheGrid)
 {
+    const ZelTest::TMainFormScope mainForm;
     QTemporaryDir dir;
     TSQLite3Driver driver;
     TDLSQLiteDatabase db;

@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 
 TEST(TextReplaceDialog, ShowsTheReplacementRowBetweenSearchTextAndOptions)
 {
+    const ZelTest::TMainFormScope mainForm;
     TfrmTextReplaceDialog dialog;
     dialog.SetSearchTextHistory(u"customer\r\norders"_s);
     dialog.SetSearchText(u"customer"_s);
@@ -43,6 +44,7 @@ TEST(TextReplaceDialog, ShowsTheReplacementRowBetweenSearchTextAndOptions)
 
 TEST(TextReplaceDialog, ReplacementHistoryMergesLetterCaseVariantsOnOk)
 {
+    const ZelTest::TMainFormScope mainForm;
     TfrmTextReplaceDialog dialog;
     dialog.SetSearchTextHistory(u"Old\r\nold"_s);
     dialog.SetReplaceTextHistory(u"first\r\nNEW\r\nlast"_s);

@@ -40,6 +40,7 @@ QStringList Items(const QComboBox* box)
 
 TEST(TextSearchDialog, ShowsItsTextsAndOptionsLaidOutFromTheMetrics)
 {
+    const ZelTest::TMainFormScope mainForm;
     TfrmTextSearchDialog dialog;
     dialog.SetSearchTextHistory(u"alpha\r\nbeta\r\ngamma"_s);
     dialog.SetSearchText(u"alpha"_s);
@@ -72,6 +73,7 @@ TEST(TextSearchDialog, ShowsItsTextsAndOptionsLaidOutFromTheMetrics)
 
 TEST(TextSearchDialog, BackwardsReadsBackAsTheSelectedDirection)
 {
+    const ZelTest::TMainFormScope mainForm;
     TfrmTextSearchDialog dialog;
     dialog.SetSearchBackwards(true);
     EXPECT_TRUE(dialog.SearchBackwards());
@@ -83,6 +85,7 @@ TEST(TextSearchDialog, BackwardsReadsBackAsTheSelectedDirection)
 
 TEST(TextSearchDialog, OkMovesTheTextToTheTopOfTheHistoryByExactLetterCase)
 {
+    const ZelTest::TMainFormScope mainForm;
     const struct { QString history, text; bool ok; QString expected; } cases[] = {
         {u"a\r\nb\r\nc"_s, u"b"_s, true, u"b\r\na\r\nc"_s},       // present: moved up
         {u"a\r\nb\r\nc"_s, u"B"_s, true, u"B\r\na\r\nb\r\nc"_s},  // other letter case: a new entry
@@ -103,6 +106,7 @@ TEST(TextSearchDialog, OkMovesTheTextToTheTopOfTheHistoryByExactLetterCase)
 
 TEST(TextSearchDialog, HistoryReadsBackAsItsFirstTenItems)
 {
+    const ZelTest::TMainFormScope mainForm;
     QStringList ten;
     for (int i = 1; i <= 10; ++i)
         ten << u"item %1"_s.arg(i);
@@ -117,6 +121,7 @@ TEST(TextSearchDialog, HistoryReadsBackAsItsFirstTenItems)
 
 TEST(TextSearchDialog, OptionsReadBackFromTheirBoxes)
 {
+    const ZelTest::TMainFormScope mainForm;
     TfrmTextSearchDialog dialog;
     const QList<TZelCheckBox*> boxes = dialog.findChildren<TZelCheckBox*>();
     using TGetter = bool (TfrmTextSearchDialog::*)() const;

@@ -73,7 +73,7 @@ public:
             if (!dialog || !dialog->isVisible() || !dialog->InModalLoop() || dialog->ModalResult() != 0)
                 return;
             Questions << dialog->ConfirmationLabel()->text();
-            Places << dialog->geometry();
+            Places << dialog->frameGeometry();
             Shots << dialog->grab();
             const QString answer = FAnswers.isEmpty() ? u"&Cancel"_s : FAnswers.takeFirst();
             for (TZelButton* b : {dialog->ReplaceButton(), dialog->SkipButton(), dialog->CancelButton(),
@@ -124,6 +124,7 @@ protected:
         FSearch.ShowSearchReplaceDialog(&FEditor, replace);
     }
 
+    const ZelTest::TMainFormScope FMainForm;
     QsciScintilla FEditor;
     TSynSearch FSearch;
 };
@@ -138,14 +139,15 @@ TEST_F(SynSearchTest, FindsFromTheCaretOrOverTheWholeScopeInEitherDirection)
     const struct { const char* name; QString search; TSynSearchOptions options; long anchor, caret; bool regex;
                    TSelection expected; int count; } cases[] = {
         {"forward from the caret", u"one"_s, {}, 5, 5, false, {8, 11}, 1},
-        {"past the selection", u"one"_s, {}, 8, 11, false, {22, 25}, 1},
+        {"past the selection", u"one"_s, {}, 8, 11, false, {16, 19}, 1},
         {"whole scope from its start", u"two"_s, ssoEntireScope, 20, 20, false, {4, 7}, 1},
-        {"backwards from the caret", u"one"_s, ssoBackwards, 20, 20, false, {11, 8}, 1},
+        {"backwards from the caret", u"one"_s, ssoBackwards, 20, 20, false, {19, 16}, 1},
+        {"backwards before the selection", u"one"_s, ssoBackwards, 16, 19, false, {11, 8}, 1},
         {"backwards over the whole scope", u"two"_s, ssoBackwards | ssoEntireScope, 0, 0, false, {34, 31}, 1},
         {"match case", u"Two"_s, ssoMatchCase | ssoEntireScope, 0, 0, false, {12, 15}, 1},
         {"whole word skips one_x", u"one"_s, ssoWholeWord, 17, 17, false, {22, 25}, 1},
         {"no wrap at the end", u"one"_s, {}, 26, 26, false, {26, 26}, 0},
-        {"within the selection only", u"t.o"_s, ssoSelectedOnly | ssoEntireScope | ssoMatchCase, 12, 30, true,
+        {"within the selection only", u"T\\wO"_s, ssoSelectedOnly | ssoEntireScope | ssoMatchCase, 12, 30, true,
          {27, 30}, 1},
         {"expression ignoring case", u"t\\w+$"_s, ssoEntireScope, 0, 0, true, {31, 34}, 1},
     };
@@ -163,7 +165,7 @@ TEST_F(SynSearchTest, MapsCharactersToTheEditorsBytes)
     Select(FEditor, 0, 0);
     ASSERT_EQ(Run(u"needle"_s, QString(), ssoEntireScope | ssoBackwards), 1);
     EXPECT_EQ(FEditor.selectedText(), u"needle"_s);
-    EXPECT_EQ(Selection(FEditor), (TSelection {long(QByteArray("ä€😀 needle ä needle").size()), 22}));
+    EXPECT_EQ(Selection(FEditor), (TSelection {26, 20}));
     ASSERT_EQ(Run(u"needle"_s, u"pin"_s, ssoEntireScope | ssoReplace | ssoReplaceAll), 2);
     EXPECT_EQ(FEditor.text(), u"ä€😀 pin ä pin"_s);
 }
@@ -313,6 +315,7 @@ TEST_F(SynSearchTest, CancelStopsAtOnceAndEqualTextsAskNothing)
 
 TEST_F(SynSearchTest, TheConfirmationSitsAboveALineInTheLowerThirdElseBelow)
 {
+    TMessages messages;
     QStringList lines;
     for (int i = 0; i < 60; ++i)
         lines << (i == 1 || i == 16 ? u"target"_s : u"line %1"_s.arg(i));
@@ -324,8 +327,9 @@ TEST_F(SynSearchTest, TheConfirmationSitsAboveALineInTheLowerThirdElseBelow)
     FSearch.DoSearchReplaceText(&FEditor, true, false);
     ASSERT_EQ(confirmations.Places.size(), 2);
     const int lineHeight = int(FEditor.SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0));
-    const int top = FEditor.viewport()->mapToGlobal(QPoint(0, 0)).y();
-    const int line1 = top + lineHeight;   // the first occurrence's line, near the top: below it
+    const long lineStart = FEditor.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, 1);
+    const int y = int(FEditor.SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0, lineStart));
+    const int line1 = FEditor.viewport()->mapToGlobal(QPoint(0, y)).y();   // near the top: below it
     EXPECT_EQ(confirmations.Places[0].top(), line1 + lineHeight + 4);
     EXPECT_EQ(FEditor.text().count(u"target"_s), 2);
     // the question as the user sees it, under the line of the occurrence

@@ -39,6 +39,7 @@ bool Choose(const QStringList& names, const QStringList& displayNames, QStringLi
 
 TEST(SelectFields, ShowsDisplayNamesAndReturnsNamesInChosenOrder)
 {
+    const ZelTest::TMainFormScope mainForm;
     const QStringList names {u"id"_s, u"first_name"_s, u"last_name"_s, u"city"_s};
     const QStringList display {u"Id"_s, u"First name"_s, u"Last name"_s};   // shorter: city shows its name
     QStringList selected {u"last_name"_s, u"gone"_s};
@@ -61,6 +62,7 @@ TEST(SelectFields, ShowsDisplayNamesAndReturnsNamesInChosenOrder)
 
 TEST(SelectFields, CancelLeavesTheSelectionAsItWas)
 {
+    const ZelTest::TMainFormScope mainForm;
     QStringList selected {u"b"_s, u"unknown"_s};
     EXPECT_FALSE(Choose({u"a"_s, u"b"_s}, {}, selected, [](TfrmSelectFields* d) { d->AddAllButton()->click(); },
                         false));
@@ -69,6 +71,7 @@ TEST(SelectFields, CancelLeavesTheSelectionAsItWas)
 
 TEST(SelectFields, ButtonsFollowTheCurrentItems)
 {
+    const ZelTest::TMainFormScope mainForm;
     QStringList selected;
     Choose({u"a"_s, u"b"_s, u"c"_s}, {}, selected, [](TfrmSelectFields* d) {
         EXPECT_TRUE(d->AddButton()->isEnabled());
@@ -103,6 +106,7 @@ TEST(SelectFields, ButtonsFollowTheCurrentItems)
 
 TEST(SelectFields, DisplayNamesDifferingInLetterCaseHideEachOther)
 {
+    const ZelTest::TMainFormScope mainForm;
     QStringList selected {u"x"_s};
     Choose({u"x"_s, u"y"_s, u"z"_s}, {u"Name"_s, u"NAME"_s, u"other"_s}, selected, [](TfrmSelectFields* d) {
         EXPECT_EQ(Items(d->AvailableList()), QStringList {u"other"_s});
@@ -112,6 +116,7 @@ TEST(SelectFields, DisplayNamesDifferingInLetterCaseHideEachOther)
 
 TEST(SelectFields, LaysItsListsOutSideBySideWithTheButtonsBetween)
 {
+    const ZelTest::TMainFormScope mainForm;
     TfrmSelectFields dialog;
     dialog.AvailableFieldNames() = {u"one"_s, u"two"_s};
     dialog.show();
@@ -124,6 +129,7 @@ TEST(SelectFields, LaysItsListsOutSideBySideWithTheButtonsBetween)
     EXPECT_LT(add.right(), right.left());
     EXPECT_EQ(left.top(), add.top());   // Add lines up with the lists' tops
     EXPECT_LE(std::abs(left.width() - right.width()), 1);
+    EXPECT_LT(dialog.OKButton()->mapTo(&dialog, QPoint(0, 0)).x(), dialog.CancelButton()->mapTo(&dialog, QPoint(0, 0)).x());
     EXPECT_EQ(dialog.AddButton()->text(), u"Add->"_s);
     EXPECT_EQ(dialog.AddAllButton()->text(), u"Add All ->"_s);
     EXPECT_EQ(dialog.RemoveButton()->text(), u"<- Remove"_s);
