@@ -100,10 +100,10 @@ int main(int argc, char** argv)
 
     TSearchOptions limit;
     limit.gbSearchRegex = true;
-    limit.gsSearchText = u"(x+x+)+y"_s;
+    limit.gsSearchText = u"^(x+x+)+$"_s;
     QElapsedTimer timer;
     timer.start();
-    const bool matched = TDataSearchMatcher(limit).Matches(QString(smoke ? 20 : 40, u'x') + u"z"_s);
+    const bool matched = TDataSearchMatcher(limit).Matches(QString(smoke ? 12 : 40, u'x') + u"y"_s);
     std::printf("match limit: %s after %.0f ms\n", matched ? "matched" : "no match", timer.nsecsElapsed() / 1e6);
     return plainFound && regexFound ? 0 : 1;
 }

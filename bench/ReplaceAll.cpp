@@ -1,5 +1,5 @@
 // "Yes to all" over a large script in the code editor: a 10 MB text with
-// 100,000 occurrences, the first one confirmed and every further one
+// 100,000 occurrences (one per line of 100 bytes), the first one confirmed and every further one
 // replaced without asking. Prints milliseconds at half and full size (a
 // linear run doubles), beside sed 's/old/new/g' on the same text.
 //   bench_ReplaceAll [megabytes]   (10 by default)
@@ -23,14 +23,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Lines of about 100 bytes; every line holds "old" once.
+// Lines of 100 bytes; every line holds "old" once.
 QString Script(qsizetype bytes)
 {
     QString text;
     text.reserve(bytes + 128);
-    for (qint64 i = 0; text.size() < bytes; ++i)
-        text += u"update customer set name = 'old', note = 'row %1 of the script, padded to a line' where id = %1;\n"_s
-                    .arg(i, 8, 10, u'0');
+    for (qint64 i = 0; text.size() < bytes; ++i) {
+        QString line = u"update customer set name = 'old' where id = %1;"_s.arg(i, 10, 10, u'0');
+        line = line.leftJustified(99, u' ') + u'\n';
+        text += line;
+    }
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -163,11 +164,16 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         const TBookmark bookmark = DataSet->GetBookmark();
         if (!FromCursor)
             Backwards ? DataSet->Last() : DataSet->First();
+        // each name looked up once: a record's fields are the same objects
+        // on every record
+        std::vector<TField*> fields;
+        fields.reserve(names.size());
+        for (const QString& name : std::as_const(names))
+            fields.push_back(DataSet->FieldByName(name));
         // resuming after the focused field of the record at the cursor
         bool skipping = FromCursor && Field;
         while (!found && !DataSet->IsEmpty()) {
-            for (const QString& name : std::as_const(names)) {
-                TField* field = DataSet->FieldByName(name);
+            for (TField* field : fields) {
                 if (skipping) {
                     skipping = field != Field;
                     continue;
