@@ -15,6 +15,7 @@
 #include "Zel.Binding.Events.h"
 #include "Zel.Binding.Properties.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.DataSearch.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.DatabaseExt.h"
 #include "Zel.SQLite3.Driver.h"
@@ -374,8 +375,8 @@ void TKorvaneMainViewModel::Construct()
     FViewModels->AddObserver(TPropertyChangedEvent::Of<&TKorvaneMainViewModel::ViewModelsChanged>(this));
     CreateTabViewModels();
     WireCodeCompletion();
-    // The data search, the settings form and its layout observer come with
-    // their own subsystems.
+    FDataSearch = new TDataSearch(this);
+    // The settings form and its layout observer come with their own subsystems.
 
     if (settings) {
         PropertyBinding().Add(settings, u"TypeMappings"_s, this, u"TypeMappings"_s);
@@ -1810,9 +1811,8 @@ void TKorvaneMainViewModel::UpdateActionStates()
     enable(acDeleteItem_Menu, c.CurrentSchemaObject && objects > 0 && notD);
     for (TMainAction a : {acCutText, acCopyText, acPasteText, acSelectAllText, acDeleteText})
         enable(a, c.TextTarget);
-    // The grid's own search joins when the data search exists.
-    const bool gridSearch = hooks.DataSearchHasText != nullptr && c.HasRecords && notD && !c.FilterRow;
-    const bool searchText = gridSearch && hooks.DataSearchHasText();
+    const bool gridSearch = c.HasRecords && notD && !c.FilterRow;
+    const bool searchText = gridSearch && !FDataSearch->SearchOptions.gsSearchText.isEmpty();
     enable(acFind, (c.Find && c.Find->CanFind()) || gridSearch);
     enable(acFindNext, (c.Find && c.Find->CanFindNext()) || searchText);
     enable(acFindPrev, (c.Find && c.Find->CanFindPrev()) || searchText);
@@ -2520,44 +2520,48 @@ bool TKorvaneMainViewModel::DataSearchPossible() const
 namespace {
 
 // The find order: a target that searches before data, then the data search,
-// then any target.
-template<class TargetCall>
-void RunFind(const std::shared_ptr<IFindTarget>& target, bool dataSearch,
-             const std::function<void(TDataSet*, QObject*, TField*)>& search, TDataSet* dataSet, QObject* grid,
-             TField* field, TargetCall&& call)
+// then (unless FallBack is off) any target.
+template<class TargetCall, class DataCall>
+void RunFind(const std::shared_ptr<IFindTarget>& target, bool dataSearch, DataCall&& search, bool FallBack,
+             TargetCall&& call)
 {
     if (target && target->SearchesBeforeData())
         call(*target);
-    else if (dataSearch && search)
-        search(dataSet, grid, field);
-    else if (target)
+    else if (dataSearch)
+        search();
+    else if (target && FallBack)
         call(*target);
 }
 
 } // namespace
 
-void TKorvaneMainViewModel::acFindExecute(QObject*)
+TField* TKorvaneMainViewModel::CurrentGridField() const
 {
     const TMainViewModelHooks& hooks = MainViewModelHooks();
-    TField* field = hooks.GridSelectedField && FCurrentGrid ? hooks.GridSelectedField(FCurrentGrid) : nullptr;
-    RunFind(GetFindTarget(FActiveControl), DataSearchPossible(), hooks.ShowDataSearch, FCurrentDataSet,
-            FCurrentGrid, field, [](IFindTarget& t) { t.ShowFind(); });
+    return hooks.GridSelectedField && FCurrentGrid ? hooks.GridSelectedField(FCurrentGrid) : nullptr;
+}
+
+void TKorvaneMainViewModel::acFindExecute(QObject*)
+{
+    RunFind(GetFindTarget(FActiveControl), DataSearchPossible(),
+            [this] { FDataSearch->ShowSearchDialog(FCurrentDataSet, FCurrentGrid, CurrentGridField()); }, true,
+            [](IFindTarget& t) { t.ShowFind(); });
 }
 
 void TKorvaneMainViewModel::acFindNextExecute(QObject*)
 {
-    const TMainViewModelHooks& hooks = MainViewModelHooks();
-    TField* field = hooks.GridSelectedField && FCurrentGrid ? hooks.GridSelectedField(FCurrentGrid) : nullptr;
-    RunFind(GetFindTarget(FActiveControl), DataSearchPossible(), hooks.DataSearchNext, FCurrentDataSet,
-            FCurrentGrid, field, [](IFindTarget& t) { t.FindNext(); });
+    // the data search continues only with a remembered text
+    RunFind(GetFindTarget(FActiveControl), DataSearchPossible() && !FDataSearch->SearchOptions.gsSearchText.isEmpty(),
+            [this] { FDataSearch->SearchNext(FCurrentDataSet, FCurrentGrid, CurrentGridField()); }, true,
+            [](IFindTarget& t) { t.FindNext(); });
 }
 
 void TKorvaneMainViewModel::acFindPrevExecute(QObject*)
 {
-    const TMainViewModelHooks& hooks = MainViewModelHooks();
-    TField* field = hooks.GridSelectedField && FCurrentGrid ? hooks.GridSelectedField(FCurrentGrid) : nullptr;
-    RunFind(GetFindTarget(FActiveControl), DataSearchPossible(), hooks.DataSearchPrev, FCurrentDataSet,
-            FCurrentGrid, field, [](IFindTarget& t) { t.FindPrev(); });
+    // no target but one that searches before data finds backwards
+    RunFind(GetFindTarget(FActiveControl), DataSearchPossible() && !FDataSearch->SearchOptions.gsSearchText.isEmpty(),
+            [this] { FDataSearch->SearchPrev(FCurrentDataSet, FCurrentGrid, CurrentGridField()); }, false,
+            [](IFindTarget& t) { t.FindPrev(); });
 }
 
 void TKorvaneMainViewModel::acReplaceExecute(QObject*)

@@ -37,6 +37,7 @@
 #include <vector>
 
 class IAsync;
+class TDataSearch;
 class TKorvaneSQLViewModel;
 class TOneInstance;
 
@@ -94,11 +95,6 @@ struct TMainViewModelHooks
     std::function<bool()> ClipboardHasObjects;
     // The calculator edits the field.
     std::function<bool(TField* field)> IsNumericEditorField;
-    // The data grid's search: the dialog, searching on, and whether it holds
-    // a search text. Unset while the program has no data search.
-    std::function<void(TDataSet* dataSet, QObject* grid, TField* field)> ShowDataSearch, DataSearchNext,
-        DataSearchPrev;
-    std::function<bool()> DataSearchHasText;
     // Starts the version check (one at a time).
     std::function<void(const TUpdateInfo& info, bool automatic)> StartVersionCheck;
 };
@@ -237,6 +233,9 @@ public:
     void SetCurrentObject(QObject* Value);
     QObject* CurrentGrid() const { return FCurrentGrid; }
     void SetCurrentGrid(QObject* Value);
+    // The data grid's search, kept for the view model's lifetime: options,
+    // texts and the place of the last match stay between searches.
+    TDataSearch* DataSearch() const { return FDataSearch; }
     bool IsGridEditing() const { return FIsGridEditing; }
     void SetIsGridEditing(bool Value);
     TViewModel* SelectedViewModel() const { return FSelectedViewModel; }
@@ -478,6 +477,8 @@ private:
     TDLSQLiteDatabase* CurrentDatabase() const;
     TKorvaneSQLViewModel* SelectedSQLTab() const;
     bool DataSearchPossible() const;
+    // The focused column's field of the current grid, nullptr without one.
+    TField* CurrentGridField() const;
     // Calls a published method of the tab of that class when it exists.
     void InvokeTab(const QString& ClassName, const char* Method, bool Select = false);
 
@@ -505,6 +506,7 @@ private:
     TField* FCurrentField = nullptr;
     TDataSet* FCurrentFieldDataSet = nullptr;   // the dataset owning FCurrentField
     QObject* FCurrentGrid = nullptr;
+    TDataSearch* FDataSearch = nullptr;
     bool FCellSelect = false;
     bool FShowImages = false;
     QPointer<TViewModel> FSelectedViewModel;

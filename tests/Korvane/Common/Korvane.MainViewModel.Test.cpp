@@ -12,6 +12,7 @@
 #include "Korvane.SchemaViewModel.h"
 #include "Korvane.Settings.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.DataSearch.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.Driver.h"
@@ -422,4 +423,147 @@ TEST_F(MainViewModelTest, StatusTextsFollowTheCurrentDatabaseAndObject)
     EXPECT_EQ(FVM->QueryStatus(), u"Modified - click apply to save changes."_s);
     FVM->SetDesignModified(false);
     EXPECT_EQ(FVM->QueryStatus(), u"Ready"_s);
+}
+
+// ---------------------------------------------------------------- the data search
+
+namespace {
+
+// A find target that records the commands it got; which one a control gets
+// is said by the control's name ("before data" searches before the data).
+struct TRecordingFindTarget : IFindTarget
+{
+    explicit TRecordingFindTarget(QObject* control) : Control(control) {}
+    bool SearchesBeforeData() override { return Control->objectName() == u"before data"_s; }
+    bool CanFind() override { return true; }
+    bool CanFindNext() override { return false; }
+    bool CanFindPrev() override { return false; }
+    bool CanReplace() override { return false; }
+    void ShowFind() override { Calls() << u"ShowFind"_s; }
+    void FindNext() override { Calls() << u"FindNext"_s; }
+    void FindPrev() override { Calls() << u"FindPrev"_s; }
+    void ShowReplace() override { Calls() << u"ShowReplace"_s; }
+    static QStringList& Calls()
+    {
+        static QStringList calls;
+        return calls;
+    }
+    QObject* Control;
+};
+
+std::shared_ptr<IFindTarget> RecordingTargetFor(QObject* control)
+{
+    if (control->objectName() == u"before data"_s || control->objectName() == u"after data"_s)
+        return std::make_shared<TRecordingFindTarget>(control);
+    return nullptr;
+}
+
+class MainViewModelDataSearchTest : public MainViewModelTest
+{
+protected:
+    void SetUp() override
+    {
+        MainViewModelTest::SetUp();
+        static const bool registered = (RegisterFindTargetFactory(&RecordingTargetFor), true);
+        (void)registered;
+        TRecordingFindTarget::Calls().clear();
+        FDb.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
+        FDb.SetFileName(MakeFile(u"search.db"_s, u"create table t(id integer primary key, name);"
+                                                 u"insert into t(name) values ('ann'), ('bob'), ('bob')"_s));
+        FDb.SetConnected(true);
+        FQuery.SetDatabase(&FDb);
+        FQuery.SetSQLText(u"select * from t order by id"_s);
+        FQuery.Open();
+        MainViewModelHooks().GridDataSet = [this](QObject* grid) { return grid == &FGrid ? &FQuery : nullptr; };
+        MainViewModelHooks().GridSelectedField = [this](QObject*) { return FFocused; };
+        TDataSearch::SetDialogHook([this](TDataSearchDialogData& data) {
+            ++FDialogs;
+            data.Options.gsSearchText = u"bob"_s;
+            return true;
+        });
+        FPreviousMessages = SetMessageDlgProc([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons, int,
+                                                      std::optional<TMsgDlgBtn>) {
+            FMessages << Msg;
+            return int(mrOk);
+        });
+        FVM->SetCurrentGrid(&FGrid);
+        FVM->SetCurrentDataSet(&FQuery);
+    }
+    void TearDown() override
+    {
+        FVM->SetCurrentDataSet(nullptr);
+        FVM->SetCurrentGrid(nullptr);
+        TDataSearch::SetDialogHook(nullptr);
+        SetMessageDlgProc(FPreviousMessages);
+        MainViewModelTest::TearDown();
+    }
+    int Id() { return FQuery.FieldByName(u"id"_s)->AsInteger(); }
+
+    TDLSQLiteDatabase FDb;
+    TDLQuery FQuery;
+    QObject FGrid;
+    TField* FFocused = nullptr;
+    int FDialogs = 0;
+    QStringList FMessages;
+    TMessageDlgProc FPreviousMessages;
+};
+
+} // namespace
+
+TEST_F(MainViewModelDataSearchTest, FindCommandsReachTheDataSearchAndItsTextEnablesFindNext)
+{
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acFind"_s));
+    EXPECT_FALSE(Enabled(u"acFindNext"_s));   // no text remembered yet
+    EXPECT_FALSE(Enabled(u"acFindPrev"_s));
+    EXPECT_FALSE(Enabled(u"acReplace"_s));
+    ASSERT_NE(FVM->DataSearch(), nullptr);
+
+    FVM->acFindExecute(nullptr);
+    EXPECT_EQ(FDialogs, 1);
+    EXPECT_EQ(Id(), 2);
+    FFocused = FQuery.FieldByName(u"name"_s);
+    FVM->acFindNextExecute(nullptr);
+    EXPECT_EQ(Id(), 3);
+    FVM->acFindPrevExecute(nullptr);
+    EXPECT_EQ(Id(), 2);
+    EXPECT_TRUE(FMessages.isEmpty());
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acFindNext"_s));
+    EXPECT_TRUE(Enabled(u"acFindPrev"_s));
+
+    // an empty dataset makes no data search
+    FQuery.Close();
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acFind"_s));
+    EXPECT_FALSE(Enabled(u"acFindNext"_s));
+}
+
+TEST_F(MainViewModelDataSearchTest, ATargetSearchingBeforeDataComesFirstAndFindPreviousNeverFallsBack)
+{
+    QObject before, after;
+    before.setObjectName(u"before data"_s);
+    after.setObjectName(u"after data"_s);
+    FVM->DataSearch()->SearchOptions.gsSearchText = u"bob"_s;
+
+    FVM->SetActiveControl(&before);
+    FVM->acFindExecute(nullptr);
+    FVM->acFindNextExecute(nullptr);
+    FVM->acFindPrevExecute(nullptr);
+    EXPECT_EQ(TRecordingFindTarget::Calls(), (QStringList {u"ShowFind"_s, u"FindNext"_s, u"FindPrev"_s}));
+    EXPECT_EQ(FDialogs, 0);
+
+    // another target gives way to the data search while one is possible
+    TRecordingFindTarget::Calls().clear();
+    FVM->SetActiveControl(&after);
+    FVM->acFindNextExecute(nullptr);
+    EXPECT_EQ(Id(), 2);
+    EXPECT_TRUE(TRecordingFindTarget::Calls().isEmpty());
+    // and gets Find and Find next without one, but not Find previous
+    FVM->SetCurrentGrid(nullptr);
+    FVM->acFindExecute(nullptr);
+    FVM->acFindNextExecute(nullptr);
+    FVM->acFindPrevExecute(nullptr);
+    EXPECT_EQ(TRecordingFindTarget::Calls(), (QStringList {u"ShowFind"_s, u"FindNext"_s}));
+    FVM->SetActiveControl(nullptr);
 }
