@@ -10,7 +10,6 @@
 #include "Zel.Labels.h"
 #include "Zel.ObjectEditor.Vcl.SelectFields.h"
 #include "Zel.Panel.h"
-#include "Zel.ReplaceText.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.Tools.Vcl.h"
 #include "Zel.UI.UxGuide.Intf.h"
@@ -25,25 +24,12 @@ TfrmDataSearchDialog::TfrmDataSearchDialog(QWidget* AOwner) : TfrmTextSearchDial
 void TfrmDataSearchDialog::CreateControls()
 {
     TfrmTextSearchDialog::CreateControls();
-    FFieldsPanel = new TZelPanel(this);
-    // right below the search text row, above the options, which are laid out already
-    FFieldsPanel->move(0, FTopPanel->y() + 1);
-    SetControlAlign(FFieldsPanel, alTop);
-    FSearchInFieldsLabel = new TZelLabel(u"Search in fields:"_s, FFieldsPanel);
-    SetAlignWithMargins(FSearchInFieldsLabel, true);
-    FSearchInFieldsLabel->SetLayout(tlCenter);
-    SetControlAlign(FSearchInFieldsLabel, alLeft);
+    FFieldsPanel = AddTextRow(u"Search in fields:"_s, FSearchInFieldsLabel, FFieldsComboBox);
     FSelectFieldsButton = new TZelButton(u"..."_s, FFieldsPanel);
     FSelectFieldsButton->SetCommandButton(false);
     SetAlignWithMargins(FSelectFieldsButton, true);
     SetControlAlign(FSelectFieldsButton, alRight);
     connect(FSelectFieldsButton, &QPushButton::clicked, this, &TfrmDataSearchDialog::SelectFieldsClick);
-    FFieldsComboBox = new TZelComboBox(FFieldsPanel);
-    FFieldsComboBox->SetStyle(csDropDown);
-    FFieldsComboBox->setInsertPolicy(QComboBox::NoInsert);
-    SetAlignWithMargins(FFieldsComboBox, true);
-    SetControlAlign(FFieldsComboBox, alClient);
-    FSearchInFieldsLabel->setBuddy(FFieldsComboBox);
     FSearchSelectedOnlyCheckBox->hide();
     setTabOrder(FSearchTextComboBox, FFieldsComboBox);
     setTabOrder(FFieldsComboBox, FSelectFieldsButton);
@@ -53,13 +39,10 @@ void TfrmDataSearchDialog::CreateControls()
 void TfrmDataSearchDialog::ArrangeControls()
 {
     const auto guide = UxGuide();
-    const int unrelatedV = guide->GetSpacingUnrelatedControlsVert();
+    ArrangeTextRow(FFieldsPanel, FSearchInFieldsLabel, FFieldsComboBox, 0);
     const int textBoxHeight = guide->GetTextBoxHeight();
-    FFieldsPanel->setFixedHeight(textBoxHeight + unrelatedV);
-    MatchLabelWidths(FSearchForLabel, FSearchInFieldsLabel);
-    SetControlMargins(FSearchInFieldsLabel, guide->GetSpacingDialogBoxMarginHorz(), unrelatedV, 0, 0);
-    SetControlMargins(FFieldsComboBox, guide->GetSpacingTextLabelHorz(), unrelatedV, 0, 0);
-    SetControlMargins(FSelectFieldsButton, 0, unrelatedV, guide->GetSpacingDialogBoxMarginHorz(), 0);
+    SetControlMargins(FSelectFieldsButton, 0, guide->GetSpacingUnrelatedControlsVert(),
+                      guide->GetSpacingDialogBoxMarginHorz(), 0);
     FSelectFieldsButton->setFixedSize(textBoxHeight, textBoxHeight);
     TfrmTextSearchDialog::ArrangeControls();
 }

@@ -32,6 +32,3 @@ protected:
     TZelComboBox* FReplaceTextComboBox = nullptr;
     TZelLabel* FReplaceWithLabel = nullptr;
 };
-
-// Both labels of a text row take the width of the wider one.
-void MatchLabelWidths(TZelLabel* First, TZelLabel* Second);

@@ -32,6 +32,15 @@ void Place(QWidget* Control, TAlign Align, bool WithMargins, int Order = 0)
 
 } // namespace
 
+TZelComboBox* NewHistoryBox(QWidget* Parent)
+{
+    auto* box = new TZelComboBox(Parent);
+    box->SetStyle(csDropDown);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedLetterCase(box);
+    return box;
+}
+
 void KeepTypedLetterCase(QComboBox* Box)
 {
     // the completer would otherwise turn a typed text into a history entry
@@ -71,11 +80,8 @@ void TfrmTextSearchDialog::CreateControls()
     FSearchForLabel = new TZelLabel(u"Search for:"_s, FTopPanel);
     Place(FSearchForLabel, alLeft, true);
     FSearchForLabel->SetLayout(tlCenter);
-    FSearchTextComboBox = new TZelComboBox(FTopPanel);
-    FSearchTextComboBox->SetStyle(csDropDown);
-    FSearchTextComboBox->setInsertPolicy(QComboBox::NoInsert);
+    FSearchTextComboBox = NewHistoryBox(FTopPanel);
     Place(FSearchTextComboBox, alClient, true);
-    KeepTypedLetterCase(FSearchTextComboBox);
     FSearchForLabel->setBuddy(FSearchTextComboBox);
 
     FMiddlePanel = new TZelPanel(this);
@@ -121,6 +127,33 @@ void TfrmTextSearchDialog::CreateControls()
     setTabOrder(FRegularExpressionCheckBox, FForwardRadioButton);
     setTabOrder(FForwardRadioButton, FOKButton);
     setTabOrder(FOKButton, FCancelButton);
+}
+
+TZelPanel* TfrmTextSearchDialog::AddTextRow(const QString& Caption, TZelLabel*& Label, TZelComboBox*& Box)
+{
+    auto* row = new TZelPanel(this);
+    // the rows laid out already are ordered by position: just below the top one
+    row->move(0, FTopPanel->y() + 1);
+    SetControlAlign(row, alTop);
+    Label = new TZelLabel(Caption, row);
+    Place(Label, alLeft, true);
+    Label->SetLayout(tlCenter);
+    Box = NewHistoryBox(row);
+    Place(Box, alClient, true);
+    Label->setBuddy(Box);
+    return row;
+}
+
+void TfrmTextSearchDialog::ArrangeTextRow(TZelPanel* Row, TZelLabel* Label, QWidget* Box, int BoxRightMargin)
+{
+    const auto guide = UxGuide();
+    const int unrelatedV = guide->GetSpacingUnrelatedControlsVert();
+    Row->setFixedHeight(guide->GetTextBoxHeight() + unrelatedV);
+    const int width = std::max(FSearchForLabel->sizeHint().width(), Label->sizeHint().width());
+    FSearchForLabel->setFixedWidth(width);
+    Label->setFixedWidth(width);
+    SetControlMargins(Label, guide->GetSpacingDialogBoxMarginHorz(), unrelatedV, 0, 0);
+    SetControlMargins(Box, guide->GetSpacingTextLabelHorz(), unrelatedV, BoxRightMargin, 0);
 }
 
 void TfrmTextSearchDialog::ArrangeControls()

@@ -74,6 +74,13 @@ protected:
 
     virtual void CreateControls();
     virtual void ArrangeControls();
+    // A row of a caption and a history box placed right below the search
+    // text row (the replace and data search dialogs' rows).
+    TZelPanel* AddTextRow(const QString& Caption, TZelLabel*& Label, TZelComboBox*& Box);
+    // Such a row as tall as a text box plus the unrelated spacing, its label
+    // as wide as "Search for:" (or the other way round) and its box starting
+    // where the search box starts.
+    void ArrangeTextRow(TZelPanel* Row, TZelLabel* Label, QWidget* Box, int BoxRightMargin);
     virtual void UpdateSearchTextHistory();
     void showEvent(QShowEvent* event) override;
 
@@ -99,6 +106,7 @@ protected:
 
 // An editable history box whose completion keeps the letter case typed.
 void KeepTypedLetterCase(QComboBox* Box);
+TZelComboBox* NewHistoryBox(QWidget* Parent);
 
 // The index of the first item equal to Text (exact, letter case counts), or -1.
 int IndexOfExact(const QStringList& Strings, const QString& Text);

@@ -208,23 +208,21 @@ void TfrmSelectFields::RemoveAll()
 
 void TfrmSelectFields::MoveUp()
 {
-    const int index = lbSelectedFields->currentRow();
-    if (index > 0) {
-        lbSelectedFields->insertItem(index - 1, lbSelectedFields->takeItem(index));
-        lbSelectedFields->setCurrentRow(index - 1);
-        FSelectedFieldNames.clear();
-        for (int i = 0; i < lbSelectedFields->count(); ++i)
-            FSelectedFieldNames << lbSelectedFields->item(i)->text();
-    }
-    UpdateButtons();
+    MoveSelected(-1);
 }
 
 void TfrmSelectFields::MoveDown()
 {
+    MoveSelected(1);
+}
+
+void TfrmSelectFields::MoveSelected(int Step)
+{
     const int index = lbSelectedFields->currentRow();
-    if (index >= 0 && index < lbSelectedFields->count() - 1) {
-        lbSelectedFields->insertItem(index + 1, lbSelectedFields->takeItem(index));
-        lbSelectedFields->setCurrentRow(index + 1);
+    const int target = index + Step;
+    if (index >= 0 && target >= 0 && target < lbSelectedFields->count()) {
+        lbSelectedFields->insertItem(target, lbSelectedFields->takeItem(index));
+        lbSelectedFields->setCurrentRow(target);
         FSelectedFieldNames.clear();
         for (int i = 0; i < lbSelectedFields->count(); ++i)
             FSelectedFieldNames << lbSelectedFields->item(i)->text();

@@ -54,6 +54,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Exchanges the current chosen item with its neighbour Step away.
+    void MoveSelected(int Step);
+
     TZelPanel* pnlTop;
     TZelPanel* pnlLeft;
     TZelLabel* lblAvailableFields;
