@@ -136,8 +136,14 @@ TEST_F(FindTargetTest, ARichTextEditSearchesThroughTheFindDialog)
     dialog.Find();
     EXPECT_EQ(edit.textCursor().selectedText(), u"beta"_s);
     EXPECT_EQ(edit.textCursor().selectionStart(), 6);
+    // a dialog over the caret moves out of its way
+    const QPoint caret = edit.viewport()->mapToGlobal(edit.cursorRect().topLeft());
+    dialog.move(caret - QPoint(10, 10));
     dialog.Find();
     EXPECT_EQ(edit.textCursor().selectionStart(), 20);
+    const QRect newCaret(edit.viewport()->mapToGlobal(edit.cursorRect().topLeft()), QSize(2, 20));
+    EXPECT_FALSE(newCaret.intersects(dialog.frameGeometry()));
+    EXPECT_EQ(dialog.frameGeometry().top(), newCaret.top() + 40);   // the caret in the screen's upper half
     dialog.grab().save(ZelTest::ScreenshotPath(u"RichEditFindDialog"_s));
     // a miss leaves the selection and says so
     dialog.Find();
