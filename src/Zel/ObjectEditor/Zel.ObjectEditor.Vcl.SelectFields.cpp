@@ -30,6 +30,20 @@ void Place(QWidget* Control, TAlign Align, int Order = 0)
     SetControlAlign(Control, Align);
 }
 
+// A column of a caption above a list, filling its side of Parent.
+TZelPanel* NewListColumn(QWidget* Parent, TAlign Align, const QString& Caption, TZelLabel*& Label, TZelListBox*& List)
+{
+    auto* column = new TZelPanel(Parent);
+    Place(column, Align, Align == alLeft ? 0 : 1);
+    SetAlignWithMargins(column, false);
+    Label = new TZelLabel(Caption + u":"_s, column);
+    Place(Label, alTop);
+    List = new TZelListBox(column);
+    Place(List, alClient);
+    Label->setBuddy(List);
+    return column;
+}
+
 bool ContainsText(const QStringList& List, const QString& Text)
 {
     return List.contains(Text, Qt::CaseInsensitive);
@@ -72,14 +86,7 @@ TfrmSelectFields::TfrmSelectFields(QWidget* AOwner) : TViewForm(AOwner)
     Place(pnlTop, alClient);
     SetAlignWithMargins(pnlTop, false);
 
-    pnlLeft = new TZelPanel(pnlTop);
-    Place(pnlLeft, alLeft, 0);
-    SetAlignWithMargins(pnlLeft, false);
-    lblAvailableFields = new TZelLabel(SAvailableColumns + u":"_s, pnlLeft);
-    Place(lblAvailableFields, alTop);
-    lbAvailableFields = new TZelListBox(pnlLeft);
-    Place(lbAvailableFields, alClient);
-    lblAvailableFields->setBuddy(lbAvailableFields);
+    pnlLeft = NewListColumn(pnlTop, alLeft, SAvailableColumns, lblAvailableFields, lbAvailableFields);
 
     pnlCenter = new TZelPanel(pnlTop);
     Place(pnlCenter, alLeft, 1);
@@ -96,14 +103,7 @@ TfrmSelectFields::TfrmSelectFields(QWidget* AOwner) : TViewForm(AOwner)
         connect(*buttons[i], &QPushButton::clicked, this, handlers[i]);
     }
 
-    pnlRight = new TZelPanel(pnlTop);
-    Place(pnlRight, alClient);
-    SetAlignWithMargins(pnlRight, false);
-    lblSelectedFields = new TZelLabel(SSelectedColumns + u":"_s, pnlRight);
-    Place(lblSelectedFields, alTop);
-    lbSelectedFields = new TZelListBox(pnlRight);
-    Place(lbSelectedFields, alClient);
-    lblSelectedFields->setBuddy(lbSelectedFields);
+    pnlRight = NewListColumn(pnlTop, alClient, SSelectedColumns, lblSelectedFields, lbSelectedFields);
 
     // right-aligned controls nearest the edge first: Cancel, then OK left of it
     btnCancel = new TZelButton(SCancel, pnlBottom);

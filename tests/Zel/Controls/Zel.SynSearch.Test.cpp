@@ -313,7 +313,7 @@ TEST_F(SynSearchTest, CancelStopsAtOnceAndEqualTextsAskNothing)
     EXPECT_EQ(FEditor.text(), u"new old old"_s);
 }
 
-TEST_F(SynSearchTest, TheConfirmationSitsAboveALineInTheLowerThirdElseBelow)
+TEST_F(SynSearchTest, TheConfirmationShowsBelowALineNearTheEditorsTop)
 {
     TMessages messages;
     QStringList lines;
@@ -332,6 +332,7 @@ TEST_F(SynSearchTest, TheConfirmationSitsAboveALineInTheLowerThirdElseBelow)
     const int line1 = FEditor.viewport()->mapToGlobal(QPoint(0, y)).y();   // near the top: below it
     EXPECT_EQ(confirmations.Places[0].top(), line1 + lineHeight + 4);
     EXPECT_EQ(FEditor.text().count(u"target"_s), 2);
+    EXPECT_EQ(messages.Shown, QStringList {u"Text not found"_s});   // every occurrence skipped
     // the question as the user sees it, under the line of the occurrence
     QPixmap picture = FEditor.grab();
     QPainter painter(&picture);
