@@ -3,6 +3,8 @@
 // visible top-level window of the class is up, inside its modal loop.
 // Widget tests only.
 
+#include "Zel.UI.UxGuide.Intf.h"
+
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -37,5 +39,20 @@ void WhenShown(std::function<void(T*)> Action)
     });
     timer->start(10);
 }
+
+// A main form on the layout metrics while the scope lasts, so dialogs built
+// from them get the sizes of a font (without one the metrics are those of
+// no font at all).
+class TMainFormScope
+{
+public:
+    TMainFormScope() { UxGuide()->SetMainForm(&FForm); }
+    ~TMainFormScope() { UxGuide()->SetMainForm(nullptr); }
+    TMainFormScope(const TMainFormScope&) = delete;
+    TMainFormScope& operator=(const TMainFormScope&) = delete;
+
+private:
+    QWidget FForm;
+};
 
 } // namespace ZelTest

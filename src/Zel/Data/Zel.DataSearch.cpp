@@ -1,0 +1,220 @@
+#include "Zel.DataSearch.h"
+
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.DataSet.Data.h"
+#include "Zel.System.Initialization.h"
+#include "Zel.UI.Dialogs.Intf.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TDataSearchDialogHook& DialogHook()
+{
+    static auto* hook = new TDataSearchDialogHook;
+    return *hook;
+}
+
+TDataSearchFocusHook& FocusHook()
+{
+    static auto* hook = new TDataSearchFocusHook;
+    return *hook;
+}
+
+const QString kBeforeClose = u"BeforeClose"_s;
+const QString kDataSetBeforeClose = u"DataSetBeforeClose"_s;
+
+bool TouchesWordChar(QStringView Text, qsizetype Start, qsizetype Length)
+{
+    return (Start > 0 && Text[Start - 1].isLetterOrNumber())
+        || (Start + Length < Text.size() && Text[Start + Length].isLetterOrNumber());
+}
+
+// Controls of a dataset switched off for the search and on again however
+// the search ends.
+struct TControlsOff
+{
+    TDataSet* DataSet;
+    explicit TControlsOff(TDataSet* D) : DataSet(D) { DataSet->DisableControls(); }
+    ~TControlsOff() { DataSet->EnableControls(); }
+};
+
+} // namespace
+
+struct TDataSearchMatcher::TData
+{
+    TSearchOptions Options;
+    QRegularExpression Expression;
+    bool UseExpression = false;
+};
+
+TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(std::make_unique<TData>())
+{
+    FData->Options = Options;
+    if (Options.gbSearchRegex) {
+        FData->Expression.setPattern(Options.gsSearchText);
+        // an invalid expression matches nothing; the plain test still runs
+        FData->UseExpression = FData->Expression.isValid();
+    }
+}
+
+TDataSearchMatcher::~TDataSearchMatcher() = default;
+
+bool TDataSearchMatcher::Matches(const QString& Text) const
+{
+    if (FData->UseExpression) {
+        const QRegularExpressionMatch match = FData->Expression.match(Text);
+        if (match.hasMatch() && match.capturedLength() > 0)
+            return true;
+    }
+    const QString& pattern = FData->Options.gsSearchText;
+    if (pattern.isEmpty())
+        return false;
+    const Qt::CaseSensitivity cs = FData->Options.gbSearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (qsizetype at = Text.indexOf(pattern, 0, cs); at >= 0; at = Text.indexOf(pattern, at + 1, cs))
+        if (!FData->Options.gbSearchWholeWords || !TouchesWordChar(Text, at, pattern.size()))
+            return true;
+    return false;
+}
+
+void SearchableFields(const TDataSet* DataSet, QStringList& Names, QStringList& DisplayNames)
+{
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        const TField* field = DataSet->Fields()[i];
+        if (!field->Visible() || field->FieldName().compare(QStringView(kRecordIndexFieldName), Qt::CaseInsensitive) == 0)
+            continue;
+        Names << field->FieldName();
+        DisplayNames << field->DisplayName();
+    }
+}
+
+TDataSearch::TDataSearch(QObject* parent) : QObject(parent) {}
+
+TDataSearch::~TDataSearch()
+{
+    // no dataset's BeforeClose may call a search object that is gone
+    ActionBinding().RemoveBindingsForObject(this);
+}
+
+void TDataSearch::SetDialogHook(TDataSearchDialogHook Hook)
+{
+    DialogHook() = std::move(Hook);
+}
+
+void TDataSearch::SetFocusHook(TDataSearchFocusHook Hook)
+{
+    FocusHook() = std::move(Hook);
+}
+
+bool TDataSearch::IsSamePlace(TDataSet* DataSet, QObject* Grid, TField* Field) const
+{
+    return DataSet == FLastDataSet && Grid == FLastGrid && Field && Field == FLastField;
+}
+
+void TDataSearch::ShowSearchDialog(TDataSet* DataSet, QObject* Grid, TField* Field)
+{
+    if (!DialogHook())
+        return;
+    TDataSearchDialogData data;
+    data.Options = SearchOptions;
+    data.FromCursor = IsSamePlace(DataSet, Grid, Field);
+    SplitIdentifierList(SearchOptions.gsFieldsText, data.SelectedFields, u',');
+    SearchableFields(DataSet, data.AvailableFields, data.DisplayNames);
+    if (!DialogHook()(data))
+        return;
+    SearchOptions = data.Options;
+    if (!SearchOptions.gsSearchText.isEmpty())
+        Search(DataSet, Grid, Field, SearchOptions.gbSearchBackwards, SearchOptions.gbSearchFromCursor);
+}
+
+void TDataSearch::SearchNext(TDataSet* DataSet, QObject* Grid, TField* Field)
+{
+    Search(DataSet, Grid, Field, false, IsSamePlace(DataSet, Grid, Field));
+}
+
+void TDataSearch::SearchPrev(TDataSet* DataSet, QObject* Grid, TField* Field)
+{
+    Search(DataSet, Grid, Field, true, IsSamePlace(DataSet, Grid, Field));
+}
+
+void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool Backwards, bool FromCursor)
+{
+    QStringList names;
+    SplitIdentifierList(SearchOptions.gsFieldsText, names, u',');
+    if (names.isEmpty()) {
+        QStringList displayNames;
+        SearchableFields(DataSet, names, displayNames);
+    }
+    if (Backwards)
+        std::reverse(names.begin(), names.end());
+    FLastDataSet = DataSet;
+    FLastGrid = Grid;
+    if (!ActionBinding().Has(DataSet, kBeforeClose, this, kDataSetBeforeClose))
+        ActionBinding().Add(DataSet, kBeforeClose, this, kDataSetBeforeClose);
+
+    const TDataSearchMatcher matcher(SearchOptions);
+    TField* found = nullptr;
+    {
+        const TControlsOff controlsOff(DataSet);
+        const TBookmark bookmark = DataSet->GetBookmark();
+        if (!FromCursor)
+            Backwards ? DataSet->Last() : DataSet->First();
+        // each name looked up once: a record's fields are the same objects
+        // on every record
+        std::vector<TField*> fields;
+        fields.reserve(names.size());
+        for (const QString& name : std::as_const(names))
+            fields.push_back(DataSet->FieldByName(name));
+        // resuming after the focused field of the record at the cursor
+        bool skipping = FromCursor && Field;
+        while (!found && !DataSet->IsEmpty()) {
+            for (TField* field : fields) {
+                if (skipping) {
+                    skipping = field != Field;
+                    continue;
+                }
+                if (matcher.Matches(field->AsString())) {
+                    found = field;
+                    break;
+                }
+            }
+            skipping = false;
+            if (found || DataSet->MoveBy(Backwards ? -1 : 1) == 0)
+                break;
+        }
+        if (!found && !bookmark.isEmpty())
+            DataSet->GotoBookmark(bookmark);
+    }
+    if (!found) {
+        MessageDlg(u"Text not found"_s, mtWarning, {mbOK});
+        return;
+    }
+    FLastField = found;
+    if (FocusHook())
+        FocusHook()(Grid, found);
+}
+
+void TDataSearch::DataSetBeforeClose(TDataSet* DataSet)
+{
+    ActionBinding().Remove(DataSet, kBeforeClose, this, kDataSetBeforeClose);
+    if (DataSet != FLastDataSet)
+        return;
+    FLastDataSet = nullptr;
+    FLastGrid = nullptr;
+    FLastField = nullptr;
+}
+
+ZEL_REGISTER_EVENTS(TDataSet, ZEL_EVENT(TDataSet, BeforeClose))
+
+namespace {
+
+const TUnitRegistration unitReg("Zel.DataSearch", uoRegistrations, [] {
+    RegisterEventHandler<TDataSetNotifyEventSourceInfo, TDataSetNotifyEvent>();
+});
+
+} // namespace

@@ -1,0 +1,253 @@
+// The data search over real database files: where a search starts and
+// resumes, the field tests, the remembered place and its binding to the
+// dataset's closing, and the dialog's presets through the dialog hook.
+#include "Zel.DataSearch.h"
+
+#include "Zel.DataSet.Data.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.Test.Support.h"
+#include "Zel.UI.Dialogs.Intf.h"
+
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DataSearchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ZelTest::CreateTestDatabase(FDriver, FDb, FDir.path() + u"/search.db"_s);
+        FDb.Execute(u"create table t(id integer primary key, a text, b text, [my field] text)"_s);
+        const char16_t* rows[][3] = {
+            {u"apple", u"pear", u"plum"}, {u"melon", u"apple pie", u"kiwi"}, {u"fig", u"lime", u"grape"},
+            {u"Apple", u"date", u"x.y"}, {u"lemon", u"fig", u"applesauce"},
+        };
+        for (const auto& r : rows)
+            FDb.Execute(u"insert into t(a, b, [my field]) values (?, ?, ?)"_s,
+                        QVariantList {QString::fromUtf16(r[0]), QString::fromUtf16(r[1]), QString::fromUtf16(r[2])});
+        FQuery.SetDatabase(&FDb);
+        FQuery.SetSQLText(u"select * from t order by id"_s);
+        FQuery.Open();
+        FPreviousMessages = SetMessageDlgProc([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons, int,
+                                                      std::optional<TMsgDlgBtn>) {
+            FMessages << Msg;
+            return int(mrOk);
+        });
+        TDataSearch::SetFocusHook([this](QObject* grid, TField* field) {
+            FFocusedGrid = grid;
+            FFocused = field;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageDlgProc(FPreviousMessages);
+        TDataSearch::SetFocusHook(nullptr);
+        TDataSearch::SetDialogHook(nullptr);
+    }
+    int Id() { return FQuery.FieldByName(u"id"_s)->AsInteger(); }
+    TField* Field(const QString& name) { return FQuery.FieldByName(name); }
+    void GoTo(int id)
+    {
+        for (FQuery.First(); !FQuery.Eof() && Id() != id; FQuery.Next()) {}
+    }
+
+    QTemporaryDir FDir;
+    TSQLite3Driver FDriver;
+    TDLSQLiteDatabase FDb;
+    TDLQuery FQuery;
+    QObject FGrid;
+    TDataSearch FSearch;
+    QStringList FMessages;
+    QObject* FFocusedGrid = nullptr;
+    TField* FFocused = nullptr;
+    TMessageDlgProc FPreviousMessages;
+};
+
+} // namespace
+
+TEST(DataSearchMatcher, TestsTheExpressionThenThePlainText)
+{
+    const struct { QString text; bool regex, cases, words; QString field; bool match; } cases[] = {
+        {u"apple"_s, false, false, false, u"An APPLE a day"_s, true},
+        {u"apple"_s, false, true, false, u"An APPLE a day"_s, false},
+        {u"app"_s, false, false, true, u"apple"_s, false},              // whole words: no letter beside
+        {u"app"_s, false, false, true, u"an app_x"_s, true},            // an underscore is no letter or digit
+        {u"app"_s, false, false, true, u"app2"_s, false},
+        {u"app"_s, false, false, true, u"apple app"_s, true},           // a later occurrence may be whole
+        {u"^A.*e$"_s, true, false, false, u"apple"_s, false},            // the expression is case-sensitive
+        {u"^a.*e$"_s, true, false, false, u"apple"_s, true},
+        {u"x*"_s, true, false, false, u"apple"_s, false},                // an empty match does not count
+        {u"(pie"_s, true, false, false, u"apple (pie"_s, true},          // invalid: the plain test still runs
+        {u"(PIE"_s, true, false, false, u"apple (pie"_s, true},          // and honours the case option
+        {u"(PIE"_s, true, true, false, u"apple (pie"_s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.text + u" in "_s + c.field).toStdString());
+        TSearchOptions options;
+        options.gsSearchText = c.text;
+        options.gbSearchRegex = c.regex;
+        options.gbSearchCaseSensitive = c.cases;
+        options.gbSearchWholeWords = c.words;
+        EXPECT_EQ(TDataSearchMatcher(options).Matches(c.field), c.match);
+    }
+}
+
+TEST_F(DataSearchTest, ForwardsStartsAtTheFirstRecordBackwardsAtTheLastAndAMatchFocusesItsField)
+{
+    FSearch.SearchOptions.gsSearchText = u"apple"_s;
+    GoTo(3);
+    FSearch.SearchNext(&FQuery, &FGrid, Field(u"a"_s));
+    EXPECT_EQ(Id(), 1);
+    EXPECT_EQ(FFocused, Field(u"a"_s));
+    EXPECT_EQ(FFocusedGrid, &FGrid);
+    GoTo(3);
+    FSearch.SearchPrev(&FQuery, &FGrid, Field(u"b"_s));
+    EXPECT_EQ(Id(), 5);
+    EXPECT_EQ(FFocused, Field(u"my field"_s));   // fields taken in reverse order backwards
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_FALSE(FQuery.ControlsDisabled());
+}
+
+TEST_F(DataSearchTest, FindNextInTheSameColumnResumesAfterTheCellAndStartsOverElsewhere)
+{
+    FSearch.SearchOptions.gsSearchText = u"apple"_s;
+    FSearch.SearchNext(&FQuery, &FGrid, nullptr);
+    ASSERT_EQ(Id(), 1);
+    ASSERT_EQ(FFocused, Field(u"a"_s));
+    const struct { int id; const char16_t* field; } walk[] = {{2, u"b"}, {4, u"a"}, {5, u"my field"}};
+    for (const auto& step : walk) {
+        FSearch.SearchNext(&FQuery, &FGrid, FFocused);
+        EXPECT_EQ(Id(), step.id);
+        EXPECT_EQ(FFocused, Field(QString::fromUtf16(step.field)));
+    }
+    // no wrap: back to the record that was current, with the message
+    FSearch.SearchNext(&FQuery, &FGrid, FFocused);
+    EXPECT_EQ(Id(), 5);
+    EXPECT_EQ(FMessages, QStringList {u"Text not found"_s});
+    // another column (or grid) starts over at the first record
+    FSearch.SearchNext(&FQuery, &FGrid, Field(u"b"_s));
+    EXPECT_EQ(Id(), 1);
+    QObject otherGrid;
+    GoTo(2);
+    FSearch.SearchNext(&FQuery, &otherGrid, Field(u"a"_s));
+    EXPECT_EQ(Id(), 1);
+}
+
+TEST_F(DataSearchTest, BackwardsFromTheCursorNeverWraps)
+{
+    FSearch.SearchOptions.gsSearchText = u"lemon"_s;   // only the last record
+    FSearch.SearchNext(&FQuery, &FGrid, nullptr);
+    ASSERT_EQ(Id(), 5);
+    FSearch.SearchOptions.gsSearchText = u"fig"_s;     // records 3 and 5
+    GoTo(4);
+    FSearch.SearchPrev(&FQuery, &FGrid, Field(u"b"_s));   // another column: starts at the last record
+    EXPECT_EQ(Id(), 5);
+    EXPECT_EQ(FFocused, Field(u"b"_s));
+    FSearch.SearchPrev(&FQuery, &FGrid, FFocused);
+    EXPECT_EQ(Id(), 3);
+    EXPECT_EQ(FFocused, Field(u"a"_s));
+    FSearch.SearchPrev(&FQuery, &FGrid, FFocused);
+    EXPECT_EQ(Id(), 3);
+    EXPECT_EQ(FMessages, QStringList {u"Text not found"_s});
+}
+
+TEST_F(DataSearchTest, TheFieldListNamesQuotedFieldsAndAnUnknownOneRaises)
+{
+    FSearch.SearchOptions.gsSearchText = u"apple"_s;
+    FSearch.SearchOptions.gsFieldsText = u"[my field]"_s;
+    FSearch.SearchNext(&FQuery, &FGrid, nullptr);
+    EXPECT_EQ(Id(), 5);
+    EXPECT_EQ(FFocused, Field(u"my field"_s));
+    FSearch.SearchOptions.gsFieldsText = u"\"b\", nothing"_s;
+    GoTo(4);
+    const QString message = ZelTest::RaisedMessage([&] { FSearch.SearchNext(&FQuery, &FGrid, nullptr); });
+    EXPECT_EQ(message, u"Field 'nothing' not found"_s);
+    EXPECT_FALSE(FQuery.ControlsDisabled());
+    EXPECT_EQ(Id(), 1);   // where the search left it
+}
+
+TEST_F(DataSearchTest, AnEmptyFieldListSearchesTheVisibleFieldsOnly)
+{
+    FQuery.Close();
+    FQuery.Open();
+    Field(u"b"_s)->SetVisible(false);
+    FSearch.SearchOptions.gsSearchText = u"pie"_s;   // only in b
+    FSearch.SearchNext(&FQuery, &FGrid, nullptr);
+    EXPECT_EQ(FMessages, QStringList {u"Text not found"_s});
+    QStringList names, displayNames;
+    SearchableFields(&FQuery, names, displayNames);
+    EXPECT_EQ(names, (QStringList {u"id"_s, u"a"_s, u"my field"_s}));
+}
+
+TEST_F(DataSearchTest, ClosingTheLastSearchedDataSetForgetsThePlace)
+{
+    FSearch.SearchOptions.gsSearchText = u"apple"_s;
+    TDLQuery other;
+    other.SetDatabase(&FDb);
+    other.SetSQLText(u"select a from t"_s);
+    other.Open();
+    FSearch.SearchNext(&other, &FGrid, nullptr);
+    FSearch.SearchNext(&FQuery, &FGrid, nullptr);
+    ASSERT_TRUE(ActionBinding().Has(&other, u"BeforeClose"_s, &FSearch, u"DataSetBeforeClose"_s));
+    ASSERT_TRUE(ActionBinding().Has(&FQuery, u"BeforeClose"_s, &FSearch, u"DataSetBeforeClose"_s));
+    // another searched dataset closing unbinds itself only
+    other.Close();
+    EXPECT_FALSE(ActionBinding().Has(&other, u"BeforeClose"_s, &FSearch, u"DataSetBeforeClose"_s));
+    EXPECT_EQ(FSearch.LastDataSet(), &FQuery);
+    EXPECT_EQ(FSearch.LastField(), Field(u"a"_s));
+    FQuery.Close();
+    EXPECT_EQ(FSearch.LastDataSet(), nullptr);
+    EXPECT_EQ(FSearch.LastGrid(), nullptr);
+    EXPECT_EQ(FSearch.LastField(), nullptr);
+    EXPECT_FALSE(ActionBinding().Has(&FQuery, u"BeforeClose"_s, &FSearch, u"DataSetBeforeClose"_s));
+}
+
+TEST_F(DataSearchTest, NoBindingOutlivesTheSearchObject)
+{
+    {
+        TDataSearch search;
+        search.SearchOptions.gsSearchText = u"apple"_s;
+        search.SearchNext(&FQuery, &FGrid, nullptr);
+        ASSERT_TRUE(ActionBinding().Has(&FQuery, u"BeforeClose"_s, &search, u"DataSetBeforeClose"_s));
+    }
+    EXPECT_FALSE(bool(FQuery.BeforeClose));
+    FQuery.Close();   // calls nothing that is gone
+    EXPECT_FALSE(FQuery.Active());
+}
+
+TEST_F(DataSearchTest, TheDialogIsPresetFromThePlaceAndOnlyOkCopiesTheOptionsBack)
+{
+    TDataSearchDialogData seen;
+    bool answer = false;
+    TDataSearch::SetDialogHook([&](TDataSearchDialogData& data) {
+        seen = data;
+        data.Options.gsSearchText = u"grape"_s;
+        data.Options.gsFieldsText = u"[my field]"_s;
+        data.Options.gbSearchFromCursor = true;
+        return answer;
+    });
+    FSearch.SearchOptions.gsSearchText = u"apple"_s;
+    FSearch.SearchOptions.gsFieldsText = u"a, [my field]"_s;
+    FSearch.SearchNext(&FQuery, &FGrid, nullptr);
+    FSearch.ShowSearchDialog(&FQuery, &FGrid, Field(u"a"_s));
+    EXPECT_TRUE(seen.FromCursor);
+    EXPECT_EQ(seen.SelectedFields, (QStringList {u"a"_s, u"my field"_s}));
+    EXPECT_EQ(seen.AvailableFields, (QStringList {u"id"_s, u"a"_s, u"b"_s, u"my field"_s}));
+    EXPECT_EQ(FSearch.SearchOptions.gsSearchText, u"apple"_s);   // cancelled
+    EXPECT_EQ(Id(), 1);
+    FSearch.ShowSearchDialog(&FQuery, &FGrid, Field(u"b"_s));
+    EXPECT_FALSE(seen.FromCursor);
+    answer = true;
+    FSearch.ShowSearchDialog(&FQuery, &FGrid, Field(u"a"_s));
+    EXPECT_EQ(FSearch.SearchOptions.gsSearchText, u"grape"_s);
+    EXPECT_EQ(Id(), 3);   // from the cursor at record 1
+    EXPECT_EQ(FFocused, Field(u"my field"_s));
+}
