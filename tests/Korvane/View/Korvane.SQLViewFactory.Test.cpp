@@ -26,6 +26,7 @@
 #include "Zel.TreeList.h"
 #include "Zel.UI.Settings.Intf.h"
 #include "Zel.UI.SyntaxHighlighters.h"
+#include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.UI.ViewFactory.h"
 
 #include <QtCore/QTemporaryDir>
@@ -108,9 +109,11 @@ protected:
         FList.OpenDatabase(file, u"shop"_s, false, {}, nullptr);
         FList.SetCurrentMetadata(FList.FindAlias(u"shop"_s));
         FMain = std::make_unique<TSQLTabMainFixture>(&FList);
+        UxGuide()->SetMainForm(&FMainForm);   // metrics of a real font
     }
     void TearDown() override
     {
+        UxGuide()->SetMainForm(nullptr);
         FTabs.clear();
         SQLTabDialogs() = FSavedDialogs;
         UISettings()->SetShowResults(srGrid);
@@ -162,6 +165,7 @@ protected:
     }
 
     QTemporaryDir FDir;
+    QWidget FMainForm;
     TMetadataList FList;
     std::unique_ptr<TSQLTabMainFixture> FMain;
     std::list<TTab> FTabs;
