@@ -118,30 +118,9 @@ QString StatementAroundCaret(QString Before, QString After)
     return Before + After;
 }
 
-// The data source's state changes, seen as the controls see them.
-class TKorvaneSQLView::TStateLink : public TDataLink
-{
-public:
-    explicit TStateLink(TKorvaneSQLView* owner) : FOwner(owner) {}
-
-protected:
-    void DataEvent(TDataEvent Event, const TDataEventInfo&) override
-    {
-        if (Event == deUpdateState)
-            FOwner->DataStateChanged();
-    }
-    void ActiveChanged() override { FOwner->DataStateChanged(); }
-
-private:
-    TKorvaneSQLView* FOwner;
-};
-
-TKorvaneSQLView::TKorvaneSQLView(QWidget* parent)
-    : TViewPanel(parent), FDataSource(new TDataSource(this)), FEditorFont(new TFont(this))
+TKorvaneSQLView::TKorvaneSQLView(QWidget* parent) : TKorvaneGridTabView(parent)
 {
     setObjectName(u"SQLView"_s);
-    FStateLink = std::make_unique<TStateLink>(this);
-    FStateLink->SetDataSource(FDataSource);
     CreateControls();
     if (auto* notify = dynamic_cast<INotifyPropertyChanged*>(UxGuide().get()))
         notify->AddObserver(TPropertyChangedEvent::Of<&TKorvaneSQLView::UxGuideChanged>(this));
@@ -153,21 +132,11 @@ TKorvaneSQLView::~TKorvaneSQLView()
 {
     if (auto* notify = dynamic_cast<INotifyPropertyChanged*>(UxGuide().get()))
         notify->RemoveObserver(TPropertyChangedEvent::Of<&TKorvaneSQLView::UxGuideChanged>(this));
-    if (FProgressDataSet) {
-        FProgressDataSet->OnLoadBegin = nullptr;
-        FProgressDataSet->OnLoadEnd = nullptr;
-        FProgressDataSet->OnLoadProgress = nullptr;
-    }
     QueryStopped(this);
     FPlan.reset();
-    for (QObject* part : {static_cast<QObject*>(this), static_cast<QObject*>(FEditorPanel),
-                          static_cast<QObject*>(FSynMemo), static_cast<QObject*>(FDataSource)}) {
-        PropertyBinding().RemoveBindingsForObject(part);
-        ActionBinding().RemoveBindingsForObject(part);
-    }
+    RemoveBindings({FEditorPanel, FSynMemo});
     RemoveAutoCompleteEditor(FSynMemo);
     RemoveCompletionEditor(FSynMemo);
-    FStateLink->SetDataSource(nullptr);
 }
 
 void TKorvaneSQLView::CreateControls()
@@ -213,7 +182,7 @@ void TKorvaneSQLView::CreateControls()
     FButtonsPanel = Panel(FTopPanel);
     auto* buttons = new QHBoxLayout(FButtonsPanel);
     FNavigator = new TZelDBNavigator(FButtonsPanel);
-    FNavigator->SetDataSource(FDataSource);
+    FNavigator->SetDataSource(DataSource());
     FNavigator->SetButtonHint(nbDelete, LoadResString(u"Delete selected records"_s));
     FNavigator->SetButtonVisible(nbFilter, false);
     FNavigator->OnButtonClick = TNavigatorButtonClickEvent::Of<&TKorvaneSQLView::NavigatorClick>(this);
@@ -225,16 +194,12 @@ void TKorvaneSQLView::CreateControls()
     FExplainButton->setObjectName(u"ExplainButton"_s);
     FExplainButton->SetAutoWidth(true);
     FExplainButton->SetCaption(LoadResString(u"Explain"_s));
-    FProgress = new TZelOperationProgress(FButtonsPanel);
     FProgress->OnCancelled = TNotifyEvent::Of<&TKorvaneSQLView::StripStopped>(this);
     FFileNameLabel = new TZelLabel(FButtonsPanel);
     FFileNameLabel->setObjectName(u"FileNameLabel"_s);
     FFileNameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     FFileNameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     SetControlShowHint(FFileNameLabel, true);
-    FStateLabel = new TZelLabel(FButtonsPanel);
-    FStateLabel->setObjectName(u"StateLabel"_s);
-    FStateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QWidget* w : {static_cast<QWidget*>(FNavigator), static_cast<QWidget*>(FExecuteButton),
                        static_cast<QWidget*>(FExplainButton), static_cast<QWidget*>(FProgress),
                        static_cast<QWidget*>(FStateLabel)})
@@ -261,33 +226,6 @@ void TKorvaneSQLView::CreateControls()
     delete FResultsPage->layout();
     delete FPlanPage->layout();
     auto* resultsLayout = new QVBoxLayout(FResultsPage);
-    FTextResults = new TZelMemo(FResultsPage);
-    FTextResults->setObjectName(u"TextResults"_s);
-    FTextResults->setReadOnly(true);
-    FTextResults->SetWordWrap(false);
-    FTextResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    FTextResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    FTextResults->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FTextResults, &QWidget::customContextMenuRequested, this, [] {
-        if (const auto popup = FindService<IKorvaneTextPopup>())
-            popup->ShowPopup();
-    });
-    FGrid = new TZelDBGrid(FResultsPage);
-    FGrid->setObjectName(u"Grid"_s);
-    FGrid->SetDataSource(FDataSource);
-    FGrid->SetShowFilter(true);
-    FGrid->SetSorting(true);
-    FGrid->OnSortingChanged = [](TZelDBGridDX* grid) { ApplyGridSorting(grid); };
-    FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (const auto popup = FindService<IKorvaneMainDataPopup>())
-            if (QMenu* menu = popup->GetPopupMenu())
-                menu->popup(FGrid->mapToGlobal(at));
-    });
-    connect(FGrid->View(), &QAbstractItemView::doubleClicked, this, [this] {
-        if (OnGridDblClick)
-            OnGridDblClick(FGrid->View());
-    });
     resultsLayout->addWidget(FTextResults);
     resultsLayout->addWidget(FGrid);
 
@@ -432,11 +370,6 @@ bool TKorvaneSQLView::eventFilter(QObject* Watched, QEvent* Event)
 QWidget* TKorvaneSQLView::GetFocusControl() const
 {
     return FSynMemo;
-}
-
-void TKorvaneSQLView::SetDataSet(TDataSet* Value)
-{
-    FDataSource->SetDataSet(Value);
 }
 
 QString TKorvaneSQLView::SQL() const
@@ -624,80 +557,21 @@ void TKorvaneSQLView::PageChanged()
 
 void TKorvaneSQLView::ApplyShowResults()
 {
-    const bool grid = FShowResults == srGrid;
-    FTextResults->setVisible(!grid);
-    FGrid->setVisible(grid);
-    FNavigator->setVisible(grid && FPageControl->ActivePage() == FResultsPage);
-    RenderText();
-}
-
-void TKorvaneSQLView::RenderText()
-{
-    if (FShowResults == srGrid)
-        return;
-    ShowDataSetAsText(FDataSource->DataSet(), FTextResults, std::int64_t(FMaxTextSize) * 1048576, {},
-                      FShowResults == srTextRecords);
-}
-
-void TKorvaneSQLView::DataStateChanged()
-{
-    RenderText();
-    UpdateGridStatus(FStateLabel, FDataSource->DataSet());
-}
-
-void TKorvaneSQLView::SetShowResults(TShowResults Value)
-{
-    if (FShowResults == Value)
-        return;
-    FShowResults = Value;
-    ApplyShowResults();
-}
-
-void TKorvaneSQLView::SetMaxTextSize(int Value)
-{
-    if (FMaxTextSize == Value)
-        return;
-    FMaxTextSize = Value;
-    ApplyShowResults();
+    TKorvaneGridTabView::ApplyShowResults();
+    FNavigator->setVisible(ShowResults() == srGrid && FPageControl->ActivePage() == FResultsPage);
 }
 
 void TKorvaneSQLView::SetEditorFont(TFont* Value)
 {
     if (!Value)
         return;
-    FEditorFont->Assign(Value);
-    const QFont font = FontToQFont(*FEditorFont);
-    FTextResults->setFont(font);
+    TKorvaneGridTabView::SetEditorFont(Value);
+    const QFont font = FontToQFont(*EditorFont());
     FSynMemo->setFont(font);
     if (QsciLexer* lexer = FSynMemo->lexer())
         lexer->setFont(font);
     FSynMemo->setMarginsFont(font);
     FSynMemo->setMarginWidth(0, QString(10, u'0'));
-}
-
-bool TKorvaneSQLView::ShowFilter() const { return FGrid->ShowFilter(); }
-void TKorvaneSQLView::SetShowFilter(bool Value) { FGrid->SetShowFilter(Value); }
-bool TKorvaneSQLView::CellSelect() const { return FGrid->CellSelect(); }
-void TKorvaneSQLView::SetCellSelect(bool Value) { FGrid->SetCellSelect(Value); }
-bool TKorvaneSQLView::ShowCellHints() const { return FGrid->ShowCellHints; }
-void TKorvaneSQLView::SetShowCellHints(bool Value) { FGrid->ShowCellHints = Value; }
-bool TKorvaneSQLView::CellAutoHeight() const { return FGrid->CellAutoHeight(); }
-void TKorvaneSQLView::SetCellAutoHeight(bool Value) { FGrid->SetCellAutoHeight(Value); }
-bool TKorvaneSQLView::ShowImages() const { return FGrid->ShowImages(); }
-void TKorvaneSQLView::SetShowImages(bool Value) { FGrid->SetShowImages(Value); }
-bool TKorvaneSQLView::ShowNullValues() const { return FGrid->ShowNullValues(); }
-void TKorvaneSQLView::SetShowNullValues(bool Value) { FGrid->SetShowNullValues(Value); }
-bool TKorvaneSQLView::ShowHyperlinks() const { return FGrid->ShowHyperlinks(); }
-void TKorvaneSQLView::SetShowHyperlinks(bool Value) { FGrid->SetShowHyperlinks(Value); }
-bool TKorvaneSQLView::HighlightSuspiciousValues() const { return FGrid->HighlightSuspiciousValues(); }
-void TKorvaneSQLView::SetHighlightSuspiciousValues(bool Value) { FGrid->SetHighlightSuspiciousValues(Value); }
-
-void TKorvaneSQLView::SetImmediateEditor(bool Value)
-{
-    FImmediateEditor = Value;
-    FGrid->View()->setEditTriggers(Value ? QAbstractItemView::AllEditTriggers
-                                         : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                               | QAbstractItemView::AnyKeyPressed);
 }
 
 void TKorvaneSQLView::SetFileNameCaption(const QString& Value)
@@ -722,7 +596,7 @@ void TKorvaneSQLView::HighlightersChange(QObject*)
 
 void TKorvaneSQLView::QueryStarted(QObject*)
 {
-    TDLSQLiteMetadata* current = FMetadataList ? FMetadataList->CurrentMetadata() : nullptr;
+    TDLSQLiteMetadata* current = MetadataList() ? MetadataList()->CurrentMetadata() : nullptr;
     TDLSQLiteDatabase* db = current ? current->Database() : nullptr;
     if (!db || FQueryInProgress)
         return;
@@ -738,7 +612,7 @@ void TKorvaneSQLView::ProgressHandler(QObject*, bool& Continue)
 {
     if (!FQueryInProgress)
         return;
-    if (FReadsRunning == 0)
+    if (ReadsRunning() == 0)
         FProgress->Report(LoadResString(u"Executing..."_s));
     if (FProgress->Cancelled())
         Continue = false;
@@ -762,7 +636,7 @@ void TKorvaneSQLView::QueryStopped(QObject*)
         db->OnProgress = std::move(FSavedProgress);
     FSavedProgress = nullptr;
     FProgressConnection = nullptr;
-    TDataSet* ds = FDataSource->DataSet();
+    TDataSet* ds = DataSet();
     if (!ds || !ds->Active())
         return;
     OpenResults(true);
@@ -773,47 +647,6 @@ void TKorvaneSQLView::QueryStopped(QObject*)
     } catch (...) {   // the focus is a courtesy; a failure there changes nothing
     }
 }
-
-void TKorvaneSQLView::ShowProgressFor(TDLSQLDataSet* DataSet)
-{
-    if (!DataSet)
-        return;
-    FProgressDataSet = DataSet;
-    DataSet->OnLoadBegin = [this](QObject*) { LoadBegin(); };
-    DataSet->OnLoadEnd = [this](QObject*) { LoadEnd(); };
-    DataSet->OnLoadProgress = [this](QObject*, qint64 rows, bool& cancel) { LoadProgress(rows, cancel); };
-}
-
-void TKorvaneSQLView::LoadBegin()
-{
-    ++FReadsRunning;
-    FProgress->BeginOperation();
-}
-
-void TKorvaneSQLView::LoadEnd()
-{
-    if (FReadsRunning > 0) {
-        --FReadsRunning;
-        FProgress->EndOperation();
-    }
-    UpdateGridStatus(FStateLabel, FDataSource->DataSet());
-}
-
-QString ReadingRowsText(qint64 RowsRead)
-{
-    if (RowsRead < 0)
-        return LoadResString(u"Scanning..."_s);
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return LoadResString(u"Reading rows... %1"_s).arg(locale.toString(RowsRead));
-}
-
-void TKorvaneSQLView::LoadProgress(qint64 RowsRead, bool& Cancel)
-{
-    FProgress->Report(ReadingRowsText(RowsRead));
-    Cancel = FProgress->Cancelled();
-}
-
 // --- plan ---------------------------------------------------------------------------
 
 void TKorvaneSQLView::ClearPlanPage()
@@ -826,7 +659,7 @@ void TKorvaneSQLView::ClearPlanPage()
 
 void TKorvaneSQLView::ExplainQueryPlan(QObject*)
 {
-    TDLSQLiteMetadata* current = FMetadataList ? FMetadataList->CurrentMetadata() : nullptr;
+    TDLSQLiteMetadata* current = MetadataList() ? MetadataList()->CurrentMetadata() : nullptr;
     TDLSQLiteDatabase* db = current ? current->Database() : nullptr;
     if (!db)
         return;
