@@ -99,9 +99,10 @@ int main(int argc, char** argv)
     vm.DataSet()->LocateWithin(u"id"_s, 20, {}, 5000);
     QApplication::processEvents();
     TDLSQLiteDatabase* db = metadata->Database();
+    const int refreshes = vm.RefreshCount();
     timer.restart();
     db->Execute(u"update t set name = 'changed' where id = 20"_s);
-    Until([&] { return vm.DataSet()->FieldByName(u"name"_s)->AsString() == u"changed"_s && !vm.RefreshPending(); });
+    Until([&] { return vm.RefreshCount() > refreshes; });
     view->Grid()->View()->viewport()->repaint();
     const double changeMs = Ms(timer);
 

@@ -1,5 +1,7 @@
 #include "Korvane.SQLView.h"
 
+#include "Korvane.SQLEditorPanel.h"
+
 #include "Korvane.AutoComplete.Vcl.h"
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.CompletionContext.h"
@@ -152,22 +154,9 @@ void TKorvaneSQLView::CreateControls()
     FTopPanel = Panel(FSplitter);
     auto* topLayout = new QVBoxLayout(FTopPanel);
     topLayout->setSpacing(0);
-    FEditorPanel = new QFrame(FTopPanel);
-    static_cast<QFrame*>(FEditorPanel)->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    auto* editorLayout = new QVBoxLayout(FEditorPanel);
-    editorLayout->setContentsMargins(1, 1, 1, 1);
-    FSynMemo = new TZelSynMemo(FEditorPanel);
-    FSynMemo->setObjectName(u"SynMemo"_s);
-    FSynMemo->setFrameStyle(QFrame::NoFrame);
-    FSynMemo->setMarginType(0, QsciScintilla::NumberMargin);
-    FSynMemo->setMarginLineNumbers(0, true);
-    FSynMemo->setMarginWidth(0, QString(10, u'0'));
-    FHighlighter = new TZelSynSQLiteSyn(this);
-    FHighlighter->ApplyEditorTheme();
-    FSynMemo->SetHighlighter(FHighlighter);
-    FSynMemo->ApplyTheme();
+    FEditorPanel = new TKorvaneSQLEditorPanel(FTopPanel);
+    FSynMemo = FEditorPanel->SynMemo();
     FSynMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-    editorLayout->addWidget(FSynMemo);
     topLayout->addWidget(FEditorPanel, 1);
     AddAutoCompleteEditor(FSynMemo);
     AddCompletionEditor(FSynMemo);
@@ -566,12 +555,7 @@ void TKorvaneSQLView::SetEditorFont(TFont* Value)
     if (!Value)
         return;
     TKorvaneGridTabView::SetEditorFont(Value);
-    const QFont font = FontToQFont(*EditorFont());
-    FSynMemo->setFont(font);
-    if (QsciLexer* lexer = FSynMemo->lexer())
-        lexer->setFont(font);
-    FSynMemo->setMarginsFont(font);
-    FSynMemo->setMarginWidth(0, QString(10, u'0'));
+    FEditorPanel->SetEditorFont(*EditorFont());
 }
 
 void TKorvaneSQLView::SetFileNameCaption(const QString& Value)
@@ -588,8 +572,7 @@ void TKorvaneSQLView::SetFileNameHint(const QString& Value)
 
 void TKorvaneSQLView::HighlightersChange(QObject*)
 {
-    FHighlighter->ApplyEditorTheme();
-    FSynMemo->ApplyTheme();
+    FEditorPanel->ApplyScheme();
 }
 
 // --- progress -----------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // the trim at 20000 entries, one repaint per burst, and the tab's view.
 #include "Korvane.LogViewFactory.h"
 
+#include "Korvane.TabTests.TestSupport.h"
+
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.LogView.h"
 #include "Korvane.LogViewModel.h"
@@ -31,22 +33,6 @@ using namespace Qt::StringLiterals;
 using namespace ZelTest;
 
 namespace {
-
-bool Settle(const std::function<bool()>& condition)
-{
-    return WaitFor([&] {
-        QApplication::processEvents();
-        return condition();
-    });
-}
-
-void RunFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 __attribute__((noinline)) QString StackHere()
 {
@@ -94,9 +80,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        SetIdentifierQuotePair(u"\"\""_s);
-        KorvaneBaseSettings()->SetSortDatabases(false);
+        ASSERT_TRUE(PrepareTabTest());
         FVM = std::make_unique<TKorvaneLogViewModel>();
         FVM->SetMetadataList(&FList);
         FDb = Open(u"shop"_s);
