@@ -38,6 +38,7 @@
 
 class IAsync;
 class TKorvaneSQLViewModel;
+struct TSelectionCounts;
 class TOneInstance;
 
 // The clipboard format of copied schema objects.
@@ -452,6 +453,7 @@ public:
 private:
     void Construct();
     void TearDown();
+    void UpdateActionCaptions(const TSelectionCounts& Counts);
     void BuildActions();
     void BuildMainMenu();
     void BuildToolbarMenu();

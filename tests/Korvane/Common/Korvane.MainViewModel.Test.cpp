@@ -531,6 +531,32 @@ TEST_F(MainViewModelTest, CaptionsNameTheSelectedObjects)
     FVM->SetSelection(nullptr);
 }
 
+TEST_F(MainViewModelTest, ObjectsCopyOnlyWhenAllSelectedComeFromOneDatabase)
+{
+    TDLSQLiteMetadata* shop = OpenShop();
+    TDLSQLiteMetadata* other = Open(MakeFile(u"other.db"_s, u"create table x(a)"_s), u"other"_s);
+    TZelObjectList<QObject> selection(false);
+    FVM->SetSelection(&selection);
+    selection.Add(TableNamed(shop, u"orders"_s));
+    selection.Add(ViewNamed(shop, u"cheap"_s));
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acCopyItem"_s));
+    selection.Add(TableNamed(other, u"x"_s));
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acCopyItem"_s));
+    // A database node among them is no schema object.
+    selection.Clear();
+    selection.Add(shop);
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acCopyItem"_s));
+    // Pasting needs the clipboard format.
+    EXPECT_FALSE(Enabled(u"acPasteItem"_s));
+    MainViewModelHooks().ClipboardHasObjects = [] { return true; };
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acPasteItem"_s));
+    FVM->SetSelection(nullptr);
+}
+
 namespace {
 
 // What the widget side would answer about the focus.
