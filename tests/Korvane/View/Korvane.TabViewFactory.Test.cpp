@@ -11,6 +11,10 @@
 #include "Korvane.SQLViewModel.h"
 #include "Korvane.TabTests.TestSupport.h"
 #include "Zel.PageControl.h"
+#include "Zel.UI.DX.h"
+#include "Zel.UI.UxGuide.Intf.h"
+
+#include <QtWidgets/QMenu>
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.UI.ViewFactory.h"
 
@@ -22,6 +26,38 @@ using namespace Qt::StringLiterals;
 using namespace ZelTest;
 
 namespace {
+
+TEST(TabViewFactories, TheSQLTabsButtonsTriggerAndFollowTheMainFormsActions)
+{
+    ASSERT_TRUE(PrepareTabTest());
+    TMetadataList list;
+    TTabsMainFixture main(&list);
+    QWidget form;
+    TPlatformActionList* actions = GetOrCreateActionList(&form);
+    for (const QString& name : {u"acExecuteSQL"_s, u"acExplainQueryPlan"_s}) {
+        auto* action = new TPlatformAction(actions);
+        action->setObjectName(name);
+        action->setText(name == u"acExecuteSQL"_s ? u"Execute SQL"_s : u"Explain Query Plan"_s);
+    }
+    UxGuide()->SetMainForm(&form);
+    TZelPageControl pages;
+    TZelTabSheet* page = pages.AddTab(u"?"_s);
+    TKorvaneSQLViewModel sql;
+    TViewFactory::GetViewFactoryClass(sql.metaObject())->BindViewModelToView(&sql, &main, page);
+    auto* view = page->findChild<TKorvaneSQLView*>();
+    ASSERT_TRUE(view);
+    TPlatformAction* execute = actions->Find(u"acExecuteSQL"_s);
+    ASSERT_TRUE(execute);
+    int triggered = 0;
+    QObject::connect(execute, &QAction::triggered, [&] { ++triggered; });
+    view->ExecuteButton()->click();
+    EXPECT_EQ(triggered, 1);
+    execute->setEnabled(false);
+    EXPECT_FALSE(view->ExecuteButton()->isEnabled());
+    EXPECT_EQ(view->ExecuteButton()->text(), u"Execute"_s);   // its own caption stays
+    EXPECT_EQ(view->ExplainButton()->text(), u"Explain Query Plan"_s);
+    UxGuide()->SetMainForm(nullptr);
+}
 
 TEST(TabViewFactories, BindEveryNameOfTheRealMainViewModel)
 {
