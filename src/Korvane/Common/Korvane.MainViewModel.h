@@ -39,6 +39,7 @@
 class IAsync;
 class TDataSearch;
 class TKorvaneSQLViewModel;
+struct TSelectionCounts;
 class TOneInstance;
 
 // The clipboard format of copied schema objects.
@@ -451,6 +452,7 @@ public:
 private:
     void Construct();
     void TearDown();
+    void UpdateActionCaptions(const TSelectionCounts& Counts);
     void BuildActions();
     void BuildMainMenu();
     void BuildToolbarMenu();

@@ -4,6 +4,9 @@
 // process-wide, and its tab, text, search and transaction commands.
 #include "Korvane.MainViewModel.h"
 
+#include "Korvane.DDLViewModel.h"
+#include "Korvane.DataViewModel.h"
+
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.CompletionProposal.h"
 #include "Korvane.EditTarget.h"
@@ -532,6 +535,32 @@ TEST_F(MainViewModelTest, CaptionsNameTheSelectedObjects)
     FVM->SetSelection(nullptr);
 }
 
+TEST_F(MainViewModelTest, ObjectsCopyOnlyWhenAllSelectedComeFromOneDatabase)
+{
+    TDLSQLiteMetadata* shop = OpenShop();
+    TDLSQLiteMetadata* other = Open(MakeFile(u"other.db"_s, u"create table x(a)"_s), u"other"_s);
+    TZelObjectList<QObject> selection(false);
+    FVM->SetSelection(&selection);
+    selection.Add(TableNamed(shop, u"orders"_s));
+    selection.Add(ViewNamed(shop, u"cheap"_s));
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acCopyItem"_s));
+    selection.Add(TableNamed(other, u"x"_s));
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acCopyItem"_s));
+    // A database node among them is no schema object.
+    selection.Clear();
+    selection.Add(shop);
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acCopyItem"_s));
+    // Pasting needs the clipboard format.
+    EXPECT_FALSE(Enabled(u"acPasteItem"_s));
+    MainViewModelHooks().ClipboardHasObjects = [] { return true; };
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acPasteItem"_s));
+    FVM->SetSelection(nullptr);
+}
+
 namespace {
 
 // What the widget side would answer about the focus.
@@ -968,10 +997,16 @@ TEST_F(MainViewModelTest, ViewCommandsSelectTheFirstTabOfTheirClassOrMakeOne)
     FVM->acViewSchemaTabExecute(nullptr);
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
     // A tab not built into the program: nothing happens.
-    FVM->acViewDataTabExecute(nullptr);
+    FVM->acViewDesignTabExecute(nullptr);
     FVM->acViewScriptingTabExecute(nullptr);
     EXPECT_EQ(FVM->ViewModels()->Count(), tabs);
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
+    // The Data and DDL tabs are among those made at the start.
+    FVM->acViewDataTabExecute(nullptr);
+    EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneDataViewModel::staticMetaObject);
+    FVM->acViewDDLTabExecute(nullptr);
+    EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneDDLViewModel::staticMetaObject);
+    EXPECT_EQ(FVM->ViewModels()->Count(), tabs);
 
     TKorvaneSQLViewModel* first = SQLTabs(*FVM).value(0);
     ASSERT_NE(first, nullptr);
