@@ -430,28 +430,7 @@ void* TSQLite3Driver::OpenExtensionLibrary(const QString& fileName, const QStrin
         throw Exception(LoadResString(u"Could not load library: "_s) + fileName + u"\r\n"_s
             + (reason ? QString::fromLocal8Bit(reason) : QString()));
     }
-    void* entry = nullptr;
-    if (!entryPoint.isEmpty()) {
-        entry = dlsym(library, entryPoint.toUtf8().constData());
-    } else {
-        // The engine's own rule for a missing entry point: the general name,
-        // else "sqlite3_" + the letters of the file name (without a leading
-        // "lib", up to its first dot) in lower case + "_init".
-        entry = dlsym(library, "sqlite3_extension_init");
-        if (!entry) {
-            QString name = QFileInfo(fileName).fileName();
-            if (name.startsWith(u"lib"_s, Qt::CaseInsensitive))
-                name.remove(0, 3);
-            QByteArray derived = "sqlite3_";
-            for (const QChar c : name) {
-                if (c == u'.')
-                    break;
-                if (c.unicode() < 128 && c.isLetter())
-                    derived += char(c.toLower().unicode());
-            }
-            entry = dlsym(library, (derived + "_init").constData());
-        }
-    }
+    void* entry = dlsym(library, entryPoint.toUtf8().constData());
     if (!entry) {
         dlclose(library);
         library = nullptr;

@@ -29,6 +29,9 @@ namespace {
 const QString kRefusingExtension = QString::fromLatin1(ZEL_SQLITE_REFUSING_EXTENSION);
 const QString kCipherLibrary = QString::fromLatin1(ZEL_SQLITE_CIPHER_SHIM);
 const QString kSystemLibrary = QString::fromLatin1(kSystemSQLiteLibrary);
+// Registered automatic extensions name their entry point; a connection's own
+// load leaves it to the engine.
+const QString kRefusingEntryPoint = u"sqlite3_zelrefuseext_init"_s;
 
 struct TPrompt
 {
@@ -257,7 +260,7 @@ TEST_F(DatabaseLifecycleTest, AnAutomaticExtensionThatRefusesADatabaseIsLeftOutF
     const QString plain = MakeFile(u"plain.db"_s);
     auto* driver = dynamic_cast<TSQLite3DriverHackExtensions*>(SQLite3Drivers().SQLite3Driver());
     ASSERT_NE(driver, nullptr);
-    driver->sqlite3drv_auto_load_extension(kRefusingExtension, QString());
+    driver->sqlite3drv_auto_load_extension(kRefusingExtension, kRefusingEntryPoint);
 
     ASSERT_TRUE(FLife.OpenDatabase(plain));
     EXPECT_TRUE(FMessages.isEmpty());
@@ -614,6 +617,7 @@ TEST_F(DatabaseLifecycleTest, AnAutomaticExtensionThatFailsOnAnOpenDatabaseIsNot
     FLife.AttachDatabase(MakeFile(u"extra.db"_s));
     DatabaseDialogs().EditExtensionOptions = [](TExtensionChoice& choice) {
         choice.FileName = kRefusingExtension;
+        choice.EntryPoint = kRefusingEntryPoint;
         choice.Auto = true;
         return true;
     };
@@ -652,12 +656,13 @@ TEST_F(DatabaseLifecycleTest, ExtensionsWithoutADatabaseMustBeAutomatic)
     FLife.LoadExtensionWithOptions(QString(), QString());
     EXPECT_EQ(FMessages, QStringList{u"Only auto extensions are allowed if no database is opened."_s});
     given.Auto = true;
+    given.EntryPoint = kRefusingEntryPoint;
     FLife.LoadExtensionWithOptions(QString(), QString());
     auto* driver = dynamic_cast<TSQLite3DriverHackExtensions*>(SQLite3Drivers().SQLite3Driver());
     EXPECT_EQ(driver->AutoExtensions().Count(), 1);
     FLife.StoreAutoExtensions();
     ASSERT_EQ(DbCacheSettings()->GetAutoExtensions()->Count(), 1);
-    FLife.UnregisterAutoExtension(kRefusingExtension, QString());
+    FLife.UnregisterAutoExtension(kRefusingExtension, u"SQLITE3_ZELREFUSEEXT_INIT"_s);   // entry points without letter case
     EXPECT_EQ(driver->AutoExtensions().Count(), 0);
     FLife.LoadAutoExtensions();   // the remembered list registers it again
     EXPECT_EQ(driver->AutoExtensions().Count(), 1);
