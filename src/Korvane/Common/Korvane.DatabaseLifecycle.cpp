@@ -163,6 +163,8 @@ TDatabaseDialogs& DatabaseDialogs()
         [](const QString&, QString&, QString&) { return false; },
         [](QString&, bool, const QString&) { return false; },
         [](bool) {},
+        [] { return false; },
+        [](TDLSQLiteMetadata*, const QString&) {},
     };
     return *dialogs;
 }

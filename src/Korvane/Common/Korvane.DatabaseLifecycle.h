@@ -57,6 +57,11 @@ struct TDatabaseDialogs
     std::function<bool(QString& fileName, bool mustExist, const QString& initialFolder)> SelectDatabaseFile;
     // Shows the busy cursor while on is true.
     std::function<void(bool on)> BusyCursor;
+    // Whether Shift is held down (a drop with Shift attaches).
+    std::function<bool()> ShiftPressed;
+    // The text import dialog for a dropped delimited file; it writes its own
+    // remembered folder and file.
+    std::function<void(TDLSQLiteMetadata* metadata, const QString& fileName)> ImportTextFile;
 };
 TDatabaseDialogs& DatabaseDialogs();
 
