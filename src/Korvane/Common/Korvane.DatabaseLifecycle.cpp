@@ -149,6 +149,23 @@ QString KeyText(const TDLSQLiteDatabase& db, const QString& schema, bool remembe
     return remember ? BytesToSQLLiteral(db.GetEncryptionKeys(schema)) : QString();
 }
 
+// The alias prompt until the object editor's picker takes over: the text
+// prompt preset with the proposal, asked again while the choice is refused.
+bool AskAliasByTextPrompt(QString& alias, const QStringList& aliases, const QString& defaultAlias)
+{
+    QString value = alias;
+    for (;;) {
+        if (!GenericTextInput(LoadResString(u"Select Alias"_s), LoadResString(u"Alias"_s), {}, value))
+            return false;
+        const QString error = PickAliasError(value, aliases, defaultAlias);
+        if (error.isEmpty()) {
+            alias = value;
+            return true;
+        }
+        MessageDlg(error, mtWarning, {mbOK});
+    }
+}
+
 } // namespace
 
 TDatabaseDialogs& DatabaseDialogs()
@@ -157,8 +174,11 @@ TDatabaseDialogs& DatabaseDialogs()
         [](const QString&, const QString&, const QString&, QString&, bool) { return false; },
         [](const QString&, const QString&, const QString&, const QString&, const QStringList&, QString&, QString&,
            bool) { return false; },
-        [](QString&, const QStringList&, const QString&) { return false; },
-        [](const QStringList&, QString&) { return false; },
+        &AskAliasByTextPrompt,
+        [](const QStringList& aliases, QString& alias) {
+            return GenericTextInput(LoadResString(u"Select Attached Database"_s), LoadResString(u"Alias"_s), aliases,
+                                    alias);
+        },
         [](TExtensionChoice&) { return false; },
         [](const QString&, QString&, QString&) { return false; },
         [](QString&, bool, const QString&) { return false; },

@@ -7,7 +7,8 @@
 // The main view model owns one TDatabaseLifecycle over its list of open
 // databases and its commands call it. Questions to the user go through the
 // hooks of TDatabaseDialogs, which the window layer fills; their plain
-// defaults cancel. Errors are raised to the caller (the command's boundary)
+// defaults cancel, but the alias and detach pickers, which default to the
+// text prompt. Errors are raised to the caller (the command's boundary)
 // unless a step says it shows them itself. Main thread.
 
 #include <QtCore/QByteArray>
