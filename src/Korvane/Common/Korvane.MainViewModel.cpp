@@ -30,7 +30,6 @@
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Rtti.h"
-#include "Zel.System.ValidObject.h"
 #include "Zel.System.Version.h"
 #include "Zel.UI.Dialogs.Intf.h"
 #include "Zel.UI.Fonts.h"
@@ -223,6 +222,22 @@ TClass ClassNamed(const QString& name)
     return GetClass(name);
 }
 
+struct TCompletionBinding
+{
+    QString Setting;
+    QObject* Target;
+    QString Property;
+};
+
+std::vector<TCompletionBinding> CompletionBindings()
+{
+    return {{u"CodeCompletionEnabled"_s, CompletionProposal(), u"Enabled"_s},
+            {u"CodeCompletionAutoInvoke"_s, CompletionProposal(), u"AutoInvoke"_s},
+            {u"CodeCompletionDelay"_s, CompletionProposal(), u"TimerInterval"_s},
+            {u"CodeTemplateEnabled"_s, AutoComplete(), u"Enabled"_s},
+            {u"CodeTemplates"_s, AutoComplete(), u"Text"_s}};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- free routines
@@ -406,6 +421,9 @@ void TKorvaneMainViewModel::Construct()
             QMetaObject::invokeMethod(scripting, "Open", Q_ARG(QString, scriptFile));
     }
     // The five-minute saving of the tab files comes with the main window's closing.
+
+    // The commands start in the state the empty program gives them.
+    RequestActionUpdate();
 }
 
 void TKorvaneMainViewModel::TearDown()
@@ -578,13 +596,9 @@ void TKorvaneMainViewModel::WireCodeCompletion()
     proposal->OnGetIndexNames = TStringsEvent::Of<&TKorvaneMainViewModel::GetIndexNames>(this);
     proposal->OnGetTriggerNames = TStringsEvent::Of<&TKorvaneMainViewModel::GetTriggerNames>(this);
     FCodeCompletionWired = true;
-    if (TKorvaneSettings* settings = SettingsObject()) {
-        PropertyBinding().Add(settings, u"CodeCompletionEnabled"_s, proposal, u"Enabled"_s);
-        PropertyBinding().Add(settings, u"CodeCompletionAutoInvoke"_s, proposal, u"AutoInvoke"_s);
-        PropertyBinding().Add(settings, u"CodeCompletionDelay"_s, proposal, u"TimerInterval"_s);
-        PropertyBinding().Add(settings, u"CodeTemplateEnabled"_s, AutoComplete(), u"Enabled"_s);
-        PropertyBinding().Add(settings, u"CodeTemplates"_s, AutoComplete(), u"Text"_s);
-    }
+    if (TKorvaneSettings* settings = SettingsObject())
+        for (const auto& [name, target, property] : CompletionBindings())
+            PropertyBinding().Add(settings, name, target, property);
 }
 
 void TKorvaneMainViewModel::UnwireCodeCompletion()
@@ -592,6 +606,10 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     if (!FCodeCompletionWired)
         return;
     FCodeCompletionWired = false;
+    // The shared completion objects outlive this model: their bindings go with it.
+    if (TKorvaneSettings* settings = SettingsObject())
+        for (const auto& [name, target, property] : CompletionBindings())
+            PropertyBinding().Remove(settings, name, target, property);
     TCompletionProposal* proposal = CompletionProposal();
     proposal->OnGetDatabases = {};
     proposal->OnGetSavepoints = {};
@@ -1706,7 +1724,10 @@ void TKorvaneMainViewModel::EnsureValidMetadata()
     if (!FCurrentMetadata)
         return;
     TDLSQLiteDatabase* db = FCurrentMetadata->Database();
-    if (!db || !IsValidObject(db, u"TDLSQLiteDatabase"_s, u"TKorvaneMainViewModel.EnsureValidMetadata"_s))
+    // The connection is no liveness-tested object (its address may hold a
+    // released one's identity), so only a model that lost it is dropped; the
+    // model itself is watched by its guarded pointer.
+    if (!db)
         SetCurrentMetadata(nullptr);
 }
 
