@@ -137,6 +137,8 @@ bool IsBlank(const QString& text)
     return text.trimmed().isEmpty();
 }
 
+} // namespace
+
 // The schema objects the tree selection counts: tables (T), tables neither
 // shadow nor STRICT (S), virtual tables (V) and views (W), in one pass.
 struct TSelectionCounts
@@ -149,6 +151,8 @@ struct TSelectionCounts
     int Total = 0;
 };
 
+namespace {
+
 TSelectionCounts CountSelection(const TZelObjectListBase* selection, const TMetadataList* list)
 {
     TSelectionCounts c;
@@ -156,26 +160,50 @@ TSelectionCounts CountSelection(const TZelObjectListBase* selection, const TMeta
         return c;
     c.Total = int(selection->Count());
     const TDLSQLiteMetadata* owner = nullptr;
+    const QObject* lastParent = nullptr;   // items of one list share it: one look-up per list
+    // Items of one class share their kind: one class walk per class.
+    enum { kOther, kTable, kVirtualTable, kView } kind = kOther;
+    const QMetaObject* lastClass = nullptr;
     for (QObject* item : *selection) {
-        bool schemaItem = true;
-        if (auto* table = qobject_cast<TSQLiteTableInfo*>(item)) {
+        if (const QMetaObject* cls = item->metaObject(); cls != lastClass) {
+            lastClass = cls;
+            kind = cls->inherits(&TSQLiteTableInfo::staticMetaObject)          ? kTable
+                   : cls->inherits(&TSQLiteVirtualTableInfo::staticMetaObject) ? kVirtualTable
+                   : cls->inherits(&TSQLiteViewInfo::staticMetaObject)         ? kView
+                                                                               : kOther;
+        }
+        const TCloneableItem* schemaItem = nullptr;
+        switch (kind) {
+        case kTable: {
+            const auto* table = static_cast<const TSQLiteTableInfo*>(item);
             ++c.Tables;
             if (!table->IsShadow() && !table->Strict())
                 ++c.PlainTables;
-        } else if (qobject_cast<TSQLiteVirtualTableInfo*>(item)) {
+            schemaItem = table;
+            break;
+        }
+        case kVirtualTable:
             ++c.VirtualTables;
-        } else if (qobject_cast<TSQLiteViewInfo*>(item)) {
+            schemaItem = static_cast<const TSQLiteVirtualTableInfo*>(item);
+            break;
+        case kView:
             ++c.Views;
-        } else {
-            schemaItem = false;
+            schemaItem = static_cast<const TSQLiteViewInfo*>(item);
+            break;
+        case kOther:
+            break;
         }
-        if (schemaItem && c.OneOwner && list) {
-            const TDLSQLiteMetadata* itemOwner = list->FindItemMetadata(item);
-            if (!owner)
-                owner = itemOwner;
-            else if (itemOwner != owner)
-                c.OneOwner = false;
-        }
+        if (!schemaItem || !c.OneOwner || !list)
+            continue;
+        const QObject* parent = schemaItem->Owner();
+        if (parent && parent == lastParent)
+            continue;
+        lastParent = parent;
+        const TDLSQLiteMetadata* itemOwner = list->FindItemMetadata(item);
+        if (!owner)
+            owner = itemOwner;
+        else if (itemOwner != owner)
+            c.OneOwner = false;
     }
     return c;
 }
@@ -1877,7 +1905,7 @@ void TKorvaneMainViewModel::UpdateActionStates()
     c.PasteObjects = hooks.ClipboardHasObjects && hooks.ClipboardHasObjects() && !c.D && !c.TextTarget;
     c.Find = GetFindTarget(control);
 
-    UpdateActionCaptions();
+    UpdateActionCaptions(c.Counts);
 
     const auto enable = [this](TMainAction action, bool value) { FActionByIndex[action]->SetEnabled(value); };
     const auto visible = [this](TMainAction action, bool value) { FActionByIndex[action]->SetVisible(value); };
@@ -2001,9 +2029,13 @@ void TKorvaneMainViewModel::UpdateActionStates()
 
 void TKorvaneMainViewModel::UpdateActionCaptions()
 {
+    UpdateActionCaptions(CountSelection(FSelection, FMetadataList));
+}
+
+void TKorvaneMainViewModel::UpdateActionCaptions(const TSelectionCounts& n)
+{
     if (!FActions || FActions->Count() == 0)
         throw EAssertionFailed(u"The action list is empty"_s, "Korvane.MainViewModel");
-    const TSelectionCounts n = CountSelection(FSelection, FMetadataList);
     const QObject* current = FCurrentObject;
     const bool currentTable = IsTableOrVirtual(current);
     const QString name = ObjectName(current);

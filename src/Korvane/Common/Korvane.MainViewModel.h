@@ -39,6 +39,7 @@
 class IAsync;
 class TDatabaseLifecycle;
 class TKorvaneSQLViewModel;
+struct TSelectionCounts;
 class TOneInstance;
 
 // The clipboard format of copied schema objects.
@@ -487,6 +488,7 @@ public:
 private:
     void Construct();
     void TearDown();
+    void UpdateActionCaptions(const TSelectionCounts& Counts);
     void BuildActions();
     void BuildMainMenu();
     void BuildToolbarMenu();
