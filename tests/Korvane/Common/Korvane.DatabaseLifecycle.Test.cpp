@@ -689,3 +689,46 @@ TEST_F(DatabaseLifecycleTest, UnloadingOneExtensionKeepsTheOthersAndTheAttachmen
     FLife.ToggleExtensionForDatabase(unloaded);
     EXPECT_TRUE(FLife.IsExtensionRemembered(unloaded));
 }
+
+TEST_F(DatabaseLifecycleTest, AClosedConnectionTakesItsKeyWithoutConfirmationAndOpens)
+{
+    LoadLibrary(kCipherLibrary);
+    const QString enc = MakeFile(u"enc.db"_s, u"create table t(a)"_s, "k");
+    FKeyAnswers = {u"k"_s};
+    ASSERT_TRUE(FLife.OpenDatabase(enc));
+    TDLSQLiteDatabaseExt* db = Connection(u"enc"_s);
+    db->SetConnected(false);
+    db->SetEncryptionKeys(u"main"_s, QByteArray());
+    FPrompts.clear();
+    FKeyAnswers = {u"k"_s};
+    FLife.SetEncryptionKey();
+    ASSERT_EQ(FPrompts.size(), 1u);
+    EXPECT_EQ(FPrompts[0].Caption, u"Enter Encryption Key to access the database"_s);
+    EXPECT_FALSE(FPrompts[0].Confirm);
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_TRUE(db->Connected());
+}
+
+TEST_F(DatabaseLifecycleTest, TheInteropLibraryKeysOnlyMainEvenWithAttachedSchemas)
+{
+    const QString interop = Path(u"SQLite.Interop.dll"_s);
+    ASSERT_TRUE(QFile::copy(kCipherLibrary, interop));
+    LoadLibrary(interop);
+    EXPECT_TRUE(IsInteropLibrary());
+    ASSERT_TRUE(FLife.OpenDatabase(MakeFile(u"a.db"_s)));
+    FLife.AttachDatabase(MakeFile(u"side.db"_s));
+    bool aliasDialog = false;
+    DatabaseDialogs().AliasPasswordInput = [&aliasDialog](const QString&, const QString&, const QString&,
+                                                          const QString&, const QStringList&, QString&, QString&,
+                                                          bool) {
+        aliasDialog = true;
+        return false;
+    };
+    FLife.SetEncryptionKey();   // cancelled
+    EXPECT_FALSE(aliasDialog);
+    ASSERT_EQ(FPrompts.size(), 1u);
+    EXPECT_EQ(FPrompts[0].Caption, u"Set/Modify Encryption Key"_s);
+    FList.CloseAllDatabases();
+    LoadLibrary(kSystemLibrary);
+    EXPECT_FALSE(IsInteropLibrary());
+}
