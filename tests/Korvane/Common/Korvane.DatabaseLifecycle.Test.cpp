@@ -2,6 +2,7 @@
 
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.DbCacheSettings.Intf.h"
+#include "Korvane.Folders.h"
 #include "Korvane.LayoutCache.Intf.h"
 #include "Korvane.MetadataList.h"
 #include "Zel.KeyValueSettings.Intf.h"
@@ -16,6 +17,7 @@
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
@@ -731,4 +733,62 @@ TEST_F(DatabaseLifecycleTest, TheInteropLibraryKeysOnlyMainEvenWithAttachedSchem
     FList.CloseAllDatabases();
     LoadLibrary(kSystemLibrary);
     EXPECT_FALSE(IsInteropLibrary());
+}
+
+TEST_F(DatabaseLifecycleTest, TheDemoDatabaseComesFromTheAllUsersDataFolder)
+{
+    const QString demo = GetCommonDataFolder() + u"Data/dbdemos.db3"_s;
+    QFile::remove(demo);
+    try {
+        FLife.OpenDemoDatabase();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"File "_s + demo + u" does not exist"_s);
+    }
+    ASSERT_TRUE(QDir().mkpath(GetCommonDataFolder() + u"Data"_s));
+    CreateTestDatabaseFile(demo, u"create table customer(id)"_s);
+    FLife.OpenDemoDatabase();
+    EXPECT_EQ(Aliases(), QStringList{u"dbdemos"_s});
+    FList.CloseAllDatabases();
+    QFile::remove(demo);
+}
+
+TEST_F(DatabaseLifecycleTest, DetachOffersTheAttachedSchemasOnly)
+{
+    ASSERT_TRUE(FLife.OpenDatabase(MakeFile(u"a.db"_s)));
+    FLife.AttachDatabase(MakeFile(u"side.db"_s));
+    QStringList offered;
+    DatabaseDialogs().SelectAttachedDatabase = [&offered](const QStringList& aliases, QString& alias) {
+        offered = aliases;
+        alias = aliases.value(0);
+        return true;
+    };
+    FLife.DetachDatabase();
+    EXPECT_EQ(offered, QStringList{u"side"_s});
+    EXPECT_EQ(FLife.GetSchemaNames(), QStringList{u"main"_s});
+}
+
+TEST_F(DatabaseLifecycleTest, TheCatalogueLoadsOnlyWhatItReturns)
+{
+    QString catalogueFile;
+    DatabaseDialogs().BrowseExtensionCatalog = [&catalogueFile](const QString& url, QString& file, QString& entry) {
+        EXPECT_TRUE(url.endsWith(u"/v6/extensions.json"_s));
+        file = catalogueFile;
+        entry = u"zel_test_ext_init"_s;
+        return true;
+    };
+    int edits = 0;
+    TExtensionChoice seen;
+    DatabaseDialogs().EditExtensionOptions = [&](TExtensionChoice& choice) {
+        ++edits;
+        seen = choice;
+        return false;
+    };
+    FLife.BrowseExtensions();   // OK without a selection
+    EXPECT_EQ(edits, 0);
+    catalogueFile = QString::fromLatin1(ZEL_SQLITE_TEST_EXTENSION);
+    FLife.BrowseExtensions();
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(seen.FileName, catalogueFile);
+    EXPECT_EQ(seen.EntryPoint, u"zel_test_ext_init"_s);
 }
