@@ -792,3 +792,27 @@ TEST_F(DatabaseLifecycleTest, TheCatalogueLoadsOnlyWhatItReturns)
     EXPECT_EQ(seen.FileName, catalogueFile);
     EXPECT_EQ(seen.EntryPoint, u"zel_test_ext_init"_s);
 }
+
+TEST_F(DatabaseLifecycleTest, TheRestoreReportsBothKindsOfExtensionTroubleOnce)
+{
+    const QString marked = MakeFile(u"marked.db"_s, u"create table refuse_extensions(x)"_s);
+    const QString profiled = MakeFile(u"profiled.db"_s);
+    DbCacheSettings()->GetExtensionProfiles()->Remember(profiled, Path(u"gone.so"_s), QString());
+    TDbCache* cache = DbCacheSettings()->GetDbCache();
+    for (const QString& file : {marked, profiled}) {
+        auto* item = new TDbCacheItem;
+        item->SetFileName(file);
+        item->SetAliasName(QFileInfo(file).completeBaseName());
+        cache->Add(item);
+    }
+    auto* driver = dynamic_cast<TSQLite3DriverHackExtensions*>(SQLite3Drivers().SQLite3Driver());
+    driver->sqlite3drv_auto_load_extension(kRefusingExtension, kRefusingEntryPoint);
+    FLife.RestoreOpenDatabases();
+    DbCacheSettings()->GetExtensionProfiles()->Forget(profiled, Path(u"gone.so"_s), QString());
+    EXPECT_EQ(Aliases(), (QStringList{u"marked"_s, u"profiled"_s}));
+    ASSERT_EQ(FMessages.size(), 2);
+    EXPECT_TRUE(FMessages[0].startsWith(u"These extensions could not be loaded with the database:\r\n\r\n"_s));
+    EXPECT_TRUE(FMessages[0].contains(u"gone.so"_s)) << FMessages[0].toStdString();
+    EXPECT_EQ(FMessages[1], u"Databases opened without the extensions that could not initialise on them:\r\n\r\n"
+                            u"marked  ->  libzelrefuseext.so"_s);
+}
