@@ -1793,6 +1793,12 @@ TKorvaneSQLViewModel* TKorvaneMainViewModel::SelectedSQLTab() const
     return qobject_cast<TKorvaneSQLViewModel*>(FSelectedViewModel.data());
 }
 
+void TKorvaneMainViewModel::ForSelectedSQLTab(void (TKorvaneSQLViewModel::*Method)())
+{
+    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
+        (tab->*Method)();
+}
+
 void TKorvaneMainViewModel::UpdateSaveShortcuts()
 {
     if (FActionByIndex.empty())
@@ -2639,38 +2645,32 @@ void TKorvaneMainViewModel::acOpenSQLScriptExecute(QObject*)
 void TKorvaneMainViewModel::acViewSQLResultsExecute(QObject*)
 {
     ShowViewModel(&TKorvaneSQLViewModel::staticMetaObject);
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ShowSQLResults();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ShowSQLResults);
 }
 
 void TKorvaneMainViewModel::acFormatSQLExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->FormatSQL();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::FormatSQL);
 }
 
 void TKorvaneMainViewModel::acExecuteSQLExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExecuteSQL();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExecuteSQL);
 }
 
 void TKorvaneMainViewModel::acExecuteCurrentSQLLineExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExecuteSQLCurrentLine();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExecuteSQLCurrentLine);
 }
 
 void TKorvaneMainViewModel::acExecuteCurrentSQLStatementExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExecuteSQLCurrentStatement();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExecuteSQLCurrentStatement);
 }
 
 void TKorvaneMainViewModel::acExplainQueryPlanExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExplainQueryPlan();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExplainQueryPlan);
 }
 
 void TKorvaneMainViewModel::acStopQueryExecute(QObject*)

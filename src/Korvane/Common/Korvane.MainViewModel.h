@@ -514,6 +514,8 @@ private:
     void SavepointCommand(const QString& Keyword);
     TDLSQLiteDatabase* CurrentDatabase() const;
     TKorvaneSQLViewModel* SelectedSQLTab() const;
+    // The selected tab's routine, when it is an SQL tab.
+    void ForSelectedSQLTab(void (TKorvaneSQLViewModel::*Method)());
     bool DataSearchPossible() const;
     // Calls a published method of the tab of that class when it exists.
     void InvokeTab(const QString& ClassName, const char* Method, bool Select = false);
