@@ -81,14 +81,7 @@ int main(int argc, char** argv)
     settings->SetUseDefaultAlias(true);
 
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"schema.db"_s);
-    {
-        TDLSQLiteDatabase maker;
-        maker.SetSQLite3Driver(driver);
-        maker.SetFileName(file);
-        maker.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        maker.Execute(LargeSchemaScript(tables));
-    }
+    const QString file = MakeLargeSchemaFile(dir, tables);
 
     const auto progress = std::make_shared<TIntervalProgress>();
     SetProgress(progress);
