@@ -93,6 +93,18 @@ protected:
         EXPECT_EQ(FProcess.exitCode(), 0);
     }
 
+    // A first run writes the settings file; the option is switched on in it.
+    void SwitchOnSingleInstance()
+    {
+        Start();
+        ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s).isEmpty());
+        StopAndExpectExitCodeZero();
+        QByteArray settings = ZelTest::ReadFile(SettingsFile());
+        ASSERT_TRUE(settings.contains("\"SingleInstance\":false"));
+        settings.replace("\"SingleInstance\":false", "\"SingleInstance\":true");
+        ZelTest::WriteFile(SettingsFile(), settings);
+    }
+
     QTemporaryDir FTemp;
     QProcessEnvironment FEnvironment;
     QProcess FProcess;
@@ -253,14 +265,7 @@ TEST_F(ProgramTest, NormalRunLogsTheStartSequenceSavesTheSettingsAndEndsWithExit
 
 TEST_F(ProgramTest, SecondInstanceHandsItsArgumentsOverAndEndsBeforeTheEventLoop)
 {
-    // A first run writes the settings file; the option is switched on in it.
-    Start();
-    ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s).isEmpty());
-    StopAndExpectExitCodeZero();
-    QByteArray settings = ZelTest::ReadFile(SettingsFile());
-    ASSERT_TRUE(settings.contains("\"SingleInstance\":false"));
-    settings.replace("\"SingleInstance\":false", "\"SingleInstance\":true");
-    ZelTest::WriteFile(SettingsFile(), settings);
+    ASSERT_NO_FATAL_FAILURE(SwitchOnSingleInstance());
 
     Start();
     const QString firstLog = WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s);
@@ -365,14 +370,8 @@ TEST_F(ProgramTest, SavesItsSettingsAtTheEndWithTheStartupTheme)
 
 TEST_F(ProgramTest, AFileHandedOverByASecondStartIsOpenedByTheFirst)
 {
-    Start();
-    ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s).isEmpty());
-    StopAndExpectExitCodeZero();
-    QByteArray settings = ZelTest::ReadFile(SettingsFile());
-    ASSERT_TRUE(settings.contains("\"SingleInstance\":false"));
-    ASSERT_TRUE(settings.contains("\"UseDefaultAlias\":true"));   // the default: no alias prompt
-    settings.replace("\"SingleInstance\":false", "\"SingleInstance\":true");
-    ZelTest::WriteFile(SettingsFile(), settings);
+    ASSERT_NO_FATAL_FAILURE(SwitchOnSingleInstance());
+    ASSERT_TRUE(ZelTest::ReadFile(SettingsFile()).contains("\"UseDefaultAlias\":true"));   // the default: no alias prompt
     ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
     const QString file = ZelTest::CreateTestDatabaseFile(FTemp.filePath(u"handed.db"_s), u"create table t(a)"_s);
 
