@@ -8,8 +8,6 @@
 #include "BenchSchema.h"
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.MainViewModel.h"
-#include "Zel.SQLite3.Database.h"
-#include "Zel.SQLite3.Driver.h"
 #include "Zel.System.Initialization.h"
 
 #include <QtCore/QCoreApplication>
@@ -40,14 +38,7 @@ int main(int argc, char** argv)
     KorvaneBaseSettings()->SetSortDatabases(false);
 
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"schema.db"_s);
-    {
-        TDLSQLiteDatabase maker;
-        maker.SetSQLite3Driver(driver);
-        maker.SetFileName(file);
-        maker.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        maker.Execute(LargeSchemaScript(tables));
-    }
+    const QString file = MakeLargeSchemaFile(dir, tables);
 
     TKorvaneMainViewModel vm;
     vm.MetadataList()->OpenDatabase(file, u"schema"_s, false, {}, nullptr);

@@ -2,7 +2,10 @@
 
 #include "Korvane.AutoComplete.h"
 #include "Korvane.CompletionProposal.h"
+#include "Korvane.DatabaseLifecycle.h"
+#include "Korvane.DbCacheSettings.Intf.h"
 #include "Korvane.EditTarget.h"
+#include "Korvane.FileTypeUtils.h"
 #include "Korvane.FindTarget.h"
 #include "Korvane.GridTools.h"
 #include "Korvane.SQLViewModel.h"
@@ -237,6 +240,12 @@ const QString kQueryBuilderClass = u"TKorvaneQueryBuilderViewModel"_s;
 const QString kERDiagramClass = u"TKorvaneERDiagramViewModel"_s;
 const QString kScriptingClass = u"TKorvaneScriptingViewModel"_s;
 
+// A library named without a folder lies in the program's folder.
+QString LibraryPath(const QString& Name)
+{
+    return Name.contains(u'/') ? Name : GetProgramFolder() + Name;
+}
+
 TClass ClassNamed(const QString& name)
 {
     return GetClass(name);
@@ -360,6 +369,9 @@ void TKorvaneMainViewModel::Construct()
     }
 
     FMetadataList = new TMetadataList;
+    FLifecycle = std::make_unique<TDatabaseLifecycle>(FMetadataList);
+    FLifecycle->OnStateChanged = [this] { RequestActionUpdate(); };
+    FLifecycle->OnAliasRenamed = [this] { UpdateDescriptions(); };
     ChooseSQLiteLibrary();
     UpdateEncryptionSupport();
     if (const auto settings = KorvaneBaseSettings())
@@ -452,8 +464,12 @@ void TKorvaneMainViewModel::TearDown()
     UnwireCodeCompletion();
     if (const auto values = KeyValueSettings(); values && FActions)
         values->SetValues(u"LastUpdateCheck"_s, LastUpdateCheck().toString(Qt::ISODateWithMs));
-    // Saving the open set and the automatic extensions belongs to the
-    // database lifecycle.
+    if (FLifecycle) {
+        const auto settings = KorvaneBaseSettings();
+        if (settings && settings->GetRememberOpenDatabases())
+            FLifecycle->SaveOpenDatabases();
+        FLifecycle->StoreAutoExtensions();
+    }
 
     if (FCurrentDataSet) {
         HookDataSet(FCurrentDataSet, false);
@@ -471,6 +487,7 @@ void TKorvaneMainViewModel::TearDown()
         delete std::exchange(object, nullptr);
     };
     release(FTreeViewAdapter);
+    FLifecycle.reset();
     release(FMetadataList);
     FActionByIndex.clear();
     release(FActions);
@@ -508,6 +525,56 @@ void TKorvaneMainViewModel::OpenFileList(const QStringList& Files)
 {
     TLogging::Log(u"Arguments handed over: "_s + Files.join(u' '));
     FHandedOverArguments.append(Files);
+    if (FLifecycle)
+        FLifecycle->OpenFileList(Files);
+}
+
+void TKorvaneMainViewModel::OpenCommandLine()
+{
+    if (FLifecycle)
+        FLifecycle->OpenCommandLine();
+}
+
+bool TKorvaneMainViewModel::OpenDatabase(const QString& FileName, const QString& Alias, bool ReadOnly)
+{
+    return FLifecycle->OpenDatabase(FileName, Alias, ReadOnly);
+}
+
+bool TKorvaneMainViewModel::OpenDatabaseFile(const QString& FileName, const QString& Alias, bool ReadOnly,
+                                             const QByteArray& Key)
+{
+    QString alias = Alias;
+    return FLifecycle->OpenDatabaseFile(FileName, alias, ReadOnly, Key);
+}
+
+void TKorvaneMainViewModel::AttachDatabase(const QString& FileName)
+{
+    FLifecycle->AttachDatabase(FileName);
+}
+
+void TKorvaneMainViewModel::SaveOpenDatabases()
+{
+    FLifecycle->SaveOpenDatabases();
+}
+
+void TKorvaneMainViewModel::RestoreOpenDatabases()
+{
+    FLifecycle->RestoreOpenDatabases();
+}
+
+void TKorvaneMainViewModel::LoadAutoExtensions()
+{
+    FLifecycle->LoadAutoExtensions();
+}
+
+void TKorvaneMainViewModel::StoreAutoExtensions()
+{
+    FLifecycle->StoreAutoExtensions();
+}
+
+void TKorvaneMainViewModel::LoadExtensionWithOptions(const QString& FileName, const QString& EntryPoint)
+{
+    FLifecycle->LoadExtensionWithOptions(FileName, EntryPoint);
 }
 
 void TKorvaneMainViewModel::ChooseSQLiteLibrary()
@@ -524,9 +591,7 @@ void TKorvaneMainViewModel::ChooseSQLiteLibrary()
     }
     // Without a choice the system's library serves and the setting stays
     // empty, so the next start scans again.
-    QString path = QString::fromLatin1(kSystemSQLiteLibrary);
-    if (!library.isEmpty())
-        path = library.contains(u'/') ? library : GetProgramFolder() + library;
+    const QString path = library.isEmpty() ? QString::fromLatin1(kSystemSQLiteLibrary) : LibraryPath(library);
     // A library that does not load is not reported here: the capabilities
     // then read false and the description "<none>".
     SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(path);
@@ -592,18 +657,18 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
 // One row per action in list order: name, caption (a resource text, but for
 // the four statement keywords), image, handler (H) or none (NOH), shortcut.
 #define KORVANE_MAIN_ACTIONS(X)                                                                          \
-    X(acFileNew, "New Database", "pngFileNew", NOH, 0)                                                   \
-    X(acFileNewMemory, "New In-Memory Database", "pngFileNew", NOH, 0)                                   \
-    X(acFileOpen, "Open Database", "pngFileOpen", NOH, 0)                                                \
-    X(acFileOpenDemo, "Open Demo Database", "pngFileOpen", NOH, 0)                                       \
-    X(acFileClose, "Close Database", "pngFileClose", NOH, 0)                                             \
-    X(acFileCloseAll, "Close All Databases", "pngFileCloseAll", NOH, 0)                                  \
-    X(acFileRenameAlias, "Rename Database Alias", "pngRenameDatabase", NOH, 0)                           \
-    X(acFileAttach, "Attach Database", "pngFileAttach", NOH, 0)                                          \
-    X(acFileDetach, "Detach Database", "", NOH, 0)                                                       \
-    X(acFileSetEncryptionKey, "Set/Modify Encryption Key", "pngFileSetEncryptionKey", NOH, 0)            \
-    X(acFileSetDefaultEncryptionKey, "Set Default Encryption Key", "pngFileSetEncryptionKey", NOH, 0)    \
-    X(acFileExit, "Exit", "pngFileExit", NOH, 0)                                                         \
+    X(acFileNew, "New Database", "pngFileNew", H, 0)                                                   \
+    X(acFileNewMemory, "New In-Memory Database", "pngFileNew", H, 0)                                   \
+    X(acFileOpen, "Open Database", "pngFileOpen", H, 0)                                                \
+    X(acFileOpenDemo, "Open Demo Database", "pngFileOpen", H, 0)                                       \
+    X(acFileClose, "Close Database", "pngFileClose", H, 0)                                             \
+    X(acFileCloseAll, "Close All Databases", "pngFileCloseAll", H, 0)                                  \
+    X(acFileRenameAlias, "Rename Database Alias", "pngRenameDatabase", H, 0)                           \
+    X(acFileAttach, "Attach Database", "pngFileAttach", H, 0)                                          \
+    X(acFileDetach, "Detach Database", "", H, 0)                                                       \
+    X(acFileSetEncryptionKey, "Set/Modify Encryption Key", "pngFileSetEncryptionKey", H, 0)            \
+    X(acFileSetDefaultEncryptionKey, "Set Default Encryption Key", "pngFileSetEncryptionKey", H, 0)    \
+    X(acFileExit, "Exit", "pngFileExit", H, 0)                                                         \
     X(acViewTreePanel, "Tree panel", "pngTree", H, 0)                                                    \
     X(acViewDatabaseTab, "Database tab", "pngTab", H, 0)                                                 \
     X(acViewExtensionsTab, "Extensions tab", "pngTab", H, 0)                                             \
@@ -631,10 +696,10 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acBackup, "Backup", "pngDatabaseBackup", NOH, 0)                                                   \
     X(acApplyDbProperties, "Apply", "pngApply", NOH, 0)                                                  \
     X(acCancelDbProperties, "Cancel", "pngCancel", NOH, 0)                                               \
-    X(acLoadExtension, "Load Extension", "pngFileLoadExtension", NOH, 0)                                 \
-    X(acUnloadExtension, "Unload Extension", "pngUnloadExtension", NOH, 0)                               \
-    X(acExtensionForDatabase, "Load With This Database", "", NOH, 0)                                     \
-    X(acBrowseExtensions, "Available Extensions...", "pngBrowseExtensions", NOH, 0)                      \
+    X(acLoadExtension, "Load Extension", "pngFileLoadExtension", H, 0)                                 \
+    X(acUnloadExtension, "Unload Extension", "pngUnloadExtension", H, 0)                               \
+    X(acExtensionForDatabase, "Load With This Database", "", H, 0)                                     \
+    X(acBrowseExtensions, "Available Extensions...", "pngBrowseExtensions", H, 0)                      \
     X(acDataTransferWizard, "Data Transfer Wizard", "pngDataTransferWizard", NOH, 0)                     \
     X(acImportTextFile, "Import Text File (CSV, TSV)", "pngTableImport", NOH, 0)                         \
     X(acImportJSONFile, "Import JSON File", "pngTableImport", NOH, 0)                                    \
@@ -1449,6 +1514,20 @@ void TKorvaneMainViewModel::SetSQLiteLibrary(const QString& Value)
         return;
     FSQLiteLibrary = Value;
     NotifyPropertyChanged(u"SQLiteLibrary"_s);
+    if (!FLifecycle)
+        return;
+    // The open databases go through the cache and come back under the new library.
+    struct TAfter
+    {
+        TKorvaneMainViewModel* Self;
+        ~TAfter()
+        {
+            Self->UpdateEncryptionSupport();
+            Self->UpdateDriverDescription();
+            Self->RequestActionUpdate();
+        }
+    } after{this};
+    FLifecycle->ChangeLibrary(LibraryPath(Value));
 }
 
 void TKorvaneMainViewModel::SetSortDatabases(bool Value)
@@ -1713,6 +1792,12 @@ QString TKorvaneMainViewModel::FirstTableName(const QString& SQL)
 TKorvaneSQLViewModel* TKorvaneMainViewModel::SelectedSQLTab() const
 {
     return qobject_cast<TKorvaneSQLViewModel*>(FSelectedViewModel.data());
+}
+
+void TKorvaneMainViewModel::ForSelectedSQLTab(void (TKorvaneSQLViewModel::*Method)())
+{
+    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
+        (tab->*Method)();
 }
 
 void TKorvaneMainViewModel::UpdateSaveShortcuts()
@@ -2209,12 +2294,133 @@ void TKorvaneMainViewModel::ReloadCleanDesign()
 
 void TKorvaneMainViewModel::MainViewAfterInitialization(QObject*)
 {
-    // Reopening the remembered extensions, SQL files and databases belongs to
-    // the database lifecycle and the main window's closing.
+    // The SQL files of the last run reopen with the main window's tab files.
+    FLifecycle->LoadAutoExtensions();
+    if (const auto settings = KorvaneBaseSettings(); settings && settings->GetRememberOpenDatabases())
+        FLifecycle->RestoreOpenDatabases();
 }
 
 void TKorvaneMainViewModel::MainViewAfterLoadSettings(QObject*)
 {
+    OpenCommandLine();
+    SetQueryStatus(Res(u"Ready"_s));
+}
+
+void TKorvaneMainViewModel::OpenRecentDatabase(QObject*, const QString& FileName)
+{
+    FLifecycle->OpenRecentDatabase(FileName);
+}
+
+void TKorvaneMainViewModel::DropFile(QObject*, const QString& FileName)
+{
+    if (IsSQLFile(FileName)) {
+        OpenSQLFile(FileName);
+    } else if (IsPascalScriptFile(FileName) || IsLuaFile(FileName)) {
+        OpenScript(FileName);
+    } else if (IsCSVFile(FileName) || IsTSVFile(FileName)) {
+        if (FCurrentMetadata)
+            DatabaseDialogs().ImportTextFile(FCurrentMetadata, FileName);
+    } else if (IsDatabaseFile(FileName)) {
+        if (DatabaseDialogs().ShiftPressed() && FCurrentMetadata)
+            FLifecycle->AttachDatabase(FileName);
+        else
+            FLifecycle->OpenDatabase(FileName);
+    }
+}
+
+void TKorvaneMainViewModel::BeforeRepairDatabase(QObject*)
+{
+    FLifecycle->BeforeRepair();
+}
+
+void TKorvaneMainViewModel::AfterRepairDatabase(QObject*)
+{
+    FLifecycle->AfterRepair();
+}
+
+void TKorvaneMainViewModel::acFileNewExecute(QObject*)
+{
+    FLifecycle->NewDatabase();
+}
+
+void TKorvaneMainViewModel::acFileNewMemoryExecute(QObject*)
+{
+    FLifecycle->NewMemoryDatabase();
+}
+
+void TKorvaneMainViewModel::acFileOpenExecute(QObject*)
+{
+    FLifecycle->OpenWithDialog();
+}
+
+void TKorvaneMainViewModel::acFileOpenDemoExecute(QObject*)
+{
+    FLifecycle->OpenDemoDatabase();
+}
+
+void TKorvaneMainViewModel::acFileCloseExecute(QObject*)
+{
+    FLifecycle->CloseCurrentDatabase();
+}
+
+void TKorvaneMainViewModel::acFileCloseAllExecute(QObject*)
+{
+    FLifecycle->CloseAllDatabases();
+}
+
+void TKorvaneMainViewModel::acFileRenameAliasExecute(QObject*)
+{
+    FLifecycle->RenameAlias();
+}
+
+void TKorvaneMainViewModel::acFileAttachExecute(QObject*)
+{
+    FLifecycle->AttachWithDialog();
+}
+
+void TKorvaneMainViewModel::acFileDetachExecute(QObject*)
+{
+    FLifecycle->DetachDatabase();
+}
+
+void TKorvaneMainViewModel::acFileSetEncryptionKeyExecute(QObject*)
+{
+    FLifecycle->SetEncryptionKey();
+}
+
+void TKorvaneMainViewModel::acFileSetDefaultEncryptionKeyExecute(QObject*)
+{
+    FLifecycle->SetDefaultEncryptionKey();
+}
+
+void TKorvaneMainViewModel::acFileExitExecute(QObject*)
+{
+    DoClose();
+}
+
+void TKorvaneMainViewModel::acLoadExtensionExecute(QObject*)
+{
+    FLifecycle->LoadExtensionWithOptions(QString(), QString());
+}
+
+void TKorvaneMainViewModel::acUnloadExtensionExecute(QObject*)
+{
+    if (!FCurrentExtension)
+        throw EAssertionFailed(u"No current extension"_s, "Korvane.MainViewModel");
+    FLifecycle->UnloadExtension(*FCurrentExtension);
+}
+
+void TKorvaneMainViewModel::acExtensionForDatabaseExecute(QObject*)
+{
+    if (!FCurrentExtension || !FCurrentMetadata)
+        return;
+    FLifecycle->ToggleExtensionForDatabase(*FCurrentExtension);
+    InvokeTab(kExtensionsClass, "RefreshProfiles");
+}
+
+void TKorvaneMainViewModel::acBrowseExtensionsExecute(QObject*)
+{
+    FLifecycle->BrowseExtensions();
 }
 
 void TKorvaneMainViewModel::ViewDestroy(QObject*)
@@ -2439,38 +2645,32 @@ void TKorvaneMainViewModel::acOpenSQLScriptExecute(QObject*)
 void TKorvaneMainViewModel::acViewSQLResultsExecute(QObject*)
 {
     ShowViewModel(&TKorvaneSQLViewModel::staticMetaObject);
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ShowSQLResults();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ShowSQLResults);
 }
 
 void TKorvaneMainViewModel::acFormatSQLExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->FormatSQL();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::FormatSQL);
 }
 
 void TKorvaneMainViewModel::acExecuteSQLExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExecuteSQL();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExecuteSQL);
 }
 
 void TKorvaneMainViewModel::acExecuteCurrentSQLLineExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExecuteSQLCurrentLine();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExecuteSQLCurrentLine);
 }
 
 void TKorvaneMainViewModel::acExecuteCurrentSQLStatementExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExecuteSQLCurrentStatement();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExecuteSQLCurrentStatement);
 }
 
 void TKorvaneMainViewModel::acExplainQueryPlanExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExplainQueryPlan();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExplainQueryPlan);
 }
 
 void TKorvaneMainViewModel::acStopQueryExecute(QObject*)

@@ -826,6 +826,12 @@ struct TPrompts
 {
     QStringList Asked;
     QStringList Answers;
+    void Install()
+    {
+        SetGenericTextInputProc([this](const QString& c, const QString& p, const QStringList& v, QString& value) {
+            return Ask(c, p, v, value);
+        });
+    }
     bool Ask(const QString& caption, const QString& prompt, const QStringList& values, QString& value)
     {
         Asked.append(caption + u'|' + prompt + u'|' + values.join(u',') + u'|' + value);
@@ -873,9 +879,7 @@ TEST_F(MainViewModelTest, SavepointsAreNamedByThePromptAndChosenFromTheTrackedNa
 {
     TDLSQLiteDatabase* db = OpenShop()->Database();
     TPrompts prompts;
-    SetGenericTextInputProc([&](const QString& c, const QString& p, const QStringList& v, QString& value) {
-        return prompts.Ask(c, p, v, value);
-    });
+    prompts.Install();
     const auto tracked = [db] {
         QStringList names;
         for (int i = 0; i < db->SavepointCount(); ++i)
@@ -928,9 +932,7 @@ TEST_F(MainViewModelTest, SavepointStatementsFailToTheCallerAndNeverComeFromTheT
 {
     TDLSQLiteDatabase* db = OpenShop()->Database();
     TPrompts prompts;
-    SetGenericTextInputProc([&](const QString& c, const QString& p, const QStringList& v, QString& value) {
-        return prompts.Ask(c, p, v, value);
-    });
+    prompts.Install();
     prompts.Answers = {u"sp"_s, u"gone"_s};
     FVM->acSavepointExecute(nullptr);
     const QString error = RaisedMessage([this] { FVM->acReleaseSavepointExecute(nullptr); });
