@@ -157,7 +157,9 @@ TSelectionCounts CountSelection(const TZelObjectListBase* selection, const TMeta
         return c;
     c.Total = int(selection->Count());
     const TDLSQLiteMetadata* owner = nullptr;
-    const QObject* lastParent = nullptr;   // items of one list share it: one look-up per list
+    // Items with one owner share their database: one look-up per owner.
+    const QObject* lastParent = nullptr;
+    bool looked = false;
     // Items of one class share their kind: one class walk per class.
     enum { kOther, kTable, kVirtualTable, kView } kind = kOther;
     const QMetaObject* lastClass = nullptr;
@@ -193,8 +195,9 @@ TSelectionCounts CountSelection(const TZelObjectListBase* selection, const TMeta
         if (!schemaItem || !c.OneOwner || !list)
             continue;
         const QObject* parent = schemaItem->Owner();
-        if (parent && parent == lastParent)
+        if (looked && parent == lastParent)
             continue;
+        looked = true;
         lastParent = parent;
         const TDLSQLiteMetadata* itemOwner = list->FindItemMetadata(item);
         if (!owner)
