@@ -27,6 +27,8 @@
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -1417,3 +1419,73 @@ TEST_F(MainViewModelTest, CompletionNamesComeFromTheCurrentConnection)
 }
 
 #include "Korvane.MainViewModel.Test.moc"
+
+TEST_F(MainViewModelTest, TheRecordTextFollowsAnOpenSQLDatasetShownAsAGrid)
+{
+    TDLSQLiteDatabase* db = OpenShop()->Database();
+    db->Execute(u"with recursive n(i) as (select 3 union all select i + 1 from n where i < 300) "
+                u"insert into orders(v) select i from n"_s);
+    TDLQuery query;
+    query.SetDatabase(db);
+    query.SetSQLText(u"select * from orders"_s);
+    query.Open();
+    const auto ui = UISettings();
+    const TShowResults shown = ui->GetShowResults();
+    ui->SetShowResults(srGrid);
+    FVM->SetCurrentDataSet(&query);
+    ASSERT_TRUE(PumpUntil([this] { return !FVM->RecordNumberStatus().isEmpty(); }));
+    const QString first = FVM->RecordNumberStatus();
+    if (query.ValidRecordCount())
+        EXPECT_EQ(first, u"Record 1 of 300"_s);
+    else
+        EXPECT_EQ(first, u"Record 1 of at least "_s + QString::number(query.LastRecNo())) << first.toStdString();
+    query.Last();
+    ASSERT_TRUE(PumpUntil([this] { return FVM->RecordNumberStatus() == u"Record 300 of 300"_s; }))
+        << FVM->RecordNumberStatus().toStdString();
+    ui->SetShowResults(srText);
+    FVM->UpdateRecordNumberStatus();
+    EXPECT_EQ(FVM->RecordNumberStatus(), QString());
+    ui->SetShowResults(shown);
+    FVM->SetCurrentDataSet(nullptr);
+    FVM->UpdateRecordNumberStatus();
+    EXPECT_EQ(FVM->RecordNumberStatus(), QString());
+}
+
+TEST_F(MainViewModelTest, AttachedSchemasAndTheFirstTableOfAStatement)
+{
+    TDLSQLiteDatabase* db = OpenShop()->Database();
+    EXPECT_EQ(TKorvaneMainViewModel::AttachedDatabaseCount(db), 0);
+    db->Execute(u"attach database '"_s + MakeFile(u"aux.db"_s, u"create table a(x)"_s) + u"' as \"Aux One\""_s);
+    EXPECT_EQ(TKorvaneMainViewModel::AttachedDatabaseCount(db), 1);
+    EXPECT_EQ(TKorvaneMainViewModel::AttachedDatabaseCount(nullptr), 0);
+    EXPECT_EQ(TKorvaneMainViewModel::FirstTableName(u"select * from [Aux One].[my table] join b"_s), u"my table"_s);
+    EXPECT_EQ(TKorvaneMainViewModel::FirstTableName(u"select a from \"t\" where a = 1"_s), u"t"_s);
+}
+
+TEST_F(MainViewModelTest, AFailingStepUndoesWhatWasBuiltAndPassesTheErrorOn)
+{
+    FVM.reset();
+    TStringList defaults;
+    defaults.SetLines({u".db"_s});
+    KorvaneBaseSettings()->SetDefaultDBExtensions(&defaults);
+    TFileAssociationList chosen;
+    chosen.Refresh();
+    ASSERT_EQ(chosen.Count(), 1);
+    chosen.Items(0)->SetSelected(true);
+    KorvaneBaseSettings()->SetFileAssociations(&chosen);
+    // Applying the associations (a late step) fails: a file stands where
+    // the type's folder must go.
+    const QString folder = QFileInfo(FileTypePackageFile(u"sqlitedb"_s)).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QDir(folder).removeRecursively();
+    WriteFile(folder, "not a folder");
+    const QString error = RaisedMessage([] { TKorvaneMainViewModel failing; });
+    QFile::remove(folder);
+    EXPECT_NE(error, u"(nothing raised)"_s);
+    // What the earlier steps set up went with it.
+    EXPECT_FALSE(static_cast<bool>(CompletionProposal()->OnGetTableNames));
+    chosen.Items(0)->SetSelected(false);
+    KorvaneBaseSettings()->SetFileAssociations(&chosen);
+    FVM = std::make_unique<TKorvaneMainViewModel>();
+    EXPECT_EQ(FVM->Actions()->Count(), 146);
+}
