@@ -12,6 +12,7 @@
 #include "Korvane.SQLViewModel.h"
 #include "Korvane.SchemaViewModel.h"
 #include "Korvane.Settings.h"
+#include "Zel.SQLite3.Extensions.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
@@ -1488,4 +1489,47 @@ TEST_F(MainViewModelTest, AFailingStepUndoesWhatWasBuiltAndPassesTheErrorOn)
     KorvaneBaseSettings()->SetFileAssociations(&chosen);
     FVM = std::make_unique<TKorvaneMainViewModel>();
     EXPECT_EQ(FVM->Actions()->Count(), 146);
+}
+
+TEST_F(MainViewModelTest, AnExtensionCanBeRememberedForAFileDatabaseOnly)
+{
+    TDLSQLiteDatabase* db = OpenShop()->Database();
+    TSQLiteExtension extension;
+    extension.SetFileName(u"/opt/ext/libmath.so"_s);
+    extension.SetEntryPoint(u"sqlite3_math_init"_s);
+    FVM->SetCurrentExtension(&extension);
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acExtensionForDatabase"_s));
+    EXPECT_TRUE(Enabled(u"acUnloadExtension"_s));
+    EXPECT_EQ(Action(u"acExtensionForDatabase"_s)->Caption(), u"Load With This Database"_s);
+    TExtensionProfileList* profiles = SettingsObject()->GetExtensionProfiles();
+    profiles->Remember(db->FileName(), extension.FileName(), extension.EntryPoint());
+    FVM->UpdateActionStates();
+    EXPECT_EQ(Action(u"acExtensionForDatabase"_s)->Caption(), u"Do Not Load With This Database"_s);
+    profiles->Forget(db->FileName(), extension.FileName(), extension.EntryPoint());
+    // An automatic extension, or an in-memory database, has no per-file choice.
+    extension.SetAuto(true);
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acExtensionForDatabase"_s));
+    extension.SetAuto(false);
+    Open(u":memory:"_s, u"mem"_s);
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acExtensionForDatabase"_s));
+    FVM->SetCurrentExtension(nullptr);
+}
+
+TEST_F(MainViewModelTest, TheLibraryChoiceTakesOnlyAFileThatExists)
+{
+    EXPECT_FALSE(TKorvaneMainViewModel::LibraryFileExists(QString()));
+    EXPECT_FALSE(TKorvaneMainViewModel::LibraryFileExists(Path(u"libsqlite3-missing.so"_s)));
+    EXPECT_FALSE(TKorvaneMainViewModel::LibraryFileExists(u"libsqlite3-missing.so"_s));
+    const QString present = MakeFile(u"libsqlite3-copy.so"_s, u"create table t(a)"_s);   // any file will do
+    EXPECT_TRUE(TKorvaneMainViewModel::LibraryFileExists(present));
+    const QString before = FVM->SQLiteLibrary();
+    FVM->SetSQLiteLibrary(Path(u"libsqlite3-missing.so"_s));
+    EXPECT_EQ(FVM->SQLiteLibrary(), before);
+    FVM->SetSQLiteLibrary(present);
+    EXPECT_EQ(FVM->SQLiteLibrary(), present);
+    // The library itself is changed with the database lifecycle: the loaded one stays.
+    EXPECT_TRUE(SQLite3Drivers().SQLite3Driver()->DriverLoaded());
 }
