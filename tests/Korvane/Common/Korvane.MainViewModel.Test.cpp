@@ -1533,3 +1533,28 @@ TEST_F(MainViewModelTest, TheLibraryChoiceTakesOnlyAFileThatExists)
     // The library itself is changed with the database lifecycle: the loaded one stays.
     EXPECT_TRUE(SQLite3Drivers().SQLite3Driver()->DriverLoaded());
 }
+
+TEST_F(MainViewModelTest, ALibraryWithKeyFunctionsShowsAndEnablesTheKeyCommands)
+{
+    TSQLite3Driver* driver = SQLite3Drivers().SQLite3Driver();
+    ASSERT_TRUE(driver->sqlite3drv_load_library(QString::fromUtf8(ZEL_SQLITE_KEY_SHIM)));
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(FVM->SupportsEncryption());
+    EXPECT_TRUE(Action(u"acFileSetEncryptionKey"_s)->Visible());
+    EXPECT_TRUE(Action(u"acFileSetDefaultEncryptionKey"_s)->Visible());
+    EXPECT_FALSE(FVM->CanSetEncryptionKey());   // no database yet
+    OpenShop();
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(FVM->CanSetEncryptionKey());
+    EXPECT_TRUE(Enabled(u"acFileSetEncryptionKey"_s));
+    FVM->UpdateActionStates();   // the caption reads the state the update before left
+    EXPECT_EQ(Action(u"acFileSetEncryptionKey"_s)->Caption(), u"Set/Modify Encryption Key"_s);
+    FVM->SetDesignModified(true);
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Action(u"acFileSetEncryptionKey"_s)->Visible());
+    FVM->SetDesignModified(false);
+    FVM->MetadataList()->CloseAllDatabases();
+    ASSERT_TRUE(driver->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(FVM->SupportsEncryption());
+}
