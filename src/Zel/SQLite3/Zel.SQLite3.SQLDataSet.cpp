@@ -707,13 +707,6 @@ bool TDLSQLDataSet::RequestFullData(TField* Field)
     return TDLDataSet::RequestFullData(Field);
 }
 
-std::unique_ptr<TStream> TDLSQLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode)
-{
-    if (mode != bmWrite && field && Active())
-        RequestFullData(field);
-    return TDLDataSet::CreateBlobStream(field, mode);
-}
-
 // ---------------------------------------------------------------- pager and windows
 
 QString TDLSQLDataSet::PreparableWithOrder(const QString& clause)

@@ -175,9 +175,8 @@ public:
     void EndBulkCopy() override;
     bool Sortable() override;
     TFieldType DataTypeToSupportedDataType(TFieldType DataType) override;
+    // A deferred value is fetched whole (blob streams and reads ask before they read).
     bool RequestFullData(TField* Field) override;
-    // A deferred value is fetched whole before it is read.
-    std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
     void SetFiltered(bool value) override;
     void DoCustomLike(const QVariant& Source, const QVariant& Pattern, bool& Result) override;
 
