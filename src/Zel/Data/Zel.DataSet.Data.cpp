@@ -646,7 +646,28 @@ void TDLRecData::SetRawData(const TField* field, const QByteArray& value)
 
 void TDLRecData::SetData(const TField* field, const void* buffer, int size)
 {
+    StoreData(CheckedIndex(field), buffer, size);
+}
+
+int TDLRecData::LoadData(const TField* field, const void* buffer, int size, bool hasData, bool deferred)
+{
     const int i = CheckedIndex(field);
+    StoreData(i, buffer, size);
+    if (deferred)
+        SetFlag(i, rfFullData, false);
+    SetFlag(i, rfHasData, hasData);
+    return i;
+}
+
+void TDLRecData::SetDataFlags(const TField* field, bool hasData, bool fullData)
+{
+    const int i = CheckedIndex(field);
+    SetFlag(i, rfHasData, hasData);
+    SetFlag(i, rfFullData, fullData);
+}
+
+void TDLRecData::StoreData(int i, const void* buffer, int size)
+{
     if (SlotIsRecordIndex(i))
         return;
     const bool some = size > 0 && buffer;

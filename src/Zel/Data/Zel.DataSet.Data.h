@@ -147,6 +147,12 @@ public:
     QByteArray GetRawData(const TField* field) const;
     void SetRawData(const TField* field, const QByteArray& value);
     void SetData(const TField* field, const void* buffer, int size);
+    // What loading a value from a statement writes, with one slot look-up:
+    // SetData, then full-data cleared for a value left to fetch later
+    // (deferred), then has-data. Answers the slot.
+    int LoadData(const TField* field, const void* buffer, int size, bool hasData, bool deferred);
+    // Both flags of a field at once (a load marks every field first).
+    void SetDataFlags(const TField* field, bool hasData, bool fullData);
     void DiscardData(const TField* field);
     void DiscardBlobs();
     qint64 TotalBlobSize() const;
@@ -177,6 +183,8 @@ private:
     void DiscardReloadableBlobs();
     int CheckedIndex(const TField* field) const;
     bool SlotIsBlob(int slot) const;
+    // SetData's work once the slot is known.
+    void StoreData(int slot, const void* buffer, int size);
 
     TDLDataSetData* FDataSetData;
     TBookmarkFlag FBookmarkFlag = bfCurrent;

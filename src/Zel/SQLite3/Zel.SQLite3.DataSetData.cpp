@@ -209,6 +209,13 @@ void TDLSQLiteRecData::SetStorageClass(const TField* field, int value)
     FStorageClass[std::size_t(Slot(field))] = std::uint8_t(value);
 }
 
+void TDLSQLiteRecData::LoadValue(const TField* field, int storageClass, const void* buffer, int size, bool hasData,
+    bool deferred)
+{
+    const int slot = LoadData(field, buffer, size, hasData, deferred);
+    FStorageClass[std::size_t(slot)] = std::uint8_t(storageClass);
+}
+
 void TDLSQLiteRecData::StoreValue(const TField* field, const QByteArray& bytes, TSQLiteStorageClass storageClass)
 {
     const int slot = Slot(field);

@@ -1480,10 +1480,16 @@ QString TDLSQLDataSet::GetDeclaredType(TField* Field) const
     return declared;
 }
 
+bool TDLSQLDataSet::HasDeclaredType(TField* Field) const
+{
+    const auto cached = FDeclaredTypes.constFind(Field);
+    return cached != FDeclaredTypes.constEnd() ? !cached->isEmpty() : !GetDeclaredType(Field).isEmpty();
+}
+
 bool TDLSQLDataSet::IsSuspiciousValue(TField* Field)
 {
     const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
-    return rec && !GetDeclaredType(Field).isEmpty() && rec->IsSuspicious(Field);
+    return rec && HasDeclaredType(Field) && rec->IsSuspicious(Field);
 }
 
 bool TDLSQLDataSet::HasWholeValue(TField* Field)
@@ -1500,7 +1506,7 @@ bool TDLSQLDataSet::RenderFromStorageClass(TField* Field)
     if (!rec)
         return false;
     // asked for every value written: the declared type is looked up once
-    if (!GetDeclaredType(Field).isEmpty())
+    if (HasDeclaredType(Field))
         return rec->IsSuspicious(Field) && HasWholeValue(Field);
     const int storage = rec->GetStorageClass(Field);
     if (storage == scInteger || storage == scFloat || storage == scBlob)

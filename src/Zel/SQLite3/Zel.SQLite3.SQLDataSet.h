@@ -187,6 +187,8 @@ public:
     bool TryGetFieldAsStoredText(TField* Field, QString& Text);
     void SetFieldAsStoredText(TField* Field, const QString& Value);
     QString GetDeclaredType(TField* Field) const;
+    // !GetDeclaredType(Field).isEmpty() without copying the text (asked for every value an export writes).
+    bool HasDeclaredType(TField* Field) const;
     bool IsSuspiciousValue(TField* Field);
     bool HasWholeValue(TField* Field);
     bool RenderFromStorageClass(TField* Field);
