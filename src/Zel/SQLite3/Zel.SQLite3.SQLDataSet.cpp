@@ -355,9 +355,17 @@ void TDLSQLDataSet::CheckDatabase()
     FDatabase->SetConnected(true);
 }
 
+// Every store of this class comes from CreateDataSetData, a buffered one, so
+// a store at the address of the last one cast is that store or another
+// buffered store, and the remembered cast holds.
 TDLBufferedData* TDLSQLDataSet::Store() const
 {
-    return dynamic_cast<TDLBufferedData*>(Recs());
+    const TDLDataSetData* recs = Recs();
+    if (recs != FCastStore) {
+        FCastStore = recs;
+        FBufferedStore = dynamic_cast<TDLBufferedData*>(Recs());
+    }
+    return FBufferedStore;
 }
 
 int TDLSQLDataSet::LastRecNo() const

@@ -244,6 +244,9 @@ protected:
     // Declared column type per field, asked for every value read; the field
     // definitions do not change while the dataset is open, so it is filled
     // while open and emptied on open, close and field definition load.
+    // Store() casts once per store: it is asked several times for every row read.
+    mutable const TDLDataSetData* FCastStore = nullptr;
+    mutable TDLBufferedData* FBufferedStore = nullptr;
     mutable QHash<const TField*, QString> FDeclaredTypes;
     bool FEofReached = false;
     TTableInfoRecs FTableInfoRecs;
