@@ -117,7 +117,9 @@ struct TAliveCache
     int Next = 0;
 };
 
-thread_local TAliveCache tAlive;
+// Initial-exec: this library is linked, never loaded later, and every field
+// access reads the cache; the general model calls the TLS resolver each time.
+thread_local TAliveCache tAlive __attribute__((tls_model("initial-exec")));
 
 bool KnownAlive(const void* p)
 {
@@ -213,10 +215,12 @@ void TDLValidObject::CheckValid() const
     CheckValid(this);
 }
 
-void TDLValidObject::CheckValid(const void* object)
+namespace {
+
+// The table's answer, apart from the check's fast path so that a hit in the
+// thread's cache costs no frame for the look-up.
+[[gnu::noinline]] void CheckValidInTable(const void* object)
 {
-    if (KnownAlive(object))
-        return;
     const std::uint64_t epoch = GDestroyEpoch.load(std::memory_order_acquire);
     switch (Liveness(object)) {
     case lvAlive:
@@ -229,6 +233,14 @@ void TDLValidObject::CheckValid(const void* object)
     default:
         throw Exception(LoadResString(u"Error 225. Accessing uninitialized object."_s));
     }
+}
+
+} // namespace
+
+void TDLValidObject::CheckValid(const void* object)
+{
+    if (!KnownAlive(object))
+        CheckValidInTable(object);
 }
 
 bool IsRecordIndexFieldName(const QString& name)
@@ -265,7 +277,9 @@ QByteArray TDLValueArena::Value(const void* data, qsizetype n)
         FUsed = 0;
     }
     char* at = FBase + FUsed;
-    std::memcpy(at, data, std::size_t(n));
+    // memmove, not memcpy: knowing n <= kMaxPacked the compiler expands memcpy
+    // into rep movsq, whose start-up costs more than these few bytes.
+    std::memmove(at, data, std::size_t(n));
     at[n] = 0;
     FUsed += n + 1;
     // A copy of the block's pointer holds one more reference to the block;
@@ -342,6 +356,15 @@ void TDLRecData::StoreSlot(int slot, const QByteArray& value)
             return;
         }
     FRawData[std::size_t(slot)] = value;
+}
+
+void TDLRecData::StoreSlot(int slot, QByteArray&& value)
+{
+    if (SlotIsBlob(slot)) {
+        StoreSlot(slot, std::as_const(value));
+        return;
+    }
+    FRawData[std::size_t(slot)] = std::move(value);
 }
 
 void TDLRecData::SetFlag(int slot, std::uint8_t bit, bool value)

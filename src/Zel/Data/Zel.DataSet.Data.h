@@ -170,6 +170,8 @@ protected:
     // Slot access for descendants (no liveness check, no range check).
     QByteArray SlotValue(int slot) const;
     void StoreSlot(int slot, const QByteArray& value);
+    // The same, taking the value over (a new value need not be shared first).
+    void StoreSlot(int slot, QByteArray&& value);
     void SetFlag(int slot, std::uint8_t bit, bool value);
     bool SlotIsRecordIndex(int slot) const;
     // n bytes as a value of this record's store (packed with its other

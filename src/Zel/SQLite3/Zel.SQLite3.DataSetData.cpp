@@ -228,7 +228,10 @@ void TDLSQLiteRecData::StoreValue(const TField* field, const QByteArray& bytes, 
 bool TDLSQLiteRecData::GetField(const TField* field, void* buffer) const
 {
     const int slot = Slot(field);
-    const bool result = GetHasData(field);
+    if (slot >= FieldCount())
+        throw ERangeError();
+    // GetHasData(field), from the slot already found
+    const bool result = SlotIsRecordIndex(slot) || (Flags(slot) & rfHasData);
     if (!result || !buffer)
         return result;
     const TFieldType type = field->DataType();
