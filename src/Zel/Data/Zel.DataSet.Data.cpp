@@ -245,7 +245,9 @@ void TDLValidObject::CheckValid(const void* object)
 
 bool IsRecordIndexFieldName(const QString& name)
 {
-    return UnicodeSameText(name, QStringView(kRecordIndexFieldName));
+    // asked of every field of every loaded row: the length tells most names apart at once
+    constexpr QStringView recordIndexName(kRecordIndexFieldName, std::size(kRecordIndexFieldName) - 1);
+    return name.size() == recordIndexName.size() && UnicodeSameText(name, recordIndexName);
 }
 
 bool IsRecordIndexField(const TField* field)
