@@ -1,16 +1,16 @@
 // Writes a table of 1,000,000 rows (integer, float, short text, text with
 // commas, quotes and line breaks, ISO date, a column of NULLs) to a CSV file
-// through TCSVExporter, the way the text export dialog does, from a memory
-// dataset filled from the table (the filling is timed apart). The sqlite3
-// shell's `-csv -header "select * from t" > out.csv` is the reference.
-// KORVANE_BENCH_SMOKE=1 runs a small table once.
+// through TCSVExporter, the way the text export dialog does: from the SQL
+// query dataset (TDLQuery) of `select * from t`, opened anew for each round.
+// The sqlite3 shell's `-csv -header "select * from t" > out.csv` is the
+// reference. KORVANE_BENCH_SMOKE=1 runs a small table once.
 
 #include "BenchTables.h"
 
 #include "Zel.Data.ExportToCSV.h"
-#include "Zel.Data.MemDataSet.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.Query.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.TextEncoding.h"
 
@@ -39,50 +39,6 @@ void CreateTable(TDLSQLiteDatabase& db, int rows)
         from n)"_s.arg(rows));
 }
 
-TFieldType FieldTypeOf(const QString& declared)
-{
-    if (declared.compare(u"integer"_s, Qt::CaseInsensitive) == 0)
-        return ftLargeint;
-    if (declared.compare(u"float"_s, Qt::CaseInsensitive) == 0)
-        return ftFloat;
-    return ftWideMemo;
-}
-
-// The table's rows appended to the dataset, fields by declared type.
-void FillDataSet(TSQLite3Driver& drv, TDLSQLiteDatabase& db, TDataSet& ds)
-{
-    TSQLiteStmt stmt;
-    db.PrepareSQLChecked(u"select * from t"_s, stmt);
-    const int columns = drv.sqlite3_column_count(stmt.get());
-    for (int c = 0; c < columns; ++c)
-        ds.FieldDefs().Add(SQLiteText16(drv.sqlite3_column_name16(stmt.get(), c)),
-            FieldTypeOf(SQLiteText16(drv.sqlite3_column_decltype16(stmt.get(), c))));
-    ds.Open();
-    ds.DisableControls();
-    while (drv.sqlite3_step(stmt.get()) == 100) {
-        ds.Append();
-        for (int c = 0; c < columns; ++c) {
-            TField* field = ds.Fields()[c];
-            switch (drv.sqlite3_column_type(stmt.get(), c)) {
-            case 5:   // NULL
-                break;
-            case 1:
-                field->SetAsLargeInt(drv.sqlite3_column_int64(stmt.get(), c));
-                break;
-            case 2:
-                field->SetAsFloat(drv.sqlite3_column_double(stmt.get(), c));
-                break;
-            default:
-                field->SetAsString(SQLiteText16(
-                    drv.sqlite3_column_text16(stmt.get(), c), drv.sqlite3_column_bytes16(stmt.get(), c)));
-                break;
-            }
-        }
-        ds.Post();
-    }
-    ds.EnableControls();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,28 +57,28 @@ int main(int argc, char** argv)
         return 1;
     CreateTable(db, rowCount);
 
-    QElapsedTimer timer;
-    timer.start();
-    TDLMemDataSet ds;
-    FillDataSet(driver, db, ds);
-    const double fillSeconds = double(timer.nsecsElapsed()) / 1e9;
-    if (ds.RecordCount() != rowCount) {
-        std::fprintf(stderr, "the dataset holds %d rows\n", ds.RecordCount());
-        return 1;
-    }
-
     const auto encoding = TEncoding::Default();
     const QString ours = dir.filePath(u"ours.csv"_s);
+    QElapsedTimer timer;
     double best = -1;
     for (int i = 0; i < rounds; ++i) {
-        timer.restart();
+        timer.start();
+        TDLQuery query;
+        query.SetDatabase(&db);
+        query.SetBackgroundRecordCounting(false);
+        query.SetSQLText(u"select * from t"_s);
+        query.Open();
         TCSVExporter exporter;
-        exporter.SetDataSet(&ds);
+        exporter.SetDataSet(&query);
         exporter.SetDelimiter(u',');
         exporter.SetEncoding(encoding.get());
         exporter.Export(ours);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         best = best < 0 ? seconds : std::min(best, seconds);
+    }
+    if (QFileInfo(ours).size() == 0) {
+        std::fprintf(stderr, "nothing was written\n");
+        return 1;
     }
 
     const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
@@ -141,7 +97,7 @@ int main(int argc, char** argv)
                             .arg(QFileInfo(ours).size())
                             .arg(QFileInfo(theirs).size());
     }
-    std::printf("rows/s  %.0f   (%d-row CSV export from a memory dataset, filled in %.2f s; %s)\n",
-        rowCount / best, rowCount, fillSeconds, qPrintable(reference));
+    std::printf("rows/s  %.0f   (%d-row CSV export from the query dataset; %s)\n", rowCount / best, rowCount,
+        qPrintable(reference));
     return 0;
 }

@@ -3,7 +3,8 @@
 // beside `sqlite3 new.db < script.sql`; the cost of one refresh check with a
 // result open (ten a second while the tab is selected); and the table text
 // of 1,000,000 six-column rows (limit 256 MiB) in rows per second beside
-// `sqlite3 -column file "select * from t" > /dev/null`.
+// `sqlite3 -column file "select * from t" > /dev/null`, each the best of
+// three rounds.
 // KORVANE_BENCH_SMOKE=1 runs tiny sizes once.
 
 #include "BenchProcess.h"
@@ -22,6 +23,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -104,20 +106,28 @@ int main(int argc, char** argv)
     db.Execute(u"create table big(a integer, b text, c real, d text, e integer, f text)"_s);
     db.Execute(u"with recursive c(i) as (select 1 union all select i + 1 from c where i < %1) "
                "insert into big select i, 'name ' || i, i * 0.5, 'note', i % 97, '2024-01-01' from c"_s.arg(textRows));
-    TDLQuery query;
-    query.SetDatabase(&db);
-    query.SetSQLText(u"select * from big"_s);
-    query.Open();
-    QStringList lines;
-    timer.restart();
-    DataSetToText(&query, lines, std::int64_t(256) << 20, {}, false);
-    const double textRate = double(textRows) / (double(timer.nsecsElapsed()) / 1e9);
-    query.Close();
+    // The best of three rounds, each opening the query anew, beside the shell's best of three.
+    const int rounds = smoke ? 1 : 3;
+    double textSeconds = -1;
+    for (int round = 0; round < rounds; ++round) {
+        TDLQuery query;
+        query.SetDatabase(&db);
+        query.SetSQLText(u"select * from big"_s);
+        query.Open();
+        QStringList lines;
+        timer.restart();
+        DataSetToText(&query, lines, std::int64_t(256) << 20, {}, false);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        textSeconds = textSeconds < 0 ? seconds : std::min(textSeconds, seconds);
+    }
+    const double textRate = double(textRows) / textSeconds;
     db.SetConnected(false);
     double shellText = 0;
     if (!shell.isEmpty()) {
-        const TProcessRun run = RunProcess(shell, {u"-column"_s, dir.filePath(u"new.db"_s), u"select * from big"_s},
-            QString(), u"/dev/null"_s);
+        const TProcessRun run = Best(rounds, [&] {
+            return RunProcess(shell, {u"-column"_s, dir.filePath(u"new.db"_s), u"select * from big"_s}, QString(),
+                u"/dev/null"_s);
+        });
         if (run.Ok)
             shellText = double(textRows) / run.Seconds;
     }

@@ -45,10 +45,15 @@ std::vector<TField*> VisibleFields(TDataSet* ds)
     return fields;
 }
 
-QString Pad(const QString& text, int width, bool right)
+// Appends text padded with blanks to width (on the left for right
+// alignment), then the blank between columns.
+void AppendPadded(QString& line, const QString& text, int width, bool right)
 {
     const qsizetype fill = std::max<qsizetype>(0, width - text.size());
-    return (right ? QString(fill, u' ') + text : text + QString(fill, u' ')) + u' ';
+    if (right)
+        line.resize(line.size() + fill, u' ');
+    line += text;
+    line.resize(line.size() + (right ? 0 : fill) + 1, u' ');
 }
 
 void Report(const TDataToolsProgress& progress, const QString& format, qint64 count)
@@ -116,7 +121,7 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
         right.push_back(IsNumericType(f->DataType()));
     QString header, rule;
     for (std::size_t c = 0; c < fields.size(); ++c) {
-        header += Pad(fields[c]->DisplayLabel(), widths[c], right[c]);
+        AppendPadded(header, fields[c]->DisplayLabel(), widths[c], right[c]);
         rule += QString(widths[c], u'-') + u' ';
     }
     lines.append(header);
@@ -126,7 +131,7 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
         QString line;
         line.reserve(capacity);
         for (std::size_t c = 0; c < fields.size(); ++c)
-            line += Pad(data.GetValues(int(c), r), widths[c], right[c]);
+            AppendPadded(line, data.GetValues(int(c), r), widths[c], right[c]);
         capacity = line.size();
         lines.append(line);
         if (r % kProgressStep == 0)

@@ -51,6 +51,13 @@ bool DLFieldIsNull(const TField* field)
     return !field->GetData(nullptr);
 }
 
+QByteArray DLFieldBytes(const TBlobField* field)
+{
+    if (TDLDataSet* ds = DLDataSetOf(field))
+        return ds->GetBlobValue(const_cast<TBlobField*>(field));
+    return field->TBlobField::AsBytes();
+}
+
 // ---------------------------------------------------------------------------
 // TDLBlobStream
 

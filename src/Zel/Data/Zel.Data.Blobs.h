@@ -2,6 +2,8 @@
 // Blob, memo and picture values of the datasets are read and written
 // through streams: a blob field asks its dataset for a stream, and a
 // TDLDataSet answers with a TDLBlobStream over the active record's bytes.
+// Reading a whole value of a TDLDataSet skips the stream and takes the
+// record's bytes as the stream would have read them.
 // The field classes here stand in for the default blob, graphic, memo and
 // wide-memo fields of every dataset: null-ness comes from the record flags,
 // a blob's variant value is its bytes, and a memo shows its whole text.
@@ -52,10 +54,15 @@ private:
 // flag is clear; any other dataset answers through the field's data read.
 bool DLFieldIsNull(const TField* field);
 
+// The bytes of a blob or memo field: a TDLDataSet hands the record's value
+// over as its reading stream would; any other dataset answers through a stream.
+QByteArray DLFieldBytes(const TBlobField* field);
+
 class TDLBlobField : public TBlobField
 {
 public:
     bool IsNull() const override { return DLFieldIsNull(this); }
+    QByteArray AsBytes() const override { return DLFieldBytes(this); }
     QVariant AsVariant() const override;
     QString AsWideString() const override;
     void Clear() override;
@@ -71,6 +78,7 @@ class TDLMemoField : public TMemoField
 {
 public:
     bool IsNull() const override { return DLFieldIsNull(this); }
+    QByteArray AsBytes() const override { return DLFieldBytes(this); }
     QVariant AsVariant() const override;
     QString DisplayText() const override { return AsString(); }
     QString Text() const override { return AsString(); }
@@ -81,6 +89,7 @@ class TDLWideMemoField : public TWideMemoField
 {
 public:
     bool IsNull() const override { return DLFieldIsNull(this); }
+    QByteArray AsBytes() const override { return DLFieldBytes(this); }
     QVariant AsVariant() const override;
     QString AsWideString() const override;
     QString DisplayText() const override { return AsWideString(); }

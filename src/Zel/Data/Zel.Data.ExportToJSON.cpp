@@ -14,12 +14,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The document is written in pieces of about this many characters.
+constexpr qsizetype kWriteChunk = 32768;
+
 void AppendNewLine(QString& Out, bool Indented, int Level)
 {
     if (!Indented)
         return;
     Out += u"\r\n";
-    Out += QString(Level * 2, u' ');
+    Out.resize(Out.size() + Level * 2, u' ');
+}
+
+// A member of an object whose braces stand at Level.
+void AppendJsonMember(QString& Out, QStringView Name, const TJSONValue& Value, bool Indented, int Level, bool First)
+{
+    if (!First)
+        Out += u',';
+    AppendNewLine(Out, Indented, Level + 1);
+    AppendJsonString(Out, Name, Indented);
+    Out += Indented ? u": " : u":";
+    AppendJsonText(Out, Value, Indented, Level + 1);
 }
 
 void AppendHex4(QString& Out, char16_t u)
@@ -72,8 +86,13 @@ std::optional<TJSONValue> EmbeddedJson(const QString& text)
 void AppendJsonString(QString& Out, QStringView Text, bool Indented)
 {
     Out += u'"';
-    for (const QChar c : Text) {
-        const char16_t u = c.unicode();
+    qsizetype plain = 0;   // characters written as they are, appended in runs
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t u = Text[i].unicode();
+        if (u != u'"' && u != u'\\' && u >= 0x20 && (Indented || u <= 0x7F))
+            continue;
+        Out += Text.sliced(plain, i - plain);
+        plain = i + 1;
         if (u == u'"')
             Out += u"\\\"";
         else if (u == u'\\')
@@ -87,9 +106,9 @@ void AppendJsonString(QString& Out, QStringView Text, bool Indented)
                 Out += u"\\t";
             else
                 AppendHex4(Out, u);
-        } else
-            Out += c;
+        }
     }
+    Out += Text.sliced(plain);
     Out += u'"';
 }
 
@@ -122,14 +141,8 @@ void AppendJsonText(QString& Out, const TJSONValue& Value, bool Indented, int Le
         break;
     case TJSONValue::jkObject:
         Out += u'{';
-        for (qsizetype i = 0; i < Value.MemberCount(); ++i) {
-            if (i > 0)
-                Out += u',';
-            AppendNewLine(Out, Indented, Level + 1);
-            AppendJsonString(Out, Value.Member(i).Name, Indented);
-            Out += Indented ? u": " : u":";
-            AppendJsonText(Out, Value.Member(i).Value, Indented, Level + 1);
-        }
+        for (qsizetype i = 0; i < Value.MemberCount(); ++i)
+            AppendJsonMember(Out, Value.Member(i).Name, Value.Member(i).Value, Indented, Level, i == 0);
         if (Value.MemberCount() > 0)
             AppendNewLine(Out, Indented, Level);
         Out += u'}';
@@ -191,10 +204,12 @@ void TJSONExporter::AppendMember(const QString& Name, int Level)
 void TJSONExporter::WriteHeader(QIODevice& Stream)
 {
     FFields = FindExportFields(DataSet(), FieldNames());
+    FWritten.clear();
     TJSONValue columns = TJSONValue::Array();
     for (int i = 0; i < FieldNames().size(); ++i) {
         TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
-        if (!IsWritten(field))
+        FWritten.push_back(IsWritten(field));
+        if (!FWritten.back())
             continue;
         TJSONValue column = TJSONValue::Object();
         column.Add(u"name"_s, TJSONValue::String(field->FieldName()));
@@ -211,24 +226,38 @@ void TJSONExporter::WriteHeader(QIODevice& Stream)
     Write(Stream);
 }
 
+// The row's object is written member by member as AppendJsonText writes an
+// object, without building it first; a row that fails halfway is taken back.
 void TJSONExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
 {
-    TJSONValue row = TJSONValue::Object();
-    for (int i = 0; i < FieldNames().size(); ++i) {
-        TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
-        if (!IsWritten(field) || field->IsNull())
-            continue;
-        FValue = TJSONValue();
-        AppendFieldValue(field);
-        if (!FValue.IsNull())
-            row.Add(field->FieldName(), std::move(FValue));
+    const qsizetype start = FOut.size();
+    try {
+        if (FRows > 0)
+            FOut += u',';
+        AppendNewLine(FOut, FIndented, 2);
+        FOut += u'{';
+        bool first = true;
+        for (int i = 0; i < FieldNames().size(); ++i) {
+            TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
+            if (!FWritten[std::size_t(i)] || field->IsNull())
+                continue;
+            FValue = TJSONValue();
+            AppendFieldValue(field);
+            if (FValue.IsNull())
+                continue;
+            AppendJsonMember(FOut, field->FieldName(), FValue, FIndented, 2, first);
+            first = false;
+        }
+        if (!first)
+            AppendNewLine(FOut, FIndented, 2);
+        FOut += u'}';
+    } catch (...) {
+        FOut.truncate(start);
+        throw;
     }
-    if (FRows > 0)
-        FOut += u',';
-    AppendNewLine(FOut, FIndented, 2);
-    AppendJsonText(FOut, row, FIndented, 2);
     ++FRows;
-    Write(Stream);
+    if (FOut.size() >= kWriteChunk)
+        Write(Stream);
 }
 
 void TJSONExporter::EndExport(QIODevice& Stream)
@@ -245,6 +274,7 @@ void TJSONExporter::EndExport(QIODevice& Stream)
     Write(Stream);
     FStarted = false;
     FFields.clear();
+    FWritten.clear();
 }
 
 void TJSONExporter::AppendBlobValue(TField* Field, const QByteArray& Bytes)

@@ -1,7 +1,7 @@
 #pragma once
 // The JSON dataset document: one object with "columns" (name, type, size per
 // written column) and "rows" (one object per record, NULLs left out). Rows
-// are written as they come, so a long export keeps one row in memory.
+// are written as they come, so a long export keeps a few rows in memory.
 // Indented: two blanks per level, CR LF, letters as they are; compact: one
 // line of pure ASCII. UTF-8 without a byte-order mark. One thread, the
 // caller's.
@@ -51,8 +51,9 @@ private:
     bool FIndented = true;
     TZelJsonValueFormat FJsonValues = jvfEmbedded;
     std::vector<TField*> FFields;
+    std::vector<bool> FWritten;   // per column: its type is written (IsWritten)
     TDLDataSet* FDLDataSet = nullptr;
-    QString FOut;
+    QString FOut;   // written out in pieces, not per row
     bool FStarted = false;
     bool FHeaderDone = false;
     qint64 FRows = 0;

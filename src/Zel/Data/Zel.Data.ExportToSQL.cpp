@@ -77,23 +77,52 @@ void TSQLExporter::WriteHeader(QIODevice& Stream)
     FInsertPrefix = insert.ToString();
 }
 
+namespace {
+
+// The script is written in pieces of about this many characters.
+constexpr qsizetype kWriteChunk = 32768;
+
+} // namespace
+
+void TSQLExporter::Flush(QIODevice& Stream)
+{
+    if (FOut.isEmpty())
+        return;
+    Stream.write(FOut.toUtf8());
+    FOut.clear();
+}
+
+void TSQLExporter::EndExport(QIODevice& Stream)
+{
+    Flush(Stream);
+    TDataSetExporter::EndExport(Stream);
+}
+
 void TSQLExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
 {
-    FLine = FInsertPrefix;
-    QString literal;
-    for (int i = 0; i < FieldNames().size(); ++i) {
-        TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
-        if (FDLDataSet)
-            FDLDataSet->RequestFullData(field);
-        if (!FieldToSQLLiteral(field, literal))
-            throw Exception(LoadResString(u"Cannot export field %s: no SQL representation for field type %s"_s,
-                {field->FieldName(), FieldTypeName(field->DataType())}));
-        if (i > 0)
-            FLine += u", ";
-        FLine += literal;
+    // A statement that fails halfway is taken back: only whole ones reach the stream.
+    const qsizetype start = FOut.size();
+    try {
+        FOut += FInsertPrefix;
+        QString literal;
+        for (int i = 0; i < FieldNames().size(); ++i) {
+            TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
+            if (FDLDataSet)
+                FDLDataSet->RequestFullData(field);
+            if (!FieldToSQLLiteral(field, literal))
+                throw Exception(LoadResString(u"Cannot export field %s: no SQL representation for field type %s"_s,
+                    {field->FieldName(), FieldTypeName(field->DataType())}));
+            if (i > 0)
+                FOut += u", ";
+            FOut += literal;
+        }
+        FOut += u");\r\n\r\n";
+    } catch (...) {
+        FOut.truncate(start);
+        throw;
     }
-    FLine += u");\r\n\r\n";
-    Stream.write(FLine.toUtf8());
+    if (FOut.size() >= kWriteChunk)
+        Flush(Stream);
 }
 
 void ExportDataSetToSQL(TDataSet* DataSet, const QString& FileName, const QString& TableName)

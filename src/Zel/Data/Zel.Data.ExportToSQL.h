@@ -26,14 +26,17 @@ public:
 protected:
     void WriteHeader(QIODevice& Stream) override;
     void WriteRecord(QIODevice& Stream, qint64 RecordIndex) override;
+    void EndExport(QIODevice& Stream) override;
 
 private:
+    void Flush(QIODevice& Stream);
+
     QString DeclaredType(TField* Field) const;
     void AppendNames(TSQLBuilder& Builder) const;
 
     QString FTableName;
     QString FInsertPrefix;   // "INSERT INTO t(names)" CR LF "VALUES("
-    QString FLine;           // the statement being written, kept for its room
+    QString FOut;            // statements not yet written out: the stream gets them in pieces
     std::vector<TField*> FFields;
     TDLDataSet* FDLDataSet = nullptr;
 };

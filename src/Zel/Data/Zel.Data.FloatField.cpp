@@ -5,6 +5,7 @@
 #include "Zel.System.Initialization.h"
 #include "Zel.System.ResourceStrings.h"
 
+#include <charconv>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -86,6 +87,60 @@ int DecimalExponent(double value, int precision)
 {
     const QString text = QString::number(value, 'e', std::max(0, precision - 1));
     return text.mid(text.indexOf(u'e') + 1).toInt();
+}
+
+// The general form straight from the shortest digits that read back as the
+// value, when it is written without an exponent. Rounding to precision
+// significant digits gives those same digits when there are at most
+// precision of them and precision is at most 15: the value lies within half
+// a unit in the last place of them, less than half the step between
+// decimals of that many digits. So rounding, reading back and formatting
+// again (the longer road below, three conversions for every grid cell)
+// would give this text. False where that does not hold; the caller then
+// takes the longer road.
+bool ShortGeneralText(double value, int precision, const QLocale& locale, QString& text)
+{
+    if (precision > 15 || std::abs(value) < 0.00001)
+        return false;
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (error != std::errc())
+        return false;
+    const char* p = buffer;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[20];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    int exponent = 0;
+    if (p == end || std::from_chars(p + 1 + (p[1] == '+'), end, exponent).ec != std::errc())
+        return false;
+    if (count > precision || exponent >= precision)
+        return false;
+    const QChar point = DecimalPoint(locale);
+    text.clear();
+    text.reserve(count + std::abs(exponent) + 3);
+    if (negative)
+        text += u'-';
+    if (exponent < 0) {
+        text += u'0';
+        text += point;
+        text.append(QString(-exponent - 1, u'0'));
+        for (int i = 0; i < count; ++i)
+            text += QLatin1Char(digits[i]);
+        return true;
+    }
+    for (int i = 0; i <= exponent; ++i)
+        text += i < count ? QLatin1Char(digits[i]) : QLatin1Char('0');
+    if (count > exponent + 1) {
+        text += point;
+        for (int i = exponent + 1; i < count; ++i)
+            text += QLatin1Char(digits[i]);
+    }
+    return true;
 }
 
 // One section of a number picture applied to a value that is not negative.
@@ -267,6 +322,9 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     if (std::isinf(value))
         return value > 0 ? u"INF"_s : u"-INF"_s;
     precision = std::clamp(precision, 1, 17);
+    if (format == ffGeneral && value != 0)
+        if (QString text; ShortGeneralText(value, precision, locale, text))
+            return text;
     const double v = RoundToPrecision(value, precision);
     switch (format) {
     case ffExponent:

@@ -79,6 +79,22 @@ bool IsWhite(QChar c)
     return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
 }
 
+// No tab or line break, no blank at either end, no two blanks in a row:
+// nothing to collapse. One pass, as every cell of a table text asks.
+bool IsCollapsed(const QString& text)
+{
+    if (text.startsWith(u' ') || text.endsWith(u' '))
+        return false;
+    bool blank = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\r' || u == u'\n' || (blank && u == u' '))
+            return false;
+        blank = u == u' ';
+    }
+    return true;
+}
+
 } // namespace
 
 TVariantDynArray GetFieldValues(TDataSet* DataSet, const QString& FieldNames)
@@ -173,12 +189,8 @@ QString LongestLine(const QString& Text)
 QString CollapseWhitespace(const QString& Text, int MaxLength)
 {
     const bool limited = MaxLength > 0 && MaxLength < Text.size();
-    if (!limited) {
-        bool clean = !Text.contains(u'\t') && !Text.contains(u'\r') && !Text.contains(u'\n')
-            && !Text.startsWith(u' ') && !Text.endsWith(u' ') && !Text.contains(u"  "_s);
-        if (clean)
-            return Text;
-    }
+    if (!limited && IsCollapsed(Text))
+        return Text;
     QString result;
     result.reserve(limited ? MaxLength : Text.size());
     bool pending = false;

@@ -117,7 +117,9 @@ struct TAliveCache
     int Next = 0;
 };
 
-thread_local TAliveCache tAlive;
+// Initial-exec: this library is linked, never loaded later, and every field
+// access reads the cache; the general model calls the TLS resolver each time.
+thread_local TAliveCache tAlive __attribute__((tls_model("initial-exec")));
 
 bool KnownAlive(const void* p)
 {
@@ -213,10 +215,12 @@ void TDLValidObject::CheckValid() const
     CheckValid(this);
 }
 
-void TDLValidObject::CheckValid(const void* object)
+namespace {
+
+// The table's answer, apart from the check's fast path so that a hit in the
+// thread's cache costs no frame for the look-up.
+[[gnu::noinline]] void CheckValidInTable(const void* object)
 {
-    if (KnownAlive(object))
-        return;
     const std::uint64_t epoch = GDestroyEpoch.load(std::memory_order_acquire);
     switch (Liveness(object)) {
     case lvAlive:
@@ -231,9 +235,19 @@ void TDLValidObject::CheckValid(const void* object)
     }
 }
 
+} // namespace
+
+void TDLValidObject::CheckValid(const void* object)
+{
+    if (!KnownAlive(object))
+        CheckValidInTable(object);
+}
+
 bool IsRecordIndexFieldName(const QString& name)
 {
-    return UnicodeSameText(name, QStringView(kRecordIndexFieldName));
+    // asked of every field of every loaded row: the length tells most names apart at once
+    constexpr QStringView recordIndexName(kRecordIndexFieldName, std::size(kRecordIndexFieldName) - 1);
+    return name.size() == recordIndexName.size() && UnicodeSameText(name, recordIndexName);
 }
 
 bool IsRecordIndexField(const TField* field)
@@ -265,7 +279,9 @@ QByteArray TDLValueArena::Value(const void* data, qsizetype n)
         FUsed = 0;
     }
     char* at = FBase + FUsed;
-    std::memcpy(at, data, std::size_t(n));
+    // memmove, not memcpy: knowing n <= kMaxPacked the compiler expands memcpy
+    // into rep movsq, whose start-up costs more than these few bytes.
+    std::memmove(at, data, std::size_t(n));
     at[n] = 0;
     FUsed += n + 1;
     // A copy of the block's pointer holds one more reference to the block;
@@ -342,6 +358,15 @@ void TDLRecData::StoreSlot(int slot, const QByteArray& value)
             return;
         }
     FRawData[std::size_t(slot)] = value;
+}
+
+void TDLRecData::StoreSlot(int slot, QByteArray&& value)
+{
+    if (SlotIsBlob(slot)) {
+        StoreSlot(slot, std::as_const(value));
+        return;
+    }
+    FRawData[std::size_t(slot)] = std::move(value);
 }
 
 void TDLRecData::SetFlag(int slot, std::uint8_t bit, bool value)
@@ -646,7 +671,28 @@ void TDLRecData::SetRawData(const TField* field, const QByteArray& value)
 
 void TDLRecData::SetData(const TField* field, const void* buffer, int size)
 {
+    StoreData(CheckedIndex(field), buffer, size);
+}
+
+int TDLRecData::LoadData(const TField* field, const void* buffer, int size, bool hasData, bool deferred)
+{
     const int i = CheckedIndex(field);
+    StoreData(i, buffer, size);
+    if (deferred)
+        SetFlag(i, rfFullData, false);
+    SetFlag(i, rfHasData, hasData);
+    return i;
+}
+
+void TDLRecData::SetDataFlags(const TField* field, bool hasData, bool fullData)
+{
+    const int i = CheckedIndex(field);
+    SetFlag(i, rfHasData, hasData);
+    SetFlag(i, rfFullData, fullData);
+}
+
+void TDLRecData::StoreData(int i, const void* buffer, int size)
+{
     if (SlotIsRecordIndex(i))
         return;
     const bool some = size > 0 && buffer;

@@ -147,6 +147,12 @@ public:
     QByteArray GetRawData(const TField* field) const;
     void SetRawData(const TField* field, const QByteArray& value);
     void SetData(const TField* field, const void* buffer, int size);
+    // What loading a value from a statement writes, with one slot look-up:
+    // SetData, then full-data cleared for a value left to fetch later
+    // (deferred), then has-data. Answers the slot.
+    int LoadData(const TField* field, const void* buffer, int size, bool hasData, bool deferred);
+    // Both flags of a field at once (a load marks every field first).
+    void SetDataFlags(const TField* field, bool hasData, bool fullData);
     void DiscardData(const TField* field);
     void DiscardBlobs();
     qint64 TotalBlobSize() const;
@@ -164,6 +170,8 @@ protected:
     // Slot access for descendants (no liveness check, no range check).
     QByteArray SlotValue(int slot) const;
     void StoreSlot(int slot, const QByteArray& value);
+    // The same, taking the value over (a new value need not be shared first).
+    void StoreSlot(int slot, QByteArray&& value);
     void SetFlag(int slot, std::uint8_t bit, bool value);
     bool SlotIsRecordIndex(int slot) const;
     // n bytes as a value of this record's store (packed with its other
@@ -177,6 +185,8 @@ private:
     void DiscardReloadableBlobs();
     int CheckedIndex(const TField* field) const;
     bool SlotIsBlob(int slot) const;
+    // SetData's work once the slot is known.
+    void StoreData(int slot, const void* buffer, int size);
 
     TDLDataSetData* FDataSetData;
     TBookmarkFlag FBookmarkFlag = bfCurrent;

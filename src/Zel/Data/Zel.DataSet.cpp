@@ -553,9 +553,19 @@ bool TDLDataSet::HasFullData(TField* field)
 
 std::unique_ptr<TStream> TDLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode)
 {
+    if (mode != bmWrite && field && Active())
+        RequestFullData(field);
     if (!dynamic_cast<TBlobField*>(field))
         throw Exception(LoadResString(u"Not a blob field"_s));
     return std::make_unique<TDLBlobStream>(field, mode);
+}
+
+QByteArray TDLDataSet::GetBlobValue(TField* field)
+{
+    if (field && Active())
+        RequestFullData(field);
+    const TDLRecData* record = GetActiveRecData();
+    return record ? record->GetBlobData(field) : QByteArray();
 }
 
 // ---------------------------------------------------------------------------

@@ -92,8 +92,12 @@ public:
     bool GetFieldData(TField* field, void* buffer) override;
     void SetFieldData(TField* field, const void* buffer) override;
     bool FieldIsNull(TField* field) override;
-    // "Not a blob field" for a field that is not a TBlobField.
+    // "Not a blob field" for a field that is not a TBlobField. A reading
+    // stream first asks for a deferred value whole (RequestFullData).
     std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+    // The bytes a reading blob stream of field would give, without making
+    // the stream (a grid or an export reads a memo of every row).
+    QByteArray GetBlobValue(TField* field);
 
     // For descendants' own post operations: "Not editing", "Can not edit",
     // "Can not insert".

@@ -209,6 +209,13 @@ void TDLSQLiteRecData::SetStorageClass(const TField* field, int value)
     FStorageClass[std::size_t(Slot(field))] = std::uint8_t(value);
 }
 
+void TDLSQLiteRecData::LoadValue(const TField* field, int storageClass, const void* buffer, int size, bool hasData,
+    bool deferred)
+{
+    const int slot = LoadData(field, buffer, size, hasData, deferred);
+    FStorageClass[std::size_t(slot)] = std::uint8_t(storageClass);
+}
+
 void TDLSQLiteRecData::StoreValue(const TField* field, const QByteArray& bytes, TSQLiteStorageClass storageClass)
 {
     const int slot = Slot(field);
@@ -221,7 +228,10 @@ void TDLSQLiteRecData::StoreValue(const TField* field, const QByteArray& bytes, 
 bool TDLSQLiteRecData::GetField(const TField* field, void* buffer) const
 {
     const int slot = Slot(field);
-    const bool result = GetHasData(field);
+    if (slot >= FieldCount())
+        throw ERangeError();
+    // GetHasData(field), from the slot already found
+    const bool result = SlotIsRecordIndex(slot) || (Flags(slot) & rfHasData);
     if (!result || !buffer)
         return result;
     const TFieldType type = field->DataType();

@@ -49,6 +49,9 @@ public:
 
     int GetStorageClass(const TField* field) const;
     void SetStorageClass(const TField* field, int value);
+    // A value as a statement delivered it: its storage class and what
+    // TDLRecData::LoadData writes, with one slot look-up.
+    void LoadValue(const TField* field, int storageClass, const void* buffer, int size, bool hasData, bool deferred);
     // The value as stored: qint64, double, QString, QByteArray, else null.
     QVariant GetActualValue(const TField* field) const;
     bool IsSuspicious(const TField* field) const;

@@ -3787,8 +3787,7 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement,
         if (fields[i]->FieldKind() != fkData || IsRecordIndexField(fields[i]))
             continue;
         // a field the statement does not deliver is fetched on demand
-        item->SetHasData(fields[i], true);
-        item->SetFullData(fields[i], false);
+        item->SetDataFlags(fields[i], true, false);
     }
     const bool mayDefer = !dataSet->OriginKeyFieldNames().isEmpty() && SQLDataSetOf(dataSet);
     const TFieldDefs& defs = dataSet->FieldDefs();
@@ -3805,11 +3804,15 @@ void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TFie
 {
     const int type = Drv().sqlite3_column_type(statement, column);
     auto* sqliteRec = dynamic_cast<TDLSQLiteRecData*>(record);
-    if (sqliteRec)
-        sqliteRec->SetStorageClass(field, type);
+    // One write per value: the storage class, the bytes and both flags.
+    const auto load = [&](const void* buffer, int size, bool hasData, bool deferred) {
+        if (sqliteRec)
+            sqliteRec->LoadValue(field, type, buffer, size, hasData, deferred);
+        else
+            record->LoadData(field, buffer, size, hasData, deferred);
+    };
     if (type == SQLITE_NULL) {
-        record->SetData(field, nullptr, 0);
-        record->SetHasData(field, false);
+        load(nullptr, 0, false, false);
         return;
     }
     // Key fields are never deferred: a preview as the old key value would match no row.
@@ -3823,12 +3826,12 @@ void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TFie
     switch (type) {
     case kStorageInteger: {
         const std::int64_t v = Drv().sqlite3_column_int64(statement, column);
-        record->SetData(field, &v, 8);
+        load(&v, 8, true, false);
         break;
     }
     case kStorageFloat: {
         const double v = Drv().sqlite3_column_double(statement, column);
-        record->SetData(field, &v, 8);
+        load(&v, 8, true, false);
         break;
     }
     case kStorageText: {
@@ -3839,26 +3842,23 @@ void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TFie
                 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
                 --cut;
             const QString preview = QString::fromUtf8(utf8, cut);
-            record->SetData(field, preview.utf16(), int(preview.size() * 2));
-            record->SetFullData(field, false);
+            load(preview.utf16(), int(preview.size() * 2), true, true);
             break;
         }
         const void* text = Drv().sqlite3_column_text16(statement, column);
-        record->SetData(field, text, Drv().sqlite3_column_bytes16(statement, column));
+        load(text, Drv().sqlite3_column_bytes16(statement, column), true, false);
         break;
     }
     default: {
         const int bytes = Drv().sqlite3_column_bytes(statement, column);
         if (IsBlobType(field->DataType()) && deferrable(bytes)) {
-            record->SetData(field, nullptr, 0);
-            record->SetFullData(field, false);
+            load(nullptr, 0, true, true);
             break;
         }
-        record->SetData(field, Drv().sqlite3_column_blob(statement, column), bytes);
+        load(Drv().sqlite3_column_blob(statement, column), bytes, true, false);
         break;
     }
     }
-    record->SetHasData(field, true);
 }
 
 void TDLSQLiteDatabase::LoadField(TDLDataSet* dataSet, TField* field)

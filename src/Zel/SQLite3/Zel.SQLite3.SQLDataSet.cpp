@@ -355,9 +355,17 @@ void TDLSQLDataSet::CheckDatabase()
     FDatabase->SetConnected(true);
 }
 
+// Every store of this class comes from CreateDataSetData, a buffered one, so
+// a store at the address of the last one cast is that store or another
+// buffered store, and the remembered cast holds.
 TDLBufferedData* TDLSQLDataSet::Store() const
 {
-    return dynamic_cast<TDLBufferedData*>(Recs());
+    const TDLDataSetData* recs = Recs();
+    if (recs != FCastStore) {
+        FCastStore = recs;
+        FBufferedStore = dynamic_cast<TDLBufferedData*>(Recs());
+    }
+    return FBufferedStore;
 }
 
 int TDLSQLDataSet::LastRecNo() const
@@ -705,13 +713,6 @@ bool TDLSQLDataSet::RequestFullData(TField* Field)
         return false;
     FDatabase->LoadField(this, Field);
     return TDLDataSet::RequestFullData(Field);
-}
-
-std::unique_ptr<TStream> TDLSQLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode)
-{
-    if (mode != bmWrite && field && Active())
-        RequestFullData(field);
-    return TDLDataSet::CreateBlobStream(field, mode);
 }
 
 // ---------------------------------------------------------------- pager and windows
@@ -1487,10 +1488,16 @@ QString TDLSQLDataSet::GetDeclaredType(TField* Field) const
     return declared;
 }
 
+bool TDLSQLDataSet::HasDeclaredType(TField* Field) const
+{
+    const auto cached = FDeclaredTypes.constFind(Field);
+    return cached != FDeclaredTypes.constEnd() ? !cached->isEmpty() : !GetDeclaredType(Field).isEmpty();
+}
+
 bool TDLSQLDataSet::IsSuspiciousValue(TField* Field)
 {
     const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
-    return rec && !GetDeclaredType(Field).isEmpty() && rec->IsSuspicious(Field);
+    return rec && HasDeclaredType(Field) && rec->IsSuspicious(Field);
 }
 
 bool TDLSQLDataSet::HasWholeValue(TField* Field)
@@ -1507,7 +1514,7 @@ bool TDLSQLDataSet::RenderFromStorageClass(TField* Field)
     if (!rec)
         return false;
     // asked for every value written: the declared type is looked up once
-    if (!GetDeclaredType(Field).isEmpty())
+    if (HasDeclaredType(Field))
         return rec->IsSuspicious(Field) && HasWholeValue(Field);
     const int storage = rec->GetStorageClass(Field);
     if (storage == scInteger || storage == scFloat || storage == scBlob)

@@ -175,9 +175,8 @@ public:
     void EndBulkCopy() override;
     bool Sortable() override;
     TFieldType DataTypeToSupportedDataType(TFieldType DataType) override;
+    // A deferred value is fetched whole (blob streams and reads ask before they read).
     bool RequestFullData(TField* Field) override;
-    // A deferred value is fetched whole before it is read.
-    std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
     void SetFiltered(bool value) override;
     void DoCustomLike(const QVariant& Source, const QVariant& Pattern, bool& Result) override;
 
@@ -188,6 +187,8 @@ public:
     bool TryGetFieldAsStoredText(TField* Field, QString& Text);
     void SetFieldAsStoredText(TField* Field, const QString& Value);
     QString GetDeclaredType(TField* Field) const;
+    // !GetDeclaredType(Field).isEmpty() without copying the text (asked for every value an export writes).
+    bool HasDeclaredType(TField* Field) const;
     bool IsSuspiciousValue(TField* Field);
     bool HasWholeValue(TField* Field);
     bool RenderFromStorageClass(TField* Field);
@@ -243,6 +244,9 @@ protected:
     // Declared column type per field, asked for every value read; the field
     // definitions do not change while the dataset is open, so it is filled
     // while open and emptied on open, close and field definition load.
+    // Store() casts once per store: it is asked several times for every row read.
+    mutable const TDLDataSetData* FCastStore = nullptr;
+    mutable TDLBufferedData* FBufferedStore = nullptr;
     mutable QHash<const TField*, QString> FDeclaredTypes;
     bool FEofReached = false;
     TTableInfoRecs FTableInfoRecs;

@@ -179,6 +179,8 @@ qsizetype TEncoding::CompleteLength(QByteArrayView bytes) const
 
 QByteArray TEncoding::GetBytes(QStringView text) const
 {
-    QStringEncoder encoder(FName.constData(), QStringConverter::Flag::Stateless);
+    // A writer encodes every line: UTF-8, the usual one, skips the look-up by name.
+    QStringEncoder encoder = FName == "UTF-8" ? QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
+                                              : QStringEncoder(FName.constData(), QStringConverter::Flag::Stateless);
     return encoder.encode(text);
 }

@@ -119,6 +119,26 @@ TEST_F(FloatFieldTest, TextFollowsTheFormatElseTheScale)
     EXPECT_EQ(F()->AsString(), u"0.3"_s);
 }
 
+// Values whose shortest digits fit the precision and values that must be
+// rounded to it give the same general form.
+TEST(FloatToStrF, GeneralFormRoundsToThePrecision)
+{
+    const struct { double value; int precision; QString text; } cases[] = {
+        {1234.5, 15, u"1234.5"_s}, {100, 15, u"100"_s}, {-2.5, 15, u"-2.5"_s}, {0.000123, 15, u"0.000123"_s},
+        {-0.00001, 15, u"-0.00001"_s}, {123456789012345.0, 15, u"123456789012345"_s},
+        {0.1 + 0.2, 15, u"0.3"_s}, {1.0 / 3, 15, u"0.333333333333333"_s}, {2.0 / 3, 4, u"0.6667"_s},
+        {0.125, 2, u"0.13"_s}, {1.5, 1, u"2"_s}, {0.30000000000000004, 17, u"0.30000000000000004"_s},
+        {1e15, 15, u"1E+15"_s}, {999999999999999.9, 15, u"1E+15"_s}, {12345.678, 3, u"1.23E+4"_s},
+        {1e-7, 15, u"1E-7"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(FloatToStrF(c.value, ffGeneral, c.precision, 0, QLocale::c()), c.text);
+    }
+    EXPECT_EQ(FloatToStrF(1234.5, ffGeneral, 15, 0, QLocale(QLocale::German)), u"1234,5"_s);
+    EXPECT_EQ(FloatToStrF(-0.25, ffGeneral, 15, 0, QLocale(QLocale::German)), u"-0,25"_s);
+}
+
 TEST_F(FloatFieldTest, NumberPictures)
 {
     const QLocale en(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany);
