@@ -112,15 +112,22 @@ TDatabaseDDL::~TDatabaseDDL()
 
 QString TDatabaseDDL::Key(const QString& ItemType, const QString& ItemName)
 {
-    return LowerCaseAZ(ItemType) + u'|' + LowerCaseAZ(ItemName);
+    // Folded once, as one string: every row is looked up and stored by its
+    // key on every refresh.
+    return LowerCaseAZ(QString(ItemType + u'|' + ItemName));
 }
 
 void TDatabaseDDL::Add(const QString& ItemName, TDDLItem* DDLItem)
 {
     std::unique_ptr<TDDLItem> row(DDLItem);
-    if (!FDDLItemCache.TryAdd(Key(row->ItemType(), ItemName), row.get()))
+    if (!TryAdd(ItemName, row.get()))
         throw Exception(LoadResString(u"Duplicates not allowed"_s));
     row.release();
+}
+
+bool TDatabaseDDL::TryAdd(const QString& ItemName, TDDLItem* DDLItem)
+{
+    return FDDLItemCache.TryAdd(Key(DDLItem->ItemType(), ItemName), DDLItem);
 }
 
 bool TDatabaseDDL::TryGetValue(const QString& ItemType, const QString& ItemName, TDDLItem*& DDLItem) const
@@ -207,9 +214,10 @@ void TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* Database, TDatabaseDDL* 
     if (!stmt)
         return;   // the schema keeps its own row only
     const QString progressText = LoadResString(u"Reading metadata objects"_s);
+    const std::shared_ptr<IProgress> progress = Progress();
     while (drv.sqlite3_step(stmt.get()) == SQLITE_ROW) {
         ++FTotalObjectCount;
-        Progress()->DoProgress(progressText, FTotalObjectCount, 0);
+        progress->DoProgress(progressText, FTotalObjectCount, 0);
         auto row = std::make_unique<TDDLItem>();
         row->SetName(QuoteIdentifierIfNeeded(ColumnText(drv, stmt.get(), 0)));
         row->SetItemType(ColumnText(drv, stmt.get(), 1));
@@ -219,11 +227,8 @@ void TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* Database, TDatabaseDDL* 
         row->SetDatabaseDDL(DDL);
         // Two names that differ only in quote characters ("[x]" and x) store
         // the same: the second row is skipped rather than failing the schema.
-        TDDLItem* present = nullptr;
-        if (DDL->TryGetValue(row->ItemType(), row->Name(), present))
-            continue;
-        const QString name = row->Name();
-        DDL->Add(name, row.release());
+        if (DDL->TryAdd(row->Name(), row.get()))
+            row.release();
     }
 }
 
@@ -306,7 +311,8 @@ void TDDLInternalCache::ClassifyShadows(TDLSQLiteDatabase* Database, TDatabaseDD
         for (const QString& name : std::as_const(shadows))
             names.insert(LowerCaseAZ(name));
         for (TDDLItem* row : DDL->Items())
-            row->SetIsShadow(row->ItemType() == kTable && names.contains(LowerCaseAZ(UnquoteIdentifier(row->Name()))));
+            row->SetIsShadow(row->ItemType() == kTable && !names.isEmpty()
+                             && names.contains(LowerCaseAZ(UnquoteIdentifier(row->Name()))));
         return;
     }
     const auto moduleOf = [DDL](const QString& table, QString& module) {
