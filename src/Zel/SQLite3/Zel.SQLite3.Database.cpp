@@ -1398,13 +1398,13 @@ void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding)
     TTextReader text(Stream, Encoding);
     TSQLStatementReader reader([&](QString& piece) { return text.Read(piece); });
     QStringView first;
-    while (reader.Next(first) && !HoldsStatement(first)) {
-    }
-    if (!HoldsStatement(first))
-        return;
+    bool any = false;
+    while (!any && reader.Next(first))
+        any = HoldsStatement(first);
     // The first statement stays valid until the reader is asked for the next.
-    ExecuteStatements(FirstStatementCommand(first), nullptr, [&](const std::function<bool(QStringView)>& visit) {
-        if (!visit(first))
+    ExecuteStatements(any ? FirstStatementCommand(first) : scUnknown, nullptr,
+                      [&](const std::function<bool(QStringView)>& visit) {
+        if (!any || !visit(first))
             return;
         QStringView statement;
         while (reader.Next(statement) && visit(statement)) {
