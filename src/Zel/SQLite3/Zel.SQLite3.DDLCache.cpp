@@ -43,6 +43,31 @@ QString ColumnText(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int column)
     return SQLiteText16(text, drv.sqlite3_column_bytes16(stmt, column));
 }
 
+// A case-insensitive search for word (upper-case ASCII letters): every table
+// row of every refresh is searched twice, and a text of ASCII only (as
+// nearly all are) needs no case folding of each character to give the same
+// answer. Other texts are searched the general way, where a character such
+// as the Kelvin sign folds to an ASCII letter.
+bool ContainsIgnoringCase(const QString& text, QStringView word)
+{
+    const char16_t* s = QStringView(text).utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (s[i] > 0x7F)
+            return text.contains(word, Qt::CaseInsensitive);
+    const qsizetype m = word.size();
+    const char16_t* w = word.utf16();
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype k = 0;
+        while (k < m && upper(s[i + k]) == w[k])
+            ++k;
+        if (k == m)
+            return true;
+    }
+    return false;
+}
+
 // The database key of a generation: unquoted, empty meaning main, lower case.
 QString DatabaseKey(const QString& databaseName)
 {
@@ -259,7 +284,7 @@ void TDDLInternalCache::Analyze(TDDLItem* Item, const TDDLInternalCache* Previou
         const QString& sql = Item->SQL();
         // Only a text that can be one is parsed: an unchanged refresh of
         // ordinary tables parses nothing.
-        if (sql.contains(u"USING"_s, Qt::CaseInsensitive) && sql.contains(u"VIRTUAL"_s, Qt::CaseInsensitive)) {
+        if (ContainsIgnoringCase(sql, u"USING") && ContainsIgnoringCase(sql, u"VIRTUAL")) {
             const std::unique_ptr<TSQLStmt> stmt = TryParseStatement(sql);
             if (const auto* create = dynamic_cast<const TCreateVirtualTableStmt*>(stmt.get())) {
                 Item->SetIsVirtual(true);
