@@ -1,6 +1,7 @@
 // Runs an SQL script into a new database file the way a user's run does:
 // read the file, decode it, split it and execute it through the connection's
-// Execute, the script's own COMMIT ending the transaction.
+// Execute of a stream (a block at a time), the script's own COMMIT ending the
+// transaction.
 //   bench_InsertScript script.sql new.db   runs that one script, prints the time
 //   bench_InsertScript                     generates 100,000 INSERTs of six
 //       columns in one transaction, runs this program on it and the sqlite3
@@ -11,7 +12,9 @@
 #include "BenchProcess.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.System.Encoding.h"
 #include "Zel.System.FileTools.h"
+#include "Zel.System.TextEncoding.h"
 #include "Zel.System.Initialization.h"
 
 #include <QtCore/QCoreApplication>
@@ -65,7 +68,11 @@ int RunScript(const QString& scriptFile, const QString& databaseFile)
     db.SetSQLite3Driver(&driver);
     db.SetFileName(databaseFile);
     db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-    db.Execute(ReadTextFile(scriptFile));
+    // The script runs as it is read: decoded and split a block at a time.
+    const std::unique_ptr<TEncoding> encoding = DetectFileEncoding(scriptFile);
+    QFile file(scriptFile);
+    OpenForReading(file);
+    db.Execute(file, *encoding);
     db.SetConnected(false);
     std::printf("%.3f s   (%s)\n", double(timer.nsecsElapsed()) / 1e9, qPrintable(scriptFile));
     return 0;

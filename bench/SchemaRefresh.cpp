@@ -5,7 +5,9 @@
 // the time to parse every stored CREATE text the refresh parses (tables,
 // indexes, triggers), measured on its own. Beside them the sqlite3 shell's
 // "select count(*) from sqlite_master" on the same file, as a whole process.
-// KORVANE_BENCH_SMOKE=1 runs 50 tables once.
+// KORVANE_BENCH_SMOKE=1 runs 50 tables once. A file name as argument keeps
+// the schema there (made when the file is missing), so a profiler can watch
+// the refreshes without the making.
 
 #include "BenchSchema.h"
 #include "Zel.Data.QuoteTools.h"
@@ -16,7 +18,9 @@
 #include "Zel.System.Initialization.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -51,13 +55,13 @@ int main(int argc, char** argv)
     SetIdentifierQuotePair(u"[]"_s);
 
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"schema.db"_s);
+    const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(u"schema.db"_s);
     TSQLite3Driver driver;
     if (!driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary))) {
         std::fprintf(stderr, "no SQLite library\n");
         return 1;
     }
-    {
+    if (!QFileInfo::exists(file)) {
         TDLSQLiteDatabase maker;
         maker.SetSQLite3Driver(&driver);
         maker.SetFileName(file);
@@ -83,7 +87,8 @@ int main(int argc, char** argv)
     const double unchanged = ElapsedSeconds(timer);
 
     model->BeginUpdate();
-    db.Execute(u"alter table t_00001 add column note text"_s);
+    // A kept file gets a new column each run.
+    db.Execute(u"alter table t_00001 add column note_%1 text"_s.arg(QDateTime::currentMSecsSinceEpoch()));
     timer.restart();
     model->EndUpdate();
     const double altered = ElapsedSeconds(timer);

@@ -125,29 +125,21 @@ bool ScriptHasBeginStatement(const QString& FileName, const TEncoding* Encoding)
         return found;
     }
     const std::unique_ptr<TEncoding> fallback = Encoding ? nullptr : TEncoding::Default();
-    TStringBuffer reader(&file, Encoding ? Encoding : fallback.get());
+    TStringBuffer buffer(&file, Encoding ? Encoding : fallback.get());
     QString chunk(ChunkSize, QChar());
-    QString held;
-    for (;;) {
-        const qsizetype count = reader.ReadBuffer(chunk);
-        if (count == 0)
-            break;
-        held += QStringView(chunk).left(count);
-        // The last statement may go on in the next chunk: it is looked at
-        // only then, and the raw text from its start is kept, as the split
-        // statement may have lost the blanks that separate it from what follows.
-        bool found = false;
-        QStringView last;
-        ForEachSQLStatement(held, [&](QStringView statement) {
-            found = !last.isNull() && isBegin(last);
-            last = statement;
-            return !found;
-        });
-        if (found)
+    // The chunks go through the statement reader, which holds only the
+    // unfinished statement between them: the same statements as the whole text.
+    TSQLStatementReader reader([&](QString& piece) {
+        const qsizetype count = buffer.ReadBuffer(chunk);
+        piece += QStringView(chunk).left(count);
+        return count > 0;
+    });
+    QStringView statement;
+    while (reader.Next(statement)) {
+        if (isBegin(statement))
             return true;
-        held = last.isNull() ? QString() : held.mid(last.data() - held.constData());
     }
-    return !held.isEmpty() && IsBeginStatement(held);
+    return false;
 }
 
 bool FindIgnoringBlanks(const QString& Text, const QString& Pattern, int StartPos, int PatternMark,

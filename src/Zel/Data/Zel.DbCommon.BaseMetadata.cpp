@@ -685,6 +685,15 @@ QString UpperAZ(QString text)
 // without case after QualifyWithMainSchema).
 QString NameKey(const QString& name)
 {
+    // A plain name, bare (main's) or after a plain schema name, as most of a
+    // schema's are: the same key without splitting and joining it twice.
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot < 0 && IsPlainIdentifier(name))
+        return UpperAZ(QualifyName(u"main"_s, name));
+    const QStringView schema = QStringView(name).first(qMax<qsizetype>(dot, 0));
+    const QStringView object = QStringView(name).sliced(dot + 1);
+    if (dot > 0 && IsPlainIdentifier(schema) && IsPlainIdentifier(object))
+        return UpperAZ(QualifyName(schema.toString(), object.toString()));
     return UpperAZ(QuoteQualifiedName(QualifyWithMainSchema(name)));
 }
 

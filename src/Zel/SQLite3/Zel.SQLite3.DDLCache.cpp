@@ -43,6 +43,31 @@ QString ColumnText(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int column)
     return SQLiteText16(text, drv.sqlite3_column_bytes16(stmt, column));
 }
 
+// A case-insensitive search for word (upper-case ASCII letters): every table
+// row of every refresh is searched twice, and a text of ASCII only (as
+// nearly all are) needs no case folding of each character to give the same
+// answer. Other texts are searched the general way, where a character such
+// as the Kelvin sign folds to an ASCII letter.
+bool ContainsIgnoringCase(const QString& text, QStringView word)
+{
+    const char16_t* s = QStringView(text).utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (s[i] > 0x7F)
+            return text.contains(word, Qt::CaseInsensitive);
+    const qsizetype m = word.size();
+    const char16_t* w = word.utf16();
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype k = 0;
+        while (k < m && upper(s[i + k]) == w[k])
+            ++k;
+        if (k == m)
+            return true;
+    }
+    return false;
+}
+
 // The database key of a generation: unquoted, empty meaning main, lower case.
 QString DatabaseKey(const QString& databaseName)
 {
@@ -112,15 +137,22 @@ TDatabaseDDL::~TDatabaseDDL()
 
 QString TDatabaseDDL::Key(const QString& ItemType, const QString& ItemName)
 {
-    return LowerCaseAZ(ItemType) + u'|' + LowerCaseAZ(ItemName);
+    // Folded once, as one string: every row is looked up and stored by its
+    // key on every refresh.
+    return LowerCaseAZ(QString(ItemType + u'|' + ItemName));
 }
 
 void TDatabaseDDL::Add(const QString& ItemName, TDDLItem* DDLItem)
 {
     std::unique_ptr<TDDLItem> row(DDLItem);
-    if (!FDDLItemCache.TryAdd(Key(row->ItemType(), ItemName), row.get()))
+    if (!TryAdd(ItemName, row.get()))
         throw Exception(LoadResString(u"Duplicates not allowed"_s));
     row.release();
+}
+
+bool TDatabaseDDL::TryAdd(const QString& ItemName, TDDLItem* DDLItem)
+{
+    return FDDLItemCache.TryAdd(Key(DDLItem->ItemType(), ItemName), DDLItem);
 }
 
 bool TDatabaseDDL::TryGetValue(const QString& ItemType, const QString& ItemName, TDDLItem*& DDLItem) const
@@ -214,9 +246,10 @@ void TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* Database, TDatabaseDDL* 
     if (!stmt)
         return;   // the schema keeps its own row only
     const QString progressText = LoadResString(u"Reading metadata objects"_s);
+    const std::shared_ptr<IProgress> progress = Progress();
     while (drv.sqlite3_step(stmt.get()) == SQLITE_ROW) {
         ++FTotalObjectCount;
-        Progress()->DoProgress(progressText, FTotalObjectCount, 0);
+        progress->DoProgress(progressText, FTotalObjectCount, 0);
         auto row = std::make_unique<TDDLItem>();
         row->SetName(QuoteIdentifierIfNeeded(ColumnText(drv, stmt.get(), 0)));
         row->SetItemType(ColumnText(drv, stmt.get(), 1));
@@ -226,11 +259,8 @@ void TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* Database, TDatabaseDDL* 
         row->SetDatabaseDDL(DDL);
         // Two names that differ only in quote characters ("[x]" and x) store
         // the same: the second row is skipped rather than failing the schema.
-        TDDLItem* present = nullptr;
-        if (DDL->TryGetValue(row->ItemType(), row->Name(), present))
-            continue;
-        const QString name = row->Name();
-        DDL->Add(name, row.release());
+        if (DDL->TryAdd(row->Name(), row.get()))
+            row.release();
     }
 }
 
@@ -261,7 +291,7 @@ void TDDLInternalCache::Analyze(TDDLItem* Item, const TDDLInternalCache* Previou
         const QString& sql = Item->SQL();
         // Only a text that can be one is parsed: an unchanged refresh of
         // ordinary tables parses nothing.
-        if (sql.contains(u"USING"_s, Qt::CaseInsensitive) && sql.contains(u"VIRTUAL"_s, Qt::CaseInsensitive)) {
+        if (ContainsIgnoringCase(sql, u"USING") && ContainsIgnoringCase(sql, u"VIRTUAL")) {
             const std::unique_ptr<TSQLStmt> stmt = TryParseStatement(sql);
             if (const auto* create = dynamic_cast<const TCreateVirtualTableStmt*>(stmt.get())) {
                 Item->SetIsVirtual(true);
@@ -313,7 +343,8 @@ void TDDLInternalCache::ClassifyShadows(TDLSQLiteDatabase* Database, TDatabaseDD
         for (const QString& name : std::as_const(shadows))
             names.insert(LowerCaseAZ(name));
         for (TDDLItem* row : DDL->Items())
-            row->SetIsShadow(row->ItemType() == kTable && names.contains(LowerCaseAZ(UnquoteIdentifier(row->Name()))));
+            row->SetIsShadow(row->ItemType() == kTable && !names.isEmpty()
+                             && names.contains(LowerCaseAZ(UnquoteIdentifier(row->Name()))));
         return;
     }
     const auto moduleOf = [DDL](const QString& table, QString& module) {

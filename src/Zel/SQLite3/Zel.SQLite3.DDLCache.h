@@ -148,6 +148,9 @@ public:
     // Under the row's own type and ItemName; takes the row. A key already
     // present raises "Duplicates not allowed" (the row is freed).
     void Add(const QString& ItemName, TDDLItem* DDLItem);
+    // Under the row's own type and ItemName, unless that key is present:
+    // then false, and the row stays the caller's.
+    bool TryAdd(const QString& ItemName, TDDLItem* DDLItem);
     bool TryGetValue(const QString& ItemType, const QString& ItemName, TDDLItem*& DDLItem) const;
     // Raises "Item not found" for a missing key.
     TDDLItem* GetItem(const QString& ItemType, const QString& ItemName) const;

@@ -15,6 +15,7 @@
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
+#include "Zel.System.FileTools.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
@@ -1410,21 +1411,58 @@ void TDLSQLiteDatabase::ResetHandles()
     FLastLockTime = 0;
 }
 
+namespace {
+
+// Only a script that begins with DETACH or DROP can need the cursors let go;
+// its first statement tells which, so a long script is not parsed whole.
+TSQLCommand FirstStatementCommand(QStringView statement)
+{
+    const TFirstWord word = FirstKeyword(statement);
+    if (word != u"DETACH"_s && word != u"DROP"_s)
+        return scUnknown;
+    return TSQLiteParser::GetParser(statement.toString())->GetMainSQLCommand();
+}
+
+} // namespace
+
 void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
 {
     CheckConnected();
-    // Only a script that begins with DETACH or DROP can need the cursors let go;
-    // its first statement tells which, so a long script is not parsed whole.
     TSQLCommand command = scUnknown;
-    const TFirstWord word = FirstKeyword(sql);
-    if (word == u"DETACH"_s || word == u"DROP"_s) {
-        ForEachSQLStatement(sql, [&](QStringView statement) {
-            if (!HoldsStatement(statement))
-                return true;
-            command = TSQLiteParser::GetParser(statement.toString())->GetMainSQLCommand();
-            return false;
-        });
-    }
+    ForEachSQLStatement(sql, [&](QStringView statement) {
+        if (!HoldsStatement(statement))
+            return true;
+        command = FirstStatementCommand(statement);
+        return false;
+    });
+    ExecuteStatements(command, params, [&](const std::function<bool(QStringView)>& visit) {
+        ForEachSQLStatement(sql, visit);
+    });
+}
+
+void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding)
+{
+    CheckConnected();
+    TTextReader text(Stream, Encoding);
+    TSQLStatementReader reader([&](QString& piece) { return text.Read(piece); });
+    QStringView first;
+    bool any = false;
+    while (!any && reader.Next(first))
+        any = HoldsStatement(first);
+    // The first statement stays valid until the reader is asked for the next.
+    ExecuteStatements(any ? FirstStatementCommand(first) : scUnknown, nullptr,
+                      [&](const std::function<bool(QStringView)>& visit) {
+        if (!any || !visit(first))
+            return;
+        QStringView statement;
+        while (reader.Next(statement) && visit(statement)) {
+        }
+    });
+}
+
+void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParams* params, const TStatementWalk& Walk)
+{
+    const TSQLCommand command = FirstCommand;
     if (command == scDetach || command == scDropIndex || command == scDropTable || command == scDropTrigger
         || command == scDropView) {
         ReleaseCursors();
@@ -1473,7 +1511,7 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
     } scriptChangeCheck{this};
     FRunningScript = true;
     const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(QString());
-    ForEachSQLStatement(sql, [&](QStringView statement) {
+    Walk([&](QStringView statement) {
         if (!HoldsStatement(statement))
             return true;
         handle->Load(statement.toString());

@@ -33,6 +33,8 @@
 #include <vector>
 
 class IAsync;
+class QIODevice;
+class TEncoding;
 class TDataSet;
 class TDLDataSet;
 class TDLSQLiteDatabase;
@@ -422,6 +424,11 @@ public:
     void BindParamsToStatement(sqlite3_stmt* stmt, const TParams* params, const QString& statementText);
     void ResetHandles();
     void Execute(const QString& sql, const TParams* params = nullptr);
+    // Runs the script read from Stream (from its current position to its
+    // end) in Encoding as Execute runs its text, while holding only the text
+    // from the unfinished statement on, so a script of any size runs in
+    // memory that does not grow with it.
+    void Execute(QIODevice& Stream, const TEncoding& Encoding);
     // One unnamed parameter per value: integers as 64-bit, booleans, floats,
     // texts, bytes as a BLOB; any other kind binds NULL.
     void Execute(const QString& sql, const QVariantList& values);
@@ -711,6 +718,10 @@ private:
     int FLastErrorByteOffset = -1;
     std::unordered_map<QString, TSQLiteStmt> FReusedStatements;
     const TParams* FExecuteParams = nullptr;
+    // Runs the statements Walk hands to its visitor (which answers whether
+    // to go on), FirstCommand being the main kind of the first one.
+    using TStatementWalk = std::function<void(const std::function<bool(QStringView)>&)>;
+    void ExecuteStatements(TSQLCommand FirstCommand, const TParams* params, const TStatementWalk& Walk);
     QStringList FSchemaVersionSQL;
     QStringList FDataVersionSQL;
     // Catalogue answers: the DDL cache (key: quoted schema "|" quoted name),

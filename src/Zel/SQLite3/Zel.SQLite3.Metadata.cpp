@@ -332,9 +332,15 @@ void TSQLiteTableInfo::NotifyPropertyChanged(const QString& PropertyName)
         RegenerateSQL();
 }
 
-void TSQLiteTableInfo::RegenerateSQL()
+void TSQLiteTableInfo::RegenerateSQL(bool BuildNow)
 {
-    SetPropertyValue(FGeneratedSQL, BuildTableDDL(this), u"GeneratedSQL"_s);
+    if (FGeneratedSQL.Changed(BuildNow && ObserverCount() > 0, [this] { return BuildTableDDL(this); }))
+        NotifyPropertyChanged(u"GeneratedSQL"_s);
+}
+
+const QString& TSQLiteTableInfo::GeneratedSQL() const
+{
+    return FGeneratedSQL.Text([this] { return BuildTableDDL(this); });
 }
 
 void TSQLiteTableInfo::CopyProperties(const QObject* Source)
@@ -399,7 +405,7 @@ void TSQLiteTableInfo::BeginUpdate()
     }
 }
 
-void TSQLiteTableInfo::EndUpdate()
+void TSQLiteTableInfo::EndUpdate(bool BuildNow)
 {
     if (FLockCount == 0)
         return;
@@ -409,7 +415,7 @@ void TSQLiteTableInfo::EndUpdate()
     --FLockCount;
     if (FLockCount == 0 && FUpdateCount > 0) {
         FUpdateCount = 0;
-        RegenerateSQL();
+        RegenerateSQL(BuildNow);
     }
 }
 
@@ -502,9 +508,15 @@ void TSQLiteViewInfo::NotifyPropertyChanged(const QString& PropertyName)
         RegenerateSQL();
 }
 
-void TSQLiteViewInfo::RegenerateSQL()
+void TSQLiteViewInfo::RegenerateSQL(bool BuildNow)
 {
-    SetPropertyValue(FGeneratedSQL, BuildViewDDL(this), u"GeneratedSQL"_s);
+    if (FGeneratedSQL.Changed(BuildNow && ObserverCount() > 0, [this] { return BuildViewDDL(this); }))
+        NotifyPropertyChanged(u"GeneratedSQL"_s);
+}
+
+const QString& TSQLiteViewInfo::GeneratedSQL() const
+{
+    return FGeneratedSQL.Text([this] { return BuildViewDDL(this); });
 }
 
 QString TSQLiteViewInfo::GetDDLText() const
@@ -530,13 +542,13 @@ void TSQLiteViewInfo::BeginUpdate()
     ++FLockCount;
 }
 
-void TSQLiteViewInfo::EndUpdate()
+void TSQLiteViewInfo::EndUpdate(bool BuildNow)
 {
     if (FLockCount == 0)
         return;
     if (--FLockCount == 0 && FUpdateCount > 0) {
         FUpdateCount = 0;
-        RegenerateSQL();
+        RegenerateSQL(BuildNow);
     }
 }
 
@@ -571,9 +583,15 @@ void TSQLiteVirtualTableInfo::NotifyPropertyChanged(const QString& PropertyName)
         RegenerateSQL();
 }
 
-void TSQLiteVirtualTableInfo::RegenerateSQL()
+void TSQLiteVirtualTableInfo::RegenerateSQL(bool BuildNow)
 {
-    SetPropertyValue(FGeneratedSQL, BuildCreateVirtualTableSQL(this), u"GeneratedSQL"_s);
+    if (FGeneratedSQL.Changed(BuildNow && ObserverCount() > 0, [this] { return BuildCreateVirtualTableSQL(this); }))
+        NotifyPropertyChanged(u"GeneratedSQL"_s);
+}
+
+const QString& TSQLiteVirtualTableInfo::GeneratedSQL() const
+{
+    return FGeneratedSQL.Text([this] { return BuildCreateVirtualTableSQL(this); });
 }
 
 QString TSQLiteVirtualTableInfo::GetDDLText() const
@@ -599,7 +617,7 @@ void TSQLiteVirtualTableInfo::BeginUpdate()
     }
 }
 
-void TSQLiteVirtualTableInfo::EndUpdate()
+void TSQLiteVirtualTableInfo::EndUpdate(bool BuildNow)
 {
     if (FLockCount == 0)
         return;
@@ -607,7 +625,7 @@ void TSQLiteVirtualTableInfo::EndUpdate()
         FFields->EndUpdate();
     if (--FLockCount == 0 && FUpdateCount > 0) {
         FUpdateCount = 0;
-        RegenerateSQL();
+        RegenerateSQL(BuildNow);
     }
 }
 
@@ -621,9 +639,10 @@ namespace {
 template<class T>
 struct TUpdateScope
 {
-    explicit TUpdateScope(T* item) : Item(item) { Item->BeginUpdate(); }
-    ~TUpdateScope() { Item->EndUpdate(); }
+    explicit TUpdateScope(T* item, bool buildNow = true) : Item(item), BuildNow(buildNow) { Item->BeginUpdate(); }
+    ~TUpdateScope() { Item->EndUpdate(BuildNow); }
     T* Item;
+    bool BuildNow;
 };
 
 template<class T>
@@ -1278,7 +1297,7 @@ void TDLSQLiteMetadata::RefreshTables(QStringList& Errors)
         try {
             ApplyDeletedAndModified(*this, tables, *FDDLCache, u"Updating modified tables"_s, Errors,
                                     [this](TBaseTableInfo* table, const TDDLItem* entry) {
-                                        RefreshTableInfo(static_cast<TSQLiteTableInfo*>(table), entry);
+                                        RefreshTableInfo(static_cast<TSQLiteTableInfo*>(table), entry, false);
                                     });
             AddNewItems(
                 *this, tables, *FDDLCache, u"Adding new tables"_s, Errors,
@@ -1289,7 +1308,7 @@ void TDLSQLiteMetadata::RefreshTables(QStringList& Errors)
                     return table;
                 },
                 [this](TBaseTableInfo* table, const TDDLItem* entry) {
-                    RefreshTableInfo(static_cast<TSQLiteTableInfo*>(table), entry);
+                    RefreshTableInfo(static_cast<TSQLiteTableInfo*>(table), entry, true);
                 });
         } catch (...) {
             RecordRefreshError(Errors);
@@ -1306,7 +1325,7 @@ void TDLSQLiteMetadata::RefreshViews(QStringList& Errors)
     try {
         ApplyDeletedAndModified(*this, views, *FDDLCache, u"Updating modified views"_s, Errors,
                                 [this](TBaseViewInfo* view, const TDDLItem* entry) {
-                                    RefreshViewInfo(static_cast<TSQLiteViewInfo*>(view), entry);
+                                    RefreshViewInfo(static_cast<TSQLiteViewInfo*>(view), entry, false);
                                 });
         AddNewItems(
             *this, views, *FDDLCache, u"Adding new views"_s, Errors,
@@ -1317,7 +1336,7 @@ void TDLSQLiteMetadata::RefreshViews(QStringList& Errors)
                 return view;
             },
             [this](TBaseViewInfo* view, const TDDLItem* entry) {
-                RefreshViewInfo(static_cast<TSQLiteViewInfo*>(view), entry);
+                RefreshViewInfo(static_cast<TSQLiteViewInfo*>(view), entry, true);
             });
     } catch (...) {
         RecordRefreshError(Errors);
@@ -1331,7 +1350,7 @@ void TDLSQLiteMetadata::RefreshVirtualTables(QStringList& Errors)
     try {
         ApplyDeletedAndModified(*this, *FVirtualTables, *FDDLCache, u"Updating modified virtual tables"_s, Errors,
                                 [this](TSQLiteVirtualTableInfo* table, const TDDLItem* entry) {
-                                    RefreshVirtualTableInfo(table, entry);
+                                    RefreshVirtualTableInfo(table, entry, false);
                                 });
         AddNewItems(
             *this, *FVirtualTables, *FDDLCache, u"Adding new virtual tables"_s, Errors,
@@ -1341,17 +1360,17 @@ void TDLSQLiteMetadata::RefreshVirtualTables(QStringList& Errors)
                 table->SetTableName(entry->ShortName());
                 return table;
             },
-            [this](TSQLiteVirtualTableInfo* table, const TDDLItem* entry) { RefreshVirtualTableInfo(table, entry); });
+            [this](TSQLiteVirtualTableInfo* table, const TDDLItem* entry) { RefreshVirtualTableInfo(table, entry, true); });
     } catch (...) {
         RecordRefreshError(Errors);
     }
     SortMetadataItems(*FVirtualTables);
 }
 
-void TDLSQLiteMetadata::RefreshTableInfo(TSQLiteTableInfo* Table, const TDDLItem* Entry)
+void TDLSQLiteMetadata::RefreshTableInfo(TSQLiteTableInfo* Table, const TDDLItem* Entry, bool IsNew)
 {
     try {
-        const TUpdateScope bracket(Table);
+        const TUpdateScope bracket(Table, !IsNew);
         Table->SetTableName(Entry->ShortName());
         Table->SetOriginalName(Entry->ShortName());
         Table->SetSQL(Entry->SQL());
@@ -1375,10 +1394,10 @@ void TDLSQLiteMetadata::RefreshTableInfo(TSQLiteTableInfo* Table, const TDDLItem
     }
 }
 
-void TDLSQLiteMetadata::RefreshViewInfo(TSQLiteViewInfo* View, const TDDLItem* Entry)
+void TDLSQLiteMetadata::RefreshViewInfo(TSQLiteViewInfo* View, const TDDLItem* Entry, bool IsNew)
 {
     try {
-        const TUpdateScope bracket(View);
+        const TUpdateScope bracket(View, !IsNew);
         View->SetViewName(Entry->ShortName());
         View->SetSQL(Entry->SQL());
         View->SetIsTemporary(IsTemporaryView(View->ViewName()));
@@ -1392,10 +1411,11 @@ void TDLSQLiteMetadata::RefreshViewInfo(TSQLiteViewInfo* View, const TDDLItem* E
     }
 }
 
-void TDLSQLiteMetadata::RefreshVirtualTableInfo(TSQLiteVirtualTableInfo* VirtualTable, const TDDLItem* Entry)
+void TDLSQLiteMetadata::RefreshVirtualTableInfo(TSQLiteVirtualTableInfo* VirtualTable, const TDDLItem* Entry,
+                                                bool IsNew)
 {
     try {
-        const TUpdateScope bracket(VirtualTable);
+        const TUpdateScope bracket(VirtualTable, !IsNew);
         VirtualTable->SetTableName(Entry->ShortName());
         VirtualTable->SetSQL(Entry->SQL());
         VirtualTable->RefreshDDL();

@@ -6,7 +6,7 @@
 // connection's column information. Every table, view and virtual table keeps
 // GeneratedSQL, its DDL written from the item, up to date: rebuilt at once on
 // each change outside an update bracket, once when the outermost bracket
-// closes. Identifier-valued properties hold unquoted names.
+// closes, for an item nobody observes when it is read. Identifier-valued properties hold unquoted names.
 // The schema model TDLSQLiteMetadata holds these items for one connection
 // and keeps them current from its schema-row cache.
 // Main thread; not locked.
@@ -278,8 +278,50 @@ private:
     QString FTriggerBody;
 };
 
+// The GeneratedSQL text of a table, view or virtual table. For an item that
+// someone observes it is built at once on each change, and Changed answers
+// whether it moved (the observers are then told); for one that nobody
+// observes, or that the schema model has just read, it is only marked due
+// and built when it is first read: a schema of many tables would otherwise
+// write the text of every table it reads, mostly for nobody.
+class TGeneratedSQLText
+{
+public:
+    template <class Build>
+    const QString& Text(Build&& build) const
+    {
+        if (FDue) {
+            FText = build();
+            FDue = false;
+        }
+        return FText;
+    }
+    // Compared with the text last built: what changed while it was due was
+    // seen by nobody.
+    template <class Build>
+    bool Changed(bool buildNow, Build&& build)
+    {
+        if (!buildNow) {
+            FDue = true;
+            return false;
+        }
+        FDue = false;
+        QString text = build();
+        if (text == FText)
+            return false;
+        FText = std::move(text);
+        return true;
+    }
+
+private:
+    // A cache of what the item's state gives; reading it builds it.
+    mutable QString FText;
+    mutable bool FDue = false;
+};
+
 // The update bracket shared by tables, views and virtual tables: changes
-// inside it are counted and GeneratedSQL is built once when it closes.
+// inside it are counted and GeneratedSQL is built once when it closes (or,
+// closed with BuildNow false, when it is first read).
 class TSQLiteTableInfo : public TBaseTableInfo
 {
     Q_OBJECT
@@ -315,7 +357,7 @@ public:
     void SetCheckConstraints(const TZelObjectList<TSQLiteCheckConstraintInfo>* value);
     TZelObjectList<TSQLiteForeignKeyInfo>* ForeignKeys() const { return FForeignKeys; }
     void SetForeignKeys(const TZelObjectList<TSQLiteForeignKeyInfo>* value);
-    const QString& GeneratedSQL() const { return FGeneratedSQL; }
+    const QString& GeneratedSQL() const;
     const QString& ChangeScript() const { return FChangeScript; }
     void SetChangeScript(const QString& value) { SetPropertyValue(FChangeScript, value, QStringLiteral("ChangeScript")); }
     const QString& LastChangeScript() const { return FLastChangeScript; }
@@ -341,7 +383,7 @@ public:
     TBaseFieldInfo* CreateField() const override;
 
     void BeginUpdate();
-    void EndUpdate();
+    void EndUpdate(bool BuildNow = true);
     // PrimaryKeyOnTable, several key columns, or one with a collation.
     bool PrimaryKeyIsTableConstraint() const;
 
@@ -352,7 +394,7 @@ protected:
 private:
     void ListsUpdate(bool Starting);
     void ConstraintsChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
-    void RegenerateSQL();
+    void RegenerateSQL(bool BuildNow = true);
 
     bool FIsShadow = false;
     bool FPrimaryKeyOnTable = false;
@@ -362,7 +404,7 @@ private:
     TZelObjectList<TSQLiteUniqueConstraintInfo>* FUniqueConstraints;
     TZelObjectList<TSQLiteCheckConstraintInfo>* FCheckConstraints;
     TZelObjectList<TSQLiteForeignKeyInfo>* FForeignKeys;
-    QString FGeneratedSQL;
+    TGeneratedSQLText FGeneratedSQL;
     QString FChangeScript;
     QString FLastChangeScript;
     QString FChangeWarnings;
@@ -396,7 +438,7 @@ public:
     void SetAsClause(const QString& value) { SetPropertyValue(FAsClause, value, QStringLiteral("AsClause")); }
     TZelObjectList<TSQLiteTriggerInfo>* Triggers() const { return FTriggers; }
     void SetTriggers(const TZelObjectList<TSQLiteTriggerInfo>* value);
-    const QString& GeneratedSQL() const { return FGeneratedSQL; }
+    const QString& GeneratedSQL() const;
     const QString& ChangeScript() const { return FChangeScript; }
     void SetChangeScript(const QString& value) { SetPropertyValue(FChangeScript, value, QStringLiteral("ChangeScript")); }
     const QString& LastChangeScript() const { return FLastChangeScript; }
@@ -409,16 +451,16 @@ public:
     void Clear() override;
 
     void BeginUpdate();
-    void EndUpdate();
+    void EndUpdate(bool BuildNow = true);
 
 private:
     void TriggersChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
-    void RegenerateSQL();
+    void RegenerateSQL(bool BuildNow = true);
 
     TStringList* FColumns;
     QString FAsClause;
     TZelObjectList<TSQLiteTriggerInfo>* FTriggers;
-    QString FGeneratedSQL;
+    TGeneratedSQLText FGeneratedSQL;
     QString FChangeScript;
     QString FLastChangeScript;
     int FLockCount = 0;
@@ -457,7 +499,7 @@ public:
     ZEL_ITEM_TEXT(QString, ChangeScript2)
 #undef ZEL_ITEM_TEXT
     TZelObjectList<TBaseFieldInfo>* Fields() const { return FFields; }
-    const QString& GeneratedSQL() const { return FGeneratedSQL; }
+    const QString& GeneratedSQL() const;
     QString FullTableName() const { return FTableName; }
     QString NativeFullTableName() const { return FTableName; }
 
@@ -468,18 +510,18 @@ public:
     void Clear() override;
 
     void BeginUpdate();
-    void EndUpdate();
+    void EndUpdate(bool BuildNow = true);
 
 private:
     void FieldsChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
-    void RegenerateSQL();
+    void RegenerateSQL(bool BuildNow = true);
 
     QString FSQL;
     TIdentString FTableName;
     TZelObjectList<TBaseFieldInfo>* FFields;
     QString FModuleArguments;
     TIdentString FModuleName;
-    QString FGeneratedSQL;
+    TGeneratedSQLText FGeneratedSQL;
     QString FChangeScript;
     QString FLastChangeScript;
     int FLockCount = 0;
@@ -698,9 +740,11 @@ private:
     void CheckForChanges();
     void RecordVersions();
     void Notification();
-    void RefreshTableInfo(TSQLiteTableInfo* Table, const TDDLItem* Entry);
-    void RefreshViewInfo(TSQLiteViewInfo* View, const TDDLItem* Entry);
-    void RefreshVirtualTableInfo(TSQLiteVirtualTableInfo* VirtualTable, const TDDLItem* Entry);
+    // A new item (IsNew) is seen only by its list, inside the list's
+    // bracket: its GeneratedSQL is left to be built when first read.
+    void RefreshTableInfo(TSQLiteTableInfo* Table, const TDDLItem* Entry, bool IsNew);
+    void RefreshViewInfo(TSQLiteViewInfo* View, const TDDLItem* Entry, bool IsNew);
+    void RefreshVirtualTableInfo(TSQLiteVirtualTableInfo* VirtualTable, const TDDLItem* Entry, bool IsNew);
     void FillImplicitParentKeys();
     void RefreshAttachedDatabases();
     void RefreshReferences();

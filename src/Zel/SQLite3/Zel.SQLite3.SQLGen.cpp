@@ -7,7 +7,6 @@
 #include "Zel.SQLite3.TinyParser.h"
 #include "Zel.System.Unicode.Tools.h"
 
-#include <QtCore/QRegularExpression>
 
 #include <memory>
 
@@ -78,10 +77,30 @@ QVariant DefaultVariant(const QString& text)
     return QVariant(text);
 }
 
+// The words of a text between runs of white space. Every generated column
+// comes through here: a pattern compiled per call was most of the cost of
+// building a schema's SQL.
+QStringList BlankSeparatedWords(const QString& text)
+{
+    QStringList words;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && text.at(i).isSpace())
+            ++i;
+        const qsizetype start = i;
+        while (i < n && !text.at(i).isSpace())
+            ++i;
+        if (i > start)
+            words.append(text.sliced(start, i - start));
+    }
+    return words;
+}
+
 void FillTypeName(TTypeName& type, const TBaseFieldInfo* column)
 {
     // One word per name, as the parser gives them, so no word is quoted as a whole.
-    type.Names() = column->SQLType().split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
+    type.Names() = BlankSeparatedWords(column->SQLType());
     type.SetSize(column->Size());
     type.SetPrecision(column->Precision());
     type.SetScale(column->Scale());

@@ -74,9 +74,12 @@ qsizetype LineEnd(const char16_t* s, qsizetype from, qsizetype n)
 // 0-based start, so the splitter walks a large script without making token
 // objects. One pass; the only step back is an unterminated quote that turns
 // into the first character of a word. A sink that answers bool stops the
-// scan by answering false.
+// scan by answering false. With partial (more of the script follows text)
+// the scan stops at a quote that text does not close, or closes with its
+// last character (which may be the first of a doubled quote): what lies
+// from there on is decided by the rest.
 template <typename Sink>
-void ScanTokens(QStringView text, Sink&& sink0)
+void ScanTokens(QStringView text, Sink&& sink0, bool partial = false)
 {
     const char16_t* s = text.utf16();
     qsizetype n = text.indexOf(QChar(u'\0'));   // an embedded NUL ends the text
@@ -167,6 +170,8 @@ void ScanTokens(QStringView text, Sink&& sink0)
         case u'[': {
             endWord(i);
             const qsizetype close = closingQuote(i);
+            if (partial && (close < 0 || close + 1 == n))
+                return;
             if (close >= 0) {
                 sink(c == u'\'' ? ttLiteral : ttUnknown, i, close + 1 - i, true);
                 i = close + 1;
@@ -278,19 +283,25 @@ bool IsWordChar(char16_t c)
         || c == u'$' || c >= 0x80;
 }
 
+
 // One pass over the characters, handing each segment to hand(start, size),
 // which answers false to stop. With stopAtTriggerScript it gives up as soon
 // as it has met both CREATE and TRIGGER as words outside quotes and
 // comments, because such a script needs the trigger-aware method, and
 // answers where that method takes over: the end of the last segment handed
 // out. Otherwise (and when stopped) it answers -1.
+// With a state, the words met before view count too; with partial (view is
+// followed by more of the script) the text after the last semicolon is not
+// handed out but left as the state's Tail, and a word that reaches the end
+// of view is not taken for a whole word yet.
 template <typename Hand>
-qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript)
+qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript, TSplitState* state = nullptr,
+                     bool partial = false)
 {
     const char16_t* s = view.utf16();
     const qsizetype n = view.size();
-    bool sawCreate = false;
-    bool sawTrigger = false;
+    bool sawCreate = state && state->SawCreate;
+    bool sawTrigger = state && state->SawTrigger;
     qsizetype i = 0;
     qsizetype segmentStart = 0;
     while (i < n) {
@@ -326,6 +337,10 @@ qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript)
             if (!hand(segmentStart, i + 1 - segmentStart))
                 return -1;
             segmentStart = i + 1;
+            if (state) {
+                state->SawCreate = sawCreate;
+                state->SawTrigger = sawTrigger;
+            }
             ++i;
             break;
         default:
@@ -333,6 +348,10 @@ qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript)
                 qsizetype j = i + 1;
                 while (j < n && IsWordChar(s[j]))
                     ++j;
+                if (partial && j == n) {
+                    i = j;
+                    break;
+                }
                 if (j - i == 6 && SameText(view.sliced(i, 6), u"CREATE"))
                     sawCreate = true;
                 else if (j - i == 7 && SameText(view.sliced(i, 7), u"TRIGGER"))
@@ -346,7 +365,9 @@ qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript)
             break;
         }
     }
-    if (segmentStart < n)
+    if (partial)
+        state->Tail = segmentStart;
+    else if (segmentStart < n)
         hand(segmentStart, n - segmentStart);
     return -1;
 }
@@ -355,9 +376,11 @@ qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript)
 // hand(start, size) as positions in view; hand answers false to stop. With
 // keepLead the first segment keeps what stands in front of its first token;
 // later segments start at their first token; text after the last token is a
-// segment of its own.
+// segment of its own. With a partial state (view is followed by more of the
+// script) the unfinished statement and what follows it are not handed out:
+// the state's Tail is the end of the last finished segment.
 template <typename Hand>
-void SplitTrigger(QStringView view, qsizetype from, bool keepLead, Hand& hand)
+void SplitTrigger(QStringView view, qsizetype from, bool keepLead, Hand& hand, TSplitState* partial = nullptr)
 {
     struct TSpan
     {
@@ -432,9 +455,13 @@ void SplitTrigger(QStringView view, qsizetype from, bool keepLead, Hand& hand)
         lastTokenEnd = token.End();
         ++index;
         return !stopped;
-    });
+    }, partial != nullptr);
     if (stopped)
         return;
+    if (partial) {
+        partial->Tail = from + lastEnd;
+        return;
+    }
     if (first < index)
         appendSegment(lastTokenEnd);
     if (!stopped && lastEnd < part.size())
@@ -1117,6 +1144,52 @@ void ForEachSQLStatement(QStringView text, const std::function<bool(QStringView)
 {
     auto hand = [&](qsizetype start, qsizetype size) { return visit(text.sliced(start, size)); };
     SplitScript(text, hand);
+}
+
+TSQLStatementReader::TSQLStatementReader(TReadPiece Read) : FRead(std::move(Read)) {}
+
+bool TSQLStatementReader::Next(QStringView& Statement)
+{
+    while (FReadyIndex >= FReady.size()) {
+        if (FEnded)
+            return false;
+        // What was handed out goes; the unfinished statement stays.
+        FText.remove(0, FState.Tail);
+        FOffset += FState.Tail;
+        FState.Tail = 0;
+        FReady.clear();
+        FReadyIndex = 0;
+        // The text held is scanned again with what is added: adding at least
+        // as much as is held keeps a long statement's rescans linear.
+        const qsizetype held = FText.size();
+        do {
+            if (!FRead(FText)) {
+                FEnded = true;
+                break;
+            }
+        } while (FText.size() - held < qMax<qsizetype>(held, 1));
+        Scan(FEnded);
+    }
+    const auto [start, size] = FReady[FReadyIndex++];
+    Statement = QStringView(FText).sliced(start, size);
+    return true;
+}
+
+void TSQLStatementReader::Scan(bool final)
+{
+    auto hand = [this](qsizetype start, qsizetype size) {
+        FReady.emplace_back(start, size);
+        return true;
+    };
+    TSplitState* partial = final ? nullptr : &FState;
+    qsizetype from = 0;
+    if (!FState.TriggerMode) {
+        from = SplitPlain(FText, hand, true, &FState, !final);
+        if (from < 0)
+            return;
+        FState.TriggerMode = true;
+    }
+    SplitTrigger(FText, from, FOffset + from == 0, hand, partial);
 }
 
 bool HoldsStatement(QStringView text)

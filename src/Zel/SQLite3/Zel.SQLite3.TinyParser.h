@@ -125,6 +125,48 @@ void ForEachSQLStatement(QStringView text, const std::function<bool(QStringView)
 // not only blanks and comments.
 bool HoldsStatement(QStringView text);
 
+// Where the splitting of a script that arrives in pieces stands: the words
+// CREATE and TRIGGER met in the segments handed out so far, whether the
+// trigger-aware method has taken over, and, after the scan of a piece that
+// more of the script follows, where the part begins that the rest may still
+// change (the unfinished statement).
+struct TSplitState
+{
+    bool SawCreate = false;
+    bool SawTrigger = false;
+    bool TriggerMode = false;
+    qsizetype Tail = 0;
+};
+
+// The statements of a script that arrives in pieces (a file decoded a block
+// at a time), handed out one by one: the same statements ForEachSQLStatement
+// gives for the whole text, while only the text from the unfinished
+// statement on is held. Read appends the script's next piece to its argument
+// and answers false at the end. A statement longer than a piece is read
+// further in growing steps, so the cost stays linear in the script's size.
+class TSQLStatementReader
+{
+public:
+    using TReadPiece = std::function<bool(QString&)>;
+
+    explicit TSQLStatementReader(TReadPiece Read);
+
+    // The next statement, as ForEachSQLStatement would hand it, valid until
+    // the next call; false after the last one.
+    bool Next(QStringView& Statement);
+
+private:
+    void Scan(bool final);
+
+    TReadPiece FRead;
+    QString FText;              // the script from FOffset on
+    qsizetype FOffset = 0;      // position of FText's start in the script
+    std::vector<std::pair<qsizetype, qsizetype>> FReady;   // start and size in FText
+    std::size_t FReadyIndex = 0;
+    TSplitState FState;
+    bool FEnded = false;
+};
+
 // Every segment keeps what stands between the previous semicolon and its own;
 // text after the last semicolon is a segment of its own.
 void SplitPlainStatements(const QString& text, QStringList& list);

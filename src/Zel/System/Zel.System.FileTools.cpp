@@ -88,45 +88,74 @@ void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding
         ThrowFileError(u"Cannot write file"_s, file);
 }
 
+TTextReader::TTextReader(QIODevice& Stream, const TEncoding& Encoding)
+    : FStream(Stream), FEncoding(Encoding)
+{
+}
+
+bool TTextReader::Read(QString& text)
+{
+    if (FDone)
+        return false;
+    QByteArrayView data;
+    if (!FStarted) {
+        FStarted = true;
+        FBlock.resize(TextReadBlockSize);
+        const qint64 filled = ReadBlock(FStream, FBlock.data(), FBlock.size());
+        if (filled <= 0) {
+            FDone = true;
+            FBlock = QByteArray();
+            return false;
+        }
+        FAtEnd = filled < FBlock.size();
+        const QByteArray& preamble = FEncoding.GetPreamble();
+        const qsizetype skip = !preamble.isEmpty()
+                && QByteArrayView(FBlock.constData(), filled).startsWith(preamble) ? preamble.size() : 0;
+        if (!FAtEnd && FEncoding.CompleteLength({}) < 0) {
+            // Characters of these sets cannot be cut apart: decoded at once.
+            FBlock.truncate(filled);
+            FBlock += FStream.readAll();
+            FEncoding.AppendString(QByteArrayView(FBlock).sliced(skip), text);
+            FDone = true;
+            FBlock = QByteArray();
+            return true;
+        }
+        data = QByteArrayView(FBlock.constData() + skip, filled - skip);
+    } else {
+        const qint64 read = ReadBlock(FStream, FBlock.data() + FRest, FBlock.size() - FRest);
+        FAtEnd = read < FBlock.size() - FRest;
+        data = QByteArrayView(FBlock.constData(), FRest + qMax<qint64>(read, 0));
+    }
+    const qsizetype complete = FAtEnd ? data.size() : FEncoding.CompleteLength(data);
+    FEncoding.AppendString(data.first(complete), text);
+    if (FAtEnd) {
+        FDone = true;
+        FBlock = QByteArray();
+        return true;
+    }
+    FRest = data.size() - complete;
+    std::memmove(FBlock.data(), data.constData() + complete, FRest);
+    return true;
+}
+
 QString ReadTextFromStream(QIODevice& Stream, const TEncoding& Encoding)
 {
     // The text is decoded a block at a time, so that the file's bytes are
-    // never all held beside their text; a character cut at a block's end
-    // waits for the next block.
-    QByteArray block(TextReadBlockSize, Qt::Uninitialized);
-    qint64 filled = ReadBlock(Stream, block.data(), block.size());
-    if (filled <= 0)
-        return QString();
-    bool atEnd = filled < block.size();
-    const QByteArray& preamble = Encoding.GetPreamble();
-    const qsizetype skip = !preamble.isEmpty() && QByteArrayView(block.constData(), filled).startsWith(preamble)
-        ? preamble.size() : 0;
-    if (!atEnd && Encoding.CompleteLength({}) < 0) {
-        // Characters of these sets cannot be cut apart: decoded at once.
-        block.truncate(filled);
-        block += Stream.readAll();
-        return Encoding.GetString(QByteArrayView(block).sliced(skip));
-    }
+    // never all held beside their text.
+    TTextReader reader(Stream, Encoding);
     QString text;
-    if (!Stream.isSequential()) {
+    if (!reader.Read(text))
+        return text;
+    if (!Stream.isSequential() && !Stream.atEnd()) {
         // Decoding never gives more UTF-16 code units than bytes per code
         // unit (two for UTF-32); the room of the last block's decoder too.
-        const qint64 bytes = filled - skip + Stream.bytesAvailable();
         const int unitBytes = Encoding.CodeUnitBytes();
-        text.reserve(bytes / unitBytes * (unitBytes == 4 ? 2 : 1) + TextReadBlockSize + 8);
+        text.reserve(text.size() + (TextReadBlockSize + Stream.bytesAvailable()) / unitBytes * (unitBytes == 4 ? 2 : 1)
+                     + TextReadBlockSize + 8);
     }
-    QByteArrayView data(block.constData() + skip, filled - skip);
-    for (;;) {
-        const qsizetype complete = atEnd ? data.size() : Encoding.CompleteLength(data);
-        Encoding.AppendString(data.first(complete), text);
-        if (atEnd)
-            return text;
-        const qsizetype rest = data.size() - complete;
-        std::memmove(block.data(), data.constData() + complete, rest);
-        const qint64 read = ReadBlock(Stream, block.data() + rest, block.size() - rest);
-        atEnd = read < block.size() - rest;
-        data = QByteArrayView(block.constData(), rest + qMax<qint64>(read, 0));
+    while (reader.Read(text)) {
     }
+    return text;
 }
 
 QString ReadTextFile(const QString& FileName, const TEncoding* Encoding)

@@ -35,8 +35,33 @@ void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* 
 // Creates or truncates the file; an empty text leaves an empty file.
 void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding = nullptr);
 
-// Bytes read and decoded at a time by ReadTextFromStream.
+// Bytes read and decoded at a time by ReadTextFromStream and TTextReader.
 constexpr qsizetype TextReadBlockSize = 1 << 16;
+
+// A text stream decoded a block at a time, for readers that need not hold
+// the whole text: the blocks' characters, joined, are ReadTextFromStream's
+// text (the mark at the start left out; a character cut at a block's end
+// waits for the next block; the multi-byte sets, whose characters cannot be
+// cut apart, come as one block). Reading starts at the stream's current
+// position. The stream and the encoding belong to the caller.
+class TTextReader
+{
+public:
+    TTextReader(QIODevice& Stream, const TEncoding& Encoding);
+
+    // Appends the next block's characters to text (possibly none); false,
+    // leaving text alone, once the stream has nothing more.
+    bool Read(QString& text);
+
+private:
+    QIODevice& FStream;
+    const TEncoding& FEncoding;
+    QByteArray FBlock;
+    qsizetype FRest = 0;      // bytes of a cut character kept at the block's start
+    bool FStarted = false;
+    bool FAtEnd = false;
+    bool FDone = false;
+};
 
 // Every byte from the current position to the end, without the encoding's
 // mark at the start; bytes the encoding cannot decode become U+FFFD. The

@@ -201,6 +201,28 @@ TEST_F(DDLCacheTest, VirtualTablesAndTheirShadowTablesByListAndBySuffix)
     }
 }
 
+TEST_F(DDLCacheTest, AVirtualTableIsFoundWhateverTheLetterCaseOfItsText)
+{
+    // ASCII texts are searched without folding; a text with other characters
+    // the general way. Words inside names do not make a table virtual.
+    FDb.Execute(u"create virtual table v1 UsInG fts5(a); "
+                u"create virtual table \"t\u00e2ble\" using fts5(\"caf\u00e9\"); "
+                u"create table w (\"virtual\" text, \"using\" int); "
+                u"create table \"w\u00e9\" (\"VIRTUAL\" text, \"Using\" int)"_s);
+    TDDLCache cache;
+    cache.Refresh(&FDb);
+    const struct { QString name; bool isVirtual; } cases[] = {
+        {u"v1"_s, true}, {u"[t\u00e2ble]"_s, true}, {u"w"_s, false}, {u"[w\u00e9]"_s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const TDDLItem* row = cache.GetTableDDL(c.name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->IsVirtual(), c.isVirtual);
+        EXPECT_EQ(row->ModuleName(), c.isVirtual ? u"fts5"_s : QString());
+    }
+}
+
 TEST_F(DDLCacheTest, TemporaryTriggersJoinTheirTableAndADetachedSchemasAreReportedOnce)
 {
     // A temp table first: the schema list is read again after CREATE TABLE,

@@ -6,9 +6,11 @@
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.TinyParser.h"
 #include "Zel.System.Logging.h"
+#include "Zel.System.TextEncoding.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -82,6 +84,30 @@ ESQLiteException Raised(F&& f)
     ADD_FAILURE() << "no ESQLiteException";
     return ESQLiteException(QString());
 }
+
+// A holder that may drop itself (or be dropped) while it lets go.
+class TTestHolder : public IDLCursorHolder
+{
+public:
+    TTestHolder(TDLSQLiteDatabase& db, std::vector<TTestHolder*>& log) : FDb(db), FLog(log) {}
+    void ReleaseCursor() override
+    {
+        FLog.push_back(this);
+        if (FUnregisterSelf)
+            FDb.UnregisterCursorHolder(this);
+    }
+    bool IsReading() override { return FReading; }
+    sqlite3_stmt* CursorStatement() override { return FStatement; }
+
+    bool FUnregisterSelf = false;
+    bool FReading = false;
+    sqlite3_stmt* FStatement = nullptr;
+
+private:
+    TDLSQLiteDatabase& FDb;
+    std::vector<TTestHolder*>& FLog;
+};
+
 
 int DbConfig(TSQLite3Driver& drv, TDLSQLiteDatabase& db, int op)
 {
@@ -308,6 +334,91 @@ TEST_F(DatabaseTest, ExecuteWalksAScriptWithoutKeepingItsStatements)
     const QStringList* entry = FindSplitCacheEntry(script);
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->isEmpty());
+}
+
+TEST_F(DatabaseTest, ExecuteOfAStreamRunsWhatExecuteOfItsTextRuns)
+{
+    // A script of several 64 KiB blocks in UTF-16 with its mark, a trigger
+    // body and a cut character in the middle: the stream prepares the same
+    // statements in the same order and leaves the same rows as the text.
+    QString script = u"begin;\ncreate table t(a integer primary key, b text);\ncreate table log(x);\n"_s
+                     u"create trigger tr after insert on t begin insert into log values (new.a); "
+                     u"select case when new.a > 0 then 1 else 0 end; end;\n"_s;
+    const QString padding(400, u'x');
+    for (int i = 1; i <= 400; ++i)
+        script += u"insert into t(b) values ('row %1 \u00e9\U0001F600; it''s %2');\n"_s.arg(i).arg(padding);
+    script += u"commit;\n-- done\n"_s;
+    const std::unique_ptr<TEncoding> utf16 = TEncoding::Unicode();
+    const QString file = Path(u"script.sql"_s);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray bytes = utf16->GetPreamble() + utf16->GetBytes(script);
+        ASSERT_GT(bytes.size(), 4 * 65536);
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    const auto prepared = [](TDLSQLiteDatabase& db, QStringList& list) {
+        db.BeforePrepare = [&list](QObject*, const QString& sql) {
+            if (!sql.startsWith(u"pragma "_s))
+                list.append(sql);
+        };
+    };
+    const auto fromText = Open(MakeFile(u"text.db"_s));
+    QStringList textStatements;
+    prepared(*fromText, textStatements);
+    fromText->Execute(script);
+    const auto fromStream = Open(MakeFile(u"stream.db"_s));
+    QStringList streamStatements;
+    prepared(*fromStream, streamStatements);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    fromStream->Execute(f, *utf16);
+    EXPECT_EQ(streamStatements.size(), 405);
+    EXPECT_EQ(streamStatements, textStatements);
+    for (TDLSQLiteDatabase* db : {fromText.get(), fromStream.get()}) {
+        EXPECT_EQ(Value(*db, u"select count(*) from log"_s), u"400"_s);
+        EXPECT_EQ(Value(*db, u"select b from t where a = 399"_s), u"row 399 \u00e9\U0001F600; it's "_s + padding);
+    }
+}
+
+TEST_F(DatabaseTest, ExecuteOfAStreamStopsAtTheFailingStatementAndLetsCursorsGoForADrop)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); create table u(b)"_s));
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    const auto run = [&](const QByteArray& bytes) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        db->Execute(buffer, *utf8);
+    };
+    run(QByteArray());
+    run("  \n-- nothing\n;\n");
+
+    const ESQLiteException e = Raised([&] { run("insert into t values (1);\nselect b\n  form t;\ninsert into t values (2)"); });
+    EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"1"_s);
+    EXPECT_EQ(e.GetParam(u"SQL"_s), u"\nselect b\n  form t;"_s);
+
+    // A script that begins with a DROP lets the cursors go once more, before
+    // it runs, as the same text does.
+    std::vector<TTestHolder*> log;
+    TTestHolder holder(*db, log);
+    db->RegisterCursorHolder(&holder);
+    const auto releases = [&](const QString& script, bool stream) {
+        db->Execute(u"create table if not exists u(b)"_s);
+        log.clear();
+        if (stream)
+            run(script.toUtf8());
+        else
+            db->Execute(script);
+        return log.size();
+    };
+    for (const QString& script : {u"select * from t; drop table u"_s, u"-- first\n drop table u; select 1"_s}) {
+        SCOPED_TRACE(script.toStdString());
+        EXPECT_EQ(releases(script, true), releases(script, false));
+    }
+    EXPECT_EQ(releases(u"-- first\n drop table u; select 1"_s, true),
+              releases(u"select 1; drop table u"_s, true) + 1);
+    db->UnregisterCursorHolder(&holder);
 }
 
 TEST_F(DatabaseTest, EngineErrorMessageAndParameters)
@@ -987,32 +1098,6 @@ TEST_F(DatabaseTest, SchemaLookups)
     EXPECT_EQ(db->GetTotalChanges(), 0);
 }
 
-namespace {
-
-// A holder that may drop itself (or be dropped) while it lets go.
-class TTestHolder : public IDLCursorHolder
-{
-public:
-    TTestHolder(TDLSQLiteDatabase& db, std::vector<TTestHolder*>& log) : FDb(db), FLog(log) {}
-    void ReleaseCursor() override
-    {
-        FLog.push_back(this);
-        if (FUnregisterSelf)
-            FDb.UnregisterCursorHolder(this);
-    }
-    bool IsReading() override { return FReading; }
-    sqlite3_stmt* CursorStatement() override { return FStatement; }
-
-    bool FUnregisterSelf = false;
-    bool FReading = false;
-    sqlite3_stmt* FStatement = nullptr;
-
-private:
-    TDLSQLiteDatabase& FDb;
-    std::vector<TTestHolder*>& FLog;
-};
-
-} // namespace
 
 TEST_F(DatabaseTest, CursorHoldersAndReleasing)
 {

@@ -8,6 +8,7 @@
 #include "Zel.SQLite3.DDLCache.h"
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Logging.h"
+#include "Zel.Test.Notices.h"
 #include "Zel.Test.Progress.h"
 #include "Zel.Test.SQLite.h"
 #include "Zel.Test.Support.h"
@@ -227,6 +228,49 @@ TEST_F(SchemaModelTest, AModifiedTableKeepsItsItemWithNewInnerItems)
     EXPECT_EQ(LastModelLine(), u"metadata refresh shop: 0 added, 1 modified, 0 deleted"_s);
     EXPECT_EQ(t->OriginalName(), u"t"_s);
     EXPECT_TRUE(t->DDL().startsWith(t->SQL()));
+}
+
+TEST_F(SchemaModelTest, GeneratedSQLIsTheTextOfWhatWasReadAndObserversHearItMove)
+{
+    // The refresh leaves the text of the objects it reads to their first
+    // reading: it is what building it at once would have given.
+    Connect(u"create table p (id integer primary key); "
+            u"create table t (a integer not null, b text references p, unique (b)); create index ti on t(a); "
+            u"create trigger tr after insert on t begin select 1; end; "
+            u"create view v as select a from t; create virtual table r using rtree(id, x0, x1)"_s);
+    TSQLiteTableInfo* t = Table(u"t"_s);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GeneratedSQL(), BuildTableDDL(t));
+    EXPECT_TRUE(t->GeneratedSQL().contains(u"REFERENCES [p]([id])"_s)) << t->GeneratedSQL().toStdString();
+    EXPECT_TRUE(t->GeneratedSQL().contains(u"CREATE TRIGGER"_s));
+    auto* v = static_cast<TSQLiteViewInfo*>(FModel.Views()->Items(0));
+    EXPECT_EQ(v->GeneratedSQL(), BuildViewDDL(v));
+    TSQLiteVirtualTableInfo* r = FModel.VirtualTables()->Items(0);
+    EXPECT_EQ(r->GeneratedSQL(), BuildCreateVirtualTableSQL(r));
+    EXPECT_FALSE(r->GeneratedSQL().isEmpty());
+
+    // An observed table is written at once when it changes, and its
+    // observers hear of it only when the text moved.
+    FDb.Execute(u"create table u (a)"_s);
+    TSQLiteTableInfo* u = Table(u"u"_s);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->GeneratedSQL(), BuildTableDDL(u));
+    ZelTest::TNoticeLog notices(u);
+    FDb.Execute(u"alter table u add column c"_s);
+    EXPECT_EQ(notices.Count(u"GeneratedSQL"_s), 1);
+    EXPECT_TRUE(u->GeneratedSQL().contains(u"[c]"_s));
+    notices.Names.clear();
+    u->SetChangeScript(u"no part of the text"_s);
+    EXPECT_EQ(notices.Count(u"GeneratedSQL"_s), 0);
+
+    // A table whose text was never read is written at its first change
+    // after the refresh, and from then on at once.
+    TSQLiteTableInfo* p = Table(u"p"_s);
+    ZelTest::TNoticeLog parentNotices(p);
+    static_cast<TSQLiteFieldInfo*>(p->Fields()->Items(0))->SetNotNull(true);
+    EXPECT_EQ(parentNotices.Count(u"GeneratedSQL"_s), 1);
+    EXPECT_EQ(p->GeneratedSQL(), BuildTableDDL(p));
+    EXPECT_TRUE(p->GeneratedSQL().contains(u"NOT NULL"_s));
 }
 
 TEST_F(SchemaModelTest, AnotherConnectionsDropFreesTheItem)

@@ -434,6 +434,112 @@ TEST(ForEachSQLStatement, TheTriggerMethodTakesOverWhereTheScriptShowsItself)
                            u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 3; END;"_s, u"SELECT 4;"_s, u"\n"_s}));
 }
 
+namespace {
+
+// The statements a reader hands out when the text arrives in pieces of the
+// given size.
+QStringList ReadInPieces(const QString& text, qsizetype pieceSize)
+{
+    qsizetype at = 0;
+    TSQLStatementReader reader([&](QString& piece) {
+        if (at >= text.size())
+            return false;
+        piece += QStringView(text).sliced(at, qMin(pieceSize, text.size() - at));
+        at += pieceSize;
+        return true;
+    });
+    QStringList statements;
+    QStringView statement;
+    while (reader.Next(statement))
+        statements.append(statement.toString());
+    return statements;
+}
+
+QStringList WalkWhole(const QString& text)
+{
+    QStringList statements;
+    ForEachSQLStatement(text, [&](QStringView statement) {
+        statements.append(statement.toString());
+        return true;
+    });
+    return statements;
+}
+
+} // namespace
+
+TEST(TSQLStatementReader, HandsOutTheWholeTextsStatementsWhereverThePiecesAreCut)
+{
+    // Cuts fall inside words (CREA|TE, TRIG|GER, BEGIN|X), quotes, comments,
+    // trigger bodies and CASE ... END, and between - and -; every piece size
+    // must give what the walk of the whole text gives.
+    const QString trigger = u"CREATE TRIGGER tr AFTER UPDATE ON t BEGIN UPDATE t SET a = CASE WHEN x THEN 1 "
+                            "ELSE 0 END; INSERT INTO log VALUES('a;b', \"c;\", [d;]); END;"_s;
+    const QString texts[] = {
+        u""_s,
+        u"   \n"_s,
+        u"SELECT 1;\r\nSELECT 2;\r\n"_s,
+        u"select 'a;b'; /* c; */ x -- d;\n; y"_s,
+        u"INSERT INTO t VALUES('it''s; here', \"q;\"); -- last; \n"_s,
+        u"SELECT 1; /* a */ SELECT 2; /* b */ "_s + trigger + u" /* c */ SELECT 4;\n"_s,
+        u"-- lead\n"_s + trigger + u" SELECT 3"_s,
+        trigger,
+        trigger + u" INSERT INTO t VALUES('it''s; x', \"a;\"\"b\", [c;d], 'e''''f;'); SELECT 5; SELECT '';"_s,
+        u"CREATE TABLE t(a); SELECT 1; /* x */ SELECT 2; DROP TRIGGER x; SELECT 3; "_s + trigger,
+        u"SELECT created, triggers; /* c */ SELECT 2; SELECT create_x, trigger_y; SELECT 3;"_s,
+        u"select trigger from create; /* c */ select 1; select 2;"_s,
+        u"CREATE TRIGGER tr AFTER INSERT ON t BEGINX; SELECT 1; END; SELECT 2;"_s,
+        u"SELECT 1 - -2; SELECT 3 --4;\nSELECT 5;"_s,
+        u"CREATE TRIGGER tr AFTER INSERT ON t; SELECT 1; SELECT 2; "_s,
+        u"SELECT 'never closed; SELECT 2;"_s,
+    };
+    for (const QString& text : texts) {
+        const QStringList whole = WalkWhole(text);
+        for (const qsizetype size : {1, 2, 3, 5, 8, 13, 64, 100000}) {
+            SCOPED_TRACE(Visible(text).toStdString() + " in pieces of " + std::to_string(size));
+            EXPECT_EQ(ReadInPieces(text, size), whole);
+        }
+    }
+}
+
+TEST(TSQLStatementReader, HoldsOnlyTheUnfinishedStatement)
+{
+    // 20,000 statements read in pieces of 100 characters: the text the reader
+    // holds never reaches far beyond a piece and a statement.
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += u"INSERT INTO t VALUES(%1, 'row %1');\n"_s.arg(i);
+    qsizetype at = 0;
+    qsizetype longestHeld = 0;
+    QString* held = nullptr;
+    TSQLStatementReader reader([&](QString& piece) {
+        held = &piece;
+        longestHeld = qMax(longestHeld, piece.size());
+        if (at >= text.size())
+            return false;
+        piece += QStringView(text).sliced(at, qMin<qsizetype>(100, text.size() - at));
+        at += 100;
+        return true;
+    });
+    int count = 0;
+    QStringView statement;
+    while (reader.Next(statement)) {
+        if (HoldsStatement(statement))
+            EXPECT_EQ(statement.trimmed(), u"INSERT INTO t VALUES(%1, 'row %1');"_s.arg(count++));
+    }
+    EXPECT_EQ(count, 20000);
+    EXPECT_NE(held, nullptr);
+    EXPECT_LT(longestHeld, 200);
+}
+
+TEST(TSQLStatementReader, AStatementFarLongerThanAPieceComesOutWhole)
+{
+    // 200,000 characters in pieces of 10: the reader reads on in growing
+    // steps before it scans again (rescanning at every piece would take
+    // 20,000 scans of up to the whole length).
+    const QString text = u"SELECT '"_s + QString(200000, u'x') + u"'; SELECT 2;"_s;
+    EXPECT_EQ(ReadInPieces(text, 10), WalkWhole(text));
+}
+
 TEST(HoldsStatement, OnlyATokenOtherThanASemicolonCounts)
 {
     const struct {
