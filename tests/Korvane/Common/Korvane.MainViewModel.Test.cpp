@@ -1630,8 +1630,13 @@ TEST_F(MainViewModelTest, TheLibraryChoiceTakesOnlyAFileThatExists)
     EXPECT_EQ(FVM->SQLiteLibrary(), before);
     FVM->SetSQLiteLibrary(present);
     EXPECT_EQ(FVM->SQLiteLibrary(), present);
-    // The library itself is changed with the database lifecycle: the loaded one stays.
-    EXPECT_TRUE(SQLite3Drivers().SQLite3Driver()->DriverLoaded());
+    // The named file is loaded at once; one that is no library leaves the
+    // program without one, as a failed load at start does.
+    EXPECT_FALSE(SQLite3Drivers().SQLite3Driver()->DriverLoaded());
+    EXPECT_TRUE(FVM->DriverDescription().endsWith(u"<none>"_s));
+    // A bare name is looked for in the program's folder only.
+    FVM->SetSQLiteLibrary(QString::fromLatin1(kSystemSQLiteLibrary));
+    EXPECT_EQ(FVM->SQLiteLibrary(), present);
 }
 
 TEST_F(MainViewModelTest, ALibraryWithKeyFunctionsShowsAndEnablesTheKeyCommands)
