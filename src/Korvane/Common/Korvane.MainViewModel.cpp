@@ -26,6 +26,7 @@
 #include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Logging.h"
@@ -1722,7 +1723,13 @@ void TKorvaneMainViewModel::SetFileAssociations(TFileAssociationList* Value)
     if (!Value || !FFileAssociations || Value == FFileAssociations)
         return;
     FFileAssociations->CopyFrom(*Value);
-    FFileAssociations->Apply();
+    // The desktop's file-type folders may be unwritable; that is shown, and
+    // must not keep the program from starting.
+    try {
+        FFileAssociations->Apply();
+    } catch (...) {
+        HandleApplicationException();
+    }
 }
 
 bool TKorvaneMainViewModel::LibraryFileExists(const QString& FileName)

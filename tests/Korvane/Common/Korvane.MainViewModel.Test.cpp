@@ -15,6 +15,7 @@
 #include "Korvane.SQLViewModel.h"
 #include "Korvane.SchemaViewModel.h"
 #include "Korvane.Settings.h"
+#include "Zel.System.Application.h"
 #include "Zel.SQLite3.Extensions.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DataSearch.h"
@@ -34,6 +35,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -818,6 +820,42 @@ TEST_F(MainViewModelTest, FileAssociationsApplyAtOnce)
     FVM->SetFileAssociations(&list);
     EXPECT_FALSE(FileTypeExists(u"sqlitedb"_s));
     SetFileTypeToolRunner(nullptr);
+}
+
+TEST_F(MainViewModelTest, AnUnwritableFileTypeFolderIsShownNotRaised)
+{
+    SetFileTypeToolRunner([](const QString&, const QStringList&) {});
+    // Plain files where the desktop's folders belong: nothing can be written
+    // below them, whoever runs the test.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QDir().mkpath(dataHome);
+    for (const QString& folder : {u"mime"_s, u"applications"_s}) {
+        QDir(dataHome + u'/' + folder).removeRecursively();
+        QFile blocker(dataHome + u'/' + folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QStringList shown;
+    SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            shown.append(QString::fromUtf8(e.what()));
+        }
+    });
+    TStringList defaults;
+    defaults.SetLines({u".db"_s});
+    KorvaneBaseSettings()->SetDefaultDBExtensions(&defaults);
+    TFileAssociationList list;
+    list.Refresh();
+    for (TFileAssociation* item : list)
+        item->SetSelected(true);
+    EXPECT_NO_THROW(FVM->SetFileAssociations(&list));
+    SetApplicationExceptionHook(nullptr);
+    SetFileTypeToolRunner(nullptr);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(u"Cannot write file"_s)) << shown[0].toStdString();
+    for (const QString& folder : {u"mime"_s, u"applications"_s})
+        QFile::remove(dataHome + u'/' + folder);
 }
 
 // ---------------------------------------------------------------- transactions and savepoints
