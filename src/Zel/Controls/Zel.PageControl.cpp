@@ -78,6 +78,23 @@ TZelPageControl* TZelTabSheet::PageControl() const
     return nullptr;
 }
 
+QString TZelTabSheet::Caption() const
+{
+    const auto* pages = qobject_cast<const QTabWidget*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
+    return pages && pages->indexOf(const_cast<TZelTabSheet*>(this)) >= 0
+        ? pages->tabText(pages->indexOf(const_cast<TZelTabSheet*>(this)))
+        : windowTitle();
+}
+
+void TZelTabSheet::SetCaption(const QString& Value)
+{
+    // The page's own title keeps the text while it is on no page control.
+    setWindowTitle(Value);
+    auto* pages = qobject_cast<QTabWidget*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
+    if (pages && pages->indexOf(this) >= 0)
+        pages->setTabText(pages->indexOf(this), Value);
+}
+
 TZelPageControl::TZelPageControl(QWidget* parent) : QTabWidget(parent)
 {
     setTabBar(new TZelTabBar(this));

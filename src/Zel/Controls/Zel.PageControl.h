@@ -27,11 +27,23 @@ QPainterPath RoundedTabPath(const QRect& TabRect, QTabWidget::TabPosition Positi
 class TZelTabSheet : public QWidget
 {
     Q_OBJECT
+    // The text on the page's tab.
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    // The page's mark, read as property("Tag") like any control's: 1 keeps
+    // the page reachable while a design has unsaved changes.
+    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 
 public:
     explicit TZelTabSheet(QWidget* parent = nullptr);
     // The page control holding this page, or nullptr.
     TZelPageControl* PageControl() const;
+    QString Caption() const;
+    void SetCaption(const QString& Value);
+    int Tag() const { return FTag; }
+    void SetTag(int Value) { FTag = Value; }
+
+private:
+    int FTag = 0;
 };
 
 class TZelPageControl : public QTabWidget
