@@ -1,5 +1,6 @@
 #include "Korvane.MainView.h"
 
+#include "Korvane.CrashReport.h"
 #include "Korvane.FileLabel.Vcl.h"
 #include "Korvane.GridTools.Vcl.h"
 #include "Korvane.SchemaTree.h"
@@ -15,6 +16,7 @@
 #include "Zel.PageControl.h"
 #include "Zel.Splitter.h"
 #include "Zel.StatusBar.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
 #include "Zel.System.Initialization.h"
@@ -173,6 +175,7 @@ TKorvaneMainViewPanel::TKorvaneMainViewPanel(TViewForm* Form)
       FTickSource(&SteadyTicks)
 {
     FAsync = CreateAsync();
+    SetApplicationExceptionHook(&ReportUnhandledException);
     if (const auto guide = UxGuide())
         guide->SetMainForm(Form);
     currentPanel = this;
@@ -193,6 +196,7 @@ TKorvaneMainViewPanel::TKorvaneMainViewPanel(TViewForm* Form)
 TKorvaneMainViewPanel::~TKorvaneMainViewPanel()
 {
     FAsync.reset();
+    SetApplicationExceptionHook({});
     SetProgress(nullptr);
     if (QObject* settings = SettingsQObject())
         PropertyBinding().RemoveBindingsForObject(settings);
