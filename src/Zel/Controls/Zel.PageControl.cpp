@@ -70,29 +70,20 @@ TZelTabSheet::TZelTabSheet(QWidget* parent) : QWidget(parent)
     SetControlPadding(this, QMargins());
 }
 
+void TZelTabSheet::SetCaption(const QString& Value)
+{
+    setWindowTitle(Value);
+    if (TZelPageControl* pages = PageControl())
+        if (const int i = pages->indexOf(this); i >= 0)
+            pages->setTabText(i, Value);
+}
+
 TZelPageControl* TZelTabSheet::PageControl() const
 {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (auto* pages = qobject_cast<TZelPageControl*>(w))
             return pages;
     return nullptr;
-}
-
-QString TZelTabSheet::Caption() const
-{
-    const auto* pages = qobject_cast<const QTabWidget*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
-    return pages && pages->indexOf(const_cast<TZelTabSheet*>(this)) >= 0
-        ? pages->tabText(pages->indexOf(const_cast<TZelTabSheet*>(this)))
-        : windowTitle();
-}
-
-void TZelTabSheet::SetCaption(const QString& Value)
-{
-    // The page's own title keeps the text while it is on no page control.
-    setWindowTitle(Value);
-    auto* pages = qobject_cast<QTabWidget*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
-    if (pages && pages->indexOf(this) >= 0)
-        pages->setTabText(pages->indexOf(this), Value);
 }
 
 TZelPageControl::TZelPageControl(QWidget* parent) : QTabWidget(parent)
@@ -103,6 +94,7 @@ TZelPageControl::TZelPageControl(QWidget* parent) : QTabWidget(parent)
 TZelTabSheet* TZelPageControl::AddTab(const QString& Caption)
 {
     auto* page = new TZelTabSheet(this);
+    page->setWindowTitle(Caption);
     addTab(page, Caption);
     return page;
 }

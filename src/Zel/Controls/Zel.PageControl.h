@@ -27,7 +27,8 @@ QPainterPath RoundedTabPath(const QRect& TabRect, QTabWidget::TabPosition Positi
 class TZelTabSheet : public QWidget
 {
     Q_OBJECT
-    // The text on the page's tab.
+    // The page's tab text (also its window title, which a page not yet in a
+    // page control keeps until it is added).
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     // The page's mark, read as property("Tag") like any control's: 1 keeps
     // the page reachable while a design has unsaved changes.
@@ -37,7 +38,7 @@ public:
     explicit TZelTabSheet(QWidget* parent = nullptr);
     // The page control holding this page, or nullptr.
     TZelPageControl* PageControl() const;
-    QString Caption() const;
+    QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& Value);
     int Tag() const { return FTag; }
     void SetTag(int Value) { FTag = Value; }
