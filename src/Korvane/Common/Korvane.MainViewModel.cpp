@@ -2,7 +2,10 @@
 
 #include "Korvane.AutoComplete.h"
 #include "Korvane.CompletionProposal.h"
+#include "Korvane.DatabaseLifecycle.h"
+#include "Korvane.DbCacheSettings.Intf.h"
 #include "Korvane.EditTarget.h"
+#include "Korvane.FileTypeUtils.h"
 #include "Korvane.FindTarget.h"
 #include "Korvane.GridTools.h"
 #include "Korvane.SQLViewModel.h"
@@ -27,7 +30,6 @@
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Rtti.h"
-#include "Zel.System.ValidObject.h"
 #include "Zel.System.Version.h"
 #include "Zel.UI.Dialogs.Intf.h"
 #include "Zel.UI.Fonts.h"
@@ -209,9 +211,31 @@ const QString kQueryBuilderClass = u"TKorvaneQueryBuilderViewModel"_s;
 const QString kERDiagramClass = u"TKorvaneERDiagramViewModel"_s;
 const QString kScriptingClass = u"TKorvaneScriptingViewModel"_s;
 
+// A library named without a folder lies in the program's folder.
+QString LibraryPath(const QString& Name)
+{
+    return Name.contains(u'/') ? Name : GetProgramFolder() + Name;
+}
+
 TClass ClassNamed(const QString& name)
 {
     return GetClass(name);
+}
+
+struct TCompletionBinding
+{
+    QString Setting;
+    QObject* Target;
+    QString Property;
+};
+
+std::vector<TCompletionBinding> CompletionBindings()
+{
+    return {{u"CodeCompletionEnabled"_s, CompletionProposal(), u"Enabled"_s},
+            {u"CodeCompletionAutoInvoke"_s, CompletionProposal(), u"AutoInvoke"_s},
+            {u"CodeCompletionDelay"_s, CompletionProposal(), u"TimerInterval"_s},
+            {u"CodeTemplateEnabled"_s, AutoComplete(), u"Enabled"_s},
+            {u"CodeTemplates"_s, AutoComplete(), u"Text"_s}};
 }
 
 } // namespace
@@ -316,6 +340,9 @@ void TKorvaneMainViewModel::Construct()
     }
 
     FMetadataList = new TMetadataList;
+    FLifecycle = std::make_unique<TDatabaseLifecycle>(FMetadataList);
+    FLifecycle->OnStateChanged = [this] { RequestActionUpdate(); };
+    FLifecycle->OnAliasRenamed = [this] { UpdateDescriptions(); };
     ChooseSQLiteLibrary();
     UpdateEncryptionSupport();
     if (const auto settings = KorvaneBaseSettings())
@@ -394,6 +421,9 @@ void TKorvaneMainViewModel::Construct()
             QMetaObject::invokeMethod(scripting, "Open", Q_ARG(QString, scriptFile));
     }
     // The five-minute saving of the tab files comes with the main window's closing.
+
+    // The commands start in the state the empty program gives them.
+    RequestActionUpdate();
 }
 
 void TKorvaneMainViewModel::TearDown()
@@ -405,8 +435,12 @@ void TKorvaneMainViewModel::TearDown()
     UnwireCodeCompletion();
     if (const auto values = KeyValueSettings(); values && FActions)
         values->SetValues(u"LastUpdateCheck"_s, LastUpdateCheck().toString(Qt::ISODateWithMs));
-    // Saving the open set and the automatic extensions belongs to the
-    // database lifecycle.
+    if (FLifecycle) {
+        const auto settings = KorvaneBaseSettings();
+        if (settings && settings->GetRememberOpenDatabases())
+            FLifecycle->SaveOpenDatabases();
+        FLifecycle->StoreAutoExtensions();
+    }
 
     if (FCurrentDataSet) {
         HookDataSet(FCurrentDataSet, false);
@@ -424,6 +458,7 @@ void TKorvaneMainViewModel::TearDown()
         delete std::exchange(object, nullptr);
     };
     release(FTreeViewAdapter);
+    FLifecycle.reset();
     release(FMetadataList);
     FActionByIndex.clear();
     release(FActions);
@@ -461,6 +496,56 @@ void TKorvaneMainViewModel::OpenFileList(const QStringList& Files)
 {
     TLogging::Log(u"Arguments handed over: "_s + Files.join(u' '));
     FHandedOverArguments.append(Files);
+    if (FLifecycle)
+        FLifecycle->OpenFileList(Files);
+}
+
+void TKorvaneMainViewModel::OpenCommandLine()
+{
+    if (FLifecycle)
+        FLifecycle->OpenCommandLine();
+}
+
+bool TKorvaneMainViewModel::OpenDatabase(const QString& FileName, const QString& Alias, bool ReadOnly)
+{
+    return FLifecycle->OpenDatabase(FileName, Alias, ReadOnly);
+}
+
+bool TKorvaneMainViewModel::OpenDatabaseFile(const QString& FileName, const QString& Alias, bool ReadOnly,
+                                             const QByteArray& Key)
+{
+    QString alias = Alias;
+    return FLifecycle->OpenDatabaseFile(FileName, alias, ReadOnly, Key);
+}
+
+void TKorvaneMainViewModel::AttachDatabase(const QString& FileName)
+{
+    FLifecycle->AttachDatabase(FileName);
+}
+
+void TKorvaneMainViewModel::SaveOpenDatabases()
+{
+    FLifecycle->SaveOpenDatabases();
+}
+
+void TKorvaneMainViewModel::RestoreOpenDatabases()
+{
+    FLifecycle->RestoreOpenDatabases();
+}
+
+void TKorvaneMainViewModel::LoadAutoExtensions()
+{
+    FLifecycle->LoadAutoExtensions();
+}
+
+void TKorvaneMainViewModel::StoreAutoExtensions()
+{
+    FLifecycle->StoreAutoExtensions();
+}
+
+void TKorvaneMainViewModel::LoadExtensionWithOptions(const QString& FileName, const QString& EntryPoint)
+{
+    FLifecycle->LoadExtensionWithOptions(FileName, EntryPoint);
 }
 
 void TKorvaneMainViewModel::ChooseSQLiteLibrary()
@@ -477,9 +562,7 @@ void TKorvaneMainViewModel::ChooseSQLiteLibrary()
     }
     // Without a choice the system's library serves and the setting stays
     // empty, so the next start scans again.
-    QString path = QString::fromLatin1(kSystemSQLiteLibrary);
-    if (!library.isEmpty())
-        path = library.contains(u'/') ? library : GetProgramFolder() + library;
+    const QString path = library.isEmpty() ? QString::fromLatin1(kSystemSQLiteLibrary) : LibraryPath(library);
     // A library that does not load is not reported here: the capabilities
     // then read false and the description "<none>".
     SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(path);
@@ -513,13 +596,9 @@ void TKorvaneMainViewModel::WireCodeCompletion()
     proposal->OnGetIndexNames = TStringsEvent::Of<&TKorvaneMainViewModel::GetIndexNames>(this);
     proposal->OnGetTriggerNames = TStringsEvent::Of<&TKorvaneMainViewModel::GetTriggerNames>(this);
     FCodeCompletionWired = true;
-    if (TKorvaneSettings* settings = SettingsObject()) {
-        PropertyBinding().Add(settings, u"CodeCompletionEnabled"_s, proposal, u"Enabled"_s);
-        PropertyBinding().Add(settings, u"CodeCompletionAutoInvoke"_s, proposal, u"AutoInvoke"_s);
-        PropertyBinding().Add(settings, u"CodeCompletionDelay"_s, proposal, u"TimerInterval"_s);
-        PropertyBinding().Add(settings, u"CodeTemplateEnabled"_s, AutoComplete(), u"Enabled"_s);
-        PropertyBinding().Add(settings, u"CodeTemplates"_s, AutoComplete(), u"Text"_s);
-    }
+    if (TKorvaneSettings* settings = SettingsObject())
+        for (const auto& [name, target, property] : CompletionBindings())
+            PropertyBinding().Add(settings, name, target, property);
 }
 
 void TKorvaneMainViewModel::UnwireCodeCompletion()
@@ -527,6 +606,10 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     if (!FCodeCompletionWired)
         return;
     FCodeCompletionWired = false;
+    // The shared completion objects outlive this model: their bindings go with it.
+    if (TKorvaneSettings* settings = SettingsObject())
+        for (const auto& [name, target, property] : CompletionBindings())
+            PropertyBinding().Remove(settings, name, target, property);
     TCompletionProposal* proposal = CompletionProposal();
     proposal->OnGetDatabases = {};
     proposal->OnGetSavepoints = {};
@@ -545,18 +628,18 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
 // One row per action in list order: name, caption (a resource text, but for
 // the four statement keywords), image, handler (H) or none (NOH), shortcut.
 #define KORVANE_MAIN_ACTIONS(X)                                                                          \
-    X(acFileNew, "New Database", "pngFileNew", NOH, 0)                                                   \
-    X(acFileNewMemory, "New In-Memory Database", "pngFileNew", NOH, 0)                                   \
-    X(acFileOpen, "Open Database", "pngFileOpen", NOH, 0)                                                \
-    X(acFileOpenDemo, "Open Demo Database", "pngFileOpen", NOH, 0)                                       \
-    X(acFileClose, "Close Database", "pngFileClose", NOH, 0)                                             \
-    X(acFileCloseAll, "Close All Databases", "pngFileCloseAll", NOH, 0)                                  \
-    X(acFileRenameAlias, "Rename Database Alias", "pngRenameDatabase", NOH, 0)                           \
-    X(acFileAttach, "Attach Database", "pngFileAttach", NOH, 0)                                          \
-    X(acFileDetach, "Detach Database", "", NOH, 0)                                                       \
-    X(acFileSetEncryptionKey, "Set/Modify Encryption Key", "pngFileSetEncryptionKey", NOH, 0)            \
-    X(acFileSetDefaultEncryptionKey, "Set Default Encryption Key", "pngFileSetEncryptionKey", NOH, 0)    \
-    X(acFileExit, "Exit", "pngFileExit", NOH, 0)                                                         \
+    X(acFileNew, "New Database", "pngFileNew", H, 0)                                                   \
+    X(acFileNewMemory, "New In-Memory Database", "pngFileNew", H, 0)                                   \
+    X(acFileOpen, "Open Database", "pngFileOpen", H, 0)                                                \
+    X(acFileOpenDemo, "Open Demo Database", "pngFileOpen", H, 0)                                       \
+    X(acFileClose, "Close Database", "pngFileClose", H, 0)                                             \
+    X(acFileCloseAll, "Close All Databases", "pngFileCloseAll", H, 0)                                  \
+    X(acFileRenameAlias, "Rename Database Alias", "pngRenameDatabase", H, 0)                           \
+    X(acFileAttach, "Attach Database", "pngFileAttach", H, 0)                                          \
+    X(acFileDetach, "Detach Database", "", H, 0)                                                       \
+    X(acFileSetEncryptionKey, "Set/Modify Encryption Key", "pngFileSetEncryptionKey", H, 0)            \
+    X(acFileSetDefaultEncryptionKey, "Set Default Encryption Key", "pngFileSetEncryptionKey", H, 0)    \
+    X(acFileExit, "Exit", "pngFileExit", H, 0)                                                         \
     X(acViewTreePanel, "Tree panel", "pngTree", H, 0)                                                    \
     X(acViewDatabaseTab, "Database tab", "pngTab", H, 0)                                                 \
     X(acViewExtensionsTab, "Extensions tab", "pngTab", H, 0)                                             \
@@ -584,10 +667,10 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acBackup, "Backup", "pngDatabaseBackup", NOH, 0)                                                   \
     X(acApplyDbProperties, "Apply", "pngApply", NOH, 0)                                                  \
     X(acCancelDbProperties, "Cancel", "pngCancel", NOH, 0)                                               \
-    X(acLoadExtension, "Load Extension", "pngFileLoadExtension", NOH, 0)                                 \
-    X(acUnloadExtension, "Unload Extension", "pngUnloadExtension", NOH, 0)                               \
-    X(acExtensionForDatabase, "Load With This Database", "", NOH, 0)                                     \
-    X(acBrowseExtensions, "Available Extensions...", "pngBrowseExtensions", NOH, 0)                      \
+    X(acLoadExtension, "Load Extension", "pngFileLoadExtension", H, 0)                                 \
+    X(acUnloadExtension, "Unload Extension", "pngUnloadExtension", H, 0)                               \
+    X(acExtensionForDatabase, "Load With This Database", "", H, 0)                                     \
+    X(acBrowseExtensions, "Available Extensions...", "pngBrowseExtensions", H, 0)                      \
     X(acDataTransferWizard, "Data Transfer Wizard", "pngDataTransferWizard", NOH, 0)                     \
     X(acImportTextFile, "Import Text File (CSV, TSV)", "pngTableImport", NOH, 0)                         \
     X(acImportJSONFile, "Import JSON File", "pngTableImport", NOH, 0)                                    \
@@ -1402,6 +1485,20 @@ void TKorvaneMainViewModel::SetSQLiteLibrary(const QString& Value)
         return;
     FSQLiteLibrary = Value;
     NotifyPropertyChanged(u"SQLiteLibrary"_s);
+    if (!FLifecycle)
+        return;
+    // The open databases go through the cache and come back under the new library.
+    struct TAfter
+    {
+        TKorvaneMainViewModel* Self;
+        ~TAfter()
+        {
+            Self->UpdateEncryptionSupport();
+            Self->UpdateDriverDescription();
+            Self->RequestActionUpdate();
+        }
+    } after{this};
+    FLifecycle->ChangeLibrary(LibraryPath(Value));
 }
 
 void TKorvaneMainViewModel::SetSortDatabases(bool Value)
@@ -1627,7 +1724,10 @@ void TKorvaneMainViewModel::EnsureValidMetadata()
     if (!FCurrentMetadata)
         return;
     TDLSQLiteDatabase* db = FCurrentMetadata->Database();
-    if (!db || !IsValidObject(db, u"TDLSQLiteDatabase"_s, u"TKorvaneMainViewModel.EnsureValidMetadata"_s))
+    // The connection is no liveness-tested object (its address may hold a
+    // released one's identity), so only a model that lost it is dropped; the
+    // model itself is watched by its guarded pointer.
+    if (!db)
         SetCurrentMetadata(nullptr);
 }
 
@@ -2156,12 +2256,140 @@ void TKorvaneMainViewModel::ReloadCleanDesign()
 
 void TKorvaneMainViewModel::MainViewAfterInitialization(QObject*)
 {
-    // Reopening the remembered extensions, SQL files and databases belongs to
-    // the database lifecycle and the main window's closing.
+    // The SQL files of the last run reopen with the main window's tab files.
+    FLifecycle->LoadAutoExtensions();
+    if (const auto settings = KorvaneBaseSettings(); settings && settings->GetRememberOpenDatabases())
+        FLifecycle->RestoreOpenDatabases();
 }
 
 void TKorvaneMainViewModel::MainViewAfterLoadSettings(QObject*)
 {
+    OpenCommandLine();
+    SetQueryStatus(Res(u"Ready"_s));
+}
+
+void TKorvaneMainViewModel::OpenRecentDatabase(QObject*, const QString& FileName)
+{
+    FLifecycle->OpenRecentDatabase(FileName);
+}
+
+void TKorvaneMainViewModel::DropFile(QObject*, const QString& FileName)
+{
+    if (IsSQLFile(FileName)) {
+        OpenSQLFile(FileName);
+    } else if (IsPascalScriptFile(FileName) || IsLuaFile(FileName)) {
+        OpenScript(FileName);
+    } else if (IsCSVFile(FileName) || IsTSVFile(FileName)) {
+        if (FCurrentMetadata)
+            DatabaseDialogs().ImportTextFile(FCurrentMetadata, FileName);
+    } else if (IsDatabaseFile(FileName)) {
+        if (DatabaseDialogs().ShiftPressed() && FCurrentMetadata)
+            FLifecycle->AttachDatabase(FileName);
+        else
+            FLifecycle->OpenDatabase(FileName);
+    }
+}
+
+void TKorvaneMainViewModel::BeforeRepairDatabase(QObject*)
+{
+    FLifecycle->BeforeRepair();
+}
+
+void TKorvaneMainViewModel::AfterRepairDatabase(QObject*)
+{
+    FLifecycle->AfterRepair();
+}
+
+void TKorvaneMainViewModel::acFileNewExecute(QObject*)
+{
+    FLifecycle->NewDatabase();
+}
+
+void TKorvaneMainViewModel::acFileNewMemoryExecute(QObject*)
+{
+    FLifecycle->NewMemoryDatabase();
+}
+
+void TKorvaneMainViewModel::acFileOpenExecute(QObject*)
+{
+    FLifecycle->OpenWithDialog();
+}
+
+void TKorvaneMainViewModel::acFileOpenDemoExecute(QObject*)
+{
+    FLifecycle->OpenDemoDatabase();
+}
+
+void TKorvaneMainViewModel::acFileCloseExecute(QObject*)
+{
+    FLifecycle->CloseCurrentDatabase();
+}
+
+void TKorvaneMainViewModel::acFileCloseAllExecute(QObject*)
+{
+    FLifecycle->CloseAllDatabases();
+}
+
+void TKorvaneMainViewModel::acFileRenameAliasExecute(QObject*)
+{
+    FLifecycle->RenameAlias();
+}
+
+void TKorvaneMainViewModel::acFileAttachExecute(QObject*)
+{
+    if (!FCurrentMetadata)
+        return;
+    const auto values = KeyValueSettings();
+    QString file;
+    if (!DatabaseDialogs().SelectDatabaseFile(file, true, values->GetValues(u"LastDatabaseFolder"_s)))
+        return;
+    values->SetValues(u"LastDatabaseFolder"_s, QFileInfo(file).absolutePath() + u'/');
+    FLifecycle->AttachDatabase(file);
+}
+
+void TKorvaneMainViewModel::acFileDetachExecute(QObject*)
+{
+    FLifecycle->DetachDatabase();
+}
+
+void TKorvaneMainViewModel::acFileSetEncryptionKeyExecute(QObject*)
+{
+    FLifecycle->SetEncryptionKey();
+}
+
+void TKorvaneMainViewModel::acFileSetDefaultEncryptionKeyExecute(QObject*)
+{
+    FLifecycle->SetDefaultEncryptionKey();
+}
+
+void TKorvaneMainViewModel::acFileExitExecute(QObject*)
+{
+    DoClose();
+}
+
+void TKorvaneMainViewModel::acLoadExtensionExecute(QObject*)
+{
+    FLifecycle->LoadExtensionWithOptions(QString(), QString());
+}
+
+void TKorvaneMainViewModel::acUnloadExtensionExecute(QObject*)
+{
+    if (!FCurrentExtension)
+        throw EAssertionFailed(u"No current extension"_s, "Korvane.MainViewModel");
+    FLifecycle->UnloadExtension(*FCurrentExtension);
+}
+
+void TKorvaneMainViewModel::acExtensionForDatabaseExecute(QObject*)
+{
+    if (!FCurrentExtension || !FCurrentMetadata)
+        return;
+    FLifecycle->ToggleExtensionForDatabase(*FCurrentExtension);
+    InvokeTab(kExtensionsClass, "RefreshProfiles");
+}
+
+void TKorvaneMainViewModel::acBrowseExtensionsExecute(QObject*)
+{
+    FLifecycle->BrowseExtensions();
 }
 
 void TKorvaneMainViewModel::ViewDestroy(QObject*)

@@ -37,6 +37,7 @@
 #include <vector>
 
 class IAsync;
+class TDatabaseLifecycle;
 class TKorvaneSQLViewModel;
 class TOneInstance;
 
@@ -366,9 +367,21 @@ public:
     void Execute();
     void DoClose();
 
-    // Opening the files of a command line belongs to the database lifecycle;
-    // until then the lists are only recorded.
+    // The databases' comings and goings (open, attach, close, keys,
+    // extensions, the remembered set); the commands below call it.
+    TDatabaseLifecycle* Lifecycle() const { return FLifecycle.get(); }
+    // Opens exactly one existing file of a command line or a later start's
+    // list (recorded in HandedOverArguments when handed over).
     void OpenFileList(const QStringList& Files);
+    void OpenCommandLine();
+    bool OpenDatabase(const QString& FileName, const QString& Alias = QString(), bool ReadOnly = false);
+    bool OpenDatabaseFile(const QString& FileName, const QString& Alias, bool ReadOnly, const QByteArray& Key);
+    void AttachDatabase(const QString& FileName);
+    void SaveOpenDatabases();
+    void RestoreOpenDatabases();
+    void LoadAutoExtensions();
+    void StoreAutoExtensions();
+    void LoadExtensionWithOptions(const QString& FileName, const QString& EntryPoint);
 
     // Published methods
     Q_INVOKABLE void MainViewAfterInitialization(QObject* Sender);
@@ -383,6 +396,12 @@ public:
     Q_INVOKABLE void NewSQLTabWithSQL(QObject* Sender, const QString& Text);
     Q_INVOKABLE void TreePopupMenuPopup(QObject* Sender);
     Q_INVOKABLE void TreePopupMenuCloseUp(QObject* Sender);
+    Q_INVOKABLE void OpenRecentDatabase(QObject* Sender, const QString& FileName);
+    // One call per dropped file: SQL and script files to their tabs,
+    // delimited text to the import, database files opened (attached with Shift).
+    Q_INVOKABLE void DropFile(QObject* Sender, const QString& FileName);
+    Q_INVOKABLE void BeforeRepairDatabase(QObject* Sender);
+    Q_INVOKABLE void AfterRepairDatabase(QObject* Sender);
 
     // Code-completion name lists of the current connection.
     void GetDatabases(QObject* Sender, QStringList& List);
@@ -448,6 +467,22 @@ public:
     void acIncreaseFontSizeExecute(QObject* Sender);
     void acDecreaseFontSizeExecute(QObject* Sender);
     void acCheckForNewVersionExecute(QObject* Sender);
+    void acFileNewExecute(QObject* Sender);
+    void acFileNewMemoryExecute(QObject* Sender);
+    void acFileOpenExecute(QObject* Sender);
+    void acFileOpenDemoExecute(QObject* Sender);
+    void acFileCloseExecute(QObject* Sender);
+    void acFileCloseAllExecute(QObject* Sender);
+    void acFileRenameAliasExecute(QObject* Sender);
+    void acFileAttachExecute(QObject* Sender);
+    void acFileDetachExecute(QObject* Sender);
+    void acFileSetEncryptionKeyExecute(QObject* Sender);
+    void acFileSetDefaultEncryptionKeyExecute(QObject* Sender);
+    void acFileExitExecute(QObject* Sender);
+    void acLoadExtensionExecute(QObject* Sender);
+    void acUnloadExtensionExecute(QObject* Sender);
+    void acExtensionForDatabaseExecute(QObject* Sender);
+    void acBrowseExtensionsExecute(QObject* Sender);
 
 private:
     void Construct();
@@ -536,6 +571,7 @@ private:
     TZelMenu* FScriptingPopupMenu = nullptr;
     TZelMenu* FScriptingOutputPopupMenu = nullptr;
     QString FSavedAliasName, FSavedItemName;
+    std::unique_ptr<TDatabaseLifecycle> FLifecycle;
 
     QList<QStringList> FHandedOverArguments;
     // The actions in table order, for the rules (the list owns them).

@@ -7,6 +7,7 @@
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.CompletionProposal.h"
 #include "Korvane.EditTarget.h"
+#include "Korvane.FileTypes.h"
 #include "Korvane.FindTarget.h"
 #include "Korvane.SQLViewModel.h"
 #include "Korvane.SchemaViewModel.h"
@@ -422,4 +423,525 @@ TEST_F(MainViewModelTest, StatusTextsFollowTheCurrentDatabaseAndObject)
     EXPECT_EQ(FVM->QueryStatus(), u"Modified - click apply to save changes."_s);
     FVM->SetDesignModified(false);
     EXPECT_EQ(FVM->QueryStatus(), u"Ready"_s);
+}
+
+// ---------------------------------------------------------------- enabling rules, captions, shortcuts
+
+TEST_F(MainViewModelTest, EnabledStatesFollowTheDatabaseTheTransactionAndTheDesign)
+{
+    Settle();
+    const struct { const char* name; bool enabled; } none[] = {
+        {"acFileOpen", true}, {"acNewSQLTab", true}, {"acSavepoint", false}, {"acCommit", false},
+        {"acBeginTransaction", false}, {"acFileClose", false}, {"acVacuum", false}, {"acRunAnalyzer", false},
+    };
+    for (const auto& r : none)
+        EXPECT_EQ(Enabled(QString::fromLatin1(r.name)), r.enabled) << "no database: " << r.name;
+
+    TDLSQLiteMetadata* shop = OpenShop();
+    Settle();
+    const struct { const char* name; bool enabled; } open[] = {
+        {"acSavepoint", true}, {"acBeginTransaction", true}, {"acCommit", false}, {"acRollback", false},
+        {"acReleaseSavepoint", false}, {"acVacuum", true}, {"acRepair", true}, {"acBackup", true},
+        {"acRunAnalyzer", true}, {"acFileClose", true}, {"acFileDetach", false}, {"acCutText", false},
+        {"acFind", false}, {"acExecuteSQL", false}, {"acCloseSQLTab", false},
+    };
+    for (const auto& r : open)
+        EXPECT_EQ(Enabled(QString::fromLatin1(r.name)), r.enabled) << "open: " << r.name;
+
+    const QString other = MakeFile(u"other.db"_s, u"create table x(a)"_s);
+    shop->Database()->Execute(u"attach database '"_s + other + u"' as aux"_s);
+    FVM->RequestActionUpdate();
+    Settle();
+    EXPECT_TRUE(Enabled(u"acFileDetach"_s));
+
+    FVM->acBeginTransactionExecute(nullptr);
+    FVM->RequestActionUpdate();
+    Settle();
+    EXPECT_TRUE(Enabled(u"acCommit"_s));
+    EXPECT_TRUE(Enabled(u"acRollback"_s));
+    EXPECT_FALSE(Enabled(u"acBeginTransaction"_s));
+
+    // An unapplied design disables what changes the schema or the open set,
+    // but not the analyser or the text commands.
+    FVM->SetDesignModified(true);
+    Settle();
+    for (const char* name : {"acCommit", "acVacuum", "acFileOpen", "acNewSQLTab", "acSavepoint", "acFileClose"})
+        EXPECT_FALSE(Enabled(QString::fromLatin1(name))) << "designing: " << name;
+    EXPECT_TRUE(Enabled(u"acRunAnalyzer"_s));
+    FVM->SetDesignModified(false);
+    FVM->acRollbackExecute(nullptr);
+
+    Open(u":memory:"_s, u"mem"_s);
+    Settle();
+    for (const char* name : {"acRepair", "acBackup", "acRunAnalyzer", "acRecover"})
+        EXPECT_FALSE(Enabled(QString::fromLatin1(name))) << "in memory: " << name;
+    EXPECT_TRUE(Enabled(u"acVacuum"_s));
+    EXPECT_TRUE(Enabled(u"acIntegrityCheck"_s));
+}
+
+TEST_F(MainViewModelTest, CaptionsNameTheSelectedObjects)
+{
+    TDLSQLiteMetadata* shop = OpenShop();
+    QObject* orders = TableNamed(shop, u"orders"_s);
+    QObject* items = TableNamed(shop, u"items"_s);
+    QObject* cheap = ViewNamed(shop, u"cheap"_s);
+    TZelObjectList<QObject> selection(false);
+    FVM->SetSelection(&selection);
+    const auto caption = [this](const char* name) { return Action(QString::fromLatin1(name))->Caption(); };
+
+    const struct { const char* state; QList<QObject*> selected; QObject* current; QStringList captions; } cases[] = {
+        {"nothing", {}, nullptr, {u"Reindex Table"_s, u"Empty Table"_s, u"Delete"_s, u"Rename Table"_s}},
+        {"one table", {orders}, orders,
+         {u"Reindex Table orders"_s, u"Empty Table orders"_s, u"Delete Table orders"_s, u"Rename Table orders"_s}},
+        {"two tables", {orders, items}, orders,
+         {u"Reindex Selected Tables"_s, u"Empty Selected Tables"_s, u"Delete Selected Objects"_s,
+          u"Rename Table orders"_s}},
+        {"a view", {cheap}, cheap, {u"Reindex Table"_s, u"Empty Table"_s, u"Delete View cheap"_s, u"Rename Table"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        selection.Clear();
+        for (QObject* object : c.selected)
+            selection.Add(object);
+        FVM->SetCurrentObject(c.current);
+        FVM->UpdateActionStates();
+        EXPECT_EQ((QStringList{caption("acReindexTable"), caption("acEmptyTable"), caption("acDeleteItem"),
+                               caption("acRenameTable")}),
+                  c.captions);
+        EXPECT_EQ(caption("acDeleteItem_Menu"), caption("acDeleteItem"));
+    }
+    EXPECT_EQ(caption("acConvertToStrict"), u"Convert to STRICT..."_s);
+    selection.Clear();
+    selection.Add(orders);
+    selection.Add(items);
+    FVM->UpdateActionStates();
+    EXPECT_EQ(caption("acConvertToStrict"), u"Convert Selected Tables to STRICT..."_s);
+    // Without key functions the key command is disabled and asks for a key.
+    EXPECT_EQ(caption("acFileSetEncryptionKey"), u"Enter Encryption Key"_s);
+    EXPECT_FALSE(Action(u"acFileSetEncryptionKey"_s)->Visible());
+    EXPECT_EQ(caption("acFileSetDefaultEncryptionKey"), u"Set Default Encryption Key"_s);
+    KorvaneBaseSettings()->SetDefaultEncryptionKey(u"secret"_s);
+    FVM->UpdateActionStates();
+    EXPECT_EQ(caption("acFileSetDefaultEncryptionKey"), u"Modify Default Encryption Key"_s);
+    KorvaneBaseSettings()->SetDefaultEncryptionKey(QString());
+    FVM->SetCellSelect(true);
+    EXPECT_EQ(caption("acToggleCellSelect"), u"Switch to Row Select Mode"_s);
+    FVM->SetCellSelect(false);
+    EXPECT_EQ(caption("acToggleCellSelect"), u"Switch to Cell Select Mode"_s);
+    FVM->SetSelection(nullptr);
+}
+
+namespace {
+
+// What the widget side would answer about the focus.
+struct TFocus
+{
+    bool FilterRow = false;
+    bool Tree = false;
+    bool GridKeys = false;
+};
+
+} // namespace
+
+TEST_F(MainViewModelTest, SharedKeysGoToTheFirstEnabledHolderAndToTheFocusedEditorWhenItNeedsThem)
+{
+    TDLSQLiteMetadata* shop = OpenShop();
+    QObject* orders = TableNamed(shop, u"orders"_s);
+    TZelObjectList<QObject> selection(false);
+    selection.Add(orders);
+    FVM->SetSelection(&selection);
+    FVM->SetCurrentObject(orders);
+    TDLQuery query;
+    query.SetDatabase(shop->Database());
+    query.SetSQLText(u"select * from orders"_s);
+    query.Open();
+    QObject grid, tree;
+    TFocus focus;
+    MainViewModelHooks().FilterRowFocused = [&](QObject*) { return focus.FilterRow; };
+    MainViewModelHooks().IsTreeList = [&](QObject* control) { return focus.Tree && control == &tree; };
+    MainViewModelHooks().GridOwnsClipboardKeys = [&](QObject*, QObject*) { return focus.GridKeys; };
+    FVM->SetCurrentGrid(&grid);
+    FVM->SetCurrentDataSet(&query);
+    FVM->SetActiveControl(&tree);
+    const int del = Keys(Qt::Key_Delete);
+    const int copy = Keys(Qt::Key_C, Qt::ControlModifier);
+
+    // Tree focused over a modifiable grid: Delete deletes the tree's object,
+    // the grid's rows keep only the mouse.
+    focus.Tree = true;
+    FVM->UpdateActionStates();
+    ASSERT_TRUE(Enabled(u"acDeleteItem"_s));
+    ASSERT_TRUE(Enabled(u"acDeleteSelectedRows"_s));
+    EXPECT_EQ(Action(u"acDeleteItem"_s)->Shortcut(), del);
+    EXPECT_EQ(Action(u"acDeleteText"_s)->Shortcut(), 0);
+    EXPECT_EQ(Action(u"acDeleteSelectedRows"_s)->Shortcut(), 0);
+    EXPECT_EQ(Action(u"acCopyItem"_s)->Shortcut(), copy);
+    EXPECT_EQ(Action(u"acCopyRecords"_s)->Shortcut(), 0);
+
+    // The grid focused with nothing chosen in the tree: its rows get Delete,
+    // its records Ctrl+C (copying objects would come first in table order).
+    focus.Tree = false;
+    selection.Clear();
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acDeleteItem"_s));
+    EXPECT_EQ(Action(u"acDeleteSelectedRows"_s)->Shortcut(), del);
+    EXPECT_EQ(Action(u"acCopyRecords"_s)->Shortcut(), copy);
+    EXPECT_TRUE(Action(u"acRecordEditor"_s)->Visible());
+
+    // The filter row, a cell editor or the grid's own clipboard keys take the ten keys.
+    const struct { const char* state; bool filterRow, editing, gridKeys; } owners[] = {
+        {"filter row", true, false, false}, {"cell editor", false, true, false}, {"grid keys", false, false, true}};
+    for (const auto& o : owners) {
+        SCOPED_TRACE(o.state);
+        focus.FilterRow = o.filterRow;
+        focus.GridKeys = o.gridKeys;
+        FVM->SetIsGridEditing(o.editing);
+        FVM->UpdateActionStates();
+        for (const char* name : {"acDeleteSelectedRows", "acDeleteItem", "acDeleteText", "acCopyRecords", "acCopyText",
+                                 "acCopyItem", "acPasteRecords", "acPasteText", "acPasteItem", "acCutText"})
+            EXPECT_EQ(Action(QString::fromLatin1(name))->Shortcut(), 0) << name;
+        EXPECT_EQ(Action(u"acRecordEditor"_s)->Visible(), !o.filterRow);
+        EXPECT_EQ(Action(u"acDeleteSelectedRows"_s)->Visible(), !o.filterRow);
+    }
+    FVM->SetCurrentDataSet(nullptr);
+    FVM->SetCurrentGrid(nullptr);
+    FVM->SetActiveControl(nullptr);
+    FVM->SetSelection(nullptr);
+}
+
+TEST_F(MainViewModelTest, SaveShortcutFollowsTheSelectedTabAndTheTabTextsAreCopied)
+{
+    const int ctrlS = Keys(Qt::Key_S, Qt::ControlModifier);
+    TKorvaneSQLViewModel* sql = FVM->NewSQLTab();
+    sql->SetSQL(u"select 1"_s);
+    sql->SetSelectedSQL(u"select 1"_s);
+    FVM->ShowViewModel(&TKorvaneSchemaViewModel::staticMetaObject);
+    EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
+    EXPECT_EQ(Action(u"acSaveSQLScript"_s)->Shortcut(), 0);
+    EXPECT_EQ(FVM->SQL(), QString());
+    sql->SetSelected(true);
+    EXPECT_EQ(FVM->SelectedViewModel(), sql);
+    EXPECT_EQ(Action(u"acSaveSQLScript"_s)->Shortcut(), ctrlS);
+    EXPECT_EQ(Action(u"acSaveScript"_s)->Shortcut(), 0);
+    EXPECT_EQ(FVM->SQL(), u"select 1"_s);
+    EXPECT_EQ(FVM->SelectedSQL(), u"select 1"_s);
+}
+
+// ---------------------------------------------------------------- options
+
+namespace {
+
+// The process-wide values, put back after each test.
+struct TNotices
+{
+    QStringList Names;
+    void Add(QObject*, const QString& name) { Names.append(name); }
+};
+
+struct TProcessOptions
+{
+    QString QuotePair = IdentifierQuotePair();
+    std::uint8_t KeywordCase = SQLFormatOptions.KeywordCase.load();
+    std::uint8_t FunctionCase = SQLFormatOptions.FunctionCase.load();
+    int Indent = SQLFormatOptions.IndentSize.load();
+    int MaxBlob = DefaultMaxBlobSize();
+    bool Restore = RestoreQuotingStyle();
+    bool Rebuild = AlwaysRebuildTables();
+    TTimeType Time = SQLiteStorageSettings()->TimeType.load();
+    TNumTimeType NumTime = SQLiteStorageSettings()->NumTimeType.load();
+    TGuidType Guid = SQLiteStorageSettings()->GuidType.load();
+    QString True = SQLiteStorageSettings()->BooleanTrueValues;
+    QString False = SQLiteStorageSettings()->BooleanFalseValues;
+
+    ~TProcessOptions()
+    {
+        SetIdentifierQuotePair(QuotePair);
+        SQLFormatOptions.KeywordCase.store(KeywordCase);
+        SQLFormatOptions.FunctionCase.store(FunctionCase);
+        SQLFormatOptions.IndentSize.store(Indent);
+        SetDefaultMaxBlobSize(MaxBlob);
+        SetRestoreQuotingStyle(Restore);
+        SetAlwaysRebuildTables(Rebuild);
+        SQLiteStorageSettings()->TimeType.store(Time);
+        SQLiteStorageSettings()->NumTimeType.store(NumTime);
+        SQLiteStorageSettings()->GuidType.store(Guid);
+        SQLiteStorageSettings()->BooleanTrueValues = True;
+        SQLiteStorageSettings()->BooleanFalseValues = False;
+    }
+};
+
+} // namespace
+
+TEST_F(MainViewModelTest, OptionsReadBackFromTheirProcessWidePlaces)
+{
+    const TProcessOptions saved;
+    TNotices notices;
+    FVM->AddObserver(TPropertyChangedEvent::Of<&TNotices::Add>(&notices));
+    const struct {
+        const char* property; QVariant value; std::function<QVariant()> place; bool notifies;
+    } cases[] = {
+        {"QuoteChars", QVariant::fromValue(qcDoubleQuotes), [] { return QVariant(IdentifierQuotePair()); }, false},
+        {"Capitalization", QVariant::fromValue(cpLowerCase),
+         [] { return QVariant(SQLFormatOptions.KeywordCase.load() * 10 + SQLFormatOptions.FunctionCase.load()); }, false},
+        {"RestoreQuotingStyle", true, [] { return QVariant(RestoreQuotingStyle()); }, false},
+        {"TableRestructureMode", QVariant::fromValue(trmRebuild), [] { return QVariant(AlwaysRebuildTables()); }, false},
+        {"MaxBlobSize", 4242, [] { return QVariant(DefaultMaxBlobSize()); }, true},
+        {"TabWidth", 7, [] { return QVariant(SQLFormatOptions.IndentSize.load()); }, true},
+        {"TimeType", QVariant::fromValue(ttNumeric),
+         [] { return QVariant::fromValue(SQLiteStorageSettings()->TimeType.load()); }, true},
+        {"NumTimeType", QVariant::fromValue(ntUnixTimeMilliSec),
+         [] { return QVariant::fromValue(SQLiteStorageSettings()->NumTimeType.load()); }, true},
+        {"GuidType", QVariant::fromValue(gtTextWithBraces),
+         [] { return QVariant::fromValue(SQLiteStorageSettings()->GuidType.load()); }, true},
+        {"BooleanTrueValues", u"yes;y"_s, [] { return QVariant(SQLiteStorageSettings()->BooleanTrueValues.Get()); }, true},
+        {"BooleanFalseValues", u"no;n"_s, [] { return QVariant(SQLiteStorageSettings()->BooleanFalseValues.Get()); }, true},
+    };
+    const QVariant expected[] = {u"\"\""_s, 11, true, true, 4242, 7, QVariant::fromValue(ttNumeric),
+                                 QVariant::fromValue(ntUnixTimeMilliSec), QVariant::fromValue(gtTextWithBraces),
+                                 u"yes;y"_s, u"no;n"_s};
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        notices.Names.clear();
+        ASSERT_TRUE(FVM->setProperty(c.property, c.value));
+        EXPECT_EQ(c.place(), expected[i++]);
+        EXPECT_EQ(FVM->property(c.property), c.value);
+        EXPECT_EQ(notices.Names.contains(QString::fromLatin1(c.property)), c.notifies);
+        // The same value again: those that compare stay silent.
+        notices.Names.clear();
+        FVM->setProperty(c.property, c.value);
+        EXPECT_TRUE(notices.Names.isEmpty());
+    }
+    FVM->setProperty("QuoteChars", QVariant::fromValue(qcBrackets));
+    EXPECT_EQ(IdentifierQuotePair(), u"[]"_s);
+    FVM->setProperty("TableRestructureMode", QVariant::fromValue(trmAlterTable));
+    EXPECT_EQ(FVM->TableRestructureMode(), trmAlterTable);
+    FVM->RemoveObserver(TPropertyChangedEvent::Of<&TNotices::Add>(&notices));
+}
+
+TEST_F(MainViewModelTest, SortingTheDatabasesSortsAtOnceAndTurningItOffKeepsTheOrder)
+{
+    KorvaneBaseSettings()->SetSortDatabases(true);
+    Open(MakeFile(u"b.db"_s, u"create table t(a)"_s), u"beta"_s);
+    Open(MakeFile(u"a.db"_s, u"create table t(a)"_s), u"Alpha"_s);
+    const auto aliases = [this] {
+        QStringList names;
+        for (const TDLSQLiteMetadata* model : *FVM->MetadataList())
+            names.append(model->AliasName());
+        return names;
+    };
+    const QStringList opened = aliases();
+    FVM->SetSortDatabases(true);
+    EXPECT_EQ(aliases(), (QStringList{u"Alpha"_s, u"beta"_s})) << opened.join(u',').toStdString();
+    FVM->SetSortDatabases(false);
+    EXPECT_EQ(aliases(), (QStringList{u"Alpha"_s, u"beta"_s}));
+    KorvaneBaseSettings()->SetSortDatabases(false);
+}
+
+TEST_F(MainViewModelTest, TypeMappingsReachTheOpenConnectionsOnlyWhenTheyDiffer)
+{
+    TDLSQLiteMetadata* shop = OpenShop();
+    FVM->MetadataList()->SelectItem(u"shop"_s, u"orders"_s);
+    QObject* current = FVM->MetadataList()->CurrentObject();
+    ASSERT_NE(current, nullptr);
+    int changes = 0;
+    struct TCounter { int* Count; void Changed(QObject*) { ++*Count; } } counter{&changes};
+    FVM->OnTypeMappingsChanged = TNotifyEvent::Of<&TCounter::Changed>(&counter);
+
+    TDLTypeMappingsExt same;
+    same.Assign(*FVM->TypeMappings());
+    FVM->SetTypeMappings(&same);
+    EXPECT_EQ(changes, 0);
+
+    TDLTypeMappingsExt other;
+    other.Assign(*FVM->TypeMappings());
+    other.AddTypeMapping(u"MONEYISH"_s, ftCurrency);
+    FVM->SetTypeMappings(&other);
+    EXPECT_EQ(changes, 1);
+    EXPECT_NE(FVM->TypeMappings()->FindDeclaredType(u"MONEYISH"), nullptr);
+    EXPECT_NE(shop->Database()->TypeMappings().FindDeclaredType(u"MONEYISH"), nullptr);
+    // The refreshed model's item of the same name is current again.
+    ASSERT_NE(FVM->MetadataList()->CurrentObject(), nullptr);
+    EXPECT_EQ(qobject_cast<TMetadataBaseItem*>(FVM->MetadataList()->CurrentObject())->Name(), u"orders"_s);
+    FVM->OnTypeMappingsChanged = {};
+}
+
+TEST_F(MainViewModelTest, FileAssociationsApplyAtOnce)
+{
+    QStringList runs;
+    SetFileTypeToolRunner([&](const QString& program, const QStringList&) { runs.append(program); });
+    TStringList defaults;
+    defaults.SetLines({u".db"_s, u".sqlite"_s});
+    KorvaneBaseSettings()->SetDefaultDBExtensions(&defaults);
+    TFileAssociationList list;
+    list.Refresh();
+    for (TFileAssociation* item : list)
+        item->SetSelected(item->Extension() == u".sqlite"_s);
+    FVM->SetFileAssociations(&list);
+    EXPECT_EQ(FileTypeExtensions(u"sqlitedb"_s), QStringList{u".sqlite"_s});
+    EXPECT_FALSE(runs.isEmpty());
+    for (TFileAssociation* item : list)
+        item->SetSelected(false);
+    FVM->SetFileAssociations(&list);
+    EXPECT_FALSE(FileTypeExists(u"sqlitedb"_s));
+    SetFileTypeToolRunner(nullptr);
+}
+
+// ---------------------------------------------------------------- transactions and savepoints
+
+namespace {
+
+// The prompt's questions, answered from a queue (an empty queue cancels).
+struct TPrompts
+{
+    QStringList Asked;
+    QStringList Answers;
+    bool Ask(const QString& caption, const QString& prompt, const QStringList& values, QString& value)
+    {
+        Asked.append(caption + u'|' + prompt + u'|' + values.join(u',') + u'|' + value);
+        if (Answers.isEmpty())
+            return false;
+        value = Answers.takeFirst();
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(MainViewModelTest, TransactionCommandsActOnlyWhenTheStateFits)
+{
+    TDLSQLiteDatabase* db = OpenShop()->Database();
+    // Nothing to commit or roll back: nothing raised either.
+    FVM->acCommitExecute(nullptr);
+    FVM->acRollbackExecute(nullptr);
+    EXPECT_FALSE(db->InTransaction());
+    FVM->acBeginTransactionExecute(nullptr);
+    EXPECT_TRUE(db->InTransaction());
+    FVM->acBeginTransactionExecute(nullptr);
+    db->Execute(u"insert into orders(v) values (3)"_s);
+    FVM->acRollbackExecute(nullptr);
+    EXPECT_FALSE(db->InTransaction());
+    QStringList count;
+    db->GetValues(u"select count(*) from orders"_s, count);
+    EXPECT_EQ(count, QStringList{u"2"_s});
+    FVM->acBeginTransactionExecute(nullptr);
+    db->Execute(u"insert into orders(v) values (3)"_s);
+    FVM->acCommitExecute(nullptr);
+    count.clear();
+    db->GetValues(u"select count(*) from orders"_s, count);
+    EXPECT_EQ(count, QStringList{u"3"_s});
+
+    // A read-only main schema still takes a transaction.
+    TDLSQLiteDatabase* ro = Open(MakeFile(u"ro.db"_s, u"create table t(a)"_s), u"ro"_s, true)->Database();
+    FVM->acBeginTransactionExecute(nullptr);
+    EXPECT_TRUE(ro->InTransaction());
+    FVM->acCommitExecute(nullptr);
+    EXPECT_FALSE(ro->InTransaction());
+}
+
+TEST_F(MainViewModelTest, SavepointsAreNamedByThePromptAndChosenFromTheTrackedNames)
+{
+    TDLSQLiteDatabase* db = OpenShop()->Database();
+    TPrompts prompts;
+    SetGenericTextInputProc([&](const QString& c, const QString& p, const QStringList& v, QString& value) {
+        return prompts.Ask(c, p, v, value);
+    });
+    const auto tracked = [db] {
+        QStringList names;
+        for (int i = 0; i < db->SavepointCount(); ++i)
+            names.append(db->GetSavepoint(i));
+        return names;
+    };
+
+    prompts.Answers = {u"before import"_s};
+    FVM->acSavepointExecute(nullptr);
+    EXPECT_EQ(prompts.Asked.takeFirst(), u"Savepoint|Savepoint name||"_s);
+    EXPECT_EQ(tracked(), QStringList{u"before import"_s});
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acReleaseSavepoint"_s));
+
+    // One savepoint: offered and preset; releasing it ends it.
+    prompts.Answers = {u"before import"_s};
+    FVM->acReleaseSavepointExecute(nullptr);
+    EXPECT_EQ(prompts.Asked.takeFirst(), u"Savepoint|Savepoint name|before import|before import"_s);
+    EXPECT_EQ(tracked(), QStringList());
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acReleaseSavepoint"_s));
+    EXPECT_FALSE(Enabled(u"acRollbackToSavepoint"_s));
+
+    // Several: offered oldest first, nothing preset; an empty choice or a
+    // cancel does nothing.
+    prompts.Answers = {u"a"_s};
+    FVM->acSavepointExecute(nullptr);
+    prompts.Answers = {u"b"_s};
+    FVM->acSavepointExecute(nullptr);
+    prompts.Asked.clear();
+    db->Execute(u"insert into orders(v) values (9)"_s);
+    prompts.Answers = {QString()};
+    FVM->acRollbackToSavepointExecute(nullptr);
+    FVM->acRollbackToSavepointExecute(nullptr);
+    EXPECT_EQ(prompts.Asked, (QStringList{u"Savepoint|Savepoint name|a,b|"_s, u"Savepoint|Savepoint name|a,b|"_s}));
+    EXPECT_EQ(tracked(), (QStringList{u"a"_s, u"b"_s}));
+    prompts.Answers = {u"a"_s};
+    FVM->acRollbackToSavepointExecute(nullptr);
+    QStringList count;
+    db->GetValues(u"select count(*) from orders"_s, count);
+    EXPECT_EQ(count, QStringList{u"2"_s});
+    EXPECT_EQ(tracked(), QStringList{u"a"_s});   // rolling back to a savepoint keeps it
+    prompts.Answers = {u"a"_s};
+    FVM->acReleaseSavepointExecute(nullptr);
+    EXPECT_EQ(tracked(), QStringList());
+    EXPECT_FALSE(db->InTransaction());
+}
+
+TEST_F(MainViewModelTest, SavepointStatementsFailToTheCallerAndNeverComeFromTheTransactionCalls)
+{
+    TDLSQLiteDatabase* db = OpenShop()->Database();
+    TPrompts prompts;
+    SetGenericTextInputProc([&](const QString& c, const QString& p, const QStringList& v, QString& value) {
+        return prompts.Ask(c, p, v, value);
+    });
+    prompts.Answers = {u"sp"_s, u"gone"_s};
+    FVM->acSavepointExecute(nullptr);
+    const QString error = RaisedMessage([this] { FVM->acReleaseSavepointExecute(nullptr); });
+    EXPECT_TRUE(error.contains(u"no such savepoint"_s)) << error.toStdString();
+    EXPECT_FALSE(error.contains(u"No open transaction"_s));
+    EXPECT_EQ(db->SavepointCount(), 1);
+}
+
+TEST_F(MainViewModelTest, AnSQLRunRequestsAnUpdateSoABeginEnablesCommit)
+{
+    TDLSQLiteMetadata* shop = OpenShop();
+    Settle();
+    ASSERT_EQ(FVM->CurrentMetadata(), shop) << (void*)FVM->MetadataList()->CurrentMetadata();
+    ASSERT_FALSE(Enabled(u"acCommit"_s));
+    TKorvaneSQLViewModel* tab = FVM->NewSQLTab();
+    tab->SetMetadata(shop);
+    tab->SetSelectedSQL(u"begin"_s);
+    tab->ExecuteSQL();
+    FVM->AfterExecuteSQL(tab, u"begin"_s);
+    EXPECT_TRUE(FVM->ActionUpdatePending());
+    Settle();
+    EXPECT_TRUE(Enabled(u"acCommit"_s));
+    FVM->acCommitExecute(nullptr);
+}
+
+TEST_F(MainViewModelTest, TheCompletionFollowsItsOwnSettingsOnly)
+{
+    const auto settings = KorvaneBaseSettings();
+    settings->SetCodeCompletionEnabled(true);
+    settings->SetCodeCompletionAutoInvoke(true);
+    settings->SetCodeCompletionAutoInvoke(false);
+    EXPECT_FALSE(CompletionProposal()->AutoInvoke());
+    EXPECT_TRUE(CompletionProposal()->Enabled());
+    EXPECT_TRUE(settings->GetCodeCompletionEnabled());
+    settings->SetCodeCompletionDelay(250);
+    EXPECT_EQ(CompletionProposal()->TimerInterval(), 250);
+    settings->SetCodeCompletionAutoInvoke(true);
+    settings->SetCodeCompletionDelay(1000);
+    // Once the model is gone the settings no longer reach it through this model's bindings.
+    FVM.reset();
+    settings->SetCodeCompletionAutoInvoke(false);
+    EXPECT_TRUE(CompletionProposal()->AutoInvoke());
+    settings->SetCodeCompletionAutoInvoke(true);
 }

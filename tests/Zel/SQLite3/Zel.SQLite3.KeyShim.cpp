@@ -4,13 +4,27 @@
 // of encrypting. The tests load it through the driver like any library and
 // read back, with zel_keyshim_log, which key calls the connection made and
 // in what order, while a real engine runs every statement.
+//
+// Built with ZEL_KEY_SHIM_CIPHER it also encrypts, so that a key fits or
+// does not: a file system layer of its own (the default one while the
+// library is loaded) XORs the bytes of every main database file with the
+// key its connection was given (none: plain). A wrong or missing key then
+// reads noise, which the engine reports as code 26 like a real cipher's;
+// a rekey rewrites the file under the new key. Journals stay plain: they
+// hold the pages as the engine sees them. Not for anything but tests.
 
 #include "Zel.SQLite3.ShimForward.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <map>
 #include <mutex>
 #include <string>
+
+#ifdef ZEL_KEY_SHIM_CIPHER
+#include "Zel.SQLite3.CipherVfs.h"
+#endif
 
 namespace {
 
@@ -30,6 +44,19 @@ void Record(const char* call, sqlite3* db, const char* schema, const void* key, 
     gLog[db] += line + '\n';
 }
 
+#ifdef ZEL_KEY_SHIM_CIPHER
+
+void SetKey(sqlite3* db, const char* schema, const void* key, int length, bool rekey)
+{
+    CipherSetKey(db, schema, key, length, rekey);
+}
+
+#else
+
+void SetKey(sqlite3*, const char*, const void*, int, bool) {}
+
+#endif
+
 } // namespace
 
 extern "C" {
@@ -37,24 +64,28 @@ extern "C" {
 int ShimRecord_key(sqlite3* db, const void* key, int length)
 {
     Record("key", db, nullptr, key, length);
+    SetKey(db, nullptr, key, length, false);
     return SQLITE_OK;
 }
 
 int ShimRecord_rekey(sqlite3* db, const void* key, int length)
 {
     Record("rekey", db, nullptr, key, length);
+    SetKey(db, nullptr, key, length, true);
     return SQLITE_OK;
 }
 
 int ShimRecord_key_v2(sqlite3* db, const char* schema, const void* key, int length)
 {
     Record("key_v2", db, schema, key, length);
+    SetKey(db, schema, key, length, false);
     return SQLITE_OK;
 }
 
 int ShimRecord_rekey_v2(sqlite3* db, const char* schema, const void* key, int length)
 {
     Record("rekey_v2", db, schema, key, length);
+    SetKey(db, schema, key, length, true);
     return SQLITE_OK;
 }
 
@@ -86,6 +117,9 @@ __attribute__((constructor)) void BindSystemLibrary()
     zel_slot_sqlite3_rekey = reinterpret_cast<void*>(&ShimRecord_rekey);
     zel_slot_sqlite3_key_v2 = reinterpret_cast<void*>(&ShimRecord_key_v2);
     zel_slot_sqlite3_rekey_v2 = reinterpret_cast<void*>(&ShimRecord_rekey_v2);
+#ifdef ZEL_KEY_SHIM_CIPHER
+    CipherInstall();
+#endif
 }
 
 } // namespace

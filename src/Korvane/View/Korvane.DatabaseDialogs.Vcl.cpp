@@ -1,0 +1,75 @@
+#include "Korvane.DatabaseDialogs.Vcl.h"
+
+#include "Korvane.DatabaseLifecycle.h"
+#include "Korvane.Tools.h"
+#include "Zel.Dialogs.AliasPasswordInput.h"
+#include "Zel.Dialogs.PasswordInput.h"
+#include "Zel.KeyValueSettings.Intf.h"
+#include "Zel.System.Initialization.h"
+#include "Zel.System.ResourceStrings.h"
+#include "Zel.System.Services.h"
+#include "Zel.UI.OpenDialog.Intf.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool SelectFile(QString& fileName, const QString& title, const QString& filter, const QString& defaultExt,
+                const QString& initialFolder, TOpenOptions options)
+{
+    const IOpenDialogRef dialog = GetService<IOpenDialog>();
+    dialog->SetIsSaveDialog(false);
+    dialog->SetTitle(title);
+    dialog->SetFilter(filter);
+    dialog->SetDefaultExt(defaultExt);
+    dialog->SetInitialDir(initialFolder);
+    dialog->SetOptions(dialog->GetOptions() | options);
+    if (!dialog->Execute())
+        return false;
+    fileName = dialog->GetFileName();
+    return true;
+}
+
+void Init()
+{
+    InstallDatabaseDialogs();
+}
+
+const TUnitRegistration unitReg("Korvane.DatabaseDialogs.Vcl", uoRegistrations, &Init);
+
+} // namespace
+
+void InstallDatabaseDialogs()
+{
+    TDatabaseDialogs& d = DatabaseDialogs();
+    d.PasswordInput = &PasswordInput;
+    d.AliasPasswordInput = &AliasPasswordInput;
+    d.SelectDatabaseFile = [](QString& fileName, bool mustExist, const QString& initialFolder) {
+        return SelectFile(fileName, QString(), GetDatabaseFileFilter(), DefaultDatabaseExtension(), initialFolder,
+                          mustExist ? TOpenOptions(ofFileMustExist) : TOpenOptions());
+    };
+    d.EditExtensionOptions = [](TExtensionChoice& choice) {
+        const QString folder = KeyValueSettings()->GetValues(u"LastExtensionDirectory"_s);
+        QString file = choice.FileName;
+        if (!SelectFile(file, LoadResString(u"Load Extension"_s),
+                        LoadResString(u"SQLite extensions"_s) + u" (*.so)|*.so|"_s + LoadResString(u"All files"_s)
+                            + u" (*.*)|*.*"_s,
+                        QString(), folder, ofFileMustExist))
+            return false;
+        choice.FileName = file;
+        choice.EntryPoint.clear();
+        choice.Auto = false;
+        choice.LoadWithDatabase = false;
+        return true;
+    };
+    d.BusyCursor = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    d.ShiftPressed = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
+}
