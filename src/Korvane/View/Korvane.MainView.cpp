@@ -1,5 +1,6 @@
 #include "Korvane.MainView.h"
 
+#include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.CrashReport.h"
 #include "Korvane.FileLabel.Vcl.h"
 #include "Korvane.GridTools.Vcl.h"
@@ -213,9 +214,21 @@ TKorvaneMainViewPanel* TKorvaneMainViewPanel::Current()
     return currentPanel;
 }
 
+TKorvanePopupMenu::TKorvanePopupMenu(QWidget* parent) : QMenu(parent)
+{
+    connect(this, &QMenu::aboutToShow, this, [this] {
+        if (OnPopup)
+            OnPopup(this);
+    });
+    connect(this, &QMenu::aboutToHide, this, [this] {
+        if (OnCloseUp)
+            OnCloseUp(this);
+    });
+}
+
 QMenu* TKorvaneMainViewPanel::MakePopupMenu(const QString& Name)
 {
-    auto* menu = new QMenu(FHostForm);
+    auto* menu = new TKorvanePopupMenu(FHostForm);
     menu->setObjectName(Name);
     menu->setToolTipsVisible(true);
     return menu;
@@ -410,7 +423,7 @@ void TKorvaneMainViewPanel::FormShow()
 {
     AddCompositedStyle(FHostForm);
     CreateStylesCombo();
-    if (QObject* base = SettingsQObject()) {
+    if (QObject* base = dynamic_cast<QObject*>(FindService<IKorvaneBaseSettings>().get())) {
         // Only where the menus hold such an entry.
         const auto attach = [&](QObject* container, QWidget* owner, const QString& suffix, TFileNameProc proc,
                                 const QString& property) {
@@ -1111,6 +1124,7 @@ ZEL_REGISTER_CLASS(TKorvaneMainDataPopupService, IKorvaneMainDataPopup)
 ZEL_REGISTER_SERVICE_FACTORY(TKorvaneTextPopupServiceFactory)
 ZEL_REGISTER_SERVICE_FACTORY(TKorvaneDataPopupServiceFactory)
 ZEL_REGISTER_SERVICE_FACTORY(TKorvaneMainDataPopupServiceFactory)
+ZEL_REGISTER_EVENTS(TKorvanePopupMenu, ZEL_EVENT(TKorvanePopupMenu, OnPopup), ZEL_EVENT(TKorvanePopupMenu, OnCloseUp))
 ZEL_REGISTER_EVENTS(TKorvaneMainViewPanel, ZEL_EVENT(TKorvaneMainViewPanel, AfterInitialization),
                     ZEL_EVENT(TKorvaneMainViewPanel, AfterLoadSettings), ZEL_EVENT(TKorvaneMainViewPanel, OnViewClose),
                     ZEL_EVENT(TKorvaneMainViewPanel, OnDropFile), ZEL_EVENT(TKorvaneMainViewPanel, OnOpenRecentDatabase),

@@ -28,6 +28,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
+#include <QtWidgets/QMenu>
 
 #include <functional>
 #include <memory>
@@ -35,7 +36,6 @@
 class IAsync;
 class QComboBox;
 class QLabel;
-class QMenu;
 class QMenuBar;
 class QTimer;
 class QToolBar;
@@ -57,6 +57,18 @@ class TViewForm;
 QString ProgressText(const QString& Text, int Position, int Max);
 
 class TKorvaneMainViewPanel;
+
+// A popup menu of the main window: OnPopup fires before it shows, OnCloseUp
+// after it closed.
+class TKorvanePopupMenu : public QMenu
+{
+    Q_OBJECT
+
+public:
+    explicit TKorvanePopupMenu(QWidget* parent = nullptr);
+    TNotifyEvent OnPopup;
+    TNotifyEvent OnCloseUp;
+};
 
 // The data popup services. Their interfaces share their operations' names
 // with the text popup's, so each menu is served by an object of its own that
