@@ -120,6 +120,92 @@ void SetLabelText(QLabel* Label, const QString& Value)
     Label->updateGeometry();
 }
 
+// The toolbars side by side, left to right in the bar manager's order; one
+// that no longer fits starts the next row. The last toolbar takes the rest
+// of its row, so the theme box at its end sits at the right edge.
+class TToolbarRowLayout : public QLayout
+{
+public:
+    explicit TToolbarRowLayout(QWidget* Parent) : QLayout(Parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(0);
+    }
+    ~TToolbarRowLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* Item) override { FItems.append(Item); }
+    int count() const override { return int(FItems.size()); }
+    QLayoutItem* itemAt(int Index) const override { return FItems.value(Index); }
+    QLayoutItem* takeAt(int Index) override
+    {
+        return Index >= 0 && Index < FItems.size() ? FItems.takeAt(Index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int Width) const override { return Arrange(QRect(0, 0, Width, 0), false); }
+    QSize sizeHint() const override
+    {
+        QSize size;
+        for (QLayoutItem* item : FItems)
+            if (!item->isEmpty())
+                size = QSize(size.width() + item->sizeHint().width(), std::max(size.height(), item->sizeHint().height()));
+        return size;
+    }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (QLayoutItem* item : FItems)
+            if (!item->isEmpty())
+                size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    void setGeometry(const QRect& Rect) override
+    {
+        QLayout::setGeometry(Rect);
+        Arrange(Rect, true);
+    }
+
+private:
+    int Arrange(const QRect& Rect, bool Apply) const
+    {
+        int x = Rect.x(), y = Rect.y(), lineHeight = 0;
+        QList<std::pair<QLayoutItem*, QRect>> placed;
+        for (QLayoutItem* item : FItems) {
+            if (item->isEmpty())
+                continue;
+            const QSize size = item->sizeHint();
+            if (x > Rect.x() && x + size.width() > Rect.x() + Rect.width()) {
+                x = Rect.x();
+                y += lineHeight;
+                lineHeight = 0;
+            }
+            placed.append({item, QRect(QPoint(x, y), size)});
+            x += size.width();
+            lineHeight = std::max(lineHeight, size.height());
+        }
+        if (Apply) {
+            if (!placed.isEmpty())
+                placed.last().second.setRight(Rect.x() + Rect.width() - 1);
+            for (const auto& [item, geometry] : placed)
+                item->setGeometry(QRect(geometry.topLeft(), QSize(geometry.width(), lineHeightOf(placed, geometry.y()))));
+        }
+        return y + lineHeight - Rect.y();
+    }
+    static int lineHeightOf(const QList<std::pair<QLayoutItem*, QRect>>& Placed, int Y)
+    {
+        int height = 0;
+        for (const auto& entry : Placed)
+            if (entry.second.y() == Y)
+                height = std::max(height, entry.second.height());
+        return height;
+    }
+
+    QList<QLayoutItem*> FItems;
+};
+
 } // namespace
 
 QString ProgressText(const QString& Text, int Position, int Max)
@@ -244,10 +330,7 @@ void TKorvaneMainViewPanel::BuildControls()
 
     FToolbarRow = new QWidget(FHostForm);
     FToolbarRow->setObjectName(u"ToolbarRow"_s);
-    auto* row = new QHBoxLayout(FToolbarRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addStretch(1);
+    new TToolbarRowLayout(FToolbarRow);
     layout->addWidget(FToolbarRow);
 
     FHeaderPanel = new QToolBar(LoadResString(u"Header panel"_s), FHostForm);
@@ -343,12 +426,11 @@ QList<QToolBar*> TKorvaneMainViewPanel::Toolbars() const
 void TKorvaneMainViewPanel::ArrangeBars()
 {
     // Toolbars side by side in one row, in the bar manager's order.
-    auto* row = static_cast<QHBoxLayout*>(FToolbarRow->layout());
     const QList<QToolBar*> bars = Toolbars();
-    for (int i = 0; i < bars.size(); ++i) {
+    for (QToolBar* bar : bars) {
         if (FHostForm->layout())
-            FHostForm->layout()->removeWidget(bars[i]);
-        row->insertWidget(i, bars[i]);
+            FHostForm->layout()->removeWidget(bar);
+        FToolbarRow->layout()->addWidget(bar);
     }
 }
 
@@ -376,9 +458,6 @@ void TKorvaneMainViewPanel::CreateStylesCombo()
         spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         bars.last()->addWidget(spacer);
         FStylesComboToolbarLink = bars.last()->addWidget(FStylesCombo);
-        // The last toolbar takes the rest of its row.
-        auto* row = static_cast<QHBoxLayout*>(FToolbarRow->layout());
-        row->setStretchFactor(bars.last(), 1);
     }
     if (QObject* settings = SettingsQObject())
         PropertyBinding().Add(settings, u"ShowToolbar"_s, this, u"ToolbarShown"_s);
