@@ -129,8 +129,45 @@ TEST_F(MainWindowTest, ShowsTheOpenedFileItsTreeTheSchemaTabAndTheBars)
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(ZelTest::PumpUntil([&] { return view->Text().contains(u"customers"_s); }));
     FPanel->PageControl()->setCurrentWidget(schema);
+    // The header names the current database and its file.
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return FPanel->DatabaseLabelCaption().contains(u"shop"_s); }));
+    EXPECT_EQ(FPanel->FileLabel()->toolTip(), FViewModel->FileDescription());
+    EXPECT_TRUE(FPanel->FileLabel()->toolTip().endsWith(u"shop.db"_s));
     QCoreApplication::processEvents();
     FView->grab().save(ZelTest::ScreenshotPath(u"MainWindow"_s));
+}
+
+TEST_F(MainWindowTest, ATableInTheDataTabAndAQueryInAnSQLTab)
+{
+    ShowWithDatabase();
+    TDLSQLiteMetadata* shop = FViewModel->MetadataList()->FindAlias(u"shop"_s);
+    QObject* customers = shop->GetUserTables()->Items(0);
+    FPanel->TreeView()->setCurrentItem(FPanel->TreeView()->FindNode(customers));
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->CurrentObject() == customers; }));
+    QWidget* dataTab = TabOf("TKorvaneDataViewModel");
+    ASSERT_NE(dataTab, nullptr);
+    FPanel->PageControl()->setCurrentWidget(dataTab);
+    auto* grid = dataTab->findChild<TZelDBGrid*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] {
+        return grid->DataSource() && grid->DataSource()->DataSet() && grid->DataSource()->DataSet()->Active()
+            && grid->DataSource()->DataSet()->RecordCount() == 3;
+    }));
+    EXPECT_EQ(FPanel->CurrentGrid(), grid);   // the shown tab's grid is the current one
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return FPanel->ItemLabelCaption().contains(u"customers"_s); }));
+    FView->grab().save(ZelTest::ScreenshotPath(u"MainWindowData"_s));
+
+    TKorvaneSQLViewModel* sql = FViewModel->GetEmptySQLTab();
+    sql->SetSQL(u"select item, qty from orders order by qty desc"_s);
+    sql->ExecuteSQL();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return sql->DataSet()->Active() && sql->DataSet()->RecordCount() == 2; }));
+    auto* sqlTab = qobject_cast<TZelTabSheet*>(sql->ViewContainer());
+    ASSERT_NE(sqlTab, nullptr);
+    FPanel->PageControl()->setCurrentWidget(sqlTab->PageControl()->parentWidget()->parentWidget());
+    sqlTab->PageControl()->setCurrentWidget(sqlTab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sql->DataSet()->FieldByName(u"item"_s)->AsString(), u"ink"_s);
+    FView->grab().save(ZelTest::ScreenshotPath(u"MainWindowSQL"_s));
 }
 
 TEST_F(MainWindowTest, SQLTabsShareTheSQLMainTabAndARemovedTabTakesItsTab)
