@@ -458,6 +458,10 @@ void TKorvaneMainViewModel::TearDown()
     auto release = [](auto*& object) {
         delete std::exchange(object, nullptr);
     };
+    // The window's bindings into the list go before it, so its dying items
+    // are not written back into a list half destroyed.
+    if (FMetadataList)
+        PropertyBinding().RemoveBindingsForObject(FMetadataList);
     release(FTreeViewAdapter);
     FLifecycle.reset();
     release(FMetadataList);

@@ -9,6 +9,8 @@
 #include "Korvane.TextPopup.Intf.h"
 #include "Korvane.TreeViewAdapter.SQLiteMetadata.h"
 #include "Korvane.UISettings.Intf.h"
+#include "Zel.Controls.h"
+#include "Zel.DBGrid.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.PageControl.h"
@@ -32,6 +34,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTabBar>
@@ -383,4 +386,26 @@ TEST_F(MainViewTest, ScreenshotWithOneDatabaseOpen)
     ZelTest::PumpUntil([&] { return FPanel->ItemLabelCaption() == u"orders"_s; });
     FForm->grab().save(ZelTest::ScreenshotPath(u"MainView"_s));
     EXPECT_EQ(FPanel->TreeView()->topLevelItem(0)->text(0), u"shop"_s);
+}
+
+TEST_F(MainViewTest, FocusFollowsTheGridAndItsInPlaceEditors)
+{
+    TZelTabSheet* sheet = FPanel->CreateViewContainer();
+    auto* grid = new TZelDBGrid(sheet);
+    SetControlAlign(grid, alClient);
+    auto* editor = new QLineEdit(grid);   // what an in-place editor is to the panel
+    FForm->show();
+    QApplication::setActiveWindow(FForm);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FForm->isActiveWindow(); }));
+    grid->View()->setFocus();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FPanel->CurrentGrid() == grid; }));
+    EXPECT_FALSE(FPanel->IsGridEditing());
+    editor->setFocus();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FPanel->IsGridEditing(); }));
+    FPanel->TreeView()->setFocus();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FPanel->ActiveControl() == FPanel->TreeView(); }));
+    EXPECT_FALSE(FPanel->IsGridEditing());
+    EXPECT_EQ(FPanel->CurrentGrid(), grid);   // focus outside a grid keeps the current grid
+    delete grid;
+    EXPECT_EQ(FPanel->CurrentGrid(), nullptr);
 }
