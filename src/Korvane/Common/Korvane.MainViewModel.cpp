@@ -2471,12 +2471,13 @@ bool TKorvaneMainViewModel::TabListChanged() const
     return !remembered || TabFileList().join(u"\r\n"_s) != remembered->Lines().join(u"\r\n"_s);
 }
 
-bool TKorvaneMainViewModel::HasPendingEdits() const
+QList<TDataSet*> TKorvaneMainViewModel::PendingEditDataSets() const
 {
+    QList<TDataSet*> dataSets;
     for (TViewModel* model : *FViewModels)
         if (TDataSet* ds = TabDataSet(model); ds && (ds->State() == dsEdit || ds->State() == dsInsert))
-            return true;
-    return false;
+            dataSets.append(ds);
+    return dataSets;
 }
 
 bool TKorvaneMainViewModel::SaveAllSQLTabs()
@@ -2536,7 +2537,7 @@ void TKorvaneMainViewModel::ViewCloseQuery(QObject*, bool& CanClose)
         return;
     }
     const std::shared_ptr<IOptionDialog> dialog = OptionDialog();
-    if (HasPendingEdits()) {
+    if (const QList<TDataSet*> pending = PendingEditDataSets(); !pending.isEmpty()) {
         const int answer = dialog->GetOption(LoadResString(u"Pending changes"_s), LoadResString(u"Apply pending changes?"_s),
             {LoadResString(u"Apply"_s), LoadResString(u"Do not apply"_s), LoadResString(u"Cancel"_s)}, 0, 2);
         if (answer == 2) {
@@ -2544,9 +2545,8 @@ void TKorvaneMainViewModel::ViewCloseQuery(QObject*, bool& CanClose)
             return;
         }
         if (answer == 0)
-            for (TViewModel* model : *FViewModels)
-                if (TDataSet* ds = TabDataSet(model); ds && (ds->State() == dsEdit || ds->State() == dsInsert))
-                    ds->Post();
+            for (TDataSet* ds : pending)
+                ds->Post();
     }
     QList<TDLSQLiteDatabase*> inTransaction;
     for (TDLSQLiteMetadata* metadata : *FMetadataList)

@@ -424,7 +424,8 @@ public:
 
     bool HasUnsavedSQLTabs() const;
     bool TabListChanged() const;
-    bool HasPendingEdits() const;
+    // The datasets of SQL and Data tabs in the edit or insert state, in tab order.
+    QList<TDataSet*> PendingEditDataSets() const;
 
     // Code-completion name lists of the current connection.
     void GetDatabases(QObject* Sender, QStringList& List);

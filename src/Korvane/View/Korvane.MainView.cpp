@@ -220,22 +220,7 @@ QString ProgressText(const QString& Text, int Position, int Max)
 
 // --- popup services --------------------------------------------------------------------------
 
-TKorvaneDataPopupService::TKorvaneDataPopupService(TKorvaneMainViewPanel* Panel, QMenu* Menu)
-    : QObject(Panel), FMenu(Menu)
-{
-}
-
-void TKorvaneDataPopupService::ShowPopup()
-{
-    FMenu->popup(QCursor::pos());
-}
-
-TKorvaneMainDataPopupService::TKorvaneMainDataPopupService(TKorvaneMainViewPanel* Panel, QMenu* Menu)
-    : QObject(Panel), FMenu(Menu)
-{
-}
-
-void TKorvaneMainDataPopupService::ShowPopup()
+void TKorvaneMenuService::ShowMenu()
 {
     FMenu->popup(QCursor::pos());
 }

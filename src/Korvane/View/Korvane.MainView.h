@@ -72,31 +72,37 @@ public:
 
 // The data popup services. Their interfaces share their operations' names
 // with the text popup's, so each menu is served by an object of its own that
-// the panel owns.
-class TKorvaneDataPopupService : public QObject, public IKorvaneDataPopup
+// the panel owns; the base shows its menu at the mouse.
+class TKorvaneMenuService : public QObject
 {
     Q_OBJECT
 
 public:
-    TKorvaneDataPopupService(TKorvaneMainViewPanel* Panel, QMenu* Menu);
-    void ShowPopup() override;
-    QMenu* GetPopupMenu() override { return FMenu; }
+    TKorvaneMenuService(QObject* Panel, QMenu* Menu) : QObject(Panel), FMenu(Menu) {}
+    void ShowMenu();
 
-private:
+protected:
     QMenu* FMenu;
 };
 
-class TKorvaneMainDataPopupService : public QObject, public IKorvaneMainDataPopup
+class TKorvaneDataPopupService : public TKorvaneMenuService, public IKorvaneDataPopup
 {
     Q_OBJECT
 
 public:
-    TKorvaneMainDataPopupService(TKorvaneMainViewPanel* Panel, QMenu* Menu);
-    void ShowPopup() override;
+    using TKorvaneMenuService::TKorvaneMenuService;
+    void ShowPopup() override { ShowMenu(); }
     QMenu* GetPopupMenu() override { return FMenu; }
+};
 
-private:
-    QMenu* FMenu;
+class TKorvaneMainDataPopupService : public TKorvaneMenuService, public IKorvaneMainDataPopup
+{
+    Q_OBJECT
+
+public:
+    using TKorvaneMenuService::TKorvaneMenuService;
+    void ShowPopup() override { ShowMenu(); }
+    QMenu* GetPopupMenu() override { return FMenu; }
 };
 
 class TKorvaneMainViewPanel : public QObject,

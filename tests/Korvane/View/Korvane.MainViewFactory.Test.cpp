@@ -7,6 +7,7 @@
 #include "Korvane.SQLViewModel.h"
 #include "Korvane.SchemaTree.h"
 #include "Korvane.SchemaView.h"
+#include "Zel.SynMemo.h"
 #include "Korvane.Settings.h"
 #include "Korvane.StartupSettings.Intf.h"
 #include "Zel.DBGrid.h"
@@ -26,7 +27,9 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenuBar>
@@ -135,6 +138,14 @@ TEST_F(MainWindowTest, ShowsTheOpenedFileItsTreeTheSchemaTabAndTheBars)
     EXPECT_TRUE(FPanel->FileLabel()->toolTip().endsWith(u"shop.db"_s));
     QCoreApplication::processEvents();
     FView->grab().save(ZelTest::ScreenshotPath(u"MainWindow"_s));
+    // A right click on the report opens the main window's text menu; the report stays read-only.
+    QWidget* memo = view->Memo()->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), memo->mapToGlobal(QPointF(20, 20)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(memo, &press);
+    EXPECT_TRUE(FPanel->TextPopupMenu()->isVisible());
+    FPanel->TextPopupMenu()->hide();
+    EXPECT_TRUE(view->Memo()->isReadOnly());
 }
 
 TEST_F(MainWindowTest, ATableInTheDataTabAndAQueryInAnSQLTab)
