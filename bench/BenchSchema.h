@@ -2,8 +2,12 @@
 // The large schema the schema benchmarks run on: tables, each with an index,
 // a trigger and a foreign key into the table before it, in one transaction.
 
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
 
 #include <algorithm>
 
@@ -30,4 +34,17 @@ inline QString LargeSchemaScript(int tables, int extraColumns = 0)
 inline double ElapsedSeconds(QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// A file "schema.db" in dir holding LargeSchemaScript(tables), made with the
+// process driver (loaded already).
+inline QString MakeLargeSchemaFile(const QTemporaryDir& dir, int tables)
+{
+    const QString file = dir.filePath(QStringLiteral("schema.db"));
+    TDLSQLiteDatabase maker;
+    maker.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
+    maker.SetFileName(file);
+    maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), {});
+    maker.Execute(LargeSchemaScript(tables));
+    return file;
 }

@@ -138,6 +138,8 @@ bool IsBlank(const QString& text)
     return text.trimmed().isEmpty();
 }
 
+} // namespace
+
 // The schema objects the tree selection counts: tables (T), tables neither
 // shadow nor STRICT (S), virtual tables (V) and views (W), in one pass.
 struct TSelectionCounts
@@ -150,6 +152,8 @@ struct TSelectionCounts
     int Total = 0;
 };
 
+namespace {
+
 TSelectionCounts CountSelection(const TZelObjectListBase* selection, const TMetadataList* list)
 {
     TSelectionCounts c;
@@ -157,26 +161,53 @@ TSelectionCounts CountSelection(const TZelObjectListBase* selection, const TMeta
         return c;
     c.Total = int(selection->Count());
     const TDLSQLiteMetadata* owner = nullptr;
+    // Items with one owner share their database: one look-up per owner.
+    const QObject* lastParent = nullptr;
+    bool looked = false;
+    // Items of one class share their kind: one class walk per class.
+    enum { kOther, kTable, kVirtualTable, kView } kind = kOther;
+    const QMetaObject* lastClass = nullptr;
     for (QObject* item : *selection) {
-        bool schemaItem = true;
-        if (auto* table = qobject_cast<TSQLiteTableInfo*>(item)) {
+        if (const QMetaObject* cls = item->metaObject(); cls != lastClass) {
+            lastClass = cls;
+            kind = cls->inherits(&TSQLiteTableInfo::staticMetaObject)          ? kTable
+                   : cls->inherits(&TSQLiteVirtualTableInfo::staticMetaObject) ? kVirtualTable
+                   : cls->inherits(&TSQLiteViewInfo::staticMetaObject)         ? kView
+                                                                               : kOther;
+        }
+        const TCloneableItem* schemaItem = nullptr;
+        switch (kind) {
+        case kTable: {
+            const auto* table = static_cast<const TSQLiteTableInfo*>(item);
             ++c.Tables;
             if (!table->IsShadow() && !table->Strict())
                 ++c.PlainTables;
-        } else if (qobject_cast<TSQLiteVirtualTableInfo*>(item)) {
+            schemaItem = table;
+            break;
+        }
+        case kVirtualTable:
             ++c.VirtualTables;
-        } else if (qobject_cast<TSQLiteViewInfo*>(item)) {
+            schemaItem = static_cast<const TSQLiteVirtualTableInfo*>(item);
+            break;
+        case kView:
             ++c.Views;
-        } else {
-            schemaItem = false;
+            schemaItem = static_cast<const TSQLiteViewInfo*>(item);
+            break;
+        case kOther:
+            break;
         }
-        if (schemaItem && c.OneOwner && list) {
-            const TDLSQLiteMetadata* itemOwner = list->FindItemMetadata(item);
-            if (!owner)
-                owner = itemOwner;
-            else if (itemOwner != owner)
-                c.OneOwner = false;
-        }
+        if (!schemaItem || !c.OneOwner || !list)
+            continue;
+        const QObject* parent = schemaItem->Owner();
+        if (looked && parent == lastParent)
+            continue;
+        looked = true;
+        lastParent = parent;
+        const TDLSQLiteMetadata* itemOwner = list->FindItemMetadata(item);
+        if (!owner)
+            owner = itemOwner;
+        else if (itemOwner != owner)
+            c.OneOwner = false;
     }
     return c;
 }
@@ -1770,6 +1801,12 @@ TKorvaneSQLViewModel* TKorvaneMainViewModel::SelectedSQLTab() const
     return qobject_cast<TKorvaneSQLViewModel*>(FSelectedViewModel.data());
 }
 
+void TKorvaneMainViewModel::ForSelectedSQLTab(void (TKorvaneSQLViewModel::*Method)())
+{
+    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
+        (tab->*Method)();
+}
+
 void TKorvaneMainViewModel::UpdateSaveShortcuts()
 {
     if (FActionByIndex.empty())
@@ -1882,7 +1919,7 @@ void TKorvaneMainViewModel::UpdateActionStates()
     c.PasteObjects = hooks.ClipboardHasObjects && hooks.ClipboardHasObjects() && !c.D && !c.TextTarget;
     c.Find = GetFindTarget(control);
 
-    UpdateActionCaptions();
+    UpdateActionCaptions(c.Counts);
 
     const auto enable = [this](TMainAction action, bool value) { FActionByIndex[action]->SetEnabled(value); };
     const auto visible = [this](TMainAction action, bool value) { FActionByIndex[action]->SetVisible(value); };
@@ -2006,9 +2043,13 @@ void TKorvaneMainViewModel::UpdateActionStates()
 
 void TKorvaneMainViewModel::UpdateActionCaptions()
 {
+    UpdateActionCaptions(CountSelection(FSelection, FMetadataList));
+}
+
+void TKorvaneMainViewModel::UpdateActionCaptions(const TSelectionCounts& n)
+{
     if (!FActions || FActions->Count() == 0)
         throw EAssertionFailed(u"The action list is empty"_s, "Korvane.MainViewModel");
-    const TSelectionCounts n = CountSelection(FSelection, FMetadataList);
     const QObject* current = FCurrentObject;
     const bool currentTable = IsTableOrVirtual(current);
     const QString name = ObjectName(current);
@@ -2798,38 +2839,32 @@ void TKorvaneMainViewModel::acOpenSQLScriptExecute(QObject*)
 void TKorvaneMainViewModel::acViewSQLResultsExecute(QObject*)
 {
     ShowViewModel(&TKorvaneSQLViewModel::staticMetaObject);
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ShowSQLResults();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ShowSQLResults);
 }
 
 void TKorvaneMainViewModel::acFormatSQLExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->FormatSQL();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::FormatSQL);
 }
 
 void TKorvaneMainViewModel::acExecuteSQLExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExecuteSQL();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExecuteSQL);
 }
 
 void TKorvaneMainViewModel::acExecuteCurrentSQLLineExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExecuteSQLCurrentLine();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExecuteSQLCurrentLine);
 }
 
 void TKorvaneMainViewModel::acExecuteCurrentSQLStatementExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExecuteSQLCurrentStatement();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExecuteSQLCurrentStatement);
 }
 
 void TKorvaneMainViewModel::acExplainQueryPlanExecute(QObject*)
 {
-    if (TKorvaneSQLViewModel* tab = SelectedSQLTab())
-        tab->ExplainQueryPlan();
+    ForSelectedSQLTab(&TKorvaneSQLViewModel::ExplainQueryPlan);
 }
 
 void TKorvaneMainViewModel::acStopQueryExecute(QObject*)

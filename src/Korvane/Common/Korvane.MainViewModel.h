@@ -39,6 +39,7 @@
 class IAsync;
 class TDatabaseLifecycle;
 class TKorvaneSQLViewModel;
+struct TSelectionCounts;
 class TOneInstance;
 
 // The clipboard format of copied schema objects.
@@ -511,6 +512,7 @@ public:
 private:
     void Construct();
     void TearDown();
+    void UpdateActionCaptions(const TSelectionCounts& Counts);
     void BuildActions();
     void BuildMainMenu();
     void BuildToolbarMenu();
@@ -536,6 +538,8 @@ private:
     void SavepointCommand(const QString& Keyword);
     TDLSQLiteDatabase* CurrentDatabase() const;
     TKorvaneSQLViewModel* SelectedSQLTab() const;
+    // The selected tab's routine, when it is an SQL tab.
+    void ForSelectedSQLTab(void (TKorvaneSQLViewModel::*Method)());
     bool DataSearchPossible() const;
     // Calls a published method of the tab of that class when it exists.
     void InvokeTab(const QString& ClassName, const char* Method, bool Select = false);

@@ -785,6 +785,12 @@ void TZelDBGridDX::RelayoutAll()
     }
 }
 
+bool TZelDBGridDX::IsFilterRowFocused() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && FFilterRow && FFilterRow->isVisible() && FFilterRow->isAncestorOf(focus);
+}
+
 TField* TZelDBGridDX::SelectedField()
 {
     const QModelIndex current = FView->currentIndex();

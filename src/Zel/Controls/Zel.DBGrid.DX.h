@@ -201,6 +201,8 @@ public:
 
     TField* SelectedField();
     void SetSelectedField(TField* Value);
+    // The keyboard focus is in one of the filter row's edits.
+    bool IsFilterRowFocused() const;
     std::function<void(TZelDBGridDX*)> OnSelectedFieldChange;
     TGetBlobDisplayTextEvent OnGetBlobDisplayText;
 

@@ -70,20 +70,19 @@ void TfrmGenericTextInput::CreateControls(const QStringList& Values, const QStri
     bottom->setContentsMargins(0, unrelatedVert, marginHorz, marginVert);
     bottom->setSpacing(guide->GetSpacingBetweenButtonsHorz());
     bottom->addStretch(1);
-    btnOK = new TZelButton(pnlBottom);
-    btnOK->setObjectName(u"OKButton"_s);
-    btnOK->SetAutoWidth(true);
-    btnOK->SetCaption(LoadResString(u"OK"_s));
+    const auto button = [&](const QString& name, const QString& caption, int result) {
+        auto* b = new TZelButton(pnlBottom);
+        b->setObjectName(name);
+        b->SetAutoWidth(true);   // at least the command-button width
+        b->SetCaption(LoadResString(caption));
+        b->SetModalResult(result);
+        b->setFixedHeight(guide->GetCommandButtonHeight());
+        return b;
+    };
+    btnOK = button(u"OKButton"_s, u"OK"_s, mrOk);
     btnOK->setDefault(true);
-    btnOK->SetModalResult(mrOk);
-    btnOK->setFixedHeight(guide->GetCommandButtonHeight());
-    btnCancel = new TZelButton(pnlBottom);
-    btnCancel->setObjectName(u"CancelButton"_s);
-    btnCancel->SetAutoWidth(true);
-    btnCancel->SetCaption(LoadResString(u"Cancel"_s));
+    btnCancel = button(u"CancelButton"_s, u"Cancel"_s, mrCancel);
     btnCancel->SetCancel(true);
-    btnCancel->SetModalResult(mrCancel);
-    btnCancel->setFixedHeight(guide->GetCommandButtonHeight());
     bottom->addWidget(btnOK);
     bottom->addWidget(btnCancel);
     form->addWidget(pnlBottom);

@@ -531,6 +531,32 @@ TEST_F(MainViewModelTest, CaptionsNameTheSelectedObjects)
     FVM->SetSelection(nullptr);
 }
 
+TEST_F(MainViewModelTest, ObjectsCopyOnlyWhenAllSelectedComeFromOneDatabase)
+{
+    TDLSQLiteMetadata* shop = OpenShop();
+    TDLSQLiteMetadata* other = Open(MakeFile(u"other.db"_s, u"create table x(a)"_s), u"other"_s);
+    TZelObjectList<QObject> selection(false);
+    FVM->SetSelection(&selection);
+    selection.Add(TableNamed(shop, u"orders"_s));
+    selection.Add(ViewNamed(shop, u"cheap"_s));
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acCopyItem"_s));
+    selection.Add(TableNamed(other, u"x"_s));
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acCopyItem"_s));
+    // A database node among them is no schema object.
+    selection.Clear();
+    selection.Add(shop);
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acCopyItem"_s));
+    // Pasting needs the clipboard format.
+    EXPECT_FALSE(Enabled(u"acPasteItem"_s));
+    MainViewModelHooks().ClipboardHasObjects = [] { return true; };
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acPasteItem"_s));
+    FVM->SetSelection(nullptr);
+}
+
 namespace {
 
 // What the widget side would answer about the focus.
@@ -796,6 +822,12 @@ struct TPrompts
 {
     QStringList Asked;
     QStringList Answers;
+    void Install()
+    {
+        SetGenericTextInputProc([this](const QString& c, const QString& p, const QStringList& v, QString& value) {
+            return Ask(c, p, v, value);
+        });
+    }
     bool Ask(const QString& caption, const QString& prompt, const QStringList& values, QString& value)
     {
         Asked.append(caption + u'|' + prompt + u'|' + values.join(u',') + u'|' + value);
@@ -843,9 +875,7 @@ TEST_F(MainViewModelTest, SavepointsAreNamedByThePromptAndChosenFromTheTrackedNa
 {
     TDLSQLiteDatabase* db = OpenShop()->Database();
     TPrompts prompts;
-    SetGenericTextInputProc([&](const QString& c, const QString& p, const QStringList& v, QString& value) {
-        return prompts.Ask(c, p, v, value);
-    });
+    prompts.Install();
     const auto tracked = [db] {
         QStringList names;
         for (int i = 0; i < db->SavepointCount(); ++i)
@@ -898,9 +928,7 @@ TEST_F(MainViewModelTest, SavepointStatementsFailToTheCallerAndNeverComeFromTheT
 {
     TDLSQLiteDatabase* db = OpenShop()->Database();
     TPrompts prompts;
-    SetGenericTextInputProc([&](const QString& c, const QString& p, const QStringList& v, QString& value) {
-        return prompts.Ask(c, p, v, value);
-    });
+    prompts.Install();
     prompts.Answers = {u"sp"_s, u"gone"_s};
     FVM->acSavepointExecute(nullptr);
     const QString error = RaisedMessage([this] { FVM->acReleaseSavepointExecute(nullptr); });
@@ -945,3 +973,447 @@ TEST_F(MainViewModelTest, TheCompletionFollowsItsOwnSettingsOnly)
     EXPECT_TRUE(CompletionProposal()->AutoInvoke());
     settings->SetCodeCompletionAutoInvoke(true);
 }
+
+// ---------------------------------------------------------------- view and tab commands
+
+namespace {
+
+QList<TKorvaneSQLViewModel*> SQLTabs(const TKorvaneMainViewModel& vm)
+{
+    QList<TKorvaneSQLViewModel*> tabs;
+    for (TViewModel* model : *vm.ViewModels())
+        if (auto* tab = qobject_cast<TKorvaneSQLViewModel*>(model))
+            tabs.append(tab);
+    return tabs;
+}
+
+} // namespace
+
+TEST_F(MainViewModelTest, ViewCommandsSelectTheFirstTabOfTheirClassOrMakeOne)
+{
+    const qsizetype tabs = FVM->ViewModels()->Count();
+    FVM->acViewSchemaTabExecute(nullptr);
+    EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
+    // A tab not built into the program: nothing happens.
+    FVM->acViewDataTabExecute(nullptr);
+    FVM->acViewScriptingTabExecute(nullptr);
+    EXPECT_EQ(FVM->ViewModels()->Count(), tabs);
+    EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
+
+    TKorvaneSQLViewModel* first = SQLTabs(*FVM).value(0);
+    ASSERT_NE(first, nullptr);
+    TKorvaneSQLViewModel* second = FVM->NewSQLTab();
+    EXPECT_EQ(FVM->SelectedViewModel(), second);
+    FVM->acViewSQLTabExecute(nullptr);
+    EXPECT_EQ(FVM->SelectedViewModel(), first);
+
+    FVM->ViewModels()->Remove(first);
+    FVM->ViewModels()->Remove(second);
+    ASSERT_TRUE(SQLTabs(*FVM).isEmpty());
+    FVM->acViewSQLTabExecute(nullptr);
+    ASSERT_EQ(SQLTabs(*FVM).size(), 1);
+    EXPECT_EQ(FVM->SelectedViewModel(), SQLTabs(*FVM).first());
+
+    bool raised = false;
+    struct TFlag { bool* Raised; void Set(QObject*) { *Raised = true; } } flag{&raised};
+    FVM->OnViewTreePanel = TNotifyEvent::Of<&TFlag::Set>(&flag);
+    FVM->acViewTreePanelExecute(nullptr);
+    EXPECT_TRUE(raised);
+    FVM->OnViewTreePanel = {};
+}
+
+TEST_F(MainViewModelTest, CloseCommandsAreQueuedOnceAndAnUnsavedTabAsks)
+{
+    QStringList asked;
+    TSQLTabDialogResult answer = sdrCancel;
+    SQLTabDialogs().MessageDlg = [&](const QString& text, bool) {
+        asked.append(text);
+        return answer;
+    };
+    TKorvaneSQLViewModel* a = SQLTabs(*FVM).value(0);
+    TKorvaneSQLViewModel* b = FVM->NewSQLTab();
+    TKorvaneSQLViewModel* c = FVM->NewSQLTab();
+    c->SetSelected(true);
+    FVM->acCloseSQLTabExecute(nullptr);
+    FVM->acCloseSQLTabExecute(nullptr);   // dropped: one is pending
+    EXPECT_EQ(SQLTabs(*FVM).size(), 3);
+    Settle();
+    ASSERT_TRUE(PumpUntil([&] { return SQLTabs(*FVM).size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SQLTabs(*FVM), (QList<TKorvaneSQLViewModel*>{a, b}));
+    EXPECT_TRUE(asked.isEmpty());   // a saved tab closes without a question
+
+    // An unsaved tab asks; Cancel keeps it.
+    b->SetSelected(true);
+    b->SetSaved(false);
+    FVM->acCloseSQLTabExecute(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, QStringList{u"Save SQL script?"_s});
+    EXPECT_EQ(SQLTabs(*FVM).size(), 2);
+
+    // A tab other than an SQL tab: nothing.
+    FVM->acViewSchemaTabExecute(nullptr);
+    FVM->CloseSelectedSQLTab();
+    EXPECT_EQ(SQLTabs(*FVM).size(), 2);
+}
+
+TEST_F(MainViewModelTest, ClosingTheOtherTabsAsksFromTheEndAndGoesOnAfterARefusal)
+{
+    QStringList asked;
+    QList<TSQLTabDialogResult> answers{sdrCancel, sdrNo};
+    SQLTabDialogs().MessageDlg = [&](const QString& text, bool) {
+        asked.append(text);
+        return answers.isEmpty() ? sdrCancel : answers.takeFirst();
+    };
+    TKorvaneSQLViewModel* popup = SQLTabs(*FVM).value(0);
+    TKorvaneSQLViewModel* near = FVM->NewSQLTab();
+    TKorvaneSQLViewModel* last = FVM->NewSQLTab();
+    near->SetSaved(false);
+    last->SetSaved(false);
+    QObject page, otherPage;
+    popup->SetViewContainer(&page);
+    FVM->SetLastPopupTab(&otherPage);
+    EXPECT_EQ(FVM->PopupSQLTab(), nullptr);
+    FVM->CloseOtherSQLTabs();   // no SQL tab behind the popup: nothing
+    EXPECT_TRUE(asked.isEmpty());
+    FVM->SetLastPopupTab(&page);
+    EXPECT_TRUE(Enabled(u"acCloseOtherSQLTabsFromTab"_s));
+    FVM->CloseOtherSQLTabs();
+    // The one nearest the end refused; the other was still asked and closed.
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(SQLTabs(*FVM), (QList<TKorvaneSQLViewModel*>{popup, last}));
+    popup->SetViewContainer(nullptr);
+}
+
+TEST(MainViewModelComment, TheFirstLineDecidesAndOnlyTheVeryStartCounts)
+{
+    const struct { QStringList in, out; } cases[] = {
+        {{u"select 1"_s, u"from t"_s}, {u"--select 1"_s, u"--from t"_s}},
+        {{u"--select 1"_s, u"from t"_s}, {u"select 1"_s, u"from t"_s}},
+        {{u"--a"_s, u"--b"_s}, {u"a"_s, u"b"_s}},
+        {{u"  select"_s}, {u"--  select"_s}},
+        {{u"  --select"_s}, {u"--  --select"_s}},
+        {{u"----x"_s}, {u"--x"_s}},
+        {{QString()}, {u"--"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.join(u'|').toStdString());
+        EXPECT_EQ(ToggleLineComments(c.in), c.out);
+    }
+}
+
+TEST_F(MainViewModelTest, TheCommentCommandChangesTheEditorsLinesThroughTheWidgetSide)
+{
+    QObject editor;
+    QStringList lines{u"select 1"_s, u"--from t"_s};
+    MainViewModelHooks().ChangeSelectedLines = [&](QObject* control, const auto& change) {
+        if (control != &editor)
+            return false;
+        lines = change(lines);
+        return true;
+    };
+    FVM->acCommentTextExecute(nullptr);   // no focused control
+    EXPECT_EQ(lines, (QStringList{u"select 1"_s, u"--from t"_s}));
+    FVM->SetActiveControl(&editor);
+    FVM->acCommentTextExecute(nullptr);
+    EXPECT_EQ(lines, (QStringList{u"--select 1"_s, u"----from t"_s}));
+    FVM->SetActiveControl(nullptr);
+}
+
+// ---------------------------------------------------------------- SQL tabs and files
+
+TEST_F(MainViewModelTest, OpeningAFileReusesTheTabShowingItElseTheLastEmptyOne)
+{
+    const QString file = Path(u"query.sql"_s);
+    WriteFile(file, "select 1;\r\n");
+    for (TKorvaneSQLViewModel* tab : SQLTabs(*FVM))
+        tab->SetSQL(u"busy"_s);
+    TKorvaneSQLViewModel* empty = FVM->NewSQLTab();
+    TKorvaneSQLViewModel* busy = FVM->NewSQLTab();
+    busy->SetSQL(u"select 2"_s);
+    const qsizetype before = SQLTabs(*FVM).size();
+    FVM->OpenSQLFile(file);
+    EXPECT_EQ(empty->FileName(), file);
+    EXPECT_EQ(empty->SQL(), u"select 1;\r\n"_s);
+    EXPECT_EQ(FVM->SelectedViewModel(), empty);
+
+    // Again, by another spelling of the same file: that tab reads it again.
+    empty->SetSQL(u"edited"_s);
+    busy->SetSelected(true);
+    FVM->OpenSQLFile(FDir.path() + u"/./query.sql"_s);
+    EXPECT_EQ(SQLTabs(*FVM).size(), before);
+    EXPECT_EQ(empty->SQL(), u"select 1;\r\n"_s);
+    EXPECT_EQ(FVM->SelectedViewModel(), empty);
+
+    // A file differing in letter case is another file: no blank tab is left, so a new one.
+    const QString upper = Path(u"QUERY.sql"_s);
+    WriteFile(upper, "select 3;");
+    FVM->OpenSQLFile(upper);
+    EXPECT_EQ(SQLTabs(*FVM).size(), before + 1);
+    EXPECT_EQ(SQLTabs(*FVM).last()->FileName(), upper);
+
+    FVM->OpenRecentSQLScript(nullptr, file);
+    EXPECT_EQ(FVM->SelectedViewModel(), empty);
+    FVM->NewSQLTabWithSQL(nullptr, u"select 4"_s);
+    EXPECT_EQ(SQLTabs(*FVM).last()->SQL(), u"select 4"_s);
+    EXPECT_EQ(FVM->SelectedViewModel(), SQLTabs(*FVM).last());
+}
+
+TEST_F(MainViewModelTest, TheEmptySQLTabIsTheLastBlankOne)
+{
+    TKorvaneSQLViewModel* a = SQLTabs(*FVM).value(0);
+    TKorvaneSQLViewModel* b = FVM->NewSQLTab();
+    TKorvaneSQLViewModel* c = FVM->NewSQLTab();
+    a->SetSQL(u"  "_s);
+    b->SetSQL(u" \r\n "_s);
+    c->SetSQL(u"select 1"_s);
+    EXPECT_EQ(FVM->GetEmptySQLTab(), b);
+    EXPECT_EQ(FVM->SelectedViewModel(), b);
+    b->SetSQL(u"x"_s);
+    a->SetSQL(u"y"_s);
+    TKorvaneSQLViewModel* made = FVM->GetEmptySQLTab();
+    EXPECT_EQ(SQLTabs(*FVM).last(), made);
+    EXPECT_EQ(FVM->SelectedViewModel(), made);
+    // Saving with a non-SQL tab selected does nothing.
+    FVM->acViewSchemaTabExecute(nullptr);
+    FVM->acSaveSQLScriptExecute(nullptr);
+    EXPECT_TRUE(made->Saved());
+}
+
+// ---------------------------------------------------------------- text and search commands
+
+namespace {
+
+// A control with a text and a search of its own, standing for an editor.
+class TFakeEditor : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList Calls;
+    bool BeforeData = false;
+    bool Replace = true;
+};
+
+class TFakeEditTarget : public IEditTarget
+{
+public:
+    explicit TFakeEditTarget(TFakeEditor* control) : FControl(control) {}
+    void CopyToClipboard() override { FControl->Calls.append(u"copy"_s); }
+    void CutToClipboard() override { FControl->Calls.append(u"cut"_s); }
+    void PasteFromClipboard() override { FControl->Calls.append(u"paste"_s); }
+    void SelectAll() override { FControl->Calls.append(u"select all"_s); }
+    void ClearSelection() override { FControl->Calls.append(u"delete"_s); }
+
+private:
+    TFakeEditor* FControl;
+};
+
+class TFakeFindTarget : public IFindTarget
+{
+public:
+    explicit TFakeFindTarget(TFakeEditor* control) : FControl(control) {}
+    bool SearchesBeforeData() override { return FControl->BeforeData; }
+    bool CanFind() override { return true; }
+    bool CanFindNext() override { return true; }
+    bool CanFindPrev() override { return true; }
+    bool CanReplace() override { return FControl->Replace; }
+    void ShowFind() override { FControl->Calls.append(u"find"_s); }
+    void FindNext() override { FControl->Calls.append(u"next"_s); }
+    void FindPrev() override { FControl->Calls.append(u"prev"_s); }
+    void ShowReplace() override { FControl->Calls.append(u"replace"_s); }
+
+private:
+    TFakeEditor* FControl;
+};
+
+std::shared_ptr<IEditTarget> FakeEditTarget(QObject* control)
+{
+    auto* editor = qobject_cast<TFakeEditor*>(control);
+    return editor ? std::make_shared<TFakeEditTarget>(editor) : nullptr;
+}
+
+std::shared_ptr<IFindTarget> FakeFindTarget(QObject* control)
+{
+    auto* editor = qobject_cast<TFakeEditor*>(control);
+    return editor ? std::make_shared<TFakeFindTarget>(editor) : nullptr;
+}
+
+void RegisterFakeTargets()
+{
+    static const bool registered = [] {
+        RegisterEditTargetFactory(&FakeEditTarget);
+        RegisterFindTargetFactory(&FakeFindTarget);
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+TEST_F(MainViewModelTest, TextCommandsGoToTheFocusedControlsEditTarget)
+{
+    RegisterFakeTargets();
+    TFakeEditor editor;
+    QObject plain;
+    FVM->SetActiveControl(&plain);
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acCopyText"_s));
+    FVM->acCopyTextExecute(nullptr);   // no target: nothing
+    FVM->SetActiveControl(&editor);
+    FVM->UpdateActionStates();
+    for (const char* name : {"acCutText", "acCopyText", "acPasteText", "acSelectAllText", "acDeleteText"})
+        EXPECT_TRUE(Enabled(QString::fromLatin1(name))) << name;
+    FVM->acCutTextExecute(nullptr);
+    FVM->acCopyTextExecute(nullptr);
+    FVM->acPasteTextExecute(nullptr);
+    FVM->acSelectAllTextExecute(nullptr);
+    FVM->acDeleteTextExecute(nullptr);
+    EXPECT_EQ(editor.Calls, (QStringList{u"cut"_s, u"copy"_s, u"paste"_s, u"select all"_s, u"delete"_s}));
+    FVM->SetActiveControl(nullptr);
+}
+
+TEST_F(MainViewModelTest, FindAsksATargetThatSearchesFirstThenTheDataSearchThenTheTarget)
+{
+    RegisterFakeTargets();
+    TDLSQLiteMetadata* shop = OpenShop();
+    TDLQuery query;
+    query.SetDatabase(shop->Database());
+    query.SetSQLText(u"select * from orders"_s);
+    query.Open();
+    QObject grid;
+    QStringList searches;
+    MainViewModelHooks().GridDataSet = [&](QObject* g) -> TDataSet* { return g == &grid ? &query : nullptr; };
+    MainViewModelHooks().ShowDataSearch = [&](TDataSet*, QObject*, TField*) { searches.append(u"dialog"_s); };
+    MainViewModelHooks().DataSearchNext = [&](TDataSet*, QObject*, TField*) { searches.append(u"next"_s); };
+    MainViewModelHooks().DataSearchPrev = [&](TDataSet*, QObject*, TField*) { searches.append(u"prev"_s); };
+    MainViewModelHooks().DataSearchHasText = [] { return true; };
+    FVM->SetCurrentGrid(&grid);
+    FVM->SetCurrentDataSet(&query);
+    TFakeEditor editor;
+    FVM->SetActiveControl(&editor);
+
+    // A text editor that searches before data wins, even over a grid with records.
+    editor.BeforeData = true;
+    FVM->acFindExecute(nullptr);
+    FVM->acFindNextExecute(nullptr);
+    FVM->acFindPrevExecute(nullptr);
+    EXPECT_EQ(editor.Calls, (QStringList{u"find"_s, u"next"_s, u"prev"_s}));
+    EXPECT_TRUE(searches.isEmpty());
+
+    // Another target: the data search comes first.
+    editor.Calls.clear();
+    editor.BeforeData = false;
+    FVM->acFindExecute(nullptr);
+    FVM->acFindNextExecute(nullptr);
+    FVM->acFindPrevExecute(nullptr);
+    EXPECT_EQ(searches, (QStringList{u"dialog"_s, u"next"_s, u"prev"_s}));
+    EXPECT_TRUE(editor.Calls.isEmpty());
+
+    // A grid over an empty result: back to the target.
+    query.Close();
+    query.SetSQLText(u"select * from orders where 0"_s);
+    query.Open();
+    searches.clear();
+    FVM->acFindExecute(nullptr);
+    EXPECT_EQ(editor.Calls, QStringList{u"find"_s});
+    EXPECT_TRUE(searches.isEmpty());
+
+    // Replace only where the target can replace; never in grid data.
+    FVM->acReplaceExecute(nullptr);
+    editor.Replace = false;
+    FVM->acReplaceExecute(nullptr);
+    EXPECT_EQ(editor.Calls, (QStringList{u"find"_s, u"replace"_s}));
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acReplace"_s));
+    EXPECT_TRUE(Enabled(u"acFind"_s));
+
+    // Neither a target nor records: nothing.
+    FVM->SetActiveControl(nullptr);
+    FVM->acFindExecute(nullptr);
+    EXPECT_TRUE(searches.isEmpty());
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acFind"_s));
+    FVM->SetCurrentDataSet(nullptr);
+    FVM->SetCurrentGrid(nullptr);
+}
+
+TEST_F(MainViewModelTest, FontSizesChangeOneStepWithinTheirLimits)
+{
+    const auto ui = UISettings();
+    TFont app, menu, editor;
+    app.Assign(ui->GetApplicationFont());
+    menu.Assign(ui->GetMenuFont());
+    editor.Assign(ui->GetEditorFont());
+    const auto sizes = [&] {
+        return QList<int>{ui->GetApplicationFont()->Size(), ui->GetMenuFont()->Size(), ui->GetEditorFont()->Size()};
+    };
+    const auto set = [&](int a, int m, int e) {
+        TFont f;
+        f.Assign(ui->GetApplicationFont());
+        f.SetSize(a);
+        ui->SetApplicationFont(&f);
+        f.Assign(ui->GetMenuFont());
+        f.SetSize(m);
+        ui->SetMenuFont(&f);
+        f.Assign(ui->GetEditorFont());
+        f.SetSize(e);
+        ui->SetEditorFont(&f);
+    };
+    set(5, 4, 10);
+    FVM->acDecreaseFontSizeExecute(nullptr);
+    EXPECT_EQ(sizes(), (QList<int>{4, 4, 9}));
+    FVM->acDecreaseFontSizeExecute(nullptr);
+    EXPECT_EQ(sizes(), (QList<int>{4, 4, 8}));
+    set(29, 30, 12);
+    FVM->acIncreaseFontSizeExecute(nullptr);
+    EXPECT_EQ(sizes(), (QList<int>{30, 30, 13}));
+    FVM->acIncreaseFontSizeExecute(nullptr);
+    EXPECT_EQ(sizes(), (QList<int>{30, 30, 14}));
+    ui->SetApplicationFont(&app);
+    ui->SetMenuFont(&menu);
+    ui->SetEditorFont(&editor);
+}
+
+TEST_F(MainViewModelTest, CompletionNamesComeFromTheCurrentConnection)
+{
+    QStringList list{u"kept"_s};
+    FVM->GetTableNames(nullptr, list);
+    FVM->GetSavepoints(nullptr, list);
+    EXPECT_EQ(list, QStringList{u"kept"_s});   // no database: nothing
+
+    TDLSQLiteDatabase* db = OpenShop()->Database();
+    db->Execute(u"attach database '"_s + MakeFile(u"aux.db"_s, u"create table a(x)"_s) + u"' as aux"_s);
+    db->Execute(u"create index ix on orders(v); create trigger tr after insert on orders begin select 1; end"_s);
+    db->Execute(u"savepoint one"_s);
+    const auto names = [&](void (TKorvaneMainViewModel::*get)(QObject*, QStringList&)) {
+        QStringList result;
+        (FVM.get()->*get)(nullptr, result);
+        return result;
+    };
+    EXPECT_TRUE(names(&TKorvaneMainViewModel::GetTableNames).contains(u"orders"_s));
+    EXPECT_TRUE(names(&TKorvaneMainViewModel::GetViewNames).contains(u"cheap"_s));
+    EXPECT_TRUE(names(&TKorvaneMainViewModel::GetDatabases).contains(u"aux"_s));
+    EXPECT_TRUE(names(&TKorvaneMainViewModel::GetIndexNames).join(u',').contains(u"ix"_s));
+    EXPECT_TRUE(names(&TKorvaneMainViewModel::GetTriggerNames).join(u',').contains(u"tr"_s));
+    EXPECT_TRUE(names(&TKorvaneMainViewModel::GetFunctions).contains(u"abs"_s, Qt::CaseInsensitive));
+    EXPECT_TRUE(names(&TKorvaneMainViewModel::GetCollations).contains(u"NOCASE"_s, Qt::CaseInsensitive));
+    EXPECT_FALSE(names(&TKorvaneMainViewModel::GetPragmas).isEmpty());
+    list = {u"stale"_s};
+    FVM->GetSavepoints(nullptr, list);
+    EXPECT_EQ(list, QStringList{u"one"_s});
+    db->Execute(u"release one"_s);
+
+    QStringList fields;
+    FVM->GetFieldNames(nullptr, u"orders"_s, fields);
+    EXPECT_EQ(fields, (QStringList{u"id"_s, u"v"_s}));
+    fields.clear();
+    FVM->GetFieldNames(nullptr, u"\"aux\".\"a\""_s, fields);   // used as received
+    EXPECT_EQ(fields, QStringList{u"x"_s});
+    fields.clear();
+    const QString error = RaisedMessage([&] { FVM->GetFieldNames(nullptr, u"nowhere"_s, fields); });
+    EXPECT_TRUE(fields.isEmpty());
+    EXPECT_TRUE(error == u"(nothing raised)"_s || error.contains(u"nowhere"_s)) << error.toStdString();
+}
+
+#include "Korvane.MainViewModel.Test.moc"

@@ -472,6 +472,26 @@ TEST_F(DBGridTest, HeaderClicksBuildTheOrderClause)
     EXPECT_EQ(FGrid.OrderClause(), QString());
 }
 
+TEST_F(DBGridTest, TheFilterRowIsFocusedOnlyWhileOneOfItsEditsHasTheFocus)
+{
+    Fill(u"create table t(id integer primary key, [order] text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 3);
+    OpenGrid(u"select * from t"_s);
+    FGrid.SetShowFilter(true);
+    FGrid.show();
+    QApplication::setActiveWindow(&FGrid);
+    QApplication::processEvents();
+    FGrid.View()->setFocus();
+    EXPECT_FALSE(FGrid.IsFilterRowFocused());
+    QLineEdit* edit = FGrid.FilterEdit(1);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_TRUE(FGrid.IsFilterRowFocused());
+    FGrid.SetShowFilter(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(FGrid.IsFilterRowFocused());
+}
+
 TEST_F(DBGridTest, TheFilterRowFiltersTheDatasetAndTheBoxClearsIt)
 {
     Fill(u"create table t(id integer primary key, [order] text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 30);

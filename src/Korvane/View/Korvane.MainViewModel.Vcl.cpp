@@ -1,0 +1,112 @@
+#include "Korvane.MainViewModel.Vcl.h"
+
+#include "Korvane.MainViewModel.h"
+#include "Zel.DBGrid.h"
+#include "Zel.SynMemo.h"
+#include "Zel.System.Initialization.h"
+#include "Zel.TreeList.h"
+
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtCore/QMimeData>
+
+namespace {
+
+TZelDBGrid* Grid(QObject* grid)
+{
+    return qobject_cast<TZelDBGrid*>(grid);
+}
+
+// The line without its line break.
+QString LineText(const QsciScintilla& editor, int line)
+{
+    QString text = editor.text(line);
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+bool ChangeSQLEditorLines(QObject* Control, const std::function<QStringList(const QStringList&)>& Change)
+{
+    auto* editor = qobject_cast<TZelSynMemo*>(Control);
+    if (!editor || editor->isReadOnly())
+        return false;
+    int first = 0, firstIndex = 0, last = 0, lastIndex = 0;
+    editor->getSelection(&first, &firstIndex, &last, &lastIndex);
+    if (first < 0) {
+        int index = 0;
+        editor->getCursorPosition(&first, &index);
+        last = first;
+    }
+    QStringList lines;
+    for (int line = first; line <= last; ++line)
+        lines.append(LineText(*editor, line));
+    const QStringList changed = Change(lines);
+    if (changed == lines)
+        return true;
+    QString lineBreak;
+    switch (editor->eolMode()) {
+    case QsciScintilla::EolWindows: lineBreak = QStringLiteral("\r\n"); break;
+    case QsciScintilla::EolMac: lineBreak = QStringLiteral("\r"); break;
+    default: lineBreak = QStringLiteral("\n"); break;
+    }
+    editor->beginUndoAction();
+    editor->setSelection(first, 0, last, int(lines.last().size()));
+    editor->replaceSelectedText(changed.join(lineBreak));
+    editor->endUndoAction();
+    editor->setSelection(first, 0, last, int(changed.last().size()));
+    return true;
+}
+
+bool ClearCodeEditor(QObject* Control)
+{
+    auto* editor = qobject_cast<QsciScintilla*>(Control);
+    if (!editor)
+        return false;
+    editor->beginUndoAction();
+    editor->selectAll();
+    editor->removeSelectedText();
+    editor->endUndoAction();
+    return true;
+}
+
+void InstallMainViewModelHooks()
+{
+    TMainViewModelHooks& hooks = MainViewModelHooks();
+    hooks.FilterRowFocused = [](QObject* grid) {
+        auto* dx = qobject_cast<TZelDBGridDX*>(grid);
+        return dx && dx->IsFilterRowFocused();
+    };
+    hooks.IsTreeList = [](QObject* control) { return qobject_cast<TZelTreeList*>(control) != nullptr; };
+    hooks.GridDataSet = [](QObject* grid) -> TDataSet* {
+        auto* dx = qobject_cast<TZelDBGridDX*>(grid);
+        return dx ? dx->DataSet() : nullptr;
+    };
+    hooks.GridSelectedField = [](QObject* grid) -> TField* {
+        auto* dx = qobject_cast<TZelDBGridDX*>(grid);
+        return dx ? dx->SelectedField() : nullptr;
+    };
+    hooks.GridHasActiveView = [](QObject* grid) { return Grid(grid) != nullptr; };
+    hooks.PromptDeleteSelectedRows = [](QObject* grid) {
+        if (TZelDBGrid* g = Grid(grid))
+            g->PromptDeleteSelectedRows();
+    };
+    hooks.CopySelection = [](QObject* grid) {
+        if (TZelDBGrid* g = Grid(grid))
+            g->CopySelection();
+    };
+    hooks.ClearCodeEditor = &ClearCodeEditor;
+    hooks.ChangeSelectedLines = &ChangeSQLEditorLines;
+    hooks.ClipboardHasObjects = [] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasFormat(QString::fromLatin1(kKorvaneObjectsMimeType));
+    };
+}
+
+namespace {
+
+const TUnitRegistration unitReg("Korvane.MainViewModel.Vcl", uoRegistrations, &InstallMainViewModelHooks);
+
+} // namespace
