@@ -8,7 +8,6 @@
 #include "Korvane.UISettings.Intf.h"
 #include "Zel.Binding.Action.h"
 #include "Zel.Binding.Properties.h"
-#include "Zel.DBGrid.h"
 #include "Zel.PageControl.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Services.h"
@@ -18,7 +17,6 @@
 #include "Zel.UI.ViewModel.h"
 
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -201,34 +199,10 @@ void TViewModelEvents::ViewModelsNotify(QObject*, QObject* Item, TZelCollectionN
 
 namespace {
 
-TZelDBGrid* AsGrid(QObject* Grid)
-{
-    return qobject_cast<TZelDBGrid*>(Grid);
-}
-
-// What the main view model asks of the widgets.
+// The closing questions wait while a modal dialog is open.
 void InstallViewModelHooks()
 {
-    TMainViewModelHooks& hooks = MainViewModelHooks();
-    hooks.ModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
-    hooks.IsTreeList = [](QObject* control) { return qobject_cast<QTreeWidget*>(control) != nullptr; };
-    hooks.GridDataSet = [](QObject* grid) -> TDataSet* {
-        TZelDBGrid* g = AsGrid(grid);
-        return g && g->DataSource() ? g->DataSource()->DataSet() : nullptr;
-    };
-    hooks.GridSelectedField = [](QObject* grid) -> TField* {
-        TZelDBGrid* g = AsGrid(grid);
-        return g ? g->SelectedField() : nullptr;
-    };
-    hooks.GridHasActiveView = [](QObject* grid) { return AsGrid(grid) != nullptr; };
-    hooks.PromptDeleteSelectedRows = [](QObject* grid) {
-        if (TZelDBGrid* g = AsGrid(grid))
-            g->PromptDeleteSelectedRows();
-    };
-    hooks.CopySelection = [](QObject* grid) {
-        if (TZelDBGrid* g = AsGrid(grid))
-            g->CopySelection();
-    };
+    MainViewModelHooks().ModalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
 }
 
 const TUnitRegistration hooksRegistration("Korvane.MainViewFactory", uoRegistrations, &InstallViewModelHooks);
