@@ -40,13 +40,20 @@ public:
         FLongest = 0;
         FReports = 0;
     }
-    void DoProgress(const QString&, int, int) override
+    void DoProgress(const QString& Message, int, int) override
     {
         const qint64 now = FTimer.nsecsElapsed();
-        FLongest = std::max(FLongest, now - FLast);
+        if (now - FLast > FLongest) {
+            FLongest = now - FLast;
+            FBefore = FLastMessage;
+            FAfter = Message;
+        }
         FLast = now;
+        FLastMessage = Message;
         ++FReports;
     }
+    // The reports on either side of the longest wait.
+    QString Gap() const { return u"after \""_s + FBefore + u"\", before \""_s + FAfter + u"\""_s; }
     // The tail after the last report counts too: the text would stand still.
     double LongestMs() const { return std::max(FLongest, FTimer.nsecsElapsed() - FLast) / 1e6; }
     int Reports() const { return FReports; }
@@ -54,6 +61,7 @@ public:
 private:
     QElapsedTimer FTimer;
     qint64 FLast = 0, FLongest = 0;
+    QString FLastMessage, FBefore, FAfter;
     int FReports = 0;
 };
 
@@ -73,19 +81,13 @@ int main(int argc, char** argv)
     settings->SetUseDefaultAlias(true);
 
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"schema.db"_s);
-    {
-        TDLSQLiteDatabase maker;
-        maker.SetSQLite3Driver(driver);
-        maker.SetFileName(file);
-        maker.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        maker.Execute(LargeSchemaScript(tables));
-    }
+    const QString file = MakeLargeSchemaFile(dir, tables);
 
     const auto progress = std::make_shared<TIntervalProgress>();
     SetProgress(progress);
     double best = 1e9, longest = 0;
     int reports = 0;
+    QString gap;
     qsizetype items = 0;
     const int rounds = smoke ? 1 : 3;
     for (int round = 0; round < rounds; ++round) {
@@ -103,6 +105,7 @@ int main(int argc, char** argv)
             best = seconds;
             longest = progress->LongestMs();
             reports = progress->Reports();
+            gap = progress->Gap();
         }
     }
     SetProgress(nullptr);
@@ -110,8 +113,8 @@ int main(int argc, char** argv)
     std::printf("schema: %d tables, each with an index, a trigger and a foreign key (%lld table items)\n", tables,
         static_cast<long long>(items));
     std::printf("OpenDatabaseFile until current with its schema: %.3f s (best of %d)\n", best, rounds);
-    std::printf("longest wait between progress reports:        %.1f ms (%d reports; goal under 100 ms)\n", longest,
-        reports);
+    std::printf("longest wait between progress reports:        %.1f ms (%d reports, %s; goal under 100 ms)\n",
+        longest, reports, qPrintable(gap));
 
     const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
     if (smoke || shell.isEmpty()) {

@@ -93,6 +93,18 @@ protected:
         EXPECT_EQ(FProcess.exitCode(), 0);
     }
 
+    // A first run writes the settings file; the option is switched on in it.
+    void SwitchOnSingleInstance()
+    {
+        Start();
+        ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s).isEmpty());
+        StopAndExpectExitCodeZero();
+        QByteArray settings = ZelTest::ReadFile(SettingsFile());
+        ASSERT_TRUE(settings.contains("\"SingleInstance\":false"));
+        settings.replace("\"SingleInstance\":false", "\"SingleInstance\":true");
+        ZelTest::WriteFile(SettingsFile(), settings);
+    }
+
     QTemporaryDir FTemp;
     QProcessEnvironment FEnvironment;
     QProcess FProcess;
@@ -253,14 +265,7 @@ TEST_F(ProgramTest, NormalRunLogsTheStartSequenceSavesTheSettingsAndEndsWithExit
 
 TEST_F(ProgramTest, SecondInstanceHandsItsArgumentsOverAndEndsBeforeTheEventLoop)
 {
-    // A first run writes the settings file; the option is switched on in it.
-    Start();
-    ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s).isEmpty());
-    StopAndExpectExitCodeZero();
-    QByteArray settings = ZelTest::ReadFile(SettingsFile());
-    ASSERT_TRUE(settings.contains("\"SingleInstance\":false"));
-    settings.replace("\"SingleInstance\":false", "\"SingleInstance\":true");
-    ZelTest::WriteFile(SettingsFile(), settings);
+    ASSERT_NO_FATAL_FAILURE(SwitchOnSingleInstance());
 
     Start();
     const QString firstLog = WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s);
@@ -361,4 +366,28 @@ TEST_F(ProgramTest, SavesItsSettingsAtTheEndWithTheStartupTheme)
     EXPECT_TRUE(saved.endsWith("}}\r\n"));
     EXPECT_TRUE(saved.contains(R"("ThemeMode":"System",)"));
     EXPECT_TRUE(saved.contains(R"("AlignmentFixed":true,"ConstraintNamesDefaulted":true})"));
+}
+
+TEST_F(ProgramTest, AFileHandedOverByASecondStartIsOpenedByTheFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(SwitchOnSingleInstance());
+    ASSERT_TRUE(ZelTest::ReadFile(SettingsFile()).contains("\"UseDefaultAlias\":true"));   // the default: no alias prompt
+    ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    const QString file = ZelTest::CreateTestDatabaseFile(FTemp.filePath(u"handed.db"_s), u"create table t(a)"_s);
+
+    Start();
+    const QString firstLog = WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s);
+    ASSERT_FALSE(firstLog.isEmpty());
+    QProcess second;
+    second.setProcessEnvironment(FEnvironment);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(QStringLiteral(KORVANE_PROGRAM_PATH), {u"-NS"_s, file});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    // The first instance opens the one file under its proposed alias and reads its schema.
+    EXPECT_TRUE(ZelTest::WaitFor([&] {
+        return LogTexts(firstLog).contains(u"metadata refresh handed: 2 added, 0 modified, 0 deleted"_s);
+    })) << LogTexts(firstLog).join(u'\n').toStdString();
+    StopAndExpectExitCodeZero();
 }

@@ -509,13 +509,20 @@ void TDatabaseLifecycle::AttachDatabase(const QString& FileName)
 
 // ---- file commands ----
 
-void TDatabaseLifecycle::NewDatabase()
+bool TDatabaseLifecycle::SelectDatabaseFile(QString& FileName, bool MustExist)
 {
     const auto values = KeyValueSettings();
+    if (!DatabaseDialogs().SelectDatabaseFile(FileName, MustExist, values->GetValues(u"LastDatabaseFolder"_s)))
+        return false;
+    values->SetValues(u"LastDatabaseFolder"_s, FolderWithDelimiter(FileName));
+    return true;
+}
+
+void TDatabaseLifecycle::NewDatabase()
+{
     QString file;
-    if (!DatabaseDialogs().SelectDatabaseFile(file, false, values->GetValues(u"LastDatabaseFolder"_s)))
+    if (!SelectDatabaseFile(file, false))
         return;
-    values->SetValues(u"LastDatabaseFolder"_s, FolderWithDelimiter(file));
     const QString path = QFileInfo(file).absoluteFilePath();
     // Created exclusively: a file that appeared since the dialog is never truncated.
     QFile created(path);
@@ -546,13 +553,18 @@ void TDatabaseLifecycle::OpenDemoDatabase()
 
 void TDatabaseLifecycle::OpenWithDialog()
 {
-    const auto values = KeyValueSettings();
     QString file;
-    if (!DatabaseDialogs().SelectDatabaseFile(file, true, values->GetValues(u"LastDatabaseFolder"_s)))
+    if (!SelectDatabaseFile(file, true))
         return;
-    values->SetValues(u"LastDatabaseFolder"_s, FolderWithDelimiter(file));
     QString alias;
     OpenDatabase(file, alias, false, false);
+}
+
+void TDatabaseLifecycle::AttachWithDialog()
+{
+    QString file;
+    if (CurrentConnection() && SelectDatabaseFile(file, true))
+        AttachDatabase(file);
 }
 
 void TDatabaseLifecycle::CloseCurrentDatabase()

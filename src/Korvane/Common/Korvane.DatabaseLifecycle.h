@@ -126,6 +126,7 @@ public:
     void NewMemoryDatabase();
     void OpenDemoDatabase();
     void OpenWithDialog();
+    void AttachWithDialog();
     void CloseCurrentDatabase();
     void CloseAllDatabases();
     void DetachDatabase();
@@ -162,6 +163,8 @@ public:
 
 private:
     TDLSQLiteDatabaseExt* CurrentConnection() const;
+    // The database file dialog from "LastDatabaseFolder", which the choice updates.
+    bool SelectDatabaseFile(QString& FileName, bool MustExist);
     // The key prompt after an open or attach found no database: false on Cancel.
     bool AskKey(const QString& FileName, QByteArray& Key);
     void ReportExtensionFailures(const TStringList& Failures, const TStringList& Skipped);

@@ -2400,14 +2400,7 @@ void TKorvaneMainViewModel::acFileRenameAliasExecute(QObject*)
 
 void TKorvaneMainViewModel::acFileAttachExecute(QObject*)
 {
-    if (!FCurrentMetadata)
-        return;
-    const auto values = KeyValueSettings();
-    QString file;
-    if (!DatabaseDialogs().SelectDatabaseFile(file, true, values->GetValues(u"LastDatabaseFolder"_s)))
-        return;
-    values->SetValues(u"LastDatabaseFolder"_s, QFileInfo(file).absolutePath() + u'/');
-    FLifecycle->AttachDatabase(file);
+    FLifecycle->AttachWithDialog();
 }
 
 void TKorvaneMainViewModel::acFileDetachExecute(QObject*)

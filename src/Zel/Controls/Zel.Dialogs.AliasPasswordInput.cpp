@@ -26,13 +26,7 @@ void TfrmAliasPasswordInput::CreateControls(const QString& AliasPrompt, const QS
     FAlias->setEditable(false);
     connect(FAlias, &QComboBox::currentIndexChanged, this, &TKeyInputForm::EnableControls);
     AddRow(u"pnlAlias"_s, u"lblAlias"_s, label, AliasPrompt, labelWidth, FAlias);
-    FKeyField = MakeKeyField(u"edPassword"_s);
-    AddRow(u"pnlPassword"_s, u"lblPrompt"_s, label, PasswordPrompt, labelWidth, FKeyField);
-    FConfirmField = MakeKeyField(u"edConfirmValue"_s);
-    QWidget* confirmRow = AddRow(u"pnlConfirmValue"_s, u"lblConfirmPrompt"_s, label, ConfirmPrompt, labelWidth,
-                                 FConfirmField);
-    confirmRow->setVisible(Confirm);
-    AddButtonRow();
+    AddKeyRows(u"pnlPassword"_s, u"edPassword"_s, PasswordPrompt, ConfirmPrompt, labelWidth);
     FAlias->setFocus();
     EnableControls();
     FitToContent();

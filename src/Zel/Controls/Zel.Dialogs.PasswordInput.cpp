@@ -15,6 +15,22 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+TZelButton* MakeCommandButton(QWidget* parent, const QString& name, const QString& caption, int modalResult)
+{
+    auto* button = new TZelButton(parent);
+    button->setObjectName(name);
+    button->SetCommandButton(true);
+    button->SetAutoWidth(true);
+    button->SetCaption(caption);
+    button->SetModalResult(modalResult);
+    button->setFixedHeight(UxGuide()->GetCommandButtonHeight());
+    return button;
+}
+
+} // namespace
+
 TKeyInputForm::TKeyInputForm(QWidget* parent)
     : TViewForm(parent)
 {
@@ -74,6 +90,19 @@ TZelEdit* TKeyInputForm::MakeKeyField(const QString& Name)
     return edit;
 }
 
+void TKeyInputForm::AddKeyRows(const QString& PanelName, const QString& FieldName, const QString& Prompt,
+                               const QString& ConfirmPrompt, int LabelWidth)
+{
+    TZelLabel* label = nullptr;
+    FKeyField = MakeKeyField(FieldName);
+    AddRow(PanelName, u"lblPrompt"_s, label, Prompt, LabelWidth, FKeyField);
+    FConfirmField = MakeKeyField(u"edConfirmValue"_s);
+    QWidget* confirmRow = AddRow(u"pnlConfirmValue"_s, u"lblConfirmPrompt"_s, label, ConfirmPrompt, LabelWidth,
+                                 FConfirmField);
+    confirmRow->setVisible(FConfirm);
+    AddButtonRow();
+}
+
 void TKeyInputForm::AddButtonRow()
 {
     auto guide = UxGuide();
@@ -90,24 +119,12 @@ void TKeyInputForm::AddButtonRow()
     connect(FShowChars, &QAbstractButton::toggled, this, &TKeyInputForm::cbShowCharsClick);
     row->addWidget(FShowChars);
     row->addStretch(1);
-    FOK = new TZelButton(panel);
-    FOK->setObjectName(u"btnOK"_s);
-    FOK->SetCommandButton(true);
-    FOK->SetAutoWidth(true);
-    FOK->SetCaption(LoadResString(u"OK"_s));
+    FOK = MakeCommandButton(panel, u"btnOK"_s, LoadResString(u"OK"_s), mrOk);
     FOK->setDefault(true);
-    FOK->SetModalResult(mrOk);
-    FOK->setFixedHeight(guide->GetCommandButtonHeight());
     row->addWidget(FOK);
     row->addSpacing(guide->GetSpacingBetweenButtonsHorz());
-    FCancel = new TZelButton(panel);
-    FCancel->setObjectName(u"btnCancel"_s);
-    FCancel->SetCommandButton(true);
-    FCancel->SetAutoWidth(true);
-    FCancel->SetCaption(LoadResString(u"Cancel"_s));
+    FCancel = MakeCommandButton(panel, u"btnCancel"_s, LoadResString(u"Cancel"_s), mrCancel);
     FCancel->SetCancel(true);
-    FCancel->SetModalResult(mrCancel);
-    FCancel->setFixedHeight(guide->GetCommandButtonHeight());
     row->addWidget(FCancel);
     panel->setFixedHeight(guide->GetCommandButtonHeight() + guide->GetSpacingUnrelatedControlsVert()
                           + guide->GetSpacingDialogBoxMarginVert());
@@ -146,14 +163,7 @@ void TfrmPasswordInput::CreateControls(const QString& Prompt, const QString& Con
     SetUpForm();
     FConfirm = Confirm;
     const int labelWidth = PromptColumnWidth({Prompt, ConfirmPrompt});
-    TZelLabel* label = nullptr;
-    FKeyField = MakeKeyField(u"edValue"_s);
-    AddRow(u"pnlValue"_s, u"lblPrompt"_s, label, Prompt, labelWidth, FKeyField);
-    FConfirmField = MakeKeyField(u"edConfirmValue"_s);
-    QWidget* confirmRow = AddRow(u"pnlConfirmValue"_s, u"lblConfirmPrompt"_s, label, ConfirmPrompt, labelWidth,
-                                 FConfirmField);
-    confirmRow->setVisible(Confirm);
-    AddButtonRow();
+    AddKeyRows(u"pnlValue"_s, u"edValue"_s, Prompt, ConfirmPrompt, labelWidth);
     FKeyField->setFocus();
     EnableControls();
     FitToContent();

@@ -45,6 +45,10 @@ protected:
                     const QString& Prompt, int LabelWidth, QWidget* Input);
     // A masked key field that re-checks OK on every change.
     TZelEdit* MakeKeyField(const QString& Name);
+    // The key row (panel and field named as given), the confirmation row
+    // (shown with FConfirm) and the button row.
+    void AddKeyRows(const QString& PanelName, const QString& FieldName, const QString& Prompt,
+                    const QString& ConfirmPrompt, int LabelWidth);
     // The switch, OK and Cancel.
     void AddButtonRow();
     // Sizes the form to its rows, never narrower than 60 base units.

@@ -177,9 +177,16 @@ void TDDLInternalCache::Refresh(TDLSQLiteDatabase* Database, const TDDLInternalC
     }
     // Analysis looks rows up across the schema and, for temporary
     // triggers, across schemas: every row is read first.
+    // On a large schema the analysis takes a noticeable time of its own: it
+    // reports as the reading did, so the status text keeps moving.
+    const QString progressText = LoadResString(u"Analyzing metadata objects"_s);
+    int analyzed = 0;
     for (TDatabaseDDL* ddl : FDatabases)
-        for (TDDLItem* row : ddl->Items())
+        for (TDDLItem* row : ddl->Items()) {
             Analyze(row, Previous, Orphans);
+            if (++analyzed % 256 == 0)
+                Progress()->DoProgress(progressText, analyzed, FTotalObjectCount);
+        }
     for (TDatabaseDDL* ddl : FDatabases)
         ClassifyShadows(Database, ddl);
 }

@@ -18,8 +18,10 @@
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
+#include "Zel.UI.Progress.h"
 
 #include <QtCore/QCollator>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
@@ -43,6 +45,48 @@ using namespace Qt::StringLiterals;
 std::function<void(TDLSQLiteDatabase* database)> HoldStartedEvent;
 
 namespace {
+
+// While the engine reads the schema at open (main thread only: a null
+// handle does nothing), a report at most every 50 ms.
+class TOpeningProgress
+{
+public:
+    TOpeningProgress(const TSQLite3Driver& driver, sqlite3* db) : FDriver(driver), FDB(db)
+    {
+        if (!FDB)
+            return;
+        FTimer.start();
+        FDriver.sqlite3_progress_handler(FDB, 1000, &Report, this);
+    }
+    ~TOpeningProgress()
+    {
+        if (FDB)
+            FDriver.sqlite3_progress_handler(FDB, 0, nullptr, nullptr);
+    }
+    TOpeningProgress(const TOpeningProgress&) = delete;
+    TOpeningProgress& operator=(const TOpeningProgress&) = delete;
+
+private:
+    static int Report(void* context)
+    {
+        auto* self = static_cast<TOpeningProgress*>(context);
+        const qint64 now = self->FTimer.elapsed();
+        if (now - self->FLast < 50)
+            return 0;
+        self->FLast = now;
+        try {
+            Progress()->DoProgress(LoadResString(u"Reading database schema..."_s), 0, 0);
+        } catch (...) {
+            // a failing sink never stops the open
+        }
+        return 0;
+    }
+
+    const TSQLite3Driver& FDriver;
+    sqlite3* FDB;
+    QElapsedTimer FTimer;
+    qint64 FLast = 0;
+};
 
 constexpr const char* kUnit = "Zel.SQLite3.Database";
 
@@ -742,6 +786,10 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
     if (mainKey != FEncryptionKeys.cend() && !mainKey->isEmpty())
         ApplyKey(*mainKey);
     try {
+        // The first statement makes the engine read the whole schema, which
+        // takes a second on a file of many thousand objects: the status text
+        // keeps moving meanwhile.
+        const TOpeningProgress opening(Drv(), IsMainThread() ? FDB.get() : nullptr);
         Execute(u"select name from sqlite_master limit 0, 0"_s);
     } catch (ESQLiteException& e) {
         if (e.GetParam(u"ErrorCode"_s) == u"26"_s) {

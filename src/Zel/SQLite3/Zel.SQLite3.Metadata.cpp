@@ -1510,7 +1510,12 @@ QStringList SortedUnique(QStringList names)
 
 void TDLSQLiteMetadata::RefreshReferences()
 {
+    // Reported every 256 tables: a large schema takes a while here too.
+    const int count = int(Tables()->Count());
+    int done = 0;
     for (TBaseTableInfo* item : *Tables()) {
+        if (++done % 256 == 0)
+            ReportProgress(u"Refreshing references..."_s, done, count);
         auto* table = static_cast<TSQLiteTableInfo*>(item);
         QStringList parents;
         for (const TSQLiteForeignKeyInfo* key : *table->ForeignKeys())

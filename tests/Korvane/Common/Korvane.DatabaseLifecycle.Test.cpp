@@ -2,6 +2,7 @@
 
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.DbCacheSettings.Intf.h"
+#include "Korvane.Folders.h"
 #include "Korvane.LayoutCache.Intf.h"
 #include "Korvane.MetadataList.h"
 #include "Zel.KeyValueSettings.Intf.h"
@@ -16,6 +17,7 @@
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
@@ -688,4 +690,129 @@ TEST_F(DatabaseLifecycleTest, UnloadingOneExtensionKeepsTheOthersAndTheAttachmen
     EXPECT_TRUE(FLife.GetSchemaNames().contains(u"side"_s));
     FLife.ToggleExtensionForDatabase(unloaded);
     EXPECT_TRUE(FLife.IsExtensionRemembered(unloaded));
+}
+
+TEST_F(DatabaseLifecycleTest, AClosedConnectionTakesItsKeyWithoutConfirmationAndOpens)
+{
+    LoadLibrary(kCipherLibrary);
+    const QString enc = MakeFile(u"enc.db"_s, u"create table t(a)"_s, "k");
+    FKeyAnswers = {u"k"_s};
+    ASSERT_TRUE(FLife.OpenDatabase(enc));
+    TDLSQLiteDatabaseExt* db = Connection(u"enc"_s);
+    db->SetConnected(false);
+    db->SetEncryptionKeys(u"main"_s, QByteArray());
+    FPrompts.clear();
+    FKeyAnswers = {u"k"_s};
+    FLife.SetEncryptionKey();
+    ASSERT_EQ(FPrompts.size(), 1u);
+    EXPECT_EQ(FPrompts[0].Caption, u"Enter Encryption Key to access the database"_s);
+    EXPECT_FALSE(FPrompts[0].Confirm);
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_TRUE(db->Connected());
+}
+
+TEST_F(DatabaseLifecycleTest, TheInteropLibraryKeysOnlyMainEvenWithAttachedSchemas)
+{
+    const QString interop = Path(u"SQLite.Interop.dll"_s);
+    ASSERT_TRUE(QFile::copy(kCipherLibrary, interop));
+    LoadLibrary(interop);
+    EXPECT_TRUE(IsInteropLibrary());
+    ASSERT_TRUE(FLife.OpenDatabase(MakeFile(u"a.db"_s)));
+    FLife.AttachDatabase(MakeFile(u"side.db"_s));
+    bool aliasDialog = false;
+    DatabaseDialogs().AliasPasswordInput = [&aliasDialog](const QString&, const QString&, const QString&,
+                                                          const QString&, const QStringList&, QString&, QString&,
+                                                          bool) {
+        aliasDialog = true;
+        return false;
+    };
+    FLife.SetEncryptionKey();   // cancelled
+    EXPECT_FALSE(aliasDialog);
+    ASSERT_EQ(FPrompts.size(), 1u);
+    EXPECT_EQ(FPrompts[0].Caption, u"Set/Modify Encryption Key"_s);
+    FList.CloseAllDatabases();
+    LoadLibrary(kSystemLibrary);
+    EXPECT_FALSE(IsInteropLibrary());
+}
+
+TEST_F(DatabaseLifecycleTest, TheDemoDatabaseComesFromTheAllUsersDataFolder)
+{
+    const QString demo = GetCommonDataFolder() + u"Data/dbdemos.db3"_s;
+    QFile::remove(demo);
+    try {
+        FLife.OpenDemoDatabase();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"File "_s + demo + u" does not exist"_s);
+    }
+    ASSERT_TRUE(QDir().mkpath(GetCommonDataFolder() + u"Data"_s));
+    CreateTestDatabaseFile(demo, u"create table customer(id)"_s);
+    FLife.OpenDemoDatabase();
+    EXPECT_EQ(Aliases(), QStringList{u"dbdemos"_s});
+    FList.CloseAllDatabases();
+    QFile::remove(demo);
+}
+
+TEST_F(DatabaseLifecycleTest, DetachOffersTheAttachedSchemasOnly)
+{
+    ASSERT_TRUE(FLife.OpenDatabase(MakeFile(u"a.db"_s)));
+    FLife.AttachDatabase(MakeFile(u"side.db"_s));
+    QStringList offered;
+    DatabaseDialogs().SelectAttachedDatabase = [&offered](const QStringList& aliases, QString& alias) {
+        offered = aliases;
+        alias = aliases.value(0);
+        return true;
+    };
+    FLife.DetachDatabase();
+    EXPECT_EQ(offered, QStringList{u"side"_s});
+    EXPECT_EQ(FLife.GetSchemaNames(), QStringList{u"main"_s});
+}
+
+TEST_F(DatabaseLifecycleTest, TheCatalogueLoadsOnlyWhatItReturns)
+{
+    QString catalogueFile;
+    DatabaseDialogs().BrowseExtensionCatalog = [&catalogueFile](const QString& url, QString& file, QString& entry) {
+        EXPECT_TRUE(url.endsWith(u"/v6/extensions.json"_s));
+        file = catalogueFile;
+        entry = u"zel_test_ext_init"_s;
+        return true;
+    };
+    int edits = 0;
+    TExtensionChoice seen;
+    DatabaseDialogs().EditExtensionOptions = [&](TExtensionChoice& choice) {
+        ++edits;
+        seen = choice;
+        return false;
+    };
+    FLife.BrowseExtensions();   // OK without a selection
+    EXPECT_EQ(edits, 0);
+    catalogueFile = QString::fromLatin1(ZEL_SQLITE_TEST_EXTENSION);
+    FLife.BrowseExtensions();
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(seen.FileName, catalogueFile);
+    EXPECT_EQ(seen.EntryPoint, u"zel_test_ext_init"_s);
+}
+
+TEST_F(DatabaseLifecycleTest, TheRestoreReportsBothKindsOfExtensionTroubleOnce)
+{
+    const QString marked = MakeFile(u"marked.db"_s, u"create table refuse_extensions(x)"_s);
+    const QString profiled = MakeFile(u"profiled.db"_s);
+    DbCacheSettings()->GetExtensionProfiles()->Remember(profiled, Path(u"gone.so"_s), QString());
+    TDbCache* cache = DbCacheSettings()->GetDbCache();
+    for (const QString& file : {marked, profiled}) {
+        auto* item = new TDbCacheItem;
+        item->SetFileName(file);
+        item->SetAliasName(QFileInfo(file).completeBaseName());
+        cache->Add(item);
+    }
+    auto* driver = dynamic_cast<TSQLite3DriverHackExtensions*>(SQLite3Drivers().SQLite3Driver());
+    driver->sqlite3drv_auto_load_extension(kRefusingExtension, kRefusingEntryPoint);
+    FLife.RestoreOpenDatabases();
+    DbCacheSettings()->GetExtensionProfiles()->Forget(profiled, Path(u"gone.so"_s), QString());
+    EXPECT_EQ(Aliases(), (QStringList{u"marked"_s, u"profiled"_s}));
+    ASSERT_EQ(FMessages.size(), 2);
+    EXPECT_TRUE(FMessages[0].startsWith(u"These extensions could not be loaded with the database:\r\n\r\n"_s));
+    EXPECT_TRUE(FMessages[0].contains(u"gone.so"_s)) << FMessages[0].toStdString();
+    EXPECT_EQ(FMessages[1], u"Databases opened without the extensions that could not initialise on them:\r\n\r\n"
+                            u"marked  ->  libzelrefuseext.so"_s);
 }

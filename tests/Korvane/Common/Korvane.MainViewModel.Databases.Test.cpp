@@ -164,3 +164,24 @@ TEST_F(MainViewModelDatabasesTest, ASecondStartsFileListOpensItsOneFile)
     EXPECT_EQ(Aliases(), QStringList{u"a"_s});
     EXPECT_EQ(FVM->HandedOverArguments().size(), 2);
 }
+
+TEST_F(MainViewModelDatabasesTest, AnotherLibraryReopensTheDatabasesUnderIt)
+{
+    FVM->OpenDatabase(MakeFile(u"a.db"_s, u"create table orders(id)"_s));
+    FVM->MetadataList()->SelectItem(u"a"_s, u"orders"_s);
+    const QString before = FVM->DriverDescription();
+    FVM->SetSQLiteLibrary(FDir.path() + u"/missing.so"_s);   // not there: nothing changes
+    EXPECT_EQ(FVM->SQLiteLibrary(), KorvaneBaseSettings()->GetSQLiteLibrary());
+    const QString cipher = QString::fromLatin1(ZEL_SQLITE_CIPHER_SHIM);
+    FVM->SetSQLiteLibrary(cipher);
+    EXPECT_EQ(SQLite3Drivers().SQLite3Driver()->sqlite3drv_filename(), cipher);
+    EXPECT_TRUE(FVM->SupportsEncryption());
+    EXPECT_TRUE(FVM->SupportsEncryptionV2());
+    EXPECT_EQ(Aliases(), QStringList{u"a"_s});
+    QString alias, item;
+    FVM->MetadataList()->GetCurrentItemName(alias, item);
+    EXPECT_EQ(item, u"orders"_s);
+    EXPECT_NE(FVM->DriverDescription(), before);
+    FVM->MetadataList()->CloseAllDatabases();
+    ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+}

@@ -115,7 +115,7 @@ TEST_F(PasswordInputTest, PictureOfThePromptWithConfirmation)
     form.setWindowTitle(u"Set/Modify Encryption Key"_s);
     Child<TZelEdit>(&form, u"edValue"_s)->setText(u"secret"_s);
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto guide = UxGuide();
     EXPECT_GE(form.width(), guide->GetHorzBaseUnits() * 60);
     const auto* label = Child<TZelLabel>(&form, u"lblConfirmPrompt"_s);
@@ -179,7 +179,7 @@ TEST_F(AliasPasswordInputTest, PictureWithAliasKeyAndConfirmationRows)
     form.KeyField()->setText(u"secret"_s);
     form.ConfirmField()->setText(u"secret"_s);
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     for (const QString& name : {u"pnlAlias"_s, u"pnlPassword"_s, u"pnlConfirmValue"_s, u"pnlBottom"_s})
         EXPECT_TRUE(Child<QWidget>(&form, name)->isVisible()) << name.toStdString();
     // rows stack from the top in their order
