@@ -280,6 +280,7 @@ void TKorvaneDataViewModel::DoRefresh()
         FDataSet->Close();   // a refresh error closes the rows without a message
     }
     FRefreshing = false;
+    ++FRefreshCount;
     if (OnAfterRefresh)
         OnAfterRefresh(this);
     FSchemaVersion = schemaVersion;

@@ -66,6 +66,8 @@ public:
     void DoRefresh();
     bool RefreshPending() const { return FRefreshPending; }
     bool Refreshing() const { return FRefreshing; }
+    // Refreshes run so far (a figure for tests and benchmarks).
+    int RefreshCount() const { return FRefreshCount; }
 
 private:
     bool OpenInBrowse() const;
@@ -89,4 +91,5 @@ private:
     bool FTypeMappingsChanged = false;
     std::shared_ptr<IAsync> FAsync;
     bool FRecordNumbersChanged = false;
+    int FRefreshCount = 0;
 };

@@ -1,5 +1,7 @@
 #include "Korvane.DDLView.h"
 
+#include "Korvane.SQLEditorPanel.h"
+
 #include "Korvane.TextPopup.Intf.h"
 #include "Zel.Binding.Action.h"
 #include "Zel.Binding.Properties.h"
@@ -55,27 +57,14 @@ TKorvaneDDLView::TKorvaneDDLView(QWidget* parent) : TViewPanel(parent), FEditorF
     SetControlAlign(host, alClient);
     auto* layout = new QVBoxLayout(host);
     layout->setSpacing(0);
-    FSynMemoPanel = new QFrame(host);
-    static_cast<QFrame*>(FSynMemoPanel)->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    auto* memoLayout = new QVBoxLayout(FSynMemoPanel);
-    memoLayout->setContentsMargins(1, 1, 1, 1);
-    FSynMemo = new TZelSynMemo(FSynMemoPanel);
-    FSynMemo->setObjectName(u"SynMemo"_s);
-    FSynMemo->setFrameStyle(QFrame::NoFrame);
+    FSynMemoPanel = new TKorvaneSQLEditorPanel(host);
+    FSynMemo = FSynMemoPanel->SynMemo();
     FSynMemo->setReadOnly(true);
-    FSynMemo->setMarginType(0, QsciScintilla::NumberMargin);
-    FSynMemo->setMarginLineNumbers(0, true);
-    FSynMemo->setMarginWidth(0, QString(10, u'0'));
-    FHighlighter = new TZelSynSQLiteSyn(this);
-    FHighlighter->ApplyEditorTheme();
-    FSynMemo->SetHighlighter(FHighlighter);
-    FSynMemo->ApplyTheme();
     FSynMemo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FSynMemo, &QWidget::customContextMenuRequested, this, [] {
         if (const auto popup = FindService<IKorvaneTextPopup>())
             popup->ShowPopup();
     });
-    memoLayout->addWidget(FSynMemo);
     layout->addWidget(FSynMemoPanel, 1);
     FBottomPanel = new QWidget(host);
     auto* bottom = new QHBoxLayout(FBottomPanel);
@@ -154,16 +143,10 @@ void TKorvaneDDLView::SetEditorFont(TFont* Value)
     if (!Value)
         return;
     FEditorFont->Assign(Value);
-    const QFont font = FontToQFont(*FEditorFont);
-    FSynMemo->setFont(font);
-    if (QsciLexer* lexer = FSynMemo->lexer())
-        lexer->setFont(font);
-    FSynMemo->setMarginsFont(font);
-    FSynMemo->setMarginWidth(0, QString(10, u'0'));
+    FSynMemoPanel->SetEditorFont(*FEditorFont);
 }
 
 void TKorvaneDDLView::HighlightersChange(QObject*)
 {
-    FHighlighter->ApplyEditorTheme();
-    FSynMemo->ApplyTheme();
+    FSynMemoPanel->ApplyScheme();
 }

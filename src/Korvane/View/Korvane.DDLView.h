@@ -8,7 +8,7 @@
 #include "Zel.UI.Fonts.h"
 #include "Zel.UI.ViewPanel.Vcl.h"
 
-class TZelSynSQLiteSyn;
+class TKorvaneSQLEditorPanel;
 class TZelToggleSwitch;
 
 class TKorvaneDDLView : public TViewPanel
@@ -44,9 +44,8 @@ private:
     void UxGuideChanged(QObject* Sender, const QString& PropertyName);
     void FormatSQLClicked();
 
-    QWidget* FSynMemoPanel;
+    TKorvaneSQLEditorPanel* FSynMemoPanel;
     TZelSynMemo* FSynMemo;
-    TZelSynSQLiteSyn* FHighlighter;
     QWidget* FBottomPanel;
     TZelToggleSwitch* FFormatSQL;
     TFont* FEditorFont;

@@ -1,5 +1,7 @@
 #include "Korvane.SQLView.h"
 
+#include "Korvane.SQLEditorPanel.h"
+
 #include "Korvane.AutoComplete.Vcl.h"
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.CompletionContext.h"
@@ -152,22 +154,9 @@ void TKorvaneSQLView::CreateControls()
     FTopPanel = Panel(FSplitter);
     auto* topLayout = new QVBoxLayout(FTopPanel);
     topLayout->setSpacing(0);
-    FEditorPanel = new QFrame(FTopPanel);
-    static_cast<QFrame*>(FEditorPanel)->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    auto* editorLayout = new QVBoxLayout(FEditorPanel);
-    editorLayout->setContentsMargins(1, 1, 1, 1);
-    FSynMemo = new TZelSynMemo(FEditorPanel);
-    FSynMemo->setObjectName(u"SynMemo"_s);
-    FSynMemo->setFrameStyle(QFrame::NoFrame);
-    FSynMemo->setMarginType(0, QsciScintilla::NumberMargin);
-    FSynMemo->setMarginLineNumbers(0, true);
-    FSynMemo->setMarginWidth(0, QString(10, u'0'));
-    FHighlighter = new TZelSynSQLiteSyn(this);
-    FHighlighter->ApplyEditorTheme();
-    FSynMemo->SetHighlighter(FHighlighter);
-    FSynMemo->ApplyTheme();
+    FEditorPanel = new TKorvaneSQLEditorPanel(FTopPanel);
+    FSynMemo = FEditorPanel->SynMemo();
     FSynMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-    editorLayout->addWidget(FSynMemo);
     topLayout->addWidget(FEditorPanel, 1);
     AddAutoCompleteEditor(FSynMemo);
     AddCompletionEditor(FSynMemo);
@@ -360,11 +349,6 @@ void TKorvaneSQLView::resizeEvent(QResizeEvent* Event)
 {
     TViewPanel::resizeEvent(Event);
     LayoutControls();
-}
-
-bool TKorvaneSQLView::eventFilter(QObject* Watched, QEvent* Event)
-{
-    return TViewPanel::eventFilter(Watched, Event);
 }
 
 QWidget* TKorvaneSQLView::GetFocusControl() const
@@ -566,12 +550,7 @@ void TKorvaneSQLView::SetEditorFont(TFont* Value)
     if (!Value)
         return;
     TKorvaneGridTabView::SetEditorFont(Value);
-    const QFont font = FontToQFont(*EditorFont());
-    FSynMemo->setFont(font);
-    if (QsciLexer* lexer = FSynMemo->lexer())
-        lexer->setFont(font);
-    FSynMemo->setMarginsFont(font);
-    FSynMemo->setMarginWidth(0, QString(10, u'0'));
+    FEditorPanel->SetEditorFont(*EditorFont());
 }
 
 void TKorvaneSQLView::SetFileNameCaption(const QString& Value)
@@ -588,8 +567,7 @@ void TKorvaneSQLView::SetFileNameHint(const QString& Value)
 
 void TKorvaneSQLView::HighlightersChange(QObject*)
 {
-    FHighlighter->ApplyEditorTheme();
-    FSynMemo->ApplyTheme();
+    FEditorPanel->ApplyScheme();
 }
 
 // --- progress -----------------------------------------------------------------------

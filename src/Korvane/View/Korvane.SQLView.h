@@ -30,7 +30,7 @@ class TZelDBNavigator;
 class TZelLabel;
 class TZelOperationProgress;
 class TZelPageControl;
-class TZelSynSQLiteSyn;
+class TKorvaneSQLEditorPanel;
 class TZelTabSheet;
 class TZelTreeList;
 
@@ -123,7 +123,6 @@ public:
     void CopyPlan();
 
 protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
@@ -147,9 +146,8 @@ private:
     QMenu* FSQLPopupMenu = nullptr;
     QSplitter* FSplitter = nullptr;
     QWidget* FTopPanel = nullptr;
-    QWidget* FEditorPanel = nullptr;
+    TKorvaneSQLEditorPanel* FEditorPanel = nullptr;
     TZelSynMemo* FSynMemo = nullptr;
-    TZelSynSQLiteSyn* FHighlighter = nullptr;
     QWidget* FBottomPanel = nullptr;
     TZelPageControl* FPageControl = nullptr;
     TZelTabSheet* FResultsPage = nullptr;

@@ -10,6 +10,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TfrmInputQuery::TfrmInputQuery(const QString& Caption, const QString& Prompt, const QString& Value,
@@ -32,7 +34,7 @@ TfrmInputQuery::TfrmInputQuery(const QString& Caption, const QString& Prompt, co
         FMemo->setObjectName(u"ValueMemo"_s);
         FMemo->setMarginLineNumbers(0, ShowGutter);
         FMemo->setMarginWidth(0, ShowGutter ? FMemo->fontMetrics().horizontalAdvance(u"00000"_s) : 0);
-        FMemo->setMinimumSize(ux->GetCommandButtonWidth() * 5, ux->GetDefaultMemoHeight() * 2);
+        FMemo->setMinimumSize(std::max(ux->GetCommandButtonWidth() * 5, 400), std::max(ux->GetDefaultMemoHeight() * 2, 120));
         layout->addWidget(FMemo, 1);
     } else {
         FEdit = new TZelEdit(this);
@@ -60,6 +62,7 @@ TfrmInputQuery::TfrmInputQuery(const QString& Caption, const QString& Prompt, co
     layout->addSpacing(ux->GetSpacingUnrelatedControlsVert());
     layout->addLayout(buttons);
     SetText(DefaultValue);
+    resize(minimumSizeHint());   // as small as its parts allow; the user may make it larger
     if (FMemo)
         connect(FMemo, &QsciScintilla::textChanged, this, &TfrmInputQuery::EnableOK);
     else

@@ -4,6 +4,9 @@
 // process-wide, and its tab, text, search and transaction commands.
 #include "Korvane.MainViewModel.h"
 
+#include "Korvane.DDLViewModel.h"
+#include "Korvane.DataViewModel.h"
+
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.CompletionProposal.h"
 #include "Korvane.EditTarget.h"
@@ -995,10 +998,16 @@ TEST_F(MainViewModelTest, ViewCommandsSelectTheFirstTabOfTheirClassOrMakeOne)
     FVM->acViewSchemaTabExecute(nullptr);
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
     // A tab not built into the program: nothing happens.
-    FVM->acViewDataTabExecute(nullptr);
+    FVM->acViewDesignTabExecute(nullptr);
     FVM->acViewScriptingTabExecute(nullptr);
     EXPECT_EQ(FVM->ViewModels()->Count(), tabs);
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
+    // The Data and DDL tabs are among those made at the start.
+    FVM->acViewDataTabExecute(nullptr);
+    EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneDataViewModel::staticMetaObject);
+    FVM->acViewDDLTabExecute(nullptr);
+    EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneDDLViewModel::staticMetaObject);
+    EXPECT_EQ(FVM->ViewModels()->Count(), tabs);
 
     TKorvaneSQLViewModel* first = SQLTabs(*FVM).value(0);
     ASSERT_NE(first, nullptr);

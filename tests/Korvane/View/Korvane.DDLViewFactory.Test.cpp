@@ -3,6 +3,8 @@
 // stored state, and the rebuild after a schema refresh.
 #include "Korvane.DDLViewFactory.h"
 
+#include "Korvane.TabTests.TestSupport.h"
+
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.DDLView.h"
 #include "Korvane.DDLViewModel.h"
@@ -28,20 +30,6 @@
 using namespace Qt::StringLiterals;
 using namespace ZelTest;
 
-// The one name the DDL tab binds to on the main view model.
-class TDDLTabMainFixture : public TViewModel
-{
-    Q_OBJECT
-    Q_PROPERTY(TMetadataList* MetadataList READ MetadataList)
-
-public:
-    explicit TDDLTabMainFixture(TMetadataList* List) : FList(List) {}
-    TMetadataList* MetadataList() const { return FList; }
-
-private:
-    TMetadataList* FList;
-};
-
 namespace {
 
 class DDLTabTest : public ::testing::Test
@@ -50,12 +38,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        SetIdentifierQuotePair(u"\"\""_s);
-        KorvaneBaseSettings()->SetSortDatabases(false);
+        ASSERT_TRUE(PrepareTabTest());
         KeyValueSettings()->SetValues(u"FormatSQL"_s, QString());
         ResetDefaultHighlighters(SyntaxHighlighters());
-        FMain = std::make_unique<TDDLTabMainFixture>(&FList);
+        FMain = std::make_unique<TTabsMainFixture>(&FList);
         UxGuide()->SetMainForm(&FMainForm);   // metrics of a real font
     }
     void TearDown() override
@@ -102,7 +88,7 @@ protected:
     QTemporaryDir FDir;
     QWidget FMainForm;
     TMetadataList FList;
-    std::unique_ptr<TDDLTabMainFixture> FMain;
+    std::unique_ptr<TTabsMainFixture> FMain;
     std::unique_ptr<TKorvaneDDLViewModel> FVM;
     std::unique_ptr<TZelPageControl> FPages;
     TKorvaneDDLView* FView = nullptr;
@@ -176,4 +162,3 @@ TEST(StoredFormatSQL, ReadsNumbersAndBooleanWords)
 
 } // namespace
 
-#include "Korvane.DDLViewFactory.Test.moc"

@@ -3,9 +3,13 @@
 // schema changes, the active-form rule, text results and names with dots.
 #include "Korvane.DataViewFactory.h"
 
+#include "Korvane.TabTests.TestSupport.h"
+
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.DataView.h"
 #include "Korvane.DataViewModel.h"
+#include "Korvane.DbCacheSettings.Intf.h"
+#include "Zel.SQLite3.DbCache.h"
 #include "Korvane.MetadataList.h"
 #include "Korvane.SQLViewModel.h"
 #include "Zel.Button.h"
@@ -31,43 +35,7 @@
 using namespace Qt::StringLiterals;
 using namespace ZelTest;
 
-// The names the Data tab binds to on the main view model.
-class TDataTabMainFixture : public TViewModel
-{
-    Q_OBJECT
-    Q_PROPERTY(TMetadataList* MetadataList READ MetadataList)
-
-public:
-    explicit TDataTabMainFixture(TMetadataList* List) : FList(List) {}
-    TMetadataList* MetadataList() const { return FList; }
-    Q_INVOKABLE void GridDblClick(QObject*) { ++DoubleClicks; }
-    TNotifyEvent OnTypeMappingsChanged;
-    int DoubleClicks = 0;
-
-private:
-    TMetadataList* FList;
-};
-
-ZEL_REGISTER_EVENTS(TDataTabMainFixture, ZEL_EVENT(TDataTabMainFixture, OnTypeMappingsChanged))
-
 namespace {
-
-bool Settle(const std::function<bool()>& condition)
-{
-    return WaitFor([&] {
-        QApplication::processEvents();
-        return condition();
-    });
-}
-
-// Runs the event loop for a while, so that a refresh that should not come has its chance.
-void RunFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 class DataTabTest : public ::testing::Test
 {
@@ -75,9 +43,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        SetIdentifierQuotePair(u"\"\""_s);
-        KorvaneBaseSettings()->SetSortDatabases(false);
+        ASSERT_TRUE(PrepareTabTest());
         KorvaneBaseSettings()->SetAutoRefreshData(true);
         UISettings()->SetShowResults(srGrid);
         FSavedDialogs = SQLTabDialogs();
@@ -92,7 +58,7 @@ protected:
         FList.OpenDatabase(file, u"shop"_s, false, {}, nullptr);
         FMeta = FList.FindAlias(u"shop"_s);
         FList.SetCurrentMetadata(FMeta);
-        FMain = std::make_unique<TDataTabMainFixture>(&FList);
+        FMain = std::make_unique<TTabsMainFixture>(&FList);
         FVM = std::make_unique<TKorvaneDataViewModel>();
         FPages = std::make_unique<TZelPageControl>();
         FPages->resize(900, 560);
@@ -132,7 +98,7 @@ protected:
     QWidget FMainForm;
     TMetadataList FList;
     TDLSQLiteMetadata* FMeta = nullptr;
-    std::unique_ptr<TDataTabMainFixture> FMain;
+    std::unique_ptr<TTabsMainFixture> FMain;
     std::unique_ptr<TKorvaneDataViewModel> FVM;
     std::unique_ptr<TZelPageControl> FPages;
     TKorvaneDataView* FView = nullptr;
@@ -176,8 +142,10 @@ TEST_F(DataTabTest, AChangeOnTheConnectionRefreshesAndKeepsTheRecordAndTheScroll
     RunFor(50);
     const qint64 top = FView->Grid()->TopRow();
     ASSERT_EQ(top, 30);
+    int refreshes = FVM->RefreshCount();
     FMeta->Database()->Execute(u"update customer set name = 'changed' where id = 40"_s);
-    ASSERT_TRUE(Settle([&] { return Cell(u"name"_s) == u"changed"_s; }));
+    ASSERT_TRUE(Settle([&] { return FVM->RefreshCount() > refreshes; }));
+    EXPECT_EQ(Cell(u"name"_s), u"changed"_s);
     EXPECT_EQ(Cell(u"id"_s), u"40"_s);
     ASSERT_TRUE(Settle([&] { return FView->SavedScrollPosition() < 0; }));
     EXPECT_EQ(FView->Grid()->TopRow(), top);
@@ -186,13 +154,21 @@ TEST_F(DataTabTest, AChangeOnTheConnectionRefreshesAndKeepsTheRecordAndTheScroll
     EXPECT_EQ(FView->RefreshButton()->text(), u"Refresh"_s);
     EXPECT_TRUE(FView->StateLabel()->text().contains(u"fast scrolling"_s)) << FView->StateLabel()->text().toStdString();
     EXPECT_TRUE(FView->StateLabel()->isVisible());
+    FPages->resize(420, 560);   // no room beside the navigator and Refresh
+    QApplication::processEvents();
+    EXPECT_FALSE(FView->StateLabel()->isVisible());
+    FPages->resize(900, 560);
+    QApplication::processEvents();
+    EXPECT_TRUE(FView->StateLabel()->isVisible());
 
     // with the setting off nothing follows until Refresh is pressed
     KorvaneBaseSettings()->SetAutoRefreshData(false);
+    refreshes = FVM->RefreshCount();
     FMeta->Database()->Execute(u"update customer set name = 'again' where id = 40"_s);
     RunFor(300);
-    EXPECT_EQ(Cell(u"name"_s), u"changed"_s);
+    EXPECT_EQ(FVM->RefreshCount(), refreshes);
     FView->RefreshButton()->click();
+    EXPECT_EQ(FVM->RefreshCount(), refreshes + 1);
     EXPECT_EQ(Cell(u"name"_s), u"again"_s);
     EXPECT_EQ(Cell(u"id"_s), u"40"_s);
     KorvaneBaseSettings()->SetAutoRefreshData(true);
@@ -202,12 +178,24 @@ TEST_F(DataTabTest, ARefreshWaitsWhileAnotherFormIsActiveAndComesAfterwards)
 {
     Select(u"customer"_s);
     FMainActive = false;
+    const int refreshes = FVM->RefreshCount();
     FMeta->Database()->Execute(u"update customer set name = 'later' where id = 1"_s);
     FVM->Refresh(nullptr);   // an explicit refresh meets the dialog too
     RunFor(300);
-    EXPECT_EQ(Cell(u"name"_s), u"name 1"_s);
+    EXPECT_EQ(FVM->RefreshCount(), refreshes);
+    EXPECT_TRUE(FVM->RefreshPending());
     FMainActive = true;
-    ASSERT_TRUE(Settle([&] { return Cell(u"name"_s) == u"later"_s; }));
+    ASSERT_TRUE(Settle([&] { return FVM->RefreshCount() > refreshes; }));
+    EXPECT_EQ(Cell(u"name"_s), u"later"_s);
+}
+
+TEST_F(DataTabTest, ASavedColumnListNamingAGoneColumnStillOpensTheRows)
+{
+    TColumnsCache* cache = DbCacheSettings()->GetColumnsCache();
+    cache->SetColumns(u"shop"_s, u"\"customer\""_s, {u"gone"_s, u"name"_s});
+    Select(u"customer"_s);
+    EXPECT_EQ(Cell(u"name"_s), u"name 1"_s);
+    cache->SetColumns(u"shop"_s, u"\"customer\""_s, {});
 }
 
 TEST_F(DataTabTest, AnAlterTableRebuildsTheFieldsAndReturnsToTheRecord)
@@ -244,4 +232,3 @@ TEST_F(DataTabTest, TextRecordsFollowEveryStateChange)
 
 } // namespace
 
-#include "Korvane.DataViewFactory.Test.moc"

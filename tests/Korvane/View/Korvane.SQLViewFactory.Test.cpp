@@ -3,6 +3,8 @@
 // names, and to the settings; results, plans, progress and the error highlight.
 #include "Korvane.SQLViewFactory.h"
 
+#include "Korvane.TabTests.TestSupport.h"
+
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.MetadataList.h"
 #include "Korvane.QueryPlan.h"
@@ -40,47 +42,9 @@
 using namespace Qt::StringLiterals;
 using namespace ZelTest;
 
-// The names the SQL tab binds to on the main view model, and nothing else.
-class TSQLTabMainFixture : public TViewModel
-{
-    Q_OBJECT
-    Q_PROPERTY(TMetadataList* MetadataList READ MetadataList)
-    Q_PROPERTY(QString SQL MEMBER FSQL)
-    Q_PROPERTY(QString SelectedSQL MEMBER FSelectedSQL)
-    Q_PROPERTY(QString CurrentSQLLine MEMBER FCurrentSQLLine)
-    Q_PROPERTY(QString QueryStatus MEMBER FQueryStatus)
-    Q_PROPERTY(QString RecordNumberStatus MEMBER FRecordNumberStatus)
-    Q_PROPERTY(QString RowsAffectedStatus MEMBER FRowsAffectedStatus)
-
-public:
-    explicit TSQLTabMainFixture(TMetadataList* List) : FList(List) {}
-    TMetadataList* MetadataList() const { return FList; }
-
-    Q_INVOKABLE void GridDblClick(QObject*) { Calls.append(u"GridDblClick"_s); }
-    Q_INVOKABLE void OpenRecentSQLScript(QObject*, const QString& FileName) { Calls.append(u"Open "_s + FileName); }
-    Q_INVOKABLE void NewSQLTabWithSQL(QObject*, const QString& SQL) { Calls.append(u"New "_s + SQL); }
-    Q_INVOKABLE void QueryStarted(QObject*) { Calls.append(u"QueryStarted"_s); }
-
-    TNotifyEvent OnTypeMappingsChanged;
-    QStringList Calls;
-    QString FSQL, FSelectedSQL, FCurrentSQLLine, FQueryStatus, FRecordNumberStatus, FRowsAffectedStatus;
-
-private:
-    TMetadataList* FList;
-};
-
-ZEL_REGISTER_EVENTS(TSQLTabMainFixture, ZEL_EVENT(TSQLTabMainFixture, OnTypeMappingsChanged))
+ZEL_REGISTER_EVENTS(TTabsMainFixture, ZEL_EVENT(TTabsMainFixture, OnTypeMappingsChanged))
 
 namespace {
-
-// Polls with the event loop running, so queued calls and timers arrive.
-bool Settle(const std::function<bool()>& condition)
-{
-    return WaitFor([&] {
-        QApplication::processEvents();
-        return condition();
-    });
-}
 
 class SQLTabTest : public ::testing::Test
 {
@@ -88,9 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        SetIdentifierQuotePair(u"\"\""_s);
-        KorvaneBaseSettings()->SetSortDatabases(false);
+        ASSERT_TRUE(PrepareTabTest());
         UISettings()->SetShowResults(srGrid);
         ResetDefaultHighlighters(SyntaxHighlighters());   // the schemes the settings load
         FSavedDialogs = SQLTabDialogs();
@@ -108,7 +70,7 @@ protected:
             u"insert into orders (customer_id, total) values (1, 10.5), (2, 99), (1, 150);"_s);
         FList.OpenDatabase(file, u"shop"_s, false, {}, nullptr);
         FList.SetCurrentMetadata(FList.FindAlias(u"shop"_s));
-        FMain = std::make_unique<TSQLTabMainFixture>(&FList);
+        FMain = std::make_unique<TTabsMainFixture>(&FList);
         UxGuide()->SetMainForm(&FMainForm);   // metrics of a real font
     }
     void TearDown() override
@@ -167,7 +129,7 @@ protected:
     QTemporaryDir FDir;
     QWidget FMainForm;
     TMetadataList FList;
-    std::unique_ptr<TSQLTabMainFixture> FMain;
+    std::unique_ptr<TTabsMainFixture> FMain;
     std::list<TTab> FTabs;
     TSQLTabDialogs FSavedDialogs;
     QStringList FMessages;
@@ -314,6 +276,12 @@ TEST_F(SQLTabTest, ExplainingASelectionOfThreeStatementsGivesATopNodeEach)
             << FMain->Calls.join(u'|').toStdString();
     }
 
+    // one statement selected
+    tab.View->SynMemo()->setSelection(2, 0, 2, 20);
+    QApplication::processEvents();
+    tab.VM->ExplainQueryPlan();
+    EXPECT_EQ(tab.View->PlanHeader()->text(), u"Plan for the selection, from line 3"_s);
+
     // one statement at the caret, then one without a plan
     tab.View->SynMemo()->setCursorPosition(3, 5);
     QApplication::processEvents();
@@ -402,3 +370,4 @@ TEST_F(SQLTabTest, ClosingATabRemovesItsBindingsAndLeavesTheOthersWorking)
 } // namespace
 
 #include "Korvane.SQLViewFactory.Test.moc"
+#include "moc_Korvane.TabTests.TestSupport.cpp"
