@@ -260,8 +260,11 @@ TKorvaneMainViewPanel::TKorvaneMainViewPanel(TViewForm* Form)
     if (const auto guide = UxGuide())
         guide->CheckModified();
     ApplyLayoutMetrics();
-    if (QObject* settings = SettingsQObject())
+    if (QObject* settings = SettingsQObject()) {
         PropertyBinding().Add(settings, u"ApplicationFont"_s, this, u"Font"_s);
+        PropertyBinding().Add(settings, u"LargeToolbarIcons"_s, FBarManager, u"LargeIcons"_s);
+        PropertyBinding().Add(FBarManager, u"LargeIcons"_s, settings, u"LargeToolbarIcons"_s, u"OnLargeIconsChange"_s);
+    }
     SetProgress(std::shared_ptr<IProgress>(std::shared_ptr<void>(), static_cast<IProgress*>(this)));
 }
 

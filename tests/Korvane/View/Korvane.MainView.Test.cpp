@@ -409,3 +409,14 @@ TEST_F(MainViewTest, FocusFollowsTheGridAndItsInPlaceEditors)
     delete grid;
     EXPECT_EQ(FPanel->CurrentGrid(), nullptr);
 }
+
+TEST_F(MainViewTest, LargeIconsFollowTheSettingsBothWays)
+{
+    SettingsObject()->SetLargeToolbarIcons(true);
+    EXPECT_TRUE(FPanel->BarManager()->LargeIcons());
+    auto* database = FForm->findChild<QToolBar*>(u"bar_Database"_s);
+    EXPECT_EQ(database->iconSize().width(), FPanel->BarManager()->LargeImages().Width());
+    FPanel->BarManager()->SetLargeIcons(false);   // as the bar customisation would
+    EXPECT_FALSE(SettingsObject()->GetLargeToolbarIcons());
+    EXPECT_EQ(database->iconSize().width(), FPanel->BarManager()->Images().Width());
+}
