@@ -5,6 +5,7 @@
 #include "Korvane.DatabaseLifecycle.h"
 #include "Korvane.DbCacheSettings.Intf.h"
 #include "Korvane.Folders.h"
+#include "Korvane.HelpAboutViewModel.h"
 #include "Korvane.EditTarget.h"
 #include "Korvane.FileTypeUtils.h"
 #include "Korvane.FindTarget.h"
@@ -32,6 +33,7 @@
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Rtti.h"
 #include "Zel.System.Version.h"
+#include "Zel.UI.Bootstrap.h"
 #include "Zel.UI.Dialogs.Intf.h"
 #include "Zel.UI.Fonts.h"
 #include "Zel.UI.Settings.Intf.h"
@@ -813,7 +815,7 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acGenerateUpdateStatementToClipboard, "UPDATE", "", NOH, 0)                                        \
     X(acGenerateInsertStatementToClipboard, "INSERT", "", NOH, 0)                                        \
     X(acGenerateDeleteStatementToClipboard, "DELETE", "", NOH, 0)                                        \
-    X(acHelpAbout, "About Korvane", "pngHelpAbout", NOH, 0)
+    X(acHelpAbout, "About Korvane", "pngHelpAbout", H, 0)  
 
 namespace {
 
@@ -2745,6 +2747,16 @@ void TKorvaneMainViewModel::acViewExtensionsTabExecute(QObject*)
 void TKorvaneMainViewModel::acViewSchemaTabExecute(QObject*)
 {
     ShowViewModel(&TKorvaneSchemaViewModel::staticMetaObject);
+}
+
+void TKorvaneMainViewModel::acHelpAboutExecute(QObject*)
+{
+    // The about box shows modally and frees its window; its view model goes
+    // when the window closes.
+    TViewModel* about = nullptr;
+    QObject* view = nullptr;
+    CreateViewModelAndView(&TKorvaneHelpAboutViewModel::staticMetaObject, about, view);
+    static_cast<TKorvaneHelpAboutViewModel*>(about)->Execute();
 }
 
 void TKorvaneMainViewModel::acViewDataTabExecute(QObject*)

@@ -446,6 +446,7 @@ public:
     void acViewExtensionsTabExecute(QObject* Sender);
     void acViewSchemaTabExecute(QObject* Sender);
     void acViewDataTabExecute(QObject* Sender);
+    void acHelpAboutExecute(QObject* Sender);
     void acViewDDLTabExecute(QObject* Sender);
     void acViewDesignTabExecute(QObject* Sender);
     void acViewSQLBuilderTabExecute(QObject* Sender);

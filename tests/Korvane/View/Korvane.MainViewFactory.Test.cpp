@@ -1,6 +1,7 @@
 #include "Korvane.MainViewFactory.h"
 
 #include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.HelpAboutView.h"
 #include "Korvane.MainView.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.MetadataList.h"
@@ -264,4 +265,21 @@ TEST_F(MainWindowTest, ClosingAsksAboutUnsavedTabsAndCancelKeepsTheWindow)
     EXPECT_EQ(QString::fromUtf8(ZelTest::ReadFile(query)), u"select * from orders"_s);
     // The closed window frees its view model.
     EXPECT_TRUE(ZelTest::PumpUntil([&] { return FViewModel.isNull(); }));
+}
+
+TEST_F(MainWindowTest, HelpAboutShowsTheAboutBoxModally)
+{
+    Build();
+    bool shown = false;
+    ZelTest::WhenShown<TViewForm>([&](TViewForm* form) {
+        if (!form->findChild<TKorvaneHelpAboutView*>())
+            return;
+        shown = form->isModal() || form->windowModality() != Qt::NonModal;
+        form->close();
+    });
+    TZelAction* about = FViewModel->Actions()->GetItemByName(u"acHelpAbout"_s);
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(about->OnExecute());
+    about->OnExecute()(about);
+    EXPECT_TRUE(shown);
 }
