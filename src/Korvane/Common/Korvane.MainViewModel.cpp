@@ -446,7 +446,7 @@ void TKorvaneMainViewModel::Construct()
     if (const auto values = KeyValueSettings())
         SetLastUpdateCheck(ReadUpdateCheckTime(values->GetValues(u"LastUpdateCheck"_s)));
 
-    FAsync->DoLater(TThreadMethod(this, &TKorvaneMainViewModel::CheckForUpdatesIfDue), toIfNotQueued);
+    QueueOnce(&TKorvaneMainViewModel::CheckForUpdatesIfDue);
 
     if (TViewModel* scripting = FindViewModel(kScriptingClass); scripting && startup) {
         scripting->setProperty("ScriptLanguage", startup->GetScriptLanguage());
@@ -1392,8 +1392,7 @@ void TKorvaneMainViewModel::HookDataSet(TDataSet* DataSet, bool Hook)
 void TKorvaneMainViewModel::DataSetChanged()
 {
     RequestActionUpdate();
-    if (FAsync)
-        FAsync->DoLater(TThreadMethod(this, &TKorvaneMainViewModel::UpdateRecordNumberStatus), toIfNotQueued);
+    QueueOnce(&TKorvaneMainViewModel::UpdateRecordNumberStatus);
 }
 
 void TKorvaneMainViewModel::SetCurrentDataSet(TDataSet* Value)
@@ -1405,8 +1404,7 @@ void TKorvaneMainViewModel::SetCurrentDataSet(TDataSet* Value)
     HookDataSet(FCurrentDataSet, true);
     NotifyPropertyChanged(u"CurrentDataSet"_s);
     RequestActionUpdate();
-    if (FAsync)
-        FAsync->DoLater(TThreadMethod(this, &TKorvaneMainViewModel::UpdateRecordNumberStatus), toIfNotQueued);
+    QueueOnce(&TKorvaneMainViewModel::UpdateRecordNumberStatus);
 }
 
 void TKorvaneMainViewModel::SetCurrentField(TField* Value)
@@ -2638,8 +2636,8 @@ void TKorvaneMainViewModel::AfterExecuteSQL(QObject*, const QString& SQL)
 {
     if (FMetadataList && !FMetadataList->ApplyingChanges()) {
         const ISQLiteParserRef parser = TSQLiteParser::GetParser(SQL);
-        if ((parser->IsRollbackSQL() || parser->IsAlterSQL()) && FAsync)
-            FAsync->DoLater(TThreadMethod(this, &TKorvaneMainViewModel::ReloadCleanDesign), toIfNotQueued);
+        if (parser->IsRollbackSQL() || parser->IsAlterSQL())
+            QueueOnce(&TKorvaneMainViewModel::ReloadCleanDesign);
     }
     RequestActionUpdate();
 }
@@ -2728,25 +2726,17 @@ void TKorvaneMainViewModel::GetTriggerNames(QObject*, QStringList& List)
 
 // ---------------------------------------------------------------- view and tab commands
 
+// A second request while one is pending is dropped.
+void TKorvaneMainViewModel::QueueOnce(void (TKorvaneMainViewModel::*Method)())
+{
+    if (FAsync)
+        FAsync->DoLater(TThreadMethod(this, Method), toIfNotQueued);
+}
+
 void TKorvaneMainViewModel::acViewTreePanelExecute(QObject*)
 {
     if (OnViewTreePanel)
         OnViewTreePanel(this);
-}
-
-void TKorvaneMainViewModel::acViewDatabaseTabExecute(QObject*)
-{
-    ShowViewModel(kDbPropertiesClass);
-}
-
-void TKorvaneMainViewModel::acViewExtensionsTabExecute(QObject*)
-{
-    ShowViewModel(kExtensionsClass);
-}
-
-void TKorvaneMainViewModel::acViewSchemaTabExecute(QObject*)
-{
-    ShowViewModel(&TKorvaneSchemaViewModel::staticMetaObject);
 }
 
 void TKorvaneMainViewModel::acHelpAboutExecute(QObject*)
@@ -2759,49 +2749,36 @@ void TKorvaneMainViewModel::acHelpAboutExecute(QObject*)
     static_cast<TKorvaneHelpAboutViewModel*>(about)->Execute();
 }
 
-void TKorvaneMainViewModel::acViewDataTabExecute(QObject*)
-{
-    ShowViewModel(kDataClass);
-}
-
-void TKorvaneMainViewModel::acViewDDLTabExecute(QObject*)
-{
-    ShowViewModel(kDDLClass);
-}
-
-void TKorvaneMainViewModel::acViewDesignTabExecute(QObject*)
-{
-    ShowViewModel(kDesignClass);
-}
-
-void TKorvaneMainViewModel::acViewSQLBuilderTabExecute(QObject*)
-{
-    ShowViewModel(kQueryBuilderClass);
-}
-
-void TKorvaneMainViewModel::acViewSQLTabExecute(QObject*)
-{
-    ShowViewModel(&TKorvaneSQLViewModel::staticMetaObject);
-}
-
-void TKorvaneMainViewModel::acViewScriptingTabExecute(QObject*)
-{
-    ShowViewModel(kScriptingClass);
-}
+// Each View command shows the first tab of its class (made when there is none).
+#define KORVANE_VIEW_TAB_COMMAND(action, tabClass)                 \
+    void TKorvaneMainViewModel::action##Execute(QObject*)          \
+    {                                                              \
+        ShowViewModel(tabClass);                                   \
+    }
+KORVANE_VIEW_TAB_COMMAND(acViewDatabaseTab, kDbPropertiesClass)
+KORVANE_VIEW_TAB_COMMAND(acViewExtensionsTab, kExtensionsClass)
+KORVANE_VIEW_TAB_COMMAND(acViewSchemaTab, &TKorvaneSchemaViewModel::staticMetaObject)
+KORVANE_VIEW_TAB_COMMAND(acViewDataTab, kDataClass)
+KORVANE_VIEW_TAB_COMMAND(acViewDDLTab, kDDLClass)
+KORVANE_VIEW_TAB_COMMAND(acViewDesignTab, kDesignClass)
+KORVANE_VIEW_TAB_COMMAND(acViewSQLBuilderTab, kQueryBuilderClass)
+KORVANE_VIEW_TAB_COMMAND(acViewSQLTab, &TKorvaneSQLViewModel::staticMetaObject)
+KORVANE_VIEW_TAB_COMMAND(acViewScriptingTab, kScriptingClass)
+#undef KORVANE_VIEW_TAB_COMMAND
 
 void TKorvaneMainViewModel::acCloseSQLTabExecute(QObject*)
 {
-    FAsync->DoLater(TThreadMethod(this, &TKorvaneMainViewModel::CloseSelectedSQLTab), toIfNotQueued);
+    QueueOnce(&TKorvaneMainViewModel::CloseSelectedSQLTab);
 }
 
 void TKorvaneMainViewModel::acCloseSQLTabFromTabExecute(QObject*)
 {
-    FAsync->DoLater(TThreadMethod(this, &TKorvaneMainViewModel::ClosePopupSQLTab), toIfNotQueued);
+    QueueOnce(&TKorvaneMainViewModel::ClosePopupSQLTab);
 }
 
 void TKorvaneMainViewModel::acCloseOtherSQLTabsFromTabExecute(QObject*)
 {
-    FAsync->DoLater(TThreadMethod(this, &TKorvaneMainViewModel::CloseOtherSQLTabs), toIfNotQueued);
+    QueueOnce(&TKorvaneMainViewModel::CloseOtherSQLTabs);
 }
 
 void TKorvaneMainViewModel::acCommentTextExecute(QObject*)

@@ -539,6 +539,7 @@ private:
     void SavepointCommand(const QString& Keyword);
     TDLSQLiteDatabase* CurrentDatabase() const;
     TKorvaneSQLViewModel* SelectedSQLTab() const;
+    void QueueOnce(void (TKorvaneMainViewModel::*Method)());
     // The selected tab's routine, when it is an SQL tab.
     void ForSelectedSQLTab(void (TKorvaneSQLViewModel::*Method)());
     bool DataSearchPossible() const;

@@ -15,6 +15,7 @@
 #include "Korvane.SQLViewModel.h"
 #include "Korvane.SchemaViewModel.h"
 #include "Korvane.Settings.h"
+#include "Zel.SQLite3.Extensions.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
@@ -30,6 +31,8 @@
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -1426,3 +1429,141 @@ TEST_F(MainViewModelTest, CompletionNamesComeFromTheCurrentConnection)
 }
 
 #include "Korvane.MainViewModel.Test.moc"
+
+TEST_F(MainViewModelTest, TheRecordTextFollowsAnOpenSQLDatasetShownAsAGrid)
+{
+    TDLSQLiteDatabase* db = OpenShop()->Database();
+    db->Execute(u"with recursive n(i) as (select 3 union all select i + 1 from n where i < 300) "
+                u"insert into orders(v) select i from n"_s);
+    TDLQuery query;
+    query.SetDatabase(db);
+    query.SetSQLText(u"select * from orders"_s);
+    query.Open();
+    const auto ui = UISettings();
+    const TShowResults shown = ui->GetShowResults();
+    ui->SetShowResults(srGrid);
+    FVM->SetCurrentDataSet(&query);
+    ASSERT_TRUE(PumpUntil([this] { return !FVM->RecordNumberStatus().isEmpty(); }));
+    const QString first = FVM->RecordNumberStatus();
+    if (query.ValidRecordCount())
+        EXPECT_EQ(first, u"Record 1 of 300"_s);
+    else
+        EXPECT_EQ(first, u"Record 1 of at least "_s + QString::number(query.LastRecNo())) << first.toStdString();
+    query.Last();
+    ASSERT_TRUE(PumpUntil([this] { return FVM->RecordNumberStatus() == u"Record 300 of 300"_s; }))
+        << FVM->RecordNumberStatus().toStdString();
+    ui->SetShowResults(srText);
+    FVM->UpdateRecordNumberStatus();
+    EXPECT_EQ(FVM->RecordNumberStatus(), QString());
+    ui->SetShowResults(shown);
+    FVM->SetCurrentDataSet(nullptr);
+    FVM->UpdateRecordNumberStatus();
+    EXPECT_EQ(FVM->RecordNumberStatus(), QString());
+}
+
+TEST_F(MainViewModelTest, AttachedSchemasAndTheFirstTableOfAStatement)
+{
+    TDLSQLiteDatabase* db = OpenShop()->Database();
+    EXPECT_EQ(TKorvaneMainViewModel::AttachedDatabaseCount(db), 0);
+    db->Execute(u"attach database '"_s + MakeFile(u"aux.db"_s, u"create table a(x)"_s) + u"' as \"Aux One\""_s);
+    EXPECT_EQ(TKorvaneMainViewModel::AttachedDatabaseCount(db), 1);
+    EXPECT_EQ(TKorvaneMainViewModel::AttachedDatabaseCount(nullptr), 0);
+    EXPECT_EQ(TKorvaneMainViewModel::FirstTableName(u"select * from [Aux One].[my table] join b"_s), u"my table"_s);
+    EXPECT_EQ(TKorvaneMainViewModel::FirstTableName(u"select a from \"t\" where a = 1"_s), u"t"_s);
+}
+
+TEST_F(MainViewModelTest, AFailingStepUndoesWhatWasBuiltAndPassesTheErrorOn)
+{
+    FVM.reset();
+    TStringList defaults;
+    defaults.SetLines({u".db"_s});
+    KorvaneBaseSettings()->SetDefaultDBExtensions(&defaults);
+    TFileAssociationList chosen;
+    chosen.Refresh();
+    ASSERT_EQ(chosen.Count(), 1);
+    chosen.Items(0)->SetSelected(true);
+    KorvaneBaseSettings()->SetFileAssociations(&chosen);
+    // Applying the associations (a late step) fails: a file stands where
+    // the type's folder must go.
+    const QString folder = QFileInfo(FileTypePackageFile(u"sqlitedb"_s)).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QDir(folder).removeRecursively();
+    WriteFile(folder, "not a folder");
+    const QString error = RaisedMessage([] { TKorvaneMainViewModel failing; });
+    QFile::remove(folder);
+    EXPECT_NE(error, u"(nothing raised)"_s);
+    // What the earlier steps set up went with it.
+    EXPECT_FALSE(static_cast<bool>(CompletionProposal()->OnGetTableNames));
+    chosen.Items(0)->SetSelected(false);
+    KorvaneBaseSettings()->SetFileAssociations(&chosen);
+    FVM = std::make_unique<TKorvaneMainViewModel>();
+    EXPECT_EQ(FVM->Actions()->Count(), 146);
+}
+
+TEST_F(MainViewModelTest, AnExtensionCanBeRememberedForAFileDatabaseOnly)
+{
+    TDLSQLiteDatabase* db = OpenShop()->Database();
+    TSQLiteExtension extension;
+    extension.SetFileName(u"/opt/ext/libmath.so"_s);
+    extension.SetEntryPoint(u"sqlite3_math_init"_s);
+    FVM->SetCurrentExtension(&extension);
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(Enabled(u"acExtensionForDatabase"_s));
+    EXPECT_TRUE(Enabled(u"acUnloadExtension"_s));
+    EXPECT_EQ(Action(u"acExtensionForDatabase"_s)->Caption(), u"Load With This Database"_s);
+    TExtensionProfileList* profiles = SettingsObject()->GetExtensionProfiles();
+    profiles->Remember(db->FileName(), extension.FileName(), extension.EntryPoint());
+    FVM->UpdateActionStates();
+    EXPECT_EQ(Action(u"acExtensionForDatabase"_s)->Caption(), u"Do Not Load With This Database"_s);
+    profiles->Forget(db->FileName(), extension.FileName(), extension.EntryPoint());
+    // An automatic extension, or an in-memory database, has no per-file choice.
+    extension.SetAuto(true);
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acExtensionForDatabase"_s));
+    extension.SetAuto(false);
+    Open(u":memory:"_s, u"mem"_s);
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Enabled(u"acExtensionForDatabase"_s));
+    FVM->SetCurrentExtension(nullptr);
+}
+
+TEST_F(MainViewModelTest, TheLibraryChoiceTakesOnlyAFileThatExists)
+{
+    EXPECT_FALSE(TKorvaneMainViewModel::LibraryFileExists(QString()));
+    EXPECT_FALSE(TKorvaneMainViewModel::LibraryFileExists(Path(u"libsqlite3-missing.so"_s)));
+    EXPECT_FALSE(TKorvaneMainViewModel::LibraryFileExists(u"libsqlite3-missing.so"_s));
+    const QString present = MakeFile(u"libsqlite3-copy.so"_s, u"create table t(a)"_s);   // any file will do
+    EXPECT_TRUE(TKorvaneMainViewModel::LibraryFileExists(present));
+    const QString before = FVM->SQLiteLibrary();
+    FVM->SetSQLiteLibrary(Path(u"libsqlite3-missing.so"_s));
+    EXPECT_EQ(FVM->SQLiteLibrary(), before);
+    FVM->SetSQLiteLibrary(present);
+    EXPECT_EQ(FVM->SQLiteLibrary(), present);
+    // The library itself is changed with the database lifecycle: the loaded one stays.
+    EXPECT_TRUE(SQLite3Drivers().SQLite3Driver()->DriverLoaded());
+}
+
+TEST_F(MainViewModelTest, ALibraryWithKeyFunctionsShowsAndEnablesTheKeyCommands)
+{
+    TSQLite3Driver* driver = SQLite3Drivers().SQLite3Driver();
+    ASSERT_TRUE(driver->sqlite3drv_load_library(QString::fromUtf8(ZEL_SQLITE_KEY_SHIM)));
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(FVM->SupportsEncryption());
+    EXPECT_TRUE(Action(u"acFileSetEncryptionKey"_s)->Visible());
+    EXPECT_TRUE(Action(u"acFileSetDefaultEncryptionKey"_s)->Visible());
+    EXPECT_FALSE(FVM->CanSetEncryptionKey());   // no database yet
+    OpenShop();
+    FVM->UpdateActionStates();
+    EXPECT_TRUE(FVM->CanSetEncryptionKey());
+    EXPECT_TRUE(Enabled(u"acFileSetEncryptionKey"_s));
+    FVM->UpdateActionStates();   // the caption reads the state the update before left
+    EXPECT_EQ(Action(u"acFileSetEncryptionKey"_s)->Caption(), u"Set/Modify Encryption Key"_s);
+    FVM->SetDesignModified(true);
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(Action(u"acFileSetEncryptionKey"_s)->Visible());
+    FVM->SetDesignModified(false);
+    FVM->MetadataList()->CloseAllDatabases();
+    ASSERT_TRUE(driver->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(FVM->SupportsEncryption());
+}
