@@ -26,6 +26,7 @@
 #include "Zel.UI.Progress.h"
 #include "Zel.UI.TextPopup.Intf.h"
 #include "Zel.UI.ViewForm.Vcl.h"
+#include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.UI.ViewPanel.Vcl.h"
 
 #include <QtCore/QTemporaryDir>
@@ -419,4 +420,19 @@ TEST_F(MainViewTest, LargeIconsFollowTheSettingsBothWays)
     FPanel->BarManager()->SetLargeIcons(false);   // as the bar customisation would
     EXPECT_FALSE(SettingsObject()->GetLargeToolbarIcons());
     EXPECT_EQ(database->iconSize().width(), FPanel->BarManager()->Images().Width());
+}
+
+TEST_F(MainViewTest, TheMinimumClientWidthKeepsTheTreeAndTheMenu)
+{
+    FForm->show();
+    const int base = UxGuide()->GetHorzBaseUnits();
+    const int needed = FPanel->TreeView()->width() + FPanel->LeftSplitter()->width() + 68 * base;
+    EXPECT_EQ(FForm->GetMinimumClientSize().height(), 0);
+    EXPECT_GE(FForm->GetMinimumClientSize().width(), needed);
+    FPanel->TreeView()->resize(400, FPanel->TreeView()->height());
+    FPanel->ViewTreePanel(nullptr);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(FPanel->LeftSplitter(), &release);   // the splitter moved
+    EXPECT_GE(FForm->GetMinimumClientSize().width(), 400 + FPanel->LeftSplitter()->width() + 68 * base);
 }

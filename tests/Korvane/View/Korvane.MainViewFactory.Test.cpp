@@ -283,3 +283,27 @@ TEST_F(MainWindowTest, HelpAboutShowsTheAboutBoxModally)
     about->OnExecute()(about);
     EXPECT_TRUE(shown);
 }
+
+TEST_F(MainWindowTest, ClosingAsksAboutAnOpenTransactionAndRollsItBack)
+{
+    SettingsObject()->SetAutoSaveFiles(true);   // the tabs save without a question
+    ShowWithDatabase();
+    TMetadataList* list = FViewModel->MetadataList();
+    TDLSQLiteDatabase* db = list->DatabaseOf(list->FindAlias(u"shop"_s));
+    ASSERT_NE(db, nullptr);
+    db->Execute(u"begin"_s);
+    db->Execute(u"insert into customers(name, city) values ('Dee', 'Bern')"_s);
+    ASSERT_TRUE(db->InTransaction());
+    QStringList asked;
+    AnswerOption(2, asked);   // Cancel changes nothing
+    FView->close();
+    EXPECT_TRUE(FView->isVisible());
+    EXPECT_TRUE(db->InTransaction());
+    EXPECT_EQ(asked, QStringList {u"Active transaction|Commit or rollback active transactions?|Commit,Rollback,Cancel"_s});
+    AnswerOption(1, asked);
+    FView->close();
+    EXPECT_FALSE(FView->isVisible());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(db->QueryFirstValue(u"select count(*) from customers"_s), u"3"_s);   // rolled back
+}
