@@ -343,6 +343,7 @@ private:
     bool FNativeStyle = false;
     QString FSkinName;
     QString FLookAndFeelKind;
+    bool FDarkPalette = false;
     QTimer* FSplashTimer = nullptr;
     QTimer* FStatusTimer = nullptr;
     quint32 FLastProgressUpdate = 0;

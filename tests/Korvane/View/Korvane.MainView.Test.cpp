@@ -21,6 +21,8 @@
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Actions.h"
+#include "Zel.UI.ColorTools.Vcl.h"
+#include "Zel.UI.ColorTools.h"
 #include "Zel.UI.DX.h"
 #include "Zel.UI.Menus.h"
 #include "Zel.UI.Progress.h"
@@ -365,6 +367,13 @@ TEST_F(MainViewTest, LooksByName)
         EXPECT_EQ(FPanel->NativeStyle(), c.native);
         EXPECT_EQ(FPanel->SkinName(), c.skin);
         EXPECT_EQ(FPanel->LookAndFeelKind(), c.kind);
+        if (c.skin == u"DeepBlack"_s && c.look == u"DeepBlack"_s) {
+            FForm->show();
+            FForm->grab().save(ZelTest::ScreenshotPath(u"MainViewDark"_s));
+        }
+        // Only the dark skin darkens the windows.
+        EXPECT_EQ(IsDarkColor(ColorToRGB(QColorToColor(QApplication::palette().color(QPalette::Window)))),
+                  c.skin == u"DeepBlack"_s);
     }
 }
 
