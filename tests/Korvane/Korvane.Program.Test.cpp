@@ -391,3 +391,25 @@ TEST_F(ProgramTest, AFileHandedOverByASecondStartIsOpenedByTheFirst)
     })) << LogTexts(firstLog).join(u'\n').toStdString();
     StopAndExpectExitCodeZero();
 }
+
+TEST_F(ProgramTest, AFileOnTheCommandLineOpensAndSigtermClosesThroughTheWindowKeepingTheSetAndTheTabFiles)
+{
+    ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    const QString file = ZelTest::CreateTestDatabaseFile(FTemp.filePath(u"shop.db"_s),
+                                                         u"create table customers(id integer primary key, name text)"_s);
+    Start(QStringLiteral(KORVANE_PROGRAM_PATH), {u"-ns"_s, file});
+    const QString runLog = WaitForRunLog(DiagFolder(), u"connect shop.db\r\n"_s);
+    ASSERT_FALSE(runLog.isEmpty());
+    ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s).isEmpty());
+    StopAndExpectExitCodeZero();
+    // The window's close ran: the view model's teardown stored the open set
+    // and the SQL tab's working file before the settings were written.
+    // The settings file writes "/" as "\/".
+    const QString saved = QString::fromUtf8(ZelTest::ReadFile(SettingsFile())).replace(u"\\/"_s, u"/"_s);
+    EXPECT_TRUE(saved.contains(u"\"FileName\":\""_s + file + u'"')) << qPrintable(saved.mid(saved.indexOf(u"DbCache"_s), 300));
+    EXPECT_TRUE(saved.contains(u"Settings/Query_1.sql"_s)) << qPrintable(saved.mid(saved.indexOf(u"SQLFiles"_s), 300));
+    EXPECT_TRUE(saved.contains(u"SelectedNode="_s));
+    const QStringList lines = LogTexts(runLog);
+    EXPECT_TRUE(lines.contains(u"disconnect shop.db"_s));
+    EXPECT_EQ(lines.last(), u"Program stopping normally"_s);
+}

@@ -746,7 +746,11 @@ void TDatabaseLifecycle::ChangeLibrary(const QString& LibraryName)
     StoreAutoExtensions();
     SaveOpenDatabases();
     CloseAllDatabases();
-    Driver()->sqlite3drv_load_library(LibraryName);
+    // A file that does not load as a library leaves the one loaded before,
+    // so the databases come back instead of the program losing its engine.
+    const QString previous = Driver()->DriverLoaded() ? Driver()->DLLFileName() : QString();
+    if (!Driver()->sqlite3drv_load_library(LibraryName) && !previous.isEmpty())
+        Driver()->sqlite3drv_load_library(previous);
     LoadAutoExtensions();
     RestoreOpenDatabases();
 }

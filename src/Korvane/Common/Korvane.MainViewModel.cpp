@@ -4,6 +4,8 @@
 #include "Korvane.CompletionProposal.h"
 #include "Korvane.DatabaseLifecycle.h"
 #include "Korvane.DbCacheSettings.Intf.h"
+#include "Korvane.Folders.h"
+#include "Korvane.HelpAboutViewModel.h"
 #include "Korvane.EditTarget.h"
 #include "Korvane.FileTypeUtils.h"
 #include "Korvane.FindTarget.h"
@@ -33,6 +35,7 @@
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Rtti.h"
 #include "Zel.System.Version.h"
+#include "Zel.UI.Bootstrap.h"
 #include "Zel.UI.Dialogs.Intf.h"
 #include "Zel.UI.Fonts.h"
 #include "Zel.UI.Settings.Intf.h"
@@ -490,6 +493,10 @@ void TKorvaneMainViewModel::TearDown()
     auto release = [](auto*& object) {
         delete std::exchange(object, nullptr);
     };
+    // The window's bindings into the list go before it, so its dying items
+    // are not written back into a list half destroyed.
+    if (FMetadataList)
+        PropertyBinding().RemoveBindingsForObject(FMetadataList);
     release(FTreeViewAdapter);
     FLifecycle.reset();
     release(FMetadataList);
@@ -810,7 +817,7 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acGenerateUpdateStatementToClipboard, "UPDATE", "", NOH, 0)                                        \
     X(acGenerateInsertStatementToClipboard, "INSERT", "", NOH, 0)                                        \
     X(acGenerateDeleteStatementToClipboard, "DELETE", "", NOH, 0)                                        \
-    X(acHelpAbout, "About Korvane", "pngHelpAbout", NOH, 0)
+    X(acHelpAbout, "About Korvane", "pngHelpAbout", H, 0)  
 
 namespace {
 
@@ -2302,10 +2309,27 @@ void TKorvaneMainViewModel::ReloadCleanDesign()
 
 void TKorvaneMainViewModel::MainViewAfterInitialization(QObject*)
 {
-    // The SQL files of the last run reopen with the main window's tab files.
+    // The automatic extensions, the SQL files of the last run (each in an
+    // empty SQL tab; files that are gone are skipped), then the remembered
+    // databases.
     FLifecycle->LoadAutoExtensions();
+    const auto startup = KorvaneStartupSettings();
+    if (const TStringList* files = startup ? startup->GetSQLFiles() : nullptr) {
+        const QStringList names = files->Lines();
+        for (const QString& file : names)
+            if (QFileInfo::exists(file))
+                GetEmptySQLTab()->Open(file);
+    }
     if (const auto settings = KorvaneBaseSettings(); settings && settings->GetRememberOpenDatabases())
         FLifecycle->RestoreOpenDatabases();
+    // With "Auto-save files" on, the tabs are saved every five minutes too.
+    if (FAsync)
+        FAsync->DoEvery([self = QPointer(this)] {
+            if (!self)
+                return false;
+            self->AutoSaveEditorFiles(true);
+            return true;
+        }, 5 * 60 * 1000);
 }
 
 void TKorvaneMainViewModel::MainViewAfterLoadSettings(QObject*)
@@ -2437,11 +2461,173 @@ void TKorvaneMainViewModel::ViewDestroy(QObject*)
 
 void TKorvaneMainViewModel::QueryStarted(QObject*)
 {
-    // The saving of unsaved tabs before a query comes with the main window's closing.
+    AutoSaveEditorFiles(true);
 }
 
 void TKorvaneMainViewModel::ScriptingBeforeExecute(QObject*)
 {
+    AutoSaveEditorFiles(true);
+}
+
+// --- closing and the tab files ------------------------------------------------------------
+
+namespace {
+
+QString QueryFileName(int n)
+{
+    return GetUserDataFolder() + u"Settings/Query_"_s + QString::number(n) + u".sql"_s;
+}
+
+TDataSet* TabDataSet(TViewModel* Model)
+{
+    if (!qobject_cast<TKorvaneSQLViewModel*>(Model) && Model->metaObject()->className() != kDataClass)
+        return nullptr;
+    return qobject_cast<TDataSet*>(Model->property("DataSet").value<QObject*>());
+}
+
+} // namespace
+
+QStringList TKorvaneMainViewModel::TabFileList() const
+{
+    QStringList files;
+    int n = 0;
+    for (TViewModel* model : *FViewModels)
+        if (auto* tab = qobject_cast<TKorvaneSQLViewModel*>(model))
+            files.append(tab->FileName().isEmpty() ? QueryFileName(++n) : tab->FileName());
+    return files;
+}
+
+bool TKorvaneMainViewModel::HasUnsavedSQLTabs() const
+{
+    for (TViewModel* model : *FViewModels)
+        if (auto* tab = qobject_cast<TKorvaneSQLViewModel*>(model); tab && !tab->Saved())
+            return true;
+    return false;
+}
+
+bool TKorvaneMainViewModel::TabListChanged() const
+{
+    const auto startup = KorvaneStartupSettings();
+    const TStringList* remembered = startup ? startup->GetSQLFiles() : nullptr;
+    return !remembered || TabFileList().join(u"\r\n"_s) != remembered->Lines().join(u"\r\n"_s);
+}
+
+QList<TDataSet*> TKorvaneMainViewModel::PendingEditDataSets() const
+{
+    QList<TDataSet*> dataSets;
+    for (TViewModel* model : *FViewModels)
+        if (TDataSet* ds = TabDataSet(model); ds && (ds->State() == dsEdit || ds->State() == dsInsert))
+            dataSets.append(ds);
+    return dataSets;
+}
+
+bool TKorvaneMainViewModel::SaveAllSQLTabs()
+{
+    bool ok = true;
+    int n = 0;
+    for (TViewModel* model : *FViewModels) {
+        auto* tab = qobject_cast<TKorvaneSQLViewModel*>(model);
+        if (!tab)
+            continue;
+        // A failed tab does not keep the others from being saved.
+        if (!tab->FileName().isEmpty())
+            ok = (tab->Saved() || tab->Save()) && ok;
+        else
+            ok = tab->SaveAs(QueryFileName(++n)) && ok;
+    }
+    return ok;
+}
+
+void TKorvaneMainViewModel::StoreTabFileList()
+{
+    const auto startup = KorvaneStartupSettings();
+    if (TStringList* remembered = startup ? startup->GetSQLFiles() : nullptr) {
+        remembered->Clear();
+        for (const QString& file : TabFileList())
+            remembered->Add(file);
+    }
+}
+
+void TKorvaneMainViewModel::AutoSaveEditorFiles(bool IgnoreErrors)
+{
+    const auto ui = UISettings();
+    if (!ui || !ui->GetAutoSaveFiles() || !FViewModels)
+        return;
+    try {
+        bool ran = false;
+        if (HasUnsavedSQLTabs()) {
+            SaveAllSQLTabs();
+            ran = true;
+        }
+        if (TabListChanged()) {
+            StoreTabFileList();
+            ran = true;
+        }
+        if (ran)
+            SaveSettings();
+    } catch (...) {
+        if (!IgnoreErrors)
+            throw;
+    }
+}
+
+void TKorvaneMainViewModel::ViewCloseQuery(QObject*, bool& CanClose)
+{
+    if (const auto& modal = MainViewModelHooks().ModalDialogOpen; modal && modal()) {
+        CanClose = false;
+        return;
+    }
+    const std::shared_ptr<IOptionDialog> dialog = OptionDialog();
+    if (const QList<TDataSet*> pending = PendingEditDataSets(); !pending.isEmpty()) {
+        const int answer = dialog->GetOption(LoadResString(u"Pending changes"_s), LoadResString(u"Apply pending changes?"_s),
+            {LoadResString(u"Apply"_s), LoadResString(u"Do not apply"_s), LoadResString(u"Cancel"_s)}, 0, 2);
+        if (answer == 2) {
+            CanClose = false;
+            return;
+        }
+        if (answer == 0)
+            for (TDataSet* ds : pending)
+                ds->Post();
+    }
+    QList<TDLSQLiteDatabase*> inTransaction;
+    for (TDLSQLiteMetadata* metadata : *FMetadataList)
+        if (TDLSQLiteDatabase* db = FMetadataList->DatabaseOf(metadata); db && db->InTransaction())
+            inTransaction.append(db);
+    if (!inTransaction.isEmpty()) {
+        const int answer = dialog->GetOption(LoadResString(u"Active transaction"_s),
+            LoadResString(u"Commit or rollback active transactions?"_s),
+            {LoadResString(u"Commit"_s), LoadResString(u"Rollback"_s), LoadResString(u"Cancel"_s)}, 0, 2);
+        if (answer == 2) {
+            CanClose = false;
+            return;
+        }
+        for (TDLSQLiteDatabase* db : inTransaction) {
+            if (answer == 0)
+                db->Commit();
+            else
+                db->Rollback();
+        }
+    }
+    const bool unsaved = HasUnsavedSQLTabs();
+    const bool listChanged = TabListChanged();
+    if (unsaved || listChanged) {
+        const auto ui = UISettings();
+        int answer = 0;
+        if (unsaved && !(ui && ui->GetAutoSaveFiles()))
+            answer = dialog->GetOption(LoadResString(u"Unsaved files"_s), LoadResString(u"Save all modified files?"_s),
+                {LoadResString(u"Save"_s), LoadResString(u"Discard"_s), LoadResString(u"Cancel"_s)}, 0, 2);
+        if (answer == 0)
+            CanClose = !unsaved || SaveAllSQLTabs();
+        else if (answer == 2)
+            CanClose = false;
+    }
+    if (CanClose && listChanged)
+        StoreTabFileList();
+}
+
+void TKorvaneMainViewModel::ViewClose(QObject*)
+{
+    deleteLater();
 }
 
 void TKorvaneMainViewModel::GridDblClick(QObject* Sender)
@@ -2558,6 +2744,16 @@ void TKorvaneMainViewModel::acViewTreePanelExecute(QObject*)
 {
     if (OnViewTreePanel)
         OnViewTreePanel(this);
+}
+
+void TKorvaneMainViewModel::acHelpAboutExecute(QObject*)
+{
+    // The about box shows modally and frees its window; its view model goes
+    // when the window closes.
+    TViewModel* about = nullptr;
+    QObject* view = nullptr;
+    CreateViewModelAndView(&TKorvaneHelpAboutViewModel::staticMetaObject, about, view);
+    static_cast<TKorvaneHelpAboutViewModel*>(about)->Execute();
 }
 
 // Each View command shows the first tab of its class (made when there is none).

@@ -97,6 +97,8 @@ struct TMainViewModelHooks
     std::function<bool()> ClipboardHasObjects;
     // The calculator edits the field.
     std::function<bool(TField* field)> IsNumericEditorField;
+    // A modal dialog of the application is open.
+    std::function<bool()> ModalDialogOpen;
     // Starts the version check (one at a time).
     std::function<void(const TUpdateInfo& info, bool automatic)> StartVersionCheck;
 };
@@ -402,6 +404,28 @@ public:
     Q_INVOKABLE void DropFile(QObject* Sender, const QString& FileName);
     Q_INVOKABLE void BeforeRepairDatabase(QObject* Sender);
     Q_INVOKABLE void AfterRepairDatabase(QObject* Sender);
+    // Closing the main window: the questions for pending edits, open
+    // transactions and unsaved files; refused while a modal dialog is open.
+    Q_INVOKABLE void ViewCloseQuery(QObject* Sender, bool& CanClose);
+    // The main window closed: the view model goes (later, once the closing
+    // has run its course).
+    Q_INVOKABLE void ViewClose(QObject* Sender);
+
+    // The tab files: for each SQL tab in order its file, or the settings
+    // folder's "Query_<n>.sql" for the n-th tab without one.
+    QStringList TabFileList() const;
+    // Every unsaved SQL tab saved (a tab without a file into its Query
+    // file); true when every one succeeded.
+    bool SaveAllSQLTabs();
+    void StoreTabFileList();
+    // With "Auto-save files" on: unsaved tabs saved and the tab list stored
+    // without a question, the settings written when anything was.
+    void AutoSaveEditorFiles(bool IgnoreErrors);
+
+    bool HasUnsavedSQLTabs() const;
+    bool TabListChanged() const;
+    // The datasets of SQL and Data tabs in the edit or insert state, in tab order.
+    QList<TDataSet*> PendingEditDataSets() const;
 
     // Code-completion name lists of the current connection.
     void GetDatabases(QObject* Sender, QStringList& List);
@@ -421,6 +445,7 @@ public:
     void acViewExtensionsTabExecute(QObject* Sender);
     void acViewSchemaTabExecute(QObject* Sender);
     void acViewDataTabExecute(QObject* Sender);
+    void acHelpAboutExecute(QObject* Sender);
     void acViewDDLTabExecute(QObject* Sender);
     void acViewDesignTabExecute(QObject* Sender);
     void acViewSQLBuilderTabExecute(QObject* Sender);

@@ -16,7 +16,9 @@
 #include "Zel.UI.Bootstrap.h"
 #include "Zel.UI.ViewModel.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
 #include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -35,7 +37,12 @@ namespace {
 // handler); the event loop reads it through a socket notifier.
 int stopPipe[2] = {-1, -1};
 
-TViewModel* mainViewModel = nullptr;
+// Cleared when the main window's close frees the view model.
+QPointer<TViewModel>& MainViewModelPointer()
+{
+    static auto* const pointer = new QPointer<TViewModel>;   // lives for the whole run
+    return *pointer;
+}
 QObject* mainView = nullptr;
 
 void StopSignalHandler(int)
@@ -46,8 +53,18 @@ void StopSignalHandler(int)
     errno = saved;
 }
 
+// A stop that arrives while the start still runs (an event pass inside the
+// window's construction) waits for the event loop: a quit before the loop
+// runs would be lost and the program would never end.
+bool loopRunning = false;
+bool stopPending = false;
+
 void CloseMainWindow()
 {
+    if (!loopRunning) {
+        stopPending = true;
+        return;
+    }
     if (auto* window = qobject_cast<QWidget*>(mainView); window && window->isVisible())
         window->close();
     else
@@ -114,13 +131,23 @@ void ProgramMain(int& argc, char** argv)
 #endif
 
     ShowSplashScreen(QCoreApplication::arguments().mid(1));
-    CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, mainViewModel, mainView);
-    const auto* mainViewModelOfProduct = static_cast<TKorvaneMainViewModel*>(mainViewModel);
+    TViewModel* created = nullptr;
+    CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, created, mainView);
+    MainViewModelPointer() = created;
+    const auto* mainViewModelOfProduct = static_cast<TKorvaneMainViewModel*>(created);
     if (auto* window = qobject_cast<QWidget*>(mainView); window && !mainViewModelOfProduct->HandedOver())
         window->show();
 
     TLogging::Log(u"before Application.Run"_s);
+    QTimer::singleShot(0, application, [] {
+        loopRunning = true;
+        if (stopPending)
+            CloseMainWindow();
+    });
     QApplication::exec();
+    // The closed main window handed its view model over for freeing; its
+    // teardown writes into the settings saved below.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     TLogging::Log(u"Program stopping normally"_s);
     try {
         SaveSettings();
@@ -135,7 +162,7 @@ void ProgramMain(int& argc, char** argv)
 
 TViewModel* MainViewModel()
 {
-    return mainViewModel;
+    return MainViewModelPointer().data();
 }
 
 QObject* MainView()

@@ -1,72 +1,68 @@
 #include "Korvane.SplashScreen.h"
 
+#include "Korvane.HelpAboutViewModel.h"
 #include "Korvane.Startup.h"
-#include "Zel.AppFolders.h"
-#include "Zel.System.Version.h"
+#include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.FormPlacement.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
-#include <QtWidgets/QFrame>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QVBoxLayout>
+#include <QtCore/QTimer>
+#include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A modal dialog blocks every other window, the splash window among them:
-// it hides then, so it never covers the dialog, and comes back after.
-class TSplashWindow : public QFrame
+QPointer<QWidget>& Splash()
+{
+    static auto* const splash = new QPointer<QWidget>;
+    return *splash;
+}
+
+// Qt has no application-wide "a modal loop begins" notice; a modal window
+// blocks every other window, the splash among them, which tells it.
+class TSplashModalGuard : public QObject
 {
 public:
-    TSplashWindow()
-        : QFrame(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    {
-        setFrameShape(QFrame::Box);
-        const TVersion& version = GetFileVersionInfo(GetProgramPath());
-        auto* layout = new QVBoxLayout(this);
-        auto* product = new QLabel(version.ProductName(), this);
-        QFont font = product->font();
-        font.setPointSize(font.pointSize() * 2);
-        font.setBold(true);
-        product->setFont(font);
-        layout->addWidget(product);
-        layout->addWidget(new QLabel(version.ProductVersion(), this));
-        resize(420, 160);
-    }
-
-    bool FHiddenByModal = false;
+    using QObject::QObject;
 
 protected:
-    bool event(QEvent* e) override
+    bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if (e->type() == QEvent::WindowBlocked && isVisible()) {
-            FHiddenByModal = true;
-            hide();
-        } else if (e->type() == QEvent::WindowUnblocked && FHiddenByModal) {
-            FHiddenByModal = false;
-            show();
-        }
-        return QFrame::event(e);
+        if (Event->type() == QEvent::WindowBlocked && Watched == Splash().data())
+            // Later: the splash must not be freed inside its own event.
+            QTimer::singleShot(0, [] { CloseSplashScreen(); });
+        return QObject::eventFilter(Watched, Event);
     }
 };
 
-QPointer<TSplashWindow>& Splash()
+void CentreOnMainWindowMonitor(QWidget* Window)
 {
-    static auto* const splash = new QPointer<TSplashWindow>;
-    return *splash;
+    const QRect normal = SavedNormalRect(u"TKorvaneMainViewModel"_s);
+    if (normal.isEmpty())
+        return;
+    const QScreen* monitor = MonitorFromRect(normal);
+    if (!monitor)
+        return;
+    const QRect m = monitor->geometry();
+    Window->move(m.left() + (m.width() - Window->width()) / 2, m.top() + (m.height() - Window->height()) / 2);
 }
 
 void DisplaySplash()
 {
-    TSplashWindow* splash = Splash();
+    QWidget* splash = Splash();
     if (!splash)
         return;
     splash->show();
     splash->raise();
     QCoreApplication::processEvents();
-    splash->repaint();
+    // Painted once; nothing of the start shall redraw it.
+    splash->setUpdatesEnabled(false);
 }
 
 void CloseSplash()
@@ -80,7 +76,21 @@ void ShowSplashScreen(const QStringList& arguments)
 {
     if (NoSplashRequested(arguments) || Splash())
         return;
-    Splash() = new TSplashWindow;
+    TViewModel* viewModel = nullptr;
+    QObject* view = nullptr;
+    CreateViewModelAndView(&TKorvaneHelpAboutViewModel::staticMetaObject, viewModel, view);
+    // The view keeps the texts it was given; the bindings of the freed view
+    // model go with it, so a click on the splash reaches nothing freed.
+    delete viewModel;
+    auto* window = qobject_cast<QWidget*>(view);
+    if (!window) {
+        delete view;
+        return;
+    }
+    window->setWindowFlags(window->windowFlags() | Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+    CentreOnMainWindowMonitor(window);
+    window->installEventFilter(new TSplashModalGuard(window));
+    Splash() = window;
     SetSplashScreenHooks({&DisplaySplash, &CloseSplash});
 }
 

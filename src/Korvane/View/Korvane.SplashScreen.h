@@ -1,9 +1,11 @@
 #pragma once
-// The splash window of the start: prepared by the main routine before the
-// main view model exists, shown by the main view model once it knows this
-// process stays (DisplaySplashScreen), closed when the start is complete
-// (CloseSplashScreen). It stays on top of other windows and hides while a
-// modal dialog is open. Main thread.
+// The splash window of the start: the about box's window, prepared by the
+// main routine before the main view model exists (hidden, on top of other
+// windows, centred on the monitor the main window was last on), shown by
+// the main view model once it knows this process stays
+// (DisplaySplashScreen), and closed for good by whichever comes first: the
+// main window's one-second timer, a key prompt of opening or attaching, or
+// the first modal dialog of the process (CloseSplashScreen). Main thread.
 
 #include <QtCore/QStringList>
 

@@ -30,6 +30,9 @@ class TZelTabSheet : public QWidget
     // The page's tab text (also its window title, which a page not yet in a
     // page control keeps until it is added).
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    // The page's mark, read as property("Tag") like any control's: 1 keeps
+    // the page reachable while a design has unsaved changes.
+    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 
 public:
     explicit TZelTabSheet(QWidget* parent = nullptr);
@@ -37,6 +40,11 @@ public:
     TZelPageControl* PageControl() const;
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& Value);
+    int Tag() const { return FTag; }
+    void SetTag(int Value) { FTag = Value; }
+
+private:
+    int FTag = 0;
 };
 
 class TZelPageControl : public QTabWidget

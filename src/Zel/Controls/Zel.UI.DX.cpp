@@ -1,5 +1,7 @@
 #include "Zel.UI.DX.h"
 
+#include "Zel.Binding.Events.h"
+
 #include "Zel.Binding.Properties.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
@@ -231,11 +233,14 @@ QIcon TBarManager::Icon(int ImageIndex) const
 
 void TBarManager::SetLargeIcons(bool Value)
 {
+    const bool changed = FLargeIcons != Value;
     FLargeIcons = Value;
     const int size = Value ? FLargeImages.Width() : FImages.Width();
     for (const QPointer<QToolBar>& bar : std::as_const(FBars))
         if (bar)
             bar->setIconSize(QSize(size, size));
+    if (changed && OnLargeIconsChange)
+        OnLargeIconsChange(this);
 }
 
 void TBarManager::SetShowHint(bool Value)
@@ -557,3 +562,5 @@ void FillLookAndFeelNames(QStringList& List)
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     List += skins;
 }
+
+ZEL_REGISTER_EVENTS(TBarManager, ZEL_EVENT(TBarManager, OnLargeIconsChange))

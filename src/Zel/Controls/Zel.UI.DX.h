@@ -103,6 +103,8 @@ class TBarManager : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
+    // OnLargeIconsChange fires at once when it changes.
+    Q_PROPERTY(bool LargeIcons READ LargeIcons WRITE SetLargeIcons)
 
 public:
     explicit TBarManager(QWidget* Owner);
@@ -128,6 +130,7 @@ public:
     const QList<QPointer<QToolBar>>& Bars() const { return FBars; }
     void AddBar(QToolBar* Bar);
     QWidget* Owner() const { return FOwner; }
+    TNotifyEvent OnLargeIconsChange;
 
     // Repainting of the form is held while building.
     void BeginUpdate();

@@ -117,6 +117,22 @@ QString WindowPlacementText(const QWidget* Form)
     return BufferToHex(&p, sizeof p);
 }
 
+QRect SavedNormalRect(const QString& Key)
+{
+    const QString text = ReadPlacement(Key);
+    if (text.isEmpty())
+        return {};
+    TWindowPlacement p;
+    try {
+        HexToBuffer(text, &p, sizeof p);
+    } catch (const Exception&) {
+        return {};
+    }
+    if (p.right <= p.left || p.bottom <= p.top)
+        return {};
+    return {p.left, p.top, p.right - p.left, p.bottom - p.top};
+}
+
 void ApplyWindowPlacement(QWidget* Form, const QString& Text, bool KeepSize)
 {
     if (!Form || Text.isEmpty())

@@ -102,6 +102,9 @@ void ApplyWindowPlacement(QWidget* Form, const QString& Text, bool KeepSize);
 void ApplyMinimumClientSize(QWidget* Form, const QSize& Size);
 void FitToWorkArea(QWidget* Form);
 QRect FormWorkArea(const QWidget* Form);
+// The normal-position rectangle of the placement saved under Key; empty
+// when there is none or it does not decode.
+QRect SavedNormalRect(const QString& Key);
 // The screen with the largest intersection, else the nearest; nullptr
 // without screens.
 QScreen* MonitorFromRect(const QRect& Rect);

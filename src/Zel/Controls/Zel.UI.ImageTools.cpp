@@ -9,6 +9,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QHash>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
@@ -166,11 +167,16 @@ QImage Decode(const QByteArray& bytes, TImageFormat format)
 // The resource of that name, letter case ignored; empty when there is none.
 QString FindIconResource(const QString& name)
 {
-    const QDir folder(QString::fromUtf16(IconResourceFolder));
-    for (const QString& entry : folder.entryList(QDir::Files))
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return folder.filePath(entry);
-    return {};
+    // The compiled-in resources never change while the program runs: the
+    // folder is listed once (a window's bars look up hundreds of names).
+    static const auto* const entries = [] {
+        auto* map = new QHash<QString, QString>;   // lives for the whole run
+        const QDir folder(QString::fromUtf16(IconResourceFolder));
+        for (const QString& entry : folder.entryList(QDir::Files))
+            map->insert(entry.toLower(), folder.filePath(entry));
+        return map;
+    }();
+    return entries->value(name.toLower());
 }
 
 quint16 LE16(const QByteArray& b, int at)

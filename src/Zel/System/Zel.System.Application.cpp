@@ -67,7 +67,7 @@ TEventCounter* MainThreadEventCounter()
     return counter;
 }
 
-QString ClassName(std::exception_ptr error)
+QString CurrentExceptionClassName()
 {
     const std::type_info* type = abi::__cxa_current_exception_type();
     QString name;
@@ -81,6 +81,17 @@ QString ClassName(std::exception_ptr error)
 }
 
 } // namespace
+
+QString ExceptionClassName(std::exception_ptr error)
+{
+    if (!error)
+        return u"Exception"_s;
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return CurrentExceptionClassName();
+    }
+}
 
 void SetApplicationExceptionHook(TApplicationExceptionHook hook)
 {
@@ -109,7 +120,7 @@ QString ApplicationExceptionText(std::exception_ptr error, quintptr address)
         try {
             std::rethrow_exception(error);
         } catch (...) {
-            name = ClassName(error);
+            name = CurrentExceptionClassName();
         }
     }
     return u"Exception "_s + name + u" at "_s

@@ -31,6 +31,8 @@ void HandleApplicationException();
 // "Exception <class> at <address as 16 hex digits>: <message>", the text the
 // default handling writes.
 QString ApplicationExceptionText(std::exception_ptr error, quintptr address);
+// The class of an error as the code names it ("ESQLiteException").
+QString ExceptionClassName(std::exception_ptr error);
 // The message of an error: Exception::Message / what(); "Unknown exception"
 // for anything else.
 QString ExceptionMessage(std::exception_ptr error);

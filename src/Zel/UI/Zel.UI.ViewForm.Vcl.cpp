@@ -1,5 +1,7 @@
 #include "Zel.UI.ViewForm.Vcl.h"
 
+#include "Zel.Binding.ActionHandlers.h"
+
 #include "Zel.Binding.Events.h"
 #include "Zel.Button.h"
 #include "Zel.ComboBox.h"
@@ -86,7 +88,7 @@ int TViewForm::ShowModal()
     return FModalResult;
 }
 
-void TViewForm::Execute()
+void TViewForm::Execute(QObject*)
 {
     ShowModal();
     deleteLater();
@@ -119,7 +121,17 @@ void TViewForm::keyPressEvent(QKeyEvent* event)
 
 void TViewForm::closeEvent(QCloseEvent* event)
 {
+    if (OnCloseQuery) {
+        bool canClose = true;
+        OnCloseQuery(this, canClose);
+        if (!canClose) {
+            event->ignore();
+            return;
+        }
+    }
     TZelForm::closeEvent(event);
+    if (event->isAccepted() && OnClose)
+        OnClose(this);
     if (FLoop && event->isAccepted()) {
         if (FModalResult == 0)
             FModalResult = mrCancel;
@@ -134,4 +146,5 @@ void TViewForm::changeEvent(QEvent* event)
         SetSelected(isActiveWindow());
 }
 
-ZEL_REGISTER_EVENTS(TViewForm, ZEL_EVENT(TViewForm, OnSelectedChanged))
+ZEL_REGISTER_EVENTS(TViewForm, ZEL_EVENT(TViewForm, OnSelectedChanged), ZEL_EVENT(TViewForm, OnCloseQuery),
+                    ZEL_EVENT(TViewForm, OnClose))

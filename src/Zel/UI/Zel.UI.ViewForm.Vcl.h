@@ -36,11 +36,16 @@ public:
     // Shows the form modally (owned by the active window) and answers the
     // modal result.
     int ShowModal();
-    // ShowModal, then the form frees itself.
-    Q_INVOKABLE void Execute();
+    // ShowModal, then the form frees itself. Sender: an event's (bound to a
+    // view model's OnExecute), unused.
+    Q_INVOKABLE void Execute(QObject* Sender = nullptr);
     bool InModalLoop() const { return FLoop != nullptr; }
 
     TNotifyEvent OnSelectedChanged;
+    // Asked before the window closes; CanClose arrives true, false keeps it open.
+    TEvent<QObject*, bool&> OnCloseQuery;   // a TCloseQueryEvent
+    // The window closes (the close was not refused).
+    TNotifyEvent OnClose;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1669,9 +1669,9 @@ TEST_F(MainViewModelTest, TheLibraryChoiceTakesOnlyAFileThatExists)
     FVM->SetSQLiteLibrary(present);
     EXPECT_EQ(FVM->SQLiteLibrary(), present);
     // The named file is loaded at once; one that is no library leaves the
-    // program without one, as a failed load at start does.
-    EXPECT_FALSE(SQLite3Drivers().SQLite3Driver()->DriverLoaded());
-    EXPECT_TRUE(FVM->DriverDescription().endsWith(u"<none>"_s));
+    // library loaded before.
+    EXPECT_TRUE(SQLite3Drivers().SQLite3Driver()->DriverLoaded());
+    EXPECT_FALSE(FVM->DriverDescription().endsWith(u"<none>"_s));
     // A bare name is looked for in the program's folder only.
     FVM->SetSQLiteLibrary(QString::fromLatin1(kSystemSQLiteLibrary));
     EXPECT_EQ(FVM->SQLiteLibrary(), present);

@@ -1,6 +1,7 @@
 #include "Korvane.SplashScreen.h"
 
-#include "Korvane.MainPlaceholderView.h"
+#include "Korvane.HelpAboutView.h"
+#include "Korvane.MainView.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.Settings.h"
 #include "Korvane.Startup.h"
@@ -25,7 +26,7 @@ TEST(ShowSplashScreen, DashNsInAnyLetterCaseMakesNoSplash)
     }
 }
 
-TEST(ShowSplashScreen, SplashStaysOnTopHidesUnderAModalDialogAndGoesWhenTheStartIsComplete)
+TEST(ShowSplashScreen, SplashStaysOnTopIsShownByTheViewModelAndGoesWhenTheStartIsComplete)
 {
     ShowSplashScreen({u"-n"_s});
     QWidget* splash = SplashScreenWindow();
@@ -35,19 +36,30 @@ TEST(ShowSplashScreen, SplashStaysOnTopHidesUnderAModalDialogAndGoesWhenTheStart
 
     DisplaySplashScreen();
     EXPECT_TRUE(splash->isVisible());
-    {
-        QDialog dialog;
-        dialog.setModal(true);
-        dialog.show();
-        EXPECT_TRUE(ZelTest::PumpUntil([&] { return !splash->isVisible(); }));
-        dialog.hide();
-        EXPECT_TRUE(ZelTest::PumpUntil([&] { return splash->isVisible(); }));
-    }
+    EXPECT_FALSE(splash->updatesEnabled());   // painted once, then left alone
     CloseSplashScreen();
     EXPECT_EQ(SplashScreenWindow(), nullptr);
 }
 
-TEST(MainView, TheMainViewModelGetsThePlaceholderWhichClosesTheSplashOnceShown)
+TEST(ShowSplashScreen, TheFirstModalDialogClosesTheSplashForGood)
+{
+    ShowSplashScreen({});
+    QWidget* splash = SplashScreenWindow();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_NE(splash->findChild<TKorvaneHelpAboutView*>(), nullptr);   // the about box's window
+    EXPECT_EQ(splash->property("Tag").toInt(), 9999);
+    DisplaySplashScreen();
+    {
+        QDialog dialog;
+        dialog.setModal(true);
+        dialog.show();
+        EXPECT_TRUE(ZelTest::PumpUntil([] { return SplashScreenWindow() == nullptr; }));
+    }
+    CloseSplashScreen();   // a second close does nothing
+    EXPECT_EQ(SplashScreenWindow(), nullptr);
+}
+
+TEST(MainView, TheMainWindowClosesTheSplashOneSecondAfterItIsShown)
 {
     SettingsObject()->SetSingleInstance(false);
     ShowSplashScreen({});
@@ -57,11 +69,12 @@ TEST(MainView, TheMainViewModelGetsThePlaceholderWhichClosesTheSplashOnceShown)
     CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, viewModel, view);
     const std::unique_ptr<QObject> ownedView(view);
     const std::unique_ptr<TViewModel> ownedModel(viewModel);
-    auto* window = qobject_cast<TKorvaneMainPlaceholderView*>(view);
+    auto* window = qobject_cast<QWidget*>(view);
     ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->findChild<TKorvaneMainViewPanel*>(), nullptr);
     ASSERT_NE(SplashScreenWindow(), nullptr);
     EXPECT_TRUE(SplashScreenWindow()->isVisible());   // the view model showed it
-    EXPECT_EQ(window->windowTitle(), u"Korvane"_s);
     window->show();
+    EXPECT_NE(SplashScreenWindow(), nullptr);   // not at once
     EXPECT_TRUE(ZelTest::PumpUntil([] { return SplashScreenWindow() == nullptr; }));
 }

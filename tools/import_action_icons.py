@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+# Copies the action images of the main window from the Adwaita icon theme
+# (Debian package adwaita-icon-theme; CC-BY-SA-3.0 or LGPL-3, see
+# tools/LICENSE-Adwaita.txt) into src/Korvane/View/icons as
+# "<image name>_<size>" (PNG data, no extension, as the resources are
+# named) for the sizes 16, 24 and 32.
+import os, shutil, sys
+
+THEME = '/usr/share/icons/Adwaita'
+OUT = os.path.join(os.path.dirname(__file__), '..', 'src', 'Korvane', 'View', 'icons')
+
+MAP = {
+    'pngApply': 'emblems/emblem-ok', 'pngBeginTransaction': 'actions/media-playback-start',
+    'pngBrowseExtensions': 'mimetypes/application-x-addon', 'pngBuildAndExecuteSQL': 'actions/system-run',
+    'pngBuildSQL': 'categories/applications-engineering', 'pngCancel': 'actions/process-stop',
+    'pngChart': 'mimetypes/x-office-presentation', 'pngCheckForNewVersion': 'actions/view-refresh',
+    'pngClear': 'actions/edit-clear', 'pngCloseSQLTab': 'ui/window-close',
+    'pngCommentText': 'actions/format-text-italic', 'pngCommit': 'emblems/emblem-default',
+    'pngConvertToStrict': 'status/changes-prevent', 'pngCopy': 'actions/edit-copy', 'pngCut': 'actions/edit-cut',
+    'pngDataTransferWizard': 'actions/send-to', 'pngDatabaseBackup': 'actions/document-save-as',
+    'pngDatabaseCheck': 'actions/tools-check-spelling', 'pngDatabaseCompare': 'actions/view-dual',
+    'pngDatabaseRefresh': 'actions/view-refresh', 'pngDatabaseReopen': 'actions/document-open-recent',
+    'pngDatabaseRepair': 'actions/error-correct', 'pngDatabaseVacuum': 'actions/edit-clear-all',
+    'pngDecreaseFontSize': 'actions/zoom-out', 'pngDeleteItem': 'actions/edit-delete',
+    'pngEmptyTable': 'actions/list-remove-all', 'pngExecuteSQL': 'actions/media-playback-start',
+    'pngExecuteScript': 'actions/system-run', 'pngExplainQueryPlan': 'actions/view-list-ordered',
+    'pngExportToODS': 'mimetypes/x-office-spreadsheet', 'pngExportToSQL': 'mimetypes/text-x-generic',
+    'pngFileAttach': None, 'pngFileClose': 'actions/document-revert', 'pngFileCloseAll': 'ui/window-close',
+    'pngFileExit': 'actions/application-exit', 'pngFileLoadExtension': 'mimetypes/application-x-addon',
+    'pngFileNew': 'actions/document-new', 'pngFileOpen': 'actions/document-open',
+    'pngFileSetEncryptionKey': 'status/changes-prevent', 'pngFind': 'actions/edit-find',
+    'pngFindNext': 'actions/go-down', 'pngFindPrev': 'actions/go-up', 'pngFormatSQL': 'actions/format-justify-left',
+    'pngGenerateRandomData': 'categories/applications-games', 'pngGenerateStatement': 'actions/insert-text',
+    'pngHelpAbout': 'actions/help-about', 'pngHelpContents': 'apps/help-contents', 'pngHexEditor': 'actions/view-grid',
+    'pngImageEditor': 'mimetypes/image-x-generic', 'pngIncreaseFontSize': 'actions/zoom-in',
+    'pngKorvaneHomepage': 'actions/go-home', 'pngLoadLayout': 'actions/view-restore',
+    'pngLoadSQLScript': 'actions/document-open', 'pngLoadScript': 'actions/document-open',
+    'pngNewSQLTab': 'actions/tab-new', 'pngNewScript': 'actions/document-new', 'pngNewTable': 'actions/list-add',
+    'pngNewView': 'actions/view-reveal', 'pngNewVirtualTable': 'actions/insert-object',
+    'pngPageSetup': 'actions/document-page-setup', 'pngPaste': 'actions/edit-paste',
+    'pngPreview': 'actions/document-print-preview', 'pngPrint': 'actions/document-print',
+    'pngPrintSetup': 'devices/printer', 'pngRecordEditor': 'actions/document-edit',
+    'pngReindexAllTables': 'actions/view-sort-ascending', 'pngReindexTable': 'actions/view-sort-descending',
+    'pngReleaseSavepoint': 'actions/bookmark-new', 'pngRenameDatabase': 'actions/document-edit',
+    'pngRenameTable': 'actions/document-edit', 'pngReplace': 'actions/edit-find-replace',
+    'pngRollback': 'actions/edit-undo', 'pngRollbackToSavepoint': 'actions/document-revert',
+    'pngSQLiteHomepage': 'legacy/web-browser', 'pngSQLiteOnlineHelp': 'legacy/help-browser',
+    'pngSaveLayout': 'actions/document-save', 'pngSaveSQLScript': 'actions/document-save',
+    'pngSaveScript': 'actions/document-save', 'pngSavepoint': 'actions/bookmark-new',
+    'pngSelectAll': 'actions/edit-select-all', 'pngSelectColumns': 'actions/view-list',
+    'pngSendFeedback': 'actions/mail-send', 'pngSetCellsToNull': 'actions/edit-clear',
+    'pngSetCellsToValue': 'actions/insert-text', 'pngStopQuery': 'actions/media-playback-stop',
+    'pngTab': 'actions/tab-new', 'pngTableExport': 'actions/document-send', 'pngTableImport': 'actions/go-bottom',
+    'pngTextEditor': 'legacy/text-editor', 'pngToolsOptions': 'categories/preferences-system',
+    'pngTree': 'actions/view-list-bullet', 'pngUnloadExtension': 'actions/list-remove',
+}
+
+def source(rel, size):
+    base = os.path.join(THEME, '%dx%d' % (size, size), rel)
+    for suffix in ('-symbolic.symbolic.png', '.png'):
+        if os.path.exists(base + suffix):
+            return base + suffix
+    return None
+
+missing = []
+for name, rel in MAP.items():
+    if rel is None:
+        continue
+    for size in (16, 24, 32):
+        src = source(rel, size)
+        if not src:
+            missing.append('%s %s %d' % (name, rel, size))
+            continue
+        shutil.copyfile(src, os.path.join(OUT, '%s_%d' % (name, size)))
+if missing:
+    print('missing:', *missing, sep='\n  ')
+    sys.exit(1)
