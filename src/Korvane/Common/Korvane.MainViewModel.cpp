@@ -444,6 +444,8 @@ void TKorvaneMainViewModel::Construct()
         PropertyBinding().Add(settings, u"TypeMappings"_s, this, u"TypeMappings"_s);
         PropertyBinding().Add(settings, u"FileAssociations"_s, this, u"FileAssociations"_s);
     }
+    if (const auto& stepDone = MainViewModelHooks().ConstructionStepDone)
+        stepDone(23);
 
     if (const auto values = KeyValueSettings())
         SetLastUpdateCheck(ReadUpdateCheckTime(values->GetValues(u"LastUpdateCheck"_s)));

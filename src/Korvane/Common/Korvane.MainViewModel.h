@@ -101,6 +101,10 @@ struct TMainViewModelHooks
     std::function<bool()> ModalDialogOpen;
     // Starts the version check (one at a time).
     std::function<void(const TUpdateInfo& info, bool automatic)> StartVersionCheck;
+    // Called once the settings are bound during the construction (step 23 of
+    // its order); what it raises fails the construction there, which lets the
+    // tests check what a failing step leaves behind.
+    std::function<void(int Step)> ConstructionStepDone;
 };
 TMainViewModelHooks& MainViewModelHooks();
 

@@ -1604,27 +1604,17 @@ TEST_F(MainViewModelTest, AttachedSchemasAndTheFirstTableOfAStatement)
 TEST_F(MainViewModelTest, AFailingStepUndoesWhatWasBuiltAndPassesTheErrorOn)
 {
     FVM.reset();
-    TStringList defaults;
-    defaults.SetLines({u".db"_s});
-    KorvaneBaseSettings()->SetDefaultDBExtensions(&defaults);
-    TFileAssociationList chosen;
-    chosen.Refresh();
-    ASSERT_EQ(chosen.Count(), 1);
-    chosen.Items(0)->SetSelected(true);
-    KorvaneBaseSettings()->SetFileAssociations(&chosen);
-    // Applying the associations (a late step) fails: a file stands where
-    // the type's folder must go.
-    const QString folder = QFileInfo(FileTypePackageFile(u"sqlitedb"_s)).absolutePath();
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    QDir(folder).removeRecursively();
-    WriteFile(folder, "not a folder");
+    // A late step fails: the settings are bound, the completion is wired.
+    MainViewModelHooks().ConstructionStepDone = [](int step) {
+        if (step == 23)
+            throw Exception(u"step failed"_s);
+    };
     const QString error = RaisedMessage([] { TKorvaneMainViewModel failing; });
-    QFile::remove(folder);
-    EXPECT_NE(error, u"(nothing raised)"_s);
+    MainViewModelHooks().ConstructionStepDone = nullptr;
+    EXPECT_EQ(error, u"step failed"_s);
     // What the earlier steps set up went with it.
     EXPECT_FALSE(static_cast<bool>(CompletionProposal()->OnGetTableNames));
-    chosen.Items(0)->SetSelected(false);
-    KorvaneBaseSettings()->SetFileAssociations(&chosen);
+    EXPECT_EQ(TMetadataList::Instance(), nullptr);
     FVM = std::make_unique<TKorvaneMainViewModel>();
     EXPECT_EQ(FVM->Actions()->Count(), 146);
 }
