@@ -78,7 +78,7 @@ void TKorvaneDataView::LayoutControls()
     auto* top = static_cast<QHBoxLayout*>(FTopPanel->layout());
     top->setContentsMargins(h, v, h, v);
     top->setSpacing(h);
-    FNavigator->setFixedSize(TZelDBNavigator::ButtonCount() * b, b);
+    FNavigator->setFixedSize(FNavigator->VisibleButtonCount() * b, b);
     FRefreshButton->setFixedHeight(b);
     FProgress->setFixedHeight(b);
     FStateLabel->setContentsMargins(h, 0, 0, 0);
@@ -102,15 +102,7 @@ void TKorvaneDataView::resizeEvent(QResizeEvent* Event)
 
 void TKorvaneDataView::FitStateLabel()
 {
-    const auto* top = static_cast<QHBoxLayout*>(FTopPanel->layout());
-    const int spacing = top->spacing();
-    int used = top->contentsMargins().left() + top->contentsMargins().right();
-    for (QWidget* w : {static_cast<QWidget*>(FNavigator), static_cast<QWidget*>(FRefreshButton), FProgressGap,
-                       static_cast<QWidget*>(FProgress)})
-        if (!w->isHidden())
-            used += w->sizeHint().width() + spacing;
-    const int needed = FStateLabel->sizeHint().width() + spacing;
-    FStateLabel->setVisible(FTopPanel->width() - used >= needed);
+    TKorvaneGridTabView::FitStateLabel(FTopPanel, {FNavigator, FRefreshButton, FProgressGap, FProgress});
 }
 
 void TKorvaneDataView::ApplyShowResults()

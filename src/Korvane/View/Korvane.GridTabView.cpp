@@ -14,6 +14,7 @@
 #include "Zel.System.Services.h"
 #include "Zel.UI.Fonts.Vcl.h"
 
+#include <QtWidgets/QHBoxLayout>
 #include <QtCore/QLocale>
 #include <QtWidgets/QMenu>
 
@@ -206,4 +207,16 @@ void TKorvaneGridTabView::ShowProgressFor(TDLSQLDataSet* DataSet)
         FProgress->Report(ReadingRowsText(rows));
         cancel = FProgress->Cancelled();
     };
+}
+
+void TKorvaneGridTabView::FitStateLabel(QWidget* Panel, std::initializer_list<QWidget*> Before)
+{
+    const auto* row = static_cast<QHBoxLayout*>(Panel->layout());
+    const int spacing = row->spacing();
+    int used = row->contentsMargins().left() + row->contentsMargins().right();
+    for (QWidget* w : Before)
+        if (!w->isHidden())
+            used += w->sizeHint().width() + spacing;
+    const int needed = FStateLabel->sizeHint().width() + spacing;
+    FStateLabel->setVisible(Panel->width() - used >= needed);
 }

@@ -110,6 +110,9 @@ protected:
     // The data source's state changed: the text again, the state label.
     virtual void DataStateChanged();
     virtual void LoadEnded() {}
+    // Shows the state label only when it fits beside the controls before it
+    // in the row Panel lays out, so it never covers a button.
+    void FitStateLabel(QWidget* Panel, std::initializer_list<QWidget*> Before);
     // Drops the bindings of the view and of the parts listed.
     void RemoveBindings(std::initializer_list<QObject*> Parts);
 

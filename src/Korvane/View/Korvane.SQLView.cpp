@@ -200,6 +200,7 @@ void TKorvaneSQLView::CreateControls()
     buttons->addWidget(FFileNameLabel, 1);
     buttons->addWidget(FStateLabel);
     topLayout->addWidget(FButtonsPanel);
+    FButtonsPanel->installEventFilter(this);
 
     FBottomPanel = Panel(FSplitter);
     auto* bottomLayout = new QVBoxLayout(FBottomPanel);
@@ -320,7 +321,7 @@ void TKorvaneSQLView::LayoutControls()
     auto* buttons = static_cast<QHBoxLayout*>(FButtonsPanel->layout());
     buttons->setContentsMargins(0, v, 0, v);
     buttons->setSpacing(h);
-    FNavigator->setFixedSize(TZelDBNavigator::ButtonCount() * b, b);
+    FNavigator->setFixedSize(FNavigator->VisibleButtonCount() * b, b);
     FFileNameLabel->setContentsMargins(h, 0, h, 0);
     // two texts side by side need a gap a reader sees
     FStateLabel->setContentsMargins(ux->GetSpacingUnrelatedControlsHorz(), 0, h, 0);
@@ -349,6 +350,26 @@ void TKorvaneSQLView::resizeEvent(QResizeEvent* Event)
 {
     TViewPanel::resizeEvent(Event);
     LayoutControls();
+    FitButtonRow();
+}
+
+bool TKorvaneSQLView::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // The row's own width is known only once its layout has placed it.
+    if (Watched == FButtonsPanel && Event->type() == QEvent::Resize)
+        FitButtonRow();
+    return TKorvaneGridTabView::eventFilter(Watched, Event);
+}
+
+void TKorvaneSQLView::FitButtonRow()
+{
+    FitStateLabel(FButtonsPanel, {FNavigator, FExecuteButton, FExplainButton, FProgress});
+}
+
+void TKorvaneSQLView::DataStateChanged()
+{
+    TKorvaneGridTabView::DataStateChanged();
+    FitButtonRow();
 }
 
 QWidget* TKorvaneSQLView::GetFocusControl() const
@@ -543,6 +564,7 @@ void TKorvaneSQLView::ApplyShowResults()
 {
     TKorvaneGridTabView::ApplyShowResults();
     FNavigator->setVisible(ShowResults() == srGrid && FPageControl->ActivePage() == FResultsPage);
+    FitButtonRow();
 }
 
 void TKorvaneSQLView::SetEditorFont(TFont* Value)

@@ -124,6 +124,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void DataStateChanged() override;
+    void LoadEnded() override { FitButtonRow(); }
+    // The state label shows only where it leaves the buttons uncovered.
+    void FitButtonRow();
 
 private:
     void CreateControls();

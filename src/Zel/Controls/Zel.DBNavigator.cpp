@@ -3,8 +3,11 @@
 #include "Zel.System.ResourceStrings.h"
 
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStyle>
+
+#include <algorithm>
 #include <QtWidgets/QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -167,10 +170,15 @@ void TZelDBNavigator::UpdateButtons()
         FButtons[size_t(i)]->setEnabled(enabled[i]);
 }
 
+int TZelDBNavigator::VisibleButtonCount() const
+{
+    return int(std::count_if(FButtons.begin(), FButtons.end(), [](const QToolButton* b) { return !b->isHidden(); }));
+}
+
 QSize TZelDBNavigator::sizeHint() const
 {
     const QSize button = FButtons[0]->sizeHint();
-    return {button.width() * ButtonCount(), button.height()};
+    return {button.width() * VisibleButtonCount(), button.height()};
 }
 
 ZEL_REGISTER_EVENTS(TZelDBNavigator, ZEL_EVENT(TZelDBNavigator, OnButtonClick))

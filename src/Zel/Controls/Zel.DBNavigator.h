@@ -42,6 +42,8 @@ public:
     void SetDataSource(TDataSource* Value);
     // Callers size the navigator as this many button widths.
     static int ButtonCount() { return 14; }
+    // The buttons not hidden by SetButtonVisible.
+    int VisibleButtonCount() const;
     QToolButton* Button(int Index) const { return FButtons.at(size_t(Index)); }
     bool ButtonVisible(int Index) const;
     void SetButtonVisible(int Index, bool Value);

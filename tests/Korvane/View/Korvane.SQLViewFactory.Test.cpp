@@ -204,6 +204,26 @@ TEST_F(SQLTabTest, ARunShowsItsRowsInTheGridAndOpensTheResultsArea)
     EXPECT_FALSE(tab.View->Navigator()->ButtonVisible(nbFilter));
     Shot(tab, u"SQLTab"_s);
 
+    // The row of buttons never overlaps: the navigator is as wide as its
+    // shown buttons, and the state label shows only where it fits.
+    QWidget* execute = tab.View->findChild<QWidget*>(u"ExecuteButton"_s);
+    QWidget* explain = tab.View->findChild<QWidget*>(u"ExplainButton"_s);
+    ASSERT_TRUE(execute && explain);
+    QWidget* window = tab.View->window();
+    const QSize before = window->size();
+    for (const int width : {1400, 640}) {
+        window->resize(width, before.height());
+        QCoreApplication::processEvents();
+        const QRect navigator = tab.View->Navigator()->geometry();
+        EXPECT_LE(navigator.right(), execute->geometry().left()) << width;
+        EXPECT_EQ(navigator.width(), tab.View->Navigator()->VisibleButtonCount() * navigator.height()) << width;
+        const bool labelShown = tab.View->StateLabel()->isVisible();
+        EXPECT_EQ(labelShown, width == 1400);
+        if (labelShown)
+            EXPECT_GE(tab.View->StateLabel()->geometry().left(), explain->geometry().right()) << width;
+    }
+    window->resize(before);
+
     // the settings switch an open tab to text at once, and back
     UISettings()->SetShowResults(srText);
     EXPECT_TRUE(tab.View->TextResults()->isVisible());
