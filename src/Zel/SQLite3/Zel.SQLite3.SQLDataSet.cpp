@@ -1092,14 +1092,13 @@ bool TDLSQLDataSet::AwaitBackgroundCount()
         return true;
     const TRecordCountMailboxPtr mailbox = FCountMailbox;
     while (!mailbox->WaitFinished(kCountWaitSliceMs)) {
-        if (OnLoadProgress) {
-            bool cancel = false;
-            OnLoadProgress(this, -1, cancel);
-            if (cancel) {
-                FLoadCancelled = true;
-                return false;
-            }
-        }
+        // What the engine's progress hook would ask while counting here:
+        // the connection's handler (a Stop of the caller), then the load progress.
+        const std::function<void(QObject*, bool&)> connection = FDatabase->OnProgress;
+        bool doContinue = true;
+        ChainedProgress(connection, true, doContinue);
+        if (!doContinue)
+            return false;
     }
     const qint64 count = mailbox->Result();
     if (count >= 0 && count <= std::numeric_limits<int>::max() && count >= LastRecNo()) {

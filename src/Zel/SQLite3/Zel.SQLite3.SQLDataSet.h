@@ -167,7 +167,8 @@ public:
     bool CanSeekToRow();
     bool EnsureRandomAccess();
     // Waits for the background count of the current statement, asking the
-    // load progress between waits; takes its answer as the record count.
+    // connection's progress and the load progress between waits; takes its
+    // answer as the record count.
     // False when the progress cancelled the wait.
     bool AwaitBackgroundCount();
     bool PrepareForRecNo(int ARecNo) override;
