@@ -30,19 +30,13 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QScrollBar>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr qsizetype kWrapRun = 200;
-
-QString ToControlBreaks(const QString& text)
-{
-    QString s = text;
-    s.replace(u"\r\n"_s, u"\n"_s);
-    s.replace(u'\r', u'\n');
-    return s;
-}
 
 // LF back to the source's kind: LF and CR stay what they were; CR LF, no
 // line break or mixed kinds give CR LF.
@@ -96,7 +90,11 @@ TfrmMemoView::TfrmMemoView(QWidget* parent)
 
     connect(FLoadButton, &QPushButton::clicked, this, &TfrmMemoView::LoadClicked);
     connect(FSaveButton, &QPushButton::clicked, this, &TfrmMemoView::SaveClicked);
-    connect(FClearButton, &QPushButton::clicked, this, [this] { FDataMemo->clear(); });
+    connect(FClearButton, &QPushButton::clicked, this, [this] {
+        FDataMemo->clear();
+        FDataMemo->document()->setModified(true);   // compared with the value from now on
+        UpdateStatus();
+    });
     connect(FWordWrapCheckBox, &QAbstractButton::toggled, this, &TfrmMemoView::ApplyWordWrap);
     connect(FDataMemo, &QPlainTextEdit::textChanged, this, [this] {
         UpdateLinks();
@@ -115,6 +113,10 @@ TfrmMemoView::TfrmMemoView(QWidget* parent)
     const int minHeight = 6 * ux->GetCommandButtonHeight() + 5 * ux->GetSpacingBetweenButtonsVert()
                           + 2 * ux->GetSpacingDialogBoxMarginVert() + ux->GetComboBoxHeight();
     setMinimumSize(minHeight * 4 / 3, minHeight);
+    // The remembered wrapping before any text: switching it when shown would
+    // lay a large text out twice.
+    if (const auto settings = UISettings())
+        FWordWrapCheckBox->setChecked(settings->GetWordWrap());
     FInitialized = true;
     Layout();
 }
@@ -178,7 +180,17 @@ void TfrmMemoView::SetSourceText(const QString& text)
     FLineBreak = LineEndingKind(text);
     FWrappable = IsWrappable(text);
     ApplyWordWrap();   // before the text, so it is laid out once
-    FDataMemo->setPlainText(ToControlBreaks(text));
+    // The document breaks blocks at CR LF, CR and LF alike, so the text goes
+    // in as it is (a converted copy of 16 MiB cost a quarter second). Given
+    // to the document itself, since the edit's own setPlainText then sets
+    // the default character format on every block once more.
+    FDataMemo->document()->setPlainText(text);
+    FDataMemo->moveCursor(QTextCursor::Start);
+    FDataMemo->document()->setModified(false);
+    if (IsSimpleText(text))
+        // Every character is a grapheme: the blocks' counts are their lengths.
+        for (QTextBlock b = FDataMemo->document()->begin(); b.isValid(); b = b.next())
+            b.setUserState(b.length() - 1);
     FSource = Text();
     UpdateStatus();
 }
@@ -199,6 +211,9 @@ bool TfrmMemoView::IsWrappable(QStringView text)
 
 bool TfrmMemoView::Modified() const
 {
+    // Untouched since the value was loaded: no need to compare 16 MiB.
+    if (!FDataMemo->document()->isModified())
+        return false;
     // characterCount counts the final paragraph separator too
     if (FDataMemo->document()->characterCount() - 1 != FSource.size())
         return true;
@@ -216,8 +231,17 @@ qsizetype TfrmMemoView::DocumentCharacterCount() const
     return count;
 }
 
+bool TfrmMemoView::IsSimpleText(QStringView text)
+{
+    // Below U+0300 there are no combining marks, joiners or surrogates.
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x0300; });
+}
+
 qsizetype TfrmMemoView::CharacterCount(const QString& text)
 {
+    // Each simple character is one grapheme, but for a CR LF pair.
+    if (IsSimpleText(text) && !text.contains(u"\r\n"_s))
+        return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() > 0)
@@ -340,7 +364,8 @@ void TfrmMemoView::LoadFile(const QString& fileName)
 {
     const QString text = ReadTextFileDetectEncoding(fileName);
     FWrappable = IsWrappable(text);
-    FDataMemo->setPlainText(ToControlBreaks(text));
+    FDataMemo->setPlainText(text);
+    FDataMemo->document()->setModified(true);   // compared with the value from now on
     ApplyWordWrap();
 }
 

@@ -49,6 +49,9 @@ public:
     static bool IsWrappable(QStringView text);
     // Grapheme clusters, as the caret steps through text.
     static qsizetype CharacterCount(const QString& text);
+    // Whether every character of text is a grapheme of its own (a CR LF
+    // pair aside).
+    static bool IsSimpleText(QStringView text);
     // The lock keys that are on, as the keyboard-state panel shows them:
     // "CAPS", "NUM" and "SCRL", blank-separated. Read from the keyboard LEDs
     // the kernel lists under ledsFolder (an LED named "<device>::capslock"

@@ -25,6 +25,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QToolTip>
@@ -37,11 +38,15 @@ namespace {
 
 constexpr int kMeasuredRecords = 49;
 constexpr int kMinColumnWidth = 24;
-constexpr int kCellOverhead = 20;     // text overhead 12, then 8 more
-constexpr int kHeaderOverhead = 28;   // text overhead 12 and the sort mark
+constexpr int kMaxOverhead = 64;
 constexpr int kPreviewBytes = 128;
 
 bool IsBlobType(TFieldType t) { return t == ftBytes || t == ftVarBytes || t == ftBlob || t == ftGraphic; }
+bool IsTextType(TFieldType t)
+{
+    return t == ftString || t == ftWideString || t == ftFixedChar || t == ftFixedWideChar || t == ftMemo || t == ftWideMemo;
+}
+bool IsDateTimeType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
 
 QString LongestLine(const QString& text, const QFontMetrics& fm, int* width)
 {
@@ -59,7 +64,9 @@ QString LongestLine(const QString& text, const QFontMetrics& fm, int* width)
 }
 
 // Draws BLOB pictures scaled into their cell, and the focused cell's solid
-// one-pixel black outline in place of the style's focus frame.
+// one-pixel black outline in place of the style's focus frame. Measures what
+// cells and open editors take beyond their text while they are drawn and
+// placed, and lets a column grow while its text is typed.
 class TGridDelegate : public QStyledItemDelegate
 {
 public:
@@ -68,21 +75,30 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
         const bool focused = opt.state & QStyle::State_HasFocus;
         opt.state &= ~QStyle::State_HasFocus;
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
         const QVariant picture = index.data(Qt::UserRole);
         if (picture.canConvert<QImage>() && !picture.value<QImage>().isNull()) {
-            initStyleOption(&opt, index);
             opt.text.clear();
             opt.icon = {};
             opt.features &= ~QStyleOptionViewItem::HasDecoration;
-            QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter);
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
             const QImage image = picture.value<QImage>();
             const QRect area = option.rect.adjusted(2, 1, -2, -1);
             const QSize size = image.size().scaled(area.size().boundedTo(image.size()), Qt::KeepAspectRatio);
             painter->drawImage(QRect(area.topLeft(), size), image);
         } else {
-            QStyledItemDelegate::paint(painter, opt, index);
+            // Check boxes have no text area to measure.
+            if (TZelDBGridDX* grid = Grid(); grid && !(opt.features & QStyleOptionViewItem::HasCheckIndicator)) {
+                // The style draws the text inside its focus-frame margin.
+                const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
+                const int text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).width() - 2 * margin;
+                grid->NoteOverhead(TZelDBGridDX::okCellText, option.rect.width() - text);
+            }
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         }
         if (focused) {
             painter->save();
@@ -95,11 +111,74 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (auto* view = qobject_cast<const TZelGridDBTableView*>(parent()); view && view->Grid()->CellAutoHeight())
+        if (TZelDBGridDX* grid = Grid(); grid && grid->CellAutoHeight())
             // The view adds the grid line to the row's height.
-            size.setHeight(view->Grid()->CellHeight(index.data().toString()) - (view->showGrid() ? 1 : 0));
+            size.setHeight(grid->CellHeight(index.data().toString()) - (grid->View()->showGrid() ? 1 : 0));
         return size;
     }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        TZelDBGridDX* grid = Grid();
+        if (!editor || !grid)
+            return editor;
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            QObject::connect(edit, &QLineEdit::textEdited, edit, [grid, column = index.column()](const QString& text) {
+                grid->EditorTextChanged(column, text);
+            });
+        return editor;
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        TZelDBGridDX* grid = Grid();
+        if (!edit || !grid)
+            return;
+        // The editor's inner text area, in the view's coordinates.
+        QStyleOptionFrame frame;
+        frame.initFrom(edit);
+        frame.rect = edit->rect();
+        frame.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit) : 0;
+        QRect inner = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit).marginsRemoved(edit->textMargins());
+        inner.adjust(2, 0, -2, 0);   // the line edit's own margin around its text
+        inner.translate(edit->geometry().topLeft());
+        if (option.rect.contains(inner))
+            grid->NoteOverhead(TZelDBGridDX::okCellEditor, option.rect.width() - inner.width());
+    }
+
+private:
+    TZelDBGridDX* Grid() const
+    {
+        auto* view = qobject_cast<const TZelGridDBTableView*>(parent());
+        return view ? view->Grid() : nullptr;
+    }
+};
+
+// The column header: measures what a section takes beyond its label.
+class TGridHeader : public QHeaderView
+{
+public:
+    TGridHeader(TZelDBGridDX* grid, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), FGrid(grid) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (!rect.isValid())
+            return;
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        initStyleOptionForIndex(&opt, logicalIndex);
+        opt.rect = rect;
+        FGrid->NoteOverhead(TZelDBGridDX::okHeaderText,
+                            rect.width() - style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this).width());
+    }
+
+private:
+    TZelDBGridDX* FGrid;
 };
 
 } // namespace
@@ -339,6 +418,7 @@ TZelGridDBTableView::TZelGridDBTableView(TZelDBGridDX* grid) : QTableView(grid),
     setHorizontalScrollMode(ScrollPerPixel);
     setSelectionBehavior(SelectRows);
     setSelectionMode(ExtendedSelection);
+    setHorizontalHeader(new TGridHeader(grid, this));
     setItemDelegate(new TGridDelegate(this));
     setWordWrap(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -400,6 +480,12 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void TZelGridDBTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    FGrid->EditorClosed();
 }
 
 void TZelGridDBTableView::keyReleaseEvent(QKeyEvent* event)
@@ -1014,6 +1100,59 @@ void TZelDBGridDX::RefreshColumns()
     });
 }
 
+void TZelDBGridDX::QueueAdjustColumns()
+{
+    if (FAdjustQueued || FAdjustAfterEdit)
+        return;
+    FAdjustQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        FAdjustQueued = false;
+        // Rebuilding the rows would close an open cell editor: wait for it.
+        if (FView->Editing())
+            FAdjustAfterEdit = true;
+        else
+            AdjustColumns();
+    });
+}
+
+void TZelDBGridDX::EditorClosed()
+{
+    if (FAdjustAfterEdit) {
+        FAdjustAfterEdit = false;
+        QueueAdjustColumns();
+    }
+}
+
+void TZelDBGridDX::NoteOverhead(TOverheadKind Kind, int Difference)
+{
+    if (Difference < 0 || Difference > kMaxOverhead)
+        Difference = 0;
+    if (Difference <= FOverheads[Kind])
+        return;
+    FOverheads[Kind] = Difference;
+    QueueAdjustColumns();
+}
+
+int TZelDBGridDX::MeasuredOverhead(TOverheadKind Kind) const
+{
+    return FOverheads[Kind];
+}
+
+int TZelDBGridDX::CellOverhead() const
+{
+    const int text = std::max(FOverheads[okCellText], 8) + 4;
+    int overhead = std::max(text, FOverheads[okCellEditor]) + 8;
+    if (ShowsEditButtons() && FOverheads[okCellEditor] == 0)
+        overhead += FView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FView);
+    return overhead;
+}
+
+int TZelDBGridDX::HeaderOverhead() const
+{
+    const int text = std::max(FOverheads[okCellText], 8) + 4;
+    return FOverheads[okHeaderText] > 0 ? std::max(text, FOverheads[okHeaderText]) : text + 16;
+}
+
 int TZelDBGridDX::WidthOfW() const
 {
     return FView->fontMetrics().horizontalAdvance(u"W"_s);
@@ -1044,14 +1183,15 @@ void TZelDBGridDX::MeasureColumn(int Column, const QString& Text, bool AsShown)
     const bool stretch = Column == StretchColumn;
     const int current = FColumnWidths.GetWidthsByName(field->FieldName());
     const int w = WidthOfW();
-    if (w > 0 && current >= std::max(text.size(), field->DisplayName().size()) * w + kHeaderOverhead) {
+    const int cellOverhead = CellOverhead(), headerOverhead = HeaderOverhead();
+    if (w > 0 && current >= std::max(text.size(), field->DisplayName().size()) * w + std::max(cellOverhead, headerOverhead)) {
         if (!stretch)
             FColumnWidths.UpdateWidth(field->FieldName(), current);
         return;
     }
     int textWidth = 0;
     LongestLine(text, fm, &textWidth);
-    int width = std::max(textWidth + kCellOverhead, hfm.horizontalAdvance(field->DisplayName()) + kHeaderOverhead);
+    int width = std::max(textWidth + cellOverhead, hfm.horizontalAdvance(field->DisplayName()) + headerOverhead);
     if (IsBlobType(field->DataType()))
         width = std::max(width, 5 * w);
     width = std::clamp(width, kMinColumnWidth, std::max(kMinColumnWidth, MaxColumnWidth()));
@@ -1094,11 +1234,21 @@ void TZelDBGridDX::AdjustColumns()
                 timer->setSingleShot(true);
                 timer->setInterval(300);
                 connect(timer, &QTimer::timeout, this, [this] { FilterChanged(); });
-                connect(edit, &QLineEdit::textEdited, timer, qOverload<>(&QTimer::start));
-                connect(edit, &QLineEdit::returnPressed, this, [this, timer] {
-                    timer->stop();
-                    FilterChanged();
-                });
+                if (IsDateTimeType(f->DataType())) {
+                    // A date is read only once typed whole: applied on leaving the cell or Enter.
+                    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+                        if (edit->isModified()) {
+                            edit->setModified(false);
+                            FilterChanged();
+                        }
+                    });
+                } else {
+                    connect(edit, &QLineEdit::textEdited, timer, qOverload<>(&QTimer::start));
+                    connect(edit, &QLineEdit::returnPressed, this, [this, timer] {
+                        timer->stop();
+                        FilterChanged();
+                    });
+                }
                 edit->show();
                 FFilterEdits.push_back(edit);
             }
@@ -1164,6 +1314,13 @@ void TZelDBGridDX::NoteColumnText(int Column, const QString& Text, bool AsShown)
     MeasureColumn(Column, Text, AsShown);
     if (FColumnWidths.Updated() && !FWidthTimer->isActive())
         FWidthTimer->start();
+}
+
+void TZelDBGridDX::EditorTextChanged(int Column, const QString& Text)
+{
+    const auto& fields = FController->Fields();
+    if (AdjustColumnByText && Column >= 0 && Column < int(fields.size()) && IsTextType(fields[std::size_t(Column)]->DataType()))
+        NoteColumnText(Column, Text + u"1H"_s, false);
 }
 
 void TZelDBGridDX::resizeEvent(QResizeEvent* event)

@@ -100,6 +100,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -223,10 +224,31 @@ public:
     void AdjustColumns();
     void ApplyColumnWidths();
     void NoteColumnText(int Column, const QString& Text, bool AsShown);
+    // The text in Column's open cell editor changed: with AdjustColumnByText
+    // a text column grows to fit it and a little more.
+    void EditorTextChanged(int Column, const QString& Text);
+    // A cell editor went away: runs a column measurement it held back.
+    void EditorClosed();
     int ColumnWidth(const QString& FieldName) const { return FColumnWidths.GetWidthsByName(FieldName); }
     const QString& FieldsSignature() const { return FFieldsSignature; }
     int MaxColumnWidth() const;
     int WidthOfW() const;
+
+    // --- Overheads: what a cell, an open cell editor and a header take of
+    // their width beyond their text, measured while they paint (a
+    // difference below 0 or above 64 counts as 0). A larger one than seen
+    // so far is kept and the columns are measured again (once queued).
+    enum TOverheadKind { okCellText, okCellEditor, okHeaderText };
+    void NoteOverhead(TOverheadKind Kind, int Difference);
+    int MeasuredOverhead(TOverheadKind Kind) const;
+    // Added to a cell's text width: the text overhead (at least 8, plus 4)
+    // or the editor's, plus 8, plus room for an edit button while the view
+    // shows them and no editor was measured yet.
+    int CellOverhead() const;
+    // Added to a header's text width.
+    int HeaderOverhead() const;
+    // Whether in-place editors show a button (the base grid's never do).
+    virtual bool ShowsEditButtons() const { return false; }
 
     // --- Sorting: per column (by field name) in sort order.
     struct TSortItem
@@ -284,6 +306,7 @@ private:
     void ReadSelectionBookmarks();
     QString MeasureText(qint64 Row, TField* Field);
     void MeasureColumn(int Column, const QString& Text, bool AsShown);
+    void QueueAdjustColumns();
 
     TZelGridDBTableView* FView;
     TZelGridDBDataController* FController;
@@ -321,8 +344,10 @@ private:
     bool FAdjusting = false;
     bool FFiltering = false;
     bool FAdjustQueued = false;
+    bool FAdjustAfterEdit = false;
     bool FSyncing = false;
     int FRelayouts = 0;
     int FStretchNatural = 0;
+    int FOverheads[3] = {0, 0, 0};
     QHash<QString, QImage> FPictures;
 };

@@ -40,6 +40,7 @@ constexpr qint64 kRandomAccessJump = 4 * kRecordsPerWindow;
 // After a cancelled load, window loads wait this long.
 constexpr std::uint64_t kCancelBlockMs = 500;
 constexpr int kDetachWaitMs = 5000;
+constexpr int kCountWaitSliceMs = 20;   // the load progress is asked between slices
 
 std::uint64_t TickCount()
 {
@@ -164,13 +165,20 @@ void TRecordCountMailbox::Deliver(const QString& sql, qint64 count)
         FDataSet->CountArrived(sql, count);
 }
 
-void TRecordCountMailbox::Finished()
+void TRecordCountMailbox::Finished(qint64 count)
 {
     {
         std::scoped_lock lock(FFinishedLock);
         FFinished = true;
+        FResult = count;
     }
     FFinishedSignal.notify_all();
+}
+
+qint64 TRecordCountMailbox::Result() const
+{
+    std::scoped_lock lock(const_cast<std::mutex&>(FFinishedLock));
+    return FFinished ? FResult : -1;
 }
 
 bool TRecordCountMailbox::WaitFinished(int timeoutMs)
@@ -278,7 +286,7 @@ void TRecordCountThread::Start(TRecordCountMailboxPtr mailbox, TSQLite3Driver* d
         }
         if (!mailbox->Abandoned())
             QueueOnMainThread([mailbox, sql, count] { mailbox->Deliver(sql, count); });
-        mailbox->Finished();
+        mailbox->Finished(count);
         if (module)
             dlclose(module);
     }).detach();
@@ -951,6 +959,11 @@ bool TDLSQLDataSet::EnsureRandomAccess()
             CalcRecordCount();
             result = ValidRecordCount();
         } else {
+            if (!FInBulkCopy && !FEofReached && pager->TotalRows() < 0 && !AwaitBackgroundCount()) {
+                FInRandomAccess = false;
+                EndLoad();
+                return false;
+            }
             if (!FInBulkCopy && FEofReached && pager->TotalRows() < 0)
                 pager->NoteTotalRows(LastRecNo());
             qint64 total = -1;
@@ -1068,6 +1081,32 @@ void TDLSQLDataSet::CountNow(const QString& SQL)
         FEofReached = true;
         SetLastRecNo(count);
     }
+}
+
+bool TDLSQLDataSet::AwaitBackgroundCount()
+{
+    // The count running since the open is nearer its end than a new one
+    // would be, and counting twice at once slows both.
+    // Inside a transaction the count's own connection does not see this
+    // connection's uncommitted rows.
+    if (!FCountMailbox || FCountingSQL != FCurrentSQL || !FDatabase || FDatabase->InTransaction())
+        return true;
+    const TRecordCountMailboxPtr mailbox = FCountMailbox;
+    while (!mailbox->WaitFinished(kCountWaitSliceMs)) {
+        // What the engine's progress hook would ask while counting here:
+        // the connection's handler (a Stop of the caller), then the load progress.
+        const std::function<void(QObject*, bool&)> connection = FDatabase->OnProgress;
+        bool doContinue = true;
+        ChainedProgress(connection, true, doContinue);
+        if (!doContinue)
+            return false;
+    }
+    const qint64 count = mailbox->Result();
+    if (count >= 0 && count <= std::numeric_limits<int>::max() && count >= LastRecNo()) {
+        FEofReached = true;
+        SetLastRecNo(int(count));
+    }
+    return true;
 }
 
 void TDLSQLDataSet::CalcRecordCount()

@@ -59,10 +59,13 @@ public:
     bool Abandoned() const;
     // Main thread: hands the count to the dataset while it is attached.
     void Deliver(const QString& sql, qint64 count);
-    // The thread is done with the mailbox.
-    void Finished();
+    // The thread is done with the mailbox; count is its answer (negative
+    // when it failed).
+    void Finished(qint64 count);
     // Whether the thread finished within timeoutMs.
     bool WaitFinished(int timeoutMs);
+    // The thread's answer once finished (negative when it failed).
+    qint64 Result() const;
 
 private:
     mutable std::recursive_mutex FLock;
@@ -73,6 +76,7 @@ private:
     std::mutex FFinishedLock;
     std::condition_variable FFinishedSignal;
     bool FFinished = false;
+    qint64 FResult = -1;
 };
 
 using TRecordCountMailboxPtr = std::shared_ptr<TRecordCountMailbox>;
@@ -162,6 +166,11 @@ public:
     void LoadRecords(qint64 Offset, qint64 Limit);
     bool CanSeekToRow();
     bool EnsureRandomAccess();
+    // Waits for the background count of the current statement, asking the
+    // connection's progress and the load progress between waits; takes its
+    // answer as the record count.
+    // False when the progress cancelled the wait.
+    bool AwaitBackgroundCount();
     bool PrepareForRecNo(int ARecNo) override;
     void SetRecNo(int Value) override;
     bool ValidRecordCount() override { return FEofReached; }

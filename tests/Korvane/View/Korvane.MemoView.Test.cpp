@@ -146,6 +146,24 @@ TEST_F(MemoViewTest, StatusCountsGraphemesAndTheModifiedMarkGoesWhenEditedBack)
     }, std::chrono::seconds(2)));
 }
 
+TEST_F(MemoViewTest, ASimpleTextCountsItsLengthUntilAnEditAddsGraphemesOfSeveralCharacters)
+{
+    TfrmMemoView form;
+    form.SetSourceText(u"ab\r\ncd\re\u00E9\nf"_s);             // every break kind, a Latin-1 letter
+    form.show();
+    QCoreApplication::processEvents();
+    const auto panel = [&](int i) { return form.StatusBar()->Panel(i)->text(); };
+    EXPECT_EQ(form.Memo()->document()->blockCount(), 4);
+    EXPECT_EQ(panel(3), u"10 chars"_s);                         // a break counts once
+    EXPECT_EQ(panel(0), QString());
+    Append(&form, u"\U0001F600e\u0301"_s);                      // one emoji, one accented e
+    EXPECT_EQ(panel(3), u"12 chars"_s);
+    EXPECT_EQ(panel(0), u" Modified"_s);
+    EXPECT_TRUE(TfrmMemoView::IsSimpleText(u"ab\u00FF\u02FF"_s));
+    EXPECT_FALSE(TfrmMemoView::IsSimpleText(u"e\u0301"_s));
+    EXPECT_EQ(TfrmMemoView::CharacterCount(u"a\r\nb"_s), 3);    // CR LF is one grapheme
+}
+
 TEST_F(MemoViewTest, LongRunsWithoutBlanksKeepBothScrollBars)
 {
     EXPECT_TRUE(TfrmMemoView::IsWrappable(QString(150, u'x')));

@@ -32,6 +32,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolTip>
 
 using namespace Qt::StringLiterals;
@@ -440,6 +441,111 @@ TEST_F(DBGridTest, NotedTextGrowsTheColumnHalfASecondLater)
     }, std::chrono::seconds(3)));
 }
 
+TEST_F(DBGridTest, TypingInACellWidensItsTextColumnOnlyWithAdjustColumnByText)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n')"_s, 2);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    auto typeInto = [&](int column, const QString& text) {
+        view->setFocus();
+        view->setCurrentIndex(FGrid.DataController()->index(0, column));
+        view->edit(view->currentIndex());
+        QApplication::processEvents();
+        QWidget* editor = QApplication::focusWidget();
+        EXPECT_NE(editor, view);
+        QTest::keyClicks(editor, text);
+        return editor;
+    };
+    const QString longText(30, u'W');
+    const int before = view->columnWidth(1);
+    QWidget* editor = typeInto(1, longText);
+    QTest::qWait(700);
+    EXPECT_EQ(view->columnWidth(1), before);                    // off by default
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    FGrid.AdjustColumnByText = true;
+    editor = typeInto(1, longText);
+    EXPECT_EQ(view->columnWidth(1), before);                    // applied half a second later
+    EXPECT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        return view->columnWidth(1) > before;
+    }, std::chrono::seconds(3)));
+    // The typed text (over the selected old one), the "1H" after it and the cell's overhead.
+    const QFontMetrics fm = view->fontMetrics();
+    EXPECT_EQ(FGrid.ColumnWidth(u"name"_s),
+              std::min(FGrid.MaxColumnWidth(), fm.horizontalAdvance(longText + u"1H"_s) + FGrid.CellOverhead()));
+    EXPECT_TRUE(FGrid.View()->Editing());                       // the editor stays open meanwhile
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    const int idBefore = view->columnWidth(0);                  // a number column does not follow typing
+    editor = typeInto(0, u"123456789012345678901234567890"_s);
+    QTest::qWait(700);
+    EXPECT_EQ(view->columnWidth(0), idBefore);
+    QTest::keyClick(editor, Qt::Key_Escape);
+}
+
+TEST_F(DBGridTest, OverheadsMeasuredWhilePaintingWidenTheColumns)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'name ' || ?1)"_s, 3);
+    OpenGrid(u"select * from t"_s);
+    FGrid.View()->viewport()->repaint();
+    FGrid.View()->horizontalHeader()->viewport()->repaint();
+    // Cells and headers painted: what they take beyond their text is known.
+    EXPECT_GT(FGrid.MeasuredOverhead(TZelDBGridDX::okCellText), 0);
+    EXPECT_GT(FGrid.MeasuredOverhead(TZelDBGridDX::okHeaderText), 0);
+    EXPECT_EQ(FGrid.MeasuredOverhead(TZelDBGridDX::okCellEditor), 0);
+    const int text = std::max(FGrid.MeasuredOverhead(TZelDBGridDX::okCellText), 8) + 4;
+    EXPECT_EQ(FGrid.CellOverhead(), text + 8);
+    EXPECT_EQ(FGrid.HeaderOverhead(), std::max(text, FGrid.MeasuredOverhead(TZelDBGridDX::okHeaderText)));
+
+    // An open editor is measured as it is placed.
+    QTableView* view = FGrid.View();
+    view->setFocus();
+    view->setCurrentIndex(FGrid.DataController()->index(0, 1));
+    view->edit(view->currentIndex());
+    QApplication::processEvents();
+    EXPECT_GT(FGrid.MeasuredOverhead(TZelDBGridDX::okCellEditor), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+
+    // Out of range counts as nothing; a larger one widens every column once queued.
+    const int cellText = FGrid.MeasuredOverhead(TZelDBGridDX::okCellText);
+    FGrid.NoteOverhead(TZelDBGridDX::okCellText, 65);
+    FGrid.NoteOverhead(TZelDBGridDX::okCellText, -3);
+    EXPECT_EQ(FGrid.MeasuredOverhead(TZelDBGridDX::okCellText), cellText);
+    const int name = FGrid.ColumnWidth(u"name"_s);
+    FGrid.NoteOverhead(TZelDBGridDX::okCellText, 60);
+    EXPECT_EQ(FGrid.ColumnWidth(u"name"_s), name);
+    QApplication::processEvents();
+    EXPECT_EQ(FGrid.CellOverhead(), 72);
+    const QFontMetrics fm = view->fontMetrics();
+    EXPECT_EQ(FGrid.ColumnWidth(u"name"_s), fm.horizontalAdvance(u"name 3"_s) + 72);
+    EXPECT_EQ(view->columnWidth(1), FGrid.ColumnWidth(u"name"_s));
+}
+
+namespace {
+
+// A grid whose in-place editors show a button.
+class TButtonGrid : public TZelDBGridDX
+{
+public:
+    bool ShowsEditButtons() const override { return true; }
+};
+
+} // namespace
+
+TEST(DBGridOverheads, EditButtonsTakeRoomUntilAnEditorWasMeasured)
+{
+    TButtonGrid grid;
+    const int extent = grid.View()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid.View());
+    EXPECT_EQ(grid.CellOverhead(), 12 + 8 + extent);
+    EXPECT_EQ(grid.HeaderOverhead(), 12 + 16);
+    grid.NoteOverhead(TZelDBGridDX::okCellEditor, 30);
+    EXPECT_EQ(grid.CellOverhead(), 30 + 8);
+    TZelDBGridDX plain;
+    EXPECT_EQ(plain.CellOverhead(), 12 + 8);
+}
+
 TEST_F(DBGridTest, TheStretchColumnFillsTheFreeWidth)
 {
     Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n')"_s, 2);
@@ -511,6 +617,38 @@ TEST_F(DBGridTest, TheFilterRowFiltersTheDatasetAndTheBoxClearsIt)
     FGrid.ClearFilter();
     EXPECT_FALSE(FQuery.Filtered());
     EXPECT_EQ(FGrid.DataController()->rowCount(), 30);
+}
+
+TEST_F(DBGridTest, DateFiltersApplyOnLeavingTheCellOthersWhileTyping)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text, d date)"_s);
+    FDb.Execute(u"insert into t values(1, 'a', '2024-01-31'), (2, 'b', '2024-02-01')"_s);
+    OpenGrid(u"select * from t"_s);
+    ASSERT_EQ(Field(u"d")->DataType(), ftDate);
+    FGrid.SetShowFilter(true);
+    QApplication::setActiveWindow(&FGrid);
+    QApplication::processEvents();
+    QLineEdit* date = FGrid.FilterEdit(2);
+    QLineEdit* name = FGrid.FilterEdit(1);
+    ASSERT_NE(date, nullptr);
+    date->setFocus();
+    QTest::keyClicks(date, u"2024"_s);
+    QTest::qWait(450);                                          // past the typing delay
+    EXPECT_EQ(FQuery.Filter(), QString());
+    name->setFocus();                                           // leaving the cell applies it
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.Filter(), u"(d like '2024%')"_s);
+
+    QTest::keyClicks(name, u"a"_s);                             // a text column applies while typing
+    EXPECT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        return FQuery.Filter() == u"(name like 'a%') and (d like '2024%')"_s;
+    }, std::chrono::seconds(3)));
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key_Backspace);
+    QTest::keyClick(date, Qt::Key_Return);                      // and Enter
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.Filter(), u"(name like 'a%') and (d like '202%')"_s);
 }
 
 TEST_F(DBGridTest, DeleteTakesTheSelectedRowsOrTheCurrentOne)

@@ -278,6 +278,50 @@ TEST_F(SQLDataSetTest, WithAKeysetPagerTheCursorLandsOnTheNewRow)
     EXPECT_EQ(before, 512);
 }
 
+TEST_F(SQLDataSetTest, LastWithAKeysetPagerTakesTheRunningCountButNotInsideATransaction)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 3000);
+    auto last = [&] {
+        TDLQuery q;
+        q.SetKeysetPaging(true);
+        Open(q, u"select id, v from t"_s, true);
+        EXPECT_EQ(q.ScrollStrategy(), ssKeyset);
+        EXPECT_TRUE(q.Counting());
+        q.Last();
+        EXPECT_TRUE(q.EofReached());
+        EXPECT_EQ(q.RecordCount(), q.RecNo());
+        return std::pair(q.RecNo(), q.FieldByName(u"id"_s)->AsInteger());
+    };
+    EXPECT_EQ(last(), std::pair(3000, 3000));
+    // The counting thread's connection would see 3000: the rows come from this one's.
+    FDb.Execute(u"begin"_s);
+    FDb.Execute(u"insert into t(v) select v from t limit 10"_s);
+    EXPECT_EQ(last(), std::pair(3010, 3010));
+    FDb.Execute(u"rollback"_s);
+}
+
+TEST_F(SQLDataSetTest, WaitingForTheRunningCountCanBeCancelledByTheLoadProgress)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 6000);
+    TDLQuery q;
+    q.SetKeysetPaging(true);
+    // Every row formats 40,000 characters: the count takes a while.
+    Open(q, u"select id, v from t where length(printf('%.*c', 40000 + v % 2, 'x')) > 0"_s, true);
+    ASSERT_EQ(q.ScrollStrategy(), ssKeyset);
+    ASSERT_TRUE(q.Counting());
+    int asked = 0;
+    q.OnLoadProgress = [&](QObject*, qint64, bool& cancel) {
+        ++asked;
+        cancel = true;
+    };
+    q.Last();
+    EXPECT_GE(asked, 1);
+    EXPECT_TRUE(q.LoadCancelled());
+    EXPECT_FALSE(q.EofReached());
+    EXPECT_EQ(q.RecNo(), q.LastRecNo());                        // the last row read so far
+    EXPECT_LT(q.LastRecNo(), 6000);
+}
+
 TEST_F(SQLDataSetTest, AViewWhoseKeyMatchesSeveralRowsWritesNothing)
 {
     FDb.Execute(u"create table t(a integer, b integer); insert into t values(1, 1), (1, 1), (2, 2);"
