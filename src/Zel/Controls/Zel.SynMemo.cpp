@@ -42,6 +42,10 @@ void TZelSynMemo::SetOptions(TSynEditorOptions Value)
     setTabIndents(Value.testFlag(eoTabIndent));
     setBackspaceUnindents(Value.testFlag(eoSmartTabDelete));
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, long(Value.testFlag(eoAutoSizeMaxScrollWidth)));
+    // Tracking only ever widens: start from nothing, so the horizontal bar
+    // follows the longest line shown instead of the editor's fixed 2000 pixels.
+    if (Value.testFlag(eoAutoSizeMaxScrollWidth))
+        SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     SendScintilla(SCI_SETENDATLASTLINE, long(!Value.testFlag(eoScrollPastEof)));
     setWhitespaceVisibility(Value.testFlag(eoShowSpecialChars) ? WsVisible : WsInvisible);
     setEolVisibility(Value.testFlag(eoShowSpecialChars));

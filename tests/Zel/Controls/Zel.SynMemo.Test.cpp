@@ -12,6 +12,7 @@
 #include "Zel.UI.ColorTools.Vcl.h"
 #include "Zel.UI.EditorThemes.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -100,6 +101,27 @@ TEST(SynMemo, TheOptionSetComesWithAParent)
     EXPECT_EQ(memo.Options(), kZelSynMemoOptions);
     memo.setParent(nullptr);   // losing the parent keeps the options
     EXPECT_EQ(memo.Options(), kZelSynMemoOptions);
+}
+
+TEST(SynMemo, TheHorizontalBarFollowsTheLongestLineShown)
+{
+    QWidget form;
+    auto* memo = new TZelSynMemo(&form);
+    form.resize(400, 200);
+    memo->resize(400, 200);
+    form.show();
+    memo->SetText(u"short\nlines"_s);
+    memo->grab();   // the width is tracked as lines are drawn
+    QApplication::processEvents();
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);   // nothing to scroll to
+    memo->SetText(QString(400, u'x'));
+    // the editor widens the bar on a timer after the paint that saw the line
+    memo->viewport()->repaint();
+    QElapsedTimer waited;
+    waited.start();
+    while (memo->horizontalScrollBar()->maximum() == 0 && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GT(memo->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(SynMemo, RightClickFocusesTheMemoFirst)
