@@ -976,6 +976,10 @@ bool TDLSQLDataSet::EnsureRandomAccess()
 
 bool TDLSQLDataSet::PrepareForRecNo(int ARecNo)
 {
+    // A record of the window just read is there already: counting the whole
+    // result (or seeking) first would cost a scan of every row.
+    if (const TDLBufferedData* store = Store(); store && ARecNo > 0 && !IsClientFiltered() && store->IsStored(ARecNo - 1))
+        return true;
     return ARecNo > 0 && (CanSeekToRow() || EnsureRandomAccess()) && RecordCount() >= ARecNo;
 }
 

@@ -278,6 +278,28 @@ TEST_F(SQLDataSetTest, WithAKeysetPagerTheCursorLandsOnTheNewRow)
     EXPECT_EQ(before, 512);
 }
 
+TEST_F(SQLDataSetTest, ARefreshAfterRowsMovedCountsOnlyToReachARecordBeyondTheFirstWindow)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 3000);
+    const struct { int recNo; bool counted; } cases[] = {{20, false}, {512, false}, {1500, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recNo);
+        TDLQuery q;
+        q.SetKeysetPaging(true);
+        Open(q, u"select id, v from t"_s);
+        q.Last();
+        ASSERT_TRUE(q.ValidRecordCount());
+        q.SetRecNo(c.recNo);
+        FDb.Execute(u"update t set v = -v where id = ?1"_s, QVariantList{c.recNo});
+        q.RowsMayHaveMoved();
+        q.Refresh();
+        EXPECT_EQ(q.RecNo(), c.recNo);
+        EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), -c.recNo);
+        // a record of the window just read is reached without counting every row
+        EXPECT_EQ(q.EofReached(), c.counted);
+    }
+}
+
 TEST_F(SQLDataSetTest, AViewWhoseKeyMatchesSeveralRowsWritesNothing)
 {
     FDb.Execute(u"create table t(a integer, b integer); insert into t values(1, 1), (1, 1), (2, 2);"
