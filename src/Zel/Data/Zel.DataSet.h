@@ -94,6 +94,10 @@ public:
     bool FieldIsNull(TField* field) override;
     // "Not a blob field" for a field that is not a TBlobField.
     std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+    // The active record's value once its complete value is there (a read
+    // stream's content, without the stream: a memo's text is read per cell
+    // and per searched record).
+    QByteArray ReadBlobValue(TField* field) override;
 
     // For descendants' own post operations: "Not editing", "Can not edit",
     // "Can not insert".
