@@ -51,6 +51,7 @@ struct TDataSearchMatcher::TData
     TSearchOptions Options;
     QRegularExpression Expression;
     bool UseExpression = false;
+    bool MayMatchNumberText = true;
 };
 
 TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(std::make_unique<TData>())
@@ -61,6 +62,20 @@ TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(st
         // an invalid expression matches nothing; the plain test still runs
         FData->UseExpression = FData->Expression.isValid();
     }
+    // A number field's text is QString::number's: only an expression or a
+    // plain text made of those characters can be found in it.
+    if (!FData->UseExpression) {
+        const bool caseSensitive = Options.gbSearchCaseSensitive;
+        FData->MayMatchNumberText = !Options.gsSearchText.isEmpty()
+            && std::all_of(Options.gsSearchText.begin(), Options.gsSearchText.end(), [caseSensitive](QChar c) {
+                   return QStringView(u"0123456789.-+einfa").contains(caseSensitive ? c : c.toCaseFolded());
+               });
+    }
+}
+
+bool TDataSearchMatcher::MayMatchNumberText() const
+{
+    return FData->MayMatchNumberText;
 }
 
 TDataSearchMatcher::~TDataSearchMatcher() = default;
@@ -170,15 +185,21 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         fields.reserve(names.size());
         for (const QString& name : std::as_const(names))
             fields.push_back(DataSet->FieldByName(name));
+        // number fields whose text cannot hold the search text are not read
+        std::vector<bool> tested;
+        tested.reserve(fields.size());
+        for (const TField* field : fields)
+            tested.push_back(matcher.MayMatchNumberText() || !dynamic_cast<const TNumericField*>(field));
         // resuming after the focused field of the record at the cursor
         bool skipping = FromCursor && Field;
         while (!found && !DataSet->IsEmpty()) {
-            for (TField* field : fields) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                TField* field = fields[i];
                 if (skipping) {
                     skipping = field != Field;
                     continue;
                 }
-                if (matcher.Matches(field->AsString())) {
+                if (tested[i] && matcher.Matches(field->AsString())) {
                     found = field;
                     break;
                 }
