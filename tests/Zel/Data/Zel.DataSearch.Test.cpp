@@ -33,9 +33,7 @@ protected:
         for (const auto& r : rows)
             FDb.Execute(u"insert into t(a, b, [my field]) values (?, ?, ?)"_s,
                         QVariantList {QString::fromUtf16(r[0]), QString::fromUtf16(r[1]), QString::fromUtf16(r[2])});
-        FQuery.SetDatabase(&FDb);
-        FQuery.SetSQLText(u"select * from t order by id"_s);
-        FQuery.Open();
+        OpenQuery(FQuery, u"select * from t order by id"_s);
         FPreviousMessages = SetMessageDlgProc([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons, int,
                                                       std::optional<TMsgDlgBtn>) {
             FMessages << Msg;
@@ -51,6 +49,12 @@ protected:
         SetMessageDlgProc(FPreviousMessages);
         TDataSearch::SetFocusHook(nullptr);
         TDataSearch::SetDialogHook(nullptr);
+    }
+    void OpenQuery(TDLQuery& query, const QString& sql)
+    {
+        query.SetDatabase(&FDb);
+        query.SetSQLText(sql);
+        query.Open();
     }
     int Id() { return FQuery.FieldByName(u"id"_s)->AsInteger(); }
     TField* Field(const QString& name) { return FQuery.FieldByName(name); }
@@ -213,9 +217,7 @@ TEST_F(DataSearchTest, NumberFieldsAreFoundByTheirTextAndTextFieldsBesideThem)
     FDb.Execute(u"create table n(id integer primary key, i integer, r real, s text);"
                 "insert into n values (1, 10, 0.5, 'x'), (2, -7, 12.5, 'y'), (3, 3, 1e200, 'z'), (4, 4, 9e999, 'w')"_s);
     TDLQuery numbers;
-    numbers.SetDatabase(&FDb);
-    numbers.SetSQLText(u"select * from n order by id"_s);
-    numbers.Open();
+    OpenQuery(numbers, u"select * from n order by id"_s);
     const struct { QString text; bool cases, regex; int id; QString field; } cases[] = {
         {u"2.5"_s, false, false, 2, u"r"_s}, {u"-7"_s, false, false, 2, u"i"_s}, {u"E+20"_s, false, false, 3, u"r"_s},
         {u"E+20"_s, true, false, 0, QString()}, {u"INF"_s, false, false, 4, u"r"_s}, {u"z"_s, false, false, 3, u"s"_s},
