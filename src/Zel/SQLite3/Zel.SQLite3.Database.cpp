@@ -24,6 +24,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QSet>
 #include <QtCore/QStringEncoder>
 
@@ -1764,8 +1765,10 @@ void TDLSQLiteDatabase::DoAfterPrepare(const QString& sql, int errorCode)
 
 void TDLSQLiteDatabase::DoBeforeExecute(const QString& sql)
 {
-    if (StatementFacts(sql).Command != scSelect)
+    if (StatementFacts(sql).Command != scSelect) {
+        const QScopedValueRollback<bool> writing(FReleasingForWrite, true);
         ResetHandles();
+    }
     if (BeforeExecute)
         BeforeExecute(this, RedactEncryptionKeys(sql));
 }

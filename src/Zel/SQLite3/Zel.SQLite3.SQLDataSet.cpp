@@ -424,6 +424,18 @@ void TDLSQLDataSet::ReleaseCursor()
 {
     if (FPager && !IsReading())
         FPager->Invalidate(true);
+    // A count running on its own connection holds a read lock on the file
+    // that a write on this connection would wait for (and, past the busy
+    // timeout, fail on): the count gives way and starts again once the
+    // statement has run.
+    if (FCountMailbox && FDatabase && FDatabase->ReleasingForWrite()) {
+        const QString sql = FCountingSQL;
+        StopCount();
+        QueueOnMainThread([self = QPointer(this), sql] {
+            if (self && self->Active() && !self->FEofReached && self->FCurrentSQL == sql)
+                self->StartBackgroundCount(sql);
+        });
+    }
 }
 
 bool TDLSQLDataSet::IsReading()

@@ -227,6 +227,29 @@ TEST_F(SQLDataSetTest, ClosingDuringACountReturnsAndNoCountFollows)
     EXPECT_EQ(changes, 0);
 }
 
+TEST_F(SQLDataSetTest, ACountGivesWayToAWriteOnTheConnectionAndStartsAgainAfterIt)
+{
+    // a slow count: its read lock would hold the write past a short busy timeout
+    Fill(u"create table t(v)"_s, u"insert into t values(?1)"_s, 2000);
+    TDLQuery q;
+    Open(q, u"select a.v from t a, t b, t c"_s, true);
+    ASSERT_TRUE(q.Counting());
+    ASSERT_TRUE(WaitFor([&] {
+        for (const TLockHold& hold : LockWatch().Snapshot())
+            if (hold.What == u"counting rows"_s && hold.Owner == u"main.db"_s)
+                return true;
+        return false;
+    }));
+    FDb.Execute(u"pragma busy_timeout = 200"_s);
+    EXPECT_EQ(ErrorOf([&] { FDb.Execute(u"update t set v = -v where rowid = 1"_s); }), u"<no error>"_s);
+    EXPECT_EQ(Value(u"select v from t where rowid = 1"_s), u"-1"_s);
+    EXPECT_FALSE(q.Counting()) << "stopped for the write";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(q.Counting()) << "started again after it";
+    q.Close();
+    EXPECT_FALSE(q.Counting());
+}
+
 TEST_F(SQLDataSetTest, InsertNullsNamesTheFieldsSetSinceInsertSoDefaultsStay)
 {
     FDb.Execute(u"create table t(id integer primary key, a text not null default 'x', b)"_s);
