@@ -35,6 +35,19 @@ bool TouchesWordChar(QStringView Text, qsizetype Start, qsizetype Length)
         || (Start + Length < Text.size() && Text[Start + Length].isLetterOrNumber());
 }
 
+// The text a field is tested by. A memo's text is its stored UTF-16, so it
+// is viewed where it lies instead of being copied into a string per
+// record; the caller keeps what the view points into.
+QStringView FieldText(const TField* Field, QByteArray& Bytes, QString& Text)
+{
+    if (const auto* memo = dynamic_cast<const TMemoField*>(Field)) {
+        Bytes = memo->AsBytes();
+        return QStringView(reinterpret_cast<const char16_t*>(Bytes.constData()), Bytes.size() / 2);
+    }
+    Text = Field->AsString();
+    return Text;
+}
+
 // Controls of a dataset switched off for the search and on again however
 // the search ends.
 struct TControlsOff
@@ -80,7 +93,7 @@ bool TDataSearchMatcher::MayMatchNumberText() const
 
 TDataSearchMatcher::~TDataSearchMatcher() = default;
 
-bool TDataSearchMatcher::Matches(const QString& Text) const
+bool TDataSearchMatcher::Matches(QStringView Text) const
 {
     if (FData->UseExpression) {
         const QRegularExpressionMatch match = FData->Expression.match(Text);
@@ -190,6 +203,9 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         tested.reserve(fields.size());
         for (const TField* field : fields)
             tested.push_back(matcher.MayMatchNumberText() || !dynamic_cast<const TNumericField*>(field));
+        // what the text of the field being tested lies in
+        QByteArray memo;
+        QString text;
         // resuming after the focused field of the record at the cursor
         bool skipping = FromCursor && Field;
         while (!found && !DataSet->IsEmpty()) {
@@ -199,7 +215,7 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
                     skipping = field != Field;
                     continue;
                 }
-                if (tested[i] && matcher.Matches(field->AsString())) {
+                if (tested[i] && matcher.Matches(FieldText(field, memo, text))) {
                     found = field;
                     break;
                 }

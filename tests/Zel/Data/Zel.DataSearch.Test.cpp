@@ -215,13 +215,14 @@ TEST(DataSearchMatcher, ANumberIsLeftUnreadOnlyWhenItsTextCannotMatch)
 TEST_F(DataSearchTest, NumberFieldsAreFoundByTheirTextAndTextFieldsBesideThem)
 {
     FDb.Execute(u"create table n(id integer primary key, i integer, r real, s text);"
-                "insert into n values (1, 10, 0.5, 'x'), (2, -7, 12.5, 'y'), (3, 3, 1e200, 'z'), (4, 4, 9e999, 'w')"_s);
+                "insert into n values (1, 10, 0.5, 'x'), (2, -7, 12.5, 'y'), (3, 3, 1e200, 'z'), (4, 4, 9e999, 'w'),"
+                " (5, 5, 5, printf('%.*c', 1000000, 'x') || 'needle')"_s);   // a long text is read whole
     TDLQuery numbers;
     OpenQuery(numbers, u"select * from n order by id"_s);
     const struct { QString text; bool cases, regex; int id; QString field; } cases[] = {
         {u"2.5"_s, false, false, 2, u"r"_s}, {u"-7"_s, false, false, 2, u"i"_s}, {u"E+20"_s, false, false, 3, u"r"_s},
         {u"E+20"_s, true, false, 0, QString()}, {u"INF"_s, false, false, 4, u"r"_s}, {u"z"_s, false, false, 3, u"s"_s},
-        {u"\\d\\d\\.5$"_s, false, true, 2, u"r"_s},
+        {u"\\d\\d\\.5$"_s, false, true, 2, u"r"_s}, {u"needle"_s, false, false, 5, u"s"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
