@@ -31,6 +31,16 @@ protected:
         q.SetSQLText(sql);
         q.Open();
     }
+    // Waits until the background count of main.db holds its read.
+    static bool CountHoldSeen()
+    {
+        return WaitFor([] {
+            for (const TLockHold& hold : LockWatch().Snapshot())
+                if (hold.What == u"counting rows"_s && hold.Owner == u"main.db"_s)
+                    return true;
+            return false;
+        });
+    }
 };
 
 } // namespace
@@ -212,12 +222,7 @@ TEST_F(SQLDataSetTest, ClosingDuringACountReturnsAndNoCountFollows)
     q.OnRecordCountChanged = [&](TDataSet*) { ++changes; };
     Open(q, u"select a.v from t a, t b, t c"_s, true);
     ASSERT_TRUE(q.Counting());
-    EXPECT_TRUE(WaitFor([&] {
-        for (const TLockHold& hold : LockWatch().Snapshot())
-            if (hold.What == u"counting rows"_s && hold.Owner == u"main.db"_s)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(CountHoldSeen());
     QElapsedTimer timer;
     timer.start();
     q.Close();
@@ -234,12 +239,7 @@ TEST_F(SQLDataSetTest, ACountGivesWayToAWriteOnTheConnectionAndStartsAgainAfterI
     TDLQuery q;
     Open(q, u"select a.v from t a, t b, t c"_s, true);
     ASSERT_TRUE(q.Counting());
-    ASSERT_TRUE(WaitFor([&] {
-        for (const TLockHold& hold : LockWatch().Snapshot())
-            if (hold.What == u"counting rows"_s && hold.Owner == u"main.db"_s)
-                return true;
-        return false;
-    }));
+    ASSERT_TRUE(CountHoldSeen());
     FDb.Execute(u"pragma busy_timeout = 200"_s);
     EXPECT_EQ(ErrorOf([&] { FDb.Execute(u"update t set v = -v where rowid = 1"_s); }), u"<no error>"_s);
     EXPECT_EQ(Value(u"select v from t where rowid = 1"_s), u"-1"_s);
