@@ -53,8 +53,7 @@ bool DLFieldIsNull(const TField* field)
 
 QByteArray DLFieldBytes(const TBlobField* field)
 {
-    if (TDLDataSet* ds = DLDataSetOf(field))
-        return ds->GetBlobValue(const_cast<TBlobField*>(field));
+    // the dataset hands over the record's bytes without a stream
     return field->TBlobField::AsBytes();
 }
 

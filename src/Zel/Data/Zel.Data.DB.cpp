@@ -583,8 +583,7 @@ QByteArray TBlobField::AsBytes() const
 {
     if (!DataSet())
         return QByteArray();
-    const auto stream = DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
-    return stream ? stream->readAll() : QByteArray();
+    return DataSet()->ReadBlobValue(const_cast<TBlobField*>(this));
 }
 
 void TBlobField::SetAsBytes(const QByteArray& value)
@@ -1566,6 +1565,12 @@ bool TDataSet::FieldIsNull(TField* field)
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField*, TBlobStreamMode)
 {
     throw EAbstractError();
+}
+
+QByteArray TDataSet::ReadBlobValue(TField* field)
+{
+    const auto stream = CreateBlobStream(field, bmRead);
+    return stream ? stream->readAll() : QByteArray();
 }
 
 void TDataSet::InternalHandleException()

@@ -773,6 +773,9 @@ public:
     virtual void SetFieldData(TField* field, const void* buffer) = 0;
     virtual bool FieldIsNull(TField* field);
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
+    // What a read stream of the blob field gives; a dataset that can hand
+    // over the value without making a stream answers it directly.
+    virtual QByteArray ReadBlobValue(TField* field);
 
     // The buffer the fields read in browse, edit and insert state.
     TDLRecData* ActiveBuffer() const { return FActiveBuffer; }

@@ -35,6 +35,19 @@ bool TouchesWordChar(QStringView Text, qsizetype Start, qsizetype Length)
         || (Start + Length < Text.size() && Text[Start + Length].isLetterOrNumber());
 }
 
+// The text a field is tested by. A memo's text is its stored UTF-16, so it
+// is viewed where it lies instead of being copied into a string per
+// record; the caller keeps what the view points into.
+QStringView FieldText(const TField* Field, QByteArray& Bytes, QString& Text)
+{
+    if (const auto* memo = dynamic_cast<const TMemoField*>(Field)) {
+        Bytes = memo->AsBytes();
+        return QStringView(reinterpret_cast<const char16_t*>(Bytes.constData()), Bytes.size() / 2);
+    }
+    Text = Field->AsString();
+    return Text;
+}
+
 // Controls of a dataset switched off for the search and on again however
 // the search ends.
 struct TControlsOff
@@ -51,6 +64,7 @@ struct TDataSearchMatcher::TData
     TSearchOptions Options;
     QRegularExpression Expression;
     bool UseExpression = false;
+    bool MayMatchNumberText = true;
 };
 
 TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(std::make_unique<TData>())
@@ -61,11 +75,25 @@ TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(st
         // an invalid expression matches nothing; the plain test still runs
         FData->UseExpression = FData->Expression.isValid();
     }
+    // A number field's text is QString::number's: only an expression or a
+    // plain text made of those characters can be found in it.
+    if (!FData->UseExpression) {
+        const bool caseSensitive = Options.gbSearchCaseSensitive;
+        FData->MayMatchNumberText = !Options.gsSearchText.isEmpty()
+            && std::all_of(Options.gsSearchText.begin(), Options.gsSearchText.end(), [caseSensitive](QChar c) {
+                   return QStringView(u"0123456789.-+einfa").contains(caseSensitive ? c : c.toCaseFolded());
+               });
+    }
+}
+
+bool TDataSearchMatcher::MayMatchNumberText() const
+{
+    return FData->MayMatchNumberText;
 }
 
 TDataSearchMatcher::~TDataSearchMatcher() = default;
 
-bool TDataSearchMatcher::Matches(const QString& Text) const
+bool TDataSearchMatcher::Matches(QStringView Text) const
 {
     if (FData->UseExpression) {
         const QRegularExpressionMatch match = FData->Expression.match(Text);
@@ -170,15 +198,24 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         fields.reserve(names.size());
         for (const QString& name : std::as_const(names))
             fields.push_back(DataSet->FieldByName(name));
+        // number fields whose text cannot hold the search text are not read
+        std::vector<bool> tested;
+        tested.reserve(fields.size());
+        for (const TField* field : fields)
+            tested.push_back(matcher.MayMatchNumberText() || !dynamic_cast<const TNumericField*>(field));
+        // what the text of the field being tested lies in
+        QByteArray memo;
+        QString text;
         // resuming after the focused field of the record at the cursor
         bool skipping = FromCursor && Field;
         while (!found && !DataSet->IsEmpty()) {
-            for (TField* field : fields) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                TField* field = fields[i];
                 if (skipping) {
                     skipping = field != Field;
                     continue;
                 }
-                if (matcher.Matches(field->AsString())) {
+                if (tested[i] && matcher.Matches(FieldText(field, memo, text))) {
                     found = field;
                     break;
                 }

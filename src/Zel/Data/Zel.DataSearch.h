@@ -93,7 +93,11 @@ class TDataSearchMatcher
 public:
     explicit TDataSearchMatcher(const TSearchOptions& Options);
     ~TDataSearchMatcher();
-    bool Matches(const QString& Text) const;
+    bool Matches(QStringView Text) const;
+    // Whether the text of a number (digits, ".", "-", "+", "e", "inf",
+    // "nan") can match at all: when not, a number field is not converted
+    // to text to be tested.
+    bool MayMatchNumberText() const;
 
 private:
     struct TData;

@@ -560,9 +560,12 @@ std::unique_ptr<TStream> TDLDataSet::CreateBlobStream(TField* field, TBlobStream
     return std::make_unique<TDLBlobStream>(field, mode);
 }
 
-QByteArray TDLDataSet::GetBlobValue(TField* field)
+QByteArray TDLDataSet::ReadBlobValue(TField* field)
 {
-    if (field && Active())
+    if (!dynamic_cast<TBlobField*>(field))
+        throw Exception(LoadResString(u"Not a blob field"_s));
+    // as a read stream does: the deferred part of a value is loaded first
+    if (Active())
         RequestFullData(field);
     const TDLRecData* record = GetActiveRecData();
     return record ? record->GetBlobData(field) : QByteArray();

@@ -95,9 +95,10 @@ public:
     // "Not a blob field" for a field that is not a TBlobField. A reading
     // stream first asks for a deferred value whole (RequestFullData).
     std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
-    // The bytes a reading blob stream of field would give, without making
-    // the stream (a grid or an export reads a memo of every row).
-    QByteArray GetBlobValue(TField* field);
+    // The active record's value once its complete value is there (a read
+    // stream's content, without the stream: a memo's text is read per cell
+    // and per searched record).
+    QByteArray ReadBlobValue(TField* field) override;
 
     // For descendants' own post operations: "Not editing", "Can not edit",
     // "Can not insert".

@@ -25,6 +25,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QSet>
 #include <QtCore/QStringEncoder>
 
@@ -1802,8 +1803,10 @@ void TDLSQLiteDatabase::DoAfterPrepare(const QString& sql, int errorCode)
 
 void TDLSQLiteDatabase::DoBeforeExecute(const QString& sql)
 {
-    if (StatementFacts(sql).Command != scSelect)
+    if (StatementFacts(sql).Command != scSelect) {
+        const QScopedValueRollback<bool> writing(FReleasingForWrite, true);
         ResetHandles();
+    }
     if (BeforeExecute)
         BeforeExecute(this, RedactEncryptionKeys(sql));
 }

@@ -601,6 +601,11 @@ public:
     void RegisterCursorHolder(IDLCursorHolder* holder);
     void UnregisterCursorHolder(IDLCursorHolder* holder);
     void ReleaseCursors();
+    // True while the holders are asked to let go because a statement that
+    // writes is about to run (not for the release of an idle result): a
+    // holder then also ends reads of its own on other connections, which
+    // would keep the write waiting for the file's lock.
+    bool ReleasingForWrite() const { return FReleasingForWrite; }
     bool AnyCursorReading() const;
     void BeginHold();
     void EndHold();
@@ -694,6 +699,7 @@ private:
     TSQLitePragmaOptions FPragmas;
     std::vector<TSQLiteSQLHandle*> FSQLHandles;
     std::vector<IDLCursorHolder*> FCursorHolders;
+    bool FReleasingForWrite = false;
     TDateTime FLastLockTime = 0;
     std::atomic<int> FHoldDepth{0};
     bool FOpenReadOnly = false;

@@ -440,6 +440,18 @@ void TDLSQLDataSet::ReleaseCursor()
 {
     if (FPager && !IsReading())
         FPager->Invalidate(true);
+    // A count running on its own connection holds a read lock on the file
+    // that a write on this connection would wait for (and, past the busy
+    // timeout, fail on): the count gives way and starts again once the
+    // statement has run.
+    if (FCountMailbox && FDatabase && FDatabase->ReleasingForWrite()) {
+        const QString sql = FCountingSQL;
+        StopCount();
+        QueueOnMainThread([self = QPointer(this), sql] {
+            if (self && self->Active() && !self->FEofReached && self->FCurrentSQL == sql)
+                self->StartBackgroundCount(sql);
+        });
+    }
 }
 
 bool TDLSQLDataSet::IsReading()
@@ -990,6 +1002,10 @@ bool TDLSQLDataSet::EnsureRandomAccess()
 
 bool TDLSQLDataSet::PrepareForRecNo(int ARecNo)
 {
+    // A record of the window just read is there already: counting the whole
+    // result (or seeking) first would cost a scan of every row.
+    if (const TDLBufferedData* store = Store(); store && ARecNo > 0 && !IsClientFiltered() && store->IsStored(ARecNo - 1))
+        return true;
     return ARecNo > 0 && (CanSeekToRow() || EnsureRandomAccess()) && RecordCount() >= ARecNo;
 }
 

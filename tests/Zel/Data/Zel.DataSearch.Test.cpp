@@ -33,9 +33,7 @@ protected:
         for (const auto& r : rows)
             FDb.Execute(u"insert into t(a, b, [my field]) values (?, ?, ?)"_s,
                         QVariantList {QString::fromUtf16(r[0]), QString::fromUtf16(r[1]), QString::fromUtf16(r[2])});
-        FQuery.SetDatabase(&FDb);
-        FQuery.SetSQLText(u"select * from t order by id"_s);
-        FQuery.Open();
+        OpenQuery(FQuery, u"select * from t order by id"_s);
         FPreviousMessages = SetMessageDlgProc([this](const QString& Msg, TMsgDlgType, TMsgDlgButtons, int,
                                                       std::optional<TMsgDlgBtn>) {
             FMessages << Msg;
@@ -51,6 +49,12 @@ protected:
         SetMessageDlgProc(FPreviousMessages);
         TDataSearch::SetFocusHook(nullptr);
         TDataSearch::SetDialogHook(nullptr);
+    }
+    void OpenQuery(TDLQuery& query, const QString& sql)
+    {
+        query.SetDatabase(&FDb);
+        query.SetSQLText(sql);
+        query.Open();
     }
     int Id() { return FQuery.FieldByName(u"id"_s)->AsInteger(); }
     TField* Field(const QString& name) { return FQuery.FieldByName(name); }
@@ -172,6 +176,71 @@ TEST_F(DataSearchTest, TheFieldListNamesQuotedFieldsAndAnUnknownOneRaises)
     EXPECT_EQ(message, u"Field 'nothing' not found"_s);
     EXPECT_FALSE(FQuery.ControlsDisabled());
     EXPECT_EQ(Id(), 1);   // where the search left it
+}
+
+TEST(DataSearchMatcher, ANumberIsLeftUnreadOnlyWhenItsTextCannotMatch)
+{
+    const double numbers[] = {0, -1.5, 12.5, 1e200, 1.25e-7, 123456789012345.0, qInf(), -qInf(), 7.0 / 3};
+    const QString texts[] = {u"1"_s, u"e"_s, u"E"_s, u"E+2"_s, u"inf"_s, u"INF"_s, u"Inf"_s, u"-1.5"_s, u"a"_s,
+                             u"n"_s, u"d"_s, u"x"_s, u"needle"_s, u"1 5"_s, u"\u0130"_s, u"e-07"_s, u"3333"_s};
+    for (const QString& text : texts) {
+        for (const bool cases : {false, true}) {
+            TSearchOptions options;
+            options.gsSearchText = text;
+            options.gbSearchCaseSensitive = cases;
+            const TDataSearchMatcher matcher(options);
+            for (const double n : numbers) {
+                const QString shown = QString::number(n, 'g', 15);
+                SCOPED_TRACE((text + u" in "_s + shown + (cases ? u" case-sensitive"_s : QString())).toStdString());
+                if (!matcher.MayMatchNumberText())
+                    EXPECT_FALSE(matcher.Matches(shown));
+            }
+        }
+    }
+    const struct { QString text; bool cases, regex, may; } cases[] = {
+        {u"needle"_s, false, false, false}, {u"E+20"_s, false, false, true}, {u"E+20"_s, true, false, false},
+        {u"needle"_s, false, true, true},   // an expression is always tried
+        {u"(needle"_s, false, true, false}, // an invalid one is not: only the plain test runs
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TSearchOptions options;
+        options.gsSearchText = c.text;
+        options.gbSearchCaseSensitive = c.cases;
+        options.gbSearchRegex = c.regex;
+        EXPECT_EQ(TDataSearchMatcher(options).MayMatchNumberText(), c.may);
+    }
+}
+
+TEST_F(DataSearchTest, NumberFieldsAreFoundByTheirTextAndTextFieldsBesideThem)
+{
+    FDb.Execute(u"create table n(id integer primary key, i integer, r real, s text);"
+                "insert into n values (1, 10, 0.5, 'x'), (2, -7, 12.5, 'y'), (3, 3, 1e200, 'z'), (4, 4, 9e999, 'w'),"
+                " (5, 5, 5, printf('%.*c', 1000000, 'x') || 'needle')"_s);   // a long text is read whole
+    TDLQuery numbers;
+    OpenQuery(numbers, u"select * from n order by id"_s);
+    const struct { QString text; bool cases, regex; int id; QString field; } cases[] = {
+        {u"2.5"_s, false, false, 2, u"r"_s}, {u"-7"_s, false, false, 2, u"i"_s}, {u"E+20"_s, false, false, 3, u"r"_s},
+        {u"E+20"_s, true, false, 0, QString()}, {u"INF"_s, false, false, 4, u"r"_s}, {u"z"_s, false, false, 3, u"s"_s},
+        {u"\\d\\d\\.5$"_s, false, true, 2, u"r"_s}, {u"needle"_s, false, false, 5, u"s"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        FMessages.clear();
+        FFocused = nullptr;
+        FSearch.SearchOptions.gsSearchText = c.text;
+        FSearch.SearchOptions.gbSearchCaseSensitive = c.cases;
+        FSearch.SearchOptions.gbSearchRegex = c.regex;
+        numbers.First();
+        FSearch.SearchNext(&numbers, &FGrid, nullptr);
+        if (c.id == 0) {
+            EXPECT_EQ(FMessages, QStringList {u"Text not found"_s});
+        } else {
+            EXPECT_EQ(numbers.FieldByName(u"id"_s)->AsInteger(), c.id);
+            ASSERT_TRUE(FFocused);
+            EXPECT_EQ(FFocused->FieldName(), c.field);
+        }
+    }
 }
 
 TEST_F(DataSearchTest, AnEmptyFieldListSearchesTheVisibleFieldsOnly)

@@ -31,6 +31,16 @@ protected:
         q.SetSQLText(sql);
         q.Open();
     }
+    // Waits until the background count of main.db holds its read.
+    static bool CountHoldSeen()
+    {
+        return WaitFor([] {
+            for (const TLockHold& hold : LockWatch().Snapshot())
+                if (hold.What == u"counting rows"_s && hold.Owner == u"main.db"_s)
+                    return true;
+            return false;
+        });
+    }
 };
 
 } // namespace
@@ -212,12 +222,7 @@ TEST_F(SQLDataSetTest, ClosingDuringACountReturnsAndNoCountFollows)
     q.OnRecordCountChanged = [&](TDataSet*) { ++changes; };
     Open(q, u"select a.v from t a, t b, t c"_s, true);
     ASSERT_TRUE(q.Counting());
-    EXPECT_TRUE(WaitFor([&] {
-        for (const TLockHold& hold : LockWatch().Snapshot())
-            if (hold.What == u"counting rows"_s && hold.Owner == u"main.db"_s)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(CountHoldSeen());
     QElapsedTimer timer;
     timer.start();
     q.Close();
@@ -225,6 +230,24 @@ TEST_F(SQLDataSetTest, ClosingDuringACountReturnsAndNoCountFollows)
     EXPECT_FALSE(q.Counting());
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, 0);
+}
+
+TEST_F(SQLDataSetTest, ACountGivesWayToAWriteOnTheConnectionAndStartsAgainAfterIt)
+{
+    // a slow count: its read lock would hold the write past a short busy timeout
+    Fill(u"create table t(v)"_s, u"insert into t values(?1)"_s, 2000);
+    TDLQuery q;
+    Open(q, u"select a.v from t a, t b, t c"_s, true);
+    ASSERT_TRUE(q.Counting());
+    ASSERT_TRUE(CountHoldSeen());
+    FDb.Execute(u"pragma busy_timeout = 200"_s);
+    EXPECT_EQ(ErrorOf([&] { FDb.Execute(u"update t set v = -v where rowid = 1"_s); }), u"<no error>"_s);
+    EXPECT_EQ(Value(u"select v from t where rowid = 1"_s), u"-1"_s);
+    EXPECT_FALSE(q.Counting()) << "stopped for the write";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(q.Counting()) << "started again after it";
+    q.Close();
+    EXPECT_FALSE(q.Counting());
 }
 
 TEST_F(SQLDataSetTest, InsertNullsNamesTheFieldsSetSinceInsertSoDefaultsStay)
@@ -320,6 +343,28 @@ TEST_F(SQLDataSetTest, WaitingForTheRunningCountCanBeCancelledByTheLoadProgress)
     EXPECT_FALSE(q.EofReached());
     EXPECT_EQ(q.RecNo(), q.LastRecNo());                        // the last row read so far
     EXPECT_LT(q.LastRecNo(), 6000);
+}
+
+TEST_F(SQLDataSetTest, ARefreshAfterRowsMovedCountsOnlyToReachARecordBeyondTheFirstWindow)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 3000);
+    const struct { int recNo; bool counted; } cases[] = {{20, false}, {512, false}, {1500, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recNo);
+        TDLQuery q;
+        q.SetKeysetPaging(true);
+        Open(q, u"select id, v from t"_s);
+        q.Last();
+        ASSERT_TRUE(q.ValidRecordCount());
+        q.SetRecNo(c.recNo);
+        FDb.Execute(u"update t set v = -v where id = ?1"_s, QVariantList{c.recNo});
+        q.RowsMayHaveMoved();
+        q.Refresh();
+        EXPECT_EQ(q.RecNo(), c.recNo);
+        EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), -c.recNo);
+        // a record of the window just read is reached without counting every row
+        EXPECT_EQ(q.EofReached(), c.counted);
+    }
 }
 
 TEST_F(SQLDataSetTest, AViewWhoseKeyMatchesSeveralRowsWritesNothing)
