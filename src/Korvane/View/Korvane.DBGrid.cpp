@@ -107,9 +107,10 @@ void TSQLiteDBGrid::LoadForeignKeys(TField* Field)
         for (const TSQLiteForeignKeyInfo* key : *info->ForeignKeys()) {
             TForeignKeyData data;
             data.ChildColumns = Lines(key->ChildKey());
-            // The engine resolves a parent in its child's schema.
-            data.ParentTable = table.DatabaseName.isEmpty() ? QuoteIdentifier(key->ParentTableName())
-                                                            : QualifyName(table.DatabaseName, key->ParentTableName());
+            // The engine resolves a parent in its child's schema (a bare
+            // name would find a temp table of that name first).
+            data.ParentTable = QualifyName(table.DatabaseName.isEmpty() ? u"main"_s : table.DatabaseName,
+                                           key->ParentTableName());
             data.ParentColumns = Lines(key->ParentKey());
             FForeignKeys.push_back(std::move(data));
         }

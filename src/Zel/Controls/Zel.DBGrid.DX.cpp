@@ -71,6 +71,9 @@ public:
         QStyleOptionViewItem opt(option);
         const bool focused = opt.state & QStyle::State_HasFocus;
         opt.state &= ~QStyle::State_HasFocus;
+        const QRect button = EditButtonOf(index, option.rect);
+        if (!button.isNull())
+            opt.rect.setRight(button.left() - 1);   // the text keeps clear of the button
         const QVariant picture = index.data(Qt::UserRole);
         if (picture.canConvert<QImage>() && !picture.value<QImage>().isNull()) {
             initStyleOption(&opt, index);
@@ -85,7 +88,7 @@ public:
         } else {
             QStyledItemDelegate::paint(painter, opt, index);
         }
-        if (const QRect button = EditButtonOf(index, option.rect); !button.isNull()) {
+        if (!button.isNull()) {
             QStyleOptionButton b;
             b.rect = button;
             b.text = u"..."_s;
@@ -1106,7 +1109,9 @@ void TZelDBGridDX::MeasureColumn(int Column, const QString& Text, bool AsShown)
     }
     int textWidth = 0;
     LongestLine(text, fm, &textWidth);
-    int width = std::max(textWidth + kCellOverhead, hfm.horizontalAdvance(field->DisplayName()) + kHeaderOverhead);
+    // A cell with an edit button gives the button its square.
+    const int button = CellHasEditButton(field) ? FView->verticalHeader()->defaultSectionSize() : 0;
+    int width = std::max(textWidth + kCellOverhead + button, hfm.horizontalAdvance(field->DisplayName()) + kHeaderOverhead);
     if (IsBlobType(field->DataType()))
         width = std::max(width, 5 * w);
     width = std::clamp(width, kMinColumnWidth, std::max(kMinColumnWidth, MaxColumnWidth()));
