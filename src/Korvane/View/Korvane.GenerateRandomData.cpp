@@ -115,10 +115,11 @@ void TfrmGenerateRandomData::showEvent(QShowEvent* event)
         setMinimumWidth(least);
 }
 
-void TfrmGenerateRandomData::closeEvent(QCloseEvent* event)
+void TfrmGenerateRandomData::hideEvent(QHideEvent* event)
 {
+    // However the dialog closes (Close, Escape, the close box).
     FRandomRecordCount = EditedCount();
-    TViewForm::closeEvent(event);
+    TViewForm::hideEvent(event);
 }
 
 void TfrmGenerateRandomData::StartClicked()
