@@ -205,6 +205,7 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
         TDLQuery query;
         TDLMemDataSet data;
         bool inSavepoint = false;
+        bool holding = false;
         try {
             query.SetDatabase(Database);
             query.SetSQLText(u"select * from "_s + QuoteQualifiedName(TableName) + u" limit 0, 0"_s);
@@ -223,6 +224,9 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
             for (int i = 0; i < data.Fields().Count(); ++i)
                 if (!generated.contains(data.Fields()[i]->FieldName().toLower()))
                     fields.push_back(data.Fields()[i]);
+            // Listeners hear of the rows once, when the run ends, not after each insert.
+            Database->DisableChangeNotifications();
+            holding = true;
             Database->Execute(u"savepoint "_s + kSavepoint);
             inSavepoint = true;
             int failures = 0;
@@ -264,6 +268,14 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
         if (inSavepoint && Database->InTransaction()) {
             try {
                 Database->Execute(u"release savepoint "_s + kSavepoint);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (holding) {
+            try {
+                Database->EnableChangeNotifications();
             } catch (...) {
                 if (!failure)
                     failure = std::current_exception();

@@ -106,6 +106,8 @@ TfrmJsonView::TfrmJsonView(QWidget* parent)
     FSynMemo->setMarginType(0, QsciScintilla::NumberMargin);
     FSynMemo->setMarginLineNumbers(0, true);
     FSynMemo->setMarginWidth(0, u"0000000"_s);
+    // The width grows with the longest line seen, so short JSON shows no scroll bar.
+    FSynMemo->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
     FSynMemo->ApplyTheme();
     FSynMemo->installEventFilter(this);
     setTabOrder(FSynMemo, FFormatButton);

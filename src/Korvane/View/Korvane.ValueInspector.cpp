@@ -130,6 +130,8 @@ TZelSynMemo* NewMemo(QWidget* parent, const QString& name, const QFont& font)
     memo->setFont(font);
     memo->setMarginWidth(0, 0);
     memo->setMarginWidth(1, 0);
+    // The width grows with the longest line seen, so a short value shows no scroll bar.
+    memo->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
     memo->ApplyTheme();
     return memo;
 }
