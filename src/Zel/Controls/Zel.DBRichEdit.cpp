@@ -7,6 +7,7 @@ TZelDBRichEdit::TZelDBRichEdit(QWidget* parent) : QTextEdit(parent)
         TField* field = FLink.Field();
         FLoading = true;
         setPlainText(field ? (FLink.Editing() ? field->Text() : field->DisplayText()) : QString());
+        FShown = PlainText();
         FLoading = false;
         setReadOnly(!field || field->ReadOnly());
         if (OnTextShown)
@@ -22,8 +23,10 @@ TZelDBRichEdit::TZelDBRichEdit(QWidget* parent) : QTextEdit(parent)
         }
     };
     connect(this, &QTextEdit::textChanged, this, [this] {
-        if (FLoading)
+        // A layout change (margins, wrapping) is no edit of the text.
+        if (FLoading || PlainText() == FShown)
             return;
+        FShown = PlainText();
         if (FLink.Edit())
             FLink.SetModified();
         if (OnTextShown)

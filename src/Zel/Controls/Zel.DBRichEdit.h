@@ -26,4 +26,5 @@ protected:
 
 private:
     bool FLoading = false;
+    QString FShown;   // the text last shown or typed
 };
