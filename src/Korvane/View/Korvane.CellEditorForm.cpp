@@ -124,12 +124,12 @@ void TCellEditorForm::AddEditorStatus(const QString& sizeSample)
     FCursorTimer->start();
 }
 
-void TCellEditorForm::AddFileDrop(QWidget* target, std::function<void(const QString&)> loadFile)
+void TCellEditorForm::AddFileDrop(QWidget* target, std::function<void(const QString&)> loadFile, bool firstOfMany)
 {
     FDrop = new TDragDrop(this);
     FDrop->SetDropTarget(target);
-    FDrop->SetOnDrop([this, loadFile](QObject*, const QPoint&, TStringList* files) {
-        if (FEditable && files && files->Count() == 1)
+    FDrop->SetOnDrop([this, loadFile, firstOfMany](QObject*, const QPoint&, TStringList* files) {
+        if (FEditable && files && (files->Count() == 1 || (firstOfMany && files->Count() > 1)))
             loadFile((*files)[0]);
     });
 }

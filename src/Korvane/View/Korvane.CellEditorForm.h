@@ -45,8 +45,9 @@ protected:
     void AddEditorStatus(const QString& sizeSample);
     virtual void UpdateCaret() {}
     // One file dropped on the target while editable is handed to loadFile;
-    // other drops are ignored. Drops are renewed when the window is activated.
-    void AddFileDrop(QWidget* target, std::function<void(const QString&)> loadFile);
+    // other drops are ignored, unless firstOfMany: then the first of any
+    // number of files. Drops are renewed when the window is activated.
+    void AddFileDrop(QWidget* target, std::function<void(const QString&)> loadFile, bool firstOfMany = false);
     void SetEditable(bool value);
 
     QLabel* FStatusPanelModified = nullptr;

@@ -116,7 +116,7 @@ TfrmJsonView::TfrmJsonView(QWidget* parent)
     FStatusPanelStorage = FStatusPanelSize;
     FStatusPanelValid = AddStatusPanel(u"Not valid JSON"_s + QString(5, u' '));
 
-    AddFileDrop(FSynMemo, [this](const QString& file) { LoadFile(file); });
+    AddFileDrop(FSynMemo, [this](const QString& file) { LoadFile(file); }, true);
 
     connect(FFormatButton, &QPushButton::clicked, this, &TfrmJsonView::FormatClicked);
     connect(FLoadButton, &QPushButton::clicked, this, &TfrmJsonView::LoadClicked);

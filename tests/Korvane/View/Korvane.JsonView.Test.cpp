@@ -241,3 +241,24 @@ TEST_F(JsonViewTest, AJsonbCellOpensIndentedAndIsWrittenBackAsJsonb)
     EXPECT_EQ(Value(u"select json(v) from t"_s), u"{\"a\":[3]}"_s);
     EXPECT_TRUE(FMessages.isEmpty());
 }
+
+TEST_F(JsonViewTest, FilesComeInThroughLoadAndDropsAndGoOutThroughSave)
+{
+    OpenRow(u"text"_s, u"'[1]'"_s);
+    const QString first = Path(u"first.json"_s), second = Path(u"second.json"_s), saved = Path(u"saved.json"_s);
+    ZelTest::WriteFile(first, "{\"first\": true}");
+    ZelTest::WriteFile(second, "{\"second\": true}");
+    QStringList texts;
+    Edit([&](TfrmJsonView* form) {
+        DropFiles(form->Memo(), {second, first});   // two files: the first is loaded
+        texts << form->Text();
+        SaveThenLoad(form, saved, first);
+        texts << form->Text();
+        EXPECT_EQ(Status(form, 0), u" Modified"_s);
+        PressButton(form, u"OKButton"_s);
+    });
+    EXPECT_EQ(texts, (QStringList{u"{\"second\": true}"_s, u"{\"first\": true}"_s}));
+    EXPECT_EQ(ZelTest::ReadFile(saved), QByteArray("{\"second\": true}"));
+    Post();
+    EXPECT_EQ(Value(u"select v from t"_s), u"{\"first\": true}"_s);
+}
