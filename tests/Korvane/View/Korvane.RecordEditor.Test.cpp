@@ -4,6 +4,7 @@
 #include "Korvane.RecordEditor.h"
 
 #include "Korvane.CellEditors.TestSupport.h"
+#include "Korvane.OpenExportedFile.h"
 #include "Zel.DBButtonEdit.h"
 #include "Zel.DBCheckBox.h"
 #include "Zel.DBDateEdit.h"
@@ -14,6 +15,8 @@
 #include "Zel.ScrollBar.h"
 
 #include <QtCore/QBuffer>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QTextCursor>
 #include <QtGui/QImage>
 
 using namespace Qt::StringLiterals;
@@ -197,4 +200,44 @@ TEST_F(RecordEditorTest, ManyFieldsScrollAndAFocusedEditorComesIntoView)
         EXPECT_EQ(box->y(), 0);
         PressButton(form, u"CancelButton"_s);
     });
+}
+
+TEST_F(RecordEditorTest, AFailingPostKeepsTheWindowOpenAndLinksOpenByTheRule)
+{
+    FDb.Execute(u"create table r(id integer primary key, v text not null); insert into r values (1, 'see www.example.com now')"_s);
+    OpenSql(u"select * from r"_s);
+    QList<QUrl> opened;
+    SetDesktopUrlOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    QString error;
+    bool stayed = false;
+    Run([&](TfrmRecordEditor* form) {
+        auto* edit = qobject_cast<TZelDBRichEdit*>(form->Editors()[1]);
+        ASSERT_NE(edit, nullptr);
+        // a click inside the link opens it as http
+        QTextCursor c(edit->document());
+        c.setPosition(8);
+        const QPoint at = edit->cursorRect(c).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, edit->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, edit->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(edit->viewport(), &press);
+        QApplication::sendEvent(edit->viewport(), &release);
+
+        edit->setFocus();
+        edit->clear();   // NULL in a NOT NULL column: the post fails
+        form->Editors()[0]->setFocus();
+        error = ErrorOf([&] { PressButton(form, u"OKButton"_s); });
+        stayed = form->ModalResult() == mrNone;
+        PressButton(form, u"CancelButton"_s);
+    });
+    SetDesktopUrlOpener(nullptr);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(u"http://www.example.com"_s)});
+    EXPECT_NE(error, u"<no error>"_s);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(q.State(), dsBrowse);
+    EXPECT_EQ(Value(u"select v from r"_s), u"see www.example.com now"_s);
 }

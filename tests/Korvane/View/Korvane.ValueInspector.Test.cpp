@@ -3,7 +3,9 @@
 #include "Korvane.ValueInspector.h"
 
 #include "Korvane.CellEditors.TestSupport.h"
+#include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.Labels.h"
+#include "Zel.ToggleSwitch.h"
 #include "Zel.SynMemo.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
@@ -240,4 +242,27 @@ TEST_F(ValueInspectorTest, AJsonbBlobShowsItsJson)
         QApplication::processEvents();
         ASSERT_TRUE(form->grab().save(ZelTest::ScreenshotPath(u"ValueInspector"_s)));
     });
+}
+
+TEST_F(ValueInspectorTest, AnUpdateErrorKeepsTheWindowOpenAndWordWrapIsRemembered)
+{
+    FDb.Execute(u"create table t(id integer primary key, v text check (v <> 'bad')); insert into t values (1, 'ok')"_s);
+    OpenSql(u"select id, v from t"_s);
+    QString error;
+    bool stayed = false, before = false;
+    Inspect(V(), [&](TfrmValueInspector* form) {
+        before = form->WrapCheck()->isChecked();
+        form->ValueMemo()->SetText(u"bad"_s);
+        error = ErrorOf([&] { PressButton(form, u"ApplyButton"_s); });
+        stayed = form->ModalResult() == mrNone;
+        form->WrapCheck()->setChecked(!form->WrapCheck()->isChecked());
+    });
+    EXPECT_TRUE(error.contains(u"CHECK constraint failed"_s)) << error.toStdString();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(Value(u"select v from t"_s), u"ok"_s);
+    const QString stored = KeyValueSettings()->GetValues(u"ValueInspector_WordWrap"_s);
+    EXPECT_EQ(stored, before ? u"0"_s : u"1"_s);
+    bool wrapped = false;
+    Inspect(V(), [&](TfrmValueInspector* form) { wrapped = form->WrapCheck()->isChecked(); });
+    EXPECT_EQ(wrapped, stored == u"1"_s);
 }
