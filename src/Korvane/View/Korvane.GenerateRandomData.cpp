@@ -26,7 +26,8 @@ namespace {
 
 const QString kSavepoint = u"korvane_generate_random_data"_s;
 
-// Today's date as days since 30 December 1899.
+// Today's date as days since 30 December 1899 (the clock asks the time
+// zone file each time, so a run reads it once).
 double Today()
 {
     return double(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
@@ -164,13 +165,13 @@ void TfrmGenerateRandomData::SetRandomValue(TField* Field)
         Field->SetAsLargeInt(random(1000000));
         break;
     case ftDate:
-        Field->SetAsDateTime(Today() - random(30000));
+        Field->SetAsDateTime(FToday - random(30000));
         break;
     case ftTime:
         Field->SetAsDateTime(double(random(86400)) / 86400.0);
         break;
     case ftDateTime:
-        Field->SetAsDateTime(Today() - random(30000) + double(random(86400)) / 86400.0);
+        Field->SetAsDateTime(FToday - random(30000) + double(random(86400)) / 86400.0);
         break;
     case ftGuid:
         Field->SetAsString(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
@@ -182,8 +183,12 @@ void TfrmGenerateRandomData::SetRandomValue(TField* Field)
 
 void TfrmGenerateRandomData::ShowProgress(int done, int count)
 {
-    FProgressBar->SetMin(0);
-    FProgressBar->SetMax(count);
+    // The bar repaints itself when its value moves; the range is set once
+    // per run, since every setting repaints.
+    if (FProgressBar->Max() != count || FProgressBar->Min() != 0) {
+        FProgressBar->SetMin(0);
+        FProgressBar->SetMax(count);
+    }
     FProgressBar->SetPosition(done);
     FProgressLabel->setText(u"Generating... %1/%2"_s.arg(done).arg(count));
     FProgressLabel->repaint();
@@ -198,6 +203,7 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
     FStartButton->SetCaption(u"Cancel"_s);
     FCloseButton->setEnabled(false);
     FRandom.seed(Seed ? *Seed : unsigned(QDateTime::currentMSecsSinceEpoch()));
+    FToday = Today();
     FInserted = 0;
     std::exception_ptr failure;
     {

@@ -55,7 +55,7 @@ public:
     int InsertedCount() const { return FInserted; }
 
     // Random values of the table below for Field's type; other types stay
-    // NULL. Field must be in edit state.
+    // NULL. Field must be in edit state; dates count back from the run's day.
     void SetRandomValue(TField* Field);
 
     QLineEdit* RecordCountEdit() const { return FRecordCountEdit; }
@@ -87,4 +87,5 @@ private:
     bool FDataModified = false;
     int FInserted = 0;
     std::mt19937 FRandom;
+    double FToday = 0;   // the run's date, days since 30 December 1899
 };
