@@ -83,6 +83,14 @@ int TCellEditorForm::LayoutFrame()
     return mainHeight;
 }
 
+QRect TCellEditorForm::EditArea(int mainHeight) const
+{
+    const auto ux = UxGuide();
+    const int mh = ux->GetSpacingDialogBoxMarginHorz();
+    const int mv = ux->GetSpacingDialogBoxMarginVert();
+    return QRect(mh, mv, width() - ButtonColumnWidth() - mh, std::max(0, mainHeight - 2 * mv));
+}
+
 void TCellEditorForm::ResizeToBase(int baseWidth, int baseHeight)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

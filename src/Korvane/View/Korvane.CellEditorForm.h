@@ -39,6 +39,9 @@ protected:
     // answers the height above the status bar.
     int LayoutFrame();
     int StatusBarHeight() const;
+    // The area left of the button column above mainHeight, inside the
+    // dialog margins (none on the right: the column has its own).
+    QRect EditArea(int mainHeight) const;
     void ResizeToBase(int baseWidth, int baseHeight);
     // The modified, caret, field-name and size panels, the last as wide as
     // sizeSample; the caret panel is refreshed every 30 ms by UpdateCaret.

@@ -9,6 +9,7 @@
 #include "Zel.SQLite3.Query.h"
 #include "Zel.System.Timers.h"
 #include "Zel.UI.UxGuide.Intf.h"
+#include "Zel.UI.Tools.Vcl.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
@@ -32,13 +33,6 @@ double Today()
 {
     return double(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
 }
-
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 

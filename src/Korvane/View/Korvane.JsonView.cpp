@@ -14,6 +14,7 @@
 #include "Zel.UI.Settings.Intf.h"
 #include "Zel.UI.SyntaxHighlighters.h"
 #include "Zel.UI.UxGuide.Intf.h"
+#include "Zel.UI.Tools.Vcl.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -71,13 +72,6 @@ bool FieldText(TField* field, QString& text)
 }
 
 bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
-
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -384,10 +378,6 @@ void TfrmJsonView::Layout()
 {
     if (!FInitialized)
         return;
-    const auto ux = UxGuide();
-    const int mh = ux->GetSpacingDialogBoxMarginHorz();
-    const int mv = ux->GetSpacingDialogBoxMarginVert();
-    const int mainHeight = LayoutFrame();
-    FMemoPanel->setGeometry(mh, mv, width() - ButtonColumnWidth() - mh, std::max(0, mainHeight - 2 * mv));
+    FMemoPanel->setGeometry(EditArea(LayoutFrame()));
     FSynMemo->setGeometry(FMemoPanel->rect());
 }

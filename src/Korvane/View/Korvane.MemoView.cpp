@@ -394,7 +394,7 @@ void TfrmMemoView::Layout()
     const int column = ButtonColumnWidth();
     const int switchHeight = FWordWrapCheckBox->sizeHint().height();
     FWordWrapCheckBox->setGeometry(mh, mainHeight - mv - switchHeight, column - 2 * mh, switchHeight);
-    FMemoPanel->setGeometry(mh, mv, width() - column - mh, mainHeight - 2 * mv);
+    FMemoPanel->setGeometry(EditArea(mainHeight));
     FDataMemo->setGeometry(FMemoPanel->rect());
     UpdateLinks();
 }

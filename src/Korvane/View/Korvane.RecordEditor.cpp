@@ -234,68 +234,48 @@ TfrmRecordEditor::~TfrmRecordEditor()
 QWidget* TfrmRecordEditor::CreateEditor(TField* Field)
 {
     const auto ux = UxGuide();
+    // A data-aware editor of the field, in the group box, at a fixed height.
+    auto bound = [&](auto* e, int height) {
+        e->SetDataSource(FDataSource);
+        e->SetDataField(Field->FieldName());
+        e->setFixedHeight(height);
+        return e;
+    };
     QWidget* editor = nullptr;
     switch (Field->DataType()) {
     case ftString: case ftWideString: case ftMemo: case ftWideMemo: {
         auto* e = new TZelDBRichEdit(FRecordGroupBox);
-        e->SetDataSource(FDataSource);
-        e->SetDataField(Field->FieldName());
-        new TLinkMarker(e);
-        if (Field->Size() >= 1 && Field->Size() <= kOneLineSize) {
-            e->setFixedHeight(ux->GetTextBoxHeight());
+        const bool oneLine = Field->Size() >= 1 && Field->Size() <= kOneLineSize;
+        if (oneLine) {
             e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             e->setLineWrapMode(QTextEdit::NoWrap);
             e->document()->setDocumentMargin(1);
         } else {
-            e->setFixedHeight(5 * e->fontMetrics().lineSpacing() + 2 * e->frameWidth() + 8);
             e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         }
+        bound(e, oneLine ? ux->GetTextBoxHeight() : 5 * e->fontMetrics().lineSpacing() + 2 * e->frameWidth() + 8);
+        new TLinkMarker(e);
         editor = e;
         break;
     }
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftLargeint: case ftGuid: {
-        auto* e = new TZelDBTextEdit(FRecordGroupBox);
-        e->SetDataSource(FDataSource);
-        e->SetDataField(Field->FieldName());
-        e->setFixedHeight(ux->GetTextBoxHeight());
-        e->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        editor = e;
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftLargeint: case ftGuid:
+        editor = bound(new TZelDBTextEdit(FRecordGroupBox), ux->GetTextBoxHeight());
+        static_cast<TZelDBTextEdit*>(editor)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         break;
-    }
-    case ftCurrency: {
-        auto* e = new TZelDBCurrencyEdit(FRecordGroupBox);
-        e->SetDataSource(FDataSource);
-        e->SetDataField(Field->FieldName());
-        e->setFixedHeight(ux->GetTextBoxHeight());
-        e->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        editor = e;
+    case ftCurrency:
+        editor = bound(new TZelDBCurrencyEdit(FRecordGroupBox), ux->GetTextBoxHeight());
+        static_cast<TZelDBCurrencyEdit*>(editor)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         break;
-    }
-    case ftBoolean: {
-        auto* e = new TZelDBCheckBox(FRecordGroupBox);
-        e->SetDataSource(FDataSource);
-        e->SetDataField(Field->FieldName());
-        e->setFixedHeight(ux->GetCheckBoxHeight());
-        editor = e;
+    case ftBoolean:
+        editor = bound(new TZelDBCheckBox(FRecordGroupBox), ux->GetCheckBoxHeight());
         break;
-    }
-    case ftDate: case ftDateTime: {
-        auto* e = new TZelDBDateEdit(FRecordGroupBox);
-        e->SetDataSource(FDataSource);
-        e->SetDataField(Field->FieldName());
-        e->setFixedHeight(ux->GetTextBoxHeight());
-        editor = e;
+    case ftDate: case ftDateTime:
+        editor = bound(new TZelDBDateEdit(FRecordGroupBox), ux->GetTextBoxHeight());
         break;
-    }
-    case ftTime: {
-        auto* e = new TZelDBTimeEdit(FRecordGroupBox);
-        e->SetDataSource(FDataSource);
-        e->SetDataField(Field->FieldName());
-        e->setFixedHeight(ux->GetTextBoxHeight());
-        editor = e;
+    case ftTime:
+        editor = bound(new TZelDBTimeEdit(FRecordGroupBox), ux->GetTextBoxHeight());
         break;
-    }
     case ftBlob: case ftGraphic: {
         auto* e = new TBlobButtons(Field->FieldName(), FRecordGroupBox);
         e->setFixedHeight(ux->GetCommandButtonHeight());

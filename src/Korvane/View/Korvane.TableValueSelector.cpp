@@ -8,6 +8,7 @@
 #include "Zel.SQLite3.Query.h"
 #include "Zel.UI.Settings.Intf.h"
 #include "Zel.UI.UxGuide.Intf.h"
+#include "Zel.UI.Tools.Vcl.h"
 
 #include <QtWidgets/QApplication>
 
@@ -34,13 +35,6 @@ QString CaptionTableName(const QString& tableName)
         return QuoteIdentifierIfNeeded(name);
     return QuoteIdentifierIfNeeded(schema) + u"."_s + QuoteIdentifierIfNeeded(name);
 }
-
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -138,9 +132,5 @@ void TfrmTableValueSelector::Layout()
 {
     if (!FInitialized)
         return;
-    const auto ux = UxGuide();
-    const int mh = ux->GetSpacingDialogBoxMarginHorz();
-    const int mv = ux->GetSpacingDialogBoxMarginVert();
-    const int mainHeight = LayoutFrame();
-    FDataGrid->setGeometry(mh, mv, width() - ButtonColumnWidth() - mh, std::max(0, mainHeight - 2 * mv));
+    FDataGrid->setGeometry(EditArea(LayoutFrame()));
 }
