@@ -43,6 +43,19 @@ TZelButton* TCellEditorForm::AddButton(const QString& caption, const QString& na
     return b;
 }
 
+TCellEditorForm::TTextButtons TCellEditorForm::AddTextButtons(int okModalResult)
+{
+    TTextButtons b;
+    b.Load = AddButton(QStringLiteral("Load"), QStringLiteral("LoadButton"), QStringLiteral("Load text from file"));
+    b.Save = AddButton(QStringLiteral("Save"), QStringLiteral("SaveButton"), QStringLiteral("Save text to file"));
+    b.Clear = AddButton(QStringLiteral("Clear"), QStringLiteral("ClearButton"), QStringLiteral("Clear text"));
+    b.OK = AddButton(QStringLiteral("OK"), QStringLiteral("OKButton"), QStringLiteral("Save changes and close"),
+                     okModalResult);
+    b.Cancel = AddButton(QStringLiteral("Cancel"), QStringLiteral("CancelButton"),
+                         QStringLiteral("Close without saving"), mrCancel);
+    return b;
+}
+
 QLabel* TCellEditorForm::AddStatusPanel(const QString& sample)
 {
     if (!FStatusBar)

@@ -28,6 +28,17 @@ protected:
     // A button of the column; a modal result other than 0 closes the window.
     TZelButton* AddButton(const QString& caption, const QString& name, const QString& hint, int modalResult = 0);
     QWidget* ButtonColumn() const { return FButtonColumn; }
+    // The text editors' Load, Save, Clear, OK and Cancel, in that order;
+    // OK closes with okModalResult (0: its click decides).
+    struct TTextButtons
+    {
+        TZelButton* Load;
+        TZelButton* Save;
+        TZelButton* Clear;
+        TZelButton* OK;
+        TZelButton* Cancel;
+    };
+    TTextButtons AddTextButtons(int okModalResult);
     // A text panel as wide as the sample in the window's font.
     QLabel* AddStatusPanel(const QString& sample);
     // The widest optimal width of the buttons plus the horizontal margins.

@@ -80,11 +80,12 @@ TfrmJsonView::TfrmJsonView(QWidget* parent)
 {
     FMemoPanel = new QWidget(this);
     FFormatButton = AddButton(u"Format"_s, u"FormatButton"_s, u"Indent the JSON for reading"_s);
-    FLoadButton = AddButton(u"Load"_s, u"LoadButton"_s, u"Load text from file"_s);
-    FSaveButton = AddButton(u"Save"_s, u"SaveButton"_s, u"Save text to file"_s);
-    FClearButton = AddButton(u"Clear"_s, u"ClearButton"_s, u"Clear text"_s);
-    FOKButton = AddButton(u"OK"_s, u"OKButton"_s, u"Save changes and close"_s);
-    FCancelButton = AddButton(u"Cancel"_s, u"CancelButton"_s, u"Close without saving"_s, mrCancel);
+    const TTextButtons buttons = AddTextButtons(0);   // OK refuses text that is not JSON
+    FLoadButton = buttons.Load;
+    FSaveButton = buttons.Save;
+    FClearButton = buttons.Clear;
+    FOKButton = buttons.OK;
+    FCancelButton = buttons.Cancel;
 
     FSynMemo = new TZelSynMemo(FMemoPanel);
     FSynMemo->setObjectName(u"SynMemo"_s);

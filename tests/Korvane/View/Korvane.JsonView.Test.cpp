@@ -36,17 +36,6 @@ protected:
         SetMessageDlgProc(FPrevious);
         CellEditorFixture::TearDown();
     }
-    // The library that knows JSONB, on a new file.
-    void UseJsonbLibrary()
-    {
-        FDb.SetConnected(false);
-        FDriver.sqlite3drv_unload_library();
-        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromUtf8(ZEL_SQLITE_JSONB_SHIM)));
-        FDb.SetFileName(Path(u"jsonb.db"_s));
-        FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        if (!FDb.Connected())
-            FDb.SetConnected(true);
-    }
     static QString Status(TfrmJsonView* form, int panel) { return form->StatusBar()->Panel(panel)->text(); }
     // Opens the editor as the grid would, with the storage it detects.
     void Edit(std::function<void(TfrmJsonView*)> action)

@@ -226,13 +226,7 @@ TEST_F(ValueInspectorTest, ReadOnlyPlacesSayWhy)
 
 TEST_F(ValueInspectorTest, AJsonbBlobShowsItsJson)
 {
-    FDb.SetConnected(false);
-    FDriver.sqlite3drv_unload_library();
-    ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromUtf8(ZEL_SQLITE_JSONB_SHIM)));
-    FDb.SetFileName(Path(u"jsonb.db"_s));
-    FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-    if (!FDb.Connected())
-        FDb.SetConnected(true);
+    UseJsonbLibrary();
     OpenRow(u"blob"_s, u"jsonb('{\"name\":\"Ada\",\"tags\":[1,2]}')"_s);
     Inspect(V(), [&](TfrmValueInspector* form) {
         EXPECT_EQ(form->JsonText(), u"{\r\n  \"name\": \"Ada\",\r\n  \"tags\": [\r\n    1,\r\n    2\r\n  ]\r\n}"_s);
