@@ -3,6 +3,7 @@
 #include "Korvane.ValueInspector.h"
 
 #include "Korvane.CellEditors.TestSupport.h"
+#include "Zel.DataSet.ListStore.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.Labels.h"
 #include "Zel.ToggleSwitch.h"
@@ -259,4 +260,25 @@ TEST_F(ValueInspectorTest, AnUpdateErrorKeepsTheWindowOpenAndWordWrapIsRemembere
     bool wrapped = false;
     Inspect(V(), [&](TfrmValueInspector* form) { wrapped = form->WrapCheck()->isChecked(); });
     EXPECT_EQ(wrapped, stored == u"1"_s);
+}
+
+TEST_F(ValueInspectorTest, AFieldOutsideAnSqlDatasetReadsAsNullAndReadOnly)
+{
+    TDLListDataSet ds;
+    ds.FieldDefs().Add(u"n"_s, ftLargeint);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(u"n"_s)->SetAsLargeInt(5);
+    ds.Post();
+    QString report;
+    Inspect(ds.FieldByName(u"n"_s), [&](TfrmValueInspector* form) {
+        report = form->ReportMemo()->Text();
+        EXPECT_FALSE(form->CanWrite());
+        EXPECT_TRUE(form->ValueMemo()->isReadOnly());
+        EXPECT_EQ(Items(form), QStringList{u"NULL"_s});
+    });
+    EXPECT_TRUE(report.contains(Line(u"Affinity"_s, u"BLOB"_s)));
+    EXPECT_TRUE(report.contains(Line(u"Allowed"_s, u"INTEGER, REAL, TEXT, BLOB, NULL"_s)));
+    EXPECT_TRUE(report.contains(Line(u"Contents"_s, u"(null - nothing is stored)"_s)));
+    EXPECT_TRUE(report.contains(Line(u"Access"_s, u"Read-only"_s)));
 }
