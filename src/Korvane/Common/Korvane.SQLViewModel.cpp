@@ -18,6 +18,7 @@
 #include "Korvane.Folders.h"
 #include "Zel.System.Encoding.h"
 #include "Zel.System.FileTools.h"
+#include "Zel.System.Initialization.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.TextEncoding.h"
 
@@ -416,7 +417,7 @@ void TKorvaneSQLViewModel::SetShowRecordCount(bool value)
     FDataSet->SetRecordCounting(value);
 }
 
-void TKorvaneSQLViewModel::TypeMappingsChanged()
+void TKorvaneSQLViewModel::TypeMappingsChanged(QObject*)
 {
     if (ResultOpenInBrowse())
         ScheduleRefresh();
@@ -820,3 +821,17 @@ void TKorvaneSQLViewModel::RefreshQuery()
 }
 
 ZEL_REGISTER_CLASS(TKorvaneSQLViewModel)
+ZEL_REGISTER_EVENTS(TKorvaneSQLViewModel, ZEL_EVENT(TKorvaneSQLViewModel, OnGetCurrentSQLStatement),
+                    ZEL_EVENT(TKorvaneSQLViewModel, OnQueryStarted), ZEL_EVENT(TKorvaneSQLViewModel, OnQueryStopped),
+                    ZEL_EVENT(TKorvaneSQLViewModel, OnShowSQLResults),
+                    ZEL_EVENT(TKorvaneSQLViewModel, OnExplainQueryPlan),
+                    ZEL_EVENT(TKorvaneSQLViewModel, OnSQLErrorPosition))
+
+namespace {
+
+const TUnitRegistration eventSourcesReg("Korvane.SQLViewModel event sources", uoRegistrations, [] {
+    RegisterEventHandler<TGetSQLEventSourceInfo, TGetSQLEvent>();
+    RegisterEventHandler<TSQLErrorPositionEventSourceInfo, TSQLErrorPositionEvent>();
+});
+
+} // namespace

@@ -7,6 +7,7 @@
 // fills; their plain defaults cancel, answer OK and see no active form.
 // UI thread.
 
+#include "Zel.Binding.Action.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.Query.h"
@@ -22,6 +23,35 @@
 
 class IAsync;
 class TEncoding;
+
+// The tab's own bindable events: asking the view for the statement at the
+// caret (every bound target gets the same string, so the last answer wins)
+// and handing it the position of a failed statement's error token.
+using TGetSQLEvent = std::function<void(QObject* sender, QString& sql)>;
+using TSQLErrorPositionEvent =
+    std::function<void(QObject* sender, const QString& executedSQL, int position, int length)>;
+ZEL_EVENT_TYPE(TGetSQLEvent)
+ZEL_EVENT_TYPE(TSQLErrorPositionEvent)
+
+class TGetSQLEventSourceInfo : public TActionSourceInfoOf<TGetSQLEventSourceInfo, QObject*, QString&>
+{
+    Q_OBJECT
+public:
+    using TActionSourceInfoOf::TActionSourceInfoOf;
+    Q_INVOKABLE void EventHandler(QObject* Sender, QString& SQL) { Deliver(Sender, SQL); }
+};
+
+class TSQLErrorPositionEventSourceInfo
+    : public TActionSourceInfoOf<TSQLErrorPositionEventSourceInfo, QObject*, const QString&, int, int>
+{
+    Q_OBJECT
+public:
+    using TActionSourceInfoOf::TActionSourceInfoOf;
+    Q_INVOKABLE void EventHandler(QObject* Sender, const QString& ExecutedSQL, int Position, int Length)
+    {
+        Deliver(Sender, ExecutedSQL, Position, Length);
+    }
+};
 
 // A malformed extended command: "Extended syntax error".
 class ESQLUserError : public Exception
@@ -127,9 +157,9 @@ public:
     void SetShowRecordNumbers(bool value);
     void SetSelected(bool Value) override;
 
-    std::function<void(QObject* sender, QString& sql)> OnGetCurrentSQLStatement;
+    TGetSQLEvent OnGetCurrentSQLStatement;
     std::function<void(QObject* sender)> OnQueryStarted, OnQueryStopped, OnShowSQLResults, OnExplainQueryPlan;
-    std::function<void(QObject* sender, const QString& executedSQL, int position, int length)> OnSQLErrorPosition;
+    TSQLErrorPositionEvent OnSQLErrorPosition;
 
     Q_INVOKABLE void ExecuteSQL();
     Q_INVOKABLE void ExecuteSQLCurrentLine();
@@ -138,18 +168,18 @@ public:
     Q_INVOKABLE void ExplainQueryPlan();
     Q_INVOKABLE void ShowSQLResults();
     Q_INVOKABLE void FormatSQL();
-    Q_INVOKABLE void QueryAborted() { FAborted = true; }
+    Q_INVOKABLE void QueryAborted(QObject* Sender) { Q_UNUSED(Sender) FAborted = true; }
     // Bound to the open-database list's change event: a change of the
     // result's own connection checks at once.
-    void MetadataChange(QObject* Sender);
-    Q_INVOKABLE void TypeMappingsChanged();
+    Q_INVOKABLE void MetadataChange(QObject* Sender);
+    Q_INVOKABLE void TypeMappingsChanged(QObject* Sender);
     // An empty name asks with the file dialog first; a cancel does nothing.
     void Open(const QString& FileName);
     bool Save() { return SaveAs(FFileName); }
     bool SaveAs(const QString& FileName);
     bool CanClose();
     // An unsaved tab asks first as CanClose does; Cancel keeps it.
-    void DropFile(QObject* Sender, const QString& FileName);
+    Q_INVOKABLE void DropFile(QObject* Sender, const QString& FileName);
     // The encoding of the file last opened (none: UTF-8 on save).
     const TEncoding* Encoding() const { return FEncoding.get(); }
     void SetEncoding(std::unique_ptr<TEncoding> value);

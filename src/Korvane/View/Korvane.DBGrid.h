@@ -12,6 +12,7 @@
 #include "Zel.DBGrid.h"
 #include "Zel.UI.Grid.Options.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
 #include <memory>
@@ -88,7 +89,7 @@ private:
     bool FShowEditButtons = false;
     std::vector<TForeignKeyData> FForeignKeys;
     bool FForeignKeysInitialized = false;
-    TMetadataList* FMetadataList = nullptr;   // not owned
+    QPointer<TMetadataList> FMetadataList;   // not owned; a list that goes is none
     TZelVertAlignment FVertAlignment = taVDefault;
     TZelHorzAlignment FHorzAlignment = taDefault;
 };

@@ -70,6 +70,14 @@ TZelTabSheet::TZelTabSheet(QWidget* parent) : QWidget(parent)
     SetControlPadding(this, QMargins());
 }
 
+void TZelTabSheet::SetCaption(const QString& Value)
+{
+    setWindowTitle(Value);
+    if (TZelPageControl* pages = PageControl())
+        if (const int i = pages->indexOf(this); i >= 0)
+            pages->setTabText(i, Value);
+}
+
 TZelPageControl* TZelTabSheet::PageControl() const
 {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
@@ -86,6 +94,7 @@ TZelPageControl::TZelPageControl(QWidget* parent) : QTabWidget(parent)
 TZelTabSheet* TZelPageControl::AddTab(const QString& Caption)
 {
     auto* page = new TZelTabSheet(this);
+    page->setWindowTitle(Caption);
     addTab(page, Caption);
     return page;
 }

@@ -27,11 +27,16 @@ QPainterPath RoundedTabPath(const QRect& TabRect, QTabWidget::TabPosition Positi
 class TZelTabSheet : public QWidget
 {
     Q_OBJECT
+    // The page's tab text (also its window title, which a page not yet in a
+    // page control keeps until it is added).
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
 
 public:
     explicit TZelTabSheet(QWidget* parent = nullptr);
     // The page control holding this page, or nullptr.
     TZelPageControl* PageControl() const;
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString& Value);
 };
 
 class TZelPageControl : public QTabWidget

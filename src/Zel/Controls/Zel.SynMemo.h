@@ -40,6 +40,8 @@ class TZelSynMemo : public TSynMemoDX
     Q_OBJECT
     Q_PROPERTY(QString Text READ Text WRITE SetText)
     Q_PROPERTY(bool SmartTabs READ SmartTabs WRITE SetSmartTabs)
+    Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
+    Q_PROPERTY(int TabWidth READ TabWidth WRITE SetTabWidth)
 
 public:
     explicit TZelSynMemo(QWidget* parent = nullptr);
@@ -50,6 +52,11 @@ public:
     void SetText(const QString& Value);
     bool SmartTabs() const { return FOptions.testFlag(eoSmartTabs); }
     void SetSmartTabs(bool Value);
+    // Lines wrap at word boundaries when on.
+    bool WordWrap() const { return wrapMode() != WrapNone; }
+    void SetWordWrap(bool Value) { setWrapMode(Value ? WrapWord : WrapNone); }
+    int TabWidth() const { return tabWidth(); }
+    void SetTabWidth(int Value) { setTabWidth(Value); }
 
     TSynEditorOptions Options() const { return FOptions; }
     void SetOptions(TSynEditorOptions Value);

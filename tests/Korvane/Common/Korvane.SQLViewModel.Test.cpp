@@ -369,7 +369,7 @@ TEST_F(SQLViewModelTest, ConventionChangesReadTheOpenResultAgain)
     EXPECT_TRUE(FVM->RefreshPending());
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FVM->RefreshPending(); }));
     EXPECT_EQ(ResultValue(), QVariant(qint64(4)));
-    FVM->TypeMappingsChanged();
+    FVM->TypeMappingsChanged(nullptr);
     EXPECT_TRUE(FVM->RefreshPending());
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FVM->RefreshPending(); }));
 

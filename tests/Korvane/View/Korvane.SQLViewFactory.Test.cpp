@@ -1,0 +1,367 @@
+// The SQL tab built by its factory on a real file: the view, the bindings to
+// the view model, to a stand-in main view model that publishes the bound
+// names, and to the settings; results, plans, progress and the error highlight.
+#include "Korvane.SQLViewFactory.h"
+
+#include "Korvane.DBGrid.h"
+#include "Korvane.TabTests.TestSupport.h"
+
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.MetadataList.h"
+#include "Korvane.QueryPlan.h"
+#include "Korvane.SQLView.h"
+#include "Korvane.SQLViewModel.h"
+#include "Zel.Binding.Action.h"
+#include "Zel.Binding.Properties.h"
+#include "Zel.Button.h"
+#include "Zel.DBNavigator.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.Labels.h"
+#include "Zel.OperationProgress.h"
+#include "Zel.PageControl.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.Metadata.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.SynMemo.h"
+#include "Zel.Test.Support.h"
+#include "Zel.TreeList.h"
+#include "Zel.UI.Settings.Intf.h"
+#include "Zel.UI.SyntaxHighlighters.h"
+#include "Zel.UI.UxGuide.Intf.h"
+#include "Zel.UI.ViewFactory.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace ZelTest;
+
+ZEL_REGISTER_EVENTS(TTabsMainFixture, ZEL_EVENT(TTabsMainFixture, OnTypeMappingsChanged))
+
+namespace {
+
+class SQLTabTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(PrepareTabTest());
+        UISettings()->SetShowResults(srGrid);
+        ResetDefaultHighlighters(SyntaxHighlighters());   // the schemes the settings load
+        FSavedDialogs = SQLTabDialogs();
+        SQLTabDialogs().MessageDlg = [this](const QString& text, bool) {
+            FMessages.append(text);
+            return sdrOK;
+        };
+        SQLTabDialogs().IsFormActive = [](const QString&) { return true; };
+        const QString file = CreateTestDatabaseFile(FDir.path() + u"/shop.db"_s,
+            u"create table customer (id integer primary key, name text, city text);"
+            u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 40)"
+            u" insert into customer (name, city) select 'name ' || i, case i % 3 when 0 then 'Oslo'"
+            u" when 1 then 'Lyon' else null end from n;"
+            u"create table orders (id integer primary key, customer_id integer, total real);"
+            u"insert into orders (customer_id, total) values (1, 10.5), (2, 99), (1, 150);"_s);
+        FList.OpenDatabase(file, u"shop"_s, false, {}, nullptr);
+        FList.SetCurrentMetadata(FList.FindAlias(u"shop"_s));
+        FMain = std::make_unique<TTabsMainFixture>(&FList);
+        UxGuide()->SetMainForm(&FMainForm);   // metrics of a real font
+    }
+    void TearDown() override
+    {
+        UxGuide()->SetMainForm(nullptr);
+        FTabs.clear();
+        SQLTabDialogs() = FSavedDialogs;
+        UISettings()->SetShowResults(srGrid);
+    }
+
+    struct TTab
+    {
+        std::unique_ptr<TKorvaneSQLViewModel> VM;
+        std::unique_ptr<TZelPageControl> Pages;
+        TKorvaneSQLView* View = nullptr;
+        TZelTabSheet* Page = nullptr;
+    };
+
+    TTab& MakeTab()
+    {
+        TTab& tab = FTabs.emplace_back();
+        tab.VM = std::make_unique<TKorvaneSQLViewModel>();
+        tab.Pages = std::make_unique<TZelPageControl>();
+        tab.Pages->resize(900, 640);
+        tab.Page = tab.Pages->AddTab(u"?"_s);
+        TViewFactory::GetViewFactoryClass(tab.VM->metaObject())->BindViewModelToView(tab.VM.get(), FMain.get(), tab.Page);
+        tab.View = tab.Page->findChild<TKorvaneSQLView*>();
+        tab.Pages->show();
+        tab.View->SetSelected(true);   // the tab a user runs in is the selected one
+        QApplication::processEvents();
+        return tab;
+    }
+
+    // A picture as the user sees it: layouts settled and the text styled.
+    static void Shot(TTab& tab, const QString& name)
+    {
+        QApplication::processEvents();
+        tab.View->SynMemo()->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+        tab.Pages->grab().save(ScreenshotPath(name));
+    }
+
+    static void Type(TKorvaneSQLView* view, const QString& text)
+    {
+        view->SynMemo()->insert(text);
+        view->SynMemo()->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                                      view->SynMemo()->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        QApplication::processEvents();
+    }
+    // The caret at the start of the 1-based line, index characters in.
+    static void Caret(TKorvaneSQLView* view, int line, int index = 0)
+    {
+        view->SynMemo()->setCursorPosition(line - 1, index);
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir FDir;
+    QWidget FMainForm;
+    TMetadataList FList;
+    std::unique_ptr<TTabsMainFixture> FMain;
+    std::list<TTab> FTabs;
+    TSQLTabDialogs FSavedDialogs;
+    QStringList FMessages;
+};
+
+TEST(StatementAroundCaret, IsTheStatementTheCaretIsInOrTheNextOne)
+{
+    const struct { const char16_t* Before; const char16_t* After; const char16_t* Expected; } cases[] = {
+        {u"select 1;\r\n", u"\r\nselect 2;", u"\r\n\r\nselect 2;"},     // empty line between: the next one
+        {u"select 1;", u" select 2;", u" select 2;"},                    // right after ";": the following one
+        {u"select 1;\r\nsel", u"ect 2;\r\nselect 3;", u"\r\nselect 2;"}, // inside the second
+        {u"select 1", u"", u"select 1"},                                  // an unfinished last one
+        {u"", u"", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.Before).toStdString());
+        EXPECT_EQ(StatementAroundCaret(QString::fromUtf16(c.Before), QString::fromUtf16(c.After)),
+                  QString::fromUtf16(c.Expected));
+    }
+}
+
+TEST(ReadingRowsText, GroupsThousandsWithoutDecimals)
+{
+    EXPECT_EQ(ReadingRowsText(-1), u"Scanning..."_s);
+    QLocale locale;
+    const QString sep = locale.groupSeparator();
+    EXPECT_EQ(ReadingRowsText(1234567), u"Reading rows... 1"_s + sep + u"234"_s + sep + u"567"_s);
+    EXPECT_EQ(ReadingRowsText(12), u"Reading rows... 12"_s);
+}
+
+TEST_F(SQLTabTest, TypingReachesTheViewModelAndTheMainWindow)
+{
+    TTab& tab = MakeTab();
+    EXPECT_EQ(tab.Page->Caption(), tab.VM->Title());
+    Type(tab.View, u"select * from customer;\nselect 2;"_s);
+    EXPECT_EQ(tab.VM->SQL(), u"select * from customer;\nselect 2;"_s);
+    EXPECT_EQ(FMain->FSQL, tab.VM->SQL());
+    EXPECT_EQ(FMain->FSelectedSQL, tab.VM->SQL());   // no selection: the whole text
+    EXPECT_EQ(FMain->FCurrentSQLLine, u"select 2;"_s);
+    Caret(tab.View, 1, 3);
+    EXPECT_EQ(tab.VM->CurrentSQLLine(), u"select * from customer;"_s);
+    tab.View->SynMemo()->setSelection(0, 0, 0, 8);
+    QApplication::processEvents();
+    EXPECT_EQ(FMain->FSelectedSQL, u"select *"_s);
+    EXPECT_EQ(tab.VM->GetCurrentSQLStatement(), u"select * from customer;"_s);
+
+    // a text from the view model replaces the editor's as one undoable step
+    tab.VM->SetSQL(u"select 3;"_s);
+    EXPECT_EQ(tab.View->SQL(), u"select 3;"_s);
+    tab.View->SynMemo()->undo();
+    EXPECT_EQ(tab.View->SQL(), u"select * from customer;\nselect 2;"_s);
+}
+
+TEST_F(SQLTabTest, ARunShowsItsRowsInTheGridAndOpensTheResultsArea)
+{
+    TTab& tab = MakeTab();
+    EXPECT_EQ(tab.View->ResultsHeight(), 0);   // closed until a result
+    Type(tab.View, u"select id, name, city from customer\nwhere id <= 30\norder by id;"_s);
+    tab.VM->ExecuteSQL();
+    ASSERT_TRUE(Settle([&] { return tab.View->Grid()->VisibleRowCount() > 0; }));
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
+    EXPECT_GT(tab.View->ResultsHeight(), 0);
+    EXPECT_EQ(tab.View->PageControl()->ActivePage(), tab.View->ResultsPage());
+    EXPECT_EQ(tab.View->DataSet(), tab.VM->DataSet());
+    EXPECT_TRUE(tab.View->Grid()->isVisible());
+    EXPECT_TRUE(tab.View->Navigator()->isVisible());
+    EXPECT_FALSE(tab.View->TextResults()->isVisible());
+    EXPECT_TRUE(FMain->FQueryStatus.startsWith(u"Query executed in "_s)) << FMain->FQueryStatus.toStdString();
+    EXPECT_EQ(FMain->Calls.value(0), u"QueryStarted"_s);
+    EXPECT_FALSE(tab.View->StateLabel()->text().isEmpty());
+    EXPECT_EQ(tab.View->Navigator()->ButtonHint(nbDelete), u"Delete selected records"_s);
+    EXPECT_FALSE(tab.View->Navigator()->ButtonVisible(nbFilter));
+    Shot(tab, u"SQLTab"_s);
+
+    // the settings switch an open tab to text at once, and back
+    UISettings()->SetShowResults(srText);
+    EXPECT_TRUE(tab.View->TextResults()->isVisible());
+    EXPECT_FALSE(tab.View->Grid()->isVisible());
+    EXPECT_FALSE(tab.View->Navigator()->isVisible());
+    EXPECT_TRUE(tab.View->TextResults()->toPlainText().contains(u"name 30"_s));
+    Shot(tab, u"SQLTab_Text"_s);
+    UISettings()->SetShowResults(srTextRecords);
+    EXPECT_TRUE(tab.View->TextResults()->toPlainText().contains(u"name 30"_s));
+    UISettings()->SetShowResults(srGrid);
+    EXPECT_TRUE(tab.View->Grid()->isVisible());
+}
+
+TEST_F(SQLTabTest, AnErrorInTheSecondOfTwoEqualStatementsIsHighlightedThere)
+{
+    TTab& tab = MakeTab();
+    const QString statement = u"select nosuch from customer;"_s;
+    Type(tab.View, statement + u"\n\n"_s + statement);
+    Caret(tab.View, 3, 4);
+    tab.VM->ExecuteSQLCurrentStatement();
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages[0].contains(u"nosuch"_s));
+    ASSERT_TRUE(Settle([&] { return tab.View->SynMemo()->hasSelectedText(); }));
+    int fromLine = 0, fromIndex = 0, toLine = 0, toIndex = 0;
+    tab.View->SynMemo()->getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+    EXPECT_EQ(fromLine, 2);
+    EXPECT_EQ(tab.View->SynMemo()->selectedText(), u"nosuch"_s);
+}
+
+TEST_F(SQLTabTest, ExplainingASelectionOfThreeStatementsGivesATopNodeEach)
+{
+    TTab& tab = MakeTab();
+    Type(tab.View, u"-- plans\nselect * from customer where city = 'Oslo';\n"
+                   u"select c.name, o.total from customer c join orders o on o.customer_id = c.id;\n"
+                   u"select count(*) from orders;"_s);
+    EXPECT_EQ(tab.View->PlanEmptyLabel()->text(),
+              u"No plan yet. Explain the statement the cursor is in, or the selected text."_s);
+    tab.View->SynMemo()->setSelection(1, 0, 3, 28);
+    QApplication::processEvents();
+    tab.VM->ExplainQueryPlan();
+    EXPECT_EQ(tab.View->PageControl()->ActivePage(), tab.View->PlanPage());
+    EXPECT_GT(tab.View->ResultsHeight(), 0);
+    EXPECT_EQ(tab.View->PlanHeader()->text(), u"Plan for 3 statements, from line 2"_s);
+    ASSERT_EQ(tab.View->PlanTree()->topLevelItemCount(), 3);
+    EXPECT_EQ(tab.View->PlanTree()->topLevelItem(0)->text(0), u"select * from customer where city = 'Oslo';"_s);
+    EXPECT_GT(tab.View->PlanTree()->topLevelItem(1)->childCount(), 0);
+    EXPECT_TRUE(tab.View->PlanTree()->topLevelItem(1)->isExpanded());
+    EXPECT_TRUE(tab.View->PlanTree()->isVisible());
+    EXPECT_FALSE(tab.View->PlanEmptyPanel()->isVisible());
+    ASSERT_TRUE(tab.View->FindingsPanel()->isVisible());
+    EXPECT_GT(tab.View->FindingsTree()->topLevelItemCount(), 0);
+    Shot(tab, u"SQLTab_Plan"_s);
+
+    // Copy: the header, an empty line and the plan's text
+    tab.View->CopyPlan();
+    QStringList lines;
+    tab.View->Plan()->GetText(lines);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              u"Plan for 3 statements, from line 2\n\n"_s + lines.join(u'\n') + u'\n');
+
+    // a finding with SQL enables Create Index, which opens a new SQL tab
+    for (int i = 0; i < tab.View->FindingsTree()->topLevelItemCount(); ++i) {
+        tab.View->FindingsTree()->setCurrentItem(tab.View->FindingsTree()->topLevelItem(i));
+        if (tab.View->CreateIndexButton()->isEnabled())
+            break;
+    }
+    if (tab.View->CreateIndexButton()->isEnabled()) {
+        tab.View->CreateIndexButton()->click();
+        EXPECT_TRUE(FMain->Calls.last().startsWith(u"New CREATE INDEX"_s, Qt::CaseInsensitive))
+            << FMain->Calls.join(u'|').toStdString();
+    }
+
+    // one statement at the caret, then one without a plan
+    tab.View->SynMemo()->setCursorPosition(3, 5);
+    QApplication::processEvents();
+    tab.VM->ExplainQueryPlan();
+    EXPECT_EQ(tab.View->PlanHeader()->text(), u"Plan for the statement at line 4"_s);
+    EXPECT_EQ(tab.View->PlanTree()->topLevelItem(0)->childCount() > 0
+                  || !tab.View->PlanTree()->topLevelItem(0)->text(0).isEmpty(), true);
+    tab.View->SetSQL(u"insert into orders (total) values (1);"_s);
+    tab.VM->ExplainQueryPlan();
+    EXPECT_EQ(tab.View->PlanEmptyLabel()->text(),
+              u"This statement has no query plan -- it does not scan or search any table."_s);
+    EXPECT_TRUE(tab.View->PlanEmptyPanel()->isVisible());
+    // an explain error is the statement's own text, never raised
+    tab.View->SetSQL(u"select * from nosuch;"_s);
+    tab.VM->ExplainQueryPlan();
+    EXPECT_TRUE(tab.View->PlanEmptyLabel()->text().contains(u"nosuch"_s));
+}
+
+TEST_F(SQLTabTest, OnlyADropOfOneFileReachesTheViewModel)
+{
+    TTab& tab = MakeTab();
+    const QString script = FDir.path() + u"/dropped.sql"_s;
+    WriteFile(script, "select 42;");
+    tab.View->FilesDropped({script, script});
+    EXPECT_EQ(tab.VM->SQL(), QString());
+    tab.View->FilesDropped({script});
+    EXPECT_EQ(tab.VM->FileName(), script);
+    EXPECT_EQ(tab.View->SQL(), u"select 42;"_s);
+    EXPECT_EQ(tab.View->FileNameCaption(), u"dropped.sql"_s);
+}
+
+TEST_F(SQLTabTest, SwitchingTheDatabaseSetsTheMetadataAndClearsTheStatuses)
+{
+    const QString other = CreateTestDatabaseFile(FDir.path() + u"/other.db"_s, u"create table x (a);"_s);
+    FList.OpenDatabase(other, u"other"_s, false, {}, nullptr);
+    FList.SetCurrentMetadata(FList.FindAlias(u"shop"_s));
+    TTab& tab = MakeTab();
+    Type(tab.View, u"select 1;"_s);
+    tab.VM->ExecuteSQL();
+    ASSERT_FALSE(FMain->FQueryStatus.isEmpty());
+    FList.SetCurrentMetadata(FList.FindAlias(u"other"_s));
+    EXPECT_EQ(tab.VM->Metadata(), FList.FindAlias(u"other"_s));
+    EXPECT_EQ(FMain->FQueryStatus, QString());
+    EXPECT_EQ(FMain->FRowsAffectedStatus, QString());
+}
+
+TEST_F(SQLTabTest, StopInterruptsTheStatementAndTheRunReadsAborted)
+{
+    TTab& tab = MakeTab();
+    TDLSQLiteDatabase* db = FList.FindAlias(u"shop"_s)->Database();
+    int othersCalls = 0;
+    db->OnProgress = [&](QObject*, bool&) { ++othersCalls; };   // another part's handler
+    TZelOperationProgress* strip = tab.View->Progress();
+    strip->SetDelay(0);
+    Type(tab.View, u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000000)"
+                   u" select count(*) from n;"_s);
+    // the press arrives while the statement runs, through the strip's own pump
+    QMetaObject::invokeMethod(strip, [strip] { strip->Stop(); }, Qt::QueuedConnection);
+    tab.VM->ExecuteSQL();
+    EXPECT_TRUE(FMain->FQueryStatus.startsWith(u"Query aborted after "_s)) << FMain->FQueryStatus.toStdString();
+    EXPECT_EQ(othersCalls, 0);
+    ASSERT_TRUE(bool(db->OnProgress));   // put back, not cleared
+    bool go = true;
+    db->OnProgress(db, go);
+    EXPECT_EQ(othersCalls, 1);
+    db->OnProgress = nullptr;
+}
+
+TEST_F(SQLTabTest, ClosingATabRemovesItsBindingsAndLeavesTheOthersWorking)
+{
+    TTab& first = MakeTab();
+    TTab& second = MakeTab();
+    TKorvaneSQLViewModel* firstVM = first.VM.get();
+    TKorvaneSQLView* firstView = first.View;
+    FTabs.pop_front();   // the first tab goes: view, page and view model
+    for (const QObject* gone : {static_cast<const QObject*>(firstVM), static_cast<const QObject*>(firstView)}) {
+        EXPECT_TRUE(PropertyBinding().BindInfos().Filter(gone, QString()).empty());
+        EXPECT_TRUE(ActionBinding().ActionSourceInfos().Filter(gone, QString()).empty());
+    }
+    Type(second.View, u"select 7;"_s);
+    EXPECT_EQ(FMain->FSQL, u"select 7;"_s);
+    UISettings()->SetShowResults(srText);
+    EXPECT_TRUE(second.View->TextResults()->isVisibleTo(second.View));
+}
+
+} // namespace
+
+#include "Korvane.SQLViewFactory.Test.moc"
+#include "moc_Korvane.TabTests.TestSupport.cpp"
