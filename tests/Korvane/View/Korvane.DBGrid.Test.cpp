@@ -324,3 +324,31 @@ TEST_F(DBGridTest, AlignmentFollowsTheGridsSettings)
         EXPECT_EQ(alignment(1), c.text);
     }
 }
+
+TEST_F(DBGridTest, AColumnOfTwoKeysOpensOneSelectorPerKey)
+{
+    FDb->Execute(u"pragma foreign_keys = off"_s);   // no value can be in both parents
+    FDb->Execute(u"create table dual(id integer primary key, p integer references parent(id),"
+                 u" foreign key(p) references \"order\"(no));"
+                 u"insert into dual values (1, 1)"_s);
+    FList[0]->Refresh();
+    FGrid.SetMetadataList(&FList);
+    Open(u"select * from dual"_s);
+    QStringList captions;
+    // Each showing selector is noted once: Cancel on the first, OK on the second.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TfrmTableValueSelector*>(w);
+                form && form->isVisible() && form->ModalResult() == mrNone) {
+                captions << form->windowTitle();
+                PressButton(form, captions.size() == 1 ? u"CancelButton"_s : u"OKButton"_s);
+            }
+    });
+    poll.start();
+    FGrid.EditFieldValue(F(u"p"_s));
+    EXPECT_EQ(captions, (QStringList{u"Select foreign key  parent.id"_s, u"Select foreign key  order.no"_s}));
+    EXPECT_EQ(F(u"p"_s)->AsInteger(), 7);
+    q.Cancel();
+}
