@@ -50,9 +50,10 @@ TfrmGenerateRandomData::TfrmGenerateRandomData(QWidget* parent) : TViewForm(pare
     FRecordCountEdit = new QLineEdit(u"100"_s, this);
     FRecordCountEdit->setObjectName(u"RecordCountEdit"_s);
     FRecordCountEdit->setFixedHeight(ux->GetTextBoxHeight());
-    FProgressBar = new TZelProgressBar(this);
+    FMiddlePanel = new QWidget(this);
+    FProgressBar = new TZelProgressBar(FMiddlePanel);
     FProgressBar->SetPercentText(true);
-    FProgressLabel = new TZelLabel(this);
+    FProgressLabel = new TZelLabel(FMiddlePanel);
     FProgressLabel->setObjectName(u"ProgressLabel"_s);
     FStartButton = new TZelButton(u"Start"_s, this);
     FStartButton->setObjectName(u"StartButton"_s);
@@ -74,11 +75,12 @@ TfrmGenerateRandomData::TfrmGenerateRandomData(QWidget* parent) : TViewForm(pare
     top->addWidget(FNumberLabel);
     top->addWidget(FRecordCountEdit, 1);
     main->addLayout(top);
-    auto* middle = new QVBoxLayout;
+    auto* middle = new QVBoxLayout(FMiddlePanel);
+    middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(ux->GetSpacingBetweenControlsInGroupBoxVert());
     middle->addWidget(FProgressBar);
     middle->addWidget(FProgressLabel);
-    main->addLayout(middle);
+    main->addWidget(FMiddlePanel);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(FStartButton);
     bottom->addStretch(1);
@@ -185,8 +187,8 @@ void TfrmGenerateRandomData::ShowProgress(int done, int count)
     }
     FProgressBar->SetPosition(done);
     FProgressLabel->setText(u"Generating... %1/%2"_s.arg(done).arg(count));
-    FProgressLabel->repaint();
-    FProgressBar->repaint();
+    // Bar and label in one repaint of their panel: one flush of the window.
+    FMiddlePanel->repaint();
 }
 
 void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabase* Database, int Count)

@@ -74,6 +74,7 @@ private:
     QString Letters(int count);
     void ShowProgress(int done, int count);
 
+    QWidget* FMiddlePanel = nullptr;   // the bar and the label under it
     TZelProgressBar* FProgressBar = nullptr;
     TZelLabel* FProgressLabel = nullptr;
     TZelButton* FCloseButton = nullptr;
