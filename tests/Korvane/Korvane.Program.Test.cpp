@@ -1,5 +1,6 @@
 // Starts the built program and watches it from outside, through its run log
 // and its exit code.
+#include "Zel.SQLite3.Driver.h"
 #include "Zel.System.DiagnosticsPurge.h"
 #include "Zel.Test.Support.h"
 
@@ -13,6 +14,16 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The line the main view model logs about the library it loaded (the
+// system's, as a test's settings name none).
+QString LibraryLine()
+{
+    TSQLite3Driver driver;
+    driver.SetOwnsKeywordList(false);
+    const bool loaded = driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary));
+    return QStringLiteral("SQLite library: ") + (loaded ? driver.GetDescription() : QStringLiteral("<none>"));
+}
 
 class ProgramTest : public ::testing::Test
 {
@@ -165,7 +176,7 @@ TEST_F(ProgramTest, DebugLevelAndEnvironmentDecideWhatIsArmedAndLogged)
     const QString started = u"Program started"_s;
     // A stop that comes early waits until the event loop runs, so the whole
     // sequence is always there.
-    const QStringList sequence{u"dpr start"_s, u"before Application.Run"_s, u"Program stopping normally"_s};
+    const QStringList sequence{u"dpr start"_s, LibraryLine(), u"before Application.Run"_s, u"Program stopping normally"_s};
     const struct {
         const char* name; QByteArray debugIni; const char* heapVariable; const char* queueVariable;
         QStringList lines;   // in this order; none: no run log at all
@@ -231,8 +242,8 @@ TEST_F(ProgramTest, NormalRunLogsTheStartSequenceSavesTheSettingsAndEndsWithExit
         const QStringList texts = LogTexts(runLog);
         const qsizetype started = texts.indexOf(u"Program started"_s);
         ASSERT_GE(started, 0) << texts.join(u'\n').toStdString();
-        EXPECT_EQ(texts.mid(started), (QStringList{u"Program started"_s, u"dpr start"_s, u"before Application.Run"_s,
-                                                   u"Program stopping normally"_s}));
+        EXPECT_EQ(texts.mid(started), (QStringList{u"Program started"_s, u"dpr start"_s, LibraryLine(),
+                                                   u"before Application.Run"_s, u"Program stopping normally"_s}));
         // The settings are saved, with the language the start filled in.
         const QByteArray settings = ZelTest::ReadFile(SettingsFile());
         EXPECT_TRUE(settings.contains("\"Language\":\"English\"")) << settings.left(200).toStdString();

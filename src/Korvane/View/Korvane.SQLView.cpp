@@ -351,11 +351,6 @@ void TKorvaneSQLView::resizeEvent(QResizeEvent* Event)
     LayoutControls();
 }
 
-bool TKorvaneSQLView::eventFilter(QObject* Watched, QEvent* Event)
-{
-    return TViewPanel::eventFilter(Watched, Event);
-}
-
 QWidget* TKorvaneSQLView::GetFocusControl() const
 {
     return FSynMemo;

@@ -123,7 +123,6 @@ public:
     void CopyPlan();
 
 protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:

@@ -36,3 +36,26 @@ std::shared_ptr<IOptionDialog> OptionDialog()
 {
     return GetService<IOptionDialog>();
 }
+
+namespace {
+
+TGenericTextInputProc& TextInputProc()
+{
+    static auto* proc = new TGenericTextInputProc();   // lives for the whole run
+    return *proc;
+}
+
+} // namespace
+
+bool GenericTextInput(const QString& Caption, const QString& Prompt, const QStringList& Values, QString& Value)
+{
+    const TGenericTextInputProc proc = TextInputProc();
+    return proc && proc(Caption, Prompt, Values, Value);
+}
+
+TGenericTextInputProc SetGenericTextInputProc(TGenericTextInputProc Proc_)
+{
+    TGenericTextInputProc old = std::move(TextInputProc());
+    TextInputProc() = std::move(Proc_);
+    return old;
+}

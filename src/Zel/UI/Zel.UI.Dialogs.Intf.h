@@ -77,3 +77,13 @@ public:
 
 // The registered service; raises when no factory serves it.
 std::shared_ptr<IOptionDialog> OptionDialog();
+
+// The modal text prompt (Zel.Dialogs.GenericTextInput): a drop-down list of
+// Values when it has entries (only those can be chosen), else an edit box
+// holding Value. True on OK, Value then the choice or the text; Value is
+// left alone otherwise. Without an installed procedure it answers false.
+bool GenericTextInput(const QString& Caption, const QString& Prompt, const QStringList& Values, QString& Value);
+using TGenericTextInputProc =
+    std::function<bool(const QString& Caption, const QString& Prompt, const QStringList& Values, QString& Value)>;
+// Installs the procedure and answers the one it replaces.
+TGenericTextInputProc SetGenericTextInputProc(TGenericTextInputProc Proc);

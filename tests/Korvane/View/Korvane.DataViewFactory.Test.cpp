@@ -9,6 +9,8 @@
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.DataView.h"
 #include "Korvane.DataViewModel.h"
+#include "Korvane.DbCacheSettings.Intf.h"
+#include "Zel.SQLite3.DbCache.h"
 #include "Korvane.MetadataList.h"
 #include "Korvane.SQLViewModel.h"
 #include "Zel.Button.h"
@@ -152,6 +154,12 @@ TEST_F(DataTabTest, AChangeOnTheConnectionRefreshesAndKeepsTheRecordAndTheScroll
     EXPECT_EQ(FView->RefreshButton()->text(), u"Refresh"_s);
     EXPECT_TRUE(FView->StateLabel()->text().contains(u"fast scrolling"_s)) << FView->StateLabel()->text().toStdString();
     EXPECT_TRUE(FView->StateLabel()->isVisible());
+    FPages->resize(420, 560);   // no room beside the navigator and Refresh
+    QApplication::processEvents();
+    EXPECT_FALSE(FView->StateLabel()->isVisible());
+    FPages->resize(900, 560);
+    QApplication::processEvents();
+    EXPECT_TRUE(FView->StateLabel()->isVisible());
 
     // with the setting off nothing follows until Refresh is pressed
     KorvaneBaseSettings()->SetAutoRefreshData(false);
@@ -179,6 +187,15 @@ TEST_F(DataTabTest, ARefreshWaitsWhileAnotherFormIsActiveAndComesAfterwards)
     FMainActive = true;
     ASSERT_TRUE(Settle([&] { return FVM->RefreshCount() > refreshes; }));
     EXPECT_EQ(Cell(u"name"_s), u"later"_s);
+}
+
+TEST_F(DataTabTest, ASavedColumnListNamingAGoneColumnStillOpensTheRows)
+{
+    TColumnsCache* cache = DbCacheSettings()->GetColumnsCache();
+    cache->SetColumns(u"shop"_s, u"\"customer\""_s, {u"gone"_s, u"name"_s});
+    Select(u"customer"_s);
+    EXPECT_EQ(Cell(u"name"_s), u"name 1"_s);
+    cache->SetColumns(u"shop"_s, u"\"customer\""_s, {});
 }
 
 TEST_F(DataTabTest, AnAlterTableRebuildsTheFieldsAndReturnsToTheRecord)

@@ -146,6 +146,21 @@ TEST_F(LogTabTest, AProfiledStatementAndAFailedPreparationFillTheirOwnFields)
     EXPECT_EQ(Log()->FieldByName(u"ID"_s)->AsLargeInt(), FVM->LastEntryNumber());
 }
 
+TEST_F(LogTabTest, AnAttachKeyShowsRedacted)
+{
+    const QString other = CreateTestDatabaseFile(FDir.path() + u"/other.db"_s, u"create table o (a);"_s);
+    try {
+        FDb->Execute(u"attach database '"_s + other + u"' as other key 'secret'"_s);
+    } catch (...) {   // a library without keys may refuse; the logged text is what counts
+    }
+    bool seen = false;
+    for (const QString& sql : Statements()) {
+        EXPECT_FALSE(sql.contains(u"secret"_s)) << sql.toStdString();
+        seen = seen || sql.contains(u"key '***'"_s, Qt::CaseInsensitive);
+    }
+    EXPECT_TRUE(seen) << Statements().join(u" | ").toStdString();
+}
+
 TEST_F(LogTabTest, AFailureOnAWorkerArrivesOnTheUIThreadWithTheWorkersThread)
 {
     qint64 worker = 0;

@@ -276,6 +276,12 @@ TEST_F(SQLTabTest, ExplainingASelectionOfThreeStatementsGivesATopNodeEach)
             << FMain->Calls.join(u'|').toStdString();
     }
 
+    // one statement selected
+    tab.View->SynMemo()->setSelection(2, 0, 2, 20);
+    QApplication::processEvents();
+    tab.VM->ExplainQueryPlan();
+    EXPECT_EQ(tab.View->PlanHeader()->text(), u"Plan for the selection, from line 3"_s);
+
     // one statement at the caret, then one without a plan
     tab.View->SynMemo()->setCursorPosition(3, 5);
     QApplication::processEvents();
