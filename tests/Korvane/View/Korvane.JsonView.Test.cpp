@@ -229,6 +229,13 @@ TEST_F(JsonViewTest, AJsonbCellOpensIndentedAndIsWrittenBackAsJsonb)
     EXPECT_EQ(Value(u"select typeof(v) from t"_s), u"blob"_s);
     EXPECT_EQ(Value(u"select json(v) from t"_s), u"{\"a\":[3]}"_s);
     EXPECT_TRUE(FMessages.isEmpty());
+
+    Edit([](TfrmJsonView* form) {
+        PressButton(form, u"ClearButton"_s);   // blank: NULL, nothing encoded
+        PressButton(form, u"OKButton"_s);
+    });
+    Post();
+    EXPECT_EQ(Value(u"select typeof(v) from t"_s), u"null"_s);
 }
 
 TEST_F(JsonViewTest, FilesComeInThroughLoadAndDropsAndGoOutThroughSave)

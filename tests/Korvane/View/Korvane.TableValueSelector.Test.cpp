@@ -78,6 +78,11 @@ TEST_F(TableValueSelectorTest, NamesAreQuotedInTheStatementAndWhereNeededInTheCa
     EXPECT_EQ(FStatement, u"select * from [main].[my parent]"_s);
     EXPECT_EQ(FCaption, u"Select foreign key  [my parent].[the key]"_s);   // "main" left out
     EXPECT_EQ(FLocated, QVariant(5));
+    FDb.Execute(u"create table [a.b](id integer primary key); insert into [a.b] values (9)"_s);
+    value = 9;
+    Select(u"[main].[a.b]"_s, u"id"_s, value);
+    EXPECT_EQ(FStatement, u"select * from [main].[a.b]"_s);   // a dot inside a name stays in it
+    EXPECT_EQ(FLocated, QVariant(9));
 }
 
 TEST_F(TableValueSelectorTest, ResortingKeepsTheChosenRow)
