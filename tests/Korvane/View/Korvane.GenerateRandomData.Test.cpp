@@ -1,8 +1,10 @@
 // The random data dialog filling tables of a real database file, driven
-// from a timer, with a seeded generator.
+// from a timer, with a seeded generator; the published properties the main
+// window sets and reads on it and on the record editor.
 #include "Korvane.GenerateRandomData.h"
 
 #include "Korvane.CellEditors.TestSupport.h"
+#include "Korvane.RecordEditor.h"
 #include "Zel.Labels.h"
 #include "Zel.ProgressBar.h"
 
@@ -168,4 +170,28 @@ TEST_F(GenerateRandomDataTest, ErrorsAreRaisedOnceTheDialogIsBack)
     const QString stopped = Run(u"t"_s, u"50"_s);
     EXPECT_TRUE(stopped.contains(u"stopped"_s)) << stopped.toStdString();
     EXPECT_FALSE(FDb.InTransaction());
+}
+
+TEST_F(GenerateRandomDataTest, TheCallersPropertiesArePublished)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text)"_s);
+    TfrmGenerateRandomData form;
+    form.Seed = 3;
+    ASSERT_TRUE(form.setProperty("TableName", u"t"_s));
+    ASSERT_TRUE(form.setProperty("Database", QVariant::fromValue(&FDb)));
+    ASSERT_TRUE(form.setProperty("RandomRecordCount", 7));
+    WhenShown<TfrmGenerateRandomData>([](TfrmGenerateRandomData* f) {
+        EXPECT_EQ(f->RecordCountEdit()->text(), u"7"_s);
+        f->StartButton()->click();
+        f->CloseButton()->click();
+    });
+    form.ShowModal();
+    EXPECT_TRUE(form.property("DataModified").toBool());
+    EXPECT_EQ(form.property("RandomRecordCount").toInt(), 7);
+    EXPECT_EQ(Rows(u"t"_s), 7);
+
+    TfrmRecordEditor editor;
+    TDLQuery q;
+    ASSERT_TRUE(editor.setProperty("DataSet", QVariant::fromValue<TDataSet*>(&q)));
+    EXPECT_EQ(editor.DataSet(), &q);
 }
