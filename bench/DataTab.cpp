@@ -6,11 +6,11 @@
 // Arguments: [file] [rows]. KORVANE_BENCH_SMOKE=1 runs a tiny size once.
 
 #include "BenchTables.h"
+#include "Korvane.DBGrid.h"
 #include "Korvane.DataView.h"
 #include "Korvane.DataViewModel.h"
 #include "Korvane.MetadataList.h"
 #include "Korvane.SQLViewModel.h"
-#include "Zel.DBGrid.h"
 #include "Zel.OperationProgress.h"
 #include "Zel.PageControl.h"
 #include "Zel.SQLite3.Metadata.h"

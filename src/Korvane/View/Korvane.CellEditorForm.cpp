@@ -43,6 +43,19 @@ TZelButton* TCellEditorForm::AddButton(const QString& caption, const QString& na
     return b;
 }
 
+TCellEditorForm::TTextButtons TCellEditorForm::AddTextButtons(int okModalResult)
+{
+    TTextButtons b;
+    b.Load = AddButton(QStringLiteral("Load"), QStringLiteral("LoadButton"), QStringLiteral("Load text from file"));
+    b.Save = AddButton(QStringLiteral("Save"), QStringLiteral("SaveButton"), QStringLiteral("Save text to file"));
+    b.Clear = AddButton(QStringLiteral("Clear"), QStringLiteral("ClearButton"), QStringLiteral("Clear text"));
+    b.OK = AddButton(QStringLiteral("OK"), QStringLiteral("OKButton"), QStringLiteral("Save changes and close"),
+                     okModalResult);
+    b.Cancel = AddButton(QStringLiteral("Cancel"), QStringLiteral("CancelButton"),
+                         QStringLiteral("Close without saving"), mrCancel);
+    return b;
+}
+
 QLabel* TCellEditorForm::AddStatusPanel(const QString& sample)
 {
     if (!FStatusBar)
@@ -81,6 +94,14 @@ int TCellEditorForm::LayoutFrame()
         top += ux->GetCommandButtonHeight() + ux->GetSpacingBetweenButtonsVert();
     }
     return mainHeight;
+}
+
+QRect TCellEditorForm::EditArea(int mainHeight) const
+{
+    const auto ux = UxGuide();
+    const int mh = ux->GetSpacingDialogBoxMarginHorz();
+    const int mv = ux->GetSpacingDialogBoxMarginVert();
+    return QRect(mh, mv, width() - ButtonColumnWidth() - mh, std::max(0, mainHeight - 2 * mv));
 }
 
 void TCellEditorForm::ResizeToBase(int baseWidth, int baseHeight)
@@ -124,12 +145,12 @@ void TCellEditorForm::AddEditorStatus(const QString& sizeSample)
     FCursorTimer->start();
 }
 
-void TCellEditorForm::AddFileDrop(QWidget* target, std::function<void(const QString&)> loadFile)
+void TCellEditorForm::AddFileDrop(QWidget* target, std::function<void(const QString&)> loadFile, bool firstOfMany)
 {
     FDrop = new TDragDrop(this);
     FDrop->SetDropTarget(target);
-    FDrop->SetOnDrop([this, loadFile](QObject*, const QPoint&, TStringList* files) {
-        if (FEditable && files && files->Count() == 1)
+    FDrop->SetOnDrop([this, loadFile, firstOfMany](QObject*, const QPoint&, TStringList* files) {
+        if (FEditable && files && (files->Count() == 1 || (firstOfMany && files->Count() > 1)))
             loadFile((*files)[0]);
     });
 }

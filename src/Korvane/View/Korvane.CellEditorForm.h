@@ -28,6 +28,17 @@ protected:
     // A button of the column; a modal result other than 0 closes the window.
     TZelButton* AddButton(const QString& caption, const QString& name, const QString& hint, int modalResult = 0);
     QWidget* ButtonColumn() const { return FButtonColumn; }
+    // The text editors' Load, Save, Clear, OK and Cancel, in that order;
+    // OK closes with okModalResult (0: its click decides).
+    struct TTextButtons
+    {
+        TZelButton* Load;
+        TZelButton* Save;
+        TZelButton* Clear;
+        TZelButton* OK;
+        TZelButton* Cancel;
+    };
+    TTextButtons AddTextButtons(int okModalResult);
     // A text panel as wide as the sample in the window's font.
     QLabel* AddStatusPanel(const QString& sample);
     // The widest optimal width of the buttons plus the horizontal margins.
@@ -39,14 +50,18 @@ protected:
     // answers the height above the status bar.
     int LayoutFrame();
     int StatusBarHeight() const;
+    // The area left of the button column above mainHeight, inside the
+    // dialog margins (none on the right: the column has its own).
+    QRect EditArea(int mainHeight) const;
     void ResizeToBase(int baseWidth, int baseHeight);
     // The modified, caret, field-name and size panels, the last as wide as
     // sizeSample; the caret panel is refreshed every 30 ms by UpdateCaret.
     void AddEditorStatus(const QString& sizeSample);
     virtual void UpdateCaret() {}
     // One file dropped on the target while editable is handed to loadFile;
-    // other drops are ignored. Drops are renewed when the window is activated.
-    void AddFileDrop(QWidget* target, std::function<void(const QString&)> loadFile);
+    // other drops are ignored, unless firstOfMany: then the first of any
+    // number of files. Drops are renewed when the window is activated.
+    void AddFileDrop(QWidget* target, std::function<void(const QString&)> loadFile, bool firstOfMany = false);
     void SetEditable(bool value);
 
     QLabel* FStatusPanelModified = nullptr;

@@ -1,8 +1,8 @@
 #include "Korvane.DataView.h"
 
+#include "Korvane.DBGrid.h"
 #include "Korvane.ViewTools.h"
 #include "Zel.Controls.h"
-#include "Zel.DBGrid.h"
 #include "Zel.DBNavigator.h"
 #include "Zel.Labels.h"
 #include "Zel.OperationProgress.h"

@@ -1,5 +1,6 @@
 #include "Korvane.GridTabView.h"
 
+#include "Korvane.DBGrid.h"
 #include "Korvane.DataTools.Vcl.h"
 #include "Korvane.MainDataPopup.Intf.h"
 #include "Korvane.TextPopup.Intf.h"
@@ -64,7 +65,7 @@ TKorvaneGridTabView::TKorvaneGridTabView(QWidget* parent)
             popup->ShowPopup();
     });
 
-    FGrid = new TZelDBGrid(this);
+    FGrid = new TSQLiteDBGrid(this);
     FGrid->setObjectName(u"Grid"_s);
     FGrid->SetDataSource(FDataSource);
     FGrid->SetShowFilter(true);
@@ -108,6 +109,46 @@ void TKorvaneGridTabView::RemoveBindings(std::initializer_list<QObject*> Parts)
         PropertyBinding().RemoveBindingsForObject(part);
         ActionBinding().RemoveBindingsForObject(part);
     }
+}
+
+bool TKorvaneGridTabView::ShowEditButtons() const
+{
+    return FGrid->ShowEditButtons();
+}
+
+void TKorvaneGridTabView::SetShowEditButtons(bool Value)
+{
+    FGrid->SetShowEditButtons(Value);
+}
+
+ZelUIGridOptions::TZelHorzAlignment TKorvaneGridTabView::HorzAlignment() const
+{
+    return FGrid->HorzAlignment();
+}
+
+void TKorvaneGridTabView::SetHorzAlignment(ZelUIGridOptions::TZelHorzAlignment Value)
+{
+    FGrid->SetHorzAlignment(Value);
+}
+
+ZelUIGridOptions::TZelVertAlignment TKorvaneGridTabView::VertAlignment() const
+{
+    return FGrid->VertAlignment();
+}
+
+void TKorvaneGridTabView::SetVertAlignment(ZelUIGridOptions::TZelVertAlignment Value)
+{
+    FGrid->SetVertAlignment(Value);
+}
+
+TMetadataList* TKorvaneGridTabView::MetadataList() const
+{
+    return FGrid->MetadataList();
+}
+
+void TKorvaneGridTabView::SetMetadataList(TMetadataList* Value)
+{
+    FGrid->SetMetadataList(Value);
 }
 
 void TKorvaneGridTabView::SetDataSet(TDataSet* Value)

@@ -19,7 +19,7 @@
 #include <memory>
 
 class TDLSQLDataSet;
-class TZelDBGrid;
+class TSQLiteDBGrid;
 class TZelLabel;
 class TZelOperationProgress;
 
@@ -69,9 +69,9 @@ public:
     void SetImmediateEditor(bool Value);
     bool ShowImages() const;
     void SetShowImages(bool Value);
-    // Kept for the product grid's cell-editor buttons.
-    bool ShowEditButtons() const { return FShowEditButtons; }
-    void SetShowEditButtons(bool Value) { FShowEditButtons = Value; }
+    // The product grid's cell-editor buttons, alignment and foreign keys.
+    bool ShowEditButtons() const;
+    void SetShowEditButtons(bool Value);
     bool ShowNullValues() const;
     void SetShowNullValues(bool Value);
     bool ShowHyperlinks() const;
@@ -84,17 +84,17 @@ public:
     virtual void SetEditorFont(TFont* Value);
     bool HighlightSuspiciousValues() const;
     void SetHighlightSuspiciousValues(bool Value);
-    ZelUIGridOptions::TZelHorzAlignment HorzAlignment() const { return FHorzAlignment; }
-    void SetHorzAlignment(ZelUIGridOptions::TZelHorzAlignment Value) { FHorzAlignment = Value; }
-    ZelUIGridOptions::TZelVertAlignment VertAlignment() const { return FVertAlignment; }
-    void SetVertAlignment(ZelUIGridOptions::TZelVertAlignment Value) { FVertAlignment = Value; }
-    TMetadataList* MetadataList() const { return FMetadataList; }
-    void SetMetadataList(TMetadataList* Value) { FMetadataList = Value; }
+    ZelUIGridOptions::TZelHorzAlignment HorzAlignment() const;
+    void SetHorzAlignment(ZelUIGridOptions::TZelHorzAlignment Value);
+    ZelUIGridOptions::TZelVertAlignment VertAlignment() const;
+    void SetVertAlignment(ZelUIGridOptions::TZelVertAlignment Value);
+    TMetadataList* MetadataList() const;
+    void SetMetadataList(TMetadataList* Value);
 
     // Row loads of the dataset report to the strip; Stop cancels them.
     void ShowProgressFor(TDLSQLDataSet* DataSet);
 
-    TZelDBGrid* Grid() const { return FGrid; }
+    TSQLiteDBGrid* Grid() const { return FGrid; }
     TZelMemo* TextResults() const { return FTextResults; }
     TZelOperationProgress* Progress() const { return FProgress; }
     TZelLabel* StateLabel() const { return FStateLabel; }
@@ -116,7 +116,7 @@ protected:
     // Drops the bindings of the view and of the parts listed.
     void RemoveBindings(std::initializer_list<QObject*> Parts);
 
-    TZelDBGrid* FGrid = nullptr;
+    TSQLiteDBGrid* FGrid = nullptr;
     TZelMemo* FTextResults = nullptr;
     TZelOperationProgress* FProgress = nullptr;
     TZelLabel* FStateLabel = nullptr;
@@ -130,10 +130,6 @@ private:
     int FMaxTextSize = 16;
     TFont* FEditorFont;
     bool FImmediateEditor = false;
-    bool FShowEditButtons = false;
-    ZelUIGridOptions::TZelHorzAlignment FHorzAlignment = ZelUIGridOptions::taDefault;
-    ZelUIGridOptions::TZelVertAlignment FVertAlignment = ZelUIGridOptions::taVDefault;
-    QPointer<TMetadataList> FMetadataList;
     QPointer<TDLSQLDataSet> FProgressDataSet;
     int FReadsRunning = 0;
 };

@@ -1,5 +1,6 @@
 #include "Korvane.LogView.h"
 
+#include "Korvane.DBGrid.h"
 #include "Korvane.DataPopup.Intf.h"
 #include "Korvane.ViewTools.h"
 #include "Zel.Binding.Action.h"
@@ -28,7 +29,7 @@ TKorvaneLogView::TKorvaneLogView(QWidget* parent) : TViewPanel(parent), FDataSou
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    FGrid = new TZelDBGrid(host);
+    FGrid = new TSQLiteDBGrid(host);
     FGrid->setObjectName(u"Grid"_s);
     FGrid->SetDataSource(FDataSource);
     FGrid->SetReadOnly(true);
@@ -40,6 +41,7 @@ TKorvaneLogView::TKorvaneLogView(QWidget* parent) : TViewPanel(parent), FDataSou
     FGrid->SetShowImages(false);
     FGrid->SetHighlightSuspiciousValues(false);
     FGrid->SetCellAutoHeight(true);
+    FGrid->SetShowEditButtons(true);
     // the sort becomes an ORDER BY clause, which leaves the in-memory log as it is
     FGrid->OnSortingChanged = [](TZelDBGridDX* grid) { ApplyGridSorting(grid); };
     FGrid->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -1,12 +1,13 @@
 #pragma once
 // The SQL log tab's view: the read-only log grid (header sorting, no filter
-// row) above a "Clear" button. Main thread; owned by the tab's container.
+// row, the cell editors' buttons: a long statement opens in the text
+// editor) above a "Clear" button. Main thread; owned by the tab's container.
 
 #include "Zel.Data.DB.h"
 #include "Zel.UI.ViewPanel.Vcl.h"
 
 class TZelButton;
-class TZelDBGrid;
+class TSQLiteDBGrid;
 
 class TKorvaneLogView : public TViewPanel
 {
@@ -25,7 +26,7 @@ public:
     void SetDataSet(TDataSet* Value) { FDataSource->SetDataSet(Value); }
     bool ShowCellHints() const;
     void SetShowCellHints(bool Value);
-    TZelDBGrid* Grid() const { return FGrid; }
+    TSQLiteDBGrid* Grid() const { return FGrid; }
     TZelButton* ClearButton() const { return FClearButton; }
 
     TNotifyEvent OnClear;
@@ -36,6 +37,6 @@ private:
 
     TDataSource* FDataSource;
     QWidget* FBottomPanel;
-    TZelDBGrid* FGrid;
+    TSQLiteDBGrid* FGrid;
     TZelButton* FClearButton;
 };

@@ -61,11 +61,12 @@ TfrmMemoView::TfrmMemoView(QWidget* parent)
     : TCellEditorForm(u"TextEditor"_s, true, parent)
 {
     FMemoPanel = new QWidget(this);
-    FLoadButton = AddButton(u"Load"_s, u"LoadButton"_s, u"Load text from file"_s);
-    FSaveButton = AddButton(u"Save"_s, u"SaveButton"_s, u"Save text to file"_s);
-    FClearButton = AddButton(u"Clear"_s, u"ClearButton"_s, u"Clear text"_s);
-    FOKButton = AddButton(u"OK"_s, u"OKButton"_s, u"Save changes and close"_s, mrOk);
-    FCancelButton = AddButton(u"Cancel"_s, u"CancelButton"_s, u"Close without saving"_s, mrCancel);
+    const TTextButtons buttons = AddTextButtons(mrOk);
+    FLoadButton = buttons.Load;
+    FSaveButton = buttons.Save;
+    FClearButton = buttons.Clear;
+    FOKButton = buttons.OK;
+    FCancelButton = buttons.Cancel;
     FWordWrapCheckBox = new TZelToggleSwitch(ButtonColumn());
     FWordWrapCheckBox->setObjectName(u"WordWrapCheckBox"_s);
     FWordWrapCheckBox->setText(u"Word wrap"_s);
@@ -419,7 +420,7 @@ void TfrmMemoView::Layout()
     const int column = ButtonColumnWidth();
     const int switchHeight = FWordWrapCheckBox->sizeHint().height();
     FWordWrapCheckBox->setGeometry(mh, mainHeight - mv - switchHeight, column - 2 * mh, switchHeight);
-    FMemoPanel->setGeometry(mh, mv, width() - column - mh, mainHeight - 2 * mv);
+    FMemoPanel->setGeometry(EditArea(mainHeight));
     FDataMemo->setGeometry(FMemoPanel->rect());
     UpdateLinks();
 }

@@ -1,5 +1,6 @@
 #include "Korvane.SQLView.h"
 
+#include "Korvane.DBGrid.h"
 #include "Korvane.SQLEditorPanel.h"
 
 #include "Korvane.AutoComplete.Vcl.h"
@@ -14,7 +15,6 @@
 #include "Korvane.ViewTools.h"
 #include "Zel.Button.h"
 #include "Zel.Controls.h"
-#include "Zel.DBGrid.h"
 #include "Zel.DBNavigator.h"
 #include "Zel.Labels.h"
 #include "Zel.Memo.h"

@@ -6,17 +6,11 @@
 #include "Zel.Data.ExportToJSON.h"
 #include "Zel.Data.ExportToTSV.h"
 #include "Zel.System.TextEncoding.h"
+#include "Zel.UI.Tools.Vcl.h"
 
 #include <QtGui/QGuiApplication>
 
 namespace {
-
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 void Select(TDataSetExporter& Exporter, TDataSet* DataSet, const TBookmarkArray& Bookmarks,
     const QStringList& FieldNames)

@@ -80,6 +80,9 @@ public:
         opt.state &= ~QStyle::State_HasFocus;
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRect button = EditButtonOf(index, option.rect);
+        if (!button.isNull())
+            opt.rect.setRight(button.left() - 1);   // the text keeps clear of the button
         const QVariant picture = index.data(Qt::UserRole);
         if (picture.canConvert<QImage>() && !picture.value<QImage>().isNull()) {
             opt.text.clear();
@@ -96,9 +99,18 @@ public:
                 // The style draws the text inside its focus-frame margin.
                 const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
                 const int text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).width() - 2 * margin;
-                grid->NoteOverhead(TZelDBGridDX::okCellText, option.rect.width() - text);
+                grid->NoteOverhead(TZelDBGridDX::okCellText, opt.rect.width() - text);   // the button is counted apart
             }
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        }
+        if (!button.isNull()) {
+            QStyleOptionButton b;
+            b.rect = button;
+            b.text = u"..."_s;
+            b.state = QStyle::State_Enabled | QStyle::State_Raised;
+            b.palette = option.palette;
+            b.fontMetrics = option.fontMetrics;
+            QApplication::style()->drawControl(QStyle::CE_PushButton, &b, painter);
         }
         if (focused) {
             painter->save();
@@ -106,6 +118,21 @@ public:
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
             painter->restore();
         }
+    }
+
+    // The button of the cell, or a null rectangle when it has none.
+    QRect EditButtonOf(const QModelIndex& index, const QRect& cell) const
+    {
+        auto* view = qobject_cast<const TZelGridDBTableView*>(parent());
+        if (!view || !index.isValid())
+            return {};
+        TZelDBGridDX* grid = view->Grid();
+        const auto& fields = grid->DataController()->Fields();
+        if (index.column() >= int(fields.size())
+            || !grid->IsFocusedRecord(grid->DataController()->Base() + index.row())
+            || !grid->CellHasEditButton(fields[std::size_t(index.column())]))
+            return {};
+        return TZelDBGridDX::EditButtonRect(cell);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -326,15 +353,19 @@ QVariant TZelGridDBDataController::data(const QModelIndex& index, int role) cons
     }
     case Qt::TextAlignmentRole: {
         const QString text = FGrid->CellDisplayText(row, field);
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
         if (text == u"(null)"_s || text == u"(blob)"_s)
-            return int(Qt::AlignCenter);
-        switch (field->DataType()) {
-        case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency:
-        case ftBCD: case ftFMTBcd: case ftAutoInc:
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        default:
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
-        }
+            alignment = Qt::AlignCenter;
+        else
+            switch (field->DataType()) {
+            case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency:
+            case ftBCD: case ftFMTBcd: case ftAutoInc:
+                alignment = Qt::AlignRight | Qt::AlignVCenter;
+                break;
+            default:
+                break;
+            }
+        return int(FGrid->CellAlignment(field, alignment));
     }
     case Qt::ForegroundRole:
         if (FGrid->FHighlightSuspiciousValues && FGrid->IsSuspiciousValue(row, field))
@@ -524,6 +555,20 @@ void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
     if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
         FGrid->ClearSelection();
     QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && event->button() == Qt::LeftButton) {
+        // The edit button of the focused record's cell: the cell becomes
+        // current, then the button's click runs (no in-place editor opens).
+        const auto& fields = FGrid->DataController()->Fields();
+        TField* field = index.column() < int(fields.size()) ? fields[std::size_t(index.column())] : nullptr;
+        if (field && FGrid->IsFocusedRecord(FGrid->DataController()->Base() + index.row())
+            && FGrid->CellHasEditButton(field)
+            && TZelDBGridDX::EditButtonRect(visualRect(index)).contains(event->position().toPoint())) {
+            setCurrentIndex(index);
+            FGrid->SelectedField();
+            FGrid->CellEditButtonClicked(field);
+            return;
+        }
+    }
     if (!index.isValid() && event->button() == Qt::LeftButton && model()->rowCount() > 0) {
         // A press below the last row selects the nearest row above it.
         const int last = rowAt(viewport()->height() - 1) < 0 ? model()->rowCount() - 1 : rowAt(viewport()->height() - 1);
@@ -904,6 +949,24 @@ void TZelDBGridDX::SetSelectedField(TField* Value)
     SelectedField();
 }
 
+QRect TZelDBGridDX::EditButtonRect(const QRect& CellRect)
+{
+    const int side = std::min(CellRect.height(), CellRect.width());
+    return QRect(CellRect.right() - side + 1, CellRect.top(), side, CellRect.height());
+}
+
+bool TZelDBGridDX::IsFocusedRecord(qint64 Row) const
+{
+    TDataSet* ds = DataSet();
+    return ds && ds->Active() && ds->CurrentRow() == Row;
+}
+
+bool TZelDBGridDX::IsFilterRowFocused() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && std::find(FFilterEdits.begin(), FFilterEdits.end(), focus) != FFilterEdits.end();
+}
+
 // --- Texts ----------------------------------------------------------------
 
 QString TZelDBGridDX::LimitDisplayText(const QString& Text, int L)
@@ -1191,7 +1254,9 @@ void TZelDBGridDX::MeasureColumn(int Column, const QString& Text, bool AsShown)
     }
     int textWidth = 0;
     LongestLine(text, fm, &textWidth);
-    int width = std::max(textWidth + cellOverhead, hfm.horizontalAdvance(field->DisplayName()) + headerOverhead);
+    // A cell with an edit button gives the button its square.
+    const int button = CellHasEditButton(field) ? FView->verticalHeader()->defaultSectionSize() : 0;
+    int width = std::max(textWidth + cellOverhead + button, hfm.horizontalAdvance(field->DisplayName()) + headerOverhead);
     if (IsBlobType(field->DataType()))
         width = std::max(width, 5 * w);
     width = std::clamp(width, kMinColumnWidth, std::max(kMinColumnWidth, MaxColumnWidth()));

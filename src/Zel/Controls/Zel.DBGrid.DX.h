@@ -219,8 +219,9 @@ public:
     static QString LimitDisplayText(const QString& Text, int L);
     static bool TextHoldsLink(const QString& Text);
 
-    // --- Columns and widths.
-    void RefreshColumns();
+    // --- Columns and widths. A descendant that keeps facts per column
+    // forgets them in its override (the columns may be new fields).
+    virtual void RefreshColumns();
     void AdjustColumns();
     void ApplyColumnWidths();
     void NoteColumnText(int Column, const QString& Text, bool AsShown);
@@ -284,6 +285,28 @@ public:
     qint64 TopRow() const;
     void SetTopRow(qint64 Row);
     int VisibleRowCount() const;
+
+    // --- Hooks of the product's grid; the base has no edit buttons and
+    // keeps its own alignment.
+    // The cell of Field in the focused record draws an ellipsis button at
+    // its right edge.
+    virtual bool CellHasEditButton(TField* Field) { Q_UNUSED(Field); return false; }
+    // A click on that button (the view's current cell is its cell).
+    virtual void CellEditButtonClicked(TField* Field) { Q_UNUSED(Field); }
+    // The alignment of Field's cells; Default is the base rule (numbers
+    // right, "(null)" and "(blob)" centred, the rest left; centred
+    // vertically).
+    virtual Qt::Alignment CellAlignment(TField* Field, Qt::Alignment Default) const
+    {
+        Q_UNUSED(Field);
+        return Default;
+    }
+    // Where the button of a cell at CellRect sits (square, at the right).
+    static QRect EditButtonRect(const QRect& CellRect);
+    // Whether Row (record number - 1) is the dataset's current record.
+    bool IsFocusedRecord(qint64 Row) const;
+    // One of the filter row's edits has the keyboard focus.
+    bool IsFilterRowFocused() const;
 
     // Lays the rows out again after the display limits changed.
     virtual void RelayoutForDisplayLimits();

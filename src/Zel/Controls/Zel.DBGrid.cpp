@@ -14,6 +14,7 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.TextEncoding.h"
 #include "Zel.UI.Dialogs.Intf.h"
+#include "Zel.UI.Tools.Vcl.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QGuiApplication>
@@ -91,15 +92,6 @@ bool IsDateTimeType(TFieldType t)
 {
     return t == ftDate || t == ftTime || t == ftDateTime;
 }
-
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.UI.Themes.h"
 
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -123,4 +124,14 @@ void SetControlMargins(QWidget* Control, int Left, int Top, int Right, int Botto
     set(Bottom, &QMargins::setBottom);
     set(Left, &QMargins::setLeft);
     set(Right, &QMargins::setRight);
+}
+
+TWaitCursor::TWaitCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
 }

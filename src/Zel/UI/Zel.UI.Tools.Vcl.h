@@ -8,6 +8,16 @@
 
 class QWidget;
 
+// The hourglass for the scope's life (nested scopes stack).
+class TWaitCursor
+{
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 // The two parts of a control's hint: a child of the control named
 // "ZelHintParts", at most one per control.
 class TZelHintParts : public QObject

@@ -71,6 +71,17 @@ protected:
         q.Open();
     }
     TField* V() { return q.FieldByName(u"v"_s); }
+    // The test library that knows JSONB, on a new file.
+    void UseJsonbLibrary()
+    {
+        FDb.SetConnected(false);
+        FDriver.sqlite3drv_unload_library();
+        ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromUtf8(ZEL_SQLITE_JSONB_SHIM)));
+        FDb.SetFileName(Path(u"jsonb.db"_s));
+        FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+        if (!FDb.Connected())
+            FDb.SetConnected(true);
+    }
 };
 
 // Answers the next file dialog as a user does: into the file's folder, its

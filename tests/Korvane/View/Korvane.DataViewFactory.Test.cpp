@@ -3,6 +3,7 @@
 // schema changes, the active-form rule, text results and names with dots.
 #include "Korvane.DataViewFactory.h"
 
+#include "Korvane.DBGrid.h"
 #include "Korvane.TabTests.TestSupport.h"
 
 #include "Korvane.BaseSettings.Intf.h"
@@ -13,7 +14,6 @@
 #include "Korvane.MetadataList.h"
 #include "Korvane.SQLViewModel.h"
 #include "Zel.Button.h"
-#include "Zel.DBGrid.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.Labels.h"
 #include "Zel.PageControl.h"
@@ -232,3 +232,19 @@ TEST_F(DataTabTest, TextRecordsFollowEveryStateChange)
 
 } // namespace
 
+TEST_F(DataTabTest, TheGridFollowsTheEditButtonAndAlignmentSettingsAndKnowsTheDatabases)
+{
+    EXPECT_EQ(FView->Grid()->MetadataList(), &FList);
+    const bool buttons = UISettings()->GetShowEditButtons();
+    for (const bool on : {!buttons, buttons}) {
+        UISettings()->SetShowEditButtons(on);
+        EXPECT_EQ(FView->Grid()->ShowEditButtons(), on);
+    }
+    UISettings()->SetHorzAlignment(taCenter);
+    UISettings()->SetVertAlignment(taTopJustify);
+    EXPECT_EQ(FView->Grid()->HorzAlignment(), taCenter);
+    EXPECT_EQ(FView->Grid()->VertAlignment(), taTopJustify);
+    UISettings()->SetHorzAlignment(taDefault);
+    UISettings()->SetVertAlignment(taVDefault);
+    EXPECT_EQ(FView->Grid()->HorzAlignment(), taDefault);
+}

@@ -3,6 +3,7 @@
 // the trim at 20000 entries, one repaint per burst, and the tab's view.
 #include "Korvane.LogViewFactory.h"
 
+#include "Korvane.DBGrid.h"
 #include "Korvane.TabTests.TestSupport.h"
 
 #include "Korvane.BaseSettings.Intf.h"
@@ -10,7 +11,6 @@
 #include "Korvane.LogViewModel.h"
 #include "Korvane.MetadataList.h"
 #include "Zel.Button.h"
-#include "Zel.DBGrid.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.PageControl.h"
 #include "Zel.SQLite3.Database.h"
@@ -255,6 +255,7 @@ TEST_F(LogTabTest, TheTabShowsTheLogGridAndClearEmptiesIt)
     pages.show();
     ASSERT_TRUE(Settle([&] { return view->Grid()->VisibleRowCount() > 0; }));
     EXPECT_EQ(pages.tabText(0), u"Log"_s);
+    EXPECT_TRUE(view->Grid()->ShowEditButtons());   // a long statement opens in the text editor
     QStringList headers;
     for (int c = 0; c < view->Grid()->DataController()->columnCount(); ++c)
         headers.append(view->Grid()->DataController()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());

@@ -3,6 +3,7 @@
 // names, and to the settings; results, plans, progress and the error highlight.
 #include "Korvane.SQLViewFactory.h"
 
+#include "Korvane.DBGrid.h"
 #include "Korvane.TabTests.TestSupport.h"
 
 #include "Korvane.BaseSettings.Intf.h"
@@ -13,7 +14,6 @@
 #include "Zel.Binding.Action.h"
 #include "Zel.Binding.Properties.h"
 #include "Zel.Button.h"
-#include "Zel.DBGrid.h"
 #include "Zel.DBNavigator.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.Labels.h"

@@ -37,7 +37,7 @@ TEST_F(GenericTextInputTest, AnEditBoxReturnsTheTypedTextOnOKAndLeavesTheValueOn
     WhenShown<TfrmGenericTextInput>([&](TfrmGenericTextInput* form) {
         seen = form->windowTitle() + u'|' + form->lblPrompt->text() + u'|' + form->edValue->text();
         EXPECT_EQ(form->cbValues, nullptr);
-        EXPECT_EQ(form->focusWidget(), form->edValue);   // the active control, whichever window is active
+        EXPECT_EQ(form->focusWidget(), form->edValue);   // the window's focus widget: activation may come later
         form->grab().save(ZelTest::ScreenshotPath(u"GenericTextInput"_s));
         form->edValue->setText(u"before import"_s);
         QTest::keyClick(form->edValue, Qt::Key_Return);

@@ -1,0 +1,197 @@
+// The random data dialog filling tables of a real database file, driven
+// from a timer, with a seeded generator; the published properties the main
+// window sets and reads on it and on the record editor.
+#include "Korvane.GenerateRandomData.h"
+
+#include "Korvane.CellEditors.TestSupport.h"
+#include "Korvane.RecordEditor.h"
+#include "Zel.Labels.h"
+#include "Zel.ProgressBar.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class GenerateRandomDataTest : public SQLDataSetFixture
+{
+protected:
+    QWidget MainForm;
+    QStringList FProgress;
+
+    void SetUp() override
+    {
+        SQLDataSetFixture::SetUp();
+        UxGuide()->SetMainForm(&MainForm);
+    }
+    void TearDown() override { UxGuide()->SetMainForm(nullptr); }
+
+    // Shows the dialog for the table, types the count, presses Start, runs
+    // during (each progress step), then after; closes. Answers the run's error.
+    QString Run(const QString& table, const QString& count,
+                std::function<void(TfrmGenerateRandomData*)> after = {},
+                std::function<void(TfrmGenerateRandomData*)> during = {})
+    {
+        TfrmGenerateRandomData form;
+        form.Seed = 7;
+        form.SetTableName(table);
+        form.SetDatabase(&FDb);
+        QString error;
+        WhenShown<TfrmGenerateRandomData>([&](TfrmGenerateRandomData* f) {
+            f->RecordCountEdit()->setText(count);
+            auto* watch = new QTimer(f);
+            watch->setInterval(0);
+            QObject::connect(watch, &QTimer::timeout, f, [&, f] {
+                const QString text = f->ProgressLabel()->text();
+                if (f->Generating() && (FProgress.isEmpty() || FProgress.last() != text)) {
+                    FProgress << text;
+                    if (during)
+                        during(f);
+                }
+            });
+            watch->start();
+            error = ErrorOf([&] { f->StartButton()->click(); });
+            watch->stop();
+            if (after)
+                after(f);
+            f->CloseButton()->click();
+        });
+        form.ShowModal();
+        return error;
+    }
+    int Rows(const QString& table) { return Value(u"select count(*) from "_s + table).toInt(); }
+};
+
+} // namespace
+
+TEST_F(GenerateRandomDataTest, StartIsOnlyForAPositiveCount)
+{
+    TfrmGenerateRandomData form;
+    form.SetRandomRecordCount(0);
+    QList<bool> enabled;
+    WhenShown<TfrmGenerateRandomData>([&](TfrmGenerateRandomData* f) {
+        enabled << f->StartButton()->isEnabled();
+        for (const QString& text : {u"-3"_s, u"x"_s, u"0"_s, u"12"_s}) {
+            f->RecordCountEdit()->setText(text);
+            enabled << f->StartButton()->isEnabled();
+        }
+        f->CloseButton()->click();
+    });
+    form.ShowModal();
+    EXPECT_EQ(enabled, (QList<bool>{false, false, false, false, true}));
+    EXPECT_EQ(form.RandomRecordCount(), 12);   // taken back at closing
+    EXPECT_EQ(form.windowTitle(), u"Generate Random Data"_s);
+}
+
+TEST_F(GenerateRandomDataTest, EveryColumnGetsAValueOfItsTypeInOneReleasedSavepoint)
+{
+    FDb.Execute(u"create table t(id integer primary key, name varchar(20), note text, amount real, day date,"
+                u" flag boolean, at time, stamp datetime, data blob, twice integer generated always as (id * 2))"_s);
+    QString label;
+    const QString error = Run(u"t"_s, u"150"_s, [&](TfrmGenerateRandomData* f) {
+        label = f->ProgressLabel()->text();
+        EXPECT_EQ(f->StartButton()->text(), u"Start"_s);
+        EXPECT_TRUE(f->CloseButton()->isEnabled());
+        EXPECT_TRUE(f->DataModified());
+        f->adjustSize();
+        ASSERT_TRUE(f->grab().save(ZelTest::ScreenshotPath(u"GenerateRandomData"_s)));
+    });
+    EXPECT_EQ(error, u"<no error>"_s);
+    EXPECT_EQ(FProgress, (QStringList{u"Generating... 100/150"_s, u"Generating... 150/150"_s}));
+    EXPECT_TRUE(label.startsWith(u"Generating... 150/150  Time: "_s)) << label.toStdString();
+    EXPECT_TRUE(label.endsWith(u" ms"_s));
+    EXPECT_EQ(Rows(u"t"_s), 150);
+    EXPECT_FALSE(FDb.InTransaction());   // released
+    EXPECT_EQ(Value(u"select count(*) from t where length(name) = 20 and name glob '[a-z]*' and name not glob '*[^a-z]*'"_s),
+              u"150"_s);
+    EXPECT_EQ(Value(u"select count(*) from t where length(note) = 100"_s), u"150"_s);
+    EXPECT_EQ(Value(u"select count(*) from t where amount between 0 and 9999.99 and abs(round(amount * 100) - amount * 100) < 1e-6"_s),
+              u"150"_s);
+    EXPECT_EQ(Value(u"select count(*) from t where flag in (0, 1)"_s), u"150"_s);
+    EXPECT_EQ(Value(u"select count(*) from t where twice = id * 2"_s), u"150"_s);
+    EXPECT_EQ(Value(u"select count(*) from t where length(data) = 10000"_s), u"150"_s);
+    EXPECT_EQ(Value(u"select count(*) from t where day is not null and at is not null and stamp is not null"_s), u"150"_s);
+}
+
+TEST_F(GenerateRandomDataTest, RefusedRowsAreRetriedWithinTheBudget)
+{
+    // Nearly every random key is refused: the run ends early, with the rows it made.
+    FDb.Execute(u"create table rare(id integer primary key check (id < 100000))"_s);
+    QString label;
+    Run(u"rare"_s, u"1000"_s, [&](TfrmGenerateRandomData* f) { label = f->ProgressLabel()->text(); });
+    const int rows = Rows(u"rare"_s);
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 1000);
+    EXPECT_TRUE(label.startsWith(u"Generating... %1/1000  Time: "_s.arg(rows))) << label.toStdString();
+
+    // A column no random value meets: 100 failures, nothing inserted.
+    FDb.Execute(u"create table never(n integer check (n < 0))"_s);
+    Run(u"never"_s, u"10"_s, [&](TfrmGenerateRandomData* f) {
+        label = f->ProgressLabel()->text();
+        EXPECT_FALSE(f->DataModified());
+    });
+    EXPECT_EQ(label, u"Unable to generate random data."_s);
+    EXPECT_EQ(Rows(u"never"_s), 0);
+}
+
+TEST_F(GenerateRandomDataTest, CancelKeepsTheRowsOfTheStepsDone)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text)"_s);
+    QString label;
+    Run(u"t"_s, u"1000"_s, [&](TfrmGenerateRandomData* f) { label = f->ProgressLabel()->text(); },
+        [](TfrmGenerateRandomData* f) {
+            if (f->ProgressLabel()->text() == u"Generating... 200/1000"_s)
+                f->StartButton()->click();   // reads "Cancel" while the run lasts
+        });
+    EXPECT_EQ(Rows(u"t"_s), 200);
+    EXPECT_TRUE(label.startsWith(u"Generating... 200/1000  Time: "_s)) << label.toStdString();
+    EXPECT_FALSE(FDb.InTransaction());
+}
+
+TEST_F(GenerateRandomDataTest, ErrorsAreRaisedOnceTheDialogIsBack)
+{
+    QString caption;
+    bool closeEnabled = false;
+    const QString error = Run(u"missing"_s, u"5"_s, [&](TfrmGenerateRandomData* f) {
+        caption = f->StartButton()->text();
+        closeEnabled = f->CloseButton()->isEnabled();
+    });
+    EXPECT_TRUE(error.contains(u"no such table"_s)) << error.toStdString();
+    EXPECT_EQ(caption, u"Start"_s);
+    EXPECT_TRUE(closeEnabled);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // An insert after which the engine left no transaction open ends the run.
+    FDb.Execute(u"create table t(id integer primary key, name text);"
+                u"create trigger stop after insert on t when new.id > 3 begin select raise(rollback, 'stopped'); end"_s);
+    FDb.Execute(u"insert into t values (1, 'kept')"_s);
+    const QString stopped = Run(u"t"_s, u"50"_s);
+    EXPECT_TRUE(stopped.contains(u"stopped"_s)) << stopped.toStdString();
+    EXPECT_FALSE(FDb.InTransaction());
+}
+
+TEST_F(GenerateRandomDataTest, TheCallersPropertiesArePublished)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text)"_s);
+    TfrmGenerateRandomData form;
+    form.Seed = 3;
+    ASSERT_TRUE(form.setProperty("TableName", u"t"_s));
+    ASSERT_TRUE(form.setProperty("Database", QVariant::fromValue(&FDb)));
+    ASSERT_TRUE(form.setProperty("RandomRecordCount", 7));
+    WhenShown<TfrmGenerateRandomData>([](TfrmGenerateRandomData* f) {
+        EXPECT_EQ(f->RecordCountEdit()->text(), u"7"_s);
+        f->StartButton()->click();
+        f->CloseButton()->click();
+    });
+    form.ShowModal();
+    EXPECT_TRUE(form.property("DataModified").toBool());
+    EXPECT_EQ(form.property("RandomRecordCount").toInt(), 7);
+    EXPECT_EQ(Rows(u"t"_s), 7);
+
+    TfrmRecordEditor editor;
+    TDLQuery q;
+    ASSERT_TRUE(editor.setProperty("DataSet", QVariant::fromValue<TDataSet*>(&q)));
+    EXPECT_EQ(editor.DataSet(), &q);
+}
