@@ -961,12 +961,6 @@ bool TZelDBGridDX::IsFocusedRecord(qint64 Row) const
     return ds && ds->Active() && ds->CurrentRow() == Row;
 }
 
-bool TZelDBGridDX::IsFilterRowFocused() const
-{
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && std::find(FFilterEdits.begin(), FFilterEdits.end(), focus) != FFilterEdits.end();
-}
-
 // --- Texts ----------------------------------------------------------------
 
 QString TZelDBGridDX::LimitDisplayText(const QString& Text, int L)
@@ -1269,6 +1263,9 @@ void TZelDBGridDX::AdjustColumns()
     if (FAdjusting || !ds || ds->State() == dsEdit || ds->State() == dsInsert)
         return;
     FAdjusting = true;
+    // Reloading the rows loses the current column; a re-measure of the same
+    // fields keeps it.
+    int keepColumn = FView->currentIndex().column();
     try {
         QString signature;
         std::vector<TField*> visible;
@@ -1281,6 +1278,8 @@ void TZelDBGridDX::AdjustColumns()
                 }
         const bool changed = signature != FFieldsSignature;
         FFieldsSignature = signature;
+        if (changed)
+            keepColumn = -1;
         // The field objects are new whenever the dataset opened again.
         FController->SetFields(DynamicColumns ? visible : std::vector<TField*>{});
         if (changed || FFilterEdits.size() != FController->Fields().size()) {
@@ -1338,7 +1337,7 @@ void TZelDBGridDX::AdjustColumns()
     }
     FAdjusting = false;
     UpdateScrollBar();
-    SyncFromDataSet();
+    SyncFromDataSet(keepColumn);
     LayoutFilterRow();
 }
 
@@ -1637,7 +1636,7 @@ void TZelDBGridDX::GotoRow(qint64 Row)
     SyncFromDataSet();
 }
 
-void TZelDBGridDX::SyncFromDataSet()
+void TZelDBGridDX::SyncFromDataSet(int Column)
 {
     TDataSet* ds = DataSet();
     if (!ds || !ds->Active() || FController->Fields().empty())
@@ -1657,7 +1656,9 @@ void TZelDBGridDX::SyncFromDataSet()
     if (r < 0 || r >= FController->rowCount())
         return;
     FSyncing = true;
-    const int column = std::max(0, FView->currentIndex().column());
+    const int column = Column >= 0 && Column < int(FController->Fields().size())
+                           ? Column
+                           : std::max(0, FView->currentIndex().column());
     FView->selectionModel()->setCurrentIndex(FController->index(r, column), QItemSelectionModel::NoUpdate);
     FView->viewport()->update();
     FView->verticalHeader()->viewport()->update();

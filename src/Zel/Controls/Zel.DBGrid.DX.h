@@ -305,8 +305,6 @@ public:
     static QRect EditButtonRect(const QRect& CellRect);
     // Whether Row (record number - 1) is the dataset's current record.
     bool IsFocusedRecord(qint64 Row) const;
-    // One of the filter row's edits has the keyboard focus.
-    bool IsFilterRowFocused() const;
 
     // Lays the rows out again after the display limits changed.
     virtual void RelayoutForDisplayLimits();
@@ -322,7 +320,8 @@ private:
     class TZeltDataLink;
 
     void DataEvent(TDataEvent Event, const TDataEventInfo& Info);
-    void SyncFromDataSet();
+    // Column: the current column to keep; -1 keeps what the view has.
+    void SyncFromDataSet(int Column = -1);
     void UpdateScrollBar();
     void LayoutFilterRow();
     void UpdateFilterBox();
