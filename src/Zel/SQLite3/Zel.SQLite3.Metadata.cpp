@@ -94,6 +94,17 @@ void EditLines(TStringList* list, const QString& oldName, const QString& newName
         list->SetLines(lines);
 }
 
+template<class T>
+std::unique_ptr<T> ParseAs(const QString& sql)
+{
+    std::unique_ptr<TSQLStmt> stmt = ParseStatement(sql);
+    auto* typed = dynamic_cast<T*>(stmt.get());
+    if (!typed)
+        throw EInvalidCast();
+    stmt.release();
+    return std::unique_ptr<T>(typed);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -252,6 +263,34 @@ void TSQLiteTriggerInfo::SetDatabaseEvent(const QString& value)
 }
 
 QString TSQLiteTriggerInfo::ColumnsDisplay() const { return JoinIfNeeded(FColumns); }
+
+const QString& TSQLiteTriggerInfo::TriggerBody() const
+{
+    if (!FBodySource.isEmpty()) {
+        const QString sql = std::move(FBodySource);
+        FBodySource.clear();
+        FTriggerBody = ParseAs<TCreateTriggerStmt>(sql)->TriggerBody();
+    }
+    return FTriggerBody;
+}
+
+void TSQLiteTriggerInfo::SetTriggerBody(const QString& value)
+{
+    // The value to compare with is the one a due body gives.
+    TriggerBody();
+    SetPropertyValue(FTriggerBody, value, u"TriggerBody"_s);
+}
+
+void TSQLiteTriggerInfo::SetTriggerBodyOf(const QString& sql)
+{
+    if (ObserverCount() > 0) {
+        FBodySource.clear();
+        SetTriggerBody(ParseAs<TCreateTriggerStmt>(sql)->TriggerBody());
+        return;
+    }
+    // Nobody sees the text move, so nobody is told.
+    FBodySource = sql;
+}
 
 // ---------------------------------------------------------------------------
 // TSQLiteTableInfo
@@ -645,17 +684,6 @@ struct TUpdateScope
     bool BuildNow;
 };
 
-template<class T>
-std::unique_ptr<T> ParseAs(const QString& sql)
-{
-    std::unique_ptr<TSQLStmt> stmt = ParseStatement(sql);
-    auto* typed = dynamic_cast<T*>(stmt.get());
-    if (!typed)
-        throw EInvalidCast();
-    stmt.release();
-    return std::unique_ptr<T>(typed);
-}
-
 QString DefaultText(const QVariant& value)
 {
     if (!value.isValid())
@@ -717,7 +745,7 @@ void ReadTrigger(TSQLiteTriggerInfo* trigger, const TDDLItem* entry)
         return;
     const std::unique_ptr<TCreateTriggerStmt> stmt = ParseAs<TCreateTriggerStmt>(entry->SQL());
     trigger->Columns()->SetLines(stmt->Columns());
-    trigger->SetTriggerBody(stmt->TriggerBody());
+    trigger->SetTriggerBodyOf(entry->SQL());
     trigger->SetWhenClause(stmt->WhenClause());
     trigger->SetDatabaseEvent(stmt->DatabaseEvent());
     trigger->SetTriggerAction(stmt->TriggerAction());
