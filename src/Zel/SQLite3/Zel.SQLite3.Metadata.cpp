@@ -1507,8 +1507,12 @@ void TDLSQLiteMetadata::RefreshAttachedDatabases()
         FAttachedDatabases->Add(entry);
     }
     const auto entryOf = [this](const QString& itemName) -> TAttachedDatabase* {
-        QString schema, name;
-        SplitQualifiedName(QualifyWithMainSchema(itemName), schema, name);
+        // A name without a dot is main's, as most are: nothing to split.
+        QString schema = u"main"_s;
+        if (itemName.contains(u'.')) {
+            QString name;
+            SplitQualifiedName(QualifyWithMainSchema(itemName), schema, name);
+        }
         for (TAttachedDatabase* entry : *FAttachedDatabases)
             if (SameObjectName(schema, entry->DatabaseName(), false))
                 return entry;
