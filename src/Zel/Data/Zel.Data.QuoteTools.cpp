@@ -159,7 +159,8 @@ QString ForceQuoteIdentifier(const QString& name)
 
 QString QuoteIdentifier(const QString& name)
 {
-    if (TrimBlanks(name) == u"*"_s || IsQuotedIdentifier(name) || CurrentPair().Length != 2)
+    // The star test trims only a name that can be one: trimming copies.
+    if ((name.contains(u'*') && TrimBlanks(name) == u"*"_s) || IsQuotedIdentifier(name) || CurrentPair().Length != 2)
         return name;
     return ForceQuoteIdentifier(name);
 }
