@@ -1629,7 +1629,10 @@ void TDLSQLiteMetadata::RefreshDDLText()
     }
     SortMetadataItemsByReferences(items);
 
-    TStringBuilder text;
+    // A plain string: the text of a large schema is several megabytes,
+    // appended in five pieces per object.
+    QString text;
+    const QStringView lineBreak = u"\r\n";
     for (const TMetadataBaseItem* item : items) {
         QString sql;
         if (const auto* table = qobject_cast<const TBaseTableInfo*>(item))
@@ -1642,16 +1645,18 @@ void TDLSQLiteMetadata::RefreshDDLText()
             sql = index->SQL();
         else if (const auto* trigger = qobject_cast<const TBaseTriggerInfo*>(item))
             sql = trigger->SQL();
-        text.Append(sql);
+        text += sql;
         // A closing "--" comment would swallow the semicolon.
-        const QStringView lastLine = QStringView(sql).mid(sql.lastIndexOf(u'\n') + 1);
-        if (TrimBlanks(lastLine).startsWith(u"--"))
-            text.AppendLine();
-        text.Append(u";"_s);
-        text.AppendLine();
-        text.AppendLine();
+        QStringView lastLine = QStringView(sql).mid(sql.lastIndexOf(u'\n') + 1);
+        while (!lastLine.isEmpty() && lastLine.front().unicode() <= u' ')
+            lastLine = lastLine.sliced(1);
+        if (lastLine.startsWith(u"--"))
+            text += lineBreak;
+        text += u';';
+        text += lineBreak;
+        text += lineBreak;
     }
-    FDDL = text.ToString();
+    FDDL = text;
     ReportProgress(u"Finished refreshing DDL"_s);
 }
 
