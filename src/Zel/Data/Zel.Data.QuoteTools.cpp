@@ -145,15 +145,22 @@ QString ForceQuoteIdentifier(const QString& name)
     // A bracket form cannot hold a bracket, so such a name goes into double quotes.
     if (p.Open == u'[' && (name.contains(u'[') || name.contains(u']')))
         p = {2, u'"', u'"'};
-    QString inner = name;
-    if (p.Open == p.Close)
-        inner.replace(p.Open, QString(2, p.Open));
-    return p.Open + inner + p.Close;
+    // One allocation: the schema model quotes every name it keys.
+    QString result;
+    result.reserve(name.size() + 2);
+    result.append(p.Open);
+    if (p.Open == p.Close && name.contains(p.Open))
+        result.append(QString(name).replace(p.Open, QString(2, p.Open)));
+    else
+        result.append(name);
+    result.append(p.Close);
+    return result;
 }
 
 QString QuoteIdentifier(const QString& name)
 {
-    if (TrimBlanks(name) == u"*"_s || IsQuotedIdentifier(name) || CurrentPair().Length != 2)
+    // The star test trims only a name that can be one: trimming copies.
+    if ((name.contains(u'*') && TrimBlanks(name) == u"*"_s) || IsQuotedIdentifier(name) || CurrentPair().Length != 2)
         return name;
     return ForceQuoteIdentifier(name);
 }
@@ -225,7 +232,12 @@ QString QualifyName(const QString& schema, const QString& objectName)
 {
     if (IsEmptySchema(schema))
         return QuoteIdentifier(objectName);
-    return QuoteIdentifier(schema) + u'.' + QuoteIdentifier(objectName);
+    const QString quotedSchema = QuoteIdentifier(schema);
+    const QString quotedName = QuoteIdentifier(objectName);
+    QString result;
+    result.reserve(quotedSchema.size() + 1 + quotedName.size());
+    result.append(quotedSchema).append(u'.').append(quotedName);
+    return result;
 }
 
 QString QualifyFieldName(const QString& tableName, const QString& fieldName)

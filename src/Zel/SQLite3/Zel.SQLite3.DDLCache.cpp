@@ -139,7 +139,10 @@ QString TDatabaseDDL::Key(const QString& ItemType, const QString& ItemName)
 {
     // Folded once, as one string: every row is looked up and stored by its
     // key on every refresh.
-    return LowerCaseAZ(QString(ItemType + u'|' + ItemName));
+    QString key;
+    key.reserve(ItemType.size() + 1 + ItemName.size());
+    key.append(ItemType).append(u'|').append(ItemName);
+    return LowerCaseAZ(std::move(key));
 }
 
 void TDatabaseDDL::Add(const QString& ItemName, TDDLItem* DDLItem)

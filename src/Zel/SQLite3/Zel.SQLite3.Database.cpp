@@ -3082,11 +3082,11 @@ bool TDLSQLiteDatabase::GetShadowTableNames(const QString& databaseName, QString
 {
     if (!SupportsTableList())
         return false;
-    const IRecordSetPtr rs = GetRecordSet(u"pragma "_s + QuoteIdentifier(SchemaOrMain(databaseName)) + u".table_list"_s);
-    for (int i = 0; i < rs->GetRecordCount(); ++i) {
-        if (rs->GetValueByName(i, u"type"_s).compare(u"shadow"_s, Qt::CaseInsensitive) == 0)
-            list.append(rs->GetValueByName(i, u"name"_s));
-    }
+    // The engine picks the few shadow rows out of a schema of many tables:
+    // every schema refresh asks.
+    QueryColumnValues(u"select name from pragma_table_list where schema = %1 collate nocase "
+                      "and type = 'shadow' collate nocase"_s.arg(SingleQuoted(SchemaOrMain(databaseName))),
+                      list, 0);
     return true;
 }
 

@@ -94,6 +94,17 @@ void EditLines(TStringList* list, const QString& oldName, const QString& newName
         list->SetLines(lines);
 }
 
+template<class T>
+std::unique_ptr<T> ParseAs(const QString& sql)
+{
+    std::unique_ptr<TSQLStmt> stmt = ParseStatement(sql);
+    auto* typed = dynamic_cast<T*>(stmt.get());
+    if (!typed)
+        throw EInvalidCast();
+    stmt.release();
+    return std::unique_ptr<T>(typed);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -252,6 +263,34 @@ void TSQLiteTriggerInfo::SetDatabaseEvent(const QString& value)
 }
 
 QString TSQLiteTriggerInfo::ColumnsDisplay() const { return JoinIfNeeded(FColumns); }
+
+const QString& TSQLiteTriggerInfo::TriggerBody() const
+{
+    if (!FBodySource.isEmpty()) {
+        const QString sql = std::move(FBodySource);
+        FBodySource.clear();
+        FTriggerBody = ParseAs<TCreateTriggerStmt>(sql)->TriggerBody();
+    }
+    return FTriggerBody;
+}
+
+void TSQLiteTriggerInfo::SetTriggerBody(const QString& value)
+{
+    // The value to compare with is the one a due body gives.
+    TriggerBody();
+    SetPropertyValue(FTriggerBody, value, u"TriggerBody"_s);
+}
+
+void TSQLiteTriggerInfo::SetTriggerBodyOf(const QString& sql)
+{
+    if (ObserverCount() > 0) {
+        FBodySource.clear();
+        SetTriggerBody(ParseAs<TCreateTriggerStmt>(sql)->TriggerBody());
+        return;
+    }
+    // Nobody sees the text move, so nobody is told.
+    FBodySource = sql;
+}
 
 // ---------------------------------------------------------------------------
 // TSQLiteTableInfo
@@ -645,17 +684,6 @@ struct TUpdateScope
     bool BuildNow;
 };
 
-template<class T>
-std::unique_ptr<T> ParseAs(const QString& sql)
-{
-    std::unique_ptr<TSQLStmt> stmt = ParseStatement(sql);
-    auto* typed = dynamic_cast<T*>(stmt.get());
-    if (!typed)
-        throw EInvalidCast();
-    stmt.release();
-    return std::unique_ptr<T>(typed);
-}
-
 QString DefaultText(const QVariant& value)
 {
     if (!value.isValid())
@@ -717,7 +745,7 @@ void ReadTrigger(TSQLiteTriggerInfo* trigger, const TDDLItem* entry)
         return;
     const std::unique_ptr<TCreateTriggerStmt> stmt = ParseAs<TCreateTriggerStmt>(entry->SQL());
     trigger->Columns()->SetLines(stmt->Columns());
-    trigger->SetTriggerBody(stmt->TriggerBody());
+    trigger->SetTriggerBodyOf(entry->SQL());
     trigger->SetWhenClause(stmt->WhenClause());
     trigger->SetDatabaseEvent(stmt->DatabaseEvent());
     trigger->SetTriggerAction(stmt->TriggerAction());
@@ -1479,8 +1507,12 @@ void TDLSQLiteMetadata::RefreshAttachedDatabases()
         FAttachedDatabases->Add(entry);
     }
     const auto entryOf = [this](const QString& itemName) -> TAttachedDatabase* {
-        QString schema, name;
-        SplitQualifiedName(QualifyWithMainSchema(itemName), schema, name);
+        // A name without a dot is main's, as most are: nothing to split.
+        QString schema = u"main"_s;
+        if (itemName.contains(u'.')) {
+            QString name;
+            SplitQualifiedName(QualifyWithMainSchema(itemName), schema, name);
+        }
         for (TAttachedDatabase* entry : *FAttachedDatabases)
             if (SameObjectName(schema, entry->DatabaseName(), false))
                 return entry;
@@ -1597,7 +1629,10 @@ void TDLSQLiteMetadata::RefreshDDLText()
     }
     SortMetadataItemsByReferences(items);
 
-    TStringBuilder text;
+    // A plain string: the text of a large schema is several megabytes,
+    // appended in five pieces per object.
+    QString text;
+    const QStringView lineBreak = u"\r\n";
     for (const TMetadataBaseItem* item : items) {
         QString sql;
         if (const auto* table = qobject_cast<const TBaseTableInfo*>(item))
@@ -1610,16 +1645,18 @@ void TDLSQLiteMetadata::RefreshDDLText()
             sql = index->SQL();
         else if (const auto* trigger = qobject_cast<const TBaseTriggerInfo*>(item))
             sql = trigger->SQL();
-        text.Append(sql);
+        text += sql;
         // A closing "--" comment would swallow the semicolon.
-        const QStringView lastLine = QStringView(sql).mid(sql.lastIndexOf(u'\n') + 1);
-        if (TrimBlanks(lastLine).startsWith(u"--"))
-            text.AppendLine();
-        text.Append(u";"_s);
-        text.AppendLine();
-        text.AppendLine();
+        QStringView lastLine = QStringView(sql).mid(sql.lastIndexOf(u'\n') + 1);
+        while (!lastLine.isEmpty() && lastLine.front().unicode() <= u' ')
+            lastLine = lastLine.sliced(1);
+        if (lastLine.startsWith(u"--"))
+            text += lineBreak;
+        text += u';';
+        text += lineBreak;
+        text += lineBreak;
     }
-    FDDL = text.ToString();
+    FDDL = text;
     ReportProgress(u"Finished refreshing DDL"_s);
 }
 

@@ -266,8 +266,17 @@ public:
     TStringList* Columns() const { return FColumns; }
     void SetColumns(const TStringList* value) { FColumns->Assign(value); }
     QString ColumnsDisplay() const;
-    const QString& TriggerBody() const { return FTriggerBody; }
-    void SetTriggerBody(const QString& value) { SetPropertyValue(FTriggerBody, value, QStringLiteral("TriggerBody")); }
+    // The body as the statement model writes it; after SetTriggerBodyOf it
+    // is written when first read.
+    const QString& TriggerBody() const;
+    void SetTriggerBody(const QString& value);
+    // TriggerBody := the body the statement model writes for the stored
+    // CREATE TRIGGER text sql (parsed already, so known to parse). The
+    // schema model reads every trigger of a schema, and writing each body
+    // would cost about what its parsing does, mostly for nobody; so for an
+    // item nobody observes the text is only kept and written on first
+    // reading.
+    void SetTriggerBodyOf(const QString& sql);
 
 private:
     QString FWhenExpression;
@@ -275,7 +284,9 @@ private:
     QString FTriggerAction;
     QString FDatabaseEvent;
     TStringList* FColumns;
-    QString FTriggerBody;
+    mutable QString FTriggerBody;
+    // The CREATE text whose body TriggerBody still has to write (empty when none).
+    mutable QString FBodySource;
 };
 
 // The GeneratedSQL text of a table, view or virtual table. For an item that

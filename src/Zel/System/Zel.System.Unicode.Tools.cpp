@@ -49,7 +49,12 @@ QString UpperCaseAZ(QStringView text)
 
 QString LowerCaseAZ(QStringView text)
 {
-    QString result = text.toString();
+    return LowerCaseAZ(text.toString());
+}
+
+QString LowerCaseAZ(QString&& text)
+{
+    QString result = std::move(text);
     for (QChar& c : result)
         c = QChar(FoldAZ(c.unicode()));
     return result;

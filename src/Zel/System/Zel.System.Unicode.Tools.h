@@ -19,6 +19,8 @@ int CompareTextAZ(QStringView a, QStringView b);
 // a to z turned into A to Z (UpperCaseAZ) or the reverse; nothing else changes.
 QString UpperCaseAZ(QStringView text);
 QString LowerCaseAZ(QStringView text);
+// The same, folding a text that is not needed afterwards in place.
+QString LowerCaseAZ(QString&& text);
 
 // Leading and trailing characters up to U+0020 (blanks and control
 // characters) removed.

@@ -457,6 +457,18 @@ TEST_F(CatalogueTest, TableNamesHideSystemAndShadowTablesAndMarkVirtualOnes)
     FDb.SetSupportsTableList(true);
     EXPECT_TRUE(FDb.GetShadowTableNames(u"main"_s, shadows));
     EXPECT_EQ(shadows.size(), 8);
+    EXPECT_TRUE(shadows.contains(u"docs_data"_s) && shadows.contains(u"box_parent"_s));
+    // Only the asked schema's, its name in any case.
+    FDb.Execute(u"attach ':memory:' as Aux; create virtual table Aux.notes using fts5(body);"
+                "create temp table plain(a)"_s);
+    QStringList other;
+    EXPECT_TRUE(FDb.GetShadowTableNames(u"aux"_s, other));
+    EXPECT_EQ(other.size(), 5);
+    EXPECT_TRUE(other.contains(u"notes_data"_s));
+    other.clear();
+    EXPECT_TRUE(FDb.GetShadowTableNames(u"temp"_s, other));
+    EXPECT_TRUE(other.isEmpty());
+    FDb.Execute(u"detach Aux; drop table temp.plain"_s);
     FDb.SetSupportsTableList(false);
     EXPECT_FALSE(FDb.GetShadowTableNames(u"main"_s, shadows));
 

@@ -3,6 +3,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.DDLCache.h"
 #include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.SmartReferences.h"
@@ -265,6 +266,47 @@ TEST_F(MetadataTest, TriggersWithTheirTemporaryRules)
     ReadViewTriggers(&view, &viewEntry);
     ASSERT_EQ(view.Triggers()->Count(), 1);
     EXPECT_TRUE(view.Triggers()->Items(0)->IsTemporary());   // the view's schema decides
+}
+
+TEST_F(MetadataTest, TriggerBodyIsTheOneTheStatementModelWritesReadOrObserved)
+{
+    const QString sql = u"CREATE TRIGGER tr AFTER UPDATE ON t BEGIN update t set a = new.a where b = old.b; "
+                        u"delete from u; END"_s;
+    std::unique_ptr<TSQLStmt> parsed = ParseStatement(sql);
+    const QString written = dynamic_cast<TCreateTriggerStmt&>(*parsed).TriggerBody();
+    ASSERT_TRUE(written.contains(u"DELETE FROM"_s)) << written.toStdString();
+
+    // Read by the schema model: the body of the CREATE text as it was read,
+    // whatever the SQL says by the time the body is first read.
+    auto t = Table(u"CREATE TABLE t(a, b)"_s);
+    TDDLItem entry = Entry(u"t"_s, t->SQL());
+    TDDLItem trigger = Entry(u"tr"_s, sql);
+    entry.Triggers() = {&trigger};
+    ReadTriggers(t.get(), &entry);
+    {
+        auto* tr = qobject_cast<TSQLiteTriggerInfo*>(t->Triggers()->Items(0));
+        tr->SetSQL(u"CREATE TRIGGER tr AFTER UPDATE ON t BEGIN SELECT 1; END"_s);
+        TRecorder rec(tr);
+        EXPECT_EQ(tr->TriggerBody(), written);
+        EXPECT_EQ(tr->property("TriggerBody").toString(), written);
+        tr->SetTriggerBody(written);   // the same text: nothing moved
+        EXPECT_EQ(rec.Count(u"TriggerBody"_s), 0);
+    }
+
+    // A due body set to another text tells the observers once.
+    ReadTriggers(t.get(), &entry);
+    auto* tr = qobject_cast<TSQLiteTriggerInfo*>(t->Triggers()->Items(0));
+    TRecorder dueRec(tr);
+    tr->SetTriggerBody(u"SELECT 2;"_s);
+    EXPECT_EQ(dueRec.Count(u"TriggerBody"_s), 1);
+    EXPECT_EQ(tr->TriggerBody(), u"SELECT 2;"_s);
+
+    // An observed trigger gets its body at once, and its observers hear of it.
+    TSQLiteTriggerInfo observed;
+    TRecorder observedRec(&observed);
+    observed.SetTriggerBodyOf(sql);
+    EXPECT_EQ(observedRec.Count(u"TriggerBody"_s), 1);
+    EXPECT_EQ(observed.TriggerBody(), written);
 }
 
 TEST_F(MetadataTest, RenameAndDeletePropagateIntoKeysAndConstraints)
