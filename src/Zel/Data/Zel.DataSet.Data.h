@@ -106,7 +106,9 @@ enum : std::uint8_t { rfHasData = 1, rfFullData = 2, rfModified = 4 };
 class TDLRecData : public TDLValidObject
 {
 public:
-    TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass);
+    // extraPerSlot: bytes per field a descendant keeps beside each value, in
+    // the same allocation (SlotExtra); their content is the descendant's.
+    TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass, int extraPerSlot = 0);
     ~TDLRecData() override;
 
     TDLDataSetData* DataSetData() const { return FDataSetData; }
@@ -173,6 +175,10 @@ protected:
     // The same, taking the value over (a new value need not be shared first).
     void StoreSlot(int slot, QByteArray&& value);
     void SetFlag(int slot, std::uint8_t bit, bool value);
+    // The flag bits of mask set to those of bits, in one write.
+    void SetFlags(int slot, std::uint8_t mask, std::uint8_t bits);
+    // The extraPerSlot bytes of every field, field after field.
+    std::uint8_t* SlotExtra() const { return FExtra; }
     bool SlotIsRecordIndex(int slot) const;
     // n bytes as a value of this record's store (packed with its other
     // small values).
@@ -187,17 +193,24 @@ private:
     bool SlotIsBlob(int slot) const;
     // SetData's work once the slot is known.
     void StoreData(int slot, const void* buffer, int size);
+    // The value part of it (no flags); a non-empty blob joins the cache.
+    void StoreValueBytes(int slot, const void* buffer, int size);
 
     TDLDataSetData* FDataSetData;
     TBookmarkFlag FBookmarkFlag = bfCurrent;
     int FFieldCount = 0;
-    // Values and flags share one allocation (FSlots): FFieldCount arrays,
-    // then FFieldCount flag bytes. Flags are atomic bytes: a blob trim on
-    // another thread clears the full-data bit of a blob field while this
-    // record's thread reads flags.
+    // Values, flags and a descendant's bytes share one allocation (FSlots):
+    // FFieldCount arrays, then FFieldCount flag bytes, then the extra bytes.
+    // Flags are atomic bytes: a blob trim on another thread clears the
+    // full-data bit of a blob field while this record's thread reads flags.
     std::unique_ptr<std::byte[]> FSlots;
     QByteArray* FRawData = nullptr;
     std::atomic<std::uint8_t>* FFlags = nullptr;
+    std::uint8_t* FExtra = nullptr;
+    // Set (on this record's thread) once the record enters the blob cache:
+    // only from then on can another thread change its flags, so until then
+    // a flag change is a plain store instead of a locked read-modify-write.
+    bool FShared = false;
     std::unique_ptr<TBookmarkData> FBookmarkData;
     qint64 FIndex = -1;
 
@@ -278,6 +291,8 @@ public:
     // The small values of this store's records (see TDLValueArena).
     TDLValueArena& Arena() { return FArena; }
     int RecordIndexSlot() const { return FRecordIndexSlot; }
+    // Unique to this store among all stores of the run (never 0).
+    std::uint64_t Serial() const { return FSerial; }
     const std::vector<int>& BlobSlots() const { return FBlobSlots; }
 
 private:

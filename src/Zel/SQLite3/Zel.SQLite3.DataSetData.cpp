@@ -152,11 +152,10 @@ void StrLCopyW(char16_t* dest, const char16_t* source, qsizetype count)
 }
 
 TDLSQLiteRecData::TDLSQLiteRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass)
-    : TDLRecData(store, bookmarkClass),
-      FStorageClass(std::make_unique<std::uint8_t[]>(std::size_t(FieldCount())))
+    : TDLRecData(store, bookmarkClass, 1), FStorageClass(SlotExtra())
 {
     // The base constructor ran its own Init only.
-    std::memset(FStorageClass.get(), scNull, std::size_t(FieldCount()));
+    std::memset(FStorageClass, scNull, std::size_t(FieldCount()));
 }
 
 int TDLSQLiteRecData::Slot(const TField* field) const
@@ -186,14 +185,14 @@ void TDLSQLiteRecData::Init()
 {
     TDLRecData::Init();
     if (FStorageClass)
-        std::memset(FStorageClass.get(), scNull, std::size_t(FieldCount()));
+        std::memset(FStorageClass, scNull, std::size_t(FieldCount()));
 }
 
 void TDLSQLiteRecData::Assign(const TDLRecData* buffer)
 {
     TDLRecData::Assign(buffer);
     if (const auto* own = dynamic_cast<const TDLSQLiteRecData*>(buffer)) {
-        std::memcpy(FStorageClass.get(), own->FStorageClass.get(),
+        std::memcpy(FStorageClass, own->FStorageClass,
                     std::size_t(std::min(FieldCount(), own->FieldCount())));
         FEncoding = own->FEncoding;
     }

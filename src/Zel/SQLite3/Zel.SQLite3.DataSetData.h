@@ -67,6 +67,7 @@ private:
     // Stores bytes as the field's value of class storageClass.
     void StoreValue(const TField* field, const QByteArray& bytes, TSQLiteStorageClass storageClass);
 
-    std::unique_ptr<std::uint8_t[]> FStorageClass;
+    // One byte per field, kept in the base's value allocation.
+    std::uint8_t* FStorageClass = nullptr;
     std::optional<QStringConverter::Encoding> FEncoding;
 };
