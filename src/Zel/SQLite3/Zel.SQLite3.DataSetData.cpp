@@ -151,6 +151,18 @@ void StrLCopyW(char16_t* dest, const char16_t* source, qsizetype count)
     dest[i] = 0;
 }
 
+const TDLSQLiteRecData* AsSQLiteRecData(const TDLRecData* record)
+{
+    if (record && typeid(*record) == typeid(TDLSQLiteRecData))
+        return static_cast<const TDLSQLiteRecData*>(record);
+    return dynamic_cast<const TDLSQLiteRecData*>(record);
+}
+
+TDLSQLiteRecData* AsSQLiteRecData(TDLRecData* record)
+{
+    return const_cast<TDLSQLiteRecData*>(AsSQLiteRecData(static_cast<const TDLRecData*>(record)));
+}
+
 TDLSQLiteRecData::TDLSQLiteRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass)
     : TDLRecData(store, bookmarkClass, 1), FStorageClass(SlotExtra())
 {
@@ -176,7 +188,7 @@ void TDLSQLiteRecData::SetIndex(qint64 value)
 void TDLSQLiteRecData::CopyField(const TDLRecData* source, const TField* destField, const TField* sourceField)
 {
     TDLRecData::CopyField(source, destField, sourceField);
-    const auto* own = dynamic_cast<const TDLSQLiteRecData*>(source);
+    const auto* own = AsSQLiteRecData(source);
     FStorageClass[std::size_t(Slot(destField))] =
         own ? own->FStorageClass[std::size_t(own->Slot(sourceField))] : std::uint8_t(scNotRecorded);
 }
@@ -191,7 +203,7 @@ void TDLSQLiteRecData::Init()
 void TDLSQLiteRecData::Assign(const TDLRecData* buffer)
 {
     TDLRecData::Assign(buffer);
-    if (const auto* own = dynamic_cast<const TDLSQLiteRecData*>(buffer)) {
+    if (const auto* own = AsSQLiteRecData(buffer)) {
         std::memcpy(FStorageClass, own->FStorageClass,
                     std::size_t(std::min(FieldCount(), own->FieldCount())));
         FEncoding = own->FEncoding;

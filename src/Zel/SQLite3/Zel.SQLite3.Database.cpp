@@ -3818,7 +3818,7 @@ void TDLSQLiteDatabase::LoadRecords(TDLDataSet* dataSet, TSQLiteSQLHandle& handl
 void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement, bool loadBlobs)
 {
     std::unique_ptr<TDLRecData> item = dataSet->NewRecData();
-    auto* sqliteRec = dynamic_cast<TDLSQLiteRecData*>(item.get());
+    auto* sqliteRec = AsSQLiteRecData(item.get());
     if (sqliteRec)
         sqliteRec->SetEncoding(Encoding());
     const TLoadPlan& plan = LoadPlanOf(dataSet);
@@ -3858,7 +3858,7 @@ const TDLSQLiteDatabase::TLoadPlan& TDLSQLiteDatabase::LoadPlanOf(TDLDataSet* da
 void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TField* field, sqlite3_stmt* statement,
     int column, bool loadBlobs, bool mayDefer)
 {
-    LoadColumnInto(dataSet, record, dynamic_cast<TDLSQLiteRecData*>(record), field, statement, column, loadBlobs,
+    LoadColumnInto(dataSet, record, AsSQLiteRecData(record), field, statement, column, loadBlobs,
         mayDefer);
 }
 
