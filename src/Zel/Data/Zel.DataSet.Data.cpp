@@ -392,20 +392,6 @@ void TDLRecData::SetFlags(int slot, std::uint8_t mask, std::uint8_t bits)
         ;
 }
 
-int TDLRecData::FieldIndex(const TField* field) const
-{
-    CheckValid();
-    return FDataSetData->GetFieldIndex(field);
-}
-
-int TDLRecData::CheckedIndex(const TField* field) const
-{
-    const int i = FieldIndex(field);
-    if (i < 0 || i >= FFieldCount)
-        throw ERangeError();
-    return i;
-}
-
 void TDLRecData::SetIndex(qint64 value)
 {
     FIndex = value;
@@ -966,12 +952,10 @@ TFieldType TDLDataSetData::DataTypeToSupportedDataType(TFieldType dataType, cons
     }
 }
 
-int TDLDataSetData::GetFieldIndex(const TField* field) const
+int TDLDataSetData::FindFieldIndex(const TField* field) const
 {
     if (!field)
         return -1;
-    if (field->FStoreSerial == FSerial)
-        return field->FStoreIndex;
     const auto it = FFields.constFind(field->FieldName());
     const int index = it == FFields.cend() ? -1 : it.value();
     field->FStoreSerial = FSerial;

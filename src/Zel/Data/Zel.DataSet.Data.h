@@ -136,6 +136,7 @@ public:
 
     // The slot of a field; -1 (then the access fails with ERangeError) for a
     // field the store does not know.
+    // Inline (below the store): every value read or written asks it.
     int FieldIndex(const TField* field) const;
 
     bool GetHasData(const TField* field) const;
@@ -284,7 +285,14 @@ public:
     static TFieldType DataTypeToSupportedDataType(TFieldType dataType, const TDataTypes& supported = SupportedTypes());
 
     // The slot of the field's name, -1 when the name is unknown (exact case).
-    int GetFieldIndex(const TField* field) const;
+    // Asked for every value read or written: the slot the field remembers
+    // for this store is answered inline.
+    int GetFieldIndex(const TField* field) const
+    {
+        if (field && field->FStoreSerial == FSerial)
+            return field->FStoreIndex;
+        return FindFieldIndex(field);
+    }
     int FieldCount() const { return FFieldCount; }
     TFieldType SlotType(int slot) const { return FSlotTypes[std::size_t(slot)]; }
     bool SlotIsBlob(int slot) const { return FSlotTypes[std::size_t(slot)] == ftBlob || FSlotTypes[std::size_t(slot)] == ftGraphic; }
@@ -296,6 +304,9 @@ public:
     const std::vector<int>& BlobSlots() const { return FBlobSlots; }
 
 private:
+    // GetFieldIndex by name; the field remembers the answer.
+    int FindFieldIndex(const TField* field) const;
+
     TDataSet* FDataSet;
     QHash<QString, int> FFields;
     std::vector<TFieldType> FSlotTypes;
@@ -306,6 +317,20 @@ private:
     // Fields remember the slot they found in the store of this serial.
     std::uint64_t FSerial;
 };
+
+inline int TDLRecData::FieldIndex(const TField* field) const
+{
+    CheckValid();
+    return FDataSetData->GetFieldIndex(field);
+}
+
+inline int TDLRecData::CheckedIndex(const TField* field) const
+{
+    const int i = FieldIndex(field);
+    if (i < 0 || i >= FFieldCount)
+        throw ERangeError();
+    return i;
+}
 
 // Process-wide budget of blob bytes (fields of type ftBlob and ftGraphic)
 // held by records. Records register when they receive non-empty blob bytes;
