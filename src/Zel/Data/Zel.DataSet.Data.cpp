@@ -295,24 +295,30 @@ QByteArray TDLValueArena::Value(const void* data, qsizetype n)
 // ---------------------------------------------------------------------------
 // TDLRecData
 
-TDLRecData::TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass) : FDataSetData(store)
+TDLRecData::TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass, int extraPerSlot)
+    : FDataSetData(store)
 {
-    if (!store || !bookmarkClass)
+    if (!store || !bookmarkClass || extraPerSlot < 0)
         throw EAssertionFailed(LoadResString(u"Record without store or bookmark class"_s), kUnit);
     FFieldCount = store->FieldCount();
     const std::size_t n = std::size_t(FFieldCount);
     static_assert(alignof(QByteArray) >= alignof(std::atomic<std::uint8_t>));
-    FSlots = std::make_unique_for_overwrite<std::byte[]>(n * (sizeof(QByteArray) + sizeof(std::atomic<std::uint8_t>)));
+    static_assert(sizeof(std::atomic<std::uint8_t>) == 1);
+    FSlots = std::make_unique_for_overwrite<std::byte[]>(
+        n * (sizeof(QByteArray) + sizeof(std::atomic<std::uint8_t>) + std::size_t(extraPerSlot)));
     FRawData = new (FSlots.get()) QByteArray[n];
     FFlags = new (FSlots.get() + n * sizeof(QByteArray)) std::atomic<std::uint8_t>[n];
+    FExtra = reinterpret_cast<std::uint8_t*>(FSlots.get() + n * (sizeof(QByteArray) + 1));
     Init();
     FBookmarkData = bookmarkClass(this);
 }
 
 TDLRecData::~TDLRecData()
 {
-    if (TBlobCache* cache = TBlobCache::Instance())
-        cache->Remove(this);
+    // a record that never entered the cache is not in it: no lock to take
+    if (FShared)
+        if (TBlobCache* cache = TBlobCache::Instance())
+            cache->Remove(this);
     FBookmarkData.reset();
     for (int i = 0; i < FFieldCount; ++i)
         FRawData[i].~QByteArray();
@@ -371,25 +377,19 @@ void TDLRecData::StoreSlot(int slot, QByteArray&& value)
 
 void TDLRecData::SetFlag(int slot, std::uint8_t bit, bool value)
 {
+    SetFlags(slot, bit, value ? bit : 0);
+}
+
+void TDLRecData::SetFlags(int slot, std::uint8_t mask, std::uint8_t bits)
+{
     auto& f = FFlags[std::size_t(slot)];
-    if (value)
-        f.fetch_or(bit, std::memory_order_relaxed);
-    else
-        f.fetch_and(std::uint8_t(~bit), std::memory_order_relaxed);
-}
-
-int TDLRecData::FieldIndex(const TField* field) const
-{
-    CheckValid();
-    return FDataSetData->GetFieldIndex(field);
-}
-
-int TDLRecData::CheckedIndex(const TField* field) const
-{
-    const int i = FieldIndex(field);
-    if (i < 0 || i >= FFieldCount)
-        throw ERangeError();
-    return i;
+    std::uint8_t old = f.load(std::memory_order_relaxed);
+    if (!FShared) {
+        f.store(std::uint8_t((old & ~mask) | (bits & mask)), std::memory_order_relaxed);
+        return;
+    }
+    while (!f.compare_exchange_weak(old, std::uint8_t((old & ~mask) | (bits & mask)), std::memory_order_relaxed))
+        ;
 }
 
 void TDLRecData::SetIndex(qint64 value)
@@ -677,24 +677,33 @@ void TDLRecData::SetData(const TField* field, const void* buffer, int size)
 int TDLRecData::LoadData(const TField* field, const void* buffer, int size, bool hasData, bool deferred)
 {
     const int i = CheckedIndex(field);
-    StoreData(i, buffer, size);
-    if (deferred)
-        SetFlag(i, rfFullData, false);
-    SetFlag(i, rfHasData, hasData);
+    if (SlotIsRecordIndex(i)) {
+        SetFlag(i, rfHasData, hasData);
+        return i;
+    }
+    // full-data is set by the store, cleared again for a deferred value: the
+    // flag write comes before the cache hears of the bytes, as in StoreData
+    SetFlags(i, rfFullData | rfHasData, std::uint8_t((deferred ? 0 : rfFullData) | (hasData ? rfHasData : 0)));
+    StoreValueBytes(i, buffer, size);
     return i;
 }
 
 void TDLRecData::SetDataFlags(const TField* field, bool hasData, bool fullData)
 {
-    const int i = CheckedIndex(field);
-    SetFlag(i, rfHasData, hasData);
-    SetFlag(i, rfFullData, fullData);
+    SetFlags(CheckedIndex(field), rfHasData | rfFullData,
+             std::uint8_t((hasData ? rfHasData : 0) | (fullData ? rfFullData : 0)));
 }
 
 void TDLRecData::StoreData(int i, const void* buffer, int size)
 {
     if (SlotIsRecordIndex(i))
         return;
+    SetFlag(i, rfFullData, true);
+    StoreValueBytes(i, buffer, size);
+}
+
+void TDLRecData::StoreValueBytes(int i, const void* buffer, int size)
+{
     const bool some = size > 0 && buffer;
     if (!some)
         StoreSlot(i, QByteArray());
@@ -702,7 +711,6 @@ void TDLRecData::StoreData(int i, const void* buffer, int size)
         StoreSlot(i, QByteArray(static_cast<const char*>(buffer), size));
     else
         StoreSlot(i, PackedValue(buffer, size));
-    SetFlag(i, rfFullData, true);
     if (some && SlotIsBlob(i))
         if (TBlobCache* cache = TBlobCache::Instance())
             cache->Add(this);
@@ -944,12 +952,10 @@ TFieldType TDLDataSetData::DataTypeToSupportedDataType(TFieldType dataType, cons
     }
 }
 
-int TDLDataSetData::GetFieldIndex(const TField* field) const
+int TDLDataSetData::FindFieldIndex(const TField* field) const
 {
     if (!field)
         return -1;
-    if (field->FStoreSerial == FSerial)
-        return field->FStoreIndex;
     const auto it = FFields.constFind(field->FieldName());
     const int index = it == FFields.cend() ? -1 : it.value();
     field->FStoreSerial = FSerial;
@@ -970,6 +976,9 @@ void TBlobCache::Add(TDLRecData* data)
     if (!BlobCacheEnabled.load())
         return;
     std::scoped_lock lock(FLock);
+    // Add runs on the record's own thread: from here on a trim on another
+    // thread may change the record's flags
+    data->FShared = true;
     if (!data->FInBlobCache) {
         data->FCachePrev = FTail;
         data->FCacheNext = nullptr;

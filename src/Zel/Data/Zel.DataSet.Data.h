@@ -106,7 +106,9 @@ enum : std::uint8_t { rfHasData = 1, rfFullData = 2, rfModified = 4 };
 class TDLRecData : public TDLValidObject
 {
 public:
-    TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass);
+    // extraPerSlot: bytes per field a descendant keeps beside each value, in
+    // the same allocation (SlotExtra); their content is the descendant's.
+    TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass, int extraPerSlot = 0);
     ~TDLRecData() override;
 
     TDLDataSetData* DataSetData() const { return FDataSetData; }
@@ -134,6 +136,7 @@ public:
 
     // The slot of a field; -1 (then the access fails with ERangeError) for a
     // field the store does not know.
+    // Inline (below the store): every value read or written asks it.
     int FieldIndex(const TField* field) const;
 
     bool GetHasData(const TField* field) const;
@@ -173,6 +176,10 @@ protected:
     // The same, taking the value over (a new value need not be shared first).
     void StoreSlot(int slot, QByteArray&& value);
     void SetFlag(int slot, std::uint8_t bit, bool value);
+    // The flag bits of mask set to those of bits, in one write.
+    void SetFlags(int slot, std::uint8_t mask, std::uint8_t bits);
+    // The extraPerSlot bytes of every field, field after field.
+    std::uint8_t* SlotExtra() const { return FExtra; }
     bool SlotIsRecordIndex(int slot) const;
     // n bytes as a value of this record's store (packed with its other
     // small values).
@@ -187,17 +194,24 @@ private:
     bool SlotIsBlob(int slot) const;
     // SetData's work once the slot is known.
     void StoreData(int slot, const void* buffer, int size);
+    // The value part of it (no flags); a non-empty blob joins the cache.
+    void StoreValueBytes(int slot, const void* buffer, int size);
 
     TDLDataSetData* FDataSetData;
     TBookmarkFlag FBookmarkFlag = bfCurrent;
     int FFieldCount = 0;
-    // Values and flags share one allocation (FSlots): FFieldCount arrays,
-    // then FFieldCount flag bytes. Flags are atomic bytes: a blob trim on
-    // another thread clears the full-data bit of a blob field while this
-    // record's thread reads flags.
+    // Values, flags and a descendant's bytes share one allocation (FSlots):
+    // FFieldCount arrays, then FFieldCount flag bytes, then the extra bytes.
+    // Flags are atomic bytes: a blob trim on another thread clears the
+    // full-data bit of a blob field while this record's thread reads flags.
     std::unique_ptr<std::byte[]> FSlots;
     QByteArray* FRawData = nullptr;
     std::atomic<std::uint8_t>* FFlags = nullptr;
+    std::uint8_t* FExtra = nullptr;
+    // Set (on this record's thread) once the record enters the blob cache:
+    // only from then on can another thread change its flags, so until then
+    // a flag change is a plain store instead of a locked read-modify-write.
+    bool FShared = false;
     std::unique_ptr<TBookmarkData> FBookmarkData;
     qint64 FIndex = -1;
 
@@ -271,16 +285,28 @@ public:
     static TFieldType DataTypeToSupportedDataType(TFieldType dataType, const TDataTypes& supported = SupportedTypes());
 
     // The slot of the field's name, -1 when the name is unknown (exact case).
-    int GetFieldIndex(const TField* field) const;
+    // Asked for every value read or written: the slot the field remembers
+    // for this store is answered inline.
+    int GetFieldIndex(const TField* field) const
+    {
+        if (field && field->FStoreSerial == FSerial)
+            return field->FStoreIndex;
+        return FindFieldIndex(field);
+    }
     int FieldCount() const { return FFieldCount; }
     TFieldType SlotType(int slot) const { return FSlotTypes[std::size_t(slot)]; }
     bool SlotIsBlob(int slot) const { return FSlotTypes[std::size_t(slot)] == ftBlob || FSlotTypes[std::size_t(slot)] == ftGraphic; }
     // The small values of this store's records (see TDLValueArena).
     TDLValueArena& Arena() { return FArena; }
     int RecordIndexSlot() const { return FRecordIndexSlot; }
+    // Unique to this store among all stores of the run (never 0).
+    std::uint64_t Serial() const { return FSerial; }
     const std::vector<int>& BlobSlots() const { return FBlobSlots; }
 
 private:
+    // GetFieldIndex by name; the field remembers the answer.
+    int FindFieldIndex(const TField* field) const;
+
     TDataSet* FDataSet;
     QHash<QString, int> FFields;
     std::vector<TFieldType> FSlotTypes;
@@ -291,6 +317,20 @@ private:
     // Fields remember the slot they found in the store of this serial.
     std::uint64_t FSerial;
 };
+
+inline int TDLRecData::FieldIndex(const TField* field) const
+{
+    CheckValid();
+    return FDataSetData->GetFieldIndex(field);
+}
+
+inline int TDLRecData::CheckedIndex(const TField* field) const
+{
+    const int i = FieldIndex(field);
+    if (i < 0 || i >= FFieldCount)
+        throw ERangeError();
+    return i;
+}
 
 // Process-wide budget of blob bytes (fields of type ftBlob and ftGraphic)
 // held by records. Records register when they receive non-empty blob bytes;

@@ -151,12 +151,23 @@ void StrLCopyW(char16_t* dest, const char16_t* source, qsizetype count)
     dest[i] = 0;
 }
 
+const TDLSQLiteRecData* AsSQLiteRecData(const TDLRecData* record)
+{
+    if (record && typeid(*record) == typeid(TDLSQLiteRecData))
+        return static_cast<const TDLSQLiteRecData*>(record);
+    return dynamic_cast<const TDLSQLiteRecData*>(record);
+}
+
+TDLSQLiteRecData* AsSQLiteRecData(TDLRecData* record)
+{
+    return const_cast<TDLSQLiteRecData*>(AsSQLiteRecData(static_cast<const TDLRecData*>(record)));
+}
+
 TDLSQLiteRecData::TDLSQLiteRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass)
-    : TDLRecData(store, bookmarkClass),
-      FStorageClass(std::make_unique<std::uint8_t[]>(std::size_t(FieldCount())))
+    : TDLRecData(store, bookmarkClass, 1), FStorageClass(SlotExtra())
 {
     // The base constructor ran its own Init only.
-    std::memset(FStorageClass.get(), scNull, std::size_t(FieldCount()));
+    std::memset(FStorageClass, scNull, std::size_t(FieldCount()));
 }
 
 int TDLSQLiteRecData::Slot(const TField* field) const
@@ -177,7 +188,7 @@ void TDLSQLiteRecData::SetIndex(qint64 value)
 void TDLSQLiteRecData::CopyField(const TDLRecData* source, const TField* destField, const TField* sourceField)
 {
     TDLRecData::CopyField(source, destField, sourceField);
-    const auto* own = dynamic_cast<const TDLSQLiteRecData*>(source);
+    const auto* own = AsSQLiteRecData(source);
     FStorageClass[std::size_t(Slot(destField))] =
         own ? own->FStorageClass[std::size_t(own->Slot(sourceField))] : std::uint8_t(scNotRecorded);
 }
@@ -186,14 +197,14 @@ void TDLSQLiteRecData::Init()
 {
     TDLRecData::Init();
     if (FStorageClass)
-        std::memset(FStorageClass.get(), scNull, std::size_t(FieldCount()));
+        std::memset(FStorageClass, scNull, std::size_t(FieldCount()));
 }
 
 void TDLSQLiteRecData::Assign(const TDLRecData* buffer)
 {
     TDLRecData::Assign(buffer);
-    if (const auto* own = dynamic_cast<const TDLSQLiteRecData*>(buffer)) {
-        std::memcpy(FStorageClass.get(), own->FStorageClass.get(),
+    if (const auto* own = AsSQLiteRecData(buffer)) {
+        std::memcpy(FStorageClass, own->FStorageClass,
                     std::size_t(std::min(FieldCount(), own->FieldCount())));
         FEncoding = own->FEncoding;
     }

@@ -30,6 +30,14 @@ TSQLiteStorageClass DefaultStorageClass(TFieldType type);
 // terminating zero (dest holds count + 1 units).
 void StrLCopyW(char16_t* dest, const char16_t* source, qsizetype count);
 
+class TDLSQLiteRecData;
+
+// The record as an SQL dataset's record, nullptr when it is not one. Asked
+// per value read or written: a record of exactly this class is told by one
+// type compare, a descendant by the full cast.
+TDLSQLiteRecData* AsSQLiteRecData(TDLRecData* record);
+const TDLSQLiteRecData* AsSQLiteRecData(const TDLRecData* record);
+
 class TDLSQLiteRecData : public TDLRecData
 {
 public:
@@ -67,6 +75,7 @@ private:
     // Stores bytes as the field's value of class storageClass.
     void StoreValue(const TField* field, const QByteArray& bytes, TSQLiteStorageClass storageClass);
 
-    std::unique_ptr<std::uint8_t[]> FStorageClass;
+    // One byte per field, kept in the base's value allocation.
+    std::uint8_t* FStorageClass = nullptr;
     std::optional<QStringConverter::Encoding> FEncoding;
 };

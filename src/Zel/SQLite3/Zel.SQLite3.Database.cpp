@@ -3821,30 +3821,54 @@ void TDLSQLiteDatabase::LoadRecords(TDLDataSet* dataSet, TSQLiteSQLHandle& handl
 void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement, bool loadBlobs)
 {
     std::unique_ptr<TDLRecData> item = dataSet->NewRecData();
-    if (auto* rec = dynamic_cast<TDLSQLiteRecData*>(item.get()))
-        rec->SetEncoding(Encoding());
-    const TFields& fields = dataSet->Fields();
-    for (int i = 0; i < fields.Count(); ++i) {
-        if (fields[i]->FieldKind() != fkData || IsRecordIndexField(fields[i]))
-            continue;
-        // a field the statement does not deliver is fetched on demand
-        item->SetDataFlags(fields[i], true, false);
-    }
+    auto* sqliteRec = AsSQLiteRecData(item.get());
+    if (sqliteRec)
+        sqliteRec->SetEncoding(Encoding());
+    const TLoadPlan& plan = LoadPlanOf(dataSet);
+    // a field the statement does not deliver is fetched on demand
+    for (TField* field : plan.Marked)
+        item->SetDataFlags(field, true, false);
     const bool mayDefer = !dataSet->OriginKeyFieldNames().isEmpty() && SQLDataSetOf(dataSet);
-    const TFieldDefs& defs = dataSet->FieldDefs();
-    const int columns = Drv().sqlite3_column_count(statement);
-    for (int i = 0; i < columns && i < defs.Count(); ++i) {
-        if (TField* field = dataSet->FindField(defs[i].Name))
-            LoadColumn(dataSet, item.get(), field, statement, i, loadBlobs, mayDefer);
+    const int columns = std::min(Drv().sqlite3_column_count(statement), int(plan.Columns.size()));
+    for (int i = 0; i < columns; ++i) {
+        if (TField* field = plan.Columns[std::size_t(i)])
+            LoadColumnInto(dataSet, item.get(), sqliteRec, field, statement, i, loadBlobs, mayDefer);
     }
     dataSet->AddRecData(item, true);
+}
+
+const TDLSQLiteDatabase::TLoadPlan& TDLSQLiteDatabase::LoadPlanOf(TDLDataSet* dataSet)
+{
+    const TFields& fields = dataSet->Fields();
+    const TFieldDefs& defs = dataSet->FieldDefs();
+    const TDLDataSetData* store = dataSet->Recs();
+    if (store && FLoadPlan.StoreSerial == store->Serial() && FLoadPlan.FieldCount == fields.Count()
+        && FLoadPlan.DefCount == defs.Count())
+        return FLoadPlan;
+    FLoadPlan = TLoadPlan();
+    for (int i = 0; i < fields.Count(); ++i)
+        if (fields[i]->FieldKind() == fkData && !IsRecordIndexField(fields[i]))
+            FLoadPlan.Marked.push_back(fields[i]);
+    for (int i = 0; i < defs.Count(); ++i)
+        FLoadPlan.Columns.push_back(dataSet->FindField(defs[i].Name));
+    // without a store nothing is kept: the next row looks again
+    FLoadPlan.StoreSerial = store ? store->Serial() : 0;
+    FLoadPlan.FieldCount = fields.Count();
+    FLoadPlan.DefCount = defs.Count();
+    return FLoadPlan;
 }
 
 void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TField* field, sqlite3_stmt* statement,
     int column, bool loadBlobs, bool mayDefer)
 {
+    LoadColumnInto(dataSet, record, AsSQLiteRecData(record), field, statement, column, loadBlobs,
+        mayDefer);
+}
+
+void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, TDLSQLiteRecData* sqliteRec,
+    TField* field, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer)
+{
     const int type = Drv().sqlite3_column_type(statement, column);
-    auto* sqliteRec = dynamic_cast<TDLSQLiteRecData*>(record);
     // One write per value: the storage class, the bytes and both flags.
     const auto load = [&](const void* buffer, int size, bool hasData, bool deferred) {
         if (sqliteRec)

@@ -37,6 +37,7 @@ class QIODevice;
 class TEncoding;
 class TDataSet;
 class TDLDataSet;
+class TDLSQLiteRecData;
 class TDLSQLiteDatabase;
 
 // ---------------------------------------------------------------- base connection
@@ -741,6 +742,23 @@ private:
     bool IsKnownSchema(const QString& schema) const;
     void LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TField* field, sqlite3_stmt* statement, int column,
         bool loadBlobs, bool mayDefer);
+    // The same for a record whose SQLite form is known (sqliteRec nullptr: not one).
+    void LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, TDLSQLiteRecData* sqliteRec, TField* field,
+        sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer);
+    // What LoadRecord finds by name for every row of one store: the data
+    // fields it marks first and the field of each result column (nullptr:
+    // none). A store's fields and field definitions stay as they were while
+    // it exists, so the plan holds as long as the store's serial matches.
+    struct TLoadPlan
+    {
+        std::uint64_t StoreSerial = 0;
+        int FieldCount = -1;
+        int DefCount = -1;
+        std::vector<TField*> Marked;
+        std::vector<TField*> Columns;
+    };
+    const TLoadPlan& LoadPlanOf(TDLDataSet* dataSet);
+    TLoadPlan FLoadPlan;
     // A key that matches several rows (a view keyed by all its columns) would
     // write them all: raises before anything is written.
     // "Could not insert empty record" without columns.

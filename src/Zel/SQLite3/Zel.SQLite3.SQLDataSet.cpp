@@ -73,7 +73,7 @@ bool IsOwnRowIDField(const TField* field)
 
 TDLSQLiteRecData* SQLiteRec(TDLRecData* record)
 {
-    return dynamic_cast<TDLSQLiteRecData*>(record);
+    return AsSQLiteRecData(record);
 }
 
 // Restores a saved progress event when the scope ends, also by an error.
