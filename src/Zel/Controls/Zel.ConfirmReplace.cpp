@@ -62,20 +62,20 @@ TConfirmReplaceDialog::TConfirmReplaceDialog(QWidget* AOwner) : TViewForm(AOwner
     FBottomPanel->move(2000, 2000);
     SetAlignWithMargins(FBottomPanel, true);
     SetControlAlign(FBottomPanel, alTop);
-    struct TSpec { TZelButton** Button; QString Caption; int Result; };
-    const TSpec specs[] = {{&FReplaceButton, u"&Yes"_s, mrYes}, {&FSkipButton, u"&No"_s, mrNo},
-                           {&FCancelButton, u"&Cancel"_s, mrCancel}, {&FReplaceAllButton, u"Yes to &all"_s, mrYesToAll}};
+    struct TButtonChoice { TZelButton** Button; QString Caption; int Result; };
+    const TButtonChoice choices[] = {{&FReplaceButton, u"&Yes"_s, mrYes}, {&FSkipButton, u"&No"_s, mrNo},
+                                    {&FCancelButton, u"&Cancel"_s, mrCancel}, {&FReplaceAllButton, u"Yes to &all"_s, mrYesToAll}};
     int order = 0;
-    for (const TSpec& spec : specs) {
+    for (const TButtonChoice& choice : choices) {
         auto* button = new TZelButton(FBottomPanel);
-        button->SetCommandButton(spec.Result != mrYesToAll);
+        button->SetCommandButton(choice.Result != mrYesToAll);
         button->SetAutoWidth(true);
-        button->SetCaption(spec.Caption);
-        button->SetModalResult(spec.Result);
+        button->SetCaption(choice.Caption);
+        button->SetModalResult(choice.Result);
         button->move(order * 2000, 0);
         SetAlignWithMargins(button, true);
         SetControlAlign(button, alLeft);
-        *spec.Button = button;
+        *choice.Button = button;
         ++order;
     }
     FReplaceButton->setDefault(true);
