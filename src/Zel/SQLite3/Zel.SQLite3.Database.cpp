@@ -4044,7 +4044,8 @@ void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& 
 void ApplyTextFallback(const TDLSQLiteDatabase& db, TField* field, TParam& param, bool setStringType)
 {
     const TFieldType type = param.DataType();
-    if (db.SupportsDataType(type) || param.IsNull() || (type != ftWideString && type != ftWideMemo))
+    // The type test last: it looks the type up in the mappings.
+    if (param.IsNull() || (type != ftWideString && type != ftWideMemo) || db.SupportsDataType(type))
         return;
     param.SetValue(field->AsWideString());
     if (setStringType)
@@ -4111,6 +4112,7 @@ void TDLSQLiteDatabase::InsertRecordColumns(TDLDataSet* dataSet, bool insertNull
     TParams& params)
 {
     const TFields& fields = dataSet->Fields();
+    columns.reserve(fields.Count());
     const bool editing = dataSet->State() == dsEdit || dataSet->State() == dsInsert;
     TDLRecData* record = dataSet->ActiveRecData();
     for (int i = 0; i < fields.Count(); ++i) {
