@@ -19,7 +19,9 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLineEdit>
 
+#include <cstdint>
 #include <exception>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -27,12 +29,27 @@ namespace {
 
 const QString kSavepoint = u"korvane_generate_random_data"_s;
 
+// The least time between two repaints of the progress while a run lasts:
+// 25 frames a second show every move a user can follow, where a repaint at
+// each step (100 rows) costs as much as the inserts between two steps.
+constexpr std::int64_t kRepaintMs = 40;
+
 // Today's date as days since 30 December 1899 (the clock asks the time
 // zone file each time, so a run reads it once).
 double Today()
 {
     return double(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
 }
+
+// Holds a widget's updates while it lives; letting go repaints it later.
+struct THoldUpdates
+{
+    QWidget* Widget;
+    explicit THoldUpdates(QWidget* widget) : Widget(widget) { Widget->setUpdatesEnabled(false); }
+    ~THoldUpdates() { Widget->setUpdatesEnabled(true); }
+    THoldUpdates(const THoldUpdates&) = delete;
+    THoldUpdates& operator=(const THoldUpdates&) = delete;
+};
 
 } // namespace
 
@@ -177,18 +194,25 @@ void TfrmGenerateRandomData::SetRandomValue(TField* Field)
     }
 }
 
-void TfrmGenerateRandomData::ShowProgress(int done, int count)
+void TfrmGenerateRandomData::ShowProgress(int done, int count, bool repaint)
 {
-    // The bar repaints itself when its value moves; the range is set once
-    // per run, since every setting repaints.
+    // Bar and label take every step; while a run holds their panel's
+    // updates (a bar repaints itself whenever its value moves), only a step
+    // asked to repaint reaches the screen, bar and label in one repaint of
+    // their panel: one flush of the window.
     if (FProgressBar->Max() != count || FProgressBar->Min() != 0) {
         FProgressBar->SetMin(0);
         FProgressBar->SetMax(count);
     }
     FProgressBar->SetPosition(done);
     FProgressLabel->setText(u"Generating... %1/%2"_s.arg(done).arg(count));
-    // Bar and label in one repaint of their panel: one flush of the window.
+    if (!repaint)
+        return;
+    const bool held = !FMiddlePanel->updatesEnabled();
+    FMiddlePanel->setUpdatesEnabled(true);
     FMiddlePanel->repaint();
+    if (held)
+        FMiddlePanel->setUpdatesEnabled(false);
 }
 
 void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabase* Database, int Count)
@@ -222,6 +246,8 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
                 queryFields.push_back(query.Fields()[i]);
             data.AssignFields(queryFields);
             data.Open();
+            // Every row goes through one prepared insert, rebound for each.
+            const std::unique_ptr<TSQLiteSQLHandle> insert = Database->CreateSQLHandle(QString());
             std::vector<TField*> fields;
             for (int i = 0; i < data.Fields().Count(); ++i)
                 if (!generated.contains(data.Fields()[i]->FieldName().toLower()))
@@ -233,6 +259,8 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
             inSavepoint = true;
             int failures = 0;
             int shown = 0;
+            std::int64_t repainted = -kRepaintMs;
+            const THoldUpdates holdUpdates{FMiddlePanel};
             while (FInserted < Count && failures <= 3 * Count && !(failures >= 100 && FInserted == 0)) {
                 try {
                     if (data.IsEmpty())
@@ -242,7 +270,7 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
                     for (TField* field : fields)
                         SetRandomValue(field);
                     data.Post();
-                    Database->InsertCurrentRecord(&data, TableName, false);
+                    Database->InsertCurrentRecord(&data, TableName, false, *insert);
                     FDataModified = true;
                     ++FInserted;
                 } catch (const Exception&) {
@@ -255,7 +283,11 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
                     continue;
                 }
                 if (FInserted % 100 == 0 || FInserted == Count) {
-                    ShowProgress(FInserted, Count);
+                    const std::int64_t now = watch.Elapsed();
+                    const bool repaint = FInserted == Count || now - repainted >= kRepaintMs;
+                    if (repaint)
+                        repainted = now;
+                    ShowProgress(FInserted, Count, repaint);
                     shown = FInserted;
                     QApplication::processEvents();
                     if (!FGenerating)
@@ -263,7 +295,7 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
                 }
             }
             if (shown != FInserted && FInserted > 0)
-                ShowProgress(FInserted, Count);
+                ShowProgress(FInserted, Count, true);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -72,7 +72,7 @@ private:
     int EditedCount() const;
     void StartClicked();
     QString Letters(int count);
-    void ShowProgress(int done, int count);
+    void ShowProgress(int done, int count, bool repaint);
 
     QWidget* FMiddlePanel = nullptr;   // the bar and the label under it
     TZelProgressBar* FProgressBar = nullptr;

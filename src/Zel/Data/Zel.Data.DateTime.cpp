@@ -73,16 +73,43 @@ QString Padded(int value, int width)
     return QString::number(value).rightJustified(width, u'0');
 }
 
-QString FormatDate(const TParts& p)
+// value (0 .. 10^width - 1) in width digits at out: Padded's text without
+// its allocations, for the texts every bound date and time is made of.
+void PutDigits(char16_t* out, int value, int width)
 {
-    return Padded(p.Date.year(), 4) + u'-' + Padded(p.Date.month(), 2) + u'-'
-        + Padded(p.Date.day(), 2);
+    for (int i = width; i-- > 0; value /= 10)
+        out[i] = char16_t(u'0' + value % 10);
 }
 
+QString FormatDate(const TParts& p)
+{
+    int year = 0, month = 0, day = 0;
+    p.Date.getDate(&year, &month, &day);
+    if (year < 0 || year > 9999)
+        return Padded(year, 4) + u'-' + Padded(month, 2) + u'-' + Padded(day, 2);
+    QString text(10, Qt::Uninitialized);
+    char16_t* c = reinterpret_cast<char16_t*>(text.data());
+    PutDigits(c, year, 4);
+    c[4] = u'-';
+    PutDigits(c + 5, month, 2);
+    c[7] = u'-';
+    PutDigits(c + 8, day, 2);
+    return text;
+}
+
+// The parts of a day (hour below 24) always fit their widths.
 QString FormatTime(const TParts& p)
 {
-    return Padded(p.Hour, 2) + u':' + Padded(p.Minute, 2) + u':' + Padded(p.Second, 2) + u'.'
-        + Padded(p.Millisecond, 3);
+    QString text(12, Qt::Uninitialized);
+    char16_t* c = reinterpret_cast<char16_t*>(text.data());
+    PutDigits(c, p.Hour, 2);
+    c[2] = u':';
+    PutDigits(c + 3, p.Minute, 2);
+    c[5] = u':';
+    PutDigits(c + 6, p.Second, 2);
+    c[8] = u'.';
+    PutDigits(c + 9, p.Millisecond, 3);
+    return text;
 }
 
 // Only plain digits count as a part of a date or a time.

@@ -1260,11 +1260,11 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& handle)
         struct TFinalizeOnExit
         {
             TSQLiteSQLHandle& Handle;
-            ~TFinalizeOnExit() { Handle.Finalize(); }
+            ~TFinalizeOnExit() { Handle.FKeepPrepared ? Handle.Reset() : Handle.Finalize(); }
         } finalize{handle};
         CheckError(rc, statement, FExecuteParams);
     }
-    handle.Finalize();
+    handle.FKeepPrepared ? handle.Reset() : handle.Finalize();
     DoAfterExecute(statement);
 }
 
@@ -1428,7 +1428,31 @@ TSQLCommand FirstStatementCommand(QStringView statement)
 
 void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
 {
+    ExecuteText(sql, params, nullptr);
+}
+
+void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params, TSQLiteSQLHandle& kept)
+{
+    if (kept.FDatabase != this)
+        throw EAssertionFailed(LoadResString(u"Assertion failure"_s), kUnit);
+    kept.FKeepPrepared = true;
+    ExecuteText(sql, params, &kept);
+}
+
+void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, TSQLiteSQLHandle* kept)
+{
     CheckConnected();
+    if (kept && kept->Prepared() && !kept->FSingleText.isNull() && kept->FSingleText == sql) {
+        const QString statement = kept->FItems.front();
+        ExecuteStatements(kept->FSingleCommand, params,
+            [&](const std::function<bool(QStringView)>& visit) { visit(statement); }, kept);
+        return;
+    }
+    if (kept) {
+        kept->FSingleText = QString();
+        kept->FInsertTable = QString();
+        kept->FInsertColumns.clear();
+    }
     TSQLCommand command = scUnknown;
     ForEachSQLStatement(sql, [&](QStringView statement) {
         if (!HoldsStatement(statement))
@@ -1436,9 +1460,17 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
         command = FirstStatementCommand(statement);
         return false;
     });
+    int statements = 0;
     ExecuteStatements(command, params, [&](const std::function<bool(QStringView)>& visit) {
-        ForEachSQLStatement(sql, visit);
-    });
+        ForEachSQLStatement(sql, [&](QStringView statement) {
+            statements += HoldsStatement(statement) ? 1 : 0;
+            return visit(statement);
+        });
+    }, kept);
+    if (kept && statements == 1 && kept->Prepared()) {
+        kept->FSingleText = sql;
+        kept->FSingleCommand = command;
+    }
 }
 
 void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding)
@@ -1461,7 +1493,8 @@ void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding)
     });
 }
 
-void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParams* params, const TStatementWalk& Walk)
+void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParams* params, const TStatementWalk& Walk,
+    TSQLiteSQLHandle* kept)
 {
     const TSQLCommand command = FirstCommand;
     if (command == scDetach || command == scDropIndex || command == scDropTable || command == scDropTrigger
@@ -1511,14 +1544,27 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
         }
     } scriptChangeCheck{this};
     FRunningScript = true;
-    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(QString());
+    std::unique_ptr<TSQLiteSQLHandle> own;
+    TSQLiteSQLHandle* handle = kept;
+    if (!handle) {
+        own = CreateSQLHandle(QString());
+        handle = own.get();
+    }
     Walk([&](QStringView statement) {
         if (!HoldsStatement(statement))
             return true;
-        handle->Load(statement.toString());
-        Prepare(*handle);
+        if (kept && kept->Prepared() && kept->FItems.size() == 1 && kept->FItems.front() == statement) {
+            // A reused statement keeps the values of its last run: every
+            // parameter starts as NULL, as in a freshly prepared one.
+            for (int i = Drv().sqlite3_bind_parameter_count(kept->Handle()); i > 0; --i)
+                if (const int rc = Drv().sqlite3_bind_null(kept->Handle(), i); rc != SQLITE_OK)
+                    CheckError(rc, statement.toString());
+        } else {
+            handle->Load(statement.toString());
+            Prepare(*handle);
+        }
         if (params && params->Count() > 0)
-            BindParams(handle.get(), params);
+            BindParams(handle, params);
         ExecuteNext(*handle);
         return true;
     });
@@ -3988,7 +4034,9 @@ QString TDLSQLiteDatabase::FormatFieldsList(const QString& value)
 
 namespace {
 
-// One column of an insert: its parameter from the field, the text form when the mappings lack the type.
+// One column of an insert: its parameter from the field, the text form when
+// the mappings lack the type; the column's name as it is, quoted when the
+// statement is written.
 void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& column, TParams& params,
     QStringList& columns);
 
@@ -3996,7 +4044,8 @@ void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& 
 void ApplyTextFallback(const TDLSQLiteDatabase& db, TField* field, TParam& param, bool setStringType)
 {
     const TFieldType type = param.DataType();
-    if (db.SupportsDataType(type) || param.IsNull() || (type != ftWideString && type != ftWideMemo))
+    // The type test last: it looks the type up in the mappings.
+    if (param.IsNull() || (type != ftWideString && type != ftWideMemo) || db.SupportsDataType(type))
         return;
     param.SetValue(field->AsWideString());
     if (setStringType)
@@ -4009,28 +4058,61 @@ void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& 
     TParam& param = params.Add();
     FieldToParam(field, param);
     ApplyTextFallback(db, field, param, true);
-    columns.append(QuoteIdentifier(column));
+    columns.append(column);
 }
 
 } // namespace
 
-void TDLSQLiteDatabase::ExecuteInsert(const QString& tableName, const QStringList& columns, const TParams& params)
+void TDLSQLiteDatabase::ExecuteInsert(const QString& tableName, const QStringList& columns, const TParams& params,
+    TSQLiteSQLHandle* kept)
 {
     if (columns.isEmpty())
         throw Exception(LoadResString(u"Could not insert empty record"_s));
+    // The kept statement's text, when it was written for this table and these columns.
+    if (kept && kept->Prepared() && !kept->FSingleText.isNull() && kept->FInsertTable == tableName
+        && kept->FInsertColumns == columns) {
+        Execute(kept->FSingleText, &params, *kept);
+        return;
+    }
+    QStringList quoted;
     QStringList values;
-    for (qsizetype i = 0; i < columns.size(); ++i)
+    for (const QString& column : columns) {
+        quoted.append(QuoteIdentifier(column));
         values.append(u"?"_s);
-    Execute(u"insert into %1(%2) values(%3)"_s.arg(QuoteQualifiedName(tableName), columns.join(u", "_s),
-                values.join(u", "_s)),
-        &params);
+    }
+    const QString sql = u"insert into %1(%2) values(%3)"_s.arg(QuoteQualifiedName(tableName),
+        quoted.join(u", "_s), values.join(u", "_s));
+    if (!kept) {
+        Execute(sql, &params);
+        return;
+    }
+    Execute(sql, &params, *kept);
+    kept->FInsertTable = tableName;
+    kept->FInsertColumns = columns;
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls)
 {
     TParams params;
     QStringList columns;
+    InsertRecordColumns(dataSet, insertNulls, columns, params);
+    ExecuteInsert(tableName, columns, params);
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls,
+    TSQLiteSQLHandle& kept)
+{
+    TParams params;
+    QStringList columns;
+    InsertRecordColumns(dataSet, insertNulls, columns, params);
+    ExecuteInsert(tableName, columns, params, &kept);
+}
+
+void TDLSQLiteDatabase::InsertRecordColumns(TDLDataSet* dataSet, bool insertNulls, QStringList& columns,
+    TParams& params)
+{
     const TFields& fields = dataSet->Fields();
+    columns.reserve(fields.Count());
     const bool editing = dataSet->State() == dsEdit || dataSet->State() == dsInsert;
     TDLRecData* record = dataSet->ActiveRecData();
     for (int i = 0; i < fields.Count(); ++i) {
@@ -4046,7 +4128,6 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* dataSet, const QString& 
         if (hasData || setToNull)
             AddInsertColumn(*this, field, FieldOriginName(field), params, columns);
     }
-    ExecuteInsert(tableName, columns, params);
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet* dataSet, const QString& tableName, bool /*insertNulls*/,

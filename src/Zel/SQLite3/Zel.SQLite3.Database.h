@@ -104,6 +104,17 @@ private:
     TDLSQLiteDatabase* FDatabase;
     QStringList FItems;
     TSQLiteStmt FSQLHandle;
+    // A handle the caller keeps for runs of one statement: a run resets it
+    // instead of finalising it (see TDLSQLiteDatabase::Execute with a handle).
+    bool FKeepPrepared = false;
+    // The text of the last run when it was this one statement alone, with
+    // the kind Execute found for it: a run of the same text splits nothing.
+    QString FSingleText;
+    TSQLCommand FSingleCommand = scUnknown;
+    // The table and column names (unquoted) that single text inserts into,
+    // when InsertCurrentRecord wrote it: a row of the same names reuses it.
+    QString FInsertTable;
+    QStringList FInsertColumns;
     int FCurrent = -1;
     int FNext = 0;
     qint64 FLastSteppedRecNo = 0;
@@ -425,6 +436,13 @@ public:
     void BindParamsToStatement(sqlite3_stmt* stmt, const TParams* params, const QString& statementText);
     void ResetHandles();
     void Execute(const QString& sql, const TParams* params = nullptr);
+    // Execute through a handle the caller keeps for runs of one statement
+    // text with new parameters: prepared on the first run (and again when
+    // the text differs or the connection closed meanwhile), then only
+    // rebound and reset, so a run of many rows prepares once. Each run has
+    // what Execute has: events, change check, errors decorated with the
+    // parameters; a parameter not given is NULL, as in a fresh statement.
+    void Execute(const QString& sql, const TParams* params, TSQLiteSQLHandle& kept);
     // Runs the script read from Stream (from its current position to its
     // end) in Encoding as Execute runs its text, while holding only the text
     // from the unfinished statement on, so a script of any size runs in
@@ -640,6 +658,9 @@ public:
     // "insert into" the table the fields of the current record that have data
     // (with insertNulls, the fields set since Insert/Append too).
     void InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls);
+    // The same insert through a statement the caller keeps for a run of
+    // rows into one table (prepared anew only when the column list differs).
+    void InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls, TSQLiteSQLHandle& kept);
     // Every data field but skipField, nulls included, under its own name.
     void InsertCurrentRecord(TDataSet* dataSet, const QString& tableName, bool insertNulls, const QString& skipField);
     void InsertDataSet(TDataSet* dataSet, const QString& tableName, bool insertNulls, const QString& skipField);
@@ -728,7 +749,10 @@ private:
     // Runs the statements Walk hands to its visitor (which answers whether
     // to go on), FirstCommand being the main kind of the first one.
     using TStatementWalk = std::function<void(const std::function<bool(QStringView)>&)>;
-    void ExecuteStatements(TSQLCommand FirstCommand, const TParams* params, const TStatementWalk& Walk);
+    // kept: the handle the statements run through, else one of its own.
+    void ExecuteStatements(TSQLCommand FirstCommand, const TParams* params, const TStatementWalk& Walk,
+        TSQLiteSQLHandle* kept = nullptr);
+    void ExecuteText(const QString& sql, const TParams* params, TSQLiteSQLHandle* kept);
     QStringList FSchemaVersionSQL;
     QStringList FDataVersionSQL;
     // Catalogue answers: the DDL cache (key: quoted schema "|" quoted name),
@@ -762,7 +786,9 @@ private:
     // A key that matches several rows (a view keyed by all its columns) would
     // write them all: raises before anything is written.
     // "Could not insert empty record" without columns.
-    void ExecuteInsert(const QString& tableName, const QStringList& columns, const TParams& params);
+    void ExecuteInsert(const QString& tableName, const QStringList& columns, const TParams& params,
+        TSQLiteSQLHandle* kept = nullptr);
+    void InsertRecordColumns(TDLDataSet* dataSet, bool insertNulls, QStringList& columns, TParams& params);
     void CheckKeyNamesOneRow(TDLDataSet* dataSet, const QString& tableName, const QString& clause,
         const TParams& keyParams);
 

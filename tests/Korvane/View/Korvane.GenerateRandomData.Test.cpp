@@ -172,6 +172,30 @@ TEST_F(GenerateRandomDataTest, ErrorsAreRaisedOnceTheDialogIsBack)
     EXPECT_FALSE(FDb.InTransaction());
 }
 
+TEST_F(GenerateRandomDataTest, ListenersHearOfARunOnceAndAnEngineRollbackMidRunIsRaised)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text)"_s);
+    int changes = 0;
+    FDb.OnChange = [&](QObject*) { ++changes; };
+    EXPECT_EQ(Run(u"t"_s, u"250"_s), u"<no error>"_s);
+    EXPECT_EQ(changes, 1) << "the rows are one change, heard when the run ends";
+    EXPECT_EQ(Rows(u"t"_s), 250);
+
+    // The engine rolls the whole run back at its 101st row, after a step shown.
+    FDb.Execute(u"create table u(id integer primary key, name text);"
+                u"create trigger stop after insert on u when (select count(*) from u) > 100"
+                u" begin select raise(rollback, 'stopped'); end"_s);
+    changes = 0;
+    QString label;
+    const QString error = Run(u"u"_s, u"300"_s, [&](TfrmGenerateRandomData* f) { label = f->ProgressLabel()->text(); });
+    EXPECT_TRUE(error.contains(u"stopped"_s)) << error.toStdString();
+    EXPECT_FALSE(FDb.InTransaction());
+    EXPECT_EQ(Rows(u"u"_s), 0);
+    EXPECT_TRUE(label.startsWith(u"Generating... 100/300  Time: "_s)) << label.toStdString();
+    EXPECT_EQ(changes, 1);
+    FDb.OnChange = nullptr;
+}
+
 TEST_F(GenerateRandomDataTest, TheCallersPropertiesArePublished)
 {
     FDb.Execute(u"create table t(id integer primary key, name text)"_s);

@@ -3,6 +3,7 @@
 
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QLocale>
 
 #include <clocale>
@@ -129,6 +130,33 @@ TEST(DateTimeText, NumbersAndTextsIgnoreTheUserLocale)
     EXPECT_EQ(DateTimeToISOStr(45306.4375), u"2024-01-15 10:30:00.000"_s);
     EXPECT_EQ(Iso(TextToDateTime(u"2024-01-15T10:30:45.250"_s, ntJulianDay)),
               u"2024-01-15 10:30:45.250"_s);
+}
+
+TEST(DateTimeText, IsoTextsAreTheCalendarsPartsZeroPaddedOverTheWholeRange)
+{
+    // Days and times of day that need no rounding, years of one to six
+    // digits, before year 1 too: each text is the calendar's own parts,
+    // padded as QString::rightJustified pads them.
+    const double days[] = {-1e8, -800000.0, -693594.0, -693593.0, -657435.0, -1.0, 0.0, 1.0, 45306.0,
+                           2958465.0, 2958466.0, 3e6, 1e8};
+    const int millis[] = {0, 1, 999, 45296789, 86399999};
+    auto padded = [](int value, int width) { return QString::number(value).rightJustified(width, u'0'); };
+    for (double day : days)
+        for (int ms : millis) {
+            const double value = day < 0 ? day - ms / 86400000.0 : day + ms / 86400000.0;
+            SCOPED_TRACE(value);
+            const qint64 wholeMs = std::llround(std::abs(value - std::trunc(value)) * 86400000.0);
+            ASSERT_EQ(wholeMs, ms);
+            const QDate date = QDate(1899, 12, 30).addDays(qint64(day));
+            const QString dateText = padded(date.year(), 4) + u'-' + padded(date.month(), 2) + u'-'
+                + padded(date.day(), 2);
+            const QString timeText = padded(ms / 3600000, 2) + u':' + padded(ms / 60000 % 60, 2) + u':'
+                + padded(ms / 1000 % 60, 2) + u'.' + padded(ms % 1000, 3);
+            EXPECT_EQ(DateToISOStr(value), dateText);
+            EXPECT_EQ(TimeToISOStr(value), timeText);
+            EXPECT_EQ(DateTimeToISOStr(value), dateText + u' ' + timeText);
+            EXPECT_EQ(DateTimeToISO8601Str(value), dateText + u'T' + timeText);
+        }
 }
 
 TEST(DateTimeText, FixedFormatsRoundToTheMillisecondFirst)

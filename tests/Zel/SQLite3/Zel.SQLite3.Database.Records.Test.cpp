@@ -10,6 +10,8 @@
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.SQLDataSet.Fixture.h"
 
+#include <QtCore/QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -110,6 +112,159 @@ TEST_F(RecordsTest, ReadOnlyDataAndEmptyRecordsAreRefused)
     EXPECT_EQ(ErrorOf([&] { FDb.PerformDelete(&list, u"t"_s); }), u"Cannot update a read-only dataset"_s);
     EXPECT_EQ(ErrorOf([&] { FDb.InsertCurrentRecord(&list, u"t"_s, false); }), u"Could not insert empty record"_s);
     list.Cancel();
+}
+
+namespace {
+
+// Every row of a table, each value with its storage class, in rowid order.
+QString TableText(TDLSQLiteDatabase& db, const QString& table)
+{
+    return db.QueryFirstValue(u"select group_concat(r, ' | ') from (select quote(id) || ',' || quote(name) || ','"
+                              u" || quote(day) || ',' || quote(amount) || ',' || quote(flag) || ',' || quote(data)"
+                              u" || ',' || typeof(amount) as r from %1 order by rowid)"_s.arg(table));
+}
+
+} // namespace
+
+TEST_F(RecordsTest, AKeptInsertWritesWhatThePlainOneWritesWithItsEventsAndPreparesOncePerColumnList)
+{
+    FDb.Execute(u"create table plain(id integer primary key, name text, day date, amount real, flag boolean,"
+                u" data blob, note text default 'none');"
+                u"create table kept(id integer primary key, name text, day date, amount real, flag boolean,"
+                u" data blob, note text default 'none')"_s);
+    TDLListDataSet list;
+    list.FieldDefs().Add(u"id"_s, ftInteger);
+    list.FieldDefs().Add(u"name"_s, ftWideString, 20);
+    list.FieldDefs().Add(u"day"_s, ftDate);
+    list.FieldDefs().Add(u"amount"_s, ftFloat);
+    list.FieldDefs().Add(u"flag"_s, ftBoolean);
+    list.FieldDefs().Add(u"data"_s, ftBlob);
+    list.Open();
+    const struct
+    {
+        int Id;
+        QVariant Name, Day, Amount, Flag, Data;
+        bool InsertNulls;
+    } rows[] = {
+        {1, u"a"_s, 45306.0, 1.5, true, QByteArray("\x01\x02", 2), false},
+        {2, u"b"_s, 2.0, 0.25, false, QByteArray("x"), false},          // same columns: no new prepare
+        {3, QVariant(), -1.0, 3.0, true, QVariant(), false},           // fewer columns: prepared anew
+        {4, u""_s, 2958465.0, -7.0, false, QByteArray("yz"), false},   // all columns again
+        {5, u"e"_s, QVariant(), QVariant(), QVariant(), QVariant(), true},   // NULLs written
+        {6, u"f"_s, QVariant(), QVariant(), QVariant(), QVariant(), true},
+    };
+    QStringList plainEvents, keptEvents;
+    QStringList* events = nullptr;
+    FDb.BeforePrepare = [&](QObject*, const QString& sql) { *events << u"prepare "_s + sql; };
+    FDb.BeforeExecute = [&](QObject*, const QString& sql) { *events << u"before "_s + sql; };
+    FDb.AfterExecute = [&](QObject*, const QString& sql) { *events << u"after "_s + sql; };
+    FDb.OnChange = [&](QObject*) { *events << u"change"_s; };
+    const std::unique_ptr<TSQLiteSQLHandle> statement = FDb.CreateSQLHandle(QString());
+    for (const auto& row : rows) {
+        list.Append();
+        list.FieldByName(u"id"_s)->SetAsInteger(row.Id);
+        if (!row.Name.isNull())
+            list.FieldByName(u"name"_s)->SetAsString(row.Name.toString());
+        if (!row.Day.isNull())
+            list.FieldByName(u"day"_s)->SetAsDateTime(row.Day.toDouble());
+        if (!row.Amount.isNull())
+            list.FieldByName(u"amount"_s)->SetAsFloat(row.Amount.toDouble());
+        if (!row.Flag.isNull())
+            list.FieldByName(u"flag"_s)->SetAsBoolean(row.Flag.toBool());
+        if (!row.Data.isNull())
+            list.FieldByName(u"data"_s)->SetAsBytes(row.Data.toByteArray());
+        list.Post();
+        events = &plainEvents;
+        FDb.InsertCurrentRecord(&list, u"plain"_s, row.InsertNulls);
+        events = &keptEvents;
+        FDb.InsertCurrentRecord(&list, u"kept"_s, row.InsertNulls, *statement);
+    }
+    EXPECT_EQ(TableText(FDb, u"kept"_s), TableText(FDb, u"plain"_s));
+    EXPECT_EQ(Value(u"select count(*) from kept where id = 3 and name is null and note = 'none'"_s), u"1"_s);
+    EXPECT_EQ(Value(u"select count(*) from kept where id = 5 and name = 'e' and day is null and data is null"_s),
+        u"1"_s);
+
+    // The same events, each change noticed; prepares only when the column list changes.
+    QStringList plainRuns = plainEvents.filter(QRegularExpression(u"^(?!prepare)"_s));
+    plainRuns.replaceInStrings(u"[plain]"_s, u"[kept]"_s);
+    EXPECT_EQ(keptEvents.filter(QRegularExpression(u"^(?!prepare)"_s)), plainRuns);
+    EXPECT_EQ(plainRuns.filter(u"before insert"_s).size(), 6);
+    EXPECT_EQ(plainEvents.filter(u"change"_s).size(), 6);
+    const QStringList plainPrepares = plainEvents.filter(QRegularExpression(u"^prepare insert"_s));
+    ASSERT_EQ(plainPrepares.size(), 6);
+    int columnLists = 0;
+    for (qsizetype i = 0; i < plainPrepares.size(); ++i)
+        columnLists += i == 0 || plainPrepares[i] != plainPrepares[i - 1] ? 1 : 0;
+    EXPECT_GE(columnLists, 3);
+    EXPECT_EQ(keptEvents.filter(QRegularExpression(u"^prepare insert"_s)).size(), columnLists);
+
+    // A parameter a run leaves out is NULL, not the value of the run before.
+    events = &keptEvents;
+    TParams both;
+    both.Add(u":a"_s).SetAsLargeInt(7);
+    both.Add(u":b"_s).SetAsString(u"seven"_s);
+    TParams one;
+    one.Add(u":a"_s).SetAsLargeInt(8);
+    FDb.Execute(u"insert into kept(id, name) values(:a, :b)"_s, &both, *statement);
+    FDb.Execute(u"insert into kept(id, name) values(:a, :b)"_s, &one, *statement);
+    EXPECT_EQ(Value(u"select quote(name) from kept where id = 8"_s), u"NULL"_s);
+
+    // A reconnect takes the statement with it; the next run prepares it again.
+    FDb.SetConnected(false);
+    FDb.SetConnected(true);
+    list.Last();
+    list.Edit();
+    list.FieldByName(u"id"_s)->SetAsInteger(9);
+    list.Post();
+    FDb.InsertCurrentRecord(&list, u"kept"_s, true, *statement);
+    EXPECT_EQ(Value(u"select name from kept where id = 9"_s), u"f"_s);
+    FDb.BeforePrepare = nullptr;
+    FDb.BeforeExecute = nullptr;
+    FDb.AfterExecute = nullptr;
+    FDb.OnChange = nullptr;
+}
+
+TEST_F(RecordsTest, AKeptInsertRaisesThePlainErrorAndGoesOnInsideTheSavepoint)
+{
+    FDb.Execute(u"create table plain(id integer primary key, name text not null);"
+                u"create table kept(id integer primary key, name text not null)"_s);
+    TDLListDataSet list;
+    list.FieldDefs().Add(u"id"_s, ftInteger);
+    list.FieldDefs().Add(u"name"_s, ftWideString, 20);
+    list.Open();
+    const std::unique_ptr<TSQLiteSQLHandle> statement = FDb.CreateSQLHandle(QString());
+    auto row = [&](int id, const QString& name) {
+        list.Append();
+        list.FieldByName(u"id"_s)->SetAsInteger(id);
+        list.FieldByName(u"name"_s)->SetAsString(name);
+        list.Post();
+    };
+    FDb.Execute(u"savepoint s"_s);
+    row(1, u"one"_s);
+    FDb.InsertCurrentRecord(&list, u"plain"_s, false);
+    FDb.InsertCurrentRecord(&list, u"kept"_s, false, *statement);
+    row(1, u"again"_s);   // the key is taken
+    const QString plainError = ErrorOf([&] { FDb.InsertCurrentRecord(&list, u"plain"_s, false); });
+    const QString keptError = ErrorOf([&] { FDb.InsertCurrentRecord(&list, u"kept"_s, false, *statement); });
+    EXPECT_TRUE(keptError.contains(u"UNIQUE constraint failed: kept.id"_s)) << keptError.toStdString();
+    EXPECT_EQ(keptError, QString(plainError).replace(u"plain"_s, u"kept"_s));
+    EXPECT_TRUE(FDb.InTransaction());
+    row(2, u"two"_s);
+    FDb.InsertCurrentRecord(&list, u"kept"_s, false, *statement);
+    FDb.Execute(u"release savepoint s"_s);
+    EXPECT_FALSE(FDb.InTransaction());
+    EXPECT_EQ(Value(u"select group_concat(id || name) from kept"_s), u"1one,2two"_s);
+
+    // The engine ending the transaction itself raises too, and leaves none open.
+    FDb.Execute(u"create trigger stop after insert on kept when new.id > 3 begin select raise(rollback, 'stopped'); end"_s);
+    FDb.Execute(u"savepoint s"_s);
+    row(3, u"three"_s);
+    FDb.InsertCurrentRecord(&list, u"kept"_s, false, *statement);
+    row(4, u"four"_s);
+    const QString stopped = ErrorOf([&] { FDb.InsertCurrentRecord(&list, u"kept"_s, false, *statement); });
+    EXPECT_TRUE(stopped.contains(u"stopped"_s)) << stopped.toStdString();
+    EXPECT_FALSE(FDb.InTransaction());
+    EXPECT_EQ(Value(u"select count(*) from kept"_s), u"2"_s) << "the rollback took row 3 with it";
 }
 
 TEST_F(RecordsTest, OtherDatasetsAreWrittenByTheStorageSettings)
