@@ -35,6 +35,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -391,3 +392,28 @@ TEST_F(SQLTabTest, ClosingATabRemovesItsBindingsAndLeavesTheOthersWorking)
 
 #include "Korvane.SQLViewFactory.Test.moc"
 #include "moc_Korvane.TabTests.TestSupport.cpp"
+
+// Typing over a selection leaves QScintilla's own "has a selection" flag set
+// under X11 (it is renewed only when a selection is claimed); the text to run
+// is still the whole text, so Execute stays enabled after a tab change.
+TEST_F(SQLTabTest, TypingOverASelectionLeavesTheWholeTextToRun)
+{
+    TTab& tab = MakeTab();
+    Type(tab.View, u"select 1"_s);
+    QsciScintilla* memo = tab.View->SynMemo();
+    memo->selectAll();
+    QApplication::processEvents();
+    ASSERT_EQ(tab.VM->SelectedSQL(), u"select 1"_s);
+    memo->removeSelectedText();
+    emit memo->QSCN_SELCHANGED(true);   // the stale flag, as typing over the selection leaves it
+    memo->setFocus();
+    QTest::keyClicks(memo, u"select 22"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(tab.VM->SQL(), u"select 22"_s);
+    EXPECT_EQ(tab.VM->SelectedSQL(), u"select 22"_s);
+    EXPECT_EQ(FMain->FSelectedSQL, u"select 22"_s);
+    QString text;
+    int line = 0;
+    tab.View->PlanTextAndLine(text, line);
+    EXPECT_EQ(text, u"select 22"_s);
+}
