@@ -265,6 +265,10 @@ void TKorvaneSQLView::CreateControls()
     FPlanTree->setColumnWidth(0, 500);
     FPlanTree->setColumnWidth(1, 160);
     FPlanTree->setColumnWidth(2, 120);
+    // The columns fit the tree's width: the operation takes what the others leave,
+    // so no column hides behind a horizontal scroll bar in a narrow window.
+    FPlanTree->header()->setStretchLastSection(false);
+    FPlanTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     FPlanTree->hide();
     planLayout->addWidget(FPlanTree, 1);
 

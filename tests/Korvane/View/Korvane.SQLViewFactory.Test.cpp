@@ -34,9 +34,12 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
-#include <QtWidgets/QApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +280,14 @@ TEST_F(SQLTabTest, ExplainingASelectionOfThreeStatementsGivesATopNodeEach)
     ASSERT_TRUE(tab.View->FindingsPanel()->isVisible());
     EXPECT_GT(tab.View->FindingsTree()->topLevelItemCount(), 0);
     Shot(tab, u"SQLTab_Plan"_s);
+    // In a window narrower than the three columns' widths every column stays in view.
+    tab.Pages->resize(640, 640);
+    QApplication::processEvents();
+    QTreeWidget* plan = tab.View->PlanTree();
+    EXPECT_LE(plan->header()->length(), plan->viewport()->width());
+    EXPECT_FALSE(plan->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(plan->columnWidth(2), 120);
+    tab.Pages->resize(900, 640);
 
     // Copy: the header, an empty line and the plan's text
     tab.View->CopyPlan();
