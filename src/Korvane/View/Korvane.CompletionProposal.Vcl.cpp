@@ -12,7 +12,10 @@
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QScrollBar>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -337,6 +340,24 @@ void TCompletionPopup::mouseDoubleClickEvent(QMouseEvent* e)
 
 // --- editors -----------------------------------------------------------------------------------
 
+namespace {
+
+QPoint PopupPlace(QPoint CaretTop, int LineHeight, QSize Size, const QScreen* Screen)
+{
+    QPoint at(CaretTop.x(), CaretTop.y() + LineHeight);
+    if (!Screen)
+        return at;
+    // Kept on the screen: left of the caret near the right edge, above the line near the bottom.
+    const QRect area = Screen->availableGeometry();
+    if (at.x() + Size.width() > area.x() + area.width())
+        at.setX(std::max(area.x(), area.x() + area.width() - Size.width()));
+    if (at.y() + Size.height() > area.y() + area.height() && CaretTop.y() - Size.height() >= area.y())
+        at.setY(CaretTop.y() - Size.height());
+    return at;
+}
+
+}   // namespace
+
 void AddCompletionEditor(QsciScintilla* Editor)
 {
     if (!Editor || Editor->findChild<QObject*>(QString::fromLatin1(kFilterName), Qt::FindDirectChildrenOnly))
@@ -383,7 +404,7 @@ bool ExecuteCompletion(QsciScintilla* Editor)
     const int x = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
     const int y = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
     const int h = int(Editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, long(line)));
-    popup->move(Editor->viewport()->mapToGlobal(QPoint(x, y + h)));
+    popup->move(PopupPlace(Editor->viewport()->mapToGlobal(QPoint(x, y)), h, popup->size(), Editor->screen()));
     popup->show();
     popup->raise();
     return true;

@@ -265,6 +265,10 @@ void TKorvaneSQLView::CreateControls()
     FPlanTree->setColumnWidth(0, 500);
     FPlanTree->setColumnWidth(1, 160);
     FPlanTree->setColumnWidth(2, 120);
+    // The columns fit the tree's width: the operation takes what the others leave,
+    // so no column hides behind a horizontal scroll bar in a narrow window.
+    FPlanTree->header()->setStretchLastSection(false);
+    FPlanTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     FPlanTree->hide();
     planLayout->addWidget(FPlanTree, 1);
 
@@ -429,9 +433,16 @@ void TKorvaneSQLView::EditorCaretMoved()
     SetCurrentSQLLine(EditorCaretLine());
 }
 
+bool TKorvaneSQLView::HasSelection() const
+{
+    // Asked of the editor itself: QScintilla's own flag is only renewed when the
+    // selection is claimed, so it still says "selected" after typing replaced a selection.
+    return FSynMemo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) == 0;
+}
+
 QString TKorvaneSQLView::EditorSelectedSQL() const
 {
-    return FSynMemo->hasSelectedText() ? FSynMemo->selectedText() : FSynMemo->text();
+    return HasSelection() ? FSynMemo->selectedText() : FSynMemo->text();
 }
 
 QString TKorvaneSQLView::EditorCaretLine() const
@@ -456,7 +467,7 @@ QString TKorvaneSQLView::StatementAtCaret() const
 void TKorvaneSQLView::PlanTextAndLine(QString& Text, int& Line) const
 {
     int line = 0, index = 0;
-    if (FSynMemo->hasSelectedText()) {
+    if (HasSelection()) {
         int lineTo = 0, indexTo = 0;
         FSynMemo->getSelection(&line, &index, &lineTo, &indexTo);
         Text = FSynMemo->selectedText();
@@ -668,7 +679,7 @@ void TKorvaneSQLView::ExplainQueryPlan(QObject*)
     PlanTextAndLine(text, line);
     if (text.trimmed().isEmpty())
         return;
-    const bool isSelection = FSynMemo->hasSelectedText();
+    const bool isSelection = HasSelection();
     ClearPlanPage();
     FPlan.reset();
     FPlan = TQueryPlanBuilder::Build(db, text, line);

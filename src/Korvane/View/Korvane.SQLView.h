@@ -98,6 +98,7 @@ public:
     // The statement at the caret; the plan's text and first line (1-based).
     QString StatementAtCaret() const;
     void PlanTextAndLine(QString& Text, int& Line) const;
+    bool HasSelection() const;
     // The selection, or the whole text when nothing is selected.
     QString EditorSelectedSQL() const;
     QString EditorCaretLine() const;

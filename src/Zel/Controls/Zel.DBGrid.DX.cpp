@@ -1282,6 +1282,11 @@ void TZelDBGridDX::AdjustColumns()
             keepColumn = -1;
         // The field objects are new whenever the dataset opened again.
         FController->SetFields(DynamicColumns ? visible : std::vector<TField*>{});
+        // The header shows the order the rows are in: other columns, or a
+        // result read again without its ORDER BY, are unsorted.
+        auto* sql = qobject_cast<TDLSQLDataSet*>(ds);
+        if (!FSortItems.empty() && (changed || (sql && sql->OrderClause().isEmpty())))
+            SetSortItems({});
         if (changed || FFilterEdits.size() != FController->Fields().size()) {
             FColumnWidths.Clear();
             FSelected.clear();
@@ -1473,11 +1478,21 @@ void TZelDBGridDX::FilterChanged()
         return;
     FFiltering = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Each reopen for the filter keeps the rows in the order the header shows.
+    auto* sql = qobject_cast<TDLSQLDataSet*>(ds);
+    const auto keepOrder = [sql](bool keep) {
+        if (sql)
+            sql->SetKeepOrderClause(keep);
+    };
     try {
         const QString text = FilterText();
+        keepOrder(true);
         ds->SetFilter(text);
+        keepOrder(true);
         ds->SetFiltered(!text.isEmpty());
+        keepOrder(false);
     } catch (...) {
+        keepOrder(false);
         FFiltering = false;
         QApplication::restoreOverrideCursor();
         UpdateFilterBox();

@@ -4,9 +4,42 @@
 #include "Zel.Controls.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The memo's own editing keys stay the memo's even where a window command shares them.
+bool IsEditingKey(const QKeySequence& Key)
+{
+    for (QKeySequence::StandardKey k : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+                                         QKeySequence::SelectAll, QKeySequence::Undo, QKeySequence::Redo,
+                                         QKeySequence::Delete})
+        if (QKeySequence::keyBindings(k).contains(Key))
+            return true;
+    return false;
+}
+
+// Scintilla claims every key its key map binds (Ctrl+L cuts the line, Ctrl+/ moves by word part,
+// Ctrl with the keypad's plus and minus zoom), which would silence the window's commands on those keys.
+bool WindowCommandTakes(const QWidget* Memo, const QKeyEvent* Event)
+{
+    if (!(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const QKeySequence key(Event->keyCombination());
+    if (IsEditingKey(key))
+        return false;
+    const auto actions = Memo->window()->findChildren<QAction*>();
+    return std::any_of(actions.begin(), actions.end(),
+                       [&](const QAction* a) { return a->isEnabled() && a->shortcuts().contains(key); });
+}
+
+}   // namespace
 
 TZelSynMemo::TZelSynMemo(QWidget* parent) : TSynMemoDX(parent)
 {
@@ -61,6 +94,10 @@ void TZelSynMemo::SetOptions(TSynEditorOptions Value)
 
 bool TZelSynMemo::event(QEvent* e)
 {
+    if (e->type() == QEvent::ShortcutOverride && WindowCommandTakes(this, static_cast<QKeyEvent*>(e))) {
+        e->ignore();   // the key goes on to the window's shortcut
+        return true;
+    }
     // the option set comes with a parent, never goes with it
     if (e->type() == QEvent::ParentChange && parentWidget()) {
         FWantTabs = true;

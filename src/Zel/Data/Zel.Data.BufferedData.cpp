@@ -3,6 +3,7 @@
 #include "Zel.DataSet.h"
 #include "Zel.System.ResourceStrings.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QtEndian>
 
 #include <algorithm>
@@ -113,7 +114,10 @@ void TDLBufferedData::SetLimit(int value)
 
 bool TDLBufferedData::EnsureLoaded(int index)
 {
-    if (!IsStored(index)) {
+    // A record asked for while the window is being read (a repaint the read's
+    // progress lets through) waits: moving the window now would drop the rows
+    // being stored and file the rest under the other offset.
+    if (!IsStored(index) && !FLoading) {
         qint64 offset;
         if (!FSmartBuffering) {
             offset = qint64(index) - FLimit / 2;
@@ -131,8 +135,11 @@ bool TDLBufferedData::EnsureLoaded(int index)
         offset = std::max<qint64>(offset, 0);
         offset = std::min<qint64>(offset, qint64(INT_MAX) - FLimit);
         SetOffset(int(offset));
-        if (OnLoadRecords)
+        if (OnLoadRecords) {
+            FLoading = true;
+            const auto done = qScopeGuard([this] { FLoading = false; });
             OnLoadRecords(this, FOffset, FLimit);
+        }
     }
     if (StoredCount() > 0)
         FLastRecNo = std::max(FLastRecNo, qint64(FOffset) + StoredCount());

@@ -76,6 +76,7 @@ private:
     bool FSmartBuffering = false;
     int FSmartForward = 2;   // kept for the settings' shape; nothing reads it
     int FBackSteps = 0;
+    bool FLoading = false;   // a window is being read: requests meanwhile do not move it
     qint64 FLastRecNo = 0;
     mutable bool FCounting = false;   // re-entry guard of GetCount
 };

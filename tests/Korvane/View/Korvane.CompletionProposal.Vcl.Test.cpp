@@ -17,6 +17,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
@@ -108,6 +109,22 @@ TEST_F(CompletionEditorTest, CtrlSpaceOpensTheListTypingFiltersEnterInserts)
     Key(&FEditor, Qt::Key_Return);
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(FEditor.Text(), u"SELECT * FROM orders"_s);
+}
+
+// With the caret near the screen's right edge and bottom the list opens left
+// of the caret and above its line, whole on the screen, instead of running off it.
+TEST_F(CompletionEditorTest, TheListStaysOnTheScreenNearItsEdges)
+{
+    const QRect area = FEditor.screen()->availableGeometry();
+    FForm.setGeometry(area.right() - 420, area.bottom() - 120, 400, 80);
+    FForm.show();
+    FEditor.resize(400, 80);
+    FEditor.SetText(u"SELECT * FROM customer WHERE "_s);
+    FEditor.setCursorPosition(0, 29);
+    Key(&FEditor, Qt::Key_Space, Qt::ControlModifier);
+    TCompletionPopup* popup = CompletionPopup();
+    ASSERT_TRUE(popup && popup->isVisible());
+    EXPECT_TRUE(area.contains(popup->frameGeometry())) << popup->frameGeometry().x() << ',' << popup->frameGeometry().y();
 }
 
 TEST_F(CompletionEditorTest, DotTriggerOpensTheColumnsAfterTheTimer)

@@ -34,8 +34,12 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +280,14 @@ TEST_F(SQLTabTest, ExplainingASelectionOfThreeStatementsGivesATopNodeEach)
     ASSERT_TRUE(tab.View->FindingsPanel()->isVisible());
     EXPECT_GT(tab.View->FindingsTree()->topLevelItemCount(), 0);
     Shot(tab, u"SQLTab_Plan"_s);
+    // In a window narrower than the three columns' widths every column stays in view.
+    tab.Pages->resize(640, 640);
+    QApplication::processEvents();
+    QTreeWidget* plan = tab.View->PlanTree();
+    EXPECT_LE(plan->header()->length(), plan->viewport()->width());
+    EXPECT_FALSE(plan->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(plan->columnWidth(2), 120);
+    tab.Pages->resize(900, 640);
 
     // Copy: the header, an empty line and the plan's text
     tab.View->CopyPlan();
@@ -391,3 +403,28 @@ TEST_F(SQLTabTest, ClosingATabRemovesItsBindingsAndLeavesTheOthersWorking)
 
 #include "Korvane.SQLViewFactory.Test.moc"
 #include "moc_Korvane.TabTests.TestSupport.cpp"
+
+// Typing over a selection leaves QScintilla's own "has a selection" flag set
+// under X11 (it is renewed only when a selection is claimed); the text to run
+// is still the whole text, so Execute stays enabled after a tab change.
+TEST_F(SQLTabTest, TypingOverASelectionLeavesTheWholeTextToRun)
+{
+    TTab& tab = MakeTab();
+    Type(tab.View, u"select 1"_s);
+    QsciScintilla* memo = tab.View->SynMemo();
+    memo->selectAll();
+    QApplication::processEvents();
+    ASSERT_EQ(tab.VM->SelectedSQL(), u"select 1"_s);
+    memo->removeSelectedText();
+    emit memo->QSCN_SELCHANGED(true);   // the stale flag, as typing over the selection leaves it
+    memo->setFocus();
+    QTest::keyClicks(memo, u"select 22"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(tab.VM->SQL(), u"select 22"_s);
+    EXPECT_EQ(tab.VM->SelectedSQL(), u"select 22"_s);
+    EXPECT_EQ(FMain->FSelectedSQL, u"select 22"_s);
+    QString text;
+    int line = 0;
+    tab.View->PlanTextAndLine(text, line);
+    EXPECT_EQ(text, u"select 22"_s);
+}

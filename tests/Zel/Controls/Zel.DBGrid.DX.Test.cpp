@@ -619,6 +619,60 @@ TEST_F(DBGridTest, TheFilterRowFiltersTheDatasetAndTheBoxClearsIt)
     EXPECT_EQ(FGrid.DataController()->rowCount(), 30);
 }
 
+// The header's sort mark tells the order the rows are in: typing in or
+// clearing the filter row keeps that order, and a result read again without
+// it, or with other columns, shows no mark.
+TEST_F(DBGridTest, TheHeaderSortOutlivesTheFilterButNotANewResult)
+{
+    Fill(u"create table t(id integer primary key, [order] text, k integer)"_s,
+         u"insert into t values(?1, 'n' || ?1, 100 - ?1)"_s, 30);
+    OpenGrid(u"select * from t"_s);
+    FGrid.SetSorting(true);
+    FGrid.SetShowFilter(true);
+    FGrid.OnSortingChanged = [this](TZelDBGridDX* grid) { FQuery.SetOrderClause(grid->OrderClause()); };
+    QHeaderView* header = FGrid.View()->horizontalHeader();
+    auto reverse = [](int from, int to) {
+        QList<int> ids;
+        for (int i = from; i >= to; --i)
+            ids << i;
+        return ids;
+    };
+    FGrid.SortByColumn(2, false);
+    ASSERT_EQ(Ids(), reverse(30, 1));
+
+    QLineEdit* edit = FGrid.FilterEdit(1);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, u"n2"_s);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(Ids(), reverse(29, 20) << 2);
+    FGrid.ClearFilter();
+    QApplication::processEvents();
+    EXPECT_EQ(Ids(), reverse(30, 1));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+
+    FQuery.Close();
+    FQuery.Open();
+    QApplication::processEvents();
+    EXPECT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        return !header->isSortIndicatorShown();
+    }));
+    EXPECT_EQ(FGrid.OrderClause(), QString());
+
+    FGrid.SortByColumn(2, false);
+    ASSERT_TRUE(header->isSortIndicatorShown());
+    FQuery.Close();
+    FQuery.SetSQLText(u"select id, [order] from t"_s);
+    FQuery.Open();
+    EXPECT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        return !header->isSortIndicatorShown();
+    }));
+    EXPECT_EQ(FGrid.OrderClause(), QString());
+}
+
 TEST_F(DBGridTest, DateFiltersApplyOnLeavingTheCellOthersWhileTyping)
 {
     FDb.Execute(u"create table t(id integer primary key, name text, d date)"_s);

@@ -13,12 +13,14 @@
 #include "Zel.UI.EditorThemes.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,45 @@ TEST(SynMemo, RightClickFocusesTheMemoFirst)
                       Qt::RightButton, Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &press);
     EXPECT_TRUE(ZelTest::WaitFor([&] { return memo->hasFocus(); }));
+}
+
+// Keys Scintilla binds for itself (Ctrl+L cuts the line) reach a window command
+// that has them; the memo's own editing keys stay the memo's, and keys no enabled
+// command has still edit.
+TEST(SynMemo, WindowCommandsWinTheKeysScintillaBindsForItself)
+{
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* memo = new TZelSynMemo(&form);
+    layout->addWidget(memo);
+    int explained = 0, selectedAll = 0;
+    auto* explain = new QAction(&form);
+    explain->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    QObject::connect(explain, &QAction::triggered, [&] { ++explained; });
+    auto* selectAll = new QAction(&form);
+    selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    QObject::connect(selectAll, &QAction::triggered, [&] { ++selectedAll; });
+    auto* duplicate = new QAction(&form);   // disabled: the memo keeps Ctrl+D
+    duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    duplicate->setEnabled(false);
+    form.addActions({explain, selectAll, duplicate});
+    memo->SetText(u"select 1"_s);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    memo->setFocus();
+    ASSERT_TRUE(ZelTest::WaitFor([&] { return memo->hasFocus(); }));
+
+    QTest::keyClick(memo, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(explained, 1);
+    EXPECT_EQ(memo->Text(), u"select 1"_s);
+
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedAll, 0);
+    EXPECT_EQ(memo->selectedText(), u"select 1"_s);
+
+    QTest::keyClick(memo, Qt::Key_End);
+    QTest::keyClick(memo, Qt::Key_D, Qt::ControlModifier);   // duplicates the line
+    EXPECT_EQ(memo->Text(), u"select 1\r\nselect 1"_s);
 }
 
 // A right click in an editor of a form that is not the active window makes

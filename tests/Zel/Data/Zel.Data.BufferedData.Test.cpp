@@ -5,6 +5,7 @@
 
 #include <QtCore/QtEndian>
 
+#include <functional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,7 @@ public:
 
     std::vector<qint64> Keys;                           // the result
     std::vector<std::pair<qint64, qint64>> Loads;       // (offset, limit) asked for
+    std::function<void()> DuringLoad;                   // runs while a window is being read
 
     // Appends a record of key to the store as the loader does.
     void Load(qint64 key)
@@ -48,9 +50,16 @@ protected:
         auto store = std::make_unique<Store>(this);
         store->SetSmartBuffering(FSmart);
         store->OnLoadRecords = [this](TDLBufferedData* sender, qint64 offset, qint64 limit) {
+            if (FLoading)
+                return;   // as the SQL dataset: no read starts inside a read
+            FLoading = true;
             Loads.emplace_back(offset, limit);
-            for (qint64 i = offset; i < std::min<qint64>(offset + limit, qint64(Keys.size())); ++i)
+            for (qint64 i = offset; i < std::min<qint64>(offset + limit, qint64(Keys.size())); ++i) {
                 Load(Keys[std::size_t(i)]);
+                if (i == offset && DuringLoad)
+                    DuringLoad();
+            }
+            FLoading = false;
             (void)sender;
         };
         return store;
@@ -58,6 +67,7 @@ protected:
 
 private:
     bool FSmart;
+    bool FLoading = false;
 };
 
 using TReadOnlyDataSet = TWindowDataSet<TDLBufferedReadOnlyData>;
@@ -95,6 +105,34 @@ TEST(BufferedData, TheWindowMovesInStepsWithSmartBufferingAndCentresWithout)
         }
         EXPECT_EQ(ds.Loads, c.loads);
         EXPECT_EQ(ds.Buffered()->LastRecNo(), highest);
+    }
+}
+
+// A record asked for while a window is being read (a repaint that the read's
+// progress lets through) must not move the window: the read goes on storing
+// its rows, which would then be dropped or filed under the other offset.
+TEST(BufferedData, ARequestDuringAReadLeavesTheWindowBeingRead)
+{
+    for (bool smart : {false, true}) {
+        SCOPED_TRACE(smart);
+        TReadOnlyDataSet ds(100000, smart);
+        ds.Open();
+        bool asked = false;
+        ds.DuringLoad = [&] {
+            if (asked)
+                return;
+            asked = true;
+            EXPECT_EQ(ds.Buffered()->GetItems(60000), nullptr);   // not there yet, and not read now
+        };
+        const TDLRecData* r = ds.Buffered()->GetItems(52000);
+        ASSERT_TRUE(asked);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(KeyOf(r, ds.FieldByName(u"id"_s)), 520000);
+        EXPECT_EQ(r->Index(), 52001);
+        ds.DuringLoad = nullptr;
+        const TDLRecData* later = ds.Buffered()->GetItems(60000);   // asked again once the read is over
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(KeyOf(later, ds.FieldByName(u"id"_s)), 600000);
     }
 }
 
