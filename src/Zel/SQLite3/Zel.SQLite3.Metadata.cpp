@@ -1070,7 +1070,11 @@ void AddNewItems(TBaseMetadata& model, TZelObjectList<T>& list, const TDDLCache&
         if (!take(entry))
             continue;
         ReportProgress(progressText, ++position, count);
-        T* item = make(entry);
+        auto* item = make(entry);
+        // The owner the list gives it is a change of the item like those of
+        // its reading: one bracket holds both, so the text nobody has seen
+        // yet is built when first read, not once for the empty item.
+        const TUpdateScope bracket(item, false);
         list.Add(item);
         try {
             read(item, entry);
