@@ -157,11 +157,16 @@ public:
     // Takes the row; frees the row it replaces.
     void SetItem(const QString& ItemType, const QString& ItemName, TDDLItem* Value);
     const QList<TDDLItem*>& Items() const { return FDDLItemCache.Values(); }
+    // A table row's text holds both USING and VIRTUAL (set by the analysis):
+    // only then can the schema hold virtual and shadow tables.
+    bool MayHoldVirtualTables() const { return FMayHoldVirtualTables; }
+    void SetMayHoldVirtualTables(bool value) { FMayHoldVirtualTables = value; }
 
 private:
     TDDLItemDictionary FDDLItemCache;
     TDDLInternalCache* FDDLCache;
     QString FDatabaseName;
+    bool FMayHoldVirtualTables = false;
 };
 
 // One generation: the schemas by lower-case name, in the connection's order.
