@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,11 +76,15 @@ public:
     void Add(const TNotifyEvent& handler, const void* watched)
     {
         TSubscriber& sub = Subscriber(handler);
-        if (sub.Watched.contains(watched))
+        if (sub.Find(watched) != sub.Watched.end())
             return;
         const uint64_t seq = ++FSequence;
-        sub.Watched.emplace(watched, seq);
-        FByWatched[watched].emplace(seq, handler);
+        sub.Watched.emplace_back(watched, seq);
+        // The newest watch has the highest number: it goes last, with no
+        // search down the tree of an object that many observe (a list
+        // observing every one of its items).
+        auto& watchers = FByWatched[watched];
+        watchers.emplace_hint(watchers.end(), seq, handler);
     }
 
     void Remove(const TNotifyEvent& handler, const void* watched)
@@ -86,7 +92,7 @@ public:
         TSubscriber* sub = Find(handler);
         if (!sub)
             return;
-        const auto it = sub->Watched.find(watched);
+        const auto it = sub->Find(watched);
         if (it == sub->Watched.end())
             return;
         DropWatcher(watched, it->second);
@@ -122,7 +128,7 @@ public:
     bool Contains(const TNotifyEvent& handler, const void* watched) const
     {
         const TSubscriber* sub = Find(handler);
-        return sub && sub->Watched.contains(watched);
+        return sub && sub->Find(watched) != sub->Watched.end();
     }
 
     TWatchers Watchers(const void* watched) const
@@ -148,8 +154,22 @@ public:
 private:
     struct TSubscriber
     {
+        // Watched object and sequence number. An observable watches one
+        // entry per object holding its handlers, a few as a rule; adding a
+        // handler already walks its own list of them.
+        using TWatched = std::vector<std::pair<const void*, uint64_t>>;
+
         TNotifyEvent Handler;
-        std::unordered_map<const void*, uint64_t> Watched;   // watched object -> sequence number
+        TWatched Watched;
+
+        TWatched::iterator Find(const void* watched)
+        {
+            return std::ranges::find(Watched, watched, &TWatched::value_type::first);
+        }
+        TWatched::const_iterator Find(const void* watched) const
+        {
+            return std::ranges::find(Watched, watched, &TWatched::value_type::first);
+        }
     };
 
     TSubscriber& Subscriber(const TNotifyEvent& handler)
