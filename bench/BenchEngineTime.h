@@ -5,34 +5,71 @@
 // process-wide clock. What the engine calls back into (collations, progress
 // handlers) counts as the engine's. Install once, after loading and before
 // any connection opens; main thread only.
+// A schema refresh makes some hundred thousand calls, most of a few dozen
+// instructions: the stand-ins read the processor's time-stamp counter (a
+// few cycles) rather than the system clock, and a span measured with both
+// (TSpan) turns the engine's ticks into seconds.
 
 #include "Zel.SQLite3.Driver.h"
 
 #include <chrono>
 #include <cstdint>
 
+#include <x86intrin.h>
+
 namespace BenchEngine {
 
 inline int Depth = 0;
-inline std::int64_t Nanoseconds = 0;
+inline std::uint64_t Ticks = 0;
 inline std::int64_t Calls = 0;
 
 struct TScope
 {
-    std::chrono::steady_clock::time_point Start;
+    std::uint64_t Start = 0;
     TScope()
     {
         if (Depth++ == 0)
-            Start = std::chrono::steady_clock::now();
+            Start = __rdtsc();
     }
     ~TScope()
     {
         if (--Depth == 0) {
-            Nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - Start)
-                               .count();
+            Ticks += __rdtsc() - Start;
             ++Calls;
         }
     }
+};
+
+// A span of wall time, started at construction: Seconds() of it, and
+// EngineSeconds(), the engine's ticks counted since it started, in seconds.
+class TSpan
+{
+public:
+    TSpan() : FStartTicks(Ticks), FStartCalls(Calls), FStartClock(__rdtsc()), FStart(std::chrono::steady_clock::now()) {}
+    // Ends the span (the first call fixes its end).
+    void Stop()
+    {
+        if (FStopped)
+            return;
+        FSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+        const std::uint64_t clock = __rdtsc() - FStartClock;
+        FEngineSeconds = clock ? FSeconds * double(Ticks - FStartTicks) / double(clock) : 0.0;
+        FCalls = Calls - FStartCalls;
+        FStopped = true;
+    }
+    double Seconds() const { return FSeconds; }
+    double EngineSeconds() const { return FEngineSeconds; }
+    std::int64_t EngineCalls() const { return FCalls; }
+
+private:
+    std::uint64_t FStartTicks;
+    std::int64_t FStartCalls;
+    std::uint64_t FStartClock;
+    std::chrono::steady_clock::time_point FStart;
+    bool FStopped = false;
+    double FSeconds = 0;
+    double FEngineSeconds = 0;
+    std::int64_t FCalls = 0;
 };
 
 // The primary form leaves an entry point alone (a variadic one cannot be
@@ -67,11 +104,6 @@ inline void Install(TSQLite3Driver& driver)
     TTimed<&TSQLite3Driver::name, decltype(TSQLite3Driver::name)>::Install(driver);
     ZEL_SQLITE3_PUBLIC_ENTRY_POINTS(ZEL_BENCH_TIME_ENTRY)
 #undef ZEL_BENCH_TIME_ENTRY
-}
-
-inline double Seconds()
-{
-    return double(Nanoseconds) / 1e9;
 }
 
 } // namespace BenchEngine

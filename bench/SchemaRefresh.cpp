@@ -79,22 +79,20 @@ int main(int argc, char** argv)
     TDLSQLiteDatabase db;
     db.SetSQLite3Driver(&driver);
     db.SetFileName(file);
-    QElapsedTimer timer;
-    BenchEngine::Nanoseconds = 0;
-    timer.start();
+    BenchEngine::TSpan opening;
     db.SetConnected(true);
-    const double opened = ElapsedSeconds(timer);
-    const double openedEngine = BenchEngine::Seconds();
+    opening.Stop();
+    const double opened = opening.Seconds();
+    const double openedEngine = opening.EngineSeconds();
     auto model = std::make_unique<TDLSQLiteMetadata>();
     model->SetDatabase(&db);
 
-    BenchEngine::Nanoseconds = 0;
-    BenchEngine::Calls = 0;
-    timer.restart();
+    BenchEngine::TSpan firstSpan;
     model->Refresh();
-    const double first = ElapsedSeconds(timer);
-    const double firstEngine = BenchEngine::Seconds();
-    const long long firstCalls = BenchEngine::Calls;
+    firstSpan.Stop();
+    const double first = firstSpan.Seconds();
+    const double firstEngine = firstSpan.EngineSeconds();
+    const long long firstCalls = firstSpan.EngineCalls();
     if (qEnvironmentVariableIsSet("KORVANE_BENCH_FIRST_ONLY")) {
         std::printf("first refresh: %.3f s (inside libsqlite3 %.3f s)\n", first, firstEngine);
         std::fflush(stdout);
@@ -102,7 +100,8 @@ int main(int argc, char** argv)
     }
     const double parsing = ParseAll(db);
 
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     model->Refresh();
     const double unchanged = ElapsedSeconds(timer);
 

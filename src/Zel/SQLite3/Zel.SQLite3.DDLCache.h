@@ -157,8 +157,9 @@ public:
     // Takes the row; frees the row it replaces.
     void SetItem(const QString& ItemType, const QString& ItemName, TDDLItem* Value);
     const QList<TDDLItem*>& Items() const { return FDDLItemCache.Values(); }
-    // A table row's text holds both USING and VIRTUAL (set by the analysis):
-    // only then can the schema hold virtual and shadow tables.
+    // A table row's text may be a virtual table's (it holds both USING and
+    // VIRTUAL and does not begin as an ordinary table's; set by the
+    // analysis): only then can the schema hold virtual and shadow tables.
     bool MayHoldVirtualTables() const { return FMayHoldVirtualTables; }
     void SetMayHoldVirtualTables(bool value) { FMayHoldVirtualTables = value; }
 
