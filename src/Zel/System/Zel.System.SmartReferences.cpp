@@ -2,12 +2,14 @@
 
 #include "Zel.System.Initialization.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -117,7 +119,7 @@ public:
         const auto it = FBySubscriber.find(obj);
         if (it == FBySubscriber.end())
             return;
-        for (const TSubscriber& sub : it->second)
+        for (const TSubscriber& sub : it.value())
             for (const auto& [watched, seq] : sub.Watched)
                 DropWatcher(watched, seq);
         FBySubscriber.erase(it);
@@ -136,7 +138,7 @@ public:
         TWatchers out;
         const auto it = FByWatched.find(watched);
         if (it != FByWatched.end())
-            out.assign(it->second.begin(), it->second.end());
+            out.assign(it.value().begin(), it.value().end());
         return out;
     }
 
@@ -145,7 +147,7 @@ public:
     bool Take(const void* watched, uint64_t seq, const TNotifyEvent& handler)
     {
         const auto it = FByWatched.find(watched);
-        if (it == FByWatched.end() || !it->second.contains(seq))
+        if (it == FByWatched.end() || !it.value().contains(seq))
             return false;
         Remove(handler, watched);
         return true;
@@ -191,7 +193,7 @@ private:
         const auto it = FBySubscriber.find(handler.Object());
         if (it == FBySubscriber.end())
             return nullptr;
-        for (const TSubscriber& sub : it->second)
+        for (const TSubscriber& sub : it.value())
             if (sub.Handler == handler)
                 return &sub;
         return nullptr;
@@ -200,28 +202,30 @@ private:
     void DropSubscriber(const TNotifyEvent& handler)
     {
         const auto it = FBySubscriber.find(handler.Object());
-        std::erase_if(it->second, [&](const TSubscriber& sub) { return sub.Handler == handler; });
-        if (it->second.empty())
+        std::erase_if(it.value(), [&](const TSubscriber& sub) { return sub.Handler == handler; });
+        if (it.value().empty())
             FBySubscriber.erase(it);
     }
 
     void DropWatcher(const void* watched, uint64_t seq)
     {
         const auto it = FByWatched.find(watched);
-        it->second.erase(seq);
-        if (it->second.empty())
+        it.value().erase(seq);
+        if (it.value().empty())
             FByWatched.erase(it);
     }
 
-    std::unordered_map<const void*, std::vector<TSubscriber>> FBySubscriber;
-    std::unordered_map<const void*, std::map<uint64_t, TNotifyEvent>> FByWatched;
+    // Open hash tables (no node allocated per entry): every observable
+    // object that is observed has an entry, a large schema's items included.
+    QHash<const void*, std::vector<TSubscriber>> FBySubscriber;
+    QHash<const void*, std::map<uint64_t, TNotifyEvent>> FByWatched;
     uint64_t FSequence = 0;
 };
 
 struct TBroadcastState
 {
     std::mutex Lock;
-    std::unordered_set<const QObject*> Registry;
+    QSet<const QObject*> Registry;
     TObserverList Observers;
     TWatchList Watches;
     std::atomic<bool> ShutDown = false;
@@ -244,7 +248,10 @@ const TUnitRegistration unitReg("Zel.System.SmartReferences", uoServices, nullpt
 // Under the lock: adds obj to the registry; true when it was not there.
 bool Register(TBroadcastState& s, QObject* obj)
 {
-    return !s.ShutDown && s.Registry.insert(obj).second;
+    if (s.ShutDown || s.Registry.contains(obj))
+        return false;
+    s.Registry.insert(obj);
+    return true;
 }
 
 // Outside the lock, for an object that has just entered the registry: its own
@@ -340,7 +347,7 @@ void BroadcastDestruction(QObject* Obj)
     TWatchList::TWatchers watchers;
     {
         std::scoped_lock lock(s.Lock);
-        if (s.ShutDown || !s.Registry.erase(Obj))
+        if (s.ShutDown || !s.Registry.remove(Obj))
             return;
         // The object's own subscriptions go first, so it is never told about its own end.
         s.Observers.Remove(static_cast<const void*>(Obj));
