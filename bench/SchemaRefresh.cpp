@@ -8,6 +8,8 @@
 // reads its own copy of the schema when the connection opens: the opening
 // is printed with its time inside libsqlite3, beside the sqlite3 shell's
 // "select count(*) from sqlite_master" on the same file, as a whole process.
+// The first refresh (a new model each time) and the parsing are each the
+// best of three rounds.
 // KORVANE_BENCH_SMOKE=1 runs 50 tables once. A file name as argument keeps
 // the schema there (made when the file is missing), so a profiler can watch
 // the refreshes without the making; KORVANE_BENCH_FIRST_ONLY=1 ends the
@@ -84,21 +86,34 @@ int main(int argc, char** argv)
     opening.Stop();
     const double opened = opening.Seconds();
     const double openedEngine = opening.EngineSeconds();
-    auto model = std::make_unique<TDLSQLiteMetadata>();
-    model->SetDatabase(&db);
-
-    BenchEngine::TSpan firstSpan;
-    model->Refresh();
-    firstSpan.Stop();
-    const double first = firstSpan.Seconds();
-    const double firstEngine = firstSpan.EngineSeconds();
-    const long long firstCalls = firstSpan.EngineCalls();
-    if (qEnvironmentVariableIsSet("KORVANE_BENCH_FIRST_ONLY")) {
-        std::printf("first refresh: %.3f s (inside libsqlite3 %.3f s)\n", first, firstEngine);
-        std::fflush(stdout);
-        std::_Exit(0);
+    // The first refresh of a new model, and the parsing on its own, each
+    // the best of three rounds: a busy machine slows one run, not the figure.
+    const int rounds = smoke ? 1 : 3;
+    double first = 0, firstEngine = 0, parsing = 0, veryFirst = 0;
+    long long firstCalls = 0;
+    std::unique_ptr<TDLSQLiteMetadata> model;
+    for (int round = 0; round < rounds; ++round) {
+        model.reset();
+        model = std::make_unique<TDLSQLiteMetadata>();
+        model->SetDatabase(&db);
+        BenchEngine::TSpan span;
+        model->Refresh();
+        span.Stop();
+        if (round == 0)
+            veryFirst = span.Seconds();
+        if (round == 0 || span.Seconds() < first) {
+            first = span.Seconds();
+            firstEngine = span.EngineSeconds();
+            firstCalls = span.EngineCalls();
+        }
+        if (qEnvironmentVariableIsSet("KORVANE_BENCH_FIRST_ONLY")) {
+            std::printf("first refresh: %.3f s (inside libsqlite3 %.3f s)\n", first, firstEngine);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        const double parsed = ParseAll(db);
+        parsing = round == 0 ? parsed : std::min(parsing, parsed);
     }
-    const double parsing = ParseAll(db);
 
     QElapsedTimer timer;
     timer.start();
@@ -125,8 +140,9 @@ int main(int argc, char** argv)
     std::printf("first refresh:      %.3f s = parsing %.3f s (%.0f%%) + inside libsqlite3 %.3f s (%.0f%%, %lld calls)"
                 " + our other work %.3f s (%.0f%%)\n",
                 first, parsing, share(parsing), firstEngine, share(firstEngine), firstCalls, ours, share(ours));
-    std::printf("                    our other work / parsing %.2fx; everything but the parsing / parsing %.2fx\n",
-                parsing > 0 ? ours / parsing : 0.0, parsing > 0 ? (first - parsing) / parsing : 0.0);
+    std::printf("                    our other work / parsing %.2fx; everything but the parsing / parsing %.2fx"
+                " (best of %d; the process's very first refresh %.3f s)\n",
+                parsing > 0 ? ours / parsing : 0.0, parsing > 0 ? (first - parsing) / parsing : 0.0, rounds, veryFirst);
     std::printf("unchanged refresh:  %.3f s\n", unchanged);
     std::printf("after ALTER TABLE:  %.3f s\n", altered);
     std::printf("model freed:        %.3f s\n", freed);
