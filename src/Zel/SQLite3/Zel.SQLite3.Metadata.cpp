@@ -201,22 +201,30 @@ bool TSQLiteForeignKeyInfo::IsTableConstraint() const
 // ---------------------------------------------------------------------------
 // Columns, indexes and triggers
 
-TSQLiteFieldInfo::TSQLiteFieldInfo(QObject* parent)
-    : TBaseFieldInfo(parent), FCheckConstraints(new TZelObjectList<TSQLiteCheckConstraintInfo>(this))
-{
-    FCheckConstraints->AddObserver(TZelCollectionNotifyEvent::Of<&TSQLiteFieldInfo::CheckConstraintsChanged>(this));
-}
+TSQLiteFieldInfo::TSQLiteFieldInfo(QObject* parent) : TBaseFieldInfo(parent) {}
 
 TSQLiteFieldInfo::~TSQLiteFieldInfo()
 {
+    if (!FCheckConstraints)
+        return;
     FCheckConstraints->RemoveObserver(TZelCollectionNotifyEvent::Of<&TSQLiteFieldInfo::CheckConstraintsChanged>(this));
     delete FCheckConstraints;
+}
+
+TZelObjectList<TSQLiteCheckConstraintInfo>* TSQLiteFieldInfo::CheckConstraints() const
+{
+    if (!FCheckConstraints) {
+        auto* self = const_cast<TSQLiteFieldInfo*>(this);
+        FCheckConstraints = new TZelObjectList<TSQLiteCheckConstraintInfo>(self);
+        FCheckConstraints->AddObserver(TZelCollectionNotifyEvent::Of<&TSQLiteFieldInfo::CheckConstraintsChanged>(self));
+    }
+    return FCheckConstraints;
 }
 
 void TSQLiteFieldInfo::SetCheckConstraints(const TZelObjectList<TSQLiteCheckConstraintInfo>* value)
 {
     if (value)
-        FCheckConstraints->CopyFrom(*value);
+        CheckConstraints()->CopyFrom(*value);
 }
 
 void TSQLiteFieldInfo::CheckConstraintsChanged(QObject*, QObject* Item, TZelCollectionNotification Action)
