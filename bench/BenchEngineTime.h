@@ -15,9 +15,21 @@
 #include <chrono>
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
+#endif
 
 namespace BenchEngine {
+
+// The time-stamp counter; elsewhere the steady clock's nanoseconds.
+inline std::uint64_t Stamp()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
 
 inline int Depth = 0;
 inline std::uint64_t Ticks = 0;
@@ -29,12 +41,12 @@ struct TScope
     TScope()
     {
         if (Depth++ == 0)
-            Start = __rdtsc();
+            Start = Stamp();
     }
     ~TScope()
     {
         if (--Depth == 0) {
-            Ticks += __rdtsc() - Start;
+            Ticks += Stamp() - Start;
             ++Calls;
         }
     }
@@ -45,14 +57,14 @@ struct TScope
 class TSpan
 {
 public:
-    TSpan() : FStartTicks(Ticks), FStartCalls(Calls), FStartClock(__rdtsc()), FStart(std::chrono::steady_clock::now()) {}
+    TSpan() : FStartTicks(Ticks), FStartCalls(Calls), FStartClock(Stamp()), FStart(std::chrono::steady_clock::now()) {}
     // Ends the span (the first call fixes its end).
     void Stop()
     {
         if (FStopped)
             return;
         FSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
-        const std::uint64_t clock = __rdtsc() - FStartClock;
+        const std::uint64_t clock = Stamp() - FStartClock;
         FEngineSeconds = clock ? FSeconds * double(Ticks - FStartTicks) / double(clock) : 0.0;
         FCalls = Calls - FStartCalls;
         FStopped = true;
