@@ -52,19 +52,16 @@ private:
     };
 
     // The slot holding obj, else the empty slot where it belongs (the table
-    // is never more than half full, so one exists). The objects of one 4 KB
-    // page share a block of 256 slots, one per 16-byte address: objects made
-    // one after another land side by side in the table as in memory, while
-    // pages are spread by a hash.
+    // is never more than half full, so one exists). Addresses are mixed
+    // whole: objects are made in runs of neighbouring addresses, which a
+    // start kept close to the address would pile up into long probes.
     static std::size_t IndexOf(const std::vector<TSlot>& table, const void* obj)
     {
         const std::size_t mask = table.size() - 1;
-        const auto address = std::uint64_t(reinterpret_cast<std::uintptr_t>(obj));
-        std::uint64_t page = address >> 12;
-        page ^= page >> 33;
-        page *= 0xff51afd7ed558ccdULL;
-        page ^= page >> 33;
-        const std::uint64_t start = (page << 8) | ((address >> 4) & 0xFF);
+        std::uint64_t start = std::uint64_t(reinterpret_cast<std::uintptr_t>(obj)) >> 4;
+        start ^= start >> 33;
+        start *= 0xff51afd7ed558ccdULL;
+        start ^= start >> 33;
         for (std::size_t i = std::size_t(start) & mask;; i = (i + 1) & mask)
             if (table[i].Key == obj || !table[i].Key)
                 return i;
