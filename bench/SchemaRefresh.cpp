@@ -1,14 +1,21 @@
 // The schema model's refreshes on a file of 10,000 tables, each with an
 // index and a trigger and a foreign key into the table before it: the first
 // refresh of a bound model, a refresh that finds nothing changed, and the
-// refresh after one ALTER TABLE. The parsing share of the first refresh is
-// the time to parse every stored CREATE text the refresh parses (tables,
-// indexes, triggers), measured on its own. Beside them the sqlite3 shell's
+// refresh after one ALTER TABLE. The first refresh is split three ways: the
+// parsing (every stored CREATE text the refresh parses, tables, indexes and
+// triggers, parsed again on its own), the time inside libsqlite3 (clocked
+// around every call into the engine) and the rest, our own work. The engine
+// reads its own copy of the schema when the connection opens: the opening
+// is printed with its time inside libsqlite3, beside the sqlite3 shell's
 // "select count(*) from sqlite_master" on the same file, as a whole process.
+// The first refresh (a new model each time) and the parsing are each the
+// best of three rounds.
 // KORVANE_BENCH_SMOKE=1 runs 50 tables once. A file name as argument keeps
 // the schema there (made when the file is missing), so a profiler can watch
-// the refreshes without the making.
+// the refreshes without the making; KORVANE_BENCH_FIRST_ONLY=1 ends the
+// program right after the first refresh, for a profiler.
 
+#include "BenchEngineTime.h"
 #include "BenchSchema.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Database.h"
@@ -27,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +69,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no SQLite library\n");
         return 1;
     }
+    BenchEngine::Install(driver);
     if (!QFileInfo::exists(file)) {
         TDLSQLiteDatabase maker;
         maker.SetSQLite3Driver(&driver);
@@ -72,17 +81,42 @@ int main(int argc, char** argv)
     TDLSQLiteDatabase db;
     db.SetSQLite3Driver(&driver);
     db.SetFileName(file);
+    BenchEngine::TSpan opening;
     db.SetConnected(true);
-    auto model = std::make_unique<TDLSQLiteMetadata>();
-    model->SetDatabase(&db);
+    opening.Stop();
+    const double opened = opening.Seconds();
+    const double openedEngine = opening.EngineSeconds();
+    // The first refresh of a new model, and the parsing on its own, each
+    // the best of three rounds: a busy machine slows one run, not the figure.
+    const int rounds = smoke ? 1 : 3;
+    double first = 0, firstEngine = 0, parsing = 0, veryFirst = 0;
+    long long firstCalls = 0;
+    std::unique_ptr<TDLSQLiteMetadata> model;
+    for (int round = 0; round < rounds; ++round) {
+        model.reset();
+        model = std::make_unique<TDLSQLiteMetadata>();
+        model->SetDatabase(&db);
+        BenchEngine::TSpan span;
+        model->Refresh();
+        span.Stop();
+        if (round == 0)
+            veryFirst = span.Seconds();
+        if (round == 0 || span.Seconds() < first) {
+            first = span.Seconds();
+            firstEngine = span.EngineSeconds();
+            firstCalls = span.EngineCalls();
+        }
+        if (qEnvironmentVariableIsSet("KORVANE_BENCH_FIRST_ONLY")) {
+            std::printf("first refresh: %.3f s (inside libsqlite3 %.3f s)\n", first, firstEngine);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        const double parsed = ParseAll(db);
+        parsing = round == 0 ? parsed : std::min(parsing, parsed);
+    }
 
     QElapsedTimer timer;
     timer.start();
-    model->Refresh();
-    const double first = ElapsedSeconds(timer);
-    const double parsing = ParseAll(db);
-
-    timer.restart();
     model->Refresh();
     const double unchanged = ElapsedSeconds(timer);
 
@@ -100,8 +134,15 @@ int main(int argc, char** argv)
 
     std::printf("schema: %d tables, each with an index, a trigger and a foreign key (%lld table items)\n", tables,
                 static_cast<long long>(items));
-    std::printf("first refresh:      %.3f s   (parsing %.3f s, everything else %.3f s)\n", first, parsing,
-                first - parsing);
+    std::printf("open (the engine reads its schema): %.3f s (inside libsqlite3 %.3f s)\n", opened, openedEngine);
+    const double ours = first - parsing - firstEngine;
+    const auto share = [first](double part) { return first > 0 ? 100.0 * part / first : 0.0; };
+    std::printf("first refresh:      %.3f s = parsing %.3f s (%.0f%%) + inside libsqlite3 %.3f s (%.0f%%, %lld calls)"
+                " + our other work %.3f s (%.0f%%)\n",
+                first, parsing, share(parsing), firstEngine, share(firstEngine), firstCalls, ours, share(ours));
+    std::printf("                    our other work / parsing %.2fx; everything but the parsing / parsing %.2fx"
+                " (best of %d; the process's very first refresh %.3f s)\n",
+                parsing > 0 ? ours / parsing : 0.0, parsing > 0 ? (first - parsing) / parsing : 0.0, rounds, veryFirst);
     std::printf("unchanged refresh:  %.3f s\n", unchanged);
     std::printf("after ALTER TABLE:  %.3f s\n", altered);
     std::printf("model freed:        %.3f s\n", freed);

@@ -10,7 +10,11 @@
 #include "Zel.System.Unicode.Tools.h"
 #include "Zel.UI.Progress.h"
 
+#include <QtCore/QByteArrayView>
 #include <QtCore/QSet>
+
+#include <cstdint>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -37,10 +41,50 @@ QString MasterTableSQL(const QString& master)
         + u"(\r\n    type TEXT,\r\n    name TEXT,\r\n    tbl_name TEXT,\r\n    rootpage INTEGER,\r\n    sql TEXT)"_s;
 }
 
-QString ColumnText(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int column)
+// A column's text as the engine stores it (UTF-8 in nearly every file).
+QByteArrayView ColumnBytes(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int column)
 {
+    const unsigned char* text = drv.sqlite3_column_text(stmt, column);
+    return text ? QByteArrayView(text, drv.sqlite3_column_bytes(stmt, column)) : QByteArrayView();
+}
+
+// Eight bytes at a time: a CREATE text is a few hundred of them.
+bool IsAscii(QByteArrayView bytes)
+{
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    std::uint64_t any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+// Every schema row's four texts are read on every refresh. Text of ASCII
+// only (nearly all) is widened straight from the engine's UTF-8, with no
+// conversion buffer in the engine; any other text takes the engine's own
+// UTF-16 conversion, so bytes that are not valid UTF-8 read exactly as the
+// engine turns them.
+QString ColumnText(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int column, QByteArrayView bytes)
+{
+    if (bytes.data() && IsAscii(bytes))
+        return bytes.isEmpty() ? QString() : QString::fromLatin1(bytes);
     const void* text = drv.sqlite3_column_text16(stmt, column);
     return SQLiteText16(text, drv.sqlite3_column_bytes16(stmt, column));
+}
+
+// The type column holds one of four words: the row keeps the shared text.
+QString ItemTypeText(QString type)
+{
+    for (const QString* known : {&kTable, &kIndex, &kTrigger, &kView})
+        if (type == *known)
+            return *known;
+    return type;
 }
 
 // A case-insensitive search for word (upper-case ASCII letters): every table
@@ -254,10 +298,18 @@ void TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* Database, TDatabaseDDL* 
         ++FTotalObjectCount;
         progress->DoProgress(progressText, FTotalObjectCount, 0);
         auto row = std::make_unique<TDDLItem>();
-        row->SetName(QuoteIdentifierIfNeeded(ColumnText(drv, stmt.get(), 0)));
-        row->SetItemType(ColumnText(drv, stmt.get(), 1));
-        row->SetTableName(QuoteIdentifierIfNeeded(ColumnText(drv, stmt.get(), 2)));
-        row->SetSQL(ColumnText(drv, stmt.get(), 3));
+        // The UTF-8 texts stay valid until the next step (the UTF-16 route
+        // of a non-ASCII text only touches its own column).
+        QByteArrayView bytes[4];
+        for (int column = 0; column < 4; ++column)
+            bytes[column] = ColumnBytes(drv, stmt.get(), column);
+        const auto text = [&](int column) { return ColumnText(drv, stmt.get(), column, bytes[column]); };
+        // A table's tbl_name is its own name: the row shares the one text.
+        const bool ownTable = bytes[0] == bytes[2];
+        row->SetName(QuoteIdentifierIfNeeded(text(0)));
+        row->SetItemType(ItemTypeText(text(1)));
+        row->SetTableName(ownTable ? row->Name() : QuoteIdentifierIfNeeded(text(2)));
+        row->SetSQL(text(3));
         row->SetDatabaseName(DDL->DatabaseName());
         row->SetDatabaseDDL(DDL);
         // Two names that differ only in quote characters ("[x]" and x) store
@@ -293,8 +345,12 @@ void TDDLInternalCache::Analyze(TDDLItem* Item, const TDDLInternalCache* Previou
         Item->SetIsSystem(CompareTextAZ(QStringView(Item->TableName()).left(7), u"sqlite_") == 0);
         const QString& sql = Item->SQL();
         // Only a text that can be one is parsed: an unchanged refresh of
-        // ordinary tables parses nothing.
-        if (ContainsIgnoringCase(sql, u"USING") && ContainsIgnoringCase(sql, u"VIRTUAL")) {
+        // ordinary tables parses nothing. The engine writes an ordinary
+        // table's text from "CREATE TABLE ", which never parses as a virtual
+        // table's: such a text is not searched at all.
+        if (!sql.startsWith(u"CREATE TABLE ") && ContainsIgnoringCase(sql, u"USING")
+            && ContainsIgnoringCase(sql, u"VIRTUAL")) {
+            ddl->SetMayHoldVirtualTables(true);
             const std::unique_ptr<TSQLStmt> stmt = TryParseStatement(sql);
             if (const auto* create = dynamic_cast<const TCreateVirtualTableStmt*>(stmt.get())) {
                 Item->SetIsVirtual(true);
@@ -339,6 +395,12 @@ void TDDLInternalCache::Analyze(TDDLItem* Item, const TDDLInternalCache* Previou
 
 void TDDLInternalCache::ClassifyShadows(TDLSQLiteDatabase* Database, TDatabaseDDL* DDL)
 {
+    // A shadow table belongs to a virtual table of its schema, whose stored
+    // text always holds USING and VIRTUAL: without such a text the schema has
+    // none, and the flags keep the false that the analysis gave them. The
+    // engine's table list, which is a row per table, is not asked then.
+    if (!DDL->MayHoldVirtualTables())
+        return;
     QStringList shadows;
     if (Database->GetShadowTableNames(DDL->DatabaseName(), shadows)) {
         // The engine lists bare names; rows keep theirs quoted where needed.

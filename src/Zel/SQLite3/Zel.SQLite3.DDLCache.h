@@ -12,7 +12,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 class TDatabaseDDL;
 class TDDLItem;
@@ -20,25 +23,33 @@ class TDDLInternalCache;
 class TDLSQLiteDatabase;
 
 // Values by text key, in the order they were added; owns nothing.
+// Every schema row is stored and looked up by its key on every refresh: the
+// index is one open array of (hash, position) pairs, so a probe reads the
+// array and compares a key's text only when the hashes agree (a hash table
+// of text keys compares the text of every key it passes).
 template<class T>
 class TDDLDictionary
 {
 public:
     qsizetype Count() const { return FValues.size(); }
     bool IsEmpty() const { return FValues.isEmpty(); }
-    bool Contains(const QString& key) const { return FIndex.contains(key); }
+    bool Contains(const QString& key) const { return Find(key) >= 0; }
     // nullptr when the key is absent.
     T* Value(const QString& key) const
     {
-        const auto found = FIndex.constFind(key);
-        return found == FIndex.constEnd() ? nullptr : FValues.at(found.value());
+        const qsizetype position = Find(key);
+        return position < 0 ? nullptr : FValues.at(position);
     }
     // False (and nothing stored) when the key is present.
     bool TryAdd(const QString& key, T* value)
     {
-        if (FIndex.contains(key))
+        if (std::size_t(FValues.size() + 1) * 2 > FSlots.size())
+            Grow();
+        const std::size_t hash = qHash(key);
+        TSlot& slot = FSlots[SlotOf(key, hash)];
+        if (slot.Position >= 0)
             return false;
-        FIndex.insert(key, FValues.size());
+        slot = {hash, FValues.size()};
         FValues.append(value);
         FKeys.append(key);
         return true;
@@ -46,18 +57,18 @@ public:
     // Stores under the key; the value it replaced, or nullptr.
     T* Put(const QString& key, T* value)
     {
-        const auto found = FIndex.constFind(key);
-        if (found == FIndex.constEnd()) {
+        const qsizetype position = Find(key);
+        if (position < 0) {
             TryAdd(key, value);
             return nullptr;
         }
-        T* old = FValues.at(found.value());
-        FValues[found.value()] = value;
+        T* old = FValues.at(position);
+        FValues[position] = value;
         return old;
     }
     void Clear()
     {
-        FIndex.clear();
+        FSlots.clear();
         FValues.clear();
         FKeys.clear();
     }
@@ -67,7 +78,43 @@ public:
     auto end() const { return FValues.cend(); }
 
 private:
-    QHash<QString, qsizetype> FIndex;
+    struct TSlot
+    {
+        std::size_t Hash = 0;
+        qsizetype Position = -1;   // in FValues and FKeys; -1: empty
+    };
+
+    // The slot holding key, else the empty slot where it belongs (the array
+    // is at most half full).
+    std::size_t SlotOf(const QString& key, std::size_t hash) const
+    {
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const TSlot& slot = FSlots[i];
+            if (slot.Position < 0 || (slot.Hash == hash && FKeys.at(slot.Position) == key))
+                return i;
+        }
+    }
+    qsizetype Find(const QString& key) const
+    {
+        return FSlots.empty() ? -1 : FSlots[SlotOf(key, qHash(key))].Position;
+    }
+    void Grow()
+    {
+        std::vector<TSlot> old(std::max<std::size_t>(FSlots.size() * 2, 16));
+        old.swap(FSlots);
+        const std::size_t mask = FSlots.size() - 1;
+        for (const TSlot& slot : old) {
+            if (slot.Position < 0)
+                continue;
+            std::size_t i = slot.Hash & mask;
+            while (FSlots[i].Position >= 0)
+                i = (i + 1) & mask;
+            FSlots[i] = slot;
+        }
+    }
+
+    std::vector<TSlot> FSlots;   // a power of two in size
     QList<T*> FValues;
     QStringList FKeys;
 };
@@ -157,11 +204,17 @@ public:
     // Takes the row; frees the row it replaces.
     void SetItem(const QString& ItemType, const QString& ItemName, TDDLItem* Value);
     const QList<TDDLItem*>& Items() const { return FDDLItemCache.Values(); }
+    // A table row's text may be a virtual table's (it holds both USING and
+    // VIRTUAL and does not begin as an ordinary table's; set by the
+    // analysis): only then can the schema hold virtual and shadow tables.
+    bool MayHoldVirtualTables() const { return FMayHoldVirtualTables; }
+    void SetMayHoldVirtualTables(bool value) { FMayHoldVirtualTables = value; }
 
 private:
     TDDLItemDictionary FDDLItemCache;
     TDDLInternalCache* FDDLCache;
     QString FDatabaseName;
+    bool FMayHoldVirtualTables = false;
 };
 
 // One generation: the schemas by lower-case name, in the connection's order.

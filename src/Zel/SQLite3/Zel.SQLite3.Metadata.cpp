@@ -201,22 +201,30 @@ bool TSQLiteForeignKeyInfo::IsTableConstraint() const
 // ---------------------------------------------------------------------------
 // Columns, indexes and triggers
 
-TSQLiteFieldInfo::TSQLiteFieldInfo(QObject* parent)
-    : TBaseFieldInfo(parent), FCheckConstraints(new TZelObjectList<TSQLiteCheckConstraintInfo>(this))
-{
-    FCheckConstraints->AddObserver(TZelCollectionNotifyEvent::Of<&TSQLiteFieldInfo::CheckConstraintsChanged>(this));
-}
+TSQLiteFieldInfo::TSQLiteFieldInfo(QObject* parent) : TBaseFieldInfo(parent) {}
 
 TSQLiteFieldInfo::~TSQLiteFieldInfo()
 {
+    if (!FCheckConstraints)
+        return;
     FCheckConstraints->RemoveObserver(TZelCollectionNotifyEvent::Of<&TSQLiteFieldInfo::CheckConstraintsChanged>(this));
     delete FCheckConstraints;
+}
+
+TZelObjectList<TSQLiteCheckConstraintInfo>* TSQLiteFieldInfo::CheckConstraints() const
+{
+    if (!FCheckConstraints) {
+        auto* self = const_cast<TSQLiteFieldInfo*>(this);
+        FCheckConstraints = new TZelObjectList<TSQLiteCheckConstraintInfo>(self);
+        FCheckConstraints->AddObserver(TZelCollectionNotifyEvent::Of<&TSQLiteFieldInfo::CheckConstraintsChanged>(self));
+    }
+    return FCheckConstraints;
 }
 
 void TSQLiteFieldInfo::SetCheckConstraints(const TZelObjectList<TSQLiteCheckConstraintInfo>* value)
 {
     if (value)
-        FCheckConstraints->CopyFrom(*value);
+        CheckConstraints()->CopyFrom(*value);
 }
 
 void TSQLiteFieldInfo::CheckConstraintsChanged(QObject*, QObject* Item, TZelCollectionNotification Action)
@@ -1070,7 +1078,11 @@ void AddNewItems(TBaseMetadata& model, TZelObjectList<T>& list, const TDDLCache&
         if (!take(entry))
             continue;
         ReportProgress(progressText, ++position, count);
-        T* item = make(entry);
+        auto* item = make(entry);
+        // The owner the list gives it is a change of the item like those of
+        // its reading: one bracket holds both, so the text nobody has seen
+        // yet is built when first read, not once for the empty item.
+        const TUpdateScope bracket(item, false);
         list.Add(item);
         try {
             read(item, entry);

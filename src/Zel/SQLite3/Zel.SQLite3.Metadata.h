@@ -196,7 +196,9 @@ public:
 #undef ZEL_ITEM_TEXT
     bool Unique() const { return FUnique; }
     void SetUnique(bool value) { SetPropertyValue(FUnique, value, QStringLiteral("Unique")); }
-    TZelObjectList<TSQLiteCheckConstraintInfo>* CheckConstraints() const { return FCheckConstraints; }
+    // Made when first asked for: most columns have no CHECK constraint, and a
+    // large schema reads tens of thousands of columns.
+    TZelObjectList<TSQLiteCheckConstraintInfo>* CheckConstraints() const;
     void SetCheckConstraints(const TZelObjectList<TSQLiteCheckConstraintInfo>* value);
     // Display only: plain field.
     const QString& FKDisplay() const { return FFKDisplay; }
@@ -216,7 +218,7 @@ private:
     TIdentString FGeneratedConstraintName;
     QString FGeneratedExpr;
     QString FGeneratedStorage;
-    TZelObjectList<TSQLiteCheckConstraintInfo>* FCheckConstraints;
+    mutable TZelObjectList<TSQLiteCheckConstraintInfo>* FCheckConstraints = nullptr;   // made on first use
     QString FFKDisplay;
 };
 

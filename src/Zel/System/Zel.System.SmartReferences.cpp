@@ -2,12 +2,16 @@
 
 #include "Zel.System.Initialization.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,11 +78,15 @@ public:
     void Add(const TNotifyEvent& handler, const void* watched)
     {
         TSubscriber& sub = Subscriber(handler);
-        if (sub.Watched.contains(watched))
+        if (sub.Find(watched) != sub.Watched.end())
             return;
         const uint64_t seq = ++FSequence;
-        sub.Watched.emplace(watched, seq);
-        FByWatched[watched].emplace(seq, handler);
+        sub.Watched.emplace_back(watched, seq);
+        // The newest watch has the highest number: it goes last, with no
+        // search down the tree of an object that many observe (a list
+        // observing every one of its items).
+        auto& watchers = FByWatched[watched];
+        watchers.emplace_hint(watchers.end(), seq, handler);
     }
 
     void Remove(const TNotifyEvent& handler, const void* watched)
@@ -86,7 +94,7 @@ public:
         TSubscriber* sub = Find(handler);
         if (!sub)
             return;
-        const auto it = sub->Watched.find(watched);
+        const auto it = sub->Find(watched);
         if (it == sub->Watched.end())
             return;
         DropWatcher(watched, it->second);
@@ -111,7 +119,7 @@ public:
         const auto it = FBySubscriber.find(obj);
         if (it == FBySubscriber.end())
             return;
-        for (const TSubscriber& sub : it->second)
+        for (const TSubscriber& sub : it.value())
             for (const auto& [watched, seq] : sub.Watched)
                 DropWatcher(watched, seq);
         FBySubscriber.erase(it);
@@ -122,7 +130,7 @@ public:
     bool Contains(const TNotifyEvent& handler, const void* watched) const
     {
         const TSubscriber* sub = Find(handler);
-        return sub && sub->Watched.contains(watched);
+        return sub && sub->Find(watched) != sub->Watched.end();
     }
 
     TWatchers Watchers(const void* watched) const
@@ -130,7 +138,7 @@ public:
         TWatchers out;
         const auto it = FByWatched.find(watched);
         if (it != FByWatched.end())
-            out.assign(it->second.begin(), it->second.end());
+            out.assign(it.value().begin(), it.value().end());
         return out;
     }
 
@@ -139,7 +147,7 @@ public:
     bool Take(const void* watched, uint64_t seq, const TNotifyEvent& handler)
     {
         const auto it = FByWatched.find(watched);
-        if (it == FByWatched.end() || !it->second.contains(seq))
+        if (it == FByWatched.end() || !it.value().contains(seq))
             return false;
         Remove(handler, watched);
         return true;
@@ -148,8 +156,22 @@ public:
 private:
     struct TSubscriber
     {
+        // Watched object and sequence number. An observable watches one
+        // entry per object holding its handlers, a few as a rule; adding a
+        // handler already walks its own list of them.
+        using TWatched = std::vector<std::pair<const void*, uint64_t>>;
+
         TNotifyEvent Handler;
-        std::unordered_map<const void*, uint64_t> Watched;   // watched object -> sequence number
+        TWatched Watched;
+
+        TWatched::iterator Find(const void* watched)
+        {
+            return std::ranges::find(Watched, watched, &TWatched::value_type::first);
+        }
+        TWatched::const_iterator Find(const void* watched) const
+        {
+            return std::ranges::find(Watched, watched, &TWatched::value_type::first);
+        }
     };
 
     TSubscriber& Subscriber(const TNotifyEvent& handler)
@@ -171,7 +193,7 @@ private:
         const auto it = FBySubscriber.find(handler.Object());
         if (it == FBySubscriber.end())
             return nullptr;
-        for (const TSubscriber& sub : it->second)
+        for (const TSubscriber& sub : it.value())
             if (sub.Handler == handler)
                 return &sub;
         return nullptr;
@@ -180,28 +202,30 @@ private:
     void DropSubscriber(const TNotifyEvent& handler)
     {
         const auto it = FBySubscriber.find(handler.Object());
-        std::erase_if(it->second, [&](const TSubscriber& sub) { return sub.Handler == handler; });
-        if (it->second.empty())
+        std::erase_if(it.value(), [&](const TSubscriber& sub) { return sub.Handler == handler; });
+        if (it.value().empty())
             FBySubscriber.erase(it);
     }
 
     void DropWatcher(const void* watched, uint64_t seq)
     {
         const auto it = FByWatched.find(watched);
-        it->second.erase(seq);
-        if (it->second.empty())
+        it.value().erase(seq);
+        if (it.value().empty())
             FByWatched.erase(it);
     }
 
-    std::unordered_map<const void*, std::vector<TSubscriber>> FBySubscriber;
-    std::unordered_map<const void*, std::map<uint64_t, TNotifyEvent>> FByWatched;
+    // Open hash tables (no node allocated per entry): every observable
+    // object that is observed has an entry, a large schema's items included.
+    QHash<const void*, std::vector<TSubscriber>> FBySubscriber;
+    QHash<const void*, std::map<uint64_t, TNotifyEvent>> FByWatched;
     uint64_t FSequence = 0;
 };
 
 struct TBroadcastState
 {
     std::mutex Lock;
-    std::unordered_set<const QObject*> Registry;
+    QSet<const QObject*> Registry;
     TObserverList Observers;
     TWatchList Watches;
     std::atomic<bool> ShutDown = false;
@@ -224,7 +248,10 @@ const TUnitRegistration unitReg("Zel.System.SmartReferences", uoServices, nullpt
 // Under the lock: adds obj to the registry; true when it was not there.
 bool Register(TBroadcastState& s, QObject* obj)
 {
-    return !s.ShutDown && s.Registry.insert(obj).second;
+    if (s.ShutDown || s.Registry.contains(obj))
+        return false;
+    s.Registry.insert(obj);
+    return true;
 }
 
 // Outside the lock, for an object that has just entered the registry: its own
@@ -320,7 +347,7 @@ void BroadcastDestruction(QObject* Obj)
     TWatchList::TWatchers watchers;
     {
         std::scoped_lock lock(s.Lock);
-        if (s.ShutDown || !s.Registry.erase(Obj))
+        if (s.ShutDown || !s.Registry.remove(Obj))
             return;
         // The object's own subscriptions go first, so it is never told about its own end.
         s.Observers.Remove(static_cast<const void*>(Obj));

@@ -3,9 +3,11 @@
 #include "Zel.System.Classes.h"
 #include "Zel.System.ResourceStrings.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <new>
-#include <unordered_map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -14,10 +16,74 @@ namespace {
 // Destroyed entries stay until a new liveness-tested object takes the same
 // address; the table therefore holds at most one entry per address that such
 // objects ever occupied, which the allocator keeps reusing.
+// Every such object enters the table twice as it is made (allocation, then
+// construction) and once more as it goes, and a large schema makes a quarter
+// of a million of them in one refresh: the identities live in one flat array
+// probed from a hashed start (no allocation per entry, one cache line per
+// look-up), not in a node per entry.
+class TLivenessStates
+{
+public:
+    void Set(const void* obj, TLivenessState state)
+    {
+        if ((FCount + 1) * 2 > FSlots.size())
+            Grow();
+        TSlot& slot = FSlots[IndexOf(FSlots, obj)];
+        if (!slot.Key) {
+            slot.Key = obj;
+            ++FCount;
+        }
+        slot.State = state;
+    }
+
+    TLivenessState Get(const void* obj) const
+    {
+        if (FSlots.empty())
+            return TLivenessState::lsUntracked;
+        const TSlot& slot = FSlots[IndexOf(FSlots, obj)];
+        return slot.Key ? slot.State : TLivenessState::lsUntracked;
+    }
+
+private:
+    struct TSlot
+    {
+        const void* Key = nullptr;
+        TLivenessState State = TLivenessState::lsUntracked;
+    };
+
+    // The slot holding obj, else the empty slot where it belongs (the table
+    // is never more than half full, so one exists). Addresses are mixed
+    // whole: objects are made in runs of neighbouring addresses, which a
+    // start kept close to the address would pile up into long probes.
+    static std::size_t IndexOf(const std::vector<TSlot>& table, const void* obj)
+    {
+        const std::size_t mask = table.size() - 1;
+        std::uint64_t start = std::uint64_t(reinterpret_cast<std::uintptr_t>(obj)) >> 4;
+        start ^= start >> 33;
+        start *= 0xff51afd7ed558ccdULL;
+        start ^= start >> 33;
+        for (std::size_t i = std::size_t(start) & mask;; i = (i + 1) & mask)
+            if (table[i].Key == obj || !table[i].Key)
+                return i;
+    }
+
+    void Grow()
+    {
+        std::vector<TSlot> grown(std::max<std::size_t>(FSlots.size() * 2, 4096));
+        for (const TSlot& slot : FSlots)
+            if (slot.Key)
+                grown[IndexOf(grown, slot.Key)] = slot;
+        FSlots.swap(grown);
+    }
+
+    std::vector<TSlot> FSlots;   // a power of two in size
+    std::size_t FCount = 0;
+};
+
 struct TLivenessTable
 {
     std::mutex Lock;
-    std::unordered_map<const void*, TLivenessState> States;
+    TLivenessStates States;
 };
 
 TLivenessTable& Table()
@@ -30,7 +96,7 @@ void SetState(const void* obj, TLivenessState state)
 {
     TLivenessTable& t = Table();
     std::scoped_lock lock(t.Lock);
-    t.States[obj] = state;
+    t.States.Set(obj, state);
 }
 
 const void* Identity(const TValidObject* obj)
@@ -76,8 +142,7 @@ TLivenessState LivenessState(const void* obj)
         return TLivenessState::lsUntracked;
     TLivenessTable& t = Table();
     std::scoped_lock lock(t.Lock);
-    const auto it = t.States.find(obj);
-    return it == t.States.end() ? TLivenessState::lsUntracked : it->second;
+    return t.States.Get(obj);
 }
 
 bool CheckValid(const void* obj, const QString& ExpectedClassName, const QString& Context, QString& Reason)

@@ -96,6 +96,50 @@ TEST_F(DDLCacheTest, FirstRefreshAddsEveryTableAndViewOfEverySchema)
     EXPECT_EQ(auxT, cache.GetTableDDL(u"[aux].t"_s));
 }
 
+// ASCII texts are widened straight from the engine's UTF-8; every other
+// text must read as the engine's own UTF-16 conversion gives it, bytes that
+// are not valid UTF-8 included.
+TEST_F(DDLCacheTest, RowTextsReadAsTheEnginesUtf16GivesThem)
+{
+    const QByteArray names[] = {"plain", "a b", "t\xc3\xabst", "\xe8\xa1\xa8", "smile \xf0\x9f\x98\x80",
+                                "bad\xff", "cut\xe8\xa1", "lone\x80x"};
+    for (const QByteArray& name : names) {
+        const QByteArray quoted = '"' + name + '"';
+        const QByteArray sql = "create table " + quoted + " (c); create index " + "\"i " + name + "\" on " + quoted
+            + "(c); create trigger \"r " + name + "\" after insert on " + quoted + " begin select 1; end;";
+        ASSERT_EQ(FDriver.sqlite3_exec(FDb.Handle(), sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << name.toHex().constData();
+    }
+    TDDLCache cache;
+    cache.Refresh(&FDb);
+
+    sqlite3_stmt* raw = nullptr;
+    ASSERT_EQ(FDriver.sqlite3_prepare16_v2(FDb.Handle(), u"select type, name, tbl_name, sql from sqlite_master", -1,
+                                           &raw, nullptr),
+              SQLITE_OK);
+    const TSQLiteStmt stmt(raw, TSQLiteStmtFinalizer {&FDriver});
+    const auto text = [&](int column) {
+        return QString::fromUtf16(static_cast<const char16_t*>(FDriver.sqlite3_column_text16(stmt.get(), column)),
+                                  FDriver.sqlite3_column_bytes16(stmt.get(), column) / 2);
+    };
+    int rows = 0;
+    while (FDriver.sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        const QString name = QuoteIdentifierIfNeeded(text(1));
+        SCOPED_TRACE(name.toStdString());
+        TDDLItem* row = nullptr;
+        ASSERT_TRUE(cache.Current().Database(u"main"_s)->TryGetValue(text(0), name, row));
+        EXPECT_EQ(row->ItemType(), text(0));
+        EXPECT_EQ(row->Name(), name);
+        EXPECT_EQ(row->TableName(), QuoteIdentifierIfNeeded(text(2)));
+        EXPECT_EQ(row->SQL(), text(3));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3 * int(std::size(names)));
+    // The lone continuation byte is one the engine passes on as it is, where
+    // a UTF-8 decoder would put a replacement character.
+    EXPECT_NE(cache.GetTableDDL(u"main"_s, QuoteIdentifierIfNeeded(u"lone\u0080x"_s)), nullptr);
+}
+
 TEST_F(DDLCacheTest, ChangesOfIndexesTriggersAndTextModifyTheirTable)
 {
     FDb.Execute(u"create table t (a); create table u (b); create trigger tr after insert on u begin select 1; end"_s);
