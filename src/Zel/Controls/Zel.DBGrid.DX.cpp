@@ -762,7 +762,9 @@ TZelDBGridDX::TZelDBGridDX(QWidget* parent)
         if (FSyncing)
             return;
         SetTopRow(value);
-        GotoRow(value);
+        // A record being inserted stays pending while the rows scroll.
+        if (FController->NewRow() < 0)
+            GotoGridRow(value);
     });
     connect(FView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateScrollBar(); });
     connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -1694,8 +1696,10 @@ void TZelDBGridDX::SetTopRow(qint64 Row)
     Row = std::clamp<qint64>(Row, 0, std::max<qint64>(0, count - visible));
     const qint64 base = FController->Base();
     if (Row < base || Row + visible > base + FController->rowCount()) {
+        // The dataset's current row (the new row while inserting) keeps its
+        // cell when the window comes back to it.
         const QModelIndex current = FView->currentIndex();
-        const qint64 currentRow = current.isValid() ? base + current.row() : -1;
+        const qint64 currentRow = CurrentGridRow() >= 0 ? CurrentGridRow() : current.isValid() ? base + current.row() : -1;
         FSyncing = true;
         FController->Reload(Row - TZelGridDBDataController::kBufferCount / 4);
         if (currentRow >= FController->Base() && currentRow < FController->Base() + FController->rowCount())

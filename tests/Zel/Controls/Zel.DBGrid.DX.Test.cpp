@@ -760,18 +760,27 @@ protected:
         QTest::keyClick(editor, Qt::Key(key));
         QApplication::processEvents();
     }
+    // A table of Rows records in the grid, record RecNo current, then an
+    // Insert (or Append) on the dataset as the navigator does it.
+    void StartInsert(const QString& Create, const QString& Insert, int Rows, int RecNo, bool AtEnd = false)
+    {
+        Fill(Create, Insert, Rows);
+        OpenGrid(u"select * from t"_s);
+        FGrid.View()->setFocus();
+        FQuery.SetRecNo(RecNo);
+        if (AtEnd)
+            FQuery.Append();
+        else
+            FQuery.Insert();
+        QApplication::processEvents();
+    }
 };
 
 } // namespace
 
 TEST_F(DBGridInsertTest, InsertShowsAnEmptyFocusedRowAtTheCurrentPlaceAndEnterStoresIt)
 {
-    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 5);
-    OpenGrid(u"select * from t"_s);
-    FGrid.View()->setFocus();
-    FQuery.SetRecNo(3);
-    FQuery.Insert();
-    QApplication::processEvents();
+    StartInsert(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 5, 3);
     ASSERT_EQ(FQuery.State(), dsInsert);
     EXPECT_EQ(Model()->rowCount(), 6);
     EXPECT_EQ(Model()->NewRow(), 2);
@@ -855,12 +864,7 @@ TEST_F(DBGridInsertTest, EscapeAndCancelTakeTheRowAwayAndTheCurrentRowComesBack)
 
 TEST_F(DBGridInsertTest, LeavingTheRowAfterTypingStoresItAndGoesToTheRowChosen)
 {
-    Fill(u"create table t(id integer primary key, name text, note text)"_s, u"insert into t values(?1, 'n' || ?1, '')"_s, 5);
-    OpenGrid(u"select * from t"_s);
-    FGrid.View()->setFocus();
-    FQuery.SetRecNo(2);
-    FQuery.Insert();
-    QApplication::processEvents();
+    StartInsert(u"create table t(id integer primary key, name text, note text)"_s, u"insert into t values(?1, 'n' || ?1, '')"_s, 5, 2);
     FGrid.View()->setCurrentIndex(Model()->index(1, 1));
     QWidget* editor = TypeIntoCurrentCell(u"mid"_s);
     ASSERT_NE(editor, FGrid.View());
@@ -903,12 +907,7 @@ TEST_F(DBGridInsertTest, LeavingTheRowAfterTypingStoresItAndGoesToTheRowChosen)
 
 TEST_F(DBGridInsertTest, AppendAtTheEndOfAScrolledTableShowsTheRowAfterTheLast)
 {
-    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 300);
-    OpenGrid(u"select * from t"_s);
-    FGrid.View()->setFocus();
-    FQuery.SetRecNo(10);
-    FQuery.Append();
-    QApplication::processEvents();
+    StartInsert(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 300, 10, true);
     ASSERT_EQ(FQuery.State(), dsInsert);
     const int visible = FGrid.VisibleRowCount();
     EXPECT_EQ(Model()->NewRow(), 300);
@@ -919,6 +918,18 @@ TEST_F(DBGridInsertTest, AppendAtTheEndOfAScrolledTableShowsTheRowAfterTheLast)
     EXPECT_EQ(Cell(CurrentRow() - 1, 1), u"n300"_s);
     EXPECT_EQ(Cell(CurrentRow(), 1), QString());
     EXPECT_LE(Model()->rowCount(), TZelGridDBDataController::kBufferCount);
+
+    // The scroll bar and the wheel only scroll: the new record stays pending.
+    FGrid.VertScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(FGrid.TopRow(), 0);
+    EXPECT_EQ(Cell(int(0 - Model()->Base()), 1), u"n1"_s);
+    FGrid.VertScrollBar()->setValue(FGrid.VertScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(FGrid.TopRow(), 301 - visible);
+    EXPECT_EQ(Model()->Base() + CurrentRow(), 300);
 
     FGrid.View()->setCurrentIndex(Model()->index(CurrentRow(), 1));
     QWidget* editor = TypeIntoCurrentCell(u"last"_s);
@@ -961,12 +972,8 @@ TEST_F(DBGridInsertTest, TheInsertKeyInAnEmptyTableGivesItsFirstRow)
 
 TEST_F(DBGridInsertTest, NewRecordPicture)
 {
-    Fill(u"create table t(id integer primary key, name text, amount integer)"_s,
-         u"insert into t values(?1, 'name ' || ?1, ?1 * 10)"_s, 6);
-    OpenGrid(u"select * from t"_s);
-    FGrid.View()->setFocus();
-    FQuery.SetRecNo(3);
-    FQuery.Insert();
+    StartInsert(u"create table t(id integer primary key, name text, amount integer)"_s,
+                u"insert into t values(?1, 'name ' || ?1, ?1 * 10)"_s, 6, 3);
     FQuery.FieldByName(u"id"_s)->SetAsInteger(10);
     QApplication::processEvents();
     FGrid.View()->setCurrentIndex(Model()->index(2, 1));
