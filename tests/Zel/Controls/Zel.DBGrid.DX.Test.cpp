@@ -905,6 +905,24 @@ TEST_F(DBGridInsertTest, LeavingTheRowAfterTypingStoresItAndGoesToTheRowChosen)
     EXPECT_EQ(Value(u"select count(*) from t"_s), u"6"_s);
 }
 
+TEST_F(DBGridInsertTest, ARecordThatCannotBeStoredKeepsItsRowAndTheFocus)
+{
+    StartInsert(u"create table t(id integer primary key, name text not null, note text)"_s,
+                u"insert into t values(?1, 'n' || ?1, '')"_s, 5, 3);
+    FQuery.FieldByName(u"note"_s)->SetAsString(u"no name"_s);
+    EXPECT_THROW(FGrid.GotoRow(0), Exception) << "the table refuses a row without a name";
+    EXPECT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(Model()->NewRow(), 2);
+    EXPECT_EQ(CurrentRow(), 2) << "the row that could not be stored stays current";
+    EXPECT_EQ(Cell(2, 2), u"no name"_s);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"5"_s);
+    FQuery.FieldByName(u"name"_s)->SetAsString(u"named"_s);
+    FGrid.GotoRow(0);
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(FQuery.RecNo(), 1);
+    EXPECT_EQ(Value(u"select note from t where name = 'named'"_s), u"no name"_s);
+}
+
 TEST_F(DBGridInsertTest, AppendAtTheEndOfAScrolledTableShowsTheRowAfterTheLast)
 {
     StartInsert(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 300, 10, true);
