@@ -129,7 +129,7 @@ public:
         TZelDBGridDX* grid = view->Grid();
         const auto& fields = grid->DataController()->Fields();
         if (index.column() >= int(fields.size())
-            || !grid->IsFocusedRecord(grid->DataController()->Base() + index.row())
+            || !grid->IsFocusedRecord(grid->DataController()->RowRecord(index.row()))
             || !grid->CellHasEditButton(fields[std::size_t(index.column())]))
             return {};
         return TZelDBGridDX::EditButtonRect(cell);
@@ -277,11 +277,27 @@ int TZelGridDBDataController::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(FFields.size());
 }
 
+qint64 TZelGridDBDataController::RecordRow(qint64 GridRow) const
+{
+    if (FNewRow < 0 || GridRow < FNewRow)
+        return GridRow;
+    return GridRow == FNewRow ? kNewRecord : GridRow - 1;
+}
+
+qint64 TZelGridDBDataController::GridRow(qint64 RecordRow) const
+{
+    if (RecordRow == kNewRecord)
+        return FNewRow;
+    return FNewRow >= 0 && RecordRow >= FNewRow ? RecordRow + 1 : RecordRow;
+}
+
 void TZelGridDBDataController::Reload(qint64 base)
 {
-    const qint64 count = RecordCount();
-    base = std::clamp<qint64>(base, 0, std::max<qint64>(0, count - kBufferCount));
+    TDataSet* ds = FGrid->DataSet();
     beginResetModel();
+    FNewRow = ds && ds->Active() ? ds->InsertingRow() : -1;
+    const qint64 count = GridRowCount();
+    base = std::clamp<qint64>(base, 0, std::max<qint64>(0, count - kBufferCount));
     FGrid->FPictures.clear();
     FBase = base;
     FRows = int(std::min<qint64>(kBufferCount, count - base));
@@ -315,7 +331,7 @@ QVariant TZelGridDBDataController::data(const QModelIndex& index, int role) cons
 {
     if (!index.isValid() || index.row() >= FRows)
         return {};
-    const qint64 row = FBase + index.row();
+    const qint64 row = RowRecord(index.row());
     TField* field = FFields[std::size_t(index.column())];
     switch (role) {
     case Qt::ToolTipRole:
@@ -329,7 +345,7 @@ QVariant TZelGridDBDataController::data(const QModelIndex& index, int role) cons
     }
     case Qt::EditRole: {
         TDLDataSet* ds = FGrid->DLDataSet();
-        TDLRecData* rec = ds ? ds->RowRecData(row) : nullptr;
+        TDLRecData* rec = FGrid->RowRecData(row);
         if (!rec)
             return {};
         TReadRecordScope scope(ds, rec);
@@ -339,7 +355,7 @@ QVariant TZelGridDBDataController::data(const QModelIndex& index, int role) cons
         if (field->DataType() != ftBoolean || FGrid->IsSuspiciousValue(row, field))
             return {};
         TDLDataSet* ds = FGrid->DLDataSet();
-        TDLRecData* rec = ds ? ds->RowRecData(row) : nullptr;
+        TDLRecData* rec = FGrid->RowRecData(row);
         if (!rec)
             return {};
         TReadRecordScope scope(ds, rec);
@@ -377,7 +393,7 @@ QVariant TZelGridDBDataController::data(const QModelIndex& index, int role) cons
         if (FGrid->FHighlightSuspiciousValues && FGrid->IsSuspiciousValue(row, field))
             return FGrid->palette().color(QPalette::Inactive, QPalette::Button);
         if (FGrid->FAlternateRowColor)
-            return (row % 2) ? FGrid->OddRowColor : FGrid->EvenRowColor;
+            return ((FBase + index.row()) % 2) ? FGrid->OddRowColor : FGrid->EvenRowColor;
         return {};
     case Qt::FontRole:
         if (FGrid->FShowHyperlinks && FGrid->CellHoldsLink(row, field)) {
@@ -404,9 +420,17 @@ bool TZelGridDBDataController::setData(const QModelIndex& index, const QVariant&
         return false;
     TDataSet* ds = FGrid->DataSet();
     TField* field = FFields[std::size_t(index.column())];
-    FGrid->GotoRow(FBase + index.row());
-    if (ds->State() != dsEdit && ds->State() != dsInsert)
-        ds->Edit();
+    // The new record takes its values cell by cell; Enter, Post or leaving
+    // the row stores it. A stored record's cell is posted at once.
+    const bool newRecord = RowRecord(index.row()) == kNewRecord && ds->State() == dsInsert;
+    QModelIndex cell = index;
+    if (!newRecord) {
+        FGrid->GotoGridRow(FBase + index.row());
+        // Leaving a record being inserted may have moved the rows.
+        cell = this->index(int(FGrid->CurrentGridRow() - FBase), index.column());
+        if (ds->State() != dsEdit && ds->State() != dsInsert)
+            ds->Edit();
+    }
     try {
         if (role == Qt::CheckStateRole)
             field->SetAsBoolean(value.toInt() == Qt::Checked);
@@ -414,12 +438,15 @@ bool TZelGridDBDataController::setData(const QModelIndex& index, const QVariant&
             field->Clear();
         else
             field->SetText(value.toString());
-        ds->Post();
+        if (!newRecord)
+            ds->Post();
     } catch (...) {
-        ds->Cancel();
+        if (!newRecord)
+            ds->Cancel();
         throw;
     }
-    emit dataChanged(index, index);
+    if (cell.isValid())
+        emit dataChanged(cell, cell);
     return true;
 }
 
@@ -434,8 +461,11 @@ QVariant TZelGridDBDataController::headerData(int section, Qt::Orientation orien
     }
     if (role == Qt::DisplayRole) {
         TDataSet* ds = FGrid->DataSet();
+        const qint64 row = RecordRow(FBase + section);
+        if (row == kNewRecord)
+            return u"*"_s;   // the record being inserted
         const qint64 current = ds && ds->Active() ? ds->CurrentRow() : -1;
-        return FBase + section == current ? u"\u25B6"_s : QString();
+        return row == current ? u"\u25B6"_s : QString();
     }
     return {};
 }
@@ -485,19 +515,38 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
             closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
     }
+    if (ds && ds->Active() && state() != EditingState && !ctrl && !(event->modifiers() & Qt::AltModifier)) {
+        // The record being inserted: Escape drops it, Enter stores what was
+        // typed; Insert starts one before the current record.
+        const bool inserting = ds->State() == dsInsert && FGrid->DataController()->NewRow() >= 0;
+        if (inserting && key == Qt::Key_Escape) {
+            ds->Cancel();
+            return;
+        }
+        if (inserting && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            if (ds->Modified())
+                ds->Post();
+            return;
+        }
+        if (key == Qt::Key_Insert && ds->State() == dsBrowse && !FGrid->FReadOnly && ds->CanModify()) {
+            ds->Insert();
+            return;
+        }
+    }
     if (ds && ds->Active() && state() != EditingState) {
-        const qint64 current = std::max<qint64>(0, ds->CurrentRow());
+        const qint64 current = std::max<qint64>(0, FGrid->CurrentGridRow());
         const int page = std::max(1, FGrid->VisibleRowCount() - 1);
         if (!(event->modifiers() & (Qt::ShiftModifier)))
             FGrid->ClearSelection();
         switch (event->key()) {
-        case Qt::Key_Down: FGrid->GotoRow(current + 1); return;
-        case Qt::Key_Up: FGrid->GotoRow(current - 1); return;
-        case Qt::Key_PageDown: FGrid->GotoRow(current + page); return;
-        case Qt::Key_PageUp: FGrid->GotoRow(current - page); return;
+        case Qt::Key_Down: FGrid->GotoGridRow(current + 1); return;
+        case Qt::Key_Up: FGrid->GotoGridRow(current - 1); return;
+        case Qt::Key_PageDown: FGrid->GotoGridRow(current + page); return;
+        case Qt::Key_PageUp: FGrid->GotoGridRow(current - page); return;
         case Qt::Key_Home:
         case Qt::Key_End:
             if (ctrl) {
+                ds->CheckBrowseMode();
                 if (event->key() == Qt::Key_End)
                     ds->Last();
                 else
@@ -517,6 +566,11 @@ void TZelGridDBTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::En
 {
     QTableView::closeEditor(editor, hint);
     FGrid->EditorClosed();
+    // Enter in a cell of the record being inserted stores the record.
+    TDataSet* ds = FGrid->DataSet();
+    if (hint == QAbstractItemDelegate::SubmitModelCache && ds && ds->Active() && ds->State() == dsInsert
+        && FGrid->DataController()->NewRow() >= 0 && ds->Modified())
+        ds->Post();
 }
 
 void TZelGridDBTableView::keyReleaseEvent(QKeyEvent* event)
@@ -560,7 +614,7 @@ void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
         // current, then the button's click runs (no in-place editor opens).
         const auto& fields = FGrid->DataController()->Fields();
         TField* field = index.column() < int(fields.size()) ? fields[std::size_t(index.column())] : nullptr;
-        if (field && FGrid->IsFocusedRecord(FGrid->DataController()->Base() + index.row())
+        if (field && FGrid->IsFocusedRecord(FGrid->DataController()->RowRecord(index.row()))
             && FGrid->CellHasEditButton(field)
             && TZelDBGridDX::EditButtonRect(visualRect(index)).contains(event->position().toPoint())) {
             setCurrentIndex(index);
@@ -575,7 +629,7 @@ void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
         int row = rowAt(event->position().toPoint().y());
         if (row < 0)
             row = last;
-        FGrid->GotoRow(FGrid->DataController()->Base() + row);
+        FGrid->GotoGridRow(FGrid->DataController()->Base() + row);
         return;
     }
     QTableView::mousePressEvent(event);
@@ -610,7 +664,7 @@ void TZelGridDBTableView::currentChanged(const QModelIndex& current, const QMode
         return;
     TDataSet* ds = FGrid->DataSet();
     if (ds && ds->Active() && current.row() != previous.row())
-        FGrid->GotoRow(FGrid->DataController()->Base() + current.row());
+        FGrid->GotoGridRow(FGrid->DataController()->Base() + current.row());
     FGrid->SelectedField();
 }
 
@@ -708,7 +762,9 @@ TZelDBGridDX::TZelDBGridDX(QWidget* parent)
         if (FSyncing)
             return;
         SetTopRow(value);
-        GotoRow(value);
+        // A record being inserted stays pending while the rows scroll.
+        if (FController->NewRow() < 0)
+            GotoGridRow(value);
     });
     connect(FView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateScrollBar(); });
     connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -958,7 +1014,21 @@ QRect TZelDBGridDX::EditButtonRect(const QRect& CellRect)
 bool TZelDBGridDX::IsFocusedRecord(qint64 Row) const
 {
     TDataSet* ds = DataSet();
-    return ds && ds->Active() && ds->CurrentRow() == Row;
+    if (!ds || !ds->Active())
+        return false;
+    if (Row == TZelGridDBDataController::kNewRecord)
+        return ds->State() == dsInsert;
+    return ds->CurrentRow() == Row;
+}
+
+TDLRecData* TZelDBGridDX::RowRecData(qint64 Row) const
+{
+    TDLDataSet* ds = DLDataSet();
+    if (!ds)
+        return nullptr;
+    if (Row == TZelGridDBDataController::kNewRecord)
+        return ds->State() == dsInsert ? ds->ActiveBuffer() : nullptr;
+    return ds->RowRecData(Row);
 }
 
 // --- Texts ----------------------------------------------------------------
@@ -1022,7 +1092,7 @@ bool TZelDBGridDX::TextHoldsLink(const QString& Text)
 QString TZelDBGridDX::CellDisplayText(qint64 Row, TField* Field)
 {
     TDLDataSet* ds = DLDataSet();
-    TDLRecData* rec = ds ? ds->RowRecData(Row) : nullptr;
+    TDLRecData* rec = RowRecData(Row);
     if (!rec || !Field)
         return {};
     QString text;
@@ -1030,6 +1100,9 @@ QString TZelDBGridDX::CellDisplayText(qint64 Row, TField* Field)
         TReadRecordScope scope(ds, rec);
         auto* sql = qobject_cast<TDLSQLDataSet*>(ds);
         if (Field->IsNull()) {
+            // A value not given yet is no NULL: the column default may apply.
+            if (Row == TZelGridDBDataController::kNewRecord)
+                return {};
             if (IsBlobType(Field->DataType()) && !CellValueIsNull(Row, Field))
                 return u"(blob)"_s;
             return FShowNullValues ? u"(null)"_s : QString();
@@ -1058,7 +1131,7 @@ QString TZelDBGridDX::CellDisplayText(qint64 Row, TField* Field)
 bool TZelDBGridDX::IsSuspiciousValue(qint64 Row, TField* Field)
 {
     auto* sql = qobject_cast<TDLSQLDataSet*>(DataSet());
-    TDLRecData* rec = sql ? sql->RowRecData(Row) : nullptr;
+    TDLRecData* rec = sql ? RowRecData(Row) : nullptr;
     if (!rec)
         return false;
     try {
@@ -1072,7 +1145,7 @@ bool TZelDBGridDX::IsSuspiciousValue(qint64 Row, TField* Field)
 bool TZelDBGridDX::CellValueIsNull(qint64 Row, TField* Field)
 {
     TDLDataSet* ds = DLDataSet();
-    TDLRecData* rec = ds ? ds->RowRecData(Row) : nullptr;
+    TDLRecData* rec = RowRecData(Row);
     if (!rec || !qobject_cast<TDLSQLDataSet*>(ds))
         return true;
     try {
@@ -1092,10 +1165,11 @@ bool TZelDBGridDX::CellHoldsLink(qint64 Row, TField* Field)
 QImage TZelDBGridDX::CellImage(qint64 Row, TField* Field)
 {
     TDLDataSet* ds = DLDataSet();
-    TDLRecData* rec = ds ? ds->RowRecData(Row) : nullptr;
+    TDLRecData* rec = RowRecData(Row);
     if (!rec || !FShowImages || !IsBlobType(Field->DataType()))
         return {};
-    // Decoded once per buffered record: the window's pictures are kept until it moves.
+    // Decoded once per buffered record: the window's pictures are kept until
+    // it moves. The record being inserted changes as it is typed.
     const QString key = QString::number(Row) + u':' + Field->FieldName();
     const auto cached = FPictures.constFind(key);
     if (cached != FPictures.constEnd())
@@ -1126,7 +1200,8 @@ QImage TZelDBGridDX::CellImage(qint64 Row, TField* Field)
     } catch (const Exception&) {
         image = {};
     }
-    FPictures.insert(key, image);
+    if (Row >= 0)
+        FPictures.insert(key, image);
     return image;
 }
 
@@ -1323,7 +1398,7 @@ void TZelDBGridDX::AdjustColumns()
             }
         }
         const qint64 current = ds->Active() ? ds->CurrentRow() : -1;
-        FController->Reload(current >= 0 ? current - TZelGridDBDataController::kBufferCount / 4 : 0);
+        FController->Reload(current >= 0 ? FController->GridRow(current) - TZelGridDBDataController::kBufferCount / 4 : 0);
         if (ds->Active()) {
             const auto& fields = FController->Fields();
             for (int c = 0; c < int(fields.size()); ++c) {
@@ -1557,8 +1632,9 @@ void TZelDBGridDX::SelectRow(qint64 Row, bool Add)
     const TBookmark b = ds->GetBookmarkForRecNo(int(Row + 1));
     if (!b.isEmpty() && std::find(FSelected.begin(), FSelected.end(), b) == FSelected.end())
         FSelected.push_back(b);
-    if (Row >= FController->Base() && Row < FController->Base() + FController->rowCount())
-        FView->selectionModel()->select(FController->index(int(Row - FController->Base()), 0),
+    const qint64 gridRow = FController->GridRow(Row);
+    if (gridRow >= FController->Base() && gridRow < FController->Base() + FController->rowCount())
+        FView->selectionModel()->select(FController->index(int(gridRow - FController->Base()), 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
@@ -1573,7 +1649,10 @@ void TZelDBGridDX::ReadSelectionBookmarks()
             rows << i.row();
     std::sort(rows.begin(), rows.end());
     for (int r : rows) {
-        const TBookmark b = ds->GetBookmarkForRecNo(int(FController->Base() + r + 1));
+        const qint64 row = FController->RowRecord(r);
+        if (row < 0)
+            continue;   // the record being inserted has no bookmark yet
+        const TBookmark b = ds->GetBookmarkForRecNo(int(row + 1));
         if (!b.isEmpty() && std::find(FSelected.begin(), FSelected.end(), b) == FSelected.end())
             FSelected.push_back(b);
     }
@@ -1612,13 +1691,15 @@ qint64 TZelDBGridDX::TopRow() const
 
 void TZelDBGridDX::SetTopRow(qint64 Row)
 {
-    const qint64 count = FController->RecordCount();
+    const qint64 count = FController->GridRowCount();
     const int visible = VisibleRowCount();
     Row = std::clamp<qint64>(Row, 0, std::max<qint64>(0, count - visible));
     const qint64 base = FController->Base();
     if (Row < base || Row + visible > base + FController->rowCount()) {
+        // The dataset's current row (the new row while inserting) keeps its
+        // cell when the window comes back to it.
         const QModelIndex current = FView->currentIndex();
-        const qint64 currentRow = current.isValid() ? base + current.row() : -1;
+        const qint64 currentRow = CurrentGridRow() >= 0 ? CurrentGridRow() : current.isValid() ? base + current.row() : -1;
         FSyncing = true;
         FController->Reload(Row - TZelGridDBDataController::kBufferCount / 4);
         if (currentRow >= FController->Base() && currentRow < FController->Base() + FController->rowCount())
@@ -1629,11 +1710,71 @@ void TZelDBGridDX::SetTopRow(qint64 Row)
     UpdateScrollBar();
 }
 
+void TZelDBGridDX::GotoGridRow(qint64 Row)
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active())
+        return;
+    const qint64 newRow = FController->NewRow();
+    if (newRow < 0 || ds->State() != dsInsert) {
+        GotoRow(FController->RecordRow(Row));
+        return;
+    }
+    if (Row == newRow || FController->RecordCount() <= 0) {
+        SyncFromDataSet();
+        return;
+    }
+    const qint64 target = LeaveNewRow(Row);
+    if (ds->State() != dsInsert)
+        GotoRow(target);
+}
+
+qint64 TZelDBGridDX::LeaveNewRow(qint64 Row)
+{
+    TDataSet* ds = DataSet();
+    const qint64 newRow = FController->NewRow();
+    // The record Row shows while the new one is pending.
+    const qint64 target = Row < newRow ? Row : Row - 1;
+    const bool modified = ds->Modified();
+    try {
+        ds->CheckBrowseMode();   // posts what was typed, drops an untouched record
+    } catch (...) {
+        // The new record stays, and so does its row as the current one.
+        SyncFromDataSet();
+        throw;
+    }
+    const qint64 posted = modified ? ds->CurrentRow() : -1;
+    return posted >= 0 && target >= posted ? target + 1 : target;
+}
+
+qint64 TZelDBGridDX::CurrentGridRow() const
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active())
+        return -1;
+    if (ds->State() == dsInsert && FController->NewRow() >= 0)
+        return FController->NewRow();
+    const qint64 row = ds->CurrentRow();
+    return row < 0 ? -1 : FController->GridRow(row);
+}
+
+int TZelDBGridDX::FirstEditableColumn() const
+{
+    for (int c = 0; c < FController->columnCount(); ++c)
+        if (FController->flags(FController->index(0, c)) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))
+            return c;
+    return 0;
+}
+
 void TZelDBGridDX::GotoRow(qint64 Row)
 {
     TDataSet* ds = DataSet();
     if (!ds || !ds->Active())
         return;
+    if (FController->NewRow() >= 0 && ds->State() == dsInsert) {
+        GotoGridRow(FController->GridRow(Row));
+        return;
+    }
     const qint64 count = FController->RecordCount();
     if (count <= 0)
         return;
@@ -1656,7 +1797,7 @@ void TZelDBGridDX::SyncFromDataSet(int Column)
     TDataSet* ds = DataSet();
     if (!ds || !ds->Active() || FController->Fields().empty())
         return;
-    const qint64 row = ds->CurrentRow();
+    const qint64 row = CurrentGridRow();
     if (row < 0)
         return;
     const int visible = VisibleRowCount();
@@ -1665,7 +1806,7 @@ void TZelDBGridDX::SyncFromDataSet(int Column)
         SetTopRow(row);
     else if (row >= top + visible)
         SetTopRow(row - visible + 1);
-    else if (FController->RecordCount() != FScrollBar->maximum() + visible)
+    else if (FController->GridRowCount() != FScrollBar->maximum() + visible)
         UpdateScrollBar();
     const int r = int(row - FController->Base());
     if (r < 0 || r >= FController->rowCount())
@@ -1682,7 +1823,7 @@ void TZelDBGridDX::SyncFromDataSet(int Column)
 
 void TZelDBGridDX::UpdateScrollBar()
 {
-    const qint64 count = FController->RecordCount();
+    const qint64 count = FController->GridRowCount();
     const int visible = VisibleRowCount();
     const bool wasSyncing = FSyncing;
     FSyncing = true;
@@ -1725,14 +1866,34 @@ void TZelDBGridDX::DataEvent(TDataEvent Event, const TDataEventInfo& Info)
             SyncFromDataSet();
         FView->verticalHeader()->viewport()->update();
         break;
+    case deUpdateState: {
+        // Insert and Append show the new record as a row of its own, focused
+        // in its first editable column; Post and Cancel take it away again
+        // (their own events then put the current row back).
+        TDataSet* ds = DataSet();
+        const bool inserting = ds && ds->Active() && ds->State() == dsInsert;
+        if (FAdjusting || inserting == (FController->NewRow() >= 0))
+            break;
+        FController->Reload(FController->Base());
+        UpdateScrollBar();
+        if (inserting && !FSyncing) {
+            SyncFromDataSet(FirstEditableColumn());
+            if (isVisible())
+                FView->setFocus(Qt::OtherFocusReason);
+        }
+        break;
+    }
     case deRecordChange:
-    case deFieldChange:
-        if (Info.Row >= FController->Base() && Info.Row < FController->Base() + FController->rowCount()) {
-            const int r = int(Info.Row - FController->Base());
+    case deFieldChange: {
+        // While inserting, a field change (row -1) is the new record's.
+        const qint64 row = Info.Row < 0 ? FController->NewRow() : FController->GridRow(Info.Row);
+        if (row >= FController->Base() && row < FController->Base() + FController->rowCount()) {
+            const int r = int(row - FController->Base());
             emit FController->dataChanged(FController->index(r, 0),
                                           FController->index(r, FController->columnCount() - 1));
         }
         break;
+    }
     default:
         break;
     }

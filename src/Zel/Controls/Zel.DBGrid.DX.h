@@ -51,7 +51,10 @@ private:
     bool FUpdated = true;
 };
 
-// The grid-mode buffer: rows 0..RowCount-1 are records Base..Base+RowCount-1.
+// The grid-mode buffer: rows 0..RowCount-1 are grid rows Base..Base+RowCount-1.
+// Grid rows are the records' rows (record number - 1), except while the
+// dataset inserts: its pending record is one more grid row at NewRow, and the
+// records from there on stand one grid row further down.
 class TZelGridDBDataController : public QAbstractTableModel
 {
     Q_OBJECT
@@ -70,7 +73,20 @@ public:
     qint64 Base() const { return FBase; }
     // The records the dataset reports (an estimate while it counts).
     qint64 RecordCount() const;
-    // Re-reads the window from base (clamped) on.
+    // The record row of the record being inserted (it has no record number).
+    static constexpr qint64 kNewRecord = -2;
+    // The grid row of the record being inserted; -1 while not inserting.
+    qint64 NewRow() const { return FNewRow; }
+    // Records plus the row of a record being inserted.
+    qint64 GridRowCount() const { return RecordCount() + (FNewRow >= 0 ? 1 : 0); }
+    // The record row a grid row shows (kNewRecord for the new row), and the
+    // grid row of a record row.
+    qint64 RecordRow(qint64 GridRow) const;
+    qint64 GridRow(qint64 RecordRow) const;
+    // The record row model row Row shows.
+    qint64 RowRecord(int Row) const { return RecordRow(FBase + Row); }
+    // Re-reads the window from base (a grid row, clamped) on, and where a
+    // record being inserted stands.
     void Reload(qint64 base);
     // The fields shown as columns, in order.
     const std::vector<TField*>& Fields() const { return FFields; }
@@ -83,6 +99,7 @@ private:
     std::vector<TField*> FFields;
     qint64 FBase = 0;
     int FRows = 0;
+    qint64 FNewRow = -1;
 };
 
 class TZelGridDBTableView : public QTableView
@@ -207,7 +224,8 @@ public:
     std::function<void(TZelDBGridDX*)> OnSelectedFieldChange;
     TGetBlobDisplayTextEvent OnGetBlobDisplayText;
 
-    // --- Cell texts and tests on a row's record (row: record number - 1).
+    // --- Cell texts and tests on a row's record (row: record number - 1, or
+    // kNewRecord for the record being inserted).
     QString CellDisplayText(qint64 Row, TField* Field);
     bool IsSuspiciousValue(qint64 Row, TField* Field);
     bool CellValueIsNull(qint64 Row, TField* Field);
@@ -280,8 +298,17 @@ public:
     // Selected columns' field names in column order.
     QStringList SelectedColumnFields() const;
 
-    // --- Moving: the dataset's current record and the window follow.
+    // --- Moving: the dataset's current record and the window follow. Row
+    // is a record row; while a record is being inserted, moving to another
+    // row first posts it (or drops it when nothing was typed).
     void GotoRow(qint64 Row);
+    // The same for a grid row (see TZelGridDBDataController).
+    void GotoGridRow(qint64 Row);
+    // The grid row of the current record, or of the record being inserted.
+    qint64 CurrentGridRow() const;
+    // The first column whose cells can be typed into; 0 when none can.
+    int FirstEditableColumn() const;
+    // TopRow is a grid row.
     qint64 TopRow() const;
     void SetTopRow(qint64 Row);
     int VisibleRowCount() const;
@@ -303,7 +330,8 @@ public:
     }
     // Where the button of a cell at CellRect sits (square, at the right).
     static QRect EditButtonRect(const QRect& CellRect);
-    // Whether Row (record number - 1) is the dataset's current record.
+    // Whether Row (record number - 1, or kNewRecord) is the dataset's
+    // current record.
     bool IsFocusedRecord(qint64 Row) const;
 
     // Lays the rows out again after the display limits changed.
@@ -320,6 +348,11 @@ private:
     class TZeltDataLink;
 
     void DataEvent(TDataEvent Event, const TDataEventInfo& Info);
+    // The record a record row (or kNewRecord) reads from; null when none.
+    TDLRecData* RowRecData(qint64 Row) const;
+    // Posts (or drops) the record being inserted on the way to grid row Row;
+    // answers the record row Row then shows.
+    qint64 LeaveNewRow(qint64 Row);
     // Column: the current column to keep; -1 keeps what the view has.
     void SyncFromDataSet(int Column = -1);
     void UpdateScrollBar();

@@ -1186,6 +1186,13 @@ void TDataSet::SetState(TDataSetState value)
     DataEvent(deUpdateState);
 }
 
+qint64 TDataSet::InsertingRow()
+{
+    if (FState != dsInsert)
+        return -1;
+    return FInsertBefore >= 0 ? FInsertBefore : std::max(0, RecordCount());
+}
+
 qint64 TDataSet::ActiveRow()
 {
     return FRecordFetched ? qint64(RecNo()) - 1 : -1;
@@ -1432,6 +1439,7 @@ void TDataSet::StartInsert(bool atEnd)
     if (BeforeInsert)
         BeforeInsert(this);
     UpdateCursorPos();
+    FInsertBefore = atEnd ? -1 : ActiveRow();
     std::swap(FSavedBuffer, FActiveBuffer);
     FSavedFetched = FRecordFetched;
     if (atEnd) {
@@ -1500,6 +1508,8 @@ void TDataSet::Cancel()
         if (!FRecordFetched)
             ClearBuffers();
         UpdateCursorPos();
+        // The record shown before the insert is current again.
+        DataEvent(deDataSetScroll, {nullptr, ActiveRow()});
     } else {
         SetState(dsBrowse);
         Resync();

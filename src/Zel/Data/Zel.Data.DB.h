@@ -784,6 +784,10 @@ public:
 
     // The row of the current record (RecNo - 1); -1 without one and while inserting.
     qint64 CurrentRow() { return ActiveRow(); }
+    // While inserting, the row a view shows the pending record at: the row of
+    // the record that was current (Insert), or after the last row (Append, or
+    // an empty dataset); -1 in any other state.
+    qint64 InsertingRow();
 
     // Sends an event to every link (not while controls are disabled, except
     // deUpdateRecord and deCheckBrowseMode); deFieldChange marks Modified.
@@ -889,6 +893,7 @@ private:
     TDLRecData* FActiveBuffer = nullptr;
     TDLRecData* FSavedBuffer = nullptr;   // the record shown before an insert
     bool FSavedFetched = false;
+    qint64 FInsertBefore = -1;            // the row Insert stands before; -1 for the end
     TDLRecData* FCalcBuffer = nullptr;
     TDLRecData* FFetchBuffer = nullptr;
     std::vector<TDataLink*> FLinks;

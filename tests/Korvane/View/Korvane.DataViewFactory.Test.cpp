@@ -14,6 +14,7 @@
 #include "Korvane.MetadataList.h"
 #include "Korvane.SQLViewModel.h"
 #include "Zel.Button.h"
+#include "Zel.DBNavigator.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.Labels.h"
 #include "Zel.PageControl.h"
@@ -27,6 +28,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
@@ -172,6 +174,45 @@ TEST_F(DataTabTest, AChangeOnTheConnectionRefreshesAndKeepsTheRecordAndTheScroll
     EXPECT_EQ(Cell(u"name"_s), u"again"_s);
     EXPECT_EQ(Cell(u"id"_s), u"40"_s);
     KorvaneBaseSettings()->SetAutoRefreshData(true);
+}
+
+TEST_F(DataTabTest, TheNavigatorsInsertShowsTheNewRowWhereItIsTypedAndPosted)
+{
+    Select(u"customer"_s);
+    FVM->DataSet()->LocateWithin(u"id"_s, 5, {}, 5000);
+    RunFor(50);
+    TSQLiteDBGrid* grid = FView->Grid();
+    auto* model = grid->DataController();
+    QTableView* view = grid->View();
+    FView->Navigator()->ClickButton(nbInsert);
+    QApplication::processEvents();
+    ASSERT_EQ(FVM->DataSet()->State(), dsInsert);
+    EXPECT_EQ(model->NewRow(), 4);
+    const int row = int(model->NewRow() - model->Base());
+    EXPECT_EQ(model->headerData(row, Qt::Vertical, Qt::DisplayRole).toString(), u"*"_s);
+    EXPECT_EQ(model->index(row, 1).data().toString(), QString());
+    EXPECT_EQ(model->index(row + 1, 1).data().toString(), u"name 5"_s);
+    EXPECT_EQ(view->currentIndex().row(), row);
+    EXPECT_EQ(grid->VertScrollBar()->maximum() + grid->VertScrollBar()->pageStep(), 2001);
+
+    view->setCurrentIndex(model->index(row, 1));
+    QTest::keyClicks(view, u"N"_s);
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, view);
+    QTest::keyClicks(editor, u"ew customer"_s);
+    FPages->grab().save(ScreenshotPath(u"DataTabNewRecord"_s));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(FVM->DataSet()->State(), dsBrowse);
+    EXPECT_EQ(FMeta->Database()->QueryFirstValue(u"select count(*) from customer where name = 'New customer'"_s), u"1"_s);
+    ASSERT_TRUE(Settle([&] { return !FVM->RefreshPending(); }));
+    EXPECT_EQ(model->NewRow(), -1);
+    EXPECT_EQ(Cell(u"name"_s), u"New customer"_s);
+    const qint64 current = FVM->DataSet()->CurrentRow();
+    EXPECT_EQ(model->Base() + view->currentIndex().row(), current);
+    EXPECT_EQ(view->currentIndex().siblingAtColumn(1).data().toString(), u"New customer"_s);
+    EXPECT_EQ(grid->VertScrollBar()->maximum() + grid->VertScrollBar()->pageStep(), 2001);
 }
 
 TEST_F(DataTabTest, ARefreshWaitsWhileAnotherFormIsActiveAndComesAfterwards)

@@ -735,6 +735,272 @@ TEST_F(DBGridTest, DeleteTakesTheSelectedRowsOrTheCurrentOne)
     SetMessageDlgProc(previous);
 }
 
+// --- The record being inserted is a row of its own.
+
+namespace {
+
+class DBGridInsertTest : public DBGridTest
+{
+protected:
+    TZelGridDBDataController* Model() { return FGrid.DataController(); }
+    QString Header(int row) { return Model()->headerData(row, Qt::Vertical, Qt::DisplayRole).toString(); }
+    int CurrentRow() { return FGrid.View()->currentIndex().row(); }
+    // Opens the current cell's editor by typing Text into the view.
+    QWidget* TypeIntoCurrentCell(const QString& Text)
+    {
+        QTest::keyClicks(FGrid.View(), Text.left(1));
+        QApplication::processEvents();
+        QWidget* editor = QApplication::focusWidget();
+        if (editor && editor != FGrid.View())
+            QTest::keyClicks(editor, Text.mid(1));
+        return editor;
+    }
+    void Commit(QWidget* editor, int key)
+    {
+        QTest::keyClick(editor, Qt::Key(key));
+        QApplication::processEvents();
+    }
+    // A table of Rows records in the grid, record RecNo current, then an
+    // Insert (or Append) on the dataset as the navigator does it.
+    void StartInsert(const QString& Create, const QString& Insert, int Rows, int RecNo, bool AtEnd = false)
+    {
+        Fill(Create, Insert, Rows);
+        OpenGrid(u"select * from t"_s);
+        FGrid.View()->setFocus();
+        FQuery.SetRecNo(RecNo);
+        if (AtEnd)
+            FQuery.Append();
+        else
+            FQuery.Insert();
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(DBGridInsertTest, InsertShowsAnEmptyFocusedRowAtTheCurrentPlaceAndEnterStoresIt)
+{
+    StartInsert(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 5, 3);
+    ASSERT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(Model()->rowCount(), 6);
+    EXPECT_EQ(Model()->NewRow(), 2);
+    EXPECT_EQ(Cell(1, 1), u"n2"_s);
+    EXPECT_EQ(Cell(2, 0), QString()) << "the new row is empty, not the record it stands before";
+    EXPECT_EQ(Cell(2, 1), QString());
+    EXPECT_EQ(Cell(3, 1), u"n3"_s);
+    EXPECT_EQ(Cell(5, 1), u"n5"_s);
+    EXPECT_EQ(Header(2), u"*"_s);
+    EXPECT_EQ(Header(3), QString()) << "no other row is marked current";
+    EXPECT_EQ(CurrentRow(), 2);
+    EXPECT_EQ(FGrid.View()->currentIndex().column(), FGrid.FirstEditableColumn());
+    EXPECT_TRUE(FGrid.View()->hasFocus());
+    EXPECT_EQ(FGrid.VertScrollBar()->maximum() + FGrid.VertScrollBar()->pageStep(), std::max(6, FGrid.VisibleRowCount()));
+
+    FGrid.View()->setCurrentIndex(Model()->index(2, 1));
+    QWidget* editor = TypeIntoCurrentCell(u"new"_s);
+    ASSERT_NE(editor, FGrid.View());
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"5"_s) << "typing alone stores nothing";
+    Commit(editor, Qt::Key_Return);
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"6"_s);
+    EXPECT_EQ(Value(u"select count(*) from t where name = 'new'"_s), u"1"_s);
+    EXPECT_EQ(Model()->NewRow(), -1);
+    EXPECT_EQ(Model()->rowCount(), 6);
+    // The SQL dataset reads the stored row again where the table puts it
+    // (its new id is the largest); the grid shows it there, current.
+    EXPECT_EQ(FQuery.CurrentRow(), 5);
+    EXPECT_EQ(CurrentRow(), 5);
+    EXPECT_EQ(Cell(5, 1), u"new"_s);
+    EXPECT_EQ(Header(5), u"\u25B6"_s);
+    EXPECT_EQ(Header(2), QString());
+    EXPECT_EQ(Cell(2, 1), u"n3"_s) << "the rows are the records again";
+    EXPECT_EQ(FQuery.FieldByName(u"name"_s)->AsString(), u"new"_s);
+}
+
+TEST_F(DBGridInsertTest, EscapeAndCancelTakeTheRowAwayAndTheCurrentRowComesBack)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 5);
+    OpenGrid(u"select * from t"_s);
+    FGrid.View()->setFocus();
+    FQuery.SetRecNo(4);
+    Key(Qt::Key_Insert);
+    ASSERT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(Model()->NewRow(), 3);
+    FGrid.View()->setCurrentIndex(Model()->index(3, 1));
+    QWidget* editor = TypeIntoCurrentCell(u"gone"_s);
+    ASSERT_NE(editor, FGrid.View());
+    Commit(editor, Qt::Key_Escape);   // the cell's text goes, the record stays
+    EXPECT_EQ(FQuery.State(), dsInsert);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(Model()->rowCount(), 5);
+    EXPECT_EQ(FQuery.RecNo(), 4);
+    EXPECT_EQ(CurrentRow(), 3);
+    EXPECT_EQ(Cell(3, 1), u"n4"_s);
+    EXPECT_EQ(Header(3), u"\u25B6"_s);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"5"_s);
+
+    // The navigator's Cancel after a typed value, then an untouched new row
+    // left with Up: nothing is stored either way.
+    FQuery.Insert();
+    QApplication::processEvents();
+    FQuery.FieldByName(u"name"_s)->SetAsString(u"typed"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(3, 1), u"typed"_s) << "a value set on the dataset shows in the new row";
+    FQuery.Cancel();
+    QApplication::processEvents();
+    EXPECT_EQ(Model()->rowCount(), 5);
+    EXPECT_EQ(CurrentRow(), 3);
+    EXPECT_EQ(Cell(3, 1), u"n4"_s);
+    FQuery.Insert();
+    QApplication::processEvents();
+    Key(Qt::Key_Up);
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(FQuery.RecNo(), 3);
+    EXPECT_EQ(CurrentRow(), 2);
+    EXPECT_EQ(Model()->rowCount(), 5);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"5"_s);
+}
+
+TEST_F(DBGridInsertTest, LeavingTheRowAfterTypingStoresItAndGoesToTheRowChosen)
+{
+    StartInsert(u"create table t(id integer primary key, name text, note text)"_s, u"insert into t values(?1, 'n' || ?1, '')"_s, 5, 2);
+    FGrid.View()->setCurrentIndex(Model()->index(1, 1));
+    QWidget* editor = TypeIntoCurrentCell(u"mid"_s);
+    ASSERT_NE(editor, FGrid.View());
+    Commit(editor, Qt::Key_Tab);   // the value goes into the record, not yet into the table
+    EXPECT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"5"_s);
+    EXPECT_EQ(FGrid.View()->currentIndex(), Model()->index(1, 2)) << "Tab goes on in the new row";
+    if (QWidget* next = QApplication::focusWidget(); next && next != FGrid.View())
+        Commit(next, Qt::Key_Escape);   // the next cell's editor closes, the record stays
+    EXPECT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(Cell(1, 1), u"mid"_s);
+    // A click on a row below stores the new record, then goes to the
+    // record that row showed, wherever the stored row went (the end).
+    EXPECT_EQ(Cell(3, 1), u"n3"_s);
+    QTest::mouseClick(FGrid.View()->viewport(), Qt::LeftButton, {},
+                      FGrid.View()->visualRect(Model()->index(3, 1)).center());
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(Value(u"select count(*) from t where name = 'mid'"_s), u"1"_s);
+    EXPECT_EQ(Model()->rowCount(), 6);
+    EXPECT_EQ(FQuery.FieldByName(u"name"_s)->AsString(), u"n3"_s);
+    EXPECT_EQ(CurrentRow(), 2);
+    EXPECT_EQ(Cell(2, 1), u"n3"_s);
+    EXPECT_EQ(Cell(5, 1), u"mid"_s);
+
+    // A click on another row when nothing was typed drops it, and the row
+    // clicked (n4, below the new row) is the record it showed.
+    FQuery.Insert();
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(2, 1), QString());
+    EXPECT_EQ(Cell(4, 1), u"n4"_s);
+    QTest::mouseClick(FGrid.View()->viewport(), Qt::LeftButton, {},
+                      FGrid.View()->visualRect(Model()->index(4, 1)).center());
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(FQuery.FieldByName(u"name"_s)->AsString(), u"n4"_s);
+    EXPECT_EQ(CurrentRow(), 3);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"6"_s);
+}
+
+TEST_F(DBGridInsertTest, ARecordThatCannotBeStoredKeepsItsRowAndTheFocus)
+{
+    StartInsert(u"create table t(id integer primary key, name text not null, note text)"_s,
+                u"insert into t values(?1, 'n' || ?1, '')"_s, 5, 3);
+    FQuery.FieldByName(u"note"_s)->SetAsString(u"no name"_s);
+    EXPECT_THROW(FGrid.GotoRow(0), Exception) << "the table refuses a row without a name";
+    EXPECT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(Model()->NewRow(), 2);
+    EXPECT_EQ(CurrentRow(), 2) << "the row that could not be stored stays current";
+    EXPECT_EQ(Cell(2, 2), u"no name"_s);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"5"_s);
+    FQuery.FieldByName(u"name"_s)->SetAsString(u"named"_s);
+    FGrid.GotoRow(0);
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(FQuery.RecNo(), 1);
+    EXPECT_EQ(Value(u"select note from t where name = 'named'"_s), u"no name"_s);
+}
+
+TEST_F(DBGridInsertTest, AppendAtTheEndOfAScrolledTableShowsTheRowAfterTheLast)
+{
+    StartInsert(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 300, 10, true);
+    ASSERT_EQ(FQuery.State(), dsInsert);
+    const int visible = FGrid.VisibleRowCount();
+    EXPECT_EQ(Model()->NewRow(), 300);
+    EXPECT_EQ(FGrid.VertScrollBar()->maximum() + FGrid.VertScrollBar()->pageStep(), 301);
+    EXPECT_EQ(FGrid.TopRow(), 301 - visible) << "scrolled so the new row is the last one in view";
+    EXPECT_EQ(Model()->Base() + CurrentRow(), 300);
+    EXPECT_EQ(Header(CurrentRow()), u"*"_s);
+    EXPECT_EQ(Cell(CurrentRow() - 1, 1), u"n300"_s);
+    EXPECT_EQ(Cell(CurrentRow(), 1), QString());
+    EXPECT_LE(Model()->rowCount(), TZelGridDBDataController::kBufferCount);
+
+    // The scroll bar and the wheel only scroll: the new record stays pending.
+    FGrid.VertScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(FGrid.TopRow(), 0);
+    EXPECT_EQ(Cell(int(0 - Model()->Base()), 1), u"n1"_s);
+    FGrid.VertScrollBar()->setValue(FGrid.VertScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(FGrid.TopRow(), 301 - visible);
+    EXPECT_EQ(Model()->Base() + CurrentRow(), 300);
+
+    FGrid.View()->setCurrentIndex(Model()->index(CurrentRow(), 1));
+    QWidget* editor = TypeIntoCurrentCell(u"last"_s);
+    ASSERT_NE(editor, FGrid.View());
+    Commit(editor, Qt::Key_Return);
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(Value(u"select name from t order by id desc limit 1"_s), u"last"_s);
+    EXPECT_EQ(FGrid.VertScrollBar()->maximum() + FGrid.VertScrollBar()->pageStep(), 301);
+    EXPECT_EQ(Model()->Base() + CurrentRow(), 300);
+    EXPECT_EQ(Cell(CurrentRow(), 1), u"last"_s);
+    EXPECT_EQ(FGrid.TopRow(), 301 - visible);
+}
+
+TEST_F(DBGridInsertTest, TheInsertKeyInAnEmptyTableGivesItsFirstRow)
+{
+    FDb.Execute(u"create table t(id integer primary key, name text)"_s);
+    OpenGrid(u"select * from t"_s);
+    FGrid.View()->setFocus();
+    EXPECT_EQ(Model()->rowCount(), 0);
+    Key(Qt::Key_Insert);
+    ASSERT_EQ(FQuery.State(), dsInsert);
+    EXPECT_EQ(Model()->rowCount(), 1);
+    EXPECT_EQ(Header(0), u"*"_s);
+    EXPECT_EQ(CurrentRow(), 0);
+    FGrid.View()->setCurrentIndex(Model()->index(0, 1));
+    QWidget* editor = TypeIntoCurrentCell(u"first"_s);
+    ASSERT_NE(editor, FGrid.View());
+    Commit(editor, Qt::Key_Enter);
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(Value(u"select name from t"_s), u"first"_s);
+    EXPECT_EQ(Model()->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 1), u"first"_s);
+    EXPECT_EQ(Header(0), u"\u25B6"_s);
+
+    // A read-only grid takes no Insert key.
+    FGrid.SetReadOnly(true);
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+}
+
+TEST_F(DBGridInsertTest, NewRecordPicture)
+{
+    StartInsert(u"create table t(id integer primary key, name text, amount integer)"_s,
+                u"insert into t values(?1, 'name ' || ?1, ?1 * 10)"_s, 6, 3);
+    FQuery.FieldByName(u"id"_s)->SetAsInteger(10);
+    QApplication::processEvents();
+    FGrid.View()->setCurrentIndex(Model()->index(2, 1));
+    QWidget* editor = TypeIntoCurrentCell(u"typing a new"_s);
+    ASSERT_NE(editor, FGrid.View());
+    QApplication::processEvents();
+    EXPECT_TRUE(FGrid.grab().save(ZelTest::ScreenshotPath(u"DBGridNewRecord"_s)));
+}
+
 TEST_F(DBGridTest, SmallTablePicture)
 {
     FDb.Execute(u"create table t(id integer primary key, name text, amount integer, picture blob, note text)"_s);

@@ -488,6 +488,37 @@ TEST_F(DataSetTest, DataEventsNameTheRowsThatChanged)
     EXPECT_EQ(link.ActiveChanges, before + 1);
 }
 
+TEST_F(DataSetTest, AViewLearnsWhereAnInsertStandsAndTheRowCurrentAfterItsCancel)
+{
+    EXPECT_EQ(ds.InsertingRow(), -1);
+    ds.Insert();
+    EXPECT_EQ(ds.InsertingRow(), 0) << "an empty dataset's first row";
+    ds.Cancel();
+    AddRows(4);
+    TRecordingLink link;
+    link.SetDataSet(&ds);
+    ds.SetRecNo(3);
+    EXPECT_EQ(ds.InsertingRow(), -1) << "browsing";
+    ds.Insert();
+    EXPECT_EQ(ds.InsertingRow(), 2) << "before the record that was current";
+    EXPECT_EQ(ds.CurrentRow(), -1);
+    link.Events.clear();
+    ds.Cancel();
+    EXPECT_EQ(ds.InsertingRow(), -1);
+    const auto scrolls = link.Of(deDataSetScroll);
+    ASSERT_EQ(scrolls.size(), 1u);
+    EXPECT_EQ(scrolls[0].row, 2) << "the record shown before the insert is current again";
+    EXPECT_EQ(link.Events.back().kind, deDataSetScroll) << "sent once the record is back";
+    ds.Append();
+    EXPECT_EQ(ds.InsertingRow(), 4) << "after the last";
+    ds.FieldByName(u"id"_s)->SetAsInteger(5);
+    ds.Post();
+    EXPECT_EQ(ds.InsertingRow(), -1);
+    ds.Edit();
+    EXPECT_EQ(ds.InsertingRow(), -1) << "editing";
+    ds.Cancel();
+}
+
 TEST_F(DataSetTest, RowsAreReadWithoutMovingTheCursor)
 {
     AddRows(3);
