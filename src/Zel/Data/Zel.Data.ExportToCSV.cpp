@@ -21,16 +21,7 @@ bool TCSVExporter::NeedsQuotes(QStringView Value) const
 
 void TCSVExporter::AppendQuoted(QString& Line, QStringView Value) const
 {
-    Line += u'"';
-    // runs between double quotes in one piece, each quote doubled
-    qsizetype from = 0;
-    for (qsizetype quote = Value.indexOf(u'"'); quote >= 0; quote = Value.indexOf(u'"', from)) {
-        Line += Value.sliced(from, quote + 1 - from);
-        Line += u'"';
-        from = quote + 1;
-    }
-    Line += Value.sliced(from);
-    Line += u'"';
+    AppendQuotedText(Line, Value, u'"');
 }
 
 void TCSVExporter::AppendTextValue(QString& Line, QStringView Value) const

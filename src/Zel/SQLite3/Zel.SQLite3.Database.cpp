@@ -3839,11 +3839,11 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement,
     if (sqliteRec)
         sqliteRec->SetEncoding(Encoding());
     const TLoadPlan& plan = LoadPlanOf(dataSet);
-    // a field the statement does not deliver is fetched on demand
-    for (TField* field : plan.Marked)
-        item->SetDataFlags(field, true, false);
     const bool mayDefer = !dataSet->OriginKeyFieldNames().isEmpty() && SQLDataSetOf(dataSet);
     const int columns = std::min(Drv().sqlite3_column_count(statement), int(plan.Columns.size()));
+    // a field the statement does not deliver is fetched on demand
+    for (TField* field : columns == int(plan.Columns.size()) ? plan.MarkedUnloaded : plan.Marked)
+        item->SetDataFlags(field, true, false);
     for (int i = 0; i < columns; ++i) {
         if (TField* field = plan.Columns[std::size_t(i)])
             LoadColumnInto(dataSet, item.get(), sqliteRec, field, statement, i, loadBlobs, mayDefer);
@@ -3865,6 +3865,9 @@ const TDLSQLiteDatabase::TLoadPlan& TDLSQLiteDatabase::LoadPlanOf(TDLDataSet* da
             FLoadPlan.Marked.push_back(fields[i]);
     for (int i = 0; i < defs.Count(); ++i)
         FLoadPlan.Columns.push_back(dataSet->FindField(defs[i].Name));
+    for (TField* field : FLoadPlan.Marked)
+        if (std::find(FLoadPlan.Columns.begin(), FLoadPlan.Columns.end(), field) == FLoadPlan.Columns.end())
+            FLoadPlan.MarkedUnloaded.push_back(field);
     // without a store nothing is kept: the next row looks again
     FLoadPlan.StoreSerial = store ? store->Serial() : 0;
     FLoadPlan.FieldCount = fields.Count();
