@@ -1,6 +1,8 @@
 #include "Zel.DataSearch.h"
 
+#include "Zel.Data.Blobs.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.DataSet.h"
 #include "Zel.DataSet.Data.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.Dialogs.Intf.h"
@@ -35,18 +37,68 @@ bool TouchesWordChar(QStringView Text, qsizetype Start, qsizetype Length)
         || (Start + Length < Text.size() && Text[Start + Length].isLetterOrNumber());
 }
 
-// The text a field is tested by. A memo's text is its stored UTF-16, so it
-// is viewed where it lies instead of being copied into a string per
-// record; the caller keeps what the view points into.
-QStringView FieldText(const TField* Field, QByteArray& Bytes, QString& Text)
+// Whether every code unit is ASCII: the plain test then folds letter case
+// by itself (no other character folds to an ASCII letter there).
+bool IsAscii(QStringView Text)
 {
-    if (const auto* memo = dynamic_cast<const TMemoField*>(Field)) {
-        Bytes = memo->AsBytes();
+    char16_t any = 0;
+    for (const QChar c : Text)
+        any |= c.unicode();
+    return any < 0x80;
+}
+
+constexpr char16_t FoldAscii(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// The first place from From on where Folded (ASCII, folded) stands in the
+// ASCII text regardless of letter case; -1 when none.
+qsizetype IndexOfFoldedAscii(QStringView Text, QStringView Folded, qsizetype From)
+{
+    const qsizetype last = Text.size() - Folded.size();
+    const char16_t first = Folded[0].unicode();
+    for (qsizetype at = From; at <= last; ++at) {
+        if (FoldAscii(Text[at].unicode()) != first)
+            continue;
+        qsizetype i = 1;
+        while (i < Folded.size() && FoldAscii(Text[at + i].unicode()) == Folded[i].unicode())
+            ++i;
+        if (i == Folded.size())
+            return at;
+    }
+    return -1;
+}
+
+// How a searched field's text is read, decided once per search. A wide
+// memo of a record store is viewed in its record's stored UTF-16, as its
+// reading stream would hand it over (a deferred value fetched whole first),
+// without the field's blob stream or a string per record.
+struct TSearchedField
+{
+    TField* Field = nullptr;
+    TDLDataSet* Store = nullptr;   // set for a wide memo read from the record
+    bool Memo = false;             // any other memo: its bytes through the field
+    bool Tested = true;
+
+    QStringView Text(QByteArray& Bytes, QString& String) const
+    {
+        if (Store) {
+            const TDLRecData* record = Store->GetActiveRecData();
+            if (record && !record->GetFullData(Field)) {
+                Store->RequestFullData(Field);
+                record = Store->GetActiveRecData();
+            }
+            Bytes = record ? record->GetBlobData(Field) : QByteArray();
+        } else if (Memo) {
+            Bytes = Field->AsBytes();
+        } else {
+            String = Field->AsString();
+            return String;
+        }
         return QStringView(reinterpret_cast<const char16_t*>(Bytes.constData()), Bytes.size() / 2);
     }
-    Text = Field->AsString();
-    return Text;
-}
+};
 
 // Controls of a dataset switched off for the search and on again however
 // the search ends.
@@ -65,6 +117,8 @@ struct TDataSearchMatcher::TData
     QRegularExpression Expression;
     bool UseExpression = false;
     bool MayMatchNumberText = true;
+    // the plain text folded, when it is ASCII and letter case does not count
+    QString FoldedAscii;
 };
 
 TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(std::make_unique<TData>())
@@ -74,6 +128,11 @@ TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(st
         FData->Expression.setPattern(Options.gsSearchText);
         // an invalid expression matches nothing; the plain test still runs
         FData->UseExpression = FData->Expression.isValid();
+    }
+    if (!Options.gbSearchCaseSensitive && !Options.gsSearchText.isEmpty() && IsAscii(Options.gsSearchText)) {
+        FData->FoldedAscii = Options.gsSearchText;
+        for (QChar& c : FData->FoldedAscii)
+            c = QChar(FoldAscii(c.unicode()));
     }
     // A number field's text is QString::number's: only an expression or a
     // plain text made of those characters can be found in it.
@@ -104,7 +163,12 @@ bool TDataSearchMatcher::Matches(QStringView Text) const
     if (pattern.isEmpty())
         return false;
     const Qt::CaseSensitivity cs = FData->Options.gbSearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    for (qsizetype at = Text.indexOf(pattern, 0, cs); at >= 0; at = Text.indexOf(pattern, at + 1, cs))
+    // ASCII on both sides: the same places as the library's case folding finds
+    const bool ascii = !FData->FoldedAscii.isEmpty() && IsAscii(Text);
+    const auto find = [&](qsizetype from) {
+        return ascii ? IndexOfFoldedAscii(Text, FData->FoldedAscii, from) : Text.indexOf(pattern, from, cs);
+    };
+    for (qsizetype at = find(0); at >= 0; at = find(at + 1))
         if (!FData->Options.gbSearchWholeWords || !TouchesWordChar(Text, at, pattern.size()))
             return true;
     return false;
@@ -193,30 +257,34 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         if (!FromCursor)
             Backwards ? DataSet->Last() : DataSet->First();
         // each name looked up once: a record's fields are the same objects
-        // on every record
-        std::vector<TField*> fields;
+        // on every record; number fields whose text cannot hold the search
+        // text are not read
+        auto* store = qobject_cast<TDLDataSet*>(DataSet);
+        std::vector<TSearchedField> fields;
         fields.reserve(names.size());
-        for (const QString& name : std::as_const(names))
-            fields.push_back(DataSet->FieldByName(name));
-        // number fields whose text cannot hold the search text are not read
-        std::vector<bool> tested;
-        tested.reserve(fields.size());
-        for (const TField* field : fields)
-            tested.push_back(matcher.MayMatchNumberText() || !dynamic_cast<const TNumericField*>(field));
+        for (const QString& name : std::as_const(names)) {
+            TSearchedField searched;
+            searched.Field = DataSet->FieldByName(name);
+            searched.Tested = matcher.MayMatchNumberText() || !dynamic_cast<const TNumericField*>(searched.Field);
+            if (dynamic_cast<const TDLWideMemoField*>(searched.Field) && store)
+                searched.Store = store;
+            else
+                searched.Memo = dynamic_cast<const TMemoField*>(searched.Field) != nullptr;
+            fields.push_back(searched);
+        }
         // what the text of the field being tested lies in
         QByteArray memo;
         QString text;
         // resuming after the focused field of the record at the cursor
         bool skipping = FromCursor && Field;
         while (!found && !DataSet->IsEmpty()) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                TField* field = fields[i];
+            for (const TSearchedField& searched : fields) {
                 if (skipping) {
-                    skipping = field != Field;
+                    skipping = searched.Field != Field;
                     continue;
                 }
-                if (tested[i] && matcher.Matches(FieldText(field, memo, text))) {
-                    found = field;
+                if (searched.Tested && matcher.Matches(searched.Text(memo, text))) {
+                    found = searched.Field;
                     break;
                 }
             }

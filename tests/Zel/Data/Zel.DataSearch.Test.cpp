@@ -104,6 +104,35 @@ TEST(DataSearchMatcher, TestsTheExpressionThenThePlainText)
     }
 }
 
+// The plain test folds ASCII letter case itself; it must find what the
+// library's case folding finds, also where a text holds other characters.
+TEST(DataSearchMatcher, ThePlainTestFindsWhatTheLibrarysCaseFoldingFinds)
+{
+    const QString patterns[] = {u"needle"_s, u"NeEdLe"_s, u"k"_s, u"s"_s, u"kelvin"_s, u"a b"_s, u"[x]"_s,
+                                u"stra\u00dfe"_s, u"@"_s, u"e1"_s};
+    const QString texts[] = {u"the needle row"_s, u"NEEDLE"_s, u"needl"_s, u"neeneedle"_s, u"xneedley"_s,
+                             u"\u212Aelvin"_s, u"\u017F"_s, u"S"_s, u"A B"_s, u"[X]"_s, u"STRASSE stra\u00dfe"_s,
+                             u"`"_s, u"e1E1"_s, QString(), u"needle\u00e9"_s, u"\u00e9NEEDLE"_s, u"k\U0001F600K"_s};
+    for (const QString& pattern : patterns) {
+        for (const QString& text : texts) {
+            for (const bool words : {false, true}) {
+                SCOPED_TRACE((pattern + u" in "_s + text + (words ? u" (words)"_s : QString())).toStdString());
+                bool expected = false;
+                for (qsizetype at = text.indexOf(pattern, 0, Qt::CaseInsensitive); at >= 0 && !expected;
+                     at = text.indexOf(pattern, at + 1, Qt::CaseInsensitive)) {
+                    const bool before = at > 0 && text[at - 1].isLetterOrNumber();
+                    const bool after = at + pattern.size() < text.size() && text[at + pattern.size()].isLetterOrNumber();
+                    expected = !words || (!before && !after);
+                }
+                TSearchOptions options;
+                options.gsSearchText = pattern;
+                options.gbSearchWholeWords = words;
+                EXPECT_EQ(TDataSearchMatcher(options).Matches(text), expected);
+            }
+        }
+    }
+}
+
 TEST_F(DataSearchTest, ForwardsStartsAtTheFirstRecordBackwardsAtTheLastAndAMatchFocusesItsField)
 {
     FSearch.SearchOptions.gsSearchText = u"apple"_s;
