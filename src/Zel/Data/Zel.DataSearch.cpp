@@ -10,6 +10,8 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -70,16 +72,48 @@ qsizetype IndexOfFoldedAscii(QStringView Text, QStringView Folded, qsizetype Fro
     return -1;
 }
 
+// The characters of a number's text (QString::number's, "inf" and "nan"
+// included), and of a finite one's.
+constexpr QStringView kNumberCharacters = u"0123456789.-+einfa";
+constexpr QStringView kFiniteNumberCharacters = u"0123456789.-+e";
+
+// A character every text an expression matches in must hold, found only
+// where that is plain: the expression starts with an ASCII letter or digit
+// that no quantifier follows, and has no alternative ("|") and no group
+// option, verb or look-around ("(?") that could make it optional or change
+// how it compares (expressions are case-sensitive). 0 otherwise. Texts
+// without it are not handed to the engine, whose per-call cost would be
+// paid for every field of every record.
+char16_t RequiredCharacter(const QString& Pattern)
+{
+    if (Pattern.isEmpty() || Pattern[0].unicode() >= 0x80 || !Pattern[0].isLetterOrNumber())
+        return 0;
+    if (Pattern.size() > 1 && QStringView(u"?*{").contains(Pattern[1]))
+        return 0;
+    if (Pattern.contains(u'|') || Pattern.contains(u"(?"_s))
+        return 0;
+    return Pattern[0].unicode();
+}
+
 // How a searched field's text is read, decided once per search. A wide
 // memo of a record store is viewed in its record's stored UTF-16, as its
 // reading stream would hand it over (a deferred value fetched whole first),
-// without the field's blob stream or a string per record.
+// without the field's blob stream or a string per record (copied only when
+// its bytes do not start on a UTF-16 unit).
 struct TSearchedField
 {
     TField* Field = nullptr;
     TDLDataSet* Store = nullptr;   // set for a wide memo read from the record
     bool Memo = false;             // any other memo: its bytes through the field
     bool Tested = true;
+    // a number whose text can match only when it is "inf", "-inf" or "nan":
+    // a whole number never is, a float only when it is not finite
+    enum { ntAny, ntWhole, ntFloat } NumberText = ntAny;
+
+    bool Skipped() const
+    {
+        return !Tested || NumberText == ntWhole || (NumberText == ntFloat && std::isfinite(Field->AsFloat()));
+    }
 
     QStringView Text(QByteArray& Bytes, QString& String) const
     {
@@ -96,7 +130,16 @@ struct TSearchedField
             String = Field->AsString();
             return String;
         }
-        return QStringView(reinterpret_cast<const char16_t*>(Bytes.constData()), Bytes.size() / 2);
+        // The record store packs values byte by byte: bytes starting at an
+        // odd address are no UTF-16 text to the library (the expression
+        // engine's vector code misses matches there), so they are copied.
+        const qsizetype units = Bytes.size() / 2;
+        if (reinterpret_cast<quintptr>(Bytes.constData()) % alignof(char16_t) != 0) {
+            String.resize(units);
+            std::memcpy(String.data(), Bytes.constData(), std::size_t(units) * sizeof(char16_t));
+            return String;
+        }
+        return QStringView(reinterpret_cast<const char16_t*>(Bytes.constData()), units);
     }
 };
 
@@ -116,7 +159,10 @@ struct TDataSearchMatcher::TData
     TSearchOptions Options;
     QRegularExpression Expression;
     bool UseExpression = false;
+    // a character every text the expression matches in holds; 0: none known
+    char16_t Required = 0;
     bool MayMatchNumberText = true;
+    bool MayMatchFiniteNumberText = true;
     // the plain text folded, when it is ASCII and letter case does not count
     QString FoldedAscii;
 };
@@ -128,6 +174,8 @@ TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(st
         FData->Expression.setPattern(Options.gsSearchText);
         // an invalid expression matches nothing; the plain test still runs
         FData->UseExpression = FData->Expression.isValid();
+        if (FData->UseExpression)
+            FData->Required = RequiredCharacter(Options.gsSearchText);
     }
     if (!Options.gbSearchCaseSensitive && !Options.gsSearchText.isEmpty() && IsAscii(Options.gsSearchText)) {
         FData->FoldedAscii = Options.gsSearchText;
@@ -136,13 +184,19 @@ TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(st
     }
     // A number field's text is QString::number's: only an expression or a
     // plain text made of those characters can be found in it.
-    if (!FData->UseExpression) {
-        const bool caseSensitive = Options.gbSearchCaseSensitive;
-        FData->MayMatchNumberText = !Options.gsSearchText.isEmpty()
-            && std::all_of(Options.gsSearchText.begin(), Options.gsSearchText.end(), [caseSensitive](QChar c) {
-                   return QStringView(u"0123456789.-+einfa").contains(caseSensitive ? c : c.toCaseFolded());
-               });
-    }
+    FData->MayMatchNumberText = MayMatchCharacters(kNumberCharacters);
+    FData->MayMatchFiniteNumberText = MayMatchCharacters(kFiniteNumberCharacters);
+}
+
+bool TDataSearchMatcher::MayMatchCharacters(QStringView Characters) const
+{
+    const QString& text = FData->Options.gsSearchText;
+    const bool caseSensitive = FData->Options.gbSearchCaseSensitive;
+    const bool plain = !text.isEmpty() && std::all_of(text.begin(), text.end(), [&](QChar c) {
+        return Characters.contains(caseSensitive ? c : c.toCaseFolded());
+    });
+    const bool expression = FData->UseExpression && (!FData->Required || Characters.contains(QChar(FData->Required)));
+    return plain || expression;
 }
 
 bool TDataSearchMatcher::MayMatchNumberText() const
@@ -150,11 +204,16 @@ bool TDataSearchMatcher::MayMatchNumberText() const
     return FData->MayMatchNumberText;
 }
 
+bool TDataSearchMatcher::MayMatchFiniteNumberText() const
+{
+    return FData->MayMatchFiniteNumberText;
+}
+
 TDataSearchMatcher::~TDataSearchMatcher() = default;
 
 bool TDataSearchMatcher::Matches(QStringView Text) const
 {
-    if (FData->UseExpression) {
+    if (FData->UseExpression && (!FData->Required || Text.contains(QChar(FData->Required)))) {
         const QRegularExpressionMatch match = FData->Expression.match(Text);
         if (match.hasMatch() && match.capturedLength() > 0)
             return true;
@@ -265,7 +324,14 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         for (const QString& name : std::as_const(names)) {
             TSearchedField searched;
             searched.Field = DataSet->FieldByName(name);
-            searched.Tested = matcher.MayMatchNumberText() || !dynamic_cast<const TNumericField*>(searched.Field);
+            if (dynamic_cast<const TNumericField*>(searched.Field)) {
+                searched.Tested = matcher.MayMatchNumberText();
+                if (!matcher.MayMatchFiniteNumberText()) {
+                    const TFieldType type = searched.Field->DataType();
+                    const bool real = type == ftFloat || type == ftCurrency || type == ftSingle || type == ftExtended;
+                    searched.NumberText = real ? TSearchedField::ntFloat : TSearchedField::ntWhole;
+                }
+            }
             if (dynamic_cast<const TDLWideMemoField*>(searched.Field) && store)
                 searched.Store = store;
             else
@@ -283,7 +349,7 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
                     skipping = searched.Field != Field;
                     continue;
                 }
-                if (searched.Tested && matcher.Matches(searched.Text(memo, text))) {
+                if (!searched.Skipped() && matcher.Matches(searched.Text(memo, text))) {
                     found = searched.Field;
                     break;
                 }

@@ -98,8 +98,12 @@ public:
     // "nan") can match at all: when not, a number field is not converted
     // to text to be tested.
     bool MayMatchNumberText() const;
+    // The same for the text of a finite number (digits, ".", "-", "+", "e").
+    bool MayMatchFiniteNumberText() const;
 
 private:
+    bool MayMatchCharacters(QStringView Characters) const;
+
     struct TData;
     std::unique_ptr<TData> FData;
 };

@@ -10,7 +10,10 @@
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,30 @@ TEST(DataSearchMatcher, ThePlainTestFindsWhatTheLibrarysCaseFoldingFinds)
     }
 }
 
+// Texts without the character an expression must find are not handed to
+// the engine; the answer must be the engine's own for every case.
+TEST(DataSearchMatcher, AnExpressionAnswersAsTheEngineDoes)
+{
+    const QString patterns[] = {u"ne+dle\\s"_s, u"n"_s, u"n?x"_s, u"n*"_s, u"n{0}x"_s, u"nx|y"_s, u"n(?=x)"_s,
+                                u"(?i)n"_s, u"n\\Kx"_s, u"7$"_s, u"a.c"_s, u"\\x{6e}"_s, u"[n]"_s, u"na(b"_s,
+                                u"n(?i)X"_s, u"N"_s};
+    const QString texts[] = {u"the needle row"_s, u"NEEDLE "_s, u"x"_s, u"nx"_s, u"y"_s, u"ab7"_s, u"abc"_s,
+                             QString(), u"na(b"_s, u"nX"_s, u"N"_s, u"\u00f1"_s};
+    for (const QString& pattern : patterns) {
+        const QRegularExpression engine(pattern);
+        for (const QString& text : texts) {
+            SCOPED_TRACE((pattern + u" in "_s + text).toStdString());
+            const QRegularExpressionMatch match = engine.match(text);
+            const bool expected = (engine.isValid() && match.hasMatch() && match.capturedLength() > 0)
+                || text.contains(pattern, Qt::CaseInsensitive);
+            TSearchOptions options;
+            options.gsSearchText = pattern;
+            options.gbSearchRegex = true;
+            EXPECT_EQ(TDataSearchMatcher(options).Matches(text), expected);
+        }
+    }
+}
+
 TEST_F(DataSearchTest, ForwardsStartsAtTheFirstRecordBackwardsAtTheLastAndAMatchFocusesItsField)
 {
     FSearch.SearchOptions.gsSearchText = u"apple"_s;
@@ -212,23 +239,32 @@ TEST(DataSearchMatcher, ANumberIsLeftUnreadOnlyWhenItsTextCannotMatch)
     const double numbers[] = {0, -1.5, 12.5, 1e200, 1.25e-7, 123456789012345.0, qInf(), -qInf(), 7.0 / 3};
     const QString texts[] = {u"1"_s, u"e"_s, u"E"_s, u"E+2"_s, u"inf"_s, u"INF"_s, u"Inf"_s, u"-1.5"_s, u"a"_s,
                              u"n"_s, u"d"_s, u"x"_s, u"needle"_s, u"1 5"_s, u"\u0130"_s, u"e-07"_s, u"3333"_s};
-    for (const QString& text : texts) {
-        for (const bool cases : {false, true}) {
-            TSearchOptions options;
-            options.gsSearchText = text;
-            options.gbSearchCaseSensitive = cases;
-            const TDataSearchMatcher matcher(options);
-            for (const double n : numbers) {
-                const QString shown = QString::number(n, 'g', 15);
-                SCOPED_TRACE((text + u" in "_s + shown + (cases ? u" case-sensitive"_s : QString())).toStdString());
-                if (!matcher.MayMatchNumberText())
-                    EXPECT_FALSE(matcher.Matches(shown));
+    const QString expressions[] = {u"n"_s, u"nf"_s, u"na"_s, u"e\\+"_s, u"x"_s, u"1"_s, u"i?nf"_s, u"x|1"_s,
+                                   u"(?i)N"_s, u"\\d"_s, u"e-0"_s};
+    for (const bool regex : {false, true}) {
+        for (const QString& text : regex ? QStringList(std::begin(expressions), std::end(expressions))
+                                         : QStringList(std::begin(texts), std::end(texts))) {
+            for (const bool cases : {false, true}) {
+                TSearchOptions options;
+                options.gsSearchText = text;
+                options.gbSearchCaseSensitive = cases;
+                options.gbSearchRegex = regex;
+                const TDataSearchMatcher matcher(options);
+                for (const double n : numbers) {
+                    const QString shown = QString::number(n, 'g', 15);
+                    SCOPED_TRACE((text + u" in "_s + shown + (cases ? u" case-sensitive"_s : QString())
+                                  + (regex ? u" expression"_s : QString())).toStdString());
+                    if (!matcher.MayMatchNumberText() || (!matcher.MayMatchFiniteNumberText() && std::isfinite(n)))
+                        EXPECT_FALSE(matcher.Matches(shown));
+                }
             }
         }
     }
     const struct { QString text; bool cases, regex, may; } cases[] = {
         {u"needle"_s, false, false, false}, {u"E+20"_s, false, false, true}, {u"E+20"_s, true, false, false},
-        {u"needle"_s, false, true, true},   // an expression is always tried
+        {u"needle"_s, false, true, true},   // an expression whose first letter a number may hold ("inf")
+        {u"x+"_s, false, true, false},      // one whose first letter no number holds
+        {u"x?1"_s, false, true, true},      // one whose first letter is optional
         {u"(needle"_s, false, true, false}, // an invalid one is not: only the plain test runs
     };
     for (const auto& c : cases) {
@@ -252,6 +288,7 @@ TEST_F(DataSearchTest, NumberFieldsAreFoundByTheirTextAndTextFieldsBesideThem)
         {u"2.5"_s, false, false, 2, u"r"_s}, {u"-7"_s, false, false, 2, u"i"_s}, {u"E+20"_s, false, false, 3, u"r"_s},
         {u"E+20"_s, true, false, 0, QString()}, {u"INF"_s, false, false, 4, u"r"_s}, {u"z"_s, false, false, 3, u"s"_s},
         {u"\\d\\d\\.5$"_s, false, true, 2, u"r"_s}, {u"needle"_s, false, false, 5, u"s"_s},
+        {u"nf$"_s, false, true, 4, u"r"_s},   // only a number that is not finite has that text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -270,6 +307,26 @@ TEST_F(DataSearchTest, NumberFieldsAreFoundByTheirTextAndTextFieldsBesideThem)
             EXPECT_EQ(FFocused->FieldName(), c.field);
         }
     }
+}
+
+// A text's stored bytes may start at any address; the expression engine
+// reads them as whole UTF-16 units only where they start on one.
+TEST_F(DataSearchTest, AnExpressionFindsTheTextOfEveryRecordWhereverItsBytesLie)
+{
+    FDb.Execute(u"create table m(id integer primary key, a text);"
+                "with recursive k(i) as (select 1 union all select i + 1 from k where i < 24) "
+                "insert into m select i, substr('xxxxxxxx', 1, i % 7) || ' row' || i || ' needle ' from k"_s);
+    TDLQuery memos;
+    OpenQuery(memos, u"select * from m order by id"_s);
+    FSearch.SearchOptions.gbSearchRegex = true;
+    for (int row = 1; row <= 24; ++row) {
+        SCOPED_TRACE(row);
+        FSearch.SearchOptions.gsSearchText = u"row%1 ne+dle\\s"_s.arg(row);
+        memos.First();
+        FSearch.SearchNext(&memos, &FGrid, nullptr);
+        EXPECT_EQ(memos.FieldByName(u"id"_s)->AsInteger(), row);
+    }
+    EXPECT_TRUE(FMessages.isEmpty());
 }
 
 TEST_F(DataSearchTest, AnEmptyFieldListSearchesTheVisibleFieldsOnly)
