@@ -143,6 +143,36 @@ struct TSearchedField
     }
 };
 
+// Whether a record holds only part of a tested wide memo's value.
+bool HoldsPartOfAValue(const TDLRecData* Record, const std::vector<TSearchedField>& Fields)
+{
+    for (const TSearchedField& searched : Fields)
+        if (searched.Store && searched.Tested && !Record->GetFullData(searched.Field))
+            return true;
+    return false;
+}
+
+// The row of the record at the cursor when the search may read the other
+// records where the store keeps them instead of moving the cursor record
+// by record: nothing then sees the difference. That needs a record store
+// in browse mode without a client filter, no scroll or calculation
+// handler, data fields only, searched fields whose texts the store answers
+// (no blob or other memo, whose reading would fetch a held-back value into
+// the store), and a bookmark to return to. -1 otherwise.
+qint64 ReadsRowsInPlace(TDLDataSet* Store, const std::vector<TSearchedField>& Fields, const TBookmark& Bookmark)
+{
+    if (!Store || Bookmark.isEmpty() || Store->State() != dsBrowse || Store->Filtered() || Store->BeforeScroll
+        || Store->AfterScroll || Store->OnCalcFields)
+        return -1;
+    for (int i = 0; i < Store->FieldCount(); ++i)
+        if (Store->Fields()[i]->FieldKind() != fkData)
+            return -1;
+    for (const TSearchedField& searched : Fields)
+        if (!searched.Store && (searched.Memo || dynamic_cast<const TBlobField*>(searched.Field)))
+            return -1;
+    return Store->CurrentRow();
+}
+
 // Controls of a dataset switched off for the search and on again however
 // the search ends.
 struct TControlsOff
@@ -343,20 +373,52 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         QString text;
         // resuming after the focused field of the record at the cursor
         bool skipping = FromCursor && Field;
-        while (!found && !DataSet->IsEmpty()) {
+        // the first matching field of the record the fields read now
+        const auto testRecord = [&]() -> TField* {
             for (const TSearchedField& searched : fields) {
                 if (skipping) {
                     skipping = searched.Field != Field;
                     continue;
                 }
-                if (!searched.Skipped() && matcher.Matches(searched.Text(memo, text))) {
-                    found = searched.Field;
+                if (!searched.Skipped() && matcher.Matches(searched.Text(memo, text)))
+                    return searched.Field;
+            }
+            return nullptr;
+        };
+        const qint64 start = DataSet->IsEmpty() ? -1 : ReadsRowsInPlace(store, fields, bookmark);
+        if (start < 0) {
+            while (!found && !DataSet->IsEmpty()) {
+                found = testRecord();
+                skipping = false;
+                if (found || DataSet->MoveBy(Backwards ? -1 : 1) == 0)
                     break;
+            }
+        } else {
+            // The record at the cursor is tested as the walk would, the
+            // others where they are stored; the cursor then moves once, to
+            // the match. A record holding part of a tested memo's value is
+            // visited with the cursor, so that its value is fetched whole
+            // into the active record as the walk does, not into the store.
+            found = testRecord();
+            skipping = false;
+            qint64 row = start;
+            while (!found) {
+                row += Backwards ? -1 : 1;
+                if (row < 0 || (!Backwards && store->GetRecordCount() >= 0 && row >= store->GetUnfilteredCount()))
+                    break;
+                TDLRecData* record = store->RowRecData(row);
+                if (!record)
+                    break;
+                if (HoldsPartOfAValue(record, fields)) {
+                    store->SetRecNo(int(row) + 1);
+                    found = testRecord();
+                } else {
+                    const TReadRecordScope scope(store, record);
+                    found = testRecord();
                 }
             }
-            skipping = false;
-            if (found || DataSet->MoveBy(Backwards ? -1 : 1) == 0)
-                break;
+            if (found && row != store->CurrentRow())
+                store->SetRecNo(int(row) + 1);
         }
         if (!found && !bookmark.isEmpty())
             DataSet->GotoBookmark(bookmark);

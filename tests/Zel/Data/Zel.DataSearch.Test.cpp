@@ -329,6 +329,67 @@ TEST_F(DataSearchTest, AnExpressionFindsTheTextOfEveryRecordWhereverItsBytesLie)
     EXPECT_TRUE(FMessages.isEmpty());
 }
 
+// Without anything that watches the cursor the search reads records where
+// the store keeps them and moves the cursor once; a scroll handler makes it
+// walk record by record. Both must end alike: the same record, field,
+// message and cursor state, and a held-back value still held back.
+TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItWalksTheCursorOrReadsTheStore)
+{
+    FDb.Execute(u"create table p(id integer primary key, a text, b text, n real);"
+                "with recursive k(i) as (select 1 union all select i + 1 from k where i < 1300) "
+                "insert into p select i, case when i = 700 then printf('%.*c', 300000, 'x') || ' needle' "
+                "else 'row ' || i end, 'other ' || (i % 97), i / 8.0 from k"_s);
+    const struct { QString text; bool regex; QString steps; } cases[] = {
+        {u"needle"_s, false, u"nn"_s},        // found in a held-back value, then not again
+        {u"row 12"_s, false, u"nnnpp"_s},     // resumes after the match in its field, both ways
+        {u"other 5\\b"_s, true, u"nppn"_s},  // an expression over two fields
+        {u"162.5"_s, false, u"npn"_s},        // a number's text
+        {u"absent"_s, false, u"np"_s},        // misses go back to where the cursor was
+        {u"row 1$"_s, true, u"pn"_s},
+    };
+    struct TEnd { int id; QString field; qsizetype messages; bool eof, bof, heldBack; };
+    const auto run = [&](const auto& c, bool watched) {
+        std::vector<TEnd> ends;
+        TDLQuery q;
+        OpenQuery(q, u"select * from p order by id"_s);
+        int scrolls = 0;
+        if (watched)
+            q.AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
+        TDataSearch search;
+        search.SearchOptions.gsSearchText = c.text;
+        search.SearchOptions.gbSearchRegex = c.regex;
+        FMessages.clear();
+        q.MoveBy(40);
+        TField* focused = nullptr;
+        for (const QChar step : c.steps) {
+            FFocused = nullptr;
+            step == u'n' ? search.SearchNext(&q, &FGrid, focused) : search.SearchPrev(&q, &FGrid, focused);
+            focused = FFocused ? FFocused : focused;
+            const TDLRecData* stored = q.RowRecData(699);
+            ends.push_back({q.FieldByName(u"id"_s)->AsInteger(), FFocused ? FFocused->FieldName() : QString(),
+                            FMessages.size(), q.Eof(), q.Bof(),
+                            stored && !stored->GetFullData(q.FieldByName(u"a"_s))});
+        }
+        EXPECT_EQ(scrolls > 0, watched);
+        return ends;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const std::vector<TEnd> inPlace = run(c, false);
+        const std::vector<TEnd> walked = run(c, true);
+        ASSERT_EQ(inPlace.size(), walked.size());
+        for (std::size_t i = 0; i < walked.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(inPlace[i].id, walked[i].id);
+            EXPECT_EQ(inPlace[i].field, walked[i].field);
+            EXPECT_EQ(inPlace[i].messages, walked[i].messages);
+            EXPECT_EQ(inPlace[i].eof, walked[i].eof);
+            EXPECT_EQ(inPlace[i].bof, walked[i].bof);
+            EXPECT_EQ(inPlace[i].heldBack, walked[i].heldBack);
+        }
+    }
+}
+
 TEST_F(DataSearchTest, AnEmptyFieldListSearchesTheVisibleFieldsOnly)
 {
     FQuery.Close();
