@@ -868,6 +868,11 @@ bool TKeysetCursorPager::LoadViaAnchor(qint64 offset)
         return false;
     const TKeyAnchor from = *anchor;
     const qint64 d = offset - from.Row;
+    // Going back from an anchor first steps the keys before it; with keys
+    // without gaps the row's own key is known (a walk backwards reads every
+    // window so).
+    if (d < 0 && FKeyDense && FRangeKnown && FTotalRows >= 0)
+        return false;
     TCursorWindow& window = Window();
     if (d >= 0) {
         SeekFill(from.Key, d, WindowSize(), window);

@@ -319,6 +319,11 @@ TEST_F(PagerTest, KeysetWindowsComeFromTheCheapestRoute)
     EXPECT_EQ(p->LoadWindow(900), 10);
     EXPECT_EQ(p->RouteDescription(), u"keyset-row"_s);
     EXPECT_EQ(FirstId(*p), u"901"_s);
+    const int seeks = p->Stats().KeysetSeeks;
+    EXPECT_EQ(p->LoadWindow(890), 10);
+    EXPECT_EQ(p->RouteDescription(), u"keyset-row"_s) << "back from an anchor: no keys stepped before it";
+    EXPECT_EQ(FirstId(*p), u"891"_s);
+    EXPECT_EQ(p->Stats().KeysetSeeks, seeks + 1);
     qint64 row = 0;
     EXPECT_TRUE(p->RowOfKey(901, row));
     EXPECT_EQ(row, 900);
