@@ -33,20 +33,59 @@ TDataSearchFocusHook& FocusHook()
 const QString kBeforeClose = u"BeforeClose"_s;
 const QString kDataSetBeforeClose = u"DataSetBeforeClose"_s;
 
-bool TouchesWordChar(QStringView Text, qsizetype Start, qsizetype Length)
+// UTF-16 units at any address: the record store packs values byte by
+// byte, so a stored text may start at an odd one, where the library's
+// vector code (the expression engine's too) misreads it. Units are read
+// one by one here; a text handed to the library is copied when misaligned.
+struct TUnits
 {
-    return (Start > 0 && Text[Start - 1].isLetterOrNumber())
-        || (Start + Length < Text.size() && Text[Start + Length].isLetterOrNumber());
+    const char* Data;
+    qsizetype Size;
+
+    char16_t operator[](qsizetype i) const
+    {
+        char16_t c;
+        std::memcpy(&c, Data + i * qsizetype(sizeof c), sizeof c);
+        return c;
+    }
+    // The text as a view, through Copy when the units are misaligned.
+    QStringView View(QString& Copy) const
+    {
+        if (reinterpret_cast<quintptr>(Data) % alignof(char16_t) == 0)
+            return QStringView(reinterpret_cast<const char16_t*>(Data), Size);
+        Copy.resize(Size);
+        std::memcpy(Copy.data(), Data, std::size_t(Size) * sizeof(char16_t));
+        return Copy;
+    }
+};
+
+bool TouchesWordChar(const TUnits& Text, qsizetype Start, qsizetype Length)
+{
+    return (Start > 0 && QChar(Text[Start - 1]).isLetterOrNumber())
+        || (Start + Length < Text.Size && QChar(Text[Start + Length]).isLetterOrNumber());
+}
+
+bool Contains(const TUnits& Text, char16_t Unit)
+{
+    for (qsizetype i = 0; i < Text.Size; ++i)
+        if (Text[i] == Unit)
+            return true;
+    return false;
 }
 
 // Whether every code unit is ASCII: the plain test then folds letter case
 // by itself (no other character folds to an ASCII letter there).
-bool IsAscii(QStringView Text)
+bool IsAscii(const TUnits& Text)
 {
     char16_t any = 0;
-    for (const QChar c : Text)
-        any |= c.unicode();
+    for (qsizetype i = 0; i < Text.Size; ++i)
+        any |= Text[i];
     return any < 0x80;
+}
+
+bool IsAscii(QStringView Text)
+{
+    return IsAscii(TUnits{reinterpret_cast<const char*>(Text.utf16()), Text.size()});
 }
 
 constexpr char16_t FoldAscii(char16_t c)
@@ -56,15 +95,15 @@ constexpr char16_t FoldAscii(char16_t c)
 
 // The first place from From on where Folded (ASCII, folded) stands in the
 // ASCII text regardless of letter case; -1 when none.
-qsizetype IndexOfFoldedAscii(QStringView Text, QStringView Folded, qsizetype From)
+qsizetype IndexOfFoldedAscii(const TUnits& Text, QStringView Folded, qsizetype From)
 {
-    const qsizetype last = Text.size() - Folded.size();
+    const qsizetype last = Text.Size - Folded.size();
     const char16_t first = Folded[0].unicode();
     for (qsizetype at = From; at <= last; ++at) {
-        if (FoldAscii(Text[at].unicode()) != first)
+        if (FoldAscii(Text[at]) != first)
             continue;
         qsizetype i = 1;
-        while (i < Folded.size() && FoldAscii(Text[at + i].unicode()) == Folded[i].unicode())
+        while (i < Folded.size() && FoldAscii(Text[at + i]) == Folded[i].unicode())
             ++i;
         if (i == Folded.size())
             return at;
@@ -96,10 +135,9 @@ char16_t RequiredCharacter(const QString& Pattern)
 }
 
 // How a searched field's text is read, decided once per search. A wide
-// memo of a record store is viewed in its record's stored UTF-16, as its
+// memo of a record store is read in its record's stored UTF-16, as its
 // reading stream would hand it over (a deferred value fetched whole first),
-// without the field's blob stream or a string per record (copied only when
-// its bytes do not start on a UTF-16 unit).
+// without the field's blob stream or a string per record.
 struct TSearchedField
 {
     TField* Field = nullptr;
@@ -115,7 +153,8 @@ struct TSearchedField
         return !Tested || NumberText == ntWhole || (NumberText == ntFloat && std::isfinite(Field->AsFloat()));
     }
 
-    QStringView Text(QByteArray& Bytes, QString& String) const
+    // The field's text as UTF-16 units, lying in Bytes or String.
+    TUnits Text(QByteArray& Bytes, QString& String) const
     {
         if (Store) {
             const TDLRecData* record = Store->GetActiveRecData();
@@ -128,18 +167,9 @@ struct TSearchedField
             Bytes = Field->AsBytes();
         } else {
             String = Field->AsString();
-            return String;
+            return TUnits{reinterpret_cast<const char*>(String.utf16()), String.size()};
         }
-        // The record store packs values byte by byte: bytes starting at an
-        // odd address are no UTF-16 text to the library (the expression
-        // engine's vector code misses matches there), so they are copied.
-        const qsizetype units = Bytes.size() / 2;
-        if (reinterpret_cast<quintptr>(Bytes.constData()) % alignof(char16_t) != 0) {
-            String.resize(units);
-            std::memcpy(String.data(), Bytes.constData(), std::size_t(units) * sizeof(char16_t));
-            return String;
-        }
-        return QStringView(reinterpret_cast<const char16_t*>(Bytes.constData()), units);
+        return TUnits{Bytes.constData(), Bytes.size() / 2};
     }
 };
 
@@ -195,6 +225,8 @@ struct TDataSearchMatcher::TData
     bool MayMatchFiniteNumberText = true;
     // the plain text folded, when it is ASCII and letter case does not count
     QString FoldedAscii;
+    // where a misaligned text is copied for the library (kept for its capacity)
+    QString Copy;
 };
 
 TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(std::make_unique<TData>())
@@ -243,22 +275,34 @@ TDataSearchMatcher::~TDataSearchMatcher() = default;
 
 bool TDataSearchMatcher::Matches(QStringView Text) const
 {
-    if (FData->UseExpression && (!FData->Required || Text.contains(QChar(FData->Required)))) {
-        const QRegularExpressionMatch match = FData->Expression.match(Text);
+    return MatchesUtf16(Text.utf16(), Text.size());
+}
+
+bool TDataSearchMatcher::MatchesUtf16(const void* Units, qsizetype Count) const
+{
+    const TUnits text{static_cast<const char*>(Units), Count};
+    QString& copy = FData->Copy;
+    if (FData->UseExpression && (!FData->Required || Contains(text, FData->Required))) {
+        const QRegularExpressionMatch match = FData->Expression.match(text.View(copy));
         if (match.hasMatch() && match.capturedLength() > 0)
             return true;
     }
     const QString& pattern = FData->Options.gsSearchText;
     if (pattern.isEmpty())
         return false;
-    const Qt::CaseSensitivity cs = FData->Options.gbSearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const bool wholeWords = FData->Options.gbSearchWholeWords;
     // ASCII on both sides: the same places as the library's case folding finds
-    const bool ascii = !FData->FoldedAscii.isEmpty() && IsAscii(Text);
-    const auto find = [&](qsizetype from) {
-        return ascii ? IndexOfFoldedAscii(Text, FData->FoldedAscii, from) : Text.indexOf(pattern, from, cs);
-    };
-    for (qsizetype at = find(0); at >= 0; at = find(at + 1))
-        if (!FData->Options.gbSearchWholeWords || !TouchesWordChar(Text, at, pattern.size()))
+    if (!FData->FoldedAscii.isEmpty() && IsAscii(text)) {
+        for (qsizetype at = IndexOfFoldedAscii(text, FData->FoldedAscii, 0); at >= 0;
+             at = IndexOfFoldedAscii(text, FData->FoldedAscii, at + 1))
+            if (!wholeWords || !TouchesWordChar(text, at, pattern.size()))
+                return true;
+        return false;
+    }
+    const Qt::CaseSensitivity cs = FData->Options.gbSearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QStringView view = text.View(copy);
+    for (qsizetype at = view.indexOf(pattern, 0, cs); at >= 0; at = view.indexOf(pattern, at + 1, cs))
+        if (!wholeWords || !TouchesWordChar(text, at, pattern.size()))
             return true;
     return false;
 }
@@ -380,7 +424,10 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
                     skipping = searched.Field != Field;
                     continue;
                 }
-                if (!searched.Skipped() && matcher.Matches(searched.Text(memo, text)))
+                if (searched.Skipped())
+                    continue;
+                const TUnits units = searched.Text(memo, text);
+                if (matcher.MatchesUtf16(units.Data, units.Size))
                     return searched.Field;
             }
             return nullptr;

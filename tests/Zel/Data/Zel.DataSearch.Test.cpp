@@ -14,6 +14,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,17 @@ protected:
     TMessageDlgProc FPreviousMessages;
 };
 
+// Text's units copied to an odd address, as the record store may keep them.
+struct TOddCopy
+{
+    explicit TOddCopy(const QString& text) : Bytes(1 + text.size() * 2, '\0')
+    {
+        std::memcpy(Bytes.data() + 1, text.utf16(), std::size_t(text.size()) * 2);
+    }
+    const char* Units() const { return Bytes.constData() + 1; }
+    QByteArray Bytes;
+};
+
 } // namespace
 
 TEST(DataSearchMatcher, TestsTheExpressionThenThePlainText)
@@ -130,7 +142,9 @@ TEST(DataSearchMatcher, ThePlainTestFindsWhatTheLibrarysCaseFoldingFinds)
                 TSearchOptions options;
                 options.gsSearchText = pattern;
                 options.gbSearchWholeWords = words;
-                EXPECT_EQ(TDataSearchMatcher(options).Matches(text), expected);
+                const TDataSearchMatcher matcher(options);
+                EXPECT_EQ(matcher.Matches(text), expected);
+                EXPECT_EQ(matcher.MatchesUtf16(TOddCopy(text).Units(), text.size()), expected) << "at an odd address";
             }
         }
     }
@@ -155,7 +169,9 @@ TEST(DataSearchMatcher, AnExpressionAnswersAsTheEngineDoes)
             TSearchOptions options;
             options.gsSearchText = pattern;
             options.gbSearchRegex = true;
-            EXPECT_EQ(TDataSearchMatcher(options).Matches(text), expected);
+            const TDataSearchMatcher matcher(options);
+            EXPECT_EQ(matcher.Matches(text), expected);
+            EXPECT_EQ(matcher.MatchesUtf16(TOddCopy(text).Units(), text.size()), expected) << "at an odd address";
         }
     }
 }
