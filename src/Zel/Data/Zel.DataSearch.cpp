@@ -153,12 +153,13 @@ struct TSearchedField
         return !Tested || NumberText == ntWhole || (NumberText == ntFloat && std::isfinite(Field->AsFloat()));
     }
 
-    // The field's text as UTF-16 units, lying in Bytes or String.
-    TUnits Text(QByteArray& Bytes, QString& String) const
+    // The field's text as UTF-16 units, lying in Bytes or String. Whole:
+    // the record is known to hold a wide memo's whole value.
+    TUnits Text(QByteArray& Bytes, QString& String, bool Whole) const
     {
         if (Store) {
             const TDLRecData* record = Store->GetActiveRecData();
-            if (record && !record->GetFullData(Field)) {
+            if (record && !Whole && !record->GetFullData(Field)) {
                 Store->RequestFullData(Field);
                 record = Store->GetActiveRecData();
             }
@@ -418,7 +419,7 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         // resuming after the focused field of the record at the cursor
         bool skipping = FromCursor && Field;
         // the first matching field of the record the fields read now
-        const auto testRecord = [&]() -> TField* {
+        const auto testRecord = [&](bool whole) -> TField* {
             for (const TSearchedField& searched : fields) {
                 if (skipping) {
                     skipping = searched.Field != Field;
@@ -426,7 +427,7 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
                 }
                 if (searched.Skipped())
                     continue;
-                const TUnits units = searched.Text(memo, text);
+                const TUnits units = searched.Text(memo, text, whole);
                 if (matcher.MatchesUtf16(units.Data, units.Size))
                     return searched.Field;
             }
@@ -435,7 +436,7 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         const qint64 start = DataSet->IsEmpty() ? -1 : ReadsRowsInPlace(store, fields, bookmark);
         if (start < 0) {
             while (!found && !DataSet->IsEmpty()) {
-                found = testRecord();
+                found = testRecord(false);
                 skipping = false;
                 if (found || DataSet->MoveBy(Backwards ? -1 : 1) == 0)
                     break;
@@ -446,7 +447,7 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
             // the match. A record holding part of a tested memo's value is
             // visited with the cursor, so that its value is fetched whole
             // into the active record as the walk does, not into the store.
-            found = testRecord();
+            found = testRecord(false);
             skipping = false;
             qint64 row = start;
             while (!found) {
@@ -458,10 +459,10 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
                     break;
                 if (HoldsPartOfAValue(record, fields)) {
                     store->SetRecNo(int(row) + 1);
-                    found = testRecord();
+                    found = testRecord(false);
                 } else {
                     const TReadRecordScope scope(store, record);
-                    found = testRecord();
+                    found = testRecord(true);
                 }
             }
             if (found && row != store->CurrentRow())
