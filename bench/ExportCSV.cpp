@@ -3,7 +3,8 @@
 // through TCSVExporter, the way the text export dialog does: from the SQL
 // query dataset (TDLQuery) of `select * from t`, opened anew for each round.
 // The sqlite3 shell's `-csv -header "select * from t" > out.csv` is the
-// reference. KORVANE_BENCH_SMOKE=1 runs a small table once.
+// reference. KORVANE_BENCH_SMOKE=1 runs a small table once; `bench_ExportCSV
+// rows once` takes another row count and runs one round (for a profiler).
 
 #include "BenchTables.h"
 
@@ -46,8 +47,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     InitializeUnits();
     const bool smoke = qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
-    const int rowCount = smoke ? 2000 : 1000000;
-    const int rounds = smoke ? 1 : 3;
+    const int rowCount = argc > 1 ? QByteArray(argv[1]).toInt() : (smoke ? 2000 : 1000000);
+    const int rounds = smoke || argc > 2 ? 1 : 3;
 
     QTemporaryDir dir;
     TSQLite3Driver driver;

@@ -45,9 +45,41 @@ QByteArray HexToBytes(const QString& text)
     return result;
 }
 
+namespace {
+
+// Two upper-case hexadecimal digits per byte from out on; answers the end.
+QChar* AppendHexUnits(const QByteArray& bytes, QChar* out)
+{
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = QChar(kDigits[b >> 4]);
+        *out++ = QChar(kDigits[b & 15]);
+    }
+    return out;
+}
+
+} // namespace
+
+void AppendQuotedText(QString& Out, QStringView Text, QChar Quote)
+{
+    // runs between quotes in one piece, each quote doubled
+    Out += Quote;
+    qsizetype from = 0;
+    for (qsizetype at = Text.indexOf(Quote); at >= 0; at = Text.indexOf(Quote, from)) {
+        Out += Text.sliced(from, at + 1 - from);
+        Out += Quote;
+        from = at + 1;
+    }
+    Out += Text.sliced(from);
+    Out += Quote;
+}
+
 QString BytesToHex(const QByteArray& bytes)
 {
-    return QString::fromLatin1(bytes.toHex().toUpper());
+    QString out(bytes.size() * 2, Qt::Uninitialized);
+    AppendHexUnits(bytes, out.data());
+    return out;
 }
 
 bool IsBlobLiteral(const QString& text)
@@ -72,7 +104,13 @@ QString BytesToSQLLiteral(const QByteArray& bytes)
 
 QString BytesToBlobLiteral(const QByteArray& bytes)
 {
-    return u"x'"_s + BytesToHex(bytes) + u'\'';
+    // written in place: scripts and CSV files hold one per BLOB value
+    QString out(bytes.size() * 2 + 3, Qt::Uninitialized);
+    QChar* at = out.data();
+    *at++ = u'x';
+    *at++ = u'\'';
+    *AppendHexUnits(bytes, at) = u'\'';
+    return out;
 }
 
 QString GUIDToBlobLiteral(const TGUID& guid)
@@ -88,48 +126,70 @@ QString FloatToSQLLiteral(double value)
         return value > 0 ? u"9.0e+999"_s : u"-9.0e+999"_s;
 
     // d.dddddddddddddddde±x: seventeen significant digits make every double read back exactly.
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                         std::chars_format::scientific, 16);
-    const std::string text(buffer, ec == std::errc() ? end : buffer);
-    const bool negative = text.front() == '-';
-    const std::size_t e = text.find('e');
-    std::string digits = text.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
-    digits.erase(1, 1);   // the point after the first digit
-    int exponent = std::atoi(text.c_str() + e + 1);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    if (digits == "0")
+    // Composed in a char buffer: a script holds one literal per REAL value.
+    char text[64];
+    const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 16).ptr;
+    const bool negative = text[0] == '-';
+    const char* mantissa = text + (negative ? 1 : 0);
+    const char* e = std::find(mantissa, end, 'e');
+    char digits[32];
+    int count = 0;
+    digits[count++] = mantissa[0];
+    for (const char* p = mantissa + 2; p < e; ++p)   // past the point after the first digit
+        digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    if (count == 1 && digits[0] == '0')
         exponent = 0;
 
-    std::string out = negative ? "-" : "";
+    char out[64];
+    char* at = out;
+    const auto put = [&](const char* from, int n) { at = std::copy(from, from + n, at); };
+    const auto zeros = [&](int n) { at = std::fill_n(at, n, '0'); };
+    if (negative)
+        *at++ = '-';
+    bool point = false;
     if (exponent >= 17 || exponent < -5) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        out += "E" + std::to_string(exponent);
+        *at++ = digits[0];
+        if (count > 1) {
+            *at++ = '.';
+            put(digits + 1, count - 1);
+        }
+        *at++ = 'E';
+        at = std::to_chars(at, out + sizeof out, exponent).ptr;
+        point = true;
     } else if (exponent >= 0) {
-        const std::size_t whole = std::size_t(exponent) + 1;
-        if (digits.size() <= whole) {
-            out += digits + std::string(whole - digits.size(), '0');
+        const int whole = exponent + 1;
+        if (count <= whole) {
+            put(digits, count);
+            zeros(whole - count);
         } else {
-            out += digits.substr(0, whole) + "." + digits.substr(whole);
+            put(digits, whole);
+            *at++ = '.';
+            put(digits + whole, count - whole);
+            point = true;
         }
     } else {
-        out += "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+        put("0.", 2);
+        zeros(-exponent - 1);
+        put(digits, count);
+        point = true;
     }
-    if (out.find_first_of(".eE") == std::string::npos)
-        out += ".0";
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    if (!point)
+        put(".0", 2);
+    return QString::fromLatin1(out, at - out);
 }
 
 namespace {
 
 QString QuotedText(const QString& text)
 {
-    QString t = text;
-    t.replace(u'\'', u"''"_s);
-    return u'\'' + t + u'\'';
+    QString out;
+    out.reserve(text.size() + 2);
+    AppendQuotedText(out, text, u'\'');
+    return out;
 }
 
 } // namespace

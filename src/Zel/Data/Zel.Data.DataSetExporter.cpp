@@ -2,6 +2,7 @@
 
 #include "Zel.Data.DB.h"
 #include "Zel.DataSet.h"
+#include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.System.FileTools.h"
 #include "Zel.System.ResourceStrings.h"
@@ -171,6 +172,18 @@ bool ExporterFieldJsonbText(TField* Field, QString& Text)
 {
     const TJsonbTextHook hook = UsableJsonbTextHook();
     return hook && hook(Field, Field->AsBytes(), Text);
+}
+
+bool ExporterSuspiciousValue(TField* Field, TDLSQLDataSet* SQLDataSet, QByteArray& Bytes, QString& Text,
+    bool& IsBytes)
+{
+    if (SQLDataSet) {
+        const auto form = SQLDataSet->SuspiciousValueAsBytesOrText(Field, Bytes, Text);
+        IsBytes = form == TDLSQLDataSet::sfBytes;
+        return form != TDLSQLDataSet::sfNone;
+    }
+    IsBytes = FieldSuspiciousValueAsBytes(Field, Bytes);
+    return IsBytes || FieldSuspiciousValueAsText(Field, Text);
 }
 
 // A blob stream per value costs an object and a copy; the record holds the

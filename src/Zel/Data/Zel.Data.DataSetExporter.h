@@ -83,6 +83,13 @@ std::vector<TField*> FindExportFields(TDataSet* DataSet, const QStringList& Name
 TField* ExportField(TDataSet* DataSet, const std::vector<TField*>& Fields, const QStringList& Names, int Index);
 
 class TDLDataSet;
+class TDLSQLDataSet;
+// FieldSuspiciousValueAsBytes, else FieldSuspiciousValueAsText, as a text
+// writer asks of every value: true when one answered, IsBytes telling which.
+// An SQL dataset (SQLDataSet, the field's dataset or nullptr) looks at its
+// record once for both.
+bool ExporterSuspiciousValue(TField* Field, TDLSQLDataSet* SQLDataSet, QByteArray& Bytes, QString& Text,
+    bool& IsBytes);
 // The bytes of a BLOB, graphic or memo field: read straight from the
 // active record of the system's datasets (DLDataSet, may be nullptr),
 // through the field otherwise.

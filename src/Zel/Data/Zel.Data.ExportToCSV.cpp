@@ -7,22 +7,21 @@ using namespace Qt::StringLiterals;
 
 bool TCSVExporter::NeedsQuotes(QStringView Value) const
 {
-    const QChar delimiter = Delimiter();
-    for (const QChar c : Value)
-        if (c == delimiter || c == u'"' || c == u'\r' || c == u'\n' || c.unicode() == 0)
+    const char16_t delimiter = Delimiter().unicode();
+    for (const QChar ch : Value) {
+        const char16_t c = ch.unicode();
+        // every character that asks for quotes is below the first letter, the delimiter aside
+        if (c > u'"' && c != delimiter)
+            continue;
+        if (c == delimiter || c == u'"' || c == u'\r' || c == u'\n' || c == 0)
             return true;
+    }
     return false;
 }
 
 void TCSVExporter::AppendQuoted(QString& Line, QStringView Value) const
 {
-    Line += u'"';
-    for (const QChar c : Value) {
-        if (c == u'"')
-            Line += u'"';
-        Line += c;
-    }
-    Line += u'"';
+    AppendQuotedText(Line, Value, u'"');
 }
 
 void TCSVExporter::AppendTextValue(QString& Line, QStringView Value) const
@@ -44,13 +43,13 @@ void TCSVExporter::AppendPlainValue(QString& Line, QStringView Value) const
 void TCSVExporter::WriteHeader(QIODevice& Stream)
 {
     BeginText(Stream);
-    WriteLine(Stream, FLine, Delimiter(), int(FieldNames().size()),
+    WriteLine(Stream, Delimiter(), int(FieldNames().size()),
         [this](QString& line, int i) { AppendTextValue(line, FieldNames()[i]); });
 }
 
 void TCSVExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
 {
-    WriteLine(Stream, FLine, Delimiter(), int(FieldNames().size()),
+    WriteLine(Stream, Delimiter(), int(FieldNames().size()),
         [this](QString& line, int i) { AppendField(line, ColumnField(i)); });
 }
 
@@ -71,13 +70,13 @@ void TCSVExporter::AppendField(QString& Line, TField* Field)
     if (!exportable.Contains(type) || Field->IsNull())
         return;
     QByteArray bytes;
-    if (FieldSuspiciousValueAsBytes(Field, bytes)) {
-        AppendBlob(Line, Field, bytes);
-        return;
-    }
     QString text;
-    if (FieldSuspiciousValueAsText(Field, text)) {
-        AppendPlainValue(Line, text);
+    bool isBytes = false;
+    if (ExporterSuspiciousValue(Field, SQLDataSet(), bytes, text, isBytes)) {
+        if (isBytes)
+            AppendBlob(Line, Field, bytes);
+        else
+            AppendPlainValue(Line, text);
         return;
     }
     switch (type) {

@@ -22,13 +22,13 @@ void TTSVExporter::WriteHeader(QIODevice& Stream)
     FInvalidData = false;
     FBlobData = false;
     BeginText(Stream);
-    WriteLine(Stream, FLine, u'\t', int(FieldNames().size()),
+    WriteLine(Stream, u'\t', int(FieldNames().size()),
         [this](QString& line, int i) { AppendValue(line, FieldNames()[i]); });
 }
 
 void TTSVExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
 {
-    WriteLine(Stream, FLine, u'\t', int(FieldNames().size()),
+    WriteLine(Stream, u'\t', int(FieldNames().size()),
         [this](QString& line, int i) { AppendField(line, ColumnField(i)); });
 }
 
@@ -54,14 +54,17 @@ void TTSVExporter::AppendField(QString& Line, TField* Field)
     if (textTypes.Contains(Field->DataType())) {
         QByteArray bytes;
         QString text;
-        if (FieldSuspiciousValueAsBytes(Field, bytes))
-            AppendBlob(Line, Field, bytes);
-        else if (FieldSuspiciousValueAsText(Field, text))
-            AppendValue(Line, text);
-        else if (Field->DataType() == ftMemo || Field->DataType() == ftWideMemo)
+        bool isBytes = false;
+        if (ExporterSuspiciousValue(Field, SQLDataSet(), bytes, text, isBytes)) {
+            if (isBytes)
+                AppendBlob(Line, Field, bytes);
+            else
+                AppendValue(Line, text);
+        } else if (Field->DataType() == ftMemo || Field->DataType() == ftWideMemo) {
             AppendValue(Line, Field->IsNull() ? QStringView() : MemoText(ExportBlobBytes(Field, DLDataSet())));
-        else if (!Field->IsNull())
+        } else if (!Field->IsNull()) {
             AppendValue(Line, Field->AsString());
+        }
         return;
     }
     if (Field->IsNull())
@@ -71,8 +74,9 @@ void TTSVExporter::AppendField(QString& Line, TField* Field)
     AppendBlob(Line, Field, ExportBlobBytes(Field, DLDataSet()));
 }
 
-void TTSVExporter::EndExport(QIODevice& /*Stream*/)
+void TTSVExporter::EndExport(QIODevice& Stream)
 {
+    TTextExporter::EndExport(Stream);
     if (!ErrorLog())
         return;
     if (FInvalidData)

@@ -1,6 +1,7 @@
 #include "Zel.Data.ExportToText.h"
 
 #include "Zel.DataSet.h"
+#include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.TextEncoding.h"
 
@@ -33,10 +34,24 @@ void TTextExporter::WriteText(QIODevice& Stream, const QString& Text)
     WriteAll(Stream, FEncoding->GetBytes(Text));
 }
 
+void TTextExporter::FlushText(QIODevice& Stream)
+{
+    WriteText(Stream, FOut);
+    FOut.resize(0);
+}
+
+void TTextExporter::EndExport(QIODevice& Stream)
+{
+    FlushText(Stream);
+    TDataSetExporter::EndExport(Stream);
+}
+
 void TTextExporter::BeginText(QIODevice& Stream)
 {
+    FOut.resize(0);
     FFields = FindExportFields(DataSet(), FieldNames());
     FDLDataSet = qobject_cast<TDLDataSet*>(DataSet());
+    FSQLDataSet = qobject_cast<TDLSQLDataSet*>(DataSet());
     if (FWriteEncodingPreamble)
         WritePreamble(Stream);
 }

@@ -12,12 +12,15 @@
 #include <vector>
 
 class TDLDataSet;
+class TDLSQLDataSet;
 class TEncoding;
 class TField;
 
 class TTextExporter : public TDataSetExporter
 {
 public:
+    static constexpr qsizetype kWriteChunk = 32768;
+
     bool WriteEncodingPreamble() const { return FWriteEncodingPreamble; }
     void SetWriteEncodingPreamble(bool value) { FWriteEncodingPreamble = value; }
     QChar Delimiter() const { return FDelimiter; }
@@ -37,28 +40,42 @@ protected:
     TField* ColumnField(int Index) const;
     // The dataset when it is one of the system's, else nullptr.
     TDLDataSet* DLDataSet() const { return FDLDataSet; }
+    // The dataset when it is an SQL dataset, else nullptr.
+    TDLSQLDataSet* SQLDataSet() const { return FSQLDataSet; }
     // One line of Count values, appendValue(Line, index) rendering each,
-    // separated by Separator and ended by CR LF.
+    // separated by Separator and ended by CR LF. Lines gather into pieces of
+    // about kWriteChunk characters before they are encoded and written; a
+    // line that fails halfway is taken back, so the bytes are those of
+    // writing line by line.
     template <class F>
-    void WriteLine(QIODevice& Stream, QString& Line, QChar Separator, int Count, F&& appendValue)
+    void WriteLine(QIODevice& Stream, QChar Separator, int Count, F&& appendValue)
     {
-        Line.clear();
-        for (int i = 0; i < Count; ++i) {
-            if (i > 0)
-                Line += Separator;
-            appendValue(Line, i);
+        const qsizetype start = FOut.size();
+        try {
+            for (int i = 0; i < Count; ++i) {
+                if (i > 0)
+                    FOut += Separator;
+                appendValue(FOut, i);
+            }
+            FOut += u"\r\n";
+        } catch (...) {
+            FOut.truncate(start);
+            throw;
         }
-        Line += u'\r';
-        Line += u'\n';
-        WriteText(Stream, Line);
+        if (FOut.size() >= kWriteChunk)
+            FlushText(Stream);
     }
-
-    // The line being written, kept for its room.
-    QString FLine;
+    // Writes the lines gathered so far.
+    void FlushText(QIODevice& Stream);
+    // A descendant's EndExport calls this first.
+    void EndExport(QIODevice& Stream) override;
 
 private:
     std::vector<TField*> FFields;
+    // The lines not yet written.
+    QString FOut;
     TDLDataSet* FDLDataSet = nullptr;
+    TDLSQLDataSet* FSQLDataSet = nullptr;
     bool FWriteEncodingPreamble = false;
     QChar FDelimiter = QChar(0);
     const TEncoding* FEncoding = nullptr;

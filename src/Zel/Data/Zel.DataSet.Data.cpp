@@ -705,15 +705,15 @@ void TDLRecData::StoreData(int i, const void* buffer, int size)
 void TDLRecData::StoreValueBytes(int i, const void* buffer, int size)
 {
     const bool some = size > 0 && buffer;
-    if (!some)
+    if (!some) {
         StoreSlot(i, QByteArray());
-    else if (SlotIsBlob(i))
-        StoreSlot(i, QByteArray(static_cast<const char*>(buffer), size));
-    else
+    } else if (!SlotIsBlob(i)) {
         StoreSlot(i, PackedValue(buffer, size));
-    if (some && SlotIsBlob(i))
+    } else {
+        StoreSlot(i, QByteArray(static_cast<const char*>(buffer), size));
         if (TBlobCache* cache = TBlobCache::Instance())
             cache->Add(this);
+    }
 }
 
 void TDLRecData::DiscardData(const TField* field)

@@ -96,6 +96,7 @@ inline const sqlite3_destructor_type SQLITE_STATIC = nullptr;
     X(R, const unsigned char*, sqlite3_column_text, (sqlite3_stmt*, int)) \
     X(R, const void*, sqlite3_column_text16, (sqlite3_stmt*, int)) \
     X(R, int, sqlite3_column_type, (sqlite3_stmt*, int)) \
+    X(R, sqlite3_value*, sqlite3_column_value, (sqlite3_stmt*, int)) \
     X(R, const char*, sqlite3_column_decltype, (sqlite3_stmt*, int)) \
     X(R, const void*, sqlite3_column_decltype16, (sqlite3_stmt*, int)) \
     X(R, const char*, sqlite3_column_name, (sqlite3_stmt*, int)) \

@@ -3561,6 +3561,20 @@ constexpr int kDeferMinimum = 256;
 constexpr int kPreviewBytes = 512;
 // sqlite3_column_type's answers.
 constexpr int kStorageInteger = 1, kStorageFloat = 2, kStorageText = 3;
+// Texts up to this many bytes may be widened from ASCII while loading.
+constexpr int kWidenedTextUnits = 256;
+
+// The n bytes as UTF-16 units into out, false (out then undefined) when one
+// of them is no ASCII character.
+bool WidenAscii(const unsigned char* bytes, int n, char16_t* out)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < n; ++i) {
+        any |= bytes[i];
+        out[i] = bytes[i];
+    }
+    return any < 0x80;
+}
 
 bool IsMemoType(TFieldType type)
 {
@@ -3825,11 +3839,11 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement,
     if (sqliteRec)
         sqliteRec->SetEncoding(Encoding());
     const TLoadPlan& plan = LoadPlanOf(dataSet);
-    // a field the statement does not deliver is fetched on demand
-    for (TField* field : plan.Marked)
-        item->SetDataFlags(field, true, false);
     const bool mayDefer = !dataSet->OriginKeyFieldNames().isEmpty() && SQLDataSetOf(dataSet);
     const int columns = std::min(Drv().sqlite3_column_count(statement), int(plan.Columns.size()));
+    // a field the statement does not deliver is fetched on demand
+    for (TField* field : columns == int(plan.Columns.size()) ? plan.MarkedUnloaded : plan.Marked)
+        item->SetDataFlags(field, true, false);
     for (int i = 0; i < columns; ++i) {
         if (TField* field = plan.Columns[std::size_t(i)])
             LoadColumnInto(dataSet, item.get(), sqliteRec, field, statement, i, loadBlobs, mayDefer);
@@ -3851,6 +3865,9 @@ const TDLSQLiteDatabase::TLoadPlan& TDLSQLiteDatabase::LoadPlanOf(TDLDataSet* da
             FLoadPlan.Marked.push_back(fields[i]);
     for (int i = 0; i < defs.Count(); ++i)
         FLoadPlan.Columns.push_back(dataSet->FindField(defs[i].Name));
+    for (TField* field : FLoadPlan.Marked)
+        if (std::find(FLoadPlan.Columns.begin(), FLoadPlan.Columns.end(), field) == FLoadPlan.Columns.end())
+            FLoadPlan.MarkedUnloaded.push_back(field);
     // without a store nothing is kept: the next row looks again
     FLoadPlan.StoreSerial = store ? store->Serial() : 0;
     FLoadPlan.FieldCount = fields.Count();
@@ -3868,7 +3885,11 @@ void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TFie
 void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, TDLSQLiteRecData* sqliteRec,
     TField* field, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer)
 {
-    const int type = Drv().sqlite3_column_type(statement, column);
+    // Each sqlite3_column_* call takes the connection's lock; the value calls
+    // on the column's value take none. A statement is stepped and read by one
+    // thread at a time, which is all the unprotected value asks for.
+    sqlite3_value* value = Drv().sqlite3_column_value(statement, column);
+    const int type = Drv().sqlite3_value_type(value);
     // One write per value: the storage class, the bytes and both flags.
     const auto load = [&](const void* buffer, int size, bool hasData, bool deferred) {
         if (sqliteRec)
@@ -3890,37 +3911,48 @@ void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, 
     };
     switch (type) {
     case kStorageInteger: {
-        const std::int64_t v = Drv().sqlite3_column_int64(statement, column);
+        const std::int64_t v = Drv().sqlite3_value_int64(value);
         load(&v, 8, true, false);
         break;
     }
     case kStorageFloat: {
-        const double v = Drv().sqlite3_column_double(statement, column);
+        const double v = Drv().sqlite3_value_double(value);
         load(&v, 8, true, false);
         break;
     }
     case kStorageText: {
-        if (IsMemoType(field->DataType()) && deferrable(Drv().sqlite3_column_bytes(statement, column))) {
-            const char* utf8 = reinterpret_cast<const char*>(Drv().sqlite3_column_text(statement, column));
-            int cut = std::min(Drv().sqlite3_column_bytes(statement, column), kPreviewBytes);
-            while (cut > 0 && cut < Drv().sqlite3_column_bytes(statement, column)
-                && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+        if (IsMemoType(field->DataType()) && deferrable(Drv().sqlite3_value_bytes(value))) {
+            const char* utf8 = reinterpret_cast<const char*>(Drv().sqlite3_value_text(value));
+            const int size = Drv().sqlite3_value_bytes(value);
+            int cut = std::min(size, kPreviewBytes);
+            while (cut > 0 && cut < size && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
                 --cut;
             const QString preview = QString::fromUtf8(utf8, cut);
             load(preview.utf16(), int(preview.size() * 2), true, true);
             break;
         }
-        const void* text = Drv().sqlite3_column_text16(statement, column);
-        load(text, Drv().sqlite3_column_bytes16(statement, column), true, false);
+        // A short ASCII text of a UTF-8 file is widened here: the engine's
+        // UTF-16 conversion would give the same units at several times the cost.
+        if (Encoding() == QStringConverter::Utf8) {
+            const auto* utf8 = Drv().sqlite3_value_text(value);
+            const int size = Drv().sqlite3_value_bytes(value);
+            char16_t wide[kWidenedTextUnits];
+            if (size <= kWidenedTextUnits && WidenAscii(utf8, size, wide)) {
+                load(wide, size * 2, true, false);
+                break;
+            }
+        }
+        const void* text = Drv().sqlite3_value_text16(value);
+        load(text, Drv().sqlite3_value_bytes16(value), true, false);
         break;
     }
     default: {
-        const int bytes = Drv().sqlite3_column_bytes(statement, column);
+        const int bytes = Drv().sqlite3_value_bytes(value);
         if (IsBlobType(field->DataType()) && deferrable(bytes)) {
             load(nullptr, 0, true, true);
             break;
         }
-        load(Drv().sqlite3_column_blob(statement, column), bytes, true, false);
+        load(Drv().sqlite3_value_blob(value), bytes, true, false);
         break;
     }
     }

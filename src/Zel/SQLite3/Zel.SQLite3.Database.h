@@ -756,6 +756,9 @@ private:
         int DefCount = -1;
         std::vector<TField*> Marked;
         std::vector<TField*> Columns;
+        // Marked less the fields of Columns: what a row delivering every
+        // column still has to mark (a loaded value writes both flags).
+        std::vector<TField*> MarkedUnloaded;
     };
     const TLoadPlan& LoadPlanOf(TDLDataSet* dataSet);
     TLoadPlan FLoadPlan;

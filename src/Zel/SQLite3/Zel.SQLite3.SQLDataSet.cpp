@@ -468,7 +468,7 @@ sqlite3_stmt* TDLSQLDataSet::CursorStatement()
 
 void TDLSQLDataSet::InternalOpen()
 {
-    FDeclaredTypes.clear();
+    ForgetDeclaredTypes();
     for (int i = FieldCount() - 1; i >= 0; --i) {
         TField* field = Fields()[i];
         if (IsOwnRowIDField(field))
@@ -629,7 +629,7 @@ void TDLSQLDataSet::FindUpdateTable()
 
 void TDLSQLDataSet::InternalInitFieldDefs()
 {
-    FDeclaredTypes.clear();
+    ForgetDeclaredTypes();
     if (FSQLHandle) {
         FDatabase->InitializeFieldDefs(FSQLHandle.get(), this);
         return;
@@ -1337,7 +1337,7 @@ void TDLSQLDataSet::InternalRefresh()
 
 void TDLSQLDataSet::InternalClose()
 {
-    FDeclaredTypes.clear();
+    ForgetDeclaredTypes();
     StopCount();
     TDLDataSet::InternalClose();
     if (IsReading()) {
@@ -1543,10 +1543,29 @@ QString TDLSQLDataSet::GetDeclaredType(TField* Field) const
     return declared;
 }
 
+void TDLSQLDataSet::ForgetDeclaredTypes()
+{
+    FDeclaredTypes.clear();
+    FDeclaredBySlot.clear();
+    FDeclaredStore = 0;
+}
+
 bool TDLSQLDataSet::HasDeclaredType(TField* Field) const
 {
-    const auto cached = FDeclaredTypes.constFind(Field);
-    return cached != FDeclaredTypes.constEnd() ? !cached->isEmpty() : !GetDeclaredType(Field).isEmpty();
+    // Asked for every value written: answered by the field's slot in the
+    // store, which GetFieldIndex finds without hashing.
+    const TDLDataSetData* store = Recs();
+    const int slot = store && Active() ? store->GetFieldIndex(Field) : -1;
+    if (slot < 0 || slot >= store->FieldCount())
+        return !GetDeclaredType(Field).isEmpty();
+    if (FDeclaredStore != store->Serial()) {
+        FDeclaredBySlot.assign(std::size_t(store->FieldCount()), -1);
+        FDeclaredStore = store->Serial();
+    }
+    std::int8_t& known = FDeclaredBySlot[std::size_t(slot)];
+    if (known < 0)
+        known = GetDeclaredType(Field).isEmpty() ? 0 : 1;
+    return known == 1;
 }
 
 bool TDLSQLDataSet::IsSuspiciousValue(TField* Field)
@@ -1617,6 +1636,20 @@ bool TDLSQLDataSet::SuspiciousValueAsBytes(TField* Field, QByteArray& Bytes)
         return false;
     Bytes = rec->GetRawData(Field);
     return true;
+}
+
+TDLSQLDataSet::TSuspiciousForm TDLSQLDataSet::SuspiciousValueAsBytesOrText(TField* Field, QByteArray& Bytes,
+    QString& Text)
+{
+    if (!RenderFromStorageClass(Field))
+        return sfNone;
+    const TDLSQLiteRecData* rec = SQLiteRec(ActiveRecData());
+    if (rec->GetStorageClass(Field) == scBlob) {
+        Bytes = rec->GetRawData(Field);
+        return sfBytes;
+    }
+    Text = GetActualDisplayValue(Field);
+    return sfText;
 }
 
 bool TDLSQLDataSet::SuspiciousValueAsSQL(TField* Field, QString& Literal)

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class TCursorPager;
 class TDLBufferedData;
@@ -206,6 +207,10 @@ public:
     bool SuspiciousValueAsSQL(TField* Field, QString& Literal) override;
     bool SuspiciousValueAsVariant(TField* Field, QVariant& Value) override;
     bool SuspiciousValueAsBytes(TField* Field, QByteArray& Bytes) override;
+    // SuspiciousValueAsBytes, else SuspiciousValueAsText, with one look at
+    // the record for both (a text writer asks both of every value).
+    enum TSuspiciousForm { sfNone, sfBytes, sfText };
+    TSuspiciousForm SuspiciousValueAsBytesOrText(TField* Field, QByteArray& Bytes, QString& Text);
 
     // Keeps the current key values to find the record again after the post.
     void NotePostedKeyValues() { SavePostedKeyValues(); }
@@ -256,7 +261,12 @@ protected:
     // Store() casts once per store: it is asked several times for every row read.
     mutable const TDLDataSetData* FCastStore = nullptr;
     mutable TDLBufferedData* FBufferedStore = nullptr;
+    void ForgetDeclaredTypes();
     mutable QHash<const TField*, QString> FDeclaredTypes;
+    // Whether a store slot's field has a declared type (-1 not asked yet),
+    // for the store of serial FDeclaredStore.
+    mutable std::vector<std::int8_t> FDeclaredBySlot;
+    mutable std::uint64_t FDeclaredStore = 0;
     bool FEofReached = false;
     TTableInfoRecs FTableInfoRecs;
     TFieldInfoRecs FFieldInfoRecs;

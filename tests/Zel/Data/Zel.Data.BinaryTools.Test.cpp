@@ -120,6 +120,13 @@ TEST(BinaryTools, FloatLiteralsHaveSeventeenDigitsAndAPoint)
         {std::ldexp(1.0, -20), u"9.5367431640625E-7"_s},
         {-1.5e-300, u"-1.5000000000000001E-300"_s},
         {std::ldexp(1.0, 60), u"1.152921504606847E18"_s},
+        {1e-5, u"0.000010000000000000001"_s},               // the last exponent written fixed
+        {9.9999999999999984e16, u"99999999999999984.0"_s},  // 17 digits before the point
+        {-0.0, u"-0.0"_s},
+        {5e-324, u"4.9406564584124654E-324"_s},
+        {std::numeric_limits<double>::max(), u"1.7976931348623157E308"_s},
+        {123.0, u"123.0"_s},
+        {-1e-6, u"-9.9999999999999995E-7"_s},
         {std::numeric_limits<double>::quiet_NaN(), u"null"_s},
         {std::numeric_limits<double>::infinity(), u"9.0e+999"_s},
         {-std::numeric_limits<double>::infinity(), u"-9.0e+999"_s},
@@ -235,4 +242,18 @@ TEST(FieldToSQLLiteral, WritesEachTypesLiteral)
     ASSERT_FALSE(ds.FieldByName(u"empty"_s)->IsNull());
     EXPECT_TRUE(FieldToSQLLiteral(ds.FieldByName(u"empty"_s), text));
     EXPECT_EQ(text, u"x''"_s);
+}
+
+TEST(BinaryTools, QuotedTextDoublesEveryQuoteWherever)
+{
+    const struct { QString in, out; } cases[] = {
+        {u""_s, u"''"_s}, {u"'"_s, u"''''"_s}, {u"''"_s, u"''''''"_s}, {u"'a"_s, u"'''a'"_s},
+        {u"a'"_s, u"'a'''"_s}, {u"a''b'c"_s, u"'a''''b''c'"_s}, {u"plain \"x\""_s, u"'plain \"x\"'"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        QString out = u"<"_s;
+        AppendQuotedText(out, c.in, u'\'');
+        EXPECT_EQ(out, u"<"_s + c.out);
+    }
 }

@@ -31,11 +31,15 @@ public:
     }
     bool SuspiciousValueAsText(TField* Field, QString& Text) override
     {
+        if (Field->FieldName() == u"name"_s && FFailAt >= 0 && Field->DataSet()->RecNo() == FFailAt)
+            throw Exception(u"cannot render"_s);
         if (Field->FieldName() != u"word"_s || Field->IsNull())
             return false;
         Text = u"twelve"_s;
         return true;
     }
+    // The record number whose "name" fails to render (-1: none).
+    int FFailAt = -1;
 };
 
 class TextExportTest : public ::testing::Test
@@ -108,6 +112,51 @@ TEST_F(TextExportTest, CSVQuotesOnlyWhatNeedsItAndEndsEveryLine)
                                                        "5,\"line\r\nbreak\",,\r\n"
                                                        "6,\"nul\0inside\",,\r\n"
                                                        ",,,\r\n"s));
+}
+
+TEST_F(TextExportTest, CSVQuotesDoubleEveryQuoteWhateverTheDelimiter)
+{
+    const struct { QChar delimiter; QString value, written; } cases[] = {
+        {u',', u"\""_s, u"\"\"\"\""_s}, {u',', u"\"\"x"_s, u"\"\"\"\"\"x\""_s},
+        {u',', u"x\""_s, u"\"x\"\"\""_s}, {u',', u"a\"b\"c"_s, u"\"a\"\"b\"\"c\""_s},
+        {u';', u"a;b"_s, u"\"a;b\""_s}, {u';', u"a,b"_s, u"a,b"_s}, {u'!', u"a!b"_s, u"\"a!b\""_s},
+        {u'\t', u"a\tb"_s, u"\"a\tb\""_s}, {u'x', u"axb"_s, u"\"axb\""_s}, {u';', u"caf\u00e9 ~"_s, u"caf\u00e9 ~"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString() + " delimiter " + QString(c.delimiter).toStdString());
+        ds.Close();
+        ds.Open();
+        Add(1, c.value, QVariant(), QVariant());
+        TCSVExporter exporter;
+        exporter.SetDelimiter(c.delimiter);
+        exporter.SetFieldNames({u"name"_s});
+        EXPECT_EQ(QString::fromUtf8(Run(exporter)), u"name\r\n"_s + c.written + u"\r\n"_s);
+    }
+}
+
+// Lines are written in pieces; the bytes are those of line after line, and a
+// record that fails keeps every line before it and nothing of its own.
+TEST_F(TextExportTest, CSVWritesManyLinesAsLineByLineAndStopsCleanlyAtAFailure)
+{
+    QString expected = u"id,name\r\n"_s;
+    QString beforeFailure;
+    for (int i = 1; i <= 3000; ++i) {
+        const QString name = u"row %1, with \"quotes\" \u00e9"_s.arg(i);
+        Add(i, name, QVariant(), QVariant());
+        if (i == 2500)
+            beforeFailure = expected;
+        expected += QString::number(i) + u",\""_s + QString(name).replace(u"\""_s, u"\"\""_s) + u"\"\r\n"_s;
+    }
+    ASSERT_GT(expected.size(), 3 * TTextExporter::kWriteChunk);
+    TCSVExporter exporter;
+    exporter.SetDelimiter(u',');
+    exporter.SetFieldNames({u"id"_s, u"name"_s});
+    EXPECT_EQ(QString::fromUtf8(Run(exporter)), expected);
+
+    ds.FFailAt = 2500;
+    QByteArray bytes;
+    EXPECT_THROW(exporter.Export(bytes), Exception);
+    EXPECT_EQ(QString::fromUtf8(bytes), beforeFailure);
 }
 
 TEST_F(TextExportTest, CSVReadsBackToTheSameValuesWithNullApartFromEmpty)

@@ -170,3 +170,39 @@ TEST_F(RecordsTest, AnAliasedColumnIsWrittenToItsOriginColumn)
     EXPECT_EQ(Value(u"select name from t"_s), u"renamed"_s);
     EXPECT_EQ(label->AsString(), u"renamed"_s) << "read back under the field's own name";
 }
+
+// The loader widens short ASCII texts itself and leaves every other text to
+// the engine's UTF-16 conversion: both must give the units the engine gives.
+TEST_F(RecordsTest, TextsLoadAsTheEnginesOwnUtf16Reading)
+{
+    FDb.Execute(u"create table t(id integer primary key, v text)"_s);
+    const QStringList values = {
+        u"''"_s, u"'abc'"_s, u"'caf\u00e9'"_s, u"char(8364, 65)"_s, u"char(127, 1, 0, 66)"_s,
+        u"replace(printf('%.256c', 'x'), 'x', 'a')"_s,   // 256 ASCII bytes: the longest widened
+        u"replace(printf('%.257c', 'x'), 'x', 'a')"_s,   // one more: the engine converts
+        u"replace(printf('%.255c', 'x'), 'x', 'a') || '\u00e9'"_s,
+        u"cast(x'41ff42' as text)"_s, u"cast(x'41c0' as text)"_s, u"cast(x'eda080' as text)"_s,
+    };
+    for (const QString& v : values)
+        FDb.Execute(u"insert into t(v) values(%1)"_s.arg(v));
+    const TSQLite3Driver& drv = *FDb.SQLite3Driver();
+    const std::unique_ptr<TSQLiteSQLHandle> handle = FDb.CreateSQLHandle(u"select v from t order by id"_s);
+    FDb.Prepare(*handle);
+    QStringList expected;
+    while (drv.sqlite3_step(handle->Handle()) == 100) {
+        const auto* units = static_cast<const char16_t*>(drv.sqlite3_column_text16(handle->Handle(), 0));
+        expected.append(QString::fromUtf16(units, drv.sqlite3_column_bytes16(handle->Handle(), 0) / 2));
+    }
+    ASSERT_EQ(expected.size(), values.size());
+
+    TDLQuery q;
+    q.SetDatabase(&FDb);
+    q.SetBackgroundRecordCounting(false);
+    q.SetSQLText(u"select v from t order by id"_s);
+    q.Open();
+    for (qsizetype i = 0; i < values.size(); ++i, q.Next()) {
+        SCOPED_TRACE(values[i].toStdString());
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.FieldByName(u"v"_s)->AsString(), expected[i]);
+    }
+}
