@@ -90,6 +90,14 @@ struct TOddCopy
     QByteArray Bytes;
 };
 
+// The matcher's answer for text, where the text lies on its own and at an odd address.
+void ExpectMatch(const TSearchOptions& options, const QString& text, bool expected)
+{
+    const TDataSearchMatcher matcher(options);
+    EXPECT_EQ(matcher.Matches(text), expected);
+    EXPECT_EQ(matcher.MatchesUtf16(TOddCopy(text).Units(), text.size()), expected) << "at an odd address";
+}
+
 } // namespace
 
 TEST(DataSearchMatcher, TestsTheExpressionThenThePlainText)
@@ -142,9 +150,7 @@ TEST(DataSearchMatcher, ThePlainTestFindsWhatTheLibrarysCaseFoldingFinds)
                 TSearchOptions options;
                 options.gsSearchText = pattern;
                 options.gbSearchWholeWords = words;
-                const TDataSearchMatcher matcher(options);
-                EXPECT_EQ(matcher.Matches(text), expected);
-                EXPECT_EQ(matcher.MatchesUtf16(TOddCopy(text).Units(), text.size()), expected) << "at an odd address";
+                ExpectMatch(options, text, expected);
             }
         }
     }
@@ -169,9 +175,7 @@ TEST(DataSearchMatcher, AnExpressionAnswersAsTheEngineDoes)
             TSearchOptions options;
             options.gsSearchText = pattern;
             options.gbSearchRegex = true;
-            const TDataSearchMatcher matcher(options);
-            EXPECT_EQ(matcher.Matches(text), expected);
-            EXPECT_EQ(matcher.MatchesUtf16(TOddCopy(text).Units(), text.size()), expected) << "at an odd address";
+            ExpectMatch(options, text, expected);
         }
     }
 }
