@@ -5,7 +5,8 @@
 // of 1,000,000 six-column rows (limit 256 MiB) in rows per second beside
 // `sqlite3 -column file "select * from t" > /dev/null`, each the best of
 // three rounds.
-// KORVANE_BENCH_SMOKE=1 runs tiny sizes once.
+// KORVANE_BENCH_SMOKE=1 runs tiny sizes once; `bench_RunScript rows` renders
+// that many rows once (for a profiler).
 
 #include "BenchProcess.h"
 #include "Korvane.BaseSettings.Intf.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
     InitializeUnits();
     const bool smoke = qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
     const int statements = smoke ? 200 : 100000;
-    const int textRows = smoke ? 1000 : 1000000;
+    const int textRows = argc > 1 ? QByteArray(argv[1]).toInt() : (smoke ? 1000 : 1000000);
     QTemporaryDir dir;
 
     TSQLite3Driver driver;
@@ -107,7 +108,7 @@ int main(int argc, char** argv)
     db.Execute(u"with recursive c(i) as (select 1 union all select i + 1 from c where i < %1) "
                "insert into big select i, 'name ' || i, i * 0.5, 'note', i % 97, '2024-01-01' from c"_s.arg(textRows));
     // The best of three rounds, each opening the query anew, beside the shell's best of three.
-    const int rounds = smoke ? 1 : 3;
+    const int rounds = smoke || argc > 1 ? 1 : 3;
     double textSeconds = -1;
     for (int round = 0; round < rounds; ++round) {
         TDLQuery query;

@@ -551,18 +551,37 @@ bool TDLDataSet::HasFullData(TField* field)
     return record && record->GetFullData(field);
 }
 
+namespace {
+
+// Whether the field is a TBlobField. The cast walks the class hierarchy; a
+// text result or an export asks it of every memo value, of a few field
+// classes, so the answer for the last class asked is kept.
+bool IsBlobFieldClass(const TField* field)
+{
+    thread_local const std::type_info* tLastClass __attribute__((tls_model("initial-exec"))) = nullptr;
+    thread_local bool tLastAnswer __attribute__((tls_model("initial-exec"))) = false;
+    const std::type_info& type = typeid(*field);
+    if (&type != tLastClass) {
+        tLastAnswer = dynamic_cast<const TBlobField*>(field) != nullptr;
+        tLastClass = &type;
+    }
+    return tLastAnswer;
+}
+
+} // namespace
+
 std::unique_ptr<TStream> TDLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode)
 {
     if (mode != bmWrite && field && Active())
         RequestFullData(field);
-    if (!dynamic_cast<TBlobField*>(field))
+    if (!field || !IsBlobFieldClass(field))
         throw Exception(LoadResString(u"Not a blob field"_s));
     return std::make_unique<TDLBlobStream>(field, mode);
 }
 
 QByteArray TDLDataSet::ReadBlobValue(TField* field)
 {
-    if (!dynamic_cast<TBlobField*>(field))
+    if (!field || !IsBlobFieldClass(field))
         throw Exception(LoadResString(u"Not a blob field"_s));
     // as a read stream does: the deferred part of a value is loaded first
     if (Active())

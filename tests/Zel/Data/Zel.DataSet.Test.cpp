@@ -599,3 +599,29 @@ TEST(DataSetLinks, ALinkOutlivingItsDatasetIsDetached)
     EXPECT_EQ(link.DataSet(), nullptr);
     EXPECT_FALSE(link.Active());
 }
+
+// The blob-field check keeps its answer for the last field class asked: a
+// field of another class in between gets its own answer.
+TEST(DataSetBlobValues, OnlyBlobFieldsReadBlobValuesWhateverWasAskedBefore)
+{
+    TDLListDataSet ds;
+    ds.FieldDefs().Add(u"id"_s, ftInteger);
+    ds.FieldDefs().Add(u"memo"_s, ftWideMemo);
+    ds.FieldDefs().Add(u"data"_s, ftBlob);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(u"id"_s)->SetAsInteger(1);
+    ds.FieldByName(u"memo"_s)->SetAsString(u"text"_s);
+    ds.FieldByName(u"data"_s)->SetAsBytes(QByteArray("\x01\x02", 2));
+    ds.Post();
+    const char* order[] = {"memo", "id", "memo", "data", "id", "id", "data"};
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        TField* field = ds.FieldByName(QString::fromLatin1(name));
+        if (field->DataType() == ftInteger)
+            EXPECT_EQ(ErrorText([&] { ds.ReadBlobValue(field); }), u"Not a blob field"_s);
+        else
+            EXPECT_EQ(ds.ReadBlobValue(field), field->AsBytes());
+    }
+    EXPECT_EQ(ErrorText([&] { ds.ReadBlobValue(nullptr); }), u"Not a blob field"_s);
+}
