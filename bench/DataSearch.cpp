@@ -1,9 +1,11 @@
 // The data search over a large keyset-paged query: t(id INTEGER PRIMARY
 // KEY, a TEXT, b TEXT, c REAL) with a text only the last row holds. Prints
 // rows/s of a plain search, a regular-expression search and a backward
-// miss (every row visited, then back to the starting row), beside the
-// sqlite3 shell's LIKE query for the same text on the same file, and that
-// a pattern past the engine's match limit counts as no match.
+// miss (every row visited, then back to the starting row), and the plain
+// search again while a scroll handler watches the cursor (as the main
+// window's view model does), beside the sqlite3 shell's LIKE query for the
+// same text on the same file, and that a pattern past the engine's match
+// limit counts as no match.
 //   bench_DataSearch [rows]   (1,000,000 by default)
 // KORVANE_BENCH_SMOKE=1 uses a tiny table.
 
@@ -85,6 +87,13 @@ int main(int argc, char** argv)
     const double regex = Time(search, query, u"ne+dle\\s"_s, true, false);
     const bool regexFound = query.FieldByName(u"id"_s)->AsLargeInt() == rows;
     const double miss = Time(search, query, u"absent"_s, false, true);
+    // As in the main window, whose view model watches the cursor: the search
+    // then walks it record by record.
+    int scrolls = 0;
+    query.AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
+    const double watched = Time(search, query, u"needle"_s, false, false);
+    const bool watchedFound = query.FieldByName(u"id"_s)->AsLargeInt() == rows && scrolls >= rows - 1;
+    query.AfterScroll = nullptr;
 
     double shellMs = -1;
     for (int i = 0; i < 3; ++i) {
@@ -93,10 +102,11 @@ int main(int argc, char** argv)
         if (ms >= 0 && (shellMs < 0 || ms < shellMs))
             shellMs = ms;
     }
-    std::printf("rows/s  plain %.0f, regex %.0f, backward miss %.0f   (%lld rows; found %s/%s, misses %d; "
-                "sqlite3 shell LIKE: %.0f rows/s)\n",
-                rows / plain, rows / regex, rows / miss, qint64(rows), plainFound ? "yes" : "no",
-                regexFound ? "yes" : "no", misses, shellMs > 0 ? rows / (shellMs / 1000.0) : 0.0);
+    std::printf("rows/s  plain %.0f, regex %.0f, backward miss %.0f, plain with the cursor watched %.0f   "
+                "(%lld rows; found %s/%s/%s, misses %d; sqlite3 shell LIKE: %.0f rows/s)\n",
+                rows / plain, rows / regex, rows / miss, rows / watched, qint64(rows), plainFound ? "yes" : "no",
+                regexFound ? "yes" : "no", watchedFound ? "yes" : "no", misses,
+                shellMs > 0 ? rows / (shellMs / 1000.0) : 0.0);
 
     TSearchOptions limit;
     limit.gbSearchRegex = true;
@@ -105,5 +115,5 @@ int main(int argc, char** argv)
     timer.start();
     const bool matched = TDataSearchMatcher(limit).Matches(QString(smoke ? 12 : 40, u'x') + u"y"_s);
     std::printf("match limit: %s after %.0f ms\n", matched ? "matched" : "no match", timer.nsecsElapsed() / 1e6);
-    return plainFound && regexFound ? 0 : 1;
+    return plainFound && regexFound && watchedFound ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "Zel.DataSearch.h"
 
+#include "Zel.Data.Blobs.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.DataSet.h"
 #include "Zel.DataSet.Data.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.Dialogs.Intf.h"
@@ -8,6 +10,8 @@
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -29,23 +33,175 @@ TDataSearchFocusHook& FocusHook()
 const QString kBeforeClose = u"BeforeClose"_s;
 const QString kDataSetBeforeClose = u"DataSetBeforeClose"_s;
 
-bool TouchesWordChar(QStringView Text, qsizetype Start, qsizetype Length)
+// UTF-16 units at any address: the record store packs values byte by
+// byte, so a stored text may start at an odd one, where the library's
+// vector code (the expression engine's too) misreads it. Units are read
+// one by one here; a text handed to the library is copied when misaligned.
+struct TUnits
 {
-    return (Start > 0 && Text[Start - 1].isLetterOrNumber())
-        || (Start + Length < Text.size() && Text[Start + Length].isLetterOrNumber());
+    const char* Data;
+    qsizetype Size;
+
+    char16_t operator[](qsizetype i) const
+    {
+        char16_t c;
+        std::memcpy(&c, Data + i * qsizetype(sizeof c), sizeof c);
+        return c;
+    }
+    // The text as a view, through Copy when the units are misaligned.
+    QStringView View(QString& Copy) const
+    {
+        if (reinterpret_cast<quintptr>(Data) % alignof(char16_t) == 0)
+            return QStringView(reinterpret_cast<const char16_t*>(Data), Size);
+        Copy.resize(Size);
+        std::memcpy(Copy.data(), Data, std::size_t(Size) * sizeof(char16_t));
+        return Copy;
+    }
+};
+
+bool TouchesWordChar(const TUnits& Text, qsizetype Start, qsizetype Length)
+{
+    return (Start > 0 && QChar(Text[Start - 1]).isLetterOrNumber())
+        || (Start + Length < Text.Size && QChar(Text[Start + Length]).isLetterOrNumber());
 }
 
-// The text a field is tested by. A memo's text is its stored UTF-16, so it
-// is viewed where it lies instead of being copied into a string per
-// record; the caller keeps what the view points into.
-QStringView FieldText(const TField* Field, QByteArray& Bytes, QString& Text)
+bool Contains(const TUnits& Text, char16_t Unit)
 {
-    if (const auto* memo = dynamic_cast<const TMemoField*>(Field)) {
-        Bytes = memo->AsBytes();
-        return QStringView(reinterpret_cast<const char16_t*>(Bytes.constData()), Bytes.size() / 2);
+    for (qsizetype i = 0; i < Text.Size; ++i)
+        if (Text[i] == Unit)
+            return true;
+    return false;
+}
+
+// Whether every code unit is ASCII: the plain test then folds letter case
+// by itself (no other character folds to an ASCII letter there).
+bool IsAscii(const TUnits& Text)
+{
+    char16_t any = 0;
+    for (qsizetype i = 0; i < Text.Size; ++i)
+        any |= Text[i];
+    return any < 0x80;
+}
+
+bool IsAscii(QStringView Text)
+{
+    return IsAscii(TUnits{reinterpret_cast<const char*>(Text.utf16()), Text.size()});
+}
+
+constexpr char16_t FoldAscii(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// The first place from From on where Folded (ASCII, folded) stands in the
+// ASCII text regardless of letter case; -1 when none.
+qsizetype IndexOfFoldedAscii(const TUnits& Text, QStringView Folded, qsizetype From)
+{
+    const qsizetype last = Text.Size - Folded.size();
+    const char16_t first = Folded[0].unicode();
+    for (qsizetype at = From; at <= last; ++at) {
+        if (FoldAscii(Text[at]) != first)
+            continue;
+        qsizetype i = 1;
+        while (i < Folded.size() && FoldAscii(Text[at + i]) == Folded[i].unicode())
+            ++i;
+        if (i == Folded.size())
+            return at;
     }
-    Text = Field->AsString();
-    return Text;
+    return -1;
+}
+
+// The characters of a number's text (QString::number's, "inf" and "nan"
+// included), and of a finite one's.
+constexpr QStringView kNumberCharacters = u"0123456789.-+einfa";
+constexpr QStringView kFiniteNumberCharacters = u"0123456789.-+e";
+
+// A character every text an expression matches in must hold, found only
+// where that is plain: the expression starts with an ASCII letter or digit
+// that no quantifier follows, and has no alternative ("|") and no group
+// option, verb or look-around ("(?") that could make it optional or change
+// how it compares (expressions are case-sensitive). 0 otherwise. Texts
+// without it are not handed to the engine, whose per-call cost would be
+// paid for every field of every record.
+char16_t RequiredCharacter(const QString& Pattern)
+{
+    if (Pattern.isEmpty() || Pattern[0].unicode() >= 0x80 || !Pattern[0].isLetterOrNumber())
+        return 0;
+    if (Pattern.size() > 1 && QStringView(u"?*{").contains(Pattern[1]))
+        return 0;
+    if (Pattern.contains(u'|') || Pattern.contains(u"(?"_s))
+        return 0;
+    return Pattern[0].unicode();
+}
+
+// How a searched field's text is read, decided once per search. A wide
+// memo of a record store is read in its record's stored UTF-16, as its
+// reading stream would hand it over (a deferred value fetched whole first),
+// without the field's blob stream or a string per record.
+struct TSearchedField
+{
+    TField* Field = nullptr;
+    TDLDataSet* Store = nullptr;   // set for a wide memo read from the record
+    bool Memo = false;             // any other memo: its bytes through the field
+    bool Tested = true;
+    // a number whose text can match only when it is "inf", "-inf" or "nan":
+    // a whole number never is, a float only when it is not finite
+    enum { ntAny, ntWhole, ntFloat } NumberText = ntAny;
+
+    bool Skipped() const
+    {
+        return !Tested || NumberText == ntWhole || (NumberText == ntFloat && std::isfinite(Field->AsFloat()));
+    }
+
+    // The field's text as UTF-16 units, lying in Bytes or String. Whole:
+    // the record is known to hold a wide memo's whole value.
+    TUnits Text(QByteArray& Bytes, QString& String, bool Whole) const
+    {
+        if (Store) {
+            const TDLRecData* record = Store->GetActiveRecData();
+            if (record && !Whole && !record->GetFullData(Field)) {
+                Store->RequestFullData(Field);
+                record = Store->GetActiveRecData();
+            }
+            Bytes = record ? record->GetBlobData(Field) : QByteArray();
+        } else if (Memo) {
+            Bytes = Field->AsBytes();
+        } else {
+            String = Field->AsString();
+            return TUnits{reinterpret_cast<const char*>(String.utf16()), String.size()};
+        }
+        return TUnits{Bytes.constData(), Bytes.size() / 2};
+    }
+};
+
+// Whether a record holds only part of a tested wide memo's value.
+bool HoldsPartOfAValue(const TDLRecData* Record, const std::vector<TSearchedField>& Fields)
+{
+    for (const TSearchedField& searched : Fields)
+        if (searched.Store && searched.Tested && !Record->GetFullData(searched.Field))
+            return true;
+    return false;
+}
+
+// The row of the record at the cursor when the search may read the other
+// records where the store keeps them instead of moving the cursor record
+// by record: nothing then sees the difference. That needs a record store
+// in browse mode without a client filter, no scroll or calculation
+// handler, data fields only, searched fields whose texts the store answers
+// (no blob or other memo, whose reading would fetch a held-back value into
+// the store), and a bookmark to return to. -1 otherwise.
+qint64 ReadsRowsInPlace(TDLDataSet* Store, const std::vector<TSearchedField>& Fields, const TBookmark& Bookmark)
+{
+    if (!Store || Bookmark.isEmpty() || Store->State() != dsBrowse || Store->Filtered() || Store->BeforeScroll
+        || Store->AfterScroll || Store->OnCalcFields)
+        return -1;
+    for (int i = 0; i < Store->FieldCount(); ++i)
+        if (Store->Fields()[i]->FieldKind() != fkData)
+            return -1;
+    for (const TSearchedField& searched : Fields)
+        if (!searched.Store && (searched.Memo || dynamic_cast<const TBlobField*>(searched.Field)))
+            return -1;
+    return Store->CurrentRow();
 }
 
 // Controls of a dataset switched off for the search and on again however
@@ -64,7 +220,14 @@ struct TDataSearchMatcher::TData
     TSearchOptions Options;
     QRegularExpression Expression;
     bool UseExpression = false;
+    // a character every text the expression matches in holds; 0: none known
+    char16_t Required = 0;
     bool MayMatchNumberText = true;
+    bool MayMatchFiniteNumberText = true;
+    // the plain text folded, when it is ASCII and letter case does not count
+    QString FoldedAscii;
+    // where a misaligned text is copied for the library (kept for its capacity)
+    QString Copy;
 };
 
 TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(std::make_unique<TData>())
@@ -74,16 +237,29 @@ TDataSearchMatcher::TDataSearchMatcher(const TSearchOptions& Options) : FData(st
         FData->Expression.setPattern(Options.gsSearchText);
         // an invalid expression matches nothing; the plain test still runs
         FData->UseExpression = FData->Expression.isValid();
+        if (FData->UseExpression)
+            FData->Required = RequiredCharacter(Options.gsSearchText);
+    }
+    if (!Options.gbSearchCaseSensitive && !Options.gsSearchText.isEmpty() && IsAscii(Options.gsSearchText)) {
+        FData->FoldedAscii = Options.gsSearchText;
+        for (QChar& c : FData->FoldedAscii)
+            c = QChar(FoldAscii(c.unicode()));
     }
     // A number field's text is QString::number's: only an expression or a
     // plain text made of those characters can be found in it.
-    if (!FData->UseExpression) {
-        const bool caseSensitive = Options.gbSearchCaseSensitive;
-        FData->MayMatchNumberText = !Options.gsSearchText.isEmpty()
-            && std::all_of(Options.gsSearchText.begin(), Options.gsSearchText.end(), [caseSensitive](QChar c) {
-                   return QStringView(u"0123456789.-+einfa").contains(caseSensitive ? c : c.toCaseFolded());
-               });
-    }
+    FData->MayMatchNumberText = MayMatchCharacters(kNumberCharacters);
+    FData->MayMatchFiniteNumberText = MayMatchCharacters(kFiniteNumberCharacters);
+}
+
+bool TDataSearchMatcher::MayMatchCharacters(QStringView Characters) const
+{
+    const QString& text = FData->Options.gsSearchText;
+    const bool caseSensitive = FData->Options.gbSearchCaseSensitive;
+    const bool plain = !text.isEmpty() && std::all_of(text.begin(), text.end(), [&](QChar c) {
+        return Characters.contains(caseSensitive ? c : c.toCaseFolded());
+    });
+    const bool expression = FData->UseExpression && (!FData->Required || Characters.contains(QChar(FData->Required)));
+    return plain || expression;
 }
 
 bool TDataSearchMatcher::MayMatchNumberText() const
@@ -91,21 +267,43 @@ bool TDataSearchMatcher::MayMatchNumberText() const
     return FData->MayMatchNumberText;
 }
 
+bool TDataSearchMatcher::MayMatchFiniteNumberText() const
+{
+    return FData->MayMatchFiniteNumberText;
+}
+
 TDataSearchMatcher::~TDataSearchMatcher() = default;
 
 bool TDataSearchMatcher::Matches(QStringView Text) const
 {
-    if (FData->UseExpression) {
-        const QRegularExpressionMatch match = FData->Expression.match(Text);
+    return MatchesUtf16(Text.utf16(), Text.size());
+}
+
+bool TDataSearchMatcher::MatchesUtf16(const void* Units, qsizetype Count) const
+{
+    const TUnits text{static_cast<const char*>(Units), Count};
+    QString& copy = FData->Copy;
+    if (FData->UseExpression && (!FData->Required || Contains(text, FData->Required))) {
+        const QRegularExpressionMatch match = FData->Expression.match(text.View(copy));
         if (match.hasMatch() && match.capturedLength() > 0)
             return true;
     }
     const QString& pattern = FData->Options.gsSearchText;
     if (pattern.isEmpty())
         return false;
+    const bool wholeWords = FData->Options.gbSearchWholeWords;
+    // ASCII on both sides: the same places as the library's case folding finds
+    if (!FData->FoldedAscii.isEmpty() && IsAscii(text)) {
+        for (qsizetype at = IndexOfFoldedAscii(text, FData->FoldedAscii, 0); at >= 0;
+             at = IndexOfFoldedAscii(text, FData->FoldedAscii, at + 1))
+            if (!wholeWords || !TouchesWordChar(text, at, pattern.size()))
+                return true;
+        return false;
+    }
     const Qt::CaseSensitivity cs = FData->Options.gbSearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    for (qsizetype at = Text.indexOf(pattern, 0, cs); at >= 0; at = Text.indexOf(pattern, at + 1, cs))
-        if (!FData->Options.gbSearchWholeWords || !TouchesWordChar(Text, at, pattern.size()))
+    const QStringView view = text.View(copy);
+    for (qsizetype at = view.indexOf(pattern, 0, cs); at >= 0; at = view.indexOf(pattern, at + 1, cs))
+        if (!wholeWords || !TouchesWordChar(text, at, pattern.size()))
             return true;
     return false;
 }
@@ -193,36 +391,82 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         if (!FromCursor)
             Backwards ? DataSet->Last() : DataSet->First();
         // each name looked up once: a record's fields are the same objects
-        // on every record
-        std::vector<TField*> fields;
+        // on every record; number fields whose text cannot hold the search
+        // text are not read
+        auto* store = qobject_cast<TDLDataSet*>(DataSet);
+        std::vector<TSearchedField> fields;
         fields.reserve(names.size());
-        for (const QString& name : std::as_const(names))
-            fields.push_back(DataSet->FieldByName(name));
-        // number fields whose text cannot hold the search text are not read
-        std::vector<bool> tested;
-        tested.reserve(fields.size());
-        for (const TField* field : fields)
-            tested.push_back(matcher.MayMatchNumberText() || !dynamic_cast<const TNumericField*>(field));
+        for (const QString& name : std::as_const(names)) {
+            TSearchedField searched;
+            searched.Field = DataSet->FieldByName(name);
+            if (dynamic_cast<const TNumericField*>(searched.Field)) {
+                searched.Tested = matcher.MayMatchNumberText();
+                if (!matcher.MayMatchFiniteNumberText()) {
+                    const TFieldType type = searched.Field->DataType();
+                    const bool real = type == ftFloat || type == ftCurrency || type == ftSingle || type == ftExtended;
+                    searched.NumberText = real ? TSearchedField::ntFloat : TSearchedField::ntWhole;
+                }
+            }
+            if (dynamic_cast<const TDLWideMemoField*>(searched.Field) && store)
+                searched.Store = store;
+            else
+                searched.Memo = dynamic_cast<const TMemoField*>(searched.Field) != nullptr;
+            fields.push_back(searched);
+        }
         // what the text of the field being tested lies in
         QByteArray memo;
         QString text;
         // resuming after the focused field of the record at the cursor
         bool skipping = FromCursor && Field;
-        while (!found && !DataSet->IsEmpty()) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                TField* field = fields[i];
+        // the first matching field of the record the fields read now
+        const auto testRecord = [&](bool whole) -> TField* {
+            for (const TSearchedField& searched : fields) {
                 if (skipping) {
-                    skipping = field != Field;
+                    skipping = searched.Field != Field;
                     continue;
                 }
-                if (tested[i] && matcher.Matches(FieldText(field, memo, text))) {
-                    found = field;
+                if (searched.Skipped())
+                    continue;
+                const TUnits units = searched.Text(memo, text, whole);
+                if (matcher.MatchesUtf16(units.Data, units.Size))
+                    return searched.Field;
+            }
+            return nullptr;
+        };
+        const qint64 start = DataSet->IsEmpty() ? -1 : ReadsRowsInPlace(store, fields, bookmark);
+        if (start < 0) {
+            while (!found && !DataSet->IsEmpty()) {
+                found = testRecord(false);
+                skipping = false;
+                if (found || DataSet->MoveBy(Backwards ? -1 : 1) == 0)
                     break;
+            }
+        } else {
+            // The record at the cursor is tested as the walk would, the
+            // others where they are stored; the cursor then moves once, to
+            // the match. A record holding part of a tested memo's value is
+            // visited with the cursor, so that its value is fetched whole
+            // into the active record as the walk does, not into the store.
+            found = testRecord(false);
+            skipping = false;
+            qint64 row = start;
+            while (!found) {
+                row += Backwards ? -1 : 1;
+                if (row < 0 || (!Backwards && store->GetRecordCount() >= 0 && row >= store->GetUnfilteredCount()))
+                    break;
+                TDLRecData* record = store->RowRecData(row);
+                if (!record)
+                    break;
+                if (HoldsPartOfAValue(record, fields)) {
+                    store->SetRecNo(int(row) + 1);
+                    found = testRecord(false);
+                } else {
+                    const TReadRecordScope scope(store, record);
+                    found = testRecord(true);
                 }
             }
-            skipping = false;
-            if (found || DataSet->MoveBy(Backwards ? -1 : 1) == 0)
-                break;
+            if (found && row != store->CurrentRow())
+                store->SetRecNo(int(row) + 1);
         }
         if (!found && !bookmark.isEmpty())
             DataSet->GotoBookmark(bookmark);

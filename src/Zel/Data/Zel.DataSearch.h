@@ -94,12 +94,20 @@ public:
     explicit TDataSearchMatcher(const TSearchOptions& Options);
     ~TDataSearchMatcher();
     bool Matches(QStringView Text) const;
+    // The same for Count UTF-16 units at any address (a record's stored
+    // text may start at an odd one). Not reentrant: a misaligned text is
+    // copied into the matcher's own buffer.
+    bool MatchesUtf16(const void* Units, qsizetype Count) const;
     // Whether the text of a number (digits, ".", "-", "+", "e", "inf",
     // "nan") can match at all: when not, a number field is not converted
     // to text to be tested.
     bool MayMatchNumberText() const;
+    // The same for the text of a finite number (digits, ".", "-", "+", "e").
+    bool MayMatchFiniteNumberText() const;
 
 private:
+    bool MayMatchCharacters(QStringView Characters) const;
+
     struct TData;
     std::unique_ptr<TData> FData;
 };

@@ -446,6 +446,7 @@ QString TKeysetCursorPager::QuotedKey() const
 void TKeysetCursorPager::DoOpen()
 {
     FKept.Reset();
+    FSeekStmt.reset();
     FCache.clear();
     FAnchors.clear();
     DetectKeyset();
@@ -454,6 +455,7 @@ void TKeysetCursorPager::DoOpen()
 void TKeysetCursorPager::DoClose()
 {
     FKept.Reset();
+    FSeekStmt.reset();
     FCache.clear();
     FAnchors.clear();
 }
@@ -672,17 +674,34 @@ void TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, qint64 offset, TCursorWi
 
 int TKeysetCursorPager::SeekFill(qint64 key, qint64 skip, int count, TCursorWindow& window)
 {
-    TSQLiteStmt stmt = PrepareStatement(FSeekSQL);
-    const int at = TrailingParamIndex(Driver(), stmt.get(), 2);
-    Driver().sqlite3_bind_int64(stmt.get(), at, key);
-    Driver().sqlite3_bind_int64(stmt.get(), at + 1, skip + count);
+    // One keyed query serves every window: prepared once, rebound per window
+    // and reset as soon as the window is read, so that between loads it
+    // holds no read lock on the file.
+    if (!FSeekStmt) {
+        FSeekStmt = PrepareStatement(FSeekSQL);
+    } else if (Params() && Params()->Count() > 0) {
+        Database()->BindParamsToStatement(FSeekStmt.get(), Params(), FSeekSQL);
+    }
+    sqlite3_stmt* stmt = FSeekStmt.get();
+    const struct TResetAfter
+    {
+        TKeysetCursorPager& Pager;
+        ~TResetAfter()
+        {
+            if (Pager.FSeekStmt)
+                Pager.Driver().sqlite3_reset(Pager.FSeekStmt.get());
+        }
+    } resetAfter{*this};
+    const int at = TrailingParamIndex(Driver(), stmt, 2);
+    Driver().sqlite3_bind_int64(stmt, at, key);
+    Driver().sqlite3_bind_int64(stmt, at + 1, skip + count);
     ++MutableStats().KeysetSeeks;
     for (qint64 i = 0; i < skip; ++i)
-        if (!StepRow(stmt.get(), true))
+        if (!StepRow(stmt, true))
             break;
     window.Clear();
     if (!Cancelled())
-        FillRows(stmt.get(), window, count);
+        FillRows(stmt, window, count);
     return window.Count();
 }
 
@@ -849,6 +868,11 @@ bool TKeysetCursorPager::LoadViaAnchor(qint64 offset)
         return false;
     const TKeyAnchor from = *anchor;
     const qint64 d = offset - from.Row;
+    // Going back from an anchor first steps the keys before it; with keys
+    // without gaps the row's own key is known (a walk backwards reads every
+    // window so).
+    if (d < 0 && FKeyDense && FRangeKnown && FTotalRows >= 0)
+        return false;
     TCursorWindow& window = Window();
     if (d >= 0) {
         SeekFill(from.Key, d, WindowSize(), window);
@@ -1147,6 +1171,7 @@ void TKeysetCursorPager::Invalidate(bool keepFacts)
 {
     TCursorPager::Invalidate(keepFacts);
     FKept.Reset();
+    FSeekStmt.reset();
     if (!keepFacts)
         ForgetFacts();
     FCache.clear();

@@ -361,6 +361,8 @@ private:
     int RewindAndScan(qint64 offset);
 
     TKeptStatement FKept;
+    // the keyed window query, kept prepared between loads (reset after each)
+    TSQLiteStmt FSeekStmt;
     std::vector<std::unique_ptr<TCursorWindow>> FCache;
     int FCacheDepth = 4;
     std::vector<TKeyAnchor> FAnchors;

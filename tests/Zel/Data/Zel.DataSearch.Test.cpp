@@ -10,7 +10,11 @@
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,25 @@ protected:
     TMessageDlgProc FPreviousMessages;
 };
 
+// Text's units copied to an odd address, as the record store may keep them.
+struct TOddCopy
+{
+    explicit TOddCopy(const QString& text) : Bytes(1 + text.size() * 2, '\0')
+    {
+        std::memcpy(Bytes.data() + 1, text.utf16(), std::size_t(text.size()) * 2);
+    }
+    const char* Units() const { return Bytes.constData() + 1; }
+    QByteArray Bytes;
+};
+
+// The matcher's answer for text, where the text lies on its own and at an odd address.
+void ExpectMatch(const TSearchOptions& options, const QString& text, bool expected)
+{
+    const TDataSearchMatcher matcher(options);
+    EXPECT_EQ(matcher.Matches(text), expected);
+    EXPECT_EQ(matcher.MatchesUtf16(TOddCopy(text).Units(), text.size()), expected) << "at an odd address";
+}
+
 } // namespace
 
 TEST(DataSearchMatcher, TestsTheExpressionThenThePlainText)
@@ -101,6 +124,59 @@ TEST(DataSearchMatcher, TestsTheExpressionThenThePlainText)
         options.gbSearchCaseSensitive = c.cases;
         options.gbSearchWholeWords = c.words;
         EXPECT_EQ(TDataSearchMatcher(options).Matches(c.field), c.match);
+    }
+}
+
+// The plain test folds ASCII letter case itself; it must find what the
+// library's case folding finds, also where a text holds other characters.
+TEST(DataSearchMatcher, ThePlainTestFindsWhatTheLibrarysCaseFoldingFinds)
+{
+    const QString patterns[] = {u"needle"_s, u"NeEdLe"_s, u"k"_s, u"s"_s, u"kelvin"_s, u"a b"_s, u"[x]"_s,
+                                u"stra\u00dfe"_s, u"@"_s, u"e1"_s};
+    const QString texts[] = {u"the needle row"_s, u"NEEDLE"_s, u"needl"_s, u"neeneedle"_s, u"xneedley"_s,
+                             u"\u212Aelvin"_s, u"\u017F"_s, u"S"_s, u"A B"_s, u"[X]"_s, u"STRASSE stra\u00dfe"_s,
+                             u"`"_s, u"e1E1"_s, QString(), u"needle\u00e9"_s, u"\u00e9NEEDLE"_s, u"k\U0001F600K"_s};
+    for (const QString& pattern : patterns) {
+        for (const QString& text : texts) {
+            for (const bool words : {false, true}) {
+                SCOPED_TRACE((pattern + u" in "_s + text + (words ? u" (words)"_s : QString())).toStdString());
+                bool expected = false;
+                for (qsizetype at = text.indexOf(pattern, 0, Qt::CaseInsensitive); at >= 0 && !expected;
+                     at = text.indexOf(pattern, at + 1, Qt::CaseInsensitive)) {
+                    const bool before = at > 0 && text[at - 1].isLetterOrNumber();
+                    const bool after = at + pattern.size() < text.size() && text[at + pattern.size()].isLetterOrNumber();
+                    expected = !words || (!before && !after);
+                }
+                TSearchOptions options;
+                options.gsSearchText = pattern;
+                options.gbSearchWholeWords = words;
+                ExpectMatch(options, text, expected);
+            }
+        }
+    }
+}
+
+// Texts without the character an expression must find are not handed to
+// the engine; the answer must be the engine's own for every case.
+TEST(DataSearchMatcher, AnExpressionAnswersAsTheEngineDoes)
+{
+    const QString patterns[] = {u"ne+dle\\s"_s, u"n"_s, u"n?x"_s, u"n*"_s, u"n{0}x"_s, u"nx|y"_s, u"n(?=x)"_s,
+                                u"(?i)n"_s, u"n\\Kx"_s, u"7$"_s, u"a.c"_s, u"\\x{6e}"_s, u"[n]"_s, u"na(b"_s,
+                                u"n(?i)X"_s, u"N"_s};
+    const QString texts[] = {u"the needle row"_s, u"NEEDLE "_s, u"x"_s, u"nx"_s, u"y"_s, u"ab7"_s, u"abc"_s,
+                             QString(), u"na(b"_s, u"nX"_s, u"N"_s, u"\u00f1"_s};
+    for (const QString& pattern : patterns) {
+        const QRegularExpression engine(pattern);
+        for (const QString& text : texts) {
+            SCOPED_TRACE((pattern + u" in "_s + text).toStdString());
+            const QRegularExpressionMatch match = engine.match(text);
+            const bool expected = (engine.isValid() && match.hasMatch() && match.capturedLength() > 0)
+                || text.contains(pattern, Qt::CaseInsensitive);
+            TSearchOptions options;
+            options.gsSearchText = pattern;
+            options.gbSearchRegex = true;
+            ExpectMatch(options, text, expected);
+        }
     }
 }
 
@@ -183,23 +259,32 @@ TEST(DataSearchMatcher, ANumberIsLeftUnreadOnlyWhenItsTextCannotMatch)
     const double numbers[] = {0, -1.5, 12.5, 1e200, 1.25e-7, 123456789012345.0, qInf(), -qInf(), 7.0 / 3};
     const QString texts[] = {u"1"_s, u"e"_s, u"E"_s, u"E+2"_s, u"inf"_s, u"INF"_s, u"Inf"_s, u"-1.5"_s, u"a"_s,
                              u"n"_s, u"d"_s, u"x"_s, u"needle"_s, u"1 5"_s, u"\u0130"_s, u"e-07"_s, u"3333"_s};
-    for (const QString& text : texts) {
-        for (const bool cases : {false, true}) {
-            TSearchOptions options;
-            options.gsSearchText = text;
-            options.gbSearchCaseSensitive = cases;
-            const TDataSearchMatcher matcher(options);
-            for (const double n : numbers) {
-                const QString shown = QString::number(n, 'g', 15);
-                SCOPED_TRACE((text + u" in "_s + shown + (cases ? u" case-sensitive"_s : QString())).toStdString());
-                if (!matcher.MayMatchNumberText())
-                    EXPECT_FALSE(matcher.Matches(shown));
+    const QString expressions[] = {u"n"_s, u"nf"_s, u"na"_s, u"e\\+"_s, u"x"_s, u"1"_s, u"i?nf"_s, u"x|1"_s,
+                                   u"(?i)N"_s, u"\\d"_s, u"e-0"_s};
+    for (const bool regex : {false, true}) {
+        for (const QString& text : regex ? QStringList(std::begin(expressions), std::end(expressions))
+                                         : QStringList(std::begin(texts), std::end(texts))) {
+            for (const bool cases : {false, true}) {
+                TSearchOptions options;
+                options.gsSearchText = text;
+                options.gbSearchCaseSensitive = cases;
+                options.gbSearchRegex = regex;
+                const TDataSearchMatcher matcher(options);
+                for (const double n : numbers) {
+                    const QString shown = QString::number(n, 'g', 15);
+                    SCOPED_TRACE((text + u" in "_s + shown + (cases ? u" case-sensitive"_s : QString())
+                                  + (regex ? u" expression"_s : QString())).toStdString());
+                    if (!matcher.MayMatchNumberText() || (!matcher.MayMatchFiniteNumberText() && std::isfinite(n)))
+                        EXPECT_FALSE(matcher.Matches(shown));
+                }
             }
         }
     }
     const struct { QString text; bool cases, regex, may; } cases[] = {
         {u"needle"_s, false, false, false}, {u"E+20"_s, false, false, true}, {u"E+20"_s, true, false, false},
-        {u"needle"_s, false, true, true},   // an expression is always tried
+        {u"needle"_s, false, true, true},   // an expression whose first letter a number may hold ("inf")
+        {u"x+"_s, false, true, false},      // one whose first letter no number holds
+        {u"x?1"_s, false, true, true},      // one whose first letter is optional
         {u"(needle"_s, false, true, false}, // an invalid one is not: only the plain test runs
     };
     for (const auto& c : cases) {
@@ -223,6 +308,7 @@ TEST_F(DataSearchTest, NumberFieldsAreFoundByTheirTextAndTextFieldsBesideThem)
         {u"2.5"_s, false, false, 2, u"r"_s}, {u"-7"_s, false, false, 2, u"i"_s}, {u"E+20"_s, false, false, 3, u"r"_s},
         {u"E+20"_s, true, false, 0, QString()}, {u"INF"_s, false, false, 4, u"r"_s}, {u"z"_s, false, false, 3, u"s"_s},
         {u"\\d\\d\\.5$"_s, false, true, 2, u"r"_s}, {u"needle"_s, false, false, 5, u"s"_s},
+        {u"nf$"_s, false, true, 4, u"r"_s},   // only a number that is not finite has that text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -239,6 +325,87 @@ TEST_F(DataSearchTest, NumberFieldsAreFoundByTheirTextAndTextFieldsBesideThem)
             EXPECT_EQ(numbers.FieldByName(u"id"_s)->AsInteger(), c.id);
             ASSERT_TRUE(FFocused);
             EXPECT_EQ(FFocused->FieldName(), c.field);
+        }
+    }
+}
+
+// A text's stored bytes may start at any address; the expression engine
+// reads them as whole UTF-16 units only where they start on one.
+TEST_F(DataSearchTest, AnExpressionFindsTheTextOfEveryRecordWhereverItsBytesLie)
+{
+    FDb.Execute(u"create table m(id integer primary key, a text);"
+                "with recursive k(i) as (select 1 union all select i + 1 from k where i < 24) "
+                "insert into m select i, substr('xxxxxxxx', 1, i % 7) || ' row' || i || ' needle ' from k"_s);
+    TDLQuery memos;
+    OpenQuery(memos, u"select * from m order by id"_s);
+    FSearch.SearchOptions.gbSearchRegex = true;
+    for (int row = 1; row <= 24; ++row) {
+        SCOPED_TRACE(row);
+        FSearch.SearchOptions.gsSearchText = u"row%1 ne+dle\\s"_s.arg(row);
+        memos.First();
+        FSearch.SearchNext(&memos, &FGrid, nullptr);
+        EXPECT_EQ(memos.FieldByName(u"id"_s)->AsInteger(), row);
+    }
+    EXPECT_TRUE(FMessages.isEmpty());
+}
+
+// Without anything that watches the cursor the search reads records where
+// the store keeps them and moves the cursor once; a scroll handler makes it
+// walk record by record. Both must end alike: the same record, field,
+// message and cursor state, and a held-back value still held back.
+TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItWalksTheCursorOrReadsTheStore)
+{
+    FDb.Execute(u"create table p(id integer primary key, a text, b text, n real);"
+                "with recursive k(i) as (select 1 union all select i + 1 from k where i < 1300) "
+                "insert into p select i, case when i = 700 then printf('%.*c', 300000, 'x') || ' needle' "
+                "else 'row ' || i end, 'other ' || (i % 97), i / 8.0 from k"_s);
+    const struct { QString text; bool regex; QString steps; } cases[] = {
+        {u"needle"_s, false, u"nn"_s},        // found in a held-back value, then not again
+        {u"row 12"_s, false, u"nnnpp"_s},     // resumes after the match in its field, both ways
+        {u"other 5\\b"_s, true, u"nppn"_s},  // an expression over two fields
+        {u"162.5"_s, false, u"npn"_s},        // a number's text
+        {u"absent"_s, false, u"np"_s},        // misses go back to where the cursor was
+        {u"row 1$"_s, true, u"pn"_s},
+    };
+    struct TEnd { int id; QString field; qsizetype messages; bool eof, bof, heldBack; };
+    const auto run = [&](const auto& c, bool watched) {
+        std::vector<TEnd> ends;
+        TDLQuery q;
+        OpenQuery(q, u"select * from p order by id"_s);
+        int scrolls = 0;
+        if (watched)
+            q.AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
+        TDataSearch search;
+        search.SearchOptions.gsSearchText = c.text;
+        search.SearchOptions.gbSearchRegex = c.regex;
+        FMessages.clear();
+        q.MoveBy(40);
+        TField* focused = nullptr;
+        for (const QChar step : c.steps) {
+            FFocused = nullptr;
+            step == u'n' ? search.SearchNext(&q, &FGrid, focused) : search.SearchPrev(&q, &FGrid, focused);
+            focused = FFocused ? FFocused : focused;
+            const TDLRecData* stored = q.RowRecData(699);
+            ends.push_back({q.FieldByName(u"id"_s)->AsInteger(), FFocused ? FFocused->FieldName() : QString(),
+                            FMessages.size(), q.Eof(), q.Bof(),
+                            stored && !stored->GetFullData(q.FieldByName(u"a"_s))});
+        }
+        EXPECT_EQ(scrolls > 0, watched);
+        return ends;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const std::vector<TEnd> inPlace = run(c, false);
+        const std::vector<TEnd> walked = run(c, true);
+        ASSERT_EQ(inPlace.size(), walked.size());
+        for (std::size_t i = 0; i < walked.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(inPlace[i].id, walked[i].id);
+            EXPECT_EQ(inPlace[i].field, walked[i].field);
+            EXPECT_EQ(inPlace[i].messages, walked[i].messages);
+            EXPECT_EQ(inPlace[i].eof, walked[i].eof);
+            EXPECT_EQ(inPlace[i].bof, walked[i].bof);
+            EXPECT_EQ(inPlace[i].heldBack, walked[i].heldBack);
         }
     }
 }

@@ -319,6 +319,11 @@ TEST_F(PagerTest, KeysetWindowsComeFromTheCheapestRoute)
     EXPECT_EQ(p->LoadWindow(900), 10);
     EXPECT_EQ(p->RouteDescription(), u"keyset-row"_s);
     EXPECT_EQ(FirstId(*p), u"901"_s);
+    const int seeks = p->Stats().KeysetSeeks;
+    EXPECT_EQ(p->LoadWindow(890), 10);
+    EXPECT_EQ(p->RouteDescription(), u"keyset-row"_s) << "back from an anchor: no keys stepped before it";
+    EXPECT_EQ(FirstId(*p), u"891"_s);
+    EXPECT_EQ(p->Stats().KeysetSeeks, seeks + 1);
     qint64 row = 0;
     EXPECT_TRUE(p->RowOfKey(901, row));
     EXPECT_EQ(row, 900);
@@ -342,6 +347,40 @@ TEST_F(PagerTest, KeysetWindowsComeFromTheCheapestRoute)
     s->LoadWindow(0);
     EXPECT_EQ(s->RouteDescription(), u"keyset-seek"_s);
     EXPECT_EQ(s->CachedWindows(), 0);
+}
+
+// The keyed window query is prepared once and rebound per window, with the
+// parameters' values of the moment; between loads it holds no read lock.
+TEST_F(PagerTest, TheKeyedQueryIsPreparedOnceAndIdleBetweenWindows)
+{
+    TParams params;
+    params.Add().SetAsLargeInt(100);
+    auto p = Pager<TKeysetCursorPager>(u"select * from t where id > ?"_s);
+    p->SetParams(&params);
+    const auto busyStatements = [this] {
+        int busy = 0;
+        for (sqlite3_stmt* s = FDriver.sqlite3_next_stmt(FDb.Handle(), nullptr); s;
+             s = FDriver.sqlite3_next_stmt(FDb.Handle(), s))
+            busy += FDriver.sqlite3_stmt_busy(s) ? 1 : 0;
+        return busy;
+    };
+    EXPECT_EQ(p->LoadLastWindow(), 10);
+    EXPECT_EQ(FirstId(*p), u"991"_s);
+    // moving back prepares the key-before query only, moving on nothing
+    const struct { bool back; QString first; int prepared; } steps[] = {
+        {true, u"981"_s, 1}, {true, u"971"_s, 1}, {false, u"981"_s, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.first.toStdString());
+        const int before = p->Stats().StatementsPrepared;
+        EXPECT_EQ(s.back ? p->LoadPrevWindow() : p->LoadNextWindow(), 10);
+        EXPECT_EQ(FirstId(*p), s.first);
+        EXPECT_EQ(p->Stats().StatementsPrepared - before, s.prepared);
+        EXPECT_EQ(busyStatements(), 0);
+    }
+    params[0].SetAsLargeInt(995);
+    EXPECT_EQ(p->LoadNextWindow(), 4);
+    EXPECT_EQ(FirstId(*p), u"997"_s) << "the parameter's new value is bound";
 }
 
 TEST_F(PagerTest, KeysWithGapsLandExactlyThroughTheLadder)
