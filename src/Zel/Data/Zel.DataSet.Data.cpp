@@ -283,7 +283,10 @@ QByteArray TDLValueArena::Value(const void* data, qsizetype n)
     // into rep movsq, whose start-up costs more than these few bytes.
     std::memmove(at, data, std::size_t(n));
     at[n] = 0;
-    FUsed += n + 1;
+    // The next value starts on an even offset: texts are kept as UTF-16 and
+    // read in place as QChar arrays, which the library's vector code (and
+    // the expression engine) expects at an even address.
+    FUsed += (n + 2) & ~qsizetype(1);
     // A copy of the block's pointer holds one more reference to the block;
     // narrowed to the value's bytes it becomes the value.
     QByteArray::DataPointer slice(FBlock.data_ptr());

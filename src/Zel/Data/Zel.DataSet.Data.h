@@ -34,7 +34,8 @@ class TDLRecData;
 // that block: it shares the block's reference count, so it is shared,
 // copied and released like any other QByteArray, and the block goes when
 // the last slice into it goes. Filling a record thus costs no allocation
-// per field. Each value is followed by a zero byte, as QByteArray promises.
+// per field. Each value is followed by a zero byte, as QByteArray promises,
+// and starts at an even address, so a stored UTF-16 text is aligned.
 // Larger values get their own array, so a long text or a blob never keeps
 // a block alive, and a block kept by one surviving value costs at most
 // kBlockSize bytes. Used on the store's thread only.

@@ -664,3 +664,26 @@ TEST_F(RecordTest, PackedValuesLiveOnAfterTheirRecordAndAreNeverWrittenThrough)
     EXPECT_NE(BlockOf(c->GetRawData(fb)), BlockOf(b->GetRawData(fi)));
     EXPECT_EQ(c->GetAsString(fw), longText);
 }
+
+// Packed values of every length start at an even address, so a stored
+// UTF-16 text is read in place as aligned QChars, and keep their bytes and
+// the zero after them.
+TEST(ValueArena, EveryValueStartsEvenAndKeepsItsBytes)
+{
+    TDLValueArena arena;
+    std::vector<QByteArray> values;
+    std::vector<QByteArray> expected;
+    for (int round = 0; round < 200; ++round)
+        for (int n : {1, 2, 3, 7, 8, 255, 256}) {
+            QByteArray bytes(n, Qt::Uninitialized);
+            for (int i = 0; i < n; ++i)
+                bytes[i] = char('a' + (round + i) % 26);
+            values.push_back(arena.Value(bytes.constData(), bytes.size()));
+            expected.push_back(bytes);
+        }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(reinterpret_cast<quintptr>(values[i].constData()) % 2, 0u) << i;
+        EXPECT_EQ(values[i], expected[i]) << i;
+        EXPECT_EQ(values[i].constData()[values[i].size()], '\0') << i;
+    }
+}
