@@ -5,6 +5,7 @@
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Interfaces.h"
 #include "Zel.System.ResourceStrings.h"
+#include "Zel.System.ValidObject.h"
 #include "Zel.System.Unicode.Tools.h"
 
 #include <array>
@@ -24,26 +25,9 @@ constexpr const char* kUnit = "Zel.DataSet.Data";
 
 // Liveness of records. Records are many (a million rows is an ordinary
 // table), made and released in bulk and checked on every field access, so
-// the table is split into shards by address, each with its own lock, and
-// each shard is an open-addressing table of (address, state) slots: a
-// look-up is one probe sequence in one array, and recording a state
-// allocates nothing until the shard grows. Entries are never removed (a
-// released address keeps "destroyed" until it is reused), so no probe
-// sequence is ever broken.
+// the table is split into shards by address, each with its own lock and
+// its own address-state table.
 enum : std::uint8_t { lvNotInitialized = 1, lvAlive = 2, lvDestroyed = 3 };
-
-struct TLivenessSlot
-{
-    const void* Key = nullptr;
-    std::uint8_t State = 0;
-};
-
-struct TLivenessShard
-{
-    std::mutex Lock;
-    std::vector<TLivenessSlot> Slots;   // a power of two in size, at most half full
-    std::size_t Used = 0;
-};
 
 constexpr int kShardBits = 6;
 constexpr std::size_t kShardCount = std::size_t(1) << kShardBits;
@@ -53,53 +37,37 @@ std::uint64_t AddressHash(const void* p)
     return (std::uint64_t(reinterpret_cast<std::uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
 }
 
-TLivenessShard& ShardOf(std::uint64_t h)
+// The bits below the shard's pick the start, so one shard's addresses
+// spread over its table.
+std::size_t ShardSlotStart(const void* p)
+{
+    return std::size_t(AddressHash(p) << kShardBits >> kShardBits);
+}
+
+struct TLivenessShard
+{
+    std::mutex Lock;
+    TAddressStateTable<std::uint8_t, &ShardSlotStart, 1024> States;
+};
+
+TLivenessShard& ShardOf(const void* p)
 {
     static auto* shards = new std::array<TLivenessShard, kShardCount>();   // lives for the whole run
-    return (*shards)[std::size_t(h >> (64 - kShardBits))];
-}
-
-// The slot holding p, or the empty slot where p belongs. The bits below the
-// shard's pick the start, so one shard's addresses spread over its table.
-TLivenessSlot& SlotOf(TLivenessShard& s, const void* p, std::uint64_t h)
-{
-    const std::size_t mask = s.Slots.size() - 1;
-    std::size_t i = std::size_t(h << kShardBits >> kShardBits) & mask;
-    while (s.Slots[i].Key && s.Slots[i].Key != p)
-        i = (i + 1) & mask;
-    return s.Slots[i];
-}
-
-void Grow(TLivenessShard& s)
-{
-    std::vector<TLivenessSlot> old(std::max<std::size_t>(s.Slots.size() * 2, 1024));
-    old.swap(s.Slots);
-    for (const TLivenessSlot& e : old)
-        if (e.Key)
-            SlotOf(s, e.Key, AddressHash(e.Key)) = e;
+    return (*shards)[std::size_t(AddressHash(p) >> (64 - kShardBits))];
 }
 
 void SetLiveness(const void* p, std::uint8_t state)
 {
-    const std::uint64_t h = AddressHash(p);
-    TLivenessShard& s = ShardOf(h);
+    TLivenessShard& s = ShardOf(p);
     std::scoped_lock lock(s.Lock);
-    if (2 * (s.Used + 1) > s.Slots.size())
-        Grow(s);
-    TLivenessSlot& slot = SlotOf(s, p, h);
-    if (!slot.Key) {
-        slot.Key = p;
-        ++s.Used;
-    }
-    slot.State = state;
+    s.States.Set(p, state);
 }
 
 std::uint8_t Liveness(const void* p)
 {
-    const std::uint64_t h = AddressHash(p);
-    TLivenessShard& s = ShardOf(h);
+    TLivenessShard& s = ShardOf(p);
     std::scoped_lock lock(s.Lock);
-    return s.Slots.empty() ? 0 : SlotOf(s, p, h).State;
+    return s.States.Get(p);
 }
 
 // Every destruction bumps the epoch. A thread remembers a few objects it

@@ -21,64 +21,19 @@ namespace {
 // of a million of them in one refresh: the identities live in one flat array
 // probed from a hashed start (no allocation per entry, one cache line per
 // look-up), not in a node per entry.
-class TLivenessStates
+// Addresses are mixed whole: objects are made in runs of neighbouring
+// addresses, which a start kept close to the address would pile up into
+// long probe runs.
+std::size_t MixedAddress(const void* obj)
 {
-public:
-    void Set(const void* obj, TLivenessState state)
-    {
-        if ((FCount + 1) * 2 > FSlots.size())
-            Grow();
-        TSlot& slot = FSlots[IndexOf(FSlots, obj)];
-        if (!slot.Key) {
-            slot.Key = obj;
-            ++FCount;
-        }
-        slot.State = state;
-    }
+    std::uint64_t start = std::uint64_t(reinterpret_cast<std::uintptr_t>(obj)) >> 4;
+    start ^= start >> 33;
+    start *= 0xff51afd7ed558ccdULL;
+    start ^= start >> 33;
+    return std::size_t(start);
+}
 
-    TLivenessState Get(const void* obj) const
-    {
-        if (FSlots.empty())
-            return TLivenessState::lsUntracked;
-        const TSlot& slot = FSlots[IndexOf(FSlots, obj)];
-        return slot.Key ? slot.State : TLivenessState::lsUntracked;
-    }
-
-private:
-    struct TSlot
-    {
-        const void* Key = nullptr;
-        TLivenessState State = TLivenessState::lsUntracked;
-    };
-
-    // The slot holding obj, else the empty slot where it belongs (the table
-    // is never more than half full, so one exists). Addresses are mixed
-    // whole: objects are made in runs of neighbouring addresses, which a
-    // start kept close to the address would pile up into long probes.
-    static std::size_t IndexOf(const std::vector<TSlot>& table, const void* obj)
-    {
-        const std::size_t mask = table.size() - 1;
-        std::uint64_t start = std::uint64_t(reinterpret_cast<std::uintptr_t>(obj)) >> 4;
-        start ^= start >> 33;
-        start *= 0xff51afd7ed558ccdULL;
-        start ^= start >> 33;
-        for (std::size_t i = std::size_t(start) & mask;; i = (i + 1) & mask)
-            if (table[i].Key == obj || !table[i].Key)
-                return i;
-    }
-
-    void Grow()
-    {
-        std::vector<TSlot> grown(std::max<std::size_t>(FSlots.size() * 2, 4096));
-        for (const TSlot& slot : FSlots)
-            if (slot.Key)
-                grown[IndexOf(grown, slot.Key)] = slot;
-        FSlots.swap(grown);
-    }
-
-    std::vector<TSlot> FSlots;   // a power of two in size
-    std::size_t FCount = 0;
-};
+using TLivenessStates = TAddressStateTable<TLivenessState, &MixedAddress, 4096>;
 
 struct TLivenessTable
 {

@@ -15,6 +15,7 @@
 #include <QtCore/QString>
 
 #include <cstddef>
+#include <vector>
 
 class IValidObject : public virtual IInterface
 {
@@ -68,3 +69,62 @@ bool IsValidObject(const void* obj, const QString& ExpectedClassName, const QStr
 
 // A check point on every object the binding framework binds; it has no effect.
 inline void AssertValidObject(const void* /*obj*/, const QString& /*ExpectedClassName*/) {}
+
+// (address, state) pairs in one open-addressing array, at most half full, so
+// a look-up is one probe run and recording a state allocates nothing until
+// the table grows. Entries are never removed (a released address keeps its
+// last state until it is reused), so no probe run is ever broken. Start maps
+// an address to the start of its probe run (masked to the table's size).
+// Unlocked: its owner guards it. A missing address reads TState{}.
+template <typename TState, std::size_t (*Start)(const void*), std::size_t MinSize>
+class TAddressStateTable
+{
+public:
+    void Set(const void* Key, TState State)
+    {
+        if ((FUsed + 1) * 2 > FSlots.size())
+            Grow();
+        TSlot& slot = FSlots[IndexOf(FSlots, Key)];
+        if (!slot.Key) {
+            slot.Key = Key;
+            ++FUsed;
+        }
+        slot.State = State;
+    }
+
+    TState Get(const void* Key) const
+    {
+        if (FSlots.empty())
+            return TState{};
+        const TSlot& slot = FSlots[IndexOf(FSlots, Key)];
+        return slot.Key ? slot.State : TState{};
+    }
+
+private:
+    struct TSlot
+    {
+        const void* Key = nullptr;
+        TState State{};
+    };
+
+    // The slot holding Key, else the empty slot where it belongs.
+    static std::size_t IndexOf(const std::vector<TSlot>& Table, const void* Key)
+    {
+        const std::size_t mask = Table.size() - 1;
+        for (std::size_t i = Start(Key) & mask;; i = (i + 1) & mask)
+            if (Table[i].Key == Key || !Table[i].Key)
+                return i;
+    }
+
+    void Grow()
+    {
+        std::vector<TSlot> grown(FSlots.empty() ? MinSize : FSlots.size() * 2);
+        for (const TSlot& slot : FSlots)
+            if (slot.Key)
+                grown[IndexOf(grown, slot.Key)] = slot;
+        FSlots.swap(grown);
+    }
+
+    std::vector<TSlot> FSlots;   // a power of two in size
+    std::size_t FUsed = 0;
+};
