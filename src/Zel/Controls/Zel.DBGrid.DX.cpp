@@ -1,16 +1,19 @@
 #include "Zel.DBGrid.DX.h"
 
+
 #include "Zel.Controls.h"
 #include "Zel.DataSet.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.Grid.Options.h"
 #include "Zel.UI.ImageTools.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
@@ -155,6 +158,39 @@ public:
                 grid->EditorTextChanged(column, text);
             });
         return editor;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        QPointer<QLineEdit> edit = qobject_cast<QLineEdit*>(editor);
+        const QString typed = edit ? edit->text() : QString();
+        auto* view = qobject_cast<TZelGridDBTableView*>(parent());
+        if (view && view->RefusalPending(editor)) {
+            view->EditorRefused(editor, index);
+            return;
+        }
+        try {
+            QStyledItemDelegate::setModelData(editor, model, index);
+        } catch (...) {
+            // The refused record is cancelled, and its refresh puts the stored
+            // value back into the open editor: the user's text stays there to
+            // be mended, or dropped with Escape.
+            if (edit && edit->text() != typed) {
+                edit->setText(typed);
+                edit->selectAll();
+            }
+            // The view's commit is not exception-safe (it would ignore every
+            // later commit): the error is reported once the commit is over.
+            if (view)
+                view->EditorRefused(editor, index);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [error = std::current_exception()] {
+                try {
+                    std::rethrow_exception(error);
+                } catch (...) {
+                    HandleApplicationException();
+                }
+            }, Qt::QueuedConnection);
+        }
     }
 
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -513,6 +549,8 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
         if (QWidget* editor = QApplication::focusWidget(); editor && editor != this) {
             commitData(editor);
             closeEditor(editor, QAbstractItemDelegate::NoHint);
+            if (state() == EditingState)
+                return;   // the value was refused: the editor stays
         }
     }
     if (ds && ds->Active() && state() != EditingState && !ctrl && !(event->modifiers() & Qt::AltModifier)) {
@@ -562,8 +600,37 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
+void TZelGridDBTableView::EditorRefused(QWidget* Editor, const QModelIndex& Index)
+{
+    FRefusedEditor = Editor;
+    FRefusedIndex = Index;
+}
+
+void TZelGridDBTableView::KeepRefusedEditor(QWidget* Editor)
+{
+    // Whatever asked for the commit (Enter, a click on another cell, the focus
+    // leaving) the refused cell stays current with its editor.
+    FKeptRefused = true;
+    FKeptEditor = Editor;
+    QMetaObject::invokeMethod(this, [this, editor = QPointer<QWidget>(Editor), index = FRefusedIndex] {
+        FKeptRefused = false;
+        FKeptEditor = nullptr;
+        if (!editor || state() != EditingState)
+            return;
+        if (index.isValid() && currentIndex() != index)
+            setCurrentIndex(index);
+        editor->setFocus();
+    }, Qt::QueuedConnection);
+}
+
 void TZelGridDBTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    const bool refused = editor && editor == FRefusedEditor;
+    FRefusedEditor = nullptr;
+    if (refused && hint != QAbstractItemDelegate::RevertModelCache) {
+        KeepRefusedEditor(editor);
+        return;
+    }
     QTableView::closeEditor(editor, hint);
     FGrid->EditorClosed();
     // Enter in a cell of the record being inserted stores the record.
@@ -660,7 +727,8 @@ void TZelGridDBTableView::wheelEvent(QWheelEvent* event)
 void TZelGridDBTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
-    if (FGrid->FSyncing || !current.isValid())
+    // A refused value keeps its cell current: the dataset stays on its record.
+    if (FGrid->FSyncing || !current.isValid() || FKeptRefused)
         return;
     TDataSet* ds = FGrid->DataSet();
     if (ds && ds->Active() && current.row() != previous.row())

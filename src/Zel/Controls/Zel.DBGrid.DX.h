@@ -14,6 +14,7 @@
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QHash>
 #include <QtCore/QPersistentModelIndex>
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -113,6 +114,13 @@ public:
     bool Editing() const { return state() == EditingState; }
     // Whether Widget is (inside) the open in-place editor of a grid view.
     static bool IsInplaceEditor(const QWidget* Widget);
+    // The value of Editor (at Index) was refused: the editor stays open at its
+    // cell when the view next asks to close it for a commit.
+    void EditorRefused(QWidget* Editor, const QModelIndex& Index);
+    // Editor was refused and is being given its cell back: a second commit
+    // on the way (the focus left it, then the click moved the cell) is the
+    // same refusal.
+    bool RefusalPending(const QWidget* Editor) const { return FKeptRefused && Editor == FKeptEditor; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -125,7 +133,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void KeepRefusedEditor(QWidget* Editor);
+
     TZelDBGridDX* FGrid;
+    QPointer<QWidget> FRefusedEditor, FKeptEditor;
+    QPersistentModelIndex FRefusedIndex;
+    bool FKeptRefused = false;
 };
 
 // Criteria of the filter row turned into the dataset's filter text.

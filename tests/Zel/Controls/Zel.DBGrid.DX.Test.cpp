@@ -11,6 +11,7 @@
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.System.Application.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Dialogs.Intf.h"
 #include "Zel.UI.Grid.Options.h"
@@ -378,6 +379,93 @@ TEST_F(DBGridTest, KeysGoToTheKeyEventsAndARightClickMakesTheGridTheActiveContro
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(FGrid.DataController()->index(2, 1)).center());
     EXPECT_EQ(FormActiveControl(&FGrid), view);
     EXPECT_EQ(FGrid.SelectedField(), Field(u"name"));
+}
+
+// A refused value, whether the field cannot take the text or the table
+// refuses the record, leaves the editor open with what was typed; Escape
+// drops it and a mended value is stored.
+TEST_F(DBGridTest, AValueThatIsRefusedStaysInTheOpenEditor)
+{
+    Fill(u"create table t(id integer primary key, n integer check(n < 100), s text check(s <> 'no')) strict"_s,
+         u"insert into t values(?1, ?1, 's' || ?1)"_s, 3);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    const struct { int Column; QString Typed; QString Stored; int Key; QString Mended; } cases[] = {
+        {1, u"abc"_s, u"2"_s, Qt::Key_Return, u"42"_s},   // not an integer
+        {1, u"500"_s, u"2"_s, Qt::Key_Down, u"7"_s},      // the table's check
+        {2, u"no"_s, u"s2"_s, Qt::Key_Return, u"yes"_s},
+        {1, u"abc"_s, u"2"_s, -1, u"8"_s},                // a click on another row
+        {1, u"abc"_s, u"2"_s, Qt::Key_Return, QString()}, // Escape drops it
+    };
+    const char* columns[] = {"id", "n", "s"};
+    QStringList reported;
+    SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception& e) {
+            reported.append(e.Message());
+        } catch (...) {
+            reported.append(u"?"_s);
+        }
+    });
+    struct Unhook { ~Unhook() { SetApplicationExceptionHook(nullptr); } } unhook;
+    for (const auto& c : cases) {
+        reported.clear();
+        SCOPED_TRACE(c.Typed.toStdString());
+        FQuery.SetRecNo(2);
+        view->setFocus();
+        view->setCurrentIndex(FGrid.DataController()->index(1, c.Column));
+        view->edit(view->currentIndex());
+        QApplication::processEvents();
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, view);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, c.Typed);
+        if (c.Key < 0)
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(FGrid.DataController()->index(2, 2)).center());
+        else
+            QTest::keyClick(editor, Qt::Key(c.Key));
+        // Enter commits through a queued call, which queues the report
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        auto* open = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(open, nullptr) << "the cell editor stays open after the refusal";
+        EXPECT_EQ(open->text(), c.Typed);
+        const QString stored = u"select %1 from t where id = 2"_s.arg(QLatin1String(columns[c.Column]));
+        EXPECT_EQ(Value(stored), c.Stored);
+        EXPECT_EQ(FQuery.State(), dsBrowse);
+        EXPECT_EQ(FQuery.RecNo(), 2) << "the refusal does not move on";
+        EXPECT_EQ(view->currentIndex().row(), 1);
+        ASSERT_EQ(reported.size(), 1) << "the refusal is reported once";
+        EXPECT_TRUE(reported[0].contains(c.Column == 1 && c.Typed == u"abc"_s ? u"not a valid integer"_s : u"CHECK constraint failed"_s))
+            << reported[0].toStdString();
+        if (c.Mended.isEmpty()) {
+            QTest::keyClick(open, Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), view);
+            EXPECT_EQ(Cell(1, c.Column), c.Stored);
+            // and the cells take values again afterwards
+            view->setCurrentIndex(FGrid.DataController()->index(0, 2));
+            view->edit(view->currentIndex());
+            QApplication::processEvents();
+            QWidget* next = QApplication::focusWidget();
+            ASSERT_NE(next, view);
+            QTest::keyClick(next, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(next, u"later"_s);
+            QTest::keyClick(next, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(Value(u"select s from t where id = 1"_s), u"later"_s);
+        } else {
+            QTest::keyClick(open, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(open, c.Mended);
+            QTest::keyClick(open, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(Value(stored), c.Mended);
+            FDb.Execute(u"update t set n = 2, s = 's2' where id = 2"_s);
+            FQuery.Refresh();
+            QApplication::processEvents();
+        }
+    }
 }
 
 TEST_F(DBGridTest, TypingIntoACellPostsAndDownInTheEditorMovesOn)
