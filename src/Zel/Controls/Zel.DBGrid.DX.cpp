@@ -727,6 +727,8 @@ void TZelGridDBTableView::wheelEvent(QWheelEvent* event)
 void TZelGridDBTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        FGrid->FCurrentColumn = current.column();
     // A refused value keeps its cell current: the dataset stays on its record.
     if (FGrid->FSyncing || !current.isValid() || FKeptRefused)
         return;
@@ -734,6 +736,16 @@ void TZelGridDBTableView::currentChanged(const QModelIndex& current, const QMode
     if (ds && ds->Active() && current.row() != previous.row())
         FGrid->GotoGridRow(FGrid->DataController()->Base() + current.row());
     FGrid->SelectedField();
+}
+
+void TZelGridDBTableView::focusInEvent(QFocusEvent* event)
+{
+    // Without a current cell the view would pick its first row, moving the
+    // dataset (and leaving a record being inserted); the keyboard brings the
+    // current record back into view instead. A click picks its own cell.
+    if (!currentIndex().isValid() && event->reason() != Qt::MouseFocusReason)
+        FGrid->SyncFromDataSet();
+    QTableView::focusInEvent(event);
 }
 
 void TZelGridDBTableView::paintEvent(QPaintEvent* event)
@@ -765,7 +777,7 @@ QString TZelFilterCriteria::ItemText(const QString& FieldName, const QString& Te
     auto literal = [](QString v) { return u"'"_s + v.replace(u"'"_s, u"''"_s) + u"'"_s; };
     if (t.compare(u"null"_s, Qt::CaseInsensitive) == 0)
         return name + u" is null"_s;
-    for (const QString op : {u"<>"_s, u"<="_s, u">="_s, u"="_s, u"<"_s, u">"_s})
+    for (const QString& op : {u"<>"_s, u"<="_s, u">="_s, u"="_s, u"<"_s, u">"_s})
         if (t.startsWith(op))
             return name + u" "_s + op + u" "_s + literal(t.mid(op.size()).trimmed());
     QString pattern = t;
@@ -1421,8 +1433,10 @@ void TZelDBGridDX::AdjustColumns()
                 }
         const bool changed = signature != FFieldsSignature;
         FFieldsSignature = signature;
-        if (changed)
+        if (changed) {
             keepColumn = -1;
+            FCurrentColumn = 0;
+        }
         // The field objects are new whenever the dataset opened again.
         FController->SetFields(DynamicColumns ? visible : std::vector<TField*>{});
         // The header shows the order the rows are in: other columns, or a
@@ -1771,7 +1785,7 @@ void TZelDBGridDX::SetTopRow(qint64 Row)
         FSyncing = true;
         FController->Reload(Row - TZelGridDBDataController::kBufferCount / 4);
         if (currentRow >= FController->Base() && currentRow < FController->Base() + FController->rowCount())
-            FView->setCurrentIndex(FController->index(int(currentRow - FController->Base()), std::max(0, current.column())));
+            FView->setCurrentIndex(FController->index(int(currentRow - FController->Base()), CurrentColumn()));
         FSyncing = false;
     }
     FView->verticalScrollBar()->setValue(int(Row - FController->Base()));
@@ -1860,6 +1874,14 @@ void TZelDBGridDX::GotoRow(qint64 Row)
     SyncFromDataSet();
 }
 
+int TZelDBGridDX::CurrentColumn() const
+{
+    const QModelIndex current = FView->currentIndex();
+    if (current.isValid())
+        return current.column();
+    return std::max(0, std::min(FCurrentColumn, int(FController->Fields().size()) - 1));
+}
+
 void TZelDBGridDX::SyncFromDataSet(int Column)
 {
     TDataSet* ds = DataSet();
@@ -1882,7 +1904,7 @@ void TZelDBGridDX::SyncFromDataSet(int Column)
     FSyncing = true;
     const int column = Column >= 0 && Column < int(FController->Fields().size())
                            ? Column
-                           : std::max(0, FView->currentIndex().column());
+                           : CurrentColumn();
     FView->selectionModel()->setCurrentIndex(FController->index(r, column), QItemSelectionModel::NoUpdate);
     FView->viewport()->update();
     FView->verticalHeader()->viewport()->update();

@@ -127,6 +127,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -368,6 +369,9 @@ private:
     qint64 LeaveNewRow(qint64 Row);
     // Column: the current column to keep; -1 keeps what the view has.
     void SyncFromDataSet(int Column = -1);
+    // The view's current column, or the one it had while its row is out of
+    // the loaded rows.
+    int CurrentColumn() const;
     void UpdateScrollBar();
     void LayoutFilterRow();
     void UpdateFilterBox();
@@ -414,6 +418,9 @@ private:
     bool FAdjustQueued = false;
     bool FAdjustAfterEdit = false;
     bool FSyncing = false;
+    // The current cell's column, kept while the current row is out of the
+    // loaded rows (the view then has no current cell).
+    int FCurrentColumn = 0;
     int FRelayouts = 0;
     int FStretchNatural = 0;
     int FOverheads[3] = {0, 0, 0};

@@ -223,8 +223,9 @@ TEST_F(SQLTabTest, ARunShowsItsRowsInTheGridAndOpensTheResultsArea)
         EXPECT_EQ(navigator.width(), tab.View->Navigator()->VisibleButtonCount() * navigator.height()) << width;
         const bool labelShown = tab.View->StateLabel()->isVisible();
         EXPECT_EQ(labelShown, width == 1400);
-        if (labelShown)
+        if (labelShown) {
             EXPECT_GE(tab.View->StateLabel()->geometry().left(), explain->geometry().right()) << width;
+        }
     }
     window->resize(before);
 

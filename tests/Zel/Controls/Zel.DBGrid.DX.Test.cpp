@@ -1049,6 +1049,42 @@ TEST_F(DBGridInsertTest, AppendAtTheEndOfAScrolledTableShowsTheRowAfterTheLast)
     EXPECT_EQ(FGrid.TopRow(), 301 - visible);
 }
 
+// Scrolled away from the record being inserted, the focus coming back by
+// the keyboard brings the record's row back into view, in the column it
+// had, instead of the view picking its first row (which would store or drop
+// the record).
+TEST_F(DBGridInsertTest, TheFocusComingBackAfterScrollingAwayKeepsTheNewRecordsCell)
+{
+    StartInsert(u"create table t(id integer primary key, name text, note text)"_s,
+                u"insert into t values(?1, 'n' || ?1, '')"_s, 300, 10, true);
+    ASSERT_EQ(FQuery.State(), dsInsert);
+    FGrid.View()->setCurrentIndex(Model()->index(CurrentRow(), 2));
+    auto* other = new QLineEdit(&FGrid);
+    other->show();
+    for (const bool byScrollBar : {true, false}) {
+        SCOPED_TRACE(byScrollBar ? "scroll bar" : "wheel");
+        if (byScrollBar) {
+            FGrid.VertScrollBar()->setValue(0);
+        } else {
+            QWheelEvent wheel(QPointF(20, 20), FGrid.View()->viewport()->mapToGlobal(QPointF(20, 20)), {}, {0, 120 * 100},
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(FGrid.View()->viewport(), &wheel);
+        }
+        QApplication::processEvents();
+        ASSERT_LT(FGrid.TopRow(), 100) << "scrolled far from the new row";
+        other->setFocus();
+        QApplication::processEvents();
+        FGrid.View()->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(FQuery.State(), dsInsert);
+        EXPECT_EQ(Value(u"select count(*) from t"_s), u"300"_s);
+        ASSERT_TRUE(FGrid.View()->currentIndex().isValid());
+        EXPECT_EQ(Model()->Base() + CurrentRow(), 300);
+        EXPECT_EQ(FGrid.View()->currentIndex().column(), 2);
+        EXPECT_EQ(Header(CurrentRow()), u"*"_s);
+    }
+}
+
 TEST_F(DBGridInsertTest, TheInsertKeyInAnEmptyTableGivesItsFirstRow)
 {
     FDb.Execute(u"create table t(id integer primary key, name text)"_s);
