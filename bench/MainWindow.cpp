@@ -25,11 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double ElapsedSeconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 // Milliseconds from the start of the program until its run log says the
 // main window is up and the event loop is about to run; -1 on failure.
 double StartToMainWindow(const QStringList& arguments)

@@ -15,6 +15,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QFontMetrics>
@@ -153,6 +154,7 @@ public:
         TZelDBGridDX* grid = Grid();
         if (!editor || !grid)
             return editor;
+        grid->EditorOpened(editor, index);
         if (auto* edit = qobject_cast<QLineEdit*>(editor))
             QObject::connect(edit, &QLineEdit::textEdited, edit, [grid, column = index.column()](const QString& text) {
                 grid->EditorTextChanged(column, text);
@@ -450,6 +452,16 @@ QVariant TZelGridDBDataController::data(const QModelIndex& index, int role) cons
     }
 }
 
+void TZelGridDBDataController::WriteCellValue(TField* Field, const QVariant& Value, int Role)
+{
+    if (Role == Qt::CheckStateRole)
+        Field->SetAsBoolean(Value.toInt() == Qt::Checked);
+    else if (Value.toString().isEmpty() && !Field->Required())
+        Field->Clear();
+    else
+        Field->SetText(Value.toString());
+}
+
 bool TZelGridDBDataController::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid() || (role != Qt::EditRole && role != Qt::CheckStateRole))
@@ -467,13 +479,9 @@ bool TZelGridDBDataController::setData(const QModelIndex& index, const QVariant&
         if (ds->State() != dsEdit && ds->State() != dsInsert)
             ds->Edit();
     }
+    const QScopedValueRollback committing(FGrid->FCommittingCell, true);
     try {
-        if (role == Qt::CheckStateRole)
-            field->SetAsBoolean(value.toInt() == Qt::Checked);
-        else if (value.toString().isEmpty() && !field->Required())
-            field->Clear();
-        else
-            field->SetText(value.toString());
+        WriteCellValue(field, value, role);
         if (!newRecord)
             ds->Post();
     } catch (...) {
@@ -600,6 +608,13 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
+void TZelGridDBTableView::DropEditor(QWidget* Editor)
+{
+    FRefusedEditor = nullptr;
+    QTableView::closeEditor(Editor, QAbstractItemDelegate::NoHint);
+    FGrid->EditorClosed();
+}
+
 void TZelGridDBTableView::EditorRefused(QWidget* Editor, const QModelIndex& Index)
 {
     FRefusedEditor = Editor;
@@ -633,6 +648,10 @@ void TZelGridDBTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::En
     }
     QTableView::closeEditor(editor, hint);
     FGrid->EditorClosed();
+    TDataSet* typed = FGrid->DataSet();
+    if (hint == QAbstractItemDelegate::RevertModelCache && FGrid->FEditByTyping && typed && typed->Active()
+        && typed->State() == dsEdit && !typed->Modified())
+        typed->Cancel();
     // Enter in a cell of the record being inserted stores the record.
     TDataSet* ds = FGrid->DataSet();
     if (hint == QAbstractItemDelegate::SubmitModelCache && ds && ds->Active() && ds->State() == dsInsert
@@ -1542,8 +1561,50 @@ void TZelDBGridDX::NoteColumnText(int Column, const QString& Text, bool AsShown)
         FWidthTimer->start();
 }
 
+void TZelDBGridDX::EditorOpened(QWidget* Editor, const QModelIndex& Index)
+{
+    FOpenEditor = Editor;
+    FOpenEditorIndex = Index;
+}
+
+bool TZelDBGridDX::EditorOnCurrentRecord() const
+{
+    TDataSet* ds = DataSet();
+    if (!FOpenEditor || !FView->Editing() || !FOpenEditorIndex.isValid() || !ds || !ds->Active())
+        return false;
+    const qint64 record = FController->RowRecord(FOpenEditorIndex.row());
+    return record == TZelGridDBDataController::kNewRecord ? ds->State() == dsInsert : record == ds->CurrentRow();
+}
+
+void TZelDBGridDX::WritePendingEditor()
+{
+    // Post from elsewhere (the navigator, a command) stores what the open
+    // cell editor holds; a text the field refuses stops the post.
+    auto* edit = qobject_cast<QLineEdit*>(FOpenEditor.data());
+    if (FCommittingCell || !edit || !EditorOnCurrentRecord())
+        return;
+    const int column = FOpenEditorIndex.column();
+    if (column < 0 || column >= int(FController->Fields().size()))
+        return;
+    {
+        const QScopedValueRollback committing(FCommittingCell, true);
+        FController->WriteCellValue(FController->Fields()[std::size_t(column)], edit->text(), Qt::EditRole);
+    }
+    FView->DropEditor(edit);
+}
+
 void TZelDBGridDX::EditorTextChanged(int Column, const QString& Text)
 {
+    // Typing starts the edit at once, so Post and Cancel apply to it. When
+    // the record cannot be edited, the commit raises why.
+    TDataSet* ds = DataSet();
+    if (ds && ds->Active() && ds->State() == dsBrowse && !FCommittingCell && EditorOnCurrentRecord()) {
+        try {
+            ds->Edit();
+            FEditByTyping = ds->State() == dsEdit;
+        } catch (...) {
+        }
+    }
     const auto& fields = FController->Fields();
     if (AdjustColumnByText && Column >= 0 && Column < int(fields.size()) && IsTextType(fields[std::size_t(Column)]->DataType()))
         NoteColumnText(Column, Text + u"1H"_s, false);
@@ -1956,7 +2017,17 @@ void TZelDBGridDX::DataEvent(TDataEvent Event, const TDataEventInfo& Info)
             SyncFromDataSet();
         FView->verticalHeader()->viewport()->update();
         break;
+    case deUpdateRecord:
+        WritePendingEditor();
+        break;
     case deUpdateState: {
+        if (TDataSet* state = DataSet(); !state || !state->Active() || state->State() == dsBrowse) {
+            // Post or Cancel from elsewhere ended the edit the open editor was part of.
+            const bool typedEdit = FEditByTyping;
+            FEditByTyping = false;
+            if (typedEdit && !FCommittingCell && FView->Editing() && FOpenEditor)
+                FView->DropEditor(FOpenEditor);
+        }
         // Insert and Append show the new record as a row of its own, focused
         // in its first editable column; Post and Cancel take it away again
         // (their own events then put the current row back).

@@ -70,6 +70,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // Writes an edited cell's value (check state or text) into Field.
+    static void WriteCellValue(TField* Field, const QVariant& Value, int Role);
 
     qint64 Base() const { return FBase; }
     // The records the dataset reports (an estimate while it counts).
@@ -117,6 +119,9 @@ public:
     // The value of Editor (at Index) was refused: the editor stays open at its
     // cell when the view next asks to close it for a commit.
     void EditorRefused(QWidget* Editor, const QModelIndex& Index);
+    // Closes Editor without writing its value (it was written, or the edit
+    // it belonged to ended).
+    void DropEditor(QWidget* Editor);
     // Editor was refused and is being given its cell back: a second commit
     // on the way (the focus left it, then the click moved the cell) is the
     // same refusal.
@@ -260,6 +265,8 @@ public:
     // The text in Column's open cell editor changed: with AdjustColumnByText
     // a text column grows to fit it and a little more.
     void EditorTextChanged(int Column, const QString& Text);
+    // A cell editor opened at Index.
+    void EditorOpened(QWidget* Editor, const QModelIndex& Index);
     // A cell editor went away: runs a column measurement it held back.
     void EditorClosed();
     int ColumnWidth(const QString& FieldName) const { return FColumnWidths.GetWidthsByName(FieldName); }
@@ -369,6 +376,10 @@ private:
     qint64 LeaveNewRow(qint64 Row);
     // Column: the current column to keep; -1 keeps what the view has.
     void SyncFromDataSet(int Column = -1);
+    // Whether the open cell editor is on the current record's row (or the
+    // record being inserted).
+    bool EditorOnCurrentRecord() const;
+    void WritePendingEditor();
     // The view's current column, or the one it had while its row is out of
     // the loaded rows.
     int CurrentColumn() const;
@@ -417,6 +428,12 @@ private:
     bool FFiltering = false;
     bool FAdjustQueued = false;
     bool FAdjustAfterEdit = false;
+    // The open cell editor, writing a cell's value, and an edit that typing
+    // in a cell started (Escape or Cancel ends it with the editor).
+    QPointer<QWidget> FOpenEditor;
+    QPersistentModelIndex FOpenEditorIndex;
+    bool FCommittingCell = false;
+    bool FEditByTyping = false;
     bool FSyncing = false;
     // The current cell's column, kept while the current row is out of the
     // loaded rows (the view then has no current cell).

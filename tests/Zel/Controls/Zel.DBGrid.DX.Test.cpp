@@ -468,6 +468,66 @@ TEST_F(DBGridTest, AValueThatIsRefusedStaysInTheOpenEditor)
     }
 }
 
+// Typing in a cell puts the record in edit state at once, so Post and
+// Cancel from outside the grid (the navigator) apply to what is typed.
+TEST_F(DBGridTest, TypingStartsTheEditAndPostOrCancelFromOutsideTakeTheOpenEditor)
+{
+    Fill(u"create table t(id integer primary key, n integer, s text)"_s, u"insert into t values(?1, ?1, 's' || ?1)"_s, 3);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    const auto type = [&](int column, const QString& text) {
+        FQuery.SetRecNo(2);
+        view->setFocus();
+        view->setCurrentIndex(FGrid.DataController()->index(1, column));
+        view->edit(view->currentIndex());
+        QApplication::processEvents();
+        QWidget* editor = QApplication::focusWidget();
+        EXPECT_NE(editor, view);
+        EXPECT_EQ(FQuery.State(), dsBrowse) << "opening the editor alone changes nothing";
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QApplication::processEvents();
+        return editor;
+    };
+
+    type(2, u"posted"_s);
+    EXPECT_EQ(FQuery.State(), dsEdit);
+    FQuery.Post();
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_FALSE(FGrid.View()->Editing());
+    EXPECT_EQ(Value(u"select s from t where id = 2"_s), u"posted"_s);
+    EXPECT_EQ(Cell(1, 2), u"posted"_s);
+
+    type(2, u"dropped"_s);
+    FQuery.Cancel();
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_FALSE(FGrid.View()->Editing());
+    EXPECT_EQ(Value(u"select s from t where id = 2"_s), u"posted"_s);
+    EXPECT_EQ(Cell(1, 2), u"posted"_s);
+
+    QWidget* editor = type(2, u"escaped"_s);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsBrowse) << "Escape ends the edit typing started";
+    EXPECT_EQ(Cell(1, 2), u"posted"_s);
+
+    // a text the field refuses stops the post; the editor keeps it
+    editor = type(1, u"abc"_s);
+    EXPECT_THROW(FQuery.Post(), Exception);
+    EXPECT_EQ(FQuery.State(), dsEdit);
+    EXPECT_TRUE(FGrid.View()->Editing());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(editor)->text(), u"abc"_s);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, u"12"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(Value(u"select n from t where id = 2"_s), u"12"_s);
+}
+
 TEST_F(DBGridTest, TypingIntoACellPostsAndDownInTheEditorMovesOn)
 {
     Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 3);
@@ -1083,6 +1143,20 @@ TEST_F(DBGridInsertTest, TheFocusComingBackAfterScrollingAwayKeepsTheNewRecordsC
         EXPECT_EQ(FGrid.View()->currentIndex().column(), 2);
         EXPECT_EQ(Header(CurrentRow()), u"*"_s);
     }
+}
+
+TEST_F(DBGridInsertTest, PostFromOutsideStoresWhatTheNewRowsOpenEditorHolds)
+{
+    StartInsert(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 5, 3);
+    ASSERT_EQ(FQuery.State(), dsInsert);
+    FGrid.View()->setCurrentIndex(Model()->index(CurrentRow(), 1));
+    QWidget* editor = TypeIntoCurrentCell(u"typed"_s);
+    ASSERT_NE(editor, FGrid.View());
+    FQuery.Post();   // the navigator's Post
+    QApplication::processEvents();
+    EXPECT_EQ(FQuery.State(), dsBrowse);
+    EXPECT_EQ(Value(u"select count(*) from t where name = 'typed'"_s), u"1"_s);
+    EXPECT_FALSE(FGrid.View()->Editing());
 }
 
 TEST_F(DBGridInsertTest, TheInsertKeyInAnEmptyTableGivesItsFirstRow)
