@@ -635,6 +635,8 @@ void TZelGridDBTableView::KeepRefusedEditor(QWidget* Editor)
         if (index.isValid() && currentIndex() != index)
             setCurrentIndex(index);
         editor->setFocus();
+        // The refused record was cancelled; the text still waits to be posted.
+        FGrid->StartTypedEdit();
     }, Qt::QueuedConnection);
 }
 
@@ -1593,7 +1595,7 @@ void TZelDBGridDX::WritePendingEditor()
     FView->DropEditor(edit);
 }
 
-void TZelDBGridDX::EditorTextChanged(int Column, const QString& Text)
+void TZelDBGridDX::StartTypedEdit()
 {
     // Typing starts the edit at once, so Post and Cancel apply to it. When
     // the record cannot be edited, the commit raises why.
@@ -1605,6 +1607,11 @@ void TZelDBGridDX::EditorTextChanged(int Column, const QString& Text)
         } catch (...) {
         }
     }
+}
+
+void TZelDBGridDX::EditorTextChanged(int Column, const QString& Text)
+{
+    StartTypedEdit();
     const auto& fields = FController->Fields();
     if (AdjustColumnByText && Column >= 0 && Column < int(fields.size()) && IsTextType(fields[std::size_t(Column)]->DataType()))
         NoteColumnText(Column, Text + u"1H"_s, false);

@@ -379,6 +379,7 @@ private:
     // Whether the open cell editor is on the current record's row (or the
     // record being inserted).
     bool EditorOnCurrentRecord() const;
+    void StartTypedEdit();
     void WritePendingEditor();
     // The view's current column, or the one it had while its row is out of
     // the loaded rows.

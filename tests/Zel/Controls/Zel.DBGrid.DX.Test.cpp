@@ -433,8 +433,8 @@ TEST_F(DBGridTest, AValueThatIsRefusedStaysInTheOpenEditor)
         EXPECT_EQ(open->text(), c.Typed);
         const QString stored = u"select %1 from t where id = 2"_s.arg(QLatin1String(columns[c.Column]));
         EXPECT_EQ(Value(stored), c.Stored);
-        EXPECT_EQ(FQuery.State(), dsBrowse);
-        EXPECT_EQ(FQuery.RecNo(), 2) << "the refusal does not move on";
+        EXPECT_EQ(FQuery.State(), dsEdit) << "the text still waits to be posted or cancelled";
+        EXPECT_EQ(FQuery.CurrentRow(), 1) << "the refusal does not move on";
         EXPECT_EQ(view->currentIndex().row(), 1);
         ASSERT_EQ(reported.size(), 1) << "the refusal is reported once";
         EXPECT_TRUE(reported[0].contains(c.Column == 1 && c.Typed == u"abc"_s ? u"not a valid integer"_s : u"CHECK constraint failed"_s))
@@ -442,6 +442,7 @@ TEST_F(DBGridTest, AValueThatIsRefusedStaysInTheOpenEditor)
         if (c.Mended.isEmpty()) {
             QTest::keyClick(open, Qt::Key_Escape);
             QApplication::processEvents();
+            EXPECT_EQ(FQuery.State(), dsBrowse);
             EXPECT_EQ(QApplication::focusWidget(), view);
             EXPECT_EQ(Cell(1, c.Column), c.Stored);
             // and the cells take values again afterwards
