@@ -257,9 +257,13 @@ public:
 
     // Whether the scan may read the window Row lies in: the pager seeks by
     // key, so that storing the window afterwards costs one keyed query.
-    bool Applies(qint64 Row) const
+    // Backwards only once the count is known: a match stores its window
+    // where the store places a jump, not where a run of windows would end,
+    // and a later forward read would otherwise learn rows in other steps.
+    bool Applies(qint64 Row, bool Backwards) const
     {
-        if (Row >= std::numeric_limits<int>::max() - FBuffered->Limit() || FBuffered->IsStored(int(Row)))
+        if (Row >= std::numeric_limits<int>::max() - FBuffered->Limit() || FBuffered->IsStored(int(Row))
+            || (Backwards && !FDataSet->EofReached()))
             return false;
         const auto* pager = dynamic_cast<const TKeysetCursorPager*>(FDataSet->Pager());
         return pager && pager->KeysetAvailable();
@@ -624,7 +628,7 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
                 row += Backwards ? -1 : 1;
                 if (row < 0 || (!Backwards && store->GetRecordCount() >= 0 && row >= store->GetUnfilteredCount()))
                     break;
-                if (scan && scan->Applies(row)) {
+                if (scan && scan->Applies(row, Backwards)) {
                     row = scan->NextCandidate(row, Backwards);
                     if (row < 0)
                         break;

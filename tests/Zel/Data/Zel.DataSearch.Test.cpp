@@ -439,6 +439,7 @@ TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItScansTheStatementOrReadsStoredRe
                 " from k"_s);
     const struct { QString text, fields; bool regex, cases, words; QString steps; } cases[] = {
         {u"needle"_s, {}, false, false, false, u"nnnnnnpppp"_s},
+        {u"needle"_s, {}, false, false, false, u"nnpnnn"_s},   // back while the count is not known yet
         {u"NEEDLE"_s, {}, false, true, false, u"npp"_s},
         {u"needle"_s, {}, false, false, true, u"nnnpp"_s},
         {u"äpfel"_s, {}, false, false, false, u"npn"_s},   // letter case folded beyond ASCII
