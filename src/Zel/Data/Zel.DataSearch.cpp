@@ -347,17 +347,17 @@ private:
             if (column.Kind != TColumn::ckWideMemo || type != SQLITE_TEXT)
                 return true;
             // a longer text may be held back, and is then read whole through the cursor
+            const auto* utf8 = FDriver.sqlite3_value_text(value);
             const int size = FDriver.sqlite3_value_bytes(value);
             if (size >= kScannedTextBytes)
                 return true;
-            const auto* utf8 = FDriver.sqlite3_value_text(value);
             char16_t wide[kScannedTextBytes];
-            bool ascii = true;
+            unsigned char any = 0;
             for (int i = 0; i < size; ++i) {
-                ascii = ascii && utf8[i] < 0x80;
+                any |= utf8[i];
                 wide[i] = utf8[i];
             }
-            if (ascii ? FMatcher.MatchesUtf16(wide, size)
+            if (any < 0x80 ? FMatcher.MatchesUtf16(wide, size)
                       : FMatcher.MatchesUtf16(FDriver.sqlite3_value_text16(value), FDriver.sqlite3_value_bytes16(value) / 2))
                 return true;
         }
