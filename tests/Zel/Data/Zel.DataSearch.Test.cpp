@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,20 @@ protected:
     void GoTo(int id)
     {
         for (FQuery.First(); !FQuery.Eof() && Id() != id; FQuery.Next()) {}
+    }
+    // From the 41st record, Find next ('n') and Find previous ('p') in turn,
+    // each from the field the last match focused; Step runs after each.
+    void RunSteps(TDLQuery& query, TDataSearch& search, QStringView steps, const std::function<void()>& Step)
+    {
+        FMessages.clear();
+        query.MoveBy(40);
+        TField* focused = nullptr;
+        for (const QChar step : steps) {
+            FFocused = nullptr;
+            step == u'n' ? search.SearchNext(&query, &FGrid, focused) : search.SearchPrev(&query, &FGrid, focused);
+            focused = FFocused ? FFocused : focused;
+            Step();
+        }
     }
 
     QTemporaryDir FDir;
@@ -379,18 +394,12 @@ TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItWalksTheCursorOrReadsTheStore)
         TDataSearch search;
         search.SearchOptions.gsSearchText = c.text;
         search.SearchOptions.gbSearchRegex = c.regex;
-        FMessages.clear();
-        q.MoveBy(40);
-        TField* focused = nullptr;
-        for (const QChar step : c.steps) {
-            FFocused = nullptr;
-            step == u'n' ? search.SearchNext(&q, &FGrid, focused) : search.SearchPrev(&q, &FGrid, focused);
-            focused = FFocused ? FFocused : focused;
+        RunSteps(q, search, c.steps, [&] {
             const TDLRecData* stored = q.RowRecData(699);
             ends.push_back({q.FieldByName(u"id"_s)->AsInteger(), FFocused ? FFocused->FieldName() : QString(),
                             FMessages.size(), q.Eof(), q.Bof(),
                             stored && !stored->GetFullData(q.FieldByName(u"a"_s))});
-        }
+        });
         EXPECT_EQ(scrolls > 0, watched);
         return ends;
     };
@@ -473,16 +482,10 @@ TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItScansTheStatementOrReadsStoredRe
         search.SearchOptions.gbSearchCaseSensitive = c.cases;
         search.SearchOptions.gbSearchWholeWords = c.words;
         search.SearchOptions.gsFieldsText = c.fields;
-        FMessages.clear();
-        q.MoveBy(40);
-        TField* focused = nullptr;
-        for (const QChar step : c.steps) {
-            FFocused = nullptr;
-            step == u'n' ? search.SearchNext(&q, &FGrid, focused) : search.SearchPrev(&q, &FGrid, focused);
-            focused = FFocused ? FFocused : focused;
+        RunSteps(q, search, c.steps, [&] {
             ends.push_back({q.FieldByName(u"id"_s)->AsInteger(), FFocused ? FFocused->FieldName() : QString(),
                             FMessages.size(), q.Eof(), q.Bof(), q.RecNo(), q.LastRecNo(), q.EofReached()});
-        }
+        });
         windows[route] += q.Pager()->Stats().Windows;
         EXPECT_EQ(scrolls > 0, route == rWalk);
         return ends;
