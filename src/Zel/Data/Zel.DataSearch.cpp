@@ -256,14 +256,16 @@ public:
     }
 
     // Whether the scan may read the window Row lies in: the pager seeks by
-    // key, so that storing the window afterwards costs one keyed query.
+    // key, so that storing the window afterwards costs one keyed query. Not
+    // once candidates often turn out no match (a string or number field
+    // with values in most rows): each costs its window a second read.
     // Backwards only once the count is known: a match stores its window
     // where the store places a jump, not where a run of windows would end,
     // and a later forward read would otherwise learn rows in other steps.
     bool Applies(qint64 Row, bool Backwards) const
     {
         if (Row >= std::numeric_limits<int>::max() - FBuffered->Limit() || FBuffered->IsStored(int(Row))
-            || (Backwards && !FDataSet->EofReached()))
+            || (Backwards && !FDataSet->EofReached()) || FWasted > 1 + FScanned / 4)
             return false;
         const auto* pager = dynamic_cast<const TKeysetCursorPager*>(FDataSet->Pager());
         return pager && pager->KeysetAvailable();
@@ -274,6 +276,10 @@ public:
     // Row itself when the dataset is reading already.
     qint64 NextCandidate(qint64 Row, bool Backwards)
     {
+        // the search left the last candidate's window without a match
+        if (FCandidatePending)
+            ++FWasted;
+        FCandidatePending = false;
         const int limit = FBuffered->Limit();
         qint64 offset = -1;
         while (Row >= 0) {
@@ -282,6 +288,7 @@ public:
             const int rows = FDataSet->ScanRecords(from, limit, FSink);
             if (rows < 0)
                 return Row;
+            ++FScanned;
             offset = from;
             if (Backwards) {
                 if (rows < Row - from + 1)
@@ -289,6 +296,7 @@ public:
                 for (qint64 r = Row; r >= from; --r)
                     if (FMaybe[std::size_t(r - from)]) {
                         FDataSet->RowRecData(r);
+                        FCandidatePending = true;
                         return r;
                     }
                 Row = from - 1;
@@ -297,6 +305,7 @@ public:
                     if (FMaybe[std::size_t(i)]) {
                         // the store reads the window the walk would have read
                         FDataSet->RowRecData(from);
+                        FCandidatePending = true;
                         return from + i;
                     }
                 if (rows < limit)
@@ -375,6 +384,9 @@ private:
     std::function<void(sqlite3_stmt*)> FSink;
     // per row of the window scanned: whether it might match
     std::vector<bool> FMaybe;
+    int FScanned = 0;   // windows scanned
+    int FWasted = 0;    // candidates' windows stored without a match
+    bool FCandidatePending = false;
 };
 
 // Controls of a dataset switched off for the search and on again however

@@ -456,6 +456,7 @@ TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItScansTheStatementOrReadsStoredRe
         {u"a"_s, u"n"_s, false, false, false, u"np"_s},    // the same, beside a text in a real column
         {u"n"_s, {}, false, false, false, u"nnpp"_s},
         {u"12"_s, {}, false, false, false, u"nnnpp"_s},    // numbers read as their texts
+        {u"64.125"_s, {}, false, false, false, u"np"_s},
         {u"323.75"_s, {}, false, false, false, u"nnp"_s},
         {u"77777"_s, u"x"_s, false, false, false, u"nnp"_s},        // a whole number in an untyped column
         {u"4.0625"_s, u"x"_s, false, false, false, u"np"_s},        // a real there
