@@ -225,9 +225,9 @@ qint64 ReadsRowsInPlace(TDLDataSet* Store, const std::vector<TSearchedField>& Fi
 class TStatementScan
 {
 public:
-    // Null when the dataset is no keyset-paged SQL dataset with a store
-    // that fills its windows one after the other, or a searched field is
-    // not one of the statement's columns.
+    // Null when the dataset is no SQL dataset whose store reads its
+    // windows one after the other (smart buffering), or a searched field
+    // is not one of the statement's columns.
     static std::unique_ptr<TStatementScan> For(TDLDataSet* Store, const std::vector<TSearchedField>& Fields,
         const TDataSearchMatcher& Matcher)
     {
