@@ -1,11 +1,12 @@
 // The data search over a large keyset-paged query: t(id INTEGER PRIMARY
 // KEY, a TEXT, b TEXT, c REAL) with a text only the last row holds. Prints
 // rows/s of a plain search, a regular-expression search and a backward
-// miss (every row visited, then back to the starting row), and the plain
-// search again while a scroll handler watches the cursor (as the main
-// window's view model does), beside the sqlite3 shell's LIKE query for the
-// same text on the same file, and that a pattern past the engine's match
-// limit counts as no match.
+// miss (every row visited, then back to the starting row), which test the
+// rows straight from the pager's statement, and the plain search again
+// while a scroll handler watches the cursor (as the main window's view
+// model does), which walks it record by record, beside the sqlite3 shell's
+// LIKE query for the same text on the same file, and that a pattern past
+// the engine's match limit counts as no match.
 //   bench_DataSearch [rows]   (1,000,000 by default)
 // KORVANE_BENCH_SMOKE=1 uses a tiny table.
 

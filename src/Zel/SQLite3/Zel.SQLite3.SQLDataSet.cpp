@@ -21,6 +21,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QScopeGuard>
 
 #include <dlfcn.h>
 
@@ -843,7 +844,21 @@ void TDLSQLDataSet::PagerRow(sqlite3_stmt* stmt)
     if (FPagerDoomed && !FPager)
         return;
     ++FRowsThisWindow;
-    FDatabase->LoadRecord(this, stmt, false);
+    if (FScanSink)
+        (*FScanSink)(stmt);
+    else
+        FDatabase->LoadRecord(this, stmt, false);
+}
+
+int TDLSQLDataSet::ScanRecords(qint64 Offset, qint64 Limit, const std::function<void(sqlite3_stmt*)>& Sink)
+{
+    if (FInLoad)
+        return -1;
+    FScanSink = &Sink;
+    const auto done = qScopeGuard([this] { FScanSink = nullptr; });
+    FRowsThisWindow = 0;
+    LoadRecords(Offset, Limit);
+    return int(FRowsThisWindow);
 }
 
 // The connection's handler that was there first may stop the statement;
@@ -891,7 +906,7 @@ void TDLSQLDataSet::LoadRecords(qint64 Offset, qint64 Limit)
                     EnsureRandomAccess();
             }
             try {
-                if (Recs())
+                if (Recs() && !FScanSink)
                     Recs()->Clear();
                 FRowsThisWindow = 0;
                 int rows = 0;

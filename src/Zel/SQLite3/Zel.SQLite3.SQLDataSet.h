@@ -165,6 +165,12 @@ public:
 
     // The store's request for the rows from offset on (Limit: its window).
     void LoadRecords(qint64 Offset, qint64 Limit);
+    // The same read, each row handed to Sink while the pager's statement
+    // stands on it instead of being stored: the store keeps its window, and
+    // the dataset learns what the load would have (rows seen, the end, the
+    // count started, a cancel). Answers the rows read; -1 while another read
+    // runs (nothing was read).
+    int ScanRecords(qint64 Offset, qint64 Limit, const std::function<void(sqlite3_stmt*)>& Sink);
     bool CanSeekToRow();
     bool EnsureRandomAccess();
     // Waits for the background count of the current statement, asking the
@@ -338,6 +344,8 @@ private:
     bool FWrittenRowKeyKnown = false;
     qint64 FChangesSeen = 0;
     qint64 FRowsThisWindow = 0;
+    // set while ScanRecords reads: where the rows go instead of the store
+    const std::function<void(sqlite3_stmt*)>* FScanSink = nullptr;
     int FLoadDepth = 0;
     bool FDestroying = false;
 };

@@ -4,6 +4,7 @@
 #include "Zel.DataSearch.h"
 
 #include "Zel.DataSet.Data.h"
+#include "Zel.SQLite3.CursorPager.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,20 @@ protected:
     void GoTo(int id)
     {
         for (FQuery.First(); !FQuery.Eof() && Id() != id; FQuery.Next()) {}
+    }
+    // From the 41st record, Find next ('n') and Find previous ('p') in turn,
+    // each from the field the last match focused; Step runs after each.
+    void RunSteps(TDLQuery& query, TDataSearch& search, QStringView steps, const std::function<void()>& Step)
+    {
+        FMessages.clear();
+        query.MoveBy(40);
+        TField* focused = nullptr;
+        for (const QChar step : steps) {
+            FFocused = nullptr;
+            step == u'n' ? search.SearchNext(&query, &FGrid, focused) : search.SearchPrev(&query, &FGrid, focused);
+            focused = FFocused ? FFocused : focused;
+            Step();
+        }
     }
 
     QTemporaryDir FDir;
@@ -378,18 +394,12 @@ TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItWalksTheCursorOrReadsTheStore)
         TDataSearch search;
         search.SearchOptions.gsSearchText = c.text;
         search.SearchOptions.gbSearchRegex = c.regex;
-        FMessages.clear();
-        q.MoveBy(40);
-        TField* focused = nullptr;
-        for (const QChar step : c.steps) {
-            FFocused = nullptr;
-            step == u'n' ? search.SearchNext(&q, &FGrid, focused) : search.SearchPrev(&q, &FGrid, focused);
-            focused = FFocused ? FFocused : focused;
+        RunSteps(q, search, c.steps, [&] {
             const TDLRecData* stored = q.RowRecData(699);
             ends.push_back({q.FieldByName(u"id"_s)->AsInteger(), FFocused ? FFocused->FieldName() : QString(),
                             FMessages.size(), q.Eof(), q.Bof(),
                             stored && !stored->GetFullData(q.FieldByName(u"a"_s))});
-        }
+        });
         EXPECT_EQ(scrolls > 0, watched);
         return ends;
     };
@@ -408,6 +418,103 @@ TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItWalksTheCursorOrReadsTheStore)
             EXPECT_EQ(inPlace[i].heldBack, walked[i].heldBack);
         }
     }
+}
+
+// Over a keyset-paged query the search tests rows straight from the
+// pager's statement and stores only the window of a row it cannot rule
+// out. It must end as the walk of stored records does (a query paged by
+// stepping) and as the walk of the cursor (a scroll handler watching):
+// the same record, field, message and cursor state, and, beside the walk
+// over the same pager, the same rows and end learnt. The rows hold what
+// the statement's values and the stored texts could disagree on: NULLs,
+// numbers in text and untyped columns, texts in a real column, infinite
+// reals, a blob, non-ASCII and long texts.
+TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItScansTheStatementOrReadsStoredRecords)
+{
+    // Windows of 512 rows; each tricky value lies in a window of its own
+    // search's, so that only the scan can rule it in or out.
+    FDb.Execute(u"create table s(id integer primary key, a text, b text, v varchar(20), n real, x);"
+                "with recursive k(i) as (select 1 union all select i + 1 from k where i < 3000) "
+                "insert into s select i,"
+                " case i when 100 then null when 700 then 'Straße ÄPFEL' when 900 then printf('%.*c', 300, 'y') || ' needle'"
+                "  when 1100 then 'the needle row' when 1200 then x'6e6565646c65' when 1300 then 12345"
+                "  when 2950 then 'NEEDLEs' else 'row ' || i end,"
+                " 'other ' || (i % 97),"
+                " case i when 2250 then 'v needle' when 2600 then 'plain v' end,"
+                " case i when 1600 then 9e999 when 1601 then -9e999 when 1602 then null when 1603 then 'abc'"
+                "  when 1604 then 7 else i / 8.0 end,"
+                " case when i = 1800 then 77777 when i = 1900 then 1234.0625 when i = 2100 then cast(x'62006c006f0062007400650078007400' as blob)"
+                "  when i % 5 = 2 then null else 'x' || i end"
+                " from k"_s);
+    const struct { QString text, fields; bool regex, cases, words; QString steps; } cases[] = {
+        {u"needle"_s, {}, false, false, false, u"nnnnnnpppp"_s},
+        {u"needle"_s, {}, false, false, false, u"nnpnnn"_s},   // back while the count is not known yet
+        {u"NEEDLE"_s, {}, false, true, false, u"npp"_s},
+        {u"needle"_s, {}, false, false, true, u"nnnpp"_s},
+        {u"äpfel"_s, {}, false, false, false, u"npn"_s},   // letter case folded beyond ASCII
+        {u"inf"_s, {}, false, false, false, u"nnnpp"_s},   // only a number that is not finite
+        {u"a"_s, u"n"_s, false, false, false, u"np"_s},    // the same, beside a text in a real column
+        {u"n"_s, {}, false, false, false, u"nnpp"_s},
+        {u"12"_s, {}, false, false, false, u"nnnpp"_s},    // numbers read as their texts
+        {u"64.125"_s, {}, false, false, false, u"np"_s},
+        {u"323.75"_s, {}, false, false, false, u"nnp"_s},
+        {u"77777"_s, u"x"_s, false, false, false, u"nnp"_s},        // a whole number in an untyped column
+        {u"4.0625"_s, u"x"_s, false, false, false, u"np"_s},        // a real there
+        {u"blobtext"_s, u"a, x"_s, false, false, false, u"np"_s},   // a blob's bytes as UTF-16
+        {u"^row 1[0-9]{2}$"_s, {}, true, false, false, u"nnpp"_s},
+        {u"ne+dle\\b"_s, {}, true, false, false, u"nnnpp"_s},
+        {u"("_s, {}, true, false, false, u"np"_s},         // no expression: only the plain test
+        {u"absent"_s, {}, false, false, false, u"np"_s},
+    };
+    struct TEnd { int id; QString field; qsizetype messages; bool eof, bof; int recNo, lastRecNo; bool eofReached; };
+    enum TRoute { rScan, rStored, rWalk };
+    int windows[3] = {};
+    const auto run = [&](const auto& c, TRoute route) {
+        std::vector<TEnd> ends;
+        TDLQuery q;
+        q.SetKeysetPaging(route != rStored);
+        OpenQuery(q, u"select * from s"_s);
+        int scrolls = 0;
+        if (route == rWalk)
+            q.AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
+        TDataSearch search;
+        search.SearchOptions.gsSearchText = c.text;
+        search.SearchOptions.gbSearchRegex = c.regex;
+        search.SearchOptions.gbSearchCaseSensitive = c.cases;
+        search.SearchOptions.gbSearchWholeWords = c.words;
+        search.SearchOptions.gsFieldsText = c.fields;
+        RunSteps(q, search, c.steps, [&] {
+            ends.push_back({q.FieldByName(u"id"_s)->AsInteger(), FFocused ? FFocused->FieldName() : QString(),
+                            FMessages.size(), q.Eof(), q.Bof(), q.RecNo(), q.LastRecNo(), q.EofReached()});
+        });
+        windows[route] += q.Pager()->Stats().Windows;
+        EXPECT_EQ(scrolls > 0, route == rWalk);
+        return ends;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + c.fields.toStdString() + (c.regex ? " (expression)" : "")
+                     + (c.words ? " (words)" : ""));
+        const std::vector<TEnd> scanned = run(c, rScan);
+        const std::vector<TEnd> stored = run(c, rStored);
+        const std::vector<TEnd> walked = run(c, rWalk);
+        ASSERT_EQ(scanned.size(), walked.size());
+        ASSERT_EQ(stored.size(), walked.size());
+        for (std::size_t i = 0; i < walked.size(); ++i) {
+            SCOPED_TRACE(i);
+            for (const TEnd* other : {&scanned[i], &stored[i]}) {
+                EXPECT_EQ(other->id, walked[i].id);
+                EXPECT_EQ(other->field, walked[i].field);
+                EXPECT_EQ(other->messages, walked[i].messages);
+                EXPECT_EQ(other->eof, walked[i].eof);
+                EXPECT_EQ(other->bof, walked[i].bof);
+                EXPECT_EQ(other->recNo, walked[i].recNo);
+            }
+            EXPECT_EQ(scanned[i].lastRecNo, walked[i].lastRecNo);
+            EXPECT_EQ(scanned[i].eofReached, walked[i].eofReached);
+        }
+    }
+    // the scan read the windows of its matches twice: once scanned, once stored
+    EXPECT_GT(windows[rScan], windows[rWalk]);
 }
 
 TEST_F(DataSearchTest, AnEmptyFieldListSearchesTheVisibleFieldsOnly)
