@@ -374,7 +374,7 @@ private:
     }
 
     // below the size from which a memo's value may be held back
-    static constexpr int kScannedTextBytes = 256;
+    static constexpr int kScannedTextBytes = kDeferredValueMinimum;
 
     TDLSQLDataSet* FDataSet;
     TDLBufferedData* FBuffered;

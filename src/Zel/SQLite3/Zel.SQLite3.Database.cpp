@@ -3601,8 +3601,7 @@ int TDLSQLiteDatabase::CountQueryRows(const QString& sql)
 
 namespace {
 
-// Values above this size (and at least kDeferMinimum bytes) wait for LoadField.
-constexpr int kDeferMinimum = 256;
+// Values above this size (and at least kDeferredValueMinimum bytes) wait for LoadField.
 // A deferred memo keeps this many bytes of UTF-8 as its preview.
 constexpr int kPreviewBytes = 512;
 // sqlite3_column_type's answers.
@@ -3949,7 +3948,7 @@ void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, 
     }
     // Key fields are never deferred: a preview as the old key value would match no row.
     const auto deferrable = [&](int bytes) {
-        if (loadBlobs || !mayDefer || bytes < kDeferMinimum || bytes <= DefaultMaxBlobSize())
+        if (loadBlobs || !mayDefer || bytes < kDeferredValueMinimum || bytes <= DefaultMaxBlobSize())
             return false;
         QStringList keys;
         SplitIdentifierList(dataSet->KeyFieldNames(), keys, u';');

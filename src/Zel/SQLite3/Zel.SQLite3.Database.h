@@ -253,6 +253,10 @@ TShadowKind ShadowKindBySuffix(const QString& tableName,
 // Backup's answer when the progress callback cancelled it: never success.
 constexpr int kBackupCancelled = SQLITE_ABORT;
 
+// A memo or BLOB value of this many bytes or more may be held back while a
+// record loads (read whole later by LoadField); smaller ones always load.
+constexpr int kDeferredValueMinimum = 256;
+
 class TSQLiteDatabaseParams
 {
 public:

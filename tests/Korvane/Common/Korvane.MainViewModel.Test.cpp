@@ -255,8 +255,9 @@ TEST_F(MainViewModelTest, TheActionTableHoldsTheCommandsInOrderWithTheirShortcut
         EXPECT_EQ(actions->Items(i)->Name(), names[i]) << i + 1;
         described += actions->Items(i)->Description().isEmpty() ? 0 : 1;
         // Rows 23 to 39 get their handlers from the database properties tab.
-        if (i >= 22 && i <= 38)
+        if (i >= 22 && i <= 38) {
             EXPECT_FALSE(static_cast<bool>(actions->Items(i)->OnExecute())) << names[i].toStdString();
+        }
     }
     EXPECT_EQ(described, 22);
     EXPECT_EQ(actions->GetItemByName(u"acfilenew"_s), nullptr);
@@ -344,8 +345,9 @@ TEST_F(MainViewModelTest, TheTwelveMenusNameOnlyExistingActions)
                              FVM->TextPopupMenu(), FVM->ExtensionPopupMenu()};
     for (const TZelMenu* menu : all)
         for (const TZelMenuItem* item : *menu)
-            if (!item->ActionName().isEmpty())
+            if (!item->ActionName().isEmpty()) {
                 EXPECT_NE(FVM->Actions()->GetItemByName(item->ActionName()), nullptr) << item->ActionName().toStdString();
+            }
 
     // The recent-file sub-menus are filled by the views.
     EXPECT_EQ(FVM->MainMenu()->ChildCount(u"miFileReopen"_s), 0);

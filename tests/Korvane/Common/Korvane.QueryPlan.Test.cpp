@@ -98,8 +98,9 @@ TEST(QueryPlanBuilder, ConstraintColumnsPutEqualitiesFirstThenOneRange)
         SCOPED_TRACE(c.text.toStdString());
         QStringList columns{u"stale"_s};
         EXPECT_EQ(TQueryPlanBuilder::ParseConstraintColumns(c.text, columns), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(columns, c.columns);
+        }
     }
 }
 

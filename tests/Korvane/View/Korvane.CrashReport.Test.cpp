@@ -23,8 +23,9 @@ TEST(CrashReport, NamesTheErrorNeverTheUserAndMarksRoot)
     for (const char* field : {"user name", "registered owner", "computer name"})
         EXPECT_FALSE(report.contains(QString::fromLatin1(field))) << field;
     char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0 && std::strlen(host) > 3)
+    if (::gethostname(host, sizeof host - 1) == 0 && std::strlen(host) > 3) {
         EXPECT_FALSE(report.contains(QString::fromLocal8Bit(host))) << host;
+    }
     EXPECT_TRUE(BuildCrashReport(error, 0, true).contains(u"elevated: yes\r\n"_s));
 }
 

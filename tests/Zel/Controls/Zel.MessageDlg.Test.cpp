@@ -48,8 +48,9 @@ TEST(MessageDlg, TypesGiveTheirCaptionAndIcon)
         EXPECT_EQ(form->windowTitle(), c.Caption);
         auto* image = form->findChild<QLabel*>(u"Image"_s);
         EXPECT_EQ(image != nullptr, c.Icon) << c.Caption.toStdString();
-        if (image)
+        if (image) {
             EXPECT_FALSE(image->pixmap().isNull());
+        }
     }
 }
 

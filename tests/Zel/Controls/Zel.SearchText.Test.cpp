@@ -61,8 +61,9 @@ TEST(TextSearchDialog, ShowsItsTextsAndOptionsLaidOutFromTheMetrics)
     // every control inside the client area, OK left of Cancel at the bottom right
     const QRect client = dialog.rect();
     for (QWidget* w : dialog.findChildren<QWidget*>())
-        if (w->isVisibleTo(&dialog) && !w->isWindow() && w->parentWidget() == &dialog)
+        if (w->isVisibleTo(&dialog) && !w->isWindow() && w->parentWidget() == &dialog) {
             EXPECT_TRUE(client.contains(w->geometry())) << w->metaObject()->className();
+        }
     const QPoint ok = dialog.OKButton()->mapTo(&dialog, QPoint(0, 0));
     const QPoint cancel = dialog.CancelButton()->mapTo(&dialog, QPoint(0, 0));
     EXPECT_LT(ok.x(), cancel.x());
@@ -99,8 +100,9 @@ TEST(TextSearchDialog, OkMovesTheTextToTheTopOfTheHistoryByExactLetterCase)
         dialog.SetSearchTextHistory(c.history);
         RunDialog(dialog, [&](TfrmTextSearchDialog* d) { d->SetSearchText(c.text); }, c.ok);
         EXPECT_EQ(dialog.SearchTextHistory(), c.expected);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(dialog.SearchText(), c.text);
+        }
     }
 }
 

@@ -96,8 +96,9 @@ TEST_P(WndProcHookCases, OneProbeCallsTheScriptedHooksInOrder)
     const bool result = Probe(f.W);
     EXPECT_EQ(f.Log.join(u','), GetParam().Expected);
     EXPECT_EQ(result, GetParam().Result);
-    if (THookInfos* infos = WndProcHooks().Find(f.W))
+    if (THookInfos* infos = WndProcHooks().Find(f.W)) {
         EXPECT_EQ(infos->NestingLevel(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,8 +33,9 @@ TEST(DataTools, TryStrToIntGroupedChecksGroupsAfterTheFirst)
         SCOPED_TRACE(c.Text.toStdString());
         qint64 value = -7;
         EXPECT_EQ(TryStrToIntGrouped(c.Text, value, fs), c.Value.has_value());
-        if (c.Value)
+        if (c.Value) {
             EXPECT_EQ(value, *c.Value);
+        }
     }
     TFormatSettings dots;
     dots.ThousandSeparator = u'.';
@@ -67,8 +68,9 @@ TEST(DataTools, TryStrToFloatGroupedReadsGroupsAndAccountingParentheses)
         SCOPED_TRACE(c.Text.toStdString());
         double value = -7;
         EXPECT_EQ(TryStrToFloatGrouped(c.Text, value, fs), c.Value.has_value());
-        if (c.Value)
+        if (c.Value) {
             EXPECT_DOUBLE_EQ(value, *c.Value);
+        }
     }
     TFormatSettings european;
     european.DecimalSeparator = u',';
@@ -124,8 +126,9 @@ TEST(DataTools, CollapseWhitespaceMakesOneShortLine)
         SCOPED_TRACE((c.Text + u" / "_s + QString::number(c.MaxLength)).toStdString());
         const QString r = CollapseWhitespace(c.Text, c.MaxLength);
         EXPECT_EQ(r, c.Result);
-        if (c.MaxLength > 0)
+        if (c.MaxLength > 0) {
             EXPECT_LE(r.size(), c.MaxLength);
+        }
     }
 }
 

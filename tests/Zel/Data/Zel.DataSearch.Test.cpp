@@ -290,8 +290,9 @@ TEST(DataSearchMatcher, ANumberIsLeftUnreadOnlyWhenItsTextCannotMatch)
                     const QString shown = QString::number(n, 'g', 15);
                     SCOPED_TRACE((text + u" in "_s + shown + (cases ? u" case-sensitive"_s : QString())
                                   + (regex ? u" expression"_s : QString())).toStdString());
-                    if (!matcher.MayMatchNumberText() || (!matcher.MayMatchFiniteNumberText() && std::isfinite(n)))
+                    if (!matcher.MayMatchNumberText() || (!matcher.MayMatchFiniteNumberText() && std::isfinite(n))) {
                         EXPECT_FALSE(matcher.Matches(shown));
+                    }
                 }
             }
         }

@@ -523,8 +523,9 @@ TEST(TSQLStatementReader, HoldsOnlyTheUnfinishedStatement)
     int count = 0;
     QStringView statement;
     while (reader.Next(statement)) {
-        if (HoldsStatement(statement))
+        if (HoldsStatement(statement)) {
             EXPECT_EQ(statement.trimmed(), u"INSERT INTO t VALUES(%1, 'row %1');"_s.arg(count++));
+        }
     }
     EXPECT_EQ(count, 20000);
     EXPECT_NE(held, nullptr);

@@ -97,8 +97,9 @@ int BindSocket(const QString& path, bool listening)
     const QByteArray name = QFile::encodeName(path);
     std::memcpy(address.sun_path, name.constData(), name.size());
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << path.toStdString();
-    if (listening)
+    if (listening) {
         EXPECT_EQ(::listen(fd, 8), 0);
+    }
     return fd;
 }
 

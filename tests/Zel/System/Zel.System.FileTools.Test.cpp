@@ -179,8 +179,9 @@ TEST_F(FileToolsTest, CharactersCutAtABlockEndReadAsWhole)
         ZelTest::WriteFile(Path(u"cut.txt"_s), mark + body);
         const QString read = ReadTextFile(Path(u"cut.txt"_s), c.encoding);
         EXPECT_EQ(read, c.encoding->GetString(body));
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(read, filler + c.text + u"end"_s);
+        }
     }
 }
 

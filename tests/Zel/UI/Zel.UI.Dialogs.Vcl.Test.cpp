@@ -77,8 +77,9 @@ TEST_F(OptionDialogTest, ButtonsStandInOptionOrderAndTheWidthIsTheRow)
     ASSERT_EQ(form.Buttons().size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(form.Buttons()[i]->text(), kOptions[i]);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(form.Buttons()[i]->x(), form.Buttons()[i - 1]->geometry().right());
+        }
         EXPECT_GE(form.Buttons()[i]->width(), form.Buttons()[i]->GetOptimalWidth());
     }
     const auto guide = UxGuide();
