@@ -1,6 +1,7 @@
 #include "Korvane.DataTools.h"
 
 #include "Zel.Data.DB.h"
+#include "Zel.Data.RecordWalk.h"
 #include "Zel.Data.Tools.h"
 #include "Zel.DataSet.h"
 #include "Zel.SQLite3.Json.h"
@@ -96,10 +97,11 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
     bool truncated = false;
     {
         TScan scan(ds);
+        TRecordWalk walk(ds);
         std::int64_t total = 0;
         int row = 0;
-        while (!ds->Eof()) {
-            const int recNo = ds->RecNo() > 0 ? ds->RecNo() : row + 1;
+        while (!walk.Eof()) {
+            const int recNo = walk.RecNo() > 0 ? walk.RecNo() : row + 1;
             for (std::size_t c = 0; c < fields.size(); ++c) {
                 const QString text = DataCellText(fields[c], 0);
                 widths[c] = std::max(widths[c], int(text.size()));
@@ -113,7 +115,7 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
                 truncated = true;
                 break;
             }
-            ds->Next();
+            walk.Next();
         }
     }
     std::vector<bool> right;
@@ -162,8 +164,9 @@ void RecordsToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const T
             lines.append(line);
             size += line.size() + 8;
         };
-        while (!ds->Eof()) {
-            QString head = LoadResString(u"-[ %d ]"_s, {QString::number(ds->RecNo() > 0 ? ds->RecNo() : count + 1)});
+        TRecordWalk walk(ds);
+        while (!walk.Eof()) {
+            QString head = LoadResString(u"-[ %d ]"_s, {QString::number(walk.RecNo() > 0 ? walk.RecNo() : count + 1)});
             if (head.size() < kOneLineWidth)
                 head += QString(kOneLineWidth - head.size(), u'-');
             add(head);
@@ -191,7 +194,7 @@ void RecordsToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const T
             }
             if (count % kProgressStep == 0)
                 Report(progress, u"Generating %d records..."_s, count);
-            ds->Next();
+            walk.Next();
         }
     }
     if (truncated) {

@@ -177,3 +177,44 @@ TEST_F(DataToolsTest, JsonbShowsAsJsonOneLineInTablesIndentedInRecords)
     EXPECT_EQ(records.mid(1), (QStringList{u"v  {"_s, u"     \"a\": ["_s, u"       1,"_s, u"       2"_s,
         u"     ]"_s, u"   }"_s}));
 }
+
+// With nothing watching the dataset the scan reads records where they are
+// stored; a scroll handler makes it move the cursor. Both give the same
+// lines, progress and final position, truncated or not.
+TEST_F(DataToolsTest, TextsAreAlikeWhetherTheScanMovesTheCursorOrReadsTheStore)
+{
+    FDb.Execute(u"create table t (id integer primary key, n integer, r float, s text, b blob, m)"_s);
+    FDb.Execute(uR"(
+        with recursive c(k) as (select 1 union all select k + 1 from c where k < 1100)
+        insert into t (n, r, s, b, m) select
+            case k % 7 when 0 then null when 1 then 'text' else k end,
+            case k % 5 when 0 then -0.0 when 1 then 1e16 when 2 then 0.1 + 0.2 else k / 3.0 end,
+            case k % 6 when 0 then '' when 1 then null when 2 then 'two' || char(13, 10) || 'lines'
+                when 3 then 'élan ' || char(128512) else printf('%.90c', 'x') end,
+            case k % 4 when 0 then null when 1 then x'89504E470D0A1A0A' else x'0001' end,
+            case k % 3 when 0 then 2.5 else 'm' || k end
+        from c)"_s);
+    for (const bool asRecords : {false, true})
+        for (const std::int64_t limit : {std::int64_t(256) << 20, std::int64_t(40000)}) {
+            SCOPED_TRACE(std::to_string(asRecords) + " " + std::to_string(limit));
+            QStringList lines[2], progress[2];
+            int recNo[2] = {0, 0};
+            for (const bool watched : {true, false}) {
+                TDLQuery& q = Query(u"select * from t"_s);
+                if (watched)
+                    q.AfterScroll = [](TDataSet*) {};
+                FProgress.clear();
+                DataSetToText(&q, lines[watched], limit, [this](const QString& t) { FProgress.append(t); },
+                    asRecords);
+                progress[watched] = FProgress;
+                recNo[watched] = q.RecNo();
+                EXPECT_FALSE(q.ControlsDisabled());
+                q.AfterScroll = nullptr;
+            }
+            EXPECT_EQ(lines[0], lines[1]);
+            EXPECT_EQ(progress[0], progress[1]);
+            EXPECT_EQ(recNo[0], 1);
+            EXPECT_EQ(recNo[1], 1);
+            EXPECT_GT(lines[0].size(), 100);
+        }
+}
