@@ -1,5 +1,6 @@
 #include "Zel.Data.RecordWalk.h"
 
+#include "Zel.Data.BufferedData.h"
 #include "Zel.Data.DB.h"
 #include "Zel.DataSet.h"
 #include "Zel.DataSet.Data.h"
@@ -39,14 +40,27 @@ TRecordWalk::TRecordWalk(TDataSet* dataSet) : FDataSet(dataSet)
         if (FRow < 0)
             FStore = nullptr;
     }
+    // Reading in place, the walk keeps no stored record past its window.
+    if (FStore)
+        if (auto* buffered = dynamic_cast<TDLBufferedData*>(FStore->Recs()))
+            buffered->SetRecycleRecords(true);
+}
+
+void TRecordWalk::StopRecycling()
+{
+    if (auto* buffered = dynamic_cast<TDLBufferedData*>(FStore->Recs()))
+        buffered->SetRecycleRecords(false);
 }
 
 TRecordWalk::~TRecordWalk()
 {
-    if (!FStore || FEof)
+    if (!FStore)
         return;
     try {
-        PlaceCursor();
+        if (FStore->Recs())
+            StopRecycling();
+        if (!FEof)
+            PlaceCursor();
     } catch (...) {
         // the error that ended the walk is the one that propagates
     }
@@ -70,6 +84,9 @@ void TRecordWalk::Next()
     }
     if (FEof)
         return;
+    // The record read so far may leave with its window: from here until the
+    // next one is found the fields read the cursor's record.
+    FStore->SetReadRecordAt(nullptr, -1);
     // the tests the cursor's step makes, in its order: the count, then the record
     const int count = FStore->RecordCount();
     TDLRecData* record = FRow >= count - 1 ? nullptr : FStore->RowRecData(FRow + 1);
@@ -106,6 +123,7 @@ void TRecordWalk::PlaceCursor()
 // load a moment ago), the walk goes on from there.
 void TRecordWalk::Finish()
 {
+    StopRecycling();
     PlaceCursor();
     FStore->Next();
     FEof = FStore->Eof();

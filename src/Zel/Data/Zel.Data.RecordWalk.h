@@ -9,7 +9,8 @@
 // dataset ends as the cursor walk leaves it (last record shown, Eof, the
 // same count), with the same windows loaded on the way. A record that holds
 // part of a value still to be fetched is visited with the cursor, so that
-// the fetch lands in the active record as with the cursor walk. A walk left
+// the fetch lands in the active record as with the cursor walk. Meanwhile a
+// buffered store recycles the records of the windows it drops. A walk left
 // before its end (an error, a stop) leaves the cursor on the record being
 // read. One thread, the dataset's.
 
@@ -43,6 +44,7 @@ private:
     void Read(qint64 row, TDLRecData* record);
     void PlaceCursor();
     void Finish();
+    void StopRecycling();
 
     TDataSet* FDataSet;
     TDLDataSet* FStore = nullptr;

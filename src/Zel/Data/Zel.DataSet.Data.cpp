@@ -406,6 +406,22 @@ void TDLRecData::Init()
     }
 }
 
+void TDLRecData::Renew(TBookmarkDataClass bookmarkClass)
+{
+    if (!bookmarkClass)
+        throw EAssertionFailed(LoadResString(u"Record without store or bookmark class"_s), kUnit);
+    // out of the cache no other thread reaches the record again
+    if (FShared)
+        if (TBlobCache* cache = TBlobCache::Instance())
+            cache->Remove(this);
+    FShared = false;
+    FBookmarkData.reset();
+    FBookmarkFlag = bfCurrent;
+    FIndex = -1;
+    Init();
+    FBookmarkData = bookmarkClass(this);
+}
+
 // Not a checked operation: it runs for every fetched row, and a liveness
 // look-up of the stored record (a million of them in a large table) would
 // cost more than the copy of references.

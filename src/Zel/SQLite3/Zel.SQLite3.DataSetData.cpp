@@ -201,6 +201,12 @@ void TDLSQLiteRecData::Init()
         std::memset(FStorageClass, scNull, std::size_t(FieldCount()));
 }
 
+void TDLSQLiteRecData::Renew(TBookmarkDataClass bookmarkClass)
+{
+    TDLRecData::Renew(bookmarkClass);   // Init clears the storage classes
+    FEncoding.reset();
+}
+
 void TDLSQLiteRecData::Assign(const TDLRecData* buffer)
 {
     TDLRecData::Assign(buffer);

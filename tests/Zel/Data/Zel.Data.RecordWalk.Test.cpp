@@ -3,7 +3,9 @@
 // and dataset state through it as through the cursor walk.
 #include "Zel.Data.RecordWalk.h"
 
+#include "Zel.Data.BufferedData.h"
 #include "Zel.Data.DB.h"
+#include "Zel.SQLite3.DataSetData.h"
 #include "Zel.Data.ExportToCSV.h"
 #include "Zel.Data.ExportToTSV.h"
 #include "Zel.SQLite3.Database.h"
@@ -203,6 +205,48 @@ TEST_F(RecordWalkTest, AnErrorLeavesTheDatasetWhereTheCursorWalkLeavesIt)
         EXPECT_EQ(a.Eof, b.Eof);
         EXPECT_FALSE(b.ControlsDisabled);
     }
+}
+
+// A record a window move dropped comes back as a new one: nothing of its
+// row (values, flags, storage classes, number, bookmark, cache entry) stays.
+TEST_F(RecordWalkTest, ARecycledRecordIsANewOne)
+{
+    TDLQuery query;
+    query.SetDatabase(&FFile.Db);
+    query.SetSQLText(u"select * from t"_s);
+    query.Open();
+    auto* store = dynamic_cast<TDLBufferedData*>(query.Recs());
+    ASSERT_TRUE(store);
+    // row 4 (k = 4) holds a blob, which puts its record into the blob cache
+    TDLRecData* used = query.RowRecData(3);
+    ASSERT_TRUE(used);
+    ASSERT_GT(used->TotalBlobSize(), 0);
+    ASSERT_TRUE(TBlobCache::Instance()->Contains(used));
+    store->SetRecycleRecords(true);
+    store->Clear();
+    std::unique_ptr<TDLRecData> recycled;
+    for (int i = 0; i < kRecordsPerWindow * 2 && recycled.get() != used; ++i)
+        recycled = store->CreateRecData(TDLSQLiteDatabase::RecDataClass());
+    ASSERT_EQ(recycled.get(), used);
+    store->SetRecycleRecords(false);
+    const std::unique_ptr<TDLRecData> made = store->CreateRecData(TDLSQLiteDatabase::RecDataClass());
+    EXPECT_FALSE(TBlobCache::Instance()->Contains(recycled.get()));
+    EXPECT_EQ(recycled->TotalBlobSize(), 0);
+    EXPECT_EQ(recycled->Index(), made->Index());
+    EXPECT_EQ(recycled->BookmarkFlag(), made->BookmarkFlag());
+    EXPECT_EQ(recycled->BookmarkData()->GetBookmark(), made->BookmarkData()->GetBookmark());
+    auto* a = dynamic_cast<TDLSQLiteRecData*>(recycled.get());
+    auto* b = dynamic_cast<TDLSQLiteRecData*>(made.get());
+    ASSERT_TRUE(a && b);
+    for (int i = 0; i < query.FieldCount(); ++i) {
+        TField* field = query.Fields()[i];
+        SCOPED_TRACE(field->FieldName().toStdString());
+        EXPECT_EQ(recycled->Flags(i), made->Flags(i));
+        EXPECT_EQ(recycled->GetRawData(field), made->GetRawData(field));
+        EXPECT_TRUE(recycled->GetRawData(field).isNull());
+        EXPECT_EQ(a->GetStorageClass(field), b->GetStorageClass(field));
+    }
+    query.Close();
 }
 
 } // namespace
