@@ -102,12 +102,14 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
         int row = 0;
         while (!walk.Eof()) {
             const int recNo = walk.RecNo() > 0 ? walk.RecNo() : row + 1;
+            QStringList texts;
+            texts.reserve(data.FieldCount());
             for (std::size_t c = 0; c < fields.size(); ++c) {
-                const QString text = DataCellText(fields[c], 0);
-                widths[c] = std::max(widths[c], int(text.size()));
-                data.SetValues(int(c), recNo - 1, text);
-                total += text.size();
+                texts.append(DataCellText(fields[c], 0));
+                widths[c] = std::max(widths[c], int(texts.back().size()));
+                total += texts.back().size();
             }
+            data.SetRow(recNo - 1, std::move(texts));
             ++row;
             if (recNo % kProgressStep == 0)
                 Report(progress, u"Scanning %d records..."_s, recNo);
@@ -218,6 +220,25 @@ void TDataSetData::SetValues(int Col, int Row, const QString& Value)
 {
     if (Col < 0 || Col >= FFieldCount || Row < 0)
         throw EAssertionFailed(u"Cell index out of range"_s, kUnitName);
+    GrowTo(Row);
+    FRows[std::size_t(Row)][Col] = Value;
+}
+
+void TDataSetData::SetRow(int Row, QStringList Values)
+{
+    if (Values.size() > FFieldCount || Row < 0)
+        throw EAssertionFailed(u"Cell index out of range"_s, kUnitName);
+    GrowTo(Row - 1);
+    Values.resize(FFieldCount);
+    if (Row < RowCount())
+        FRows[std::size_t(Row)] = std::move(Values);
+    else
+        FRows.push_back(std::move(Values));
+}
+
+// Rows up to Row, each of FieldCount empty texts.
+void TDataSetData::GrowTo(int Row)
+{
     while (RowCount() <= Row) {
         QStringList row;
         row.reserve(FFieldCount);
@@ -225,7 +246,6 @@ void TDataSetData::SetValues(int Col, int Row, const QString& Value)
             row.append(QString());
         FRows.push_back(std::move(row));
     }
-    FRows[std::size_t(Row)][Col] = Value;
 }
 
 void SetBlobImageKindHook(TBlobImageKindHook Hook)

@@ -160,8 +160,19 @@ TEST(DataSetData, WritesGrowRowsAndBadIndexesAreAssertions)
     };
     for (auto f : std::initializer_list<std::function<void()>>{[&] { data.GetValues(2, 0); },
              [&] { data.GetValues(0, 3); }, [&] { data.GetValues(-1, 0); }, [&] { data.SetValues(2, 0, {}); },
-             [&] { data.SetValues(0, -1, {}); }})
+             [&] { data.SetValues(0, -1, {}); }, [&] { data.SetRow(-1, {}); },
+             [&] { data.SetRow(0, {u"a"_s, u"b"_s, u"c"_s}); }})
         EXPECT_TRUE(message(f).contains(u"Korvane.DataTools"_s));
+    // a whole row leaves what writing its cells one by one leaves
+    data.SetRow(5, {u"a"_s});
+    data.SetRow(2, {u"p"_s, u"q"_s});
+    EXPECT_EQ(data.RowCount(), 6);
+    EXPECT_EQ(data.GetValues(0, 4), u""_s);
+    EXPECT_EQ(data.GetValues(1, 4), u""_s);
+    EXPECT_EQ(data.GetValues(0, 5), u"a"_s);
+    EXPECT_EQ(data.GetValues(1, 5), u""_s);
+    EXPECT_EQ(data.GetValues(0, 2), u"p"_s);
+    EXPECT_EQ(data.GetValues(1, 2), u"q"_s);
 }
 
 TEST_F(DataToolsTest, JsonbShowsAsJsonOneLineInTablesIndentedInRecords)
