@@ -203,7 +203,8 @@ void TDLSQLiteRecData::Init()
 
 void TDLSQLiteRecData::Renew(TBookmarkDataClass bookmarkClass)
 {
-    TDLRecData::Renew(bookmarkClass);   // Init clears the storage classes
+    TDLRecData::Renew(bookmarkClass);
+    std::memset(FStorageClass, scNull, std::size_t(FieldCount()));
     FEncoding.reset();
 }
 
