@@ -20,18 +20,18 @@ std::optional<TXmlType> XmlTypeOf(TFieldType type, bool includeBlobs)
 {
     switch (type) {
     case ftString: case ftWideString: return TXmlType{u"string"_s, {}, true};
-    case ftInteger: return TXmlType{u"i4"_s};
-    case ftLargeint: return TXmlType{u"i8"_s};
-    case ftBoolean: return TXmlType{u"boolean"_s};
-    case ftFloat: return TXmlType{u"r8"_s};
+    case ftInteger: return TXmlType{u"i4"_s, {}};
+    case ftLargeint: return TXmlType{u"i8"_s, {}};
+    case ftBoolean: return TXmlType{u"boolean"_s, {}};
+    case ftFloat: return TXmlType{u"r8"_s, {}};
     case ftCurrency: return TXmlType{u"r8"_s, u"Money"_s};
-    case ftDate: return TXmlType{u"date"_s};
-    case ftTime: return TXmlType{u"time"_s};
-    case ftDateTime: return TXmlType{u"dateTime"_s};
+    case ftDate: return TXmlType{u"date"_s, {}};
+    case ftTime: return TXmlType{u"time"_s, {}};
+    case ftDateTime: return TXmlType{u"dateTime"_s, {}};
     case ftMemo: case ftWideMemo: return TXmlType{u"bin.hex"_s, u"Text"_s};
     case ftBlob: if (includeBlobs) return TXmlType{u"bin.base64"_s, u"TypedBinary"_s}; break;
     case ftGraphic: if (includeBlobs) return TXmlType{u"bin.base64"_s, u"Graphics"_s}; break;
-    case ftGuid: return TXmlType{u"uuid"_s};
+    case ftGuid: return TXmlType{u"uuid"_s, {}};
     default: break;
     }
     return std::nullopt;
