@@ -1,6 +1,7 @@
 #include "Zel.Data.ExportToSQL.h"
 
 #include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.ExportToJSON.h"
 #include "Zel.Data.FieldTypes.h"
 #include "Zel.DataSet.h"
 #include "Zel.DbCommon.TypeMapping.h"
@@ -12,7 +13,17 @@
 #include <QtCore/QIODevice>
 #include <QtCore/QRegularExpression>
 
+#include <charconv>
+#include <cstdint>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The script is written in pieces of about this many bytes.
+constexpr qsizetype kWriteChunk = 32768;
+
+} // namespace
 
 bool IsPlainTypeName(const QString& Text)
 {
@@ -74,13 +85,76 @@ void TSQLExporter::WriteHeader(QIODevice& Stream)
     AppendNames(insert);
     insert.Append(u")\r\n");
     insert.AppendKeyword(u"VALUES(");
-    FInsertPrefix = insert.ToString();
+    FInsertPrefix = insert.ToString().toUtf8();
+    FOut.reserve(kWriteChunk + kWriteChunk / 2);
 }
 
 namespace {
 
-// The script is written in pieces of about this many characters.
-constexpr qsizetype kWriteChunk = 32768;
+// Room for Count more bytes at the end of Out: the caller writes at most
+// that many and cuts Out back to where it stopped.
+char* Extend(QByteArray& Out, qsizetype Count)
+{
+    const qsizetype size = Out.size();
+    Out.resize(size + Count);
+    return Out.data() + size;
+}
+
+void Cut(QByteArray& Out, const char* End)
+{
+    Out.truncate(End - Out.constData());
+}
+
+// Text in single quotes, each quote inside doubled, as UTF-8: the bytes
+// AppendQuotedText's text gives through QString::toUtf8.
+void AppendQuotedUtf8(QByteArray& Out, QStringView Text)
+{
+    const char16_t* p = Text.utf16();
+    const char16_t* const end = p + Text.size();
+    char* at = Extend(Out, Text.size() * 3 + 2);   // a quote doubled or a unit as three bytes
+    *at++ = '\'';
+    while (p < end) {
+        const char16_t* run = p;
+        char16_t wide = 0;   // >= 0x80: the run is not ASCII
+        while (p < end && *p != u'\'')
+            wide |= *p++;
+        if (wide < 0x80) {
+            for (const char16_t* q = run; q < p; ++q)
+                *at++ = char(*q);
+        } else {
+            at = Utf16ToUtf8Chars(QStringView(run, p), at);
+        }
+        if (p < end) {
+            *at++ = '\'';
+            *at++ = '\'';
+            ++p;
+        }
+    }
+    *at++ = '\'';
+    Cut(Out, at);
+}
+
+// Text known to be ASCII (a number's literal), narrowed in place.
+void AppendAscii(QByteArray& Out, QStringView Text)
+{
+    char* at = Extend(Out, Text.size());
+    for (const QChar c : Text)
+        *at++ = char(c.unicode());
+}
+
+void AppendBlobLiteral(QByteArray& Out, const QByteArray& Bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char* at = Extend(Out, Bytes.size() * 2 + 3);
+    *at++ = 'x';
+    *at++ = '\'';
+    for (const char c : Bytes) {
+        *at++ = digits[(unsigned char)c >> 4];
+        *at++ = digits[(unsigned char)c & 0xF];
+    }
+    *at++ = '\'';
+    Cut(Out, at);
+}
 
 } // namespace
 
@@ -88,14 +162,55 @@ void TSQLExporter::Flush(QIODevice& Stream)
 {
     if (FOut.isEmpty())
         return;
-    Stream.write(FOut.toUtf8());
-    FOut.clear();
+    Stream.write(FOut);
+    FOut.resize(0);   // keeps the room for the next piece
 }
 
 void TSQLExporter::EndExport(QIODevice& Stream)
 {
     Flush(Stream);
+    FOut.clear();
     TDataSetExporter::EndExport(Stream);
+}
+
+// The field's FieldToSQLLiteral, composed straight into the script's bytes
+// for the types every table has; the rest (and every value that does not fit
+// its column) take FieldToSQLLiteral itself.
+bool TSQLExporter::AppendLiteral(TField* Field)
+{
+    if (Field->IsNull()) {
+        FOut += "null";
+        return true;
+    }
+    if (FieldSuspiciousValueAsSQL(Field, FLiteral)) {
+        FOut += FLiteral.toUtf8();
+        return true;
+    }
+    switch (Field->DataType()) {
+    case ftString: case ftMemo: case ftFixedChar:
+        AppendQuotedUtf8(FOut, Field->AsString());
+        return true;
+    case ftWideString: case ftWideMemo: case ftFixedWideChar:
+        AppendQuotedUtf8(FOut, Field->AsWideString());
+        return true;
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord:
+    case ftShortint: case ftByte: {
+        char* at = Extend(FOut, 24);
+        Cut(FOut, std::to_chars(at, at + 24, std::int64_t(Field->AsLargeInt())).ptr);
+        return true;
+    }
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
+        AppendAscii(FOut, FloatToSQLLiteral(Field->AsFloat()));
+        return true;
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic:
+        AppendBlobLiteral(FOut, Field->AsBytes());
+        return true;
+    default:
+        if (!FieldToSQLLiteral(Field, FLiteral))
+            return false;
+        FOut += FLiteral.toUtf8();
+        return true;
+    }
 }
 
 void TSQLExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
@@ -104,19 +219,17 @@ void TSQLExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
     const qsizetype start = FOut.size();
     try {
         FOut += FInsertPrefix;
-        QString literal;
         for (int i = 0; i < FieldNames().size(); ++i) {
             TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
             if (FDLDataSet)
                 FDLDataSet->RequestFullData(field);
-            if (!FieldToSQLLiteral(field, literal))
+            if (i > 0)
+                FOut += ", ";
+            if (!AppendLiteral(field))
                 throw Exception(LoadResString(u"Cannot export field %s: no SQL representation for field type %s"_s,
                     {field->FieldName(), FieldTypeName(field->DataType())}));
-            if (i > 0)
-                FOut += u", ";
-            FOut += literal;
         }
-        FOut += u");\r\n\r\n";
+        FOut += ");\r\n\r\n";
     } catch (...) {
         FOut.truncate(start);
         throw;
