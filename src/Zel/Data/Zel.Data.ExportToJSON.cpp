@@ -524,7 +524,9 @@ bool TJSONExporter::AppendFloat(double Value)
 
 bool TJSONExporter::AppendFieldValue(TField* Field, const TColumn& Column)
 {
-    if (FieldSuspiciousValueAsVariant(Field, FSuspicious))
+    // The writer's fields are its dataset's: asked straight, as FieldSuspiciousValueAsVariant would.
+    if (FDLDataSet ? FDLDataSet->SuspiciousValueAsVariant(Field, FSuspicious)
+                   : FieldSuspiciousValueAsVariant(Field, FSuspicious))
         return AppendVariantValue(Field, FSuspicious);
     switch (Column.Type) {
     case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar:

@@ -182,7 +182,8 @@ bool TSQLExporter::AppendLiteral(TField* Field)
         FOut += "null";
         return true;
     }
-    if (FieldSuspiciousValueAsSQL(Field, FLiteral)) {
+    // The writer's fields are its dataset's: asked straight, as FieldSuspiciousValueAsSQL would.
+    if (FDLDataSet ? FDLDataSet->SuspiciousValueAsSQL(Field, FLiteral) : FieldSuspiciousValueAsSQL(Field, FLiteral)) {
         FOut += FLiteral.toUtf8();
         return true;
     }
@@ -190,7 +191,15 @@ bool TSQLExporter::AppendLiteral(TField* Field)
     case ftString: case ftMemo: case ftFixedChar:
         AppendQuotedUtf8(FOut, Field->AsString());
         return true;
-    case ftWideString: case ftWideMemo: case ftFixedWideChar:
+    case ftWideMemo:
+        // the dataset layer's wide memo text is its stored UTF-16 units, read where the record keeps them
+        if (FDLDataSet) {
+            AppendQuotedUtf8(FOut, MemoText(ExportBlobBytes(Field, FDLDataSet)));
+            return true;
+        }
+        AppendQuotedUtf8(FOut, Field->AsWideString());
+        return true;
+    case ftWideString: case ftFixedWideChar:
         AppendQuotedUtf8(FOut, Field->AsWideString());
         return true;
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord:
@@ -202,7 +211,10 @@ bool TSQLExporter::AppendLiteral(TField* Field)
     case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
         AppendAscii(FOut, FloatToSQLLiteral(Field->AsFloat()));
         return true;
-    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic:
+    case ftBlob: case ftGraphic:
+        AppendBlobLiteral(FOut, ExportBlobBytes(Field, FDLDataSet));
+        return true;
+    case ftBytes: case ftVarBytes:
         AppendBlobLiteral(FOut, Field->AsBytes());
         return true;
     default:
