@@ -23,20 +23,6 @@ namespace {
 // The document is written in pieces of about this many bytes.
 constexpr qsizetype kWriteChunk = 32768;
 
-// Room for Count more bytes at the end of Out: the caller writes at most
-// that many and cuts Out back to where it stopped (Cut).
-char* Extend(QByteArray& Out, qsizetype Count)
-{
-    const qsizetype size = Out.size();
-    Out.resize(size + Count);
-    return Out.data() + size;
-}
-
-void Cut(QByteArray& Out, const char* End)
-{
-    Out.truncate(End - Out.constData());
-}
-
 void AppendNewLine(QByteArray& Out, bool Indented, int Level)
 {
     if (!Indented)
@@ -194,6 +180,18 @@ std::optional<TJSONValue> EmbeddedJson(QStringView text)
 
 } // namespace
 
+char* ExtendBytes(QByteArray& Out, qsizetype Count)
+{
+    const qsizetype size = Out.size();
+    Out.resize(size + Count);
+    return Out.data() + size;
+}
+
+void CutBytes(QByteArray& Out, const char* End)
+{
+    Out.truncate(End - Out.constData());
+}
+
 char* FloatToJsonChars(double Value, char* Out)
 {
     return PutFloat(Out, Value);
@@ -233,7 +231,7 @@ void AppendJsonString(QByteArray& Out, QStringView Text, bool Indented)
 {
     const char16_t* p = Text.utf16();
     const char16_t* const end = p + Text.size();
-    char* at = Extend(Out, Text.size() * 6 + 2);   // \uXXXX is the longest form of one unit
+    char* at = ExtendBytes(Out, Text.size() * 6 + 2);   // \uXXXX is the longest form of one unit
     *at++ = '"';
     while (p < end) {
         const char16_t* run = p;
@@ -267,7 +265,7 @@ void AppendJsonString(QByteArray& Out, QStringView Text, bool Indented)
             at = PutHex4(at - 1, u);
     }
     *at++ = '"';
-    Cut(Out, at);
+    CutBytes(Out, at);
 }
 
 void AppendJsonText(QByteArray& Out, const TJSONValue& Value, bool Indented, int Level)
@@ -455,7 +453,7 @@ void TJSONExporter::AppendBase64(const QByteArray& Bytes)
     const std::string_view newLine = FIndented ? "\\r\\n" : "\\u000D\\u000A";
     const qsizetype groups = (Bytes.size() + 2) / 3;
     const qsizetype lines = (groups * 4 + 75) / 76;
-    char* at = Extend(FOut, groups * 4 + std::max<qsizetype>(lines - 1, 0) * qsizetype(newLine.size()) + 2);
+    char* at = ExtendBytes(FOut, groups * 4 + std::max<qsizetype>(lines - 1, 0) * qsizetype(newLine.size()) + 2);
     *at++ = '"';
     const auto* b = reinterpret_cast<const unsigned char*>(Bytes.constData());
     const qsizetype n = Bytes.size();
@@ -475,7 +473,7 @@ void TJSONExporter::AppendBase64(const QByteArray& Bytes)
         column += 4;
     }
     *at++ = '"';
-    Cut(FOut, at);
+    CutBytes(FOut, at);
 }
 
 bool TJSONExporter::AppendBlobValue(TField* Field, const QByteArray& Bytes)
@@ -510,15 +508,15 @@ void TJSONExporter::AppendText(QStringView Text)
 
 void TJSONExporter::AppendInteger(std::int64_t Value)
 {
-    char* at = Extend(FOut, 24);
-    Cut(FOut, std::to_chars(at, at + 24, Value).ptr);
+    char* at = ExtendBytes(FOut, 24);
+    CutBytes(FOut, std::to_chars(at, at + 24, Value).ptr);
 }
 
 bool TJSONExporter::AppendFloat(double Value)
 {
-    char* at = Extend(FOut, 32);
+    char* at = ExtendBytes(FOut, 32);
     char* end = PutFloat(at, Value);
-    Cut(FOut, end ? end : at);
+    CutBytes(FOut, end ? end : at);
     return end != nullptr;
 }
 
@@ -578,8 +576,8 @@ bool TJSONExporter::AppendVariantValue(TField* Field, const QVariant& Value)
         AppendInteger(Value.toLongLong());
         return true;
     case QMetaType::UInt: case QMetaType::ULong: case QMetaType::ULongLong: {
-        char* at = Extend(FOut, 24);
-        Cut(FOut, std::to_chars(at, at + 24, Value.toULongLong()).ptr);
+        char* at = ExtendBytes(FOut, 24);
+        CutBytes(FOut, std::to_chars(at, at + 24, Value.toULongLong()).ptr);
         return true;
     }
     default:

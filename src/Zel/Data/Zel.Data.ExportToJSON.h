@@ -85,6 +85,11 @@ void AppendJsonString(QByteArray& Out, QStringView Text, bool Indented);
 // infinities. Writes at most 32 bytes from Out and returns their end;
 // nullptr for NaN, which the document leaves out.
 char* FloatToJsonChars(double Value, char* Out);
+// A writer composing bytes in place: room for Count more bytes at the end
+// of Out, where the caller writes at most that many, then cuts Out back to
+// where it stopped. The script writer shares them.
+char* ExtendBytes(QByteArray& Out, qsizetype Count);
+void CutBytes(QByteArray& Out, const char* End);
 // UTF-16 text as the UTF-8 bytes QString::toUtf8 gives (a lone surrogate as
 // "?"), at most three bytes per unit from Out; returns their end. The
 // script writer shares it.

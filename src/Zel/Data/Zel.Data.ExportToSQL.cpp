@@ -91,27 +91,13 @@ void TSQLExporter::WriteHeader(QIODevice& Stream)
 
 namespace {
 
-// Room for Count more bytes at the end of Out: the caller writes at most
-// that many and cuts Out back to where it stopped.
-char* Extend(QByteArray& Out, qsizetype Count)
-{
-    const qsizetype size = Out.size();
-    Out.resize(size + Count);
-    return Out.data() + size;
-}
-
-void Cut(QByteArray& Out, const char* End)
-{
-    Out.truncate(End - Out.constData());
-}
-
 // Text in single quotes, each quote inside doubled, as UTF-8: the bytes
 // AppendQuotedText's text gives through QString::toUtf8.
 void AppendQuotedUtf8(QByteArray& Out, QStringView Text)
 {
     const char16_t* p = Text.utf16();
     const char16_t* const end = p + Text.size();
-    char* at = Extend(Out, Text.size() * 3 + 2);   // a quote doubled or a unit as three bytes
+    char* at = ExtendBytes(Out, Text.size() * 3 + 2);   // a quote doubled or a unit as three bytes
     *at++ = '\'';
     while (p < end) {
         const char16_t* run = p;
@@ -131,13 +117,13 @@ void AppendQuotedUtf8(QByteArray& Out, QStringView Text)
         }
     }
     *at++ = '\'';
-    Cut(Out, at);
+    CutBytes(Out, at);
 }
 
 // Text known to be ASCII (a number's literal), narrowed in place.
 void AppendAscii(QByteArray& Out, QStringView Text)
 {
-    char* at = Extend(Out, Text.size());
+    char* at = ExtendBytes(Out, Text.size());
     for (const QChar c : Text)
         *at++ = char(c.unicode());
 }
@@ -145,7 +131,7 @@ void AppendAscii(QByteArray& Out, QStringView Text)
 void AppendBlobLiteral(QByteArray& Out, const QByteArray& Bytes)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
-    char* at = Extend(Out, Bytes.size() * 2 + 3);
+    char* at = ExtendBytes(Out, Bytes.size() * 2 + 3);
     *at++ = 'x';
     *at++ = '\'';
     for (const char c : Bytes) {
@@ -153,7 +139,7 @@ void AppendBlobLiteral(QByteArray& Out, const QByteArray& Bytes)
         *at++ = digits[(unsigned char)c & 0xF];
     }
     *at++ = '\'';
-    Cut(Out, at);
+    CutBytes(Out, at);
 }
 
 } // namespace
@@ -204,8 +190,8 @@ bool TSQLExporter::AppendLiteral(TField* Field)
         return true;
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord:
     case ftShortint: case ftByte: {
-        char* at = Extend(FOut, 24);
-        Cut(FOut, std::to_chars(at, at + 24, std::int64_t(Field->AsLargeInt())).ptr);
+        char* at = ExtendBytes(FOut, 24);
+        CutBytes(FOut, std::to_chars(at, at + 24, std::int64_t(Field->AsLargeInt())).ptr);
         return true;
     }
     case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:

@@ -1,6 +1,7 @@
 #include "Zel.Data.ExportToJSON.h"
 
 #include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.Export.Fixture.h"
 #include "Zel.Data.MemDataSet.h"
 #include "Zel.Test.Support.h"
 
@@ -29,17 +30,7 @@ protected:
         exporter.Export(bytes);
         return bytes;
     }
-    void Row(std::initializer_list<QVariant> values)
-    {
-        ds.Append();
-        int i = 0;
-        for (const QVariant& v : values) {
-            if (!v.isNull())
-                ds.Fields()[i]->SetAsVariant(v);
-            ++i;
-        }
-        ds.Post();
-    }
+    void Row(std::initializer_list<QVariant> values) { AppendValues(ds, values); }
     TDLMemDataSet ds;
 };
 
@@ -229,19 +220,7 @@ class JsonBytesTest : public JsonExportTest
 protected:
     void SetUp() override
     {
-        ds.FieldDefs().Add(u"i"_s, ftInteger);
-        ds.FieldDefs().Add(u"big"_s, ftLargeint);
-        ds.FieldDefs().Add(u"ok"_s, ftBoolean);
-        ds.FieldDefs().Add(u"f"_s, ftFloat);
-        ds.FieldDefs().Add(u"c"_s, ftCurrency);
-        ds.FieldDefs().Add(u"d"_s, ftDate);
-        ds.FieldDefs().Add(u"t"_s, ftTime);
-        ds.FieldDefs().Add(u"dt"_s, ftDateTime);
-        ds.FieldDefs().Add(u"s"_s, ftWideString, 40);
-        ds.FieldDefs().Add(u"m"_s, ftWideMemo);
-        ds.FieldDefs().Add(u"a"_s, ftString, 20);
-        ds.FieldDefs().Add(u"g"_s, ftGuid, 38);
-        ds.FieldDefs().Add(u"bl"_s, ftBlob);
+        AddColumnOfEachType(ds);
         ds.FieldDefs().Add(u"na\"\u00efve"_s, ftWideString, 4);
         ds.Open();
         const QByteArray bytes60 = [] {

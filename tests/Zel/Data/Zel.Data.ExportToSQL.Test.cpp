@@ -1,6 +1,7 @@
 #include "Zel.Data.ExportToSQL.h"
 
 #include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.Export.Fixture.h"
 #include "Zel.Data.MemDataSet.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.SQLClasses.h"
@@ -67,6 +68,18 @@ TEST(SQLScript, PlainTypeNames)
         EXPECT_FALSE(IsPlainTypeName(text)) << text.toStdString();
 }
 
+// The INSERT statements of a script, and the start they share.
+QString Inserts(const QString& script)
+{
+    return script.mid(script.indexOf(u"INSERT"_s));
+}
+
+QString InsertStart(const QString& script)
+{
+    const qsizetype at = script.indexOf(u"INSERT"_s);
+    return script.mid(at, script.indexOf(u"VALUES("_s) + 7 - at);
+}
+
 // The script's INSERT statements carry exactly the literals FieldToSQLLiteral
 // gives, value by value: the writer composes the common types straight into
 // UTF-8 and must not drift from the literal every other script uses.
@@ -93,30 +106,9 @@ TEST(SQLScript, LiteralsAreTheFieldLiteralsOfEveryType)
 {
     TFormatScope scope(0, iqWhenNeeded);
     TDLMemDataSet ds;
-    ds.FieldDefs().Add(u"i"_s, ftInteger);
-    ds.FieldDefs().Add(u"big"_s, ftLargeint);
-    ds.FieldDefs().Add(u"ok"_s, ftBoolean);
-    ds.FieldDefs().Add(u"f"_s, ftFloat);
-    ds.FieldDefs().Add(u"c"_s, ftCurrency);
-    ds.FieldDefs().Add(u"d"_s, ftDate);
-    ds.FieldDefs().Add(u"t"_s, ftTime);
-    ds.FieldDefs().Add(u"dt"_s, ftDateTime);
-    ds.FieldDefs().Add(u"s"_s, ftWideString, 40);
-    ds.FieldDefs().Add(u"m"_s, ftWideMemo);
-    ds.FieldDefs().Add(u"a"_s, ftString, 20);
-    ds.FieldDefs().Add(u"g"_s, ftGuid, 38);
-    ds.FieldDefs().Add(u"bl"_s, ftBlob);
+    AddColumnOfEachType(ds);
     ds.Open();
-    const auto row = [&](std::initializer_list<QVariant> values) {
-        ds.Append();
-        int i = 0;
-        for (const QVariant& v : values) {
-            if (!v.isNull())
-                ds.Fields()[i]->SetAsVariant(v);
-            ++i;
-        }
-        ds.Post();
-    };
+    const auto row = [&](std::initializer_list<QVariant> values) { AppendValues(ds, values); };
     row({1, std::numeric_limits<qint64>::min(), true, 0.1 + 0.2, 1.2345, u"2024-02-29"_s, u"13:45:07.250"_s,
         u"1899-12-30 00:00:00.000"_s, u"it's plain"_s, u"line1\nline2\r\t'' \"q\" back\\slash"_s, u"caf\u00e9"_s,
         u"{01234567-89AB-CDEF-0123-456789ABCDEF}"_s, QByteArray("\x00\x0a\xff", 3)});
@@ -129,11 +121,8 @@ TEST(SQLScript, LiteralsAreTheFieldLiteralsOfEveryType)
              -1.7976931348623157e308, 1.0 / 3, std::numeric_limits<double>::infinity(),
              -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
         row({QVariant(), QVariant(), QVariant(), f});
-    const QString prefix = u"INSERT INTO t(i, big, ok, f, c, d, t, dt, s, m, a, g, bl)\r\nVALUES("_s;
     const QString script = Script(&ds, u"t"_s);
-    const qsizetype header = script.indexOf(u"INSERT"_s);
-    ASSERT_GT(header, 0);
-    EXPECT_EQ(script.mid(header).toUtf8(), ExpectedInserts(&ds, prefix).toUtf8()) << "a lone surrogate as '?'";
+    EXPECT_EQ(Inserts(script).toUtf8(), ExpectedInserts(&ds, InsertStart(script)).toUtf8()) << "a lone surrogate as '?'";
     EXPECT_TRUE(script.contains(u"VALUES(1, -9223372036854775808, 1, 0.30000000000000004, 1.2344999999999999, '2024-02-29', "
                                  "'13:45:07.250', '1899-12-30 00:00:00.000', 'it''s plain', "_s)) << script.toStdString();
 }
@@ -175,10 +164,7 @@ TEST_F(SQLScriptDbTest, ValuesThatDoNotFitTheirColumnKeepTheirOwnLiterals)
     q.SetSQLText(u"select * from t"_s);
     q.Open();
     const QString script = Script(&q, u"t2"_s);
-    const qsizetype header = script.indexOf(u"INSERT"_s);
-    ASSERT_GT(header, 0);
-    const QString prefix = script.mid(header, script.indexOf(u"VALUES("_s) + 7 - header);
-    EXPECT_EQ(script.mid(header), ExpectedInserts(&q, prefix));
+    EXPECT_EQ(Inserts(script), ExpectedInserts(&q, InsertStart(script)));
     FDb.Execute(script);
     EXPECT_EQ(Value(u"select group_concat(quote(id)||quote(n)||quote(r)||quote(s)||quote(b)||quote(d), '|') from t2"_s),
         Value(u"select group_concat(quote(id)||quote(n)||quote(r)||quote(s)||quote(b)||quote(d), '|') from t"_s));
