@@ -407,9 +407,11 @@ void TJSONExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
             if (field->IsNull())
                 continue;
             const qsizetype member = FOut.size();
+            // copied by hand: QByteArray's append of an array costs more than the copy
+            char* at = ExtendBytes(FOut, column.Name.size() + 1);
             if (!first)
-                FOut += ',';
-            FOut += column.Name;
+                *at++ = ',';
+            CutBytes(FOut, std::copy(column.Name.cbegin(), column.Name.cend(), at));
             if (AppendFieldValue(field, column))
                 first = false;
             else
