@@ -459,20 +459,31 @@ void TJSONExporter::AppendBase64(const QByteArray& Bytes)
     *at++ = '"';
     const auto* b = reinterpret_cast<const unsigned char*>(Bytes.constData());
     const qsizetype n = Bytes.size();
+    const qsizetype whole = n - n % 3;
     int column = 0;
-    for (qsizetype i = 0; i < n; i += 3) {
+    for (qsizetype i = 0; i < whole; i += 3) {
         if (column == 76) {
             at = PutText(at, newLine);
             column = 0;
         }
-        const unsigned v = unsigned(b[i]) << 16 | (i + 1 < n ? unsigned(b[i + 1]) << 8 : 0u)
-            | (i + 2 < n ? unsigned(b[i + 2]) : 0u);
+        const unsigned v = unsigned(b[i]) << 16 | unsigned(b[i + 1]) << 8 | unsigned(b[i + 2]);
         at[0] = letters[v >> 18];
         at[1] = letters[(v >> 12) & 63];
-        at[2] = i + 1 < n ? letters[(v >> 6) & 63] : '=';
-        at[3] = i + 2 < n ? letters[v & 63] : '=';
+        at[2] = letters[(v >> 6) & 63];
+        at[3] = letters[v & 63];
         at += 4;
         column += 4;
+    }
+    if (whole < n) {   // one or two bytes left: padded with "="
+        if (column == 76)
+            at = PutText(at, newLine);
+        const bool two = whole + 1 < n;
+        const unsigned v = unsigned(b[whole]) << 16 | (two ? unsigned(b[whole + 1]) << 8 : 0u);
+        at[0] = letters[v >> 18];
+        at[1] = letters[(v >> 12) & 63];
+        at[2] = two ? letters[(v >> 6) & 63] : '=';
+        at[3] = '=';
+        at += 4;
     }
     *at++ = '"';
     CutBytes(FOut, at);

@@ -114,6 +114,26 @@ TEST_F(JsonExportTest, EmbeddedTextAndBlobsByValueFormat)
     EXPECT_FALSE(Run(false, jvfSource, false).contains("\"b\"")) << "no BLOB column without IncludeBlobs";
 }
 
+TEST_F(JsonExportTest, BlobsOfEveryLengthAreTheMimeBase64InBothForms)
+{
+    ds.FieldDefs().Add(u"b"_s, ftBlob);
+    ds.Open();
+    ds.Append();
+    ds.Post();
+    QByteArray bytes;
+    for (int length = 0; length <= 160; ++length) {
+        SCOPED_TRACE(length);
+        bytes += char(length * 89 + 7);
+        const QByteArray value = bytes.left(length);
+        ds.Edit();
+        ds.Fields()[0]->SetAsBytes(value);
+        ds.Post();
+        const QByteArray base64 = BytesToMimeBase64(value).toLatin1();
+        EXPECT_TRUE(Run(false).endsWith("{\"b\":\"" + QByteArray(base64).replace("\r\n", "\\u000D\\u000A") + "\"}]}"));
+        EXPECT_TRUE(Run(true).contains("\"b\": \"" + QByteArray(base64).replace("\r\n", "\\r\\n") + "\"\r\n"));
+    }
+}
+
 TEST(MimeBase64, ReadsOnlyTheWellFormedWriterForm)
 {
     QByteArray bytes;
