@@ -81,7 +81,8 @@ private:
 void AppendJsonText(QByteArray& Out, const TJSONValue& Value, bool Indented, int Level = 0);
 void AppendJsonString(QByteArray& Out, QStringView Text, bool Indented);
 // The document's text of a float: the C form with 17 significant digits, as
-// QString::number(Value, 'g', 17) writes it; 9e999 and -9e999 for the
+// QString::number(Value, 'g', 17) writes it (a zero without its sign, a tie
+// at the seventeenth digit rounded away from zero); 9e999 and -9e999 for the
 // infinities. Writes at most 32 bytes from Out and returns their end;
 // nullptr for NaN, which the document leaves out.
 char* FloatToJsonChars(double Value, char* Out);
