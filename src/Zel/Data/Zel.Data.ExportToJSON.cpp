@@ -192,6 +192,11 @@ void CutBytes(QByteArray& Out, const char* End)
     Out.truncate(End - Out.constData());
 }
 
+void AppendBytes(QByteArray& Out, QByteArrayView Bytes)
+{
+    std::copy(Bytes.begin(), Bytes.end(), ExtendBytes(Out, Bytes.size()));
+}
+
 char* FloatToJsonChars(double Value, char* Out)
 {
     return PutFloat(Out, Value);
@@ -407,11 +412,9 @@ void TJSONExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
             if (field->IsNull())
                 continue;
             const qsizetype member = FOut.size();
-            // copied by hand: QByteArray's append of an array costs more than the copy
-            char* at = ExtendBytes(FOut, column.Name.size() + 1);
             if (!first)
-                *at++ = ',';
-            CutBytes(FOut, std::copy(column.Name.cbegin(), column.Name.cend(), at));
+                FOut += ',';
+            AppendBytes(FOut, column.Name);
             if (AppendFieldValue(field, column))
                 first = false;
             else

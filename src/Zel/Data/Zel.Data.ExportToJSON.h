@@ -91,6 +91,9 @@ char* FloatToJsonChars(double Value, char* Out);
 // where it stopped. The script writer shares them.
 char* ExtendBytes(QByteArray& Out, qsizetype Count);
 void CutBytes(QByteArray& Out, const char* End);
+// Bytes appended by copy: QByteArray's own append of a few bytes costs more
+// than the copy.
+void AppendBytes(QByteArray& Out, QByteArrayView Bytes);
 // UTF-16 text as the UTF-8 bytes QString::toUtf8 gives (a lone surrogate as
 // "?"), at most three bytes per unit from Out; returns their end. The
 // script writer shares it.

@@ -165,7 +165,7 @@ void TSQLExporter::EndExport(QIODevice& Stream)
 bool TSQLExporter::AppendLiteral(TField* Field)
 {
     if (Field->IsNull()) {
-        FOut += "null";
+        AppendBytes(FOut, "null");
         return true;
     }
     // The writer's fields are its dataset's: asked straight, as FieldSuspiciousValueAsSQL would.
@@ -216,18 +216,18 @@ void TSQLExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
     // A statement that fails halfway is taken back: only whole ones reach the stream.
     const qsizetype start = FOut.size();
     try {
-        FOut += FInsertPrefix;
+        AppendBytes(FOut, FInsertPrefix);
         for (int i = 0; i < FieldNames().size(); ++i) {
             TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
             if (FDLDataSet)
                 FDLDataSet->RequestFullData(field);
             if (i > 0)
-                FOut += ", ";
+                AppendBytes(FOut, ", ");
             if (!AppendLiteral(field))
                 throw Exception(LoadResString(u"Cannot export field %s: no SQL representation for field type %s"_s,
                     {field->FieldName(), FieldTypeName(field->DataType())}));
         }
-        FOut += ");\r\n\r\n";
+        AppendBytes(FOut, ");\r\n\r\n");
     } catch (...) {
         FOut.truncate(start);
         throw;
