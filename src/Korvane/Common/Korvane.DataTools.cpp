@@ -1,6 +1,7 @@
 #include "Korvane.DataTools.h"
 
 #include "Zel.Data.DB.h"
+#include "Zel.Data.RecordWalk.h"
 #include "Zel.Data.Tools.h"
 #include "Zel.DataSet.h"
 #include "Zel.SQLite3.Json.h"
@@ -96,16 +97,19 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
     bool truncated = false;
     {
         TScan scan(ds);
+        TRecordWalk walk(ds);
         std::int64_t total = 0;
         int row = 0;
-        while (!ds->Eof()) {
-            const int recNo = ds->RecNo() > 0 ? ds->RecNo() : row + 1;
+        while (!walk.Eof()) {
+            const int recNo = walk.RecNo() > 0 ? walk.RecNo() : row + 1;
+            QStringList texts;
+            texts.reserve(data.FieldCount());
             for (std::size_t c = 0; c < fields.size(); ++c) {
-                const QString text = DataCellText(fields[c], 0);
-                widths[c] = std::max(widths[c], int(text.size()));
-                data.SetValues(int(c), recNo - 1, text);
-                total += text.size();
+                texts.append(DataCellText(fields[c], 0));
+                widths[c] = std::max(widths[c], int(texts.back().size()));
+                total += texts.back().size();
             }
+            data.SetRow(recNo - 1, std::move(texts));
             ++row;
             if (recNo % kProgressStep == 0)
                 Report(progress, u"Scanning %d records..."_s, recNo);
@@ -113,7 +117,7 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
                 truncated = true;
                 break;
             }
-            ds->Next();
+            walk.Next();
         }
     }
     std::vector<bool> right;
@@ -162,8 +166,9 @@ void RecordsToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const T
             lines.append(line);
             size += line.size() + 8;
         };
-        while (!ds->Eof()) {
-            QString head = LoadResString(u"-[ %d ]"_s, {QString::number(ds->RecNo() > 0 ? ds->RecNo() : count + 1)});
+        TRecordWalk walk(ds);
+        while (!walk.Eof()) {
+            QString head = LoadResString(u"-[ %d ]"_s, {QString::number(walk.RecNo() > 0 ? walk.RecNo() : count + 1)});
             if (head.size() < kOneLineWidth)
                 head += QString(kOneLineWidth - head.size(), u'-');
             add(head);
@@ -191,7 +196,7 @@ void RecordsToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const T
             }
             if (count % kProgressStep == 0)
                 Report(progress, u"Generating %d records..."_s, count);
-            ds->Next();
+            walk.Next();
         }
     }
     if (truncated) {
@@ -215,6 +220,25 @@ void TDataSetData::SetValues(int Col, int Row, const QString& Value)
 {
     if (Col < 0 || Col >= FFieldCount || Row < 0)
         throw EAssertionFailed(u"Cell index out of range"_s, kUnitName);
+    GrowTo(Row);
+    FRows[std::size_t(Row)][Col] = Value;
+}
+
+void TDataSetData::SetRow(int Row, QStringList Values)
+{
+    if (Values.size() > FFieldCount || Row < 0)
+        throw EAssertionFailed(u"Cell index out of range"_s, kUnitName);
+    GrowTo(Row - 1);
+    Values.resize(FFieldCount);
+    if (Row < RowCount())
+        FRows[std::size_t(Row)] = std::move(Values);
+    else
+        FRows.push_back(std::move(Values));
+}
+
+// Rows up to Row, each of FieldCount empty texts.
+void TDataSetData::GrowTo(int Row)
+{
     while (RowCount() <= Row) {
         QStringList row;
         row.reserve(FFieldCount);
@@ -222,7 +246,6 @@ void TDataSetData::SetValues(int Col, int Row, const QString& Value)
             row.append(QString());
         FRows.push_back(std::move(row));
     }
-    FRows[std::size_t(Row)][Col] = Value;
 }
 
 void SetBlobImageKindHook(TBlobImageKindHook Hook)

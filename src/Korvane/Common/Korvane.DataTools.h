@@ -33,8 +33,13 @@ public:
     int RowCount() const { return int(FRows.size()); }
     const QString& GetValues(int Col, int Row) const;
     void SetValues(int Col, int Row, const QString& Value);
+    // Every cell of a row at once, as SetValues of each would leave it
+    // (Values holds FieldCount texts at most; the rest stay empty).
+    void SetRow(int Row, QStringList Values);
 
 private:
+    void GrowTo(int Row);
+
     int FFieldCount;
     std::vector<QStringList> FRows;
 };

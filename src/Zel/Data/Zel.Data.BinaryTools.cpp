@@ -118,6 +118,21 @@ QString GUIDToBlobLiteral(const TGUID& guid)
     return BytesToSQLLiteral(GUIDToBytes(guid));
 }
 
+QString Int64ToText(qint64 value)
+{
+    char16_t units[20];   // 19 digits and the sign at most
+    char16_t* const end = units + 20;
+    char16_t* p = end;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--p = u'-';
+    return QString(reinterpret_cast<const QChar*>(p), end - p);
+}
+
 QString FloatToSQLLiteral(double value)
 {
     if (std::isnan(value))

@@ -35,6 +35,11 @@ void AppendQuotedText(QString& Out, QStringView Text, QChar Quote);
 // The 16 bytes in memory order as BytesToSQLLiteral.
 QString GUIDToBlobLiteral(const TGUID& guid);
 
+// The decimal text of a whole number, as QString::number gives it ("-" and
+// digits), built without the locale machinery: every integer a field or a
+// stored value shows goes through here.
+QString Int64ToText(qint64 value);
+
 // 17 significant digits, "." as decimal point, scientific notation ("1E20",
 // "1.5E-7") beyond 17 digits before the point or below 0.00001; ".0" is
 // appended to a whole number so it reads back as a REAL. NaN gives "null",

@@ -96,6 +96,38 @@ bool TDLBufferedData::AllRecordsLoaded() const
     return GetCount() == StoredCount();
 }
 
+void TDLBufferedData::SetRecycleRecords(bool value)
+{
+    FRecycle = value;
+    if (!value)
+        FSpare.clear();
+}
+
+void TDLBufferedData::Clear()
+{
+    if (FRecycle)
+        for (std::unique_ptr<TDLRecData>& record : FList)
+            FSpare.push_back(std::move(record));
+    TDLListData::Clear();
+}
+
+std::unique_ptr<TDLRecData> TDLBufferedData::MakeRecord(TRecDataClass recDataClass,
+    TBookmarkDataClass bookmarkClass)
+{
+    // a kept record serves only for a record of its own class
+    if (FRecycle && !FSpare.empty() && FMadeClass == recDataClass && FMadeType
+        && typeid(*FSpare.back()) == *FMadeType) {
+        std::unique_ptr<TDLRecData> record = std::move(FSpare.back());
+        FSpare.pop_back();
+        record->Renew(bookmarkClass);
+        return record;
+    }
+    std::unique_ptr<TDLRecData> record = recDataClass(this, bookmarkClass);
+    FMadeClass = recDataClass;
+    FMadeType = &typeid(*record);
+    return record;
+}
+
 void TDLBufferedData::SetOffset(int value)
 {
     if (value < 0)
@@ -242,7 +274,7 @@ void TBufferedReadOnlyBookmarkData::SetBookmark(const TBookmark& value)
 
 std::unique_ptr<TDLRecData> TDLBufferedReadOnlyData::CreateRecData(TRecDataClass recDataClass)
 {
-    return recDataClass(this, &MakeBookmarkData<TBufferedReadOnlyBookmarkData>);
+    return MakeRecord(recDataClass, &MakeBookmarkData<TBufferedReadOnlyBookmarkData>);
 }
 
 int TDLBufferedReadOnlyData::GetBookmarkIndex(const void* bookmark) const
@@ -346,7 +378,7 @@ void TBufferedEditableBookmarkData::SetBookmarkData(const void* data)
 
 std::unique_ptr<TDLRecData> TDLBufferedEditableData::CreateRecData(TRecDataClass recDataClass)
 {
-    return recDataClass(this, &MakeBookmarkData<TBufferedEditableBookmarkData>);
+    return MakeRecord(recDataClass, &MakeBookmarkData<TBufferedEditableBookmarkData>);
 }
 
 int TDLBufferedEditableData::Append(std::unique_ptr<TDLRecData>& item)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <typeinfo>
 
 class TDLBufferedData;
 
@@ -65,7 +66,17 @@ public:
 
     TLoadRecordsEvent OnLoadRecords;
 
+    // While on, the records a window move drops are kept and handed out
+    // again by CreateRecData, renewed (TDLRecData::Renew), instead of being
+    // freed and made anew. Only for a walk that keeps no stored record past
+    // the next window; off drops the kept ones.
+    void SetRecycleRecords(bool value);
+    bool RecycleRecords() const { return FRecycle; }
+    void Clear() override;
+
 protected:
+    // A new record of the class, or a kept one renewed while recycling.
+    std::unique_ptr<TDLRecData> MakeRecord(TRecDataClass recDataClass, TBookmarkDataClass bookmarkClass);
     // Gives every stored record its absolute number (index + 1).
     void Renumber();
     void CheckStored(int index) const;
@@ -79,6 +90,11 @@ private:
     bool FLoading = false;   // a window is being read: requests meanwhile do not move it
     qint64 FLastRecNo = 0;
     mutable bool FCounting = false;   // re-entry guard of GetCount
+    bool FRecycle = false;
+    std::vector<std::unique_ptr<TDLRecData>> FSpare;
+    // the class and type of the last record made anew
+    TRecDataClass FMadeClass = nullptr;
+    const std::type_info* FMadeType = nullptr;
 };
 
 // The bookmark holder of both buffered stores; the raw copy-out of a

@@ -1,5 +1,6 @@
 #include "Zel.Data.DB.h"
 
+#include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.DateTime.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.System.Application.h"
@@ -347,7 +348,7 @@ QString TNumericField::AsString() const
     if (DataType() == ftFloat || DataType() == ftCurrency || DataType() == ftSingle ||
         DataType() == ftExtended)
         return FloatToText(AsFloat());
-    return QString::number(AsLargeInt());
+    return Int64ToText(AsLargeInt());
 }
 
 void TNumericField::SetAsString(const QString& value)

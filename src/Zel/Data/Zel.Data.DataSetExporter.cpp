@@ -1,6 +1,7 @@
 #include "Zel.Data.DataSetExporter.h"
 
 #include "Zel.Data.DB.h"
+#include "Zel.Data.RecordWalk.h"
 #include "Zel.DataSet.h"
 #include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.SQLite3.Driver.h"
@@ -68,12 +69,26 @@ void TDataSetExporter::WriteRecords(QIODevice& Stream)
         TControlsDisabled disabled(DataSet());
         FirstSelected();
         FRecordCounter = 0;
-        while (!EndOfSelection()) {
-            WriteRecord(Stream, FRecordCounter);
-            NextSelected();
+        const auto written = [&] {
             ++count;
             if (count % kProgressStep == 0 && OnProgress)
                 OnProgress(this, count);
+        };
+        if (RecordNumbers().isEmpty() && Bookmarks().isEmpty()) {
+            // every record in order: the walk may read them where they are stored
+            TRecordWalk walk(DataSet());
+            while (!walk.Eof()) {
+                WriteRecord(Stream, FRecordCounter);
+                ++FRecordCounter;
+                walk.Next();
+                written();
+            }
+        } else {
+            while (!EndOfSelection()) {
+                WriteRecord(Stream, FRecordCounter);
+                NextSelected();
+                written();
+            }
         }
     }
     if (OnProgress)

@@ -406,6 +406,28 @@ void TDLRecData::Init()
     }
 }
 
+void TDLRecData::Renew(TBookmarkDataClass bookmarkClass)
+{
+    if (!bookmarkClass)
+        throw EAssertionFailed(LoadResString(u"Record without store or bookmark class"_s), kUnit);
+    // Out of the cache no other thread reaches the record again, so its
+    // values and flags are cleared with plain stores, as the constructor's
+    // Init leaves them.
+    if (FShared)
+        if (TBlobCache* cache = TBlobCache::Instance())
+            cache->Remove(this);
+    FShared = false;
+    for (int i = 0; i < FFieldCount; ++i) {
+        FFlags[std::size_t(i)].store(0, std::memory_order_relaxed);
+        if (!FRawData[std::size_t(i)].isNull())
+            FRawData[std::size_t(i)] = QByteArray();
+    }
+    FBookmarkData.reset();
+    FBookmarkFlag = bfCurrent;
+    FIndex = -1;
+    FBookmarkData = bookmarkClass(this);
+}
+
 // Not a checked operation: it runs for every fetched row, and a liveness
 // look-up of the stored record (a million of them in a large table) would
 // cost more than the copy of references.

@@ -124,6 +124,10 @@ public:
     virtual QByteArray GetNativeData(const TField* field) const;
     virtual void SetNativeData(const TField* field, const QByteArray& value);
     virtual void Init();
+    // Makes the record what a new one of its store is (values, flags, number,
+    // bookmark, out of the blob cache), for a store that hands a record out
+    // again instead of freeing it. A descendant with state of its own adds it.
+    virtual void Renew(TBookmarkDataClass bookmarkClass);
     virtual void Assign(const TDLRecData* buffer);
     virtual void CopyFrom(const TDLRecData* buffer);
     // The has-data flag; with a buffer, the value in the field's buffer form

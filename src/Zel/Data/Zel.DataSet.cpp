@@ -78,7 +78,14 @@ void TDLDataSet::Initialize()
 
 TDLRecData* TDLDataSet::SetReadRecord(TDLRecData* record)
 {
+    FReadRow = -1;
     return std::exchange(FReadRecord, record);
+}
+
+void TDLDataSet::SetReadRecordAt(TDLRecData* record, qint64 row)
+{
+    FReadRecord = record;
+    FReadRow = record ? row : -1;
 }
 
 TDLRecData* TDLDataSet::GetActiveRecData() const
@@ -112,6 +119,8 @@ TDLRecData* TDLDataSet::GetActiveRecData() const
 
 int TDLDataSet::GetUnfilteredRecNo()
 {
+    if (FReadRow >= 0)
+        return int(FReadRow + 1);
     if (State() == dsEdit || State() == dsInsert || GetRecordCount() < 1)
         return 0;
     if (State() != dsCalcFields)
@@ -138,6 +147,8 @@ void TDLDataSet::SetRecNo(int value)
 
 qint64 TDLDataSet::ActiveRow()
 {
+    if (FReadRow >= 0)
+        return FReadRow;
     if (!HasRecord() || State() == dsInsert || !FRecs)
         return -1;
     UpdateCursorPos();

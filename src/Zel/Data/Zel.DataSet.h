@@ -64,6 +64,11 @@ public:
     // record instead: a view reads a row it got from RowRecData without
     // moving the cursor. Returns the record set before; nullptr ends it.
     TDLRecData* SetReadRecord(TDLRecData* record);
+    // The same for the stored record of row, which RecNo and the active row
+    // then answer as if the cursor stood there (a forward walk that reads
+    // every record in place); nullptr ends it.
+    void SetReadRecordAt(TDLRecData* record, qint64 row);
+    TDLRecData* ReadRecord() const { return FReadRecord; }
     int CurRec() const { return FCurRec; }
 
     int RecordCount() override { return GetRecordCount(); }
@@ -251,6 +256,7 @@ private:
     QString FOriginKeyFieldNames;
     bool FCacheBlobs = false;
     TDLRecData* FReadRecord = nullptr;
+    qint64 FReadRow = -1;   // the row FReadRecord stands for, -1 when it is not told
 
     std::unique_ptr<TDLExpr> CreateFilterExpression();
     // The store position of the record numbered recNo by the client filter, -1 for none.

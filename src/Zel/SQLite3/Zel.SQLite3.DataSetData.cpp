@@ -1,5 +1,6 @@
 #include "Zel.SQLite3.DataSetData.h"
 
+#include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.DateTime.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.System.DataConversion.h"
@@ -23,7 +24,7 @@ constexpr double kTwo63 = 9223372036854775808.0;
 
 QString IntegerText(std::int64_t v)
 {
-    return QString::number(v);
+    return Int64ToText(v);
 }
 
 // The shortest C-notation text that reads back as the same double.
@@ -198,6 +199,13 @@ void TDLSQLiteRecData::Init()
     TDLRecData::Init();
     if (FStorageClass)
         std::memset(FStorageClass, scNull, std::size_t(FieldCount()));
+}
+
+void TDLSQLiteRecData::Renew(TBookmarkDataClass bookmarkClass)
+{
+    TDLRecData::Renew(bookmarkClass);
+    std::memset(FStorageClass, scNull, std::size_t(FieldCount()));
+    FEncoding.reset();
 }
 
 void TDLSQLiteRecData::Assign(const TDLRecData* buffer)

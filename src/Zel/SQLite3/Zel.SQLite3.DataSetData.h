@@ -48,6 +48,7 @@ public:
     QByteArray GetNativeData(const TField* field) const override;
     void SetNativeData(const TField* field, const QByteArray& value) override;
     void Init() override;
+    void Renew(TBookmarkDataClass bookmarkClass) override;
     void Assign(const TDLRecData* buffer) override;
     // Memo fields raise EDatabaseError: their data is read through a blob stream.
     bool GetField(const TField* field, void* buffer) const override;

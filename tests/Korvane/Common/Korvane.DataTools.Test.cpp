@@ -160,8 +160,19 @@ TEST(DataSetData, WritesGrowRowsAndBadIndexesAreAssertions)
     };
     for (auto f : std::initializer_list<std::function<void()>>{[&] { data.GetValues(2, 0); },
              [&] { data.GetValues(0, 3); }, [&] { data.GetValues(-1, 0); }, [&] { data.SetValues(2, 0, {}); },
-             [&] { data.SetValues(0, -1, {}); }})
+             [&] { data.SetValues(0, -1, {}); }, [&] { data.SetRow(-1, {}); },
+             [&] { data.SetRow(0, {u"a"_s, u"b"_s, u"c"_s}); }})
         EXPECT_TRUE(message(f).contains(u"Korvane.DataTools"_s));
+    // a whole row leaves what writing its cells one by one leaves
+    data.SetRow(5, {u"a"_s});
+    data.SetRow(2, {u"p"_s, u"q"_s});
+    EXPECT_EQ(data.RowCount(), 6);
+    EXPECT_EQ(data.GetValues(0, 4), u""_s);
+    EXPECT_EQ(data.GetValues(1, 4), u""_s);
+    EXPECT_EQ(data.GetValues(0, 5), u"a"_s);
+    EXPECT_EQ(data.GetValues(1, 5), u""_s);
+    EXPECT_EQ(data.GetValues(0, 2), u"p"_s);
+    EXPECT_EQ(data.GetValues(1, 2), u"q"_s);
 }
 
 TEST_F(DataToolsTest, JsonbShowsAsJsonOneLineInTablesIndentedInRecords)
@@ -176,4 +187,45 @@ TEST_F(DataToolsTest, JsonbShowsAsJsonOneLineInTablesIndentedInRecords)
     const QStringList records = Render(u"select v from t"_s, true);
     EXPECT_EQ(records.mid(1), (QStringList{u"v  {"_s, u"     \"a\": ["_s, u"       1,"_s, u"       2"_s,
         u"     ]"_s, u"   }"_s}));
+}
+
+// With nothing watching the dataset the scan reads records where they are
+// stored; a scroll handler makes it move the cursor. Both give the same
+// lines, progress and final position, truncated or not.
+TEST_F(DataToolsTest, TextsAreAlikeWhetherTheScanMovesTheCursorOrReadsTheStore)
+{
+    FDb.Execute(u"create table t (id integer primary key, n integer, r float, s text, b blob, m)"_s);
+    FDb.Execute(uR"(
+        with recursive c(k) as (select 1 union all select k + 1 from c where k < 1100)
+        insert into t (n, r, s, b, m) select
+            case k % 7 when 0 then null when 1 then 'text' else k end,
+            case k % 5 when 0 then -0.0 when 1 then 1e16 when 2 then 0.1 + 0.2 else k / 3.0 end,
+            case k % 6 when 0 then '' when 1 then null when 2 then 'two' || char(13, 10) || 'lines'
+                when 3 then 'élan ' || char(128512) else printf('%.90c', 'x') end,
+            case k % 4 when 0 then null when 1 then x'89504E470D0A1A0A' else x'0001' end,
+            case k % 3 when 0 then 2.5 else 'm' || k end
+        from c)"_s);
+    for (const bool asRecords : {false, true})
+        for (const std::int64_t limit : {std::int64_t(256) << 20, std::int64_t(40000)}) {
+            SCOPED_TRACE(std::to_string(asRecords) + " " + std::to_string(limit));
+            QStringList lines[2], progress[2];
+            int recNo[2] = {0, 0};
+            for (const bool watched : {true, false}) {
+                TDLQuery& q = Query(u"select * from t"_s);
+                if (watched)
+                    q.AfterScroll = [](TDataSet*) {};
+                FProgress.clear();
+                DataSetToText(&q, lines[watched], limit, [this](const QString& t) { FProgress.append(t); },
+                    asRecords);
+                progress[watched] = FProgress;
+                recNo[watched] = q.RecNo();
+                EXPECT_FALSE(q.ControlsDisabled());
+                q.AfterScroll = nullptr;
+            }
+            EXPECT_EQ(lines[0], lines[1]);
+            EXPECT_EQ(progress[0], progress[1]);
+            EXPECT_EQ(recNo[0], 1);
+            EXPECT_EQ(recNo[1], 1);
+            EXPECT_GT(lines[0].size(), 100);
+        }
 }

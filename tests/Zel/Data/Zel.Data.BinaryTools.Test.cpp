@@ -257,3 +257,21 @@ TEST(BinaryTools, QuotedTextDoublesEveryQuoteWherever)
         EXPECT_EQ(out, u"<"_s + c.out);
     }
 }
+
+// Integer texts are built by hand for speed; they must stay QString::number's.
+TEST(BinaryTools, IntegerTextsAreQtsTexts)
+{
+    std::vector<qint64> values{0, 1, -1, 9, 10, -10, 99, 100, 1234567890, -987654321,
+        std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
+        std::numeric_limits<qint64>::min() + 1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+    for (qint64 p = 1; p > 0 && p <= std::numeric_limits<qint64>::max() / 10; p *= 10)
+        for (const qint64 v : {p - 1, p, p + 1, -p + 1, -p, -p - 1})
+            values.push_back(v);
+    std::mt19937_64 random(24);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(qint64(random()));
+    for (const qint64 v : values) {
+        SCOPED_TRACE(v);
+        ASSERT_EQ(Int64ToText(v), QString::number(v));
+    }
+}
