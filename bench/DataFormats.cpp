@@ -4,8 +4,9 @@
 // (`-json`, `.dump t`, and inserting the document's rows through
 // json_each(readfile(...), '$.rows')); then CopyRowsToClipboard of 100,000
 // rows on the offscreen clipboard. Prints rows per second and this
-// process's peak memory after each step. KORVANE_BENCH_SMOKE=1 runs a small
-// table once.
+// process's peak memory after each step; the writers run before the
+// readers, so their peak shows what a writer holds, not a loaded document.
+// KORVANE_BENCH_SMOKE=1 runs a small table once.
 
 #include "BenchTables.h"
 
@@ -106,6 +107,15 @@ int main(int argc, char** argv)
     const double jsonSeconds = Write(jsonWriter, q, json);
     Report("JSON write", rows, jsonSeconds, ShellJsonMs(dbFile, u"select * from t"_s, dir.filePath(u"shell.json"_s)), json);
 
+    const QString sql = dir.filePath(u"script.sql"_s);
+    TSQLExporter sqlWriter;
+    sqlWriter.SetTableName(u"t2"_s);
+    Report("SQL script", rows, Write(sqlWriter, q, sql), ShellMs(dbFile, u".dump t"_s), sql);
+
+    const QString xml = dir.filePath(u"doc.xml"_s);
+    TXMLExporter xmlWriter;
+    Report("XML write", rows, Write(xmlWriter, q, xml), -1, xml);
+
     {
         QElapsedTimer t;
         t.start();
@@ -125,9 +135,6 @@ int main(int argc, char** argv)
         Report("JSON read", rows, seconds, shellMs, QString());
     }
 
-    const QString xml = dir.filePath(u"doc.xml"_s);
-    TXMLExporter xmlWriter;
-    Report("XML write", rows, Write(xmlWriter, q, xml), -1, xml);
     {
         QElapsedTimer t;
         t.start();
@@ -135,11 +142,6 @@ int main(int argc, char** argv)
         LoadDataSetFromXmlDataPacket(&mem, xml);
         Report("XML read", mem.RecordCount(), Seconds(t), -1, QString());
     }
-
-    const QString sql = dir.filePath(u"script.sql"_s);
-    TSQLExporter sqlWriter;
-    sqlWriter.SetTableName(u"t2"_s);
-    Report("SQL script", rows, Write(sqlWriter, q, sql), ShellMs(dbFile, u".dump t"_s), sql);
 
     q.Close();
     q.SetSQLText(u"select * from t where id <= %1"_s.arg(clipRows));

@@ -8,51 +8,148 @@
 #include <QtCore/QMetaType>
 #include <QtCore/QVariant>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The document is written in pieces of about this many characters.
+// The document is written in pieces of about this many bytes.
 constexpr qsizetype kWriteChunk = 32768;
 
-void AppendNewLine(QString& Out, bool Indented, int Level)
+void AppendNewLine(QByteArray& Out, bool Indented, int Level)
 {
     if (!Indented)
         return;
-    Out += u"\r\n";
-    Out.resize(Out.size() + Level * 2, u' ');
+    Out += "\r\n";
+    Out.append(Level * 2, ' ');
 }
 
 // A member of an object whose braces stand at Level.
-void AppendJsonMember(QString& Out, QStringView Name, const TJSONValue& Value, bool Indented, int Level, bool First)
+void AppendJsonMember(QByteArray& Out, QStringView Name, const TJSONValue& Value, bool Indented, int Level, bool First)
 {
     if (!First)
-        Out += u',';
+        Out += ',';
     AppendNewLine(Out, Indented, Level + 1);
     AppendJsonString(Out, Name, Indented);
-    Out += Indented ? u": " : u":";
+    Out += Indented ? ": " : ":";
     AppendJsonText(Out, Value, Indented, Level + 1);
 }
 
-void AppendHex4(QString& Out, char16_t u)
+char* PutHex4(char* At, char16_t u)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    Out += u"\\u";
+    static constexpr char digits[] = "0123456789ABCDEF";
+    *At++ = '\\';
+    *At++ = 'u';
     for (int shift = 12; shift >= 0; shift -= 4)
-        Out += QLatin1Char(digits[(u >> shift) & 0xF]);
+        *At++ = digits[(u >> shift) & 0xF];
+    return At;
 }
 
-// A double as a JSON number: 17 significant digits in the C form; the
-// infinities SQLite keeps as 9e999 and -9e999, which read back as infinity.
-TJSONValue FloatNumber(double value)
+char* PutText(char* At, std::string_view Text)
 {
-    if (std::isinf(value))
-        return TJSONValue::NumberText(value > 0 ? u"9e999"_s : u"-9e999"_s);
-    if (std::isnan(value))
-        return TJSONValue();
-    return TJSONValue::NumberText(QString::number(value, 'g', 17));
+    return std::copy(Text.begin(), Text.end(), At);
+}
+
+// The exact decimal digits of a double whose seventeen-digit rounding is a
+// tie: a value with q binary fraction digits is N / 10^q exactly (N = its odd
+// mantissa times 5^q); it ties at seventeen digits when N has eighteen.
+// Qt rounds such a tie away from zero, std::to_chars to even.
+std::optional<std::uint64_t> TieDigits(double Value, int& FractionDigits)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(Value);
+    const int biased = int(bits >> 52 & 0x7FF);
+    std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+    int exponent = -1074;
+    if (biased != 0) {
+        mantissa |= std::uint64_t(1) << 52;
+        exponent = biased - 1075;
+    }
+    const int zeros = std::countr_zero(mantissa);
+    mantissa >>= zeros;
+    const int q = -(exponent + zeros);
+    if (q < 1)
+        return std::nullopt;   // a whole number: no digit after the point to tie on
+    constexpr std::uint64_t low = 100000000000000000ULL, high = 1000000000000000000ULL;   // 10^17, 10^18
+    std::uint64_t n = mantissa;
+    for (int i = 0; i < q; ++i) {
+        if (n >= high / 5)
+            return std::nullopt;   // more than eighteen digits
+        n *= 5;
+    }
+    if (n < low)
+        return std::nullopt;
+    FractionDigits = q;
+    return n;
+}
+
+// Digits (no trailing zeros) and the exponent of the first in the C 'g'
+// form of precision 17: scientific below 1e-4 or from 1e17, at least two
+// exponent digits.
+char* PutGeneral(char* At, bool Negative, const char* Digits, int Count, int Exponent)
+{
+    if (Negative)
+        *At++ = '-';
+    if (Exponent < -4 || Exponent >= 17) {
+        *At++ = Digits[0];
+        if (Count > 1) {
+            *At++ = '.';
+            At = std::copy(Digits + 1, Digits + Count, At);
+        }
+        *At++ = 'e';
+        *At++ = Exponent < 0 ? '-' : '+';
+        const int magnitude = std::abs(Exponent);
+        if (magnitude < 10)
+            *At++ = '0';
+        return std::to_chars(At, At + 4, magnitude).ptr;
+    }
+    if (Exponent < 0) {
+        *At++ = '0';
+        *At++ = '.';
+        At = std::fill_n(At, -Exponent - 1, '0');
+        return std::copy(Digits, Digits + Count, At);
+    }
+    const int whole = Exponent + 1;
+    if (Count <= whole) {
+        At = std::copy(Digits, Digits + Count, At);
+        return std::fill_n(At, whole - Count, '0');
+    }
+    At = std::copy(Digits, Digits + whole, At);
+    *At++ = '.';
+    return std::copy(Digits + whole, Digits + Count, At);
+}
+
+// The JSON number text of a double: what QString::number(value, 'g', 17)
+// writes (a zero without its sign, ties away from zero), at most 32 bytes;
+// the infinities SQLite keeps as 9e999 and -9e999, which read back as
+// infinity. NaN has no text: nullptr.
+char* PutFloat(char* At, double Value)
+{
+    if (std::isinf(Value))
+        return PutText(At, Value > 0 ? "9e999" : "-9e999");
+    if (std::isnan(Value))
+        return nullptr;
+    if (Value == 0) {
+        *At++ = '0';
+        return At;
+    }
+    int fraction = 0;
+    if (const auto tie = TieDigits(Value, fraction)) {
+        char digits[24];
+        const std::uint64_t rounded = *tie / 10 + 1;   // the dropped digit is a 5
+        int count = int(std::to_chars(digits, digits + sizeof digits, rounded).ptr - digits);
+        const int exponent = 17 - fraction + (count - 17);   // a carry to 10^17 adds a digit
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+        return PutGeneral(At, Value < 0, digits, count, exponent);
+    }
+    return std::to_chars(At, At + 32, Value, std::chars_format::general, 17).ptr;
 }
 
 bool IsTextType(TFieldType type)
@@ -67,9 +164,9 @@ bool IsTextType(TFieldType type)
 
 // A text that begins and ends with the brackets of an object or array and
 // parses as one.
-std::optional<TJSONValue> EmbeddedJson(const QString& text)
+std::optional<TJSONValue> EmbeddedJson(QStringView text)
 {
-    const QStringView trimmed = QStringView(text).trimmed();
+    const QStringView trimmed = text.trimmed();
     if (trimmed.size() < 2)
         return std::nullopt;
     const QChar first = trimmed.front(), last = trimmed.back();
@@ -83,69 +180,133 @@ std::optional<TJSONValue> EmbeddedJson(const QString& text)
 
 } // namespace
 
-void AppendJsonString(QString& Out, QStringView Text, bool Indented)
+char* ExtendBytes(QByteArray& Out, qsizetype Count)
 {
-    Out += u'"';
-    qsizetype plain = 0;   // characters written as they are, appended in runs
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const char16_t u = Text[i].unicode();
-        if (u != u'"' && u != u'\\' && u >= 0x20 && (Indented || u <= 0x7F))
-            continue;
-        Out += Text.sliced(plain, i - plain);
-        plain = i + 1;
-        if (u == u'"')
-            Out += u"\\\"";
-        else if (u == u'\\')
-            Out += u"\\\\";
-        else if (u < 0x20 || (!Indented && u > 0x7F)) {
-            if (Indented && u == u'\n')
-                Out += u"\\n";
-            else if (Indented && u == u'\r')
-                Out += u"\\r";
-            else if (Indented && u == u'\t')
-                Out += u"\\t";
-            else
-                AppendHex4(Out, u);
-        }
-    }
-    Out += Text.sliced(plain);
-    Out += u'"';
+    const qsizetype size = Out.size();
+    Out.resize(size + Count);
+    return Out.data() + size;
 }
 
-void AppendJsonText(QString& Out, const TJSONValue& Value, bool Indented, int Level)
+void CutBytes(QByteArray& Out, const char* End)
+{
+    Out.truncate(End - Out.constData());
+}
+
+void AppendBytes(QByteArray& Out, QByteArrayView Bytes)
+{
+    std::copy(Bytes.begin(), Bytes.end(), ExtendBytes(Out, Bytes.size()));
+}
+
+char* FloatToJsonChars(double Value, char* Out)
+{
+    return PutFloat(Out, Value);
+}
+
+char* Utf16ToUtf8Chars(QStringView Text, char* Out)
+{
+    const char16_t* p = Text.utf16();
+    const char16_t* const end = p + Text.size();
+    while (p < end) {
+        const char32_t u = *p++;
+        if (u < 0x80) {
+            *Out++ = char(u);
+        } else if (u < 0x800) {
+            *Out++ = char(0xC0 | u >> 6);
+            *Out++ = char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *Out++ = char(0xE0 | u >> 12);
+            *Out++ = char(0x80 | (u >> 6 & 0x3F));
+            *Out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(char16_t(u), *p++);
+            *Out++ = char(0xF0 | c >> 18);
+            *Out++ = char(0x80 | (c >> 12 & 0x3F));
+            *Out++ = char(0x80 | (c >> 6 & 0x3F));
+            *Out++ = char(0x80 | (c & 0x3F));
+        } else {
+            *Out++ = '?';   // a lone surrogate, as QString::toUtf8 writes it
+        }
+    }
+    return Out;
+}
+
+// Runs of characters that need no escape are copied: ASCII byte by byte,
+// others as UTF-8.
+void AppendJsonString(QByteArray& Out, QStringView Text, bool Indented)
+{
+    const char16_t* p = Text.utf16();
+    const char16_t* const end = p + Text.size();
+    char* at = ExtendBytes(Out, Text.size() * 6 + 2);   // \uXXXX is the longest form of one unit
+    *at++ = '"';
+    while (p < end) {
+        const char16_t* run = p;
+        char16_t wide = 0;   // the bits of the run's units: >= 0x80 means not ASCII
+        while (p < end) {
+            const char16_t u = *p;
+            if (u < 0x20 || u == u'"' || u == u'\\' || (!Indented && u > 0x7F))
+                break;
+            wide |= u;
+            ++p;
+        }
+        if (wide < 0x80) {
+            for (const char16_t* q = run; q < p; ++q)
+                *at++ = char(*q);
+        } else {
+            at = Utf16ToUtf8Chars(QStringView(run, p), at);
+        }
+        if (p == end)
+            break;
+        const char16_t u = *p++;
+        *at++ = '\\';
+        if (u == u'"' || u == u'\\')
+            *at++ = char(u);
+        else if (Indented && u == u'\n')
+            *at++ = 'n';
+        else if (Indented && u == u'\r')
+            *at++ = 'r';
+        else if (Indented && u == u'\t')
+            *at++ = 't';
+        else
+            at = PutHex4(at - 1, u);
+    }
+    *at++ = '"';
+    CutBytes(Out, at);
+}
+
+void AppendJsonText(QByteArray& Out, const TJSONValue& Value, bool Indented, int Level)
 {
     switch (Value.Kind()) {
     case TJSONValue::jkNull:
-        Out += u"null";
+        Out += "null";
         break;
     case TJSONValue::jkBoolean:
-        Out += Value.AsBoolean() ? u"true" : u"false";
+        Out += Value.AsBoolean() ? "true" : "false";
         break;
     case TJSONValue::jkNumber:
-        Out += Value.RawText();
+        Out += Value.RawText().toUtf8();
         break;
     case TJSONValue::jkString:
         AppendJsonString(Out, Value.RawText(), Indented);
         break;
     case TJSONValue::jkArray:
-        Out += u'[';
+        Out += '[';
         for (qsizetype i = 0; i < Value.Count(); ++i) {
             if (i > 0)
-                Out += u',';
+                Out += ',';
             AppendNewLine(Out, Indented, Level + 1);
             AppendJsonText(Out, Value.At(i), Indented, Level + 1);
         }
         if (Value.Count() > 0)
             AppendNewLine(Out, Indented, Level);
-        Out += u']';
+        Out += ']';
         break;
     case TJSONValue::jkObject:
-        Out += u'{';
+        Out += '{';
         for (qsizetype i = 0; i < Value.MemberCount(); ++i)
             AppendJsonMember(Out, Value.Member(i).Name, Value.Member(i).Value, Indented, Level, i == 0);
         if (Value.MemberCount() > 0)
             AppendNewLine(Out, Indented, Level);
-        Out += u'}';
+        Out += '}';
         break;
     }
 }
@@ -180,77 +341,88 @@ void TJSONExporter::Write(QIODevice& Stream)
 {
     if (FOut.isEmpty())
         return;
-    Stream.write(FOut.toUtf8());
-    FOut.clear();
+    Stream.write(FOut);
+    FOut.resize(0);   // keeps the room for the next piece
 }
 
 void TJSONExporter::BeginExport(QIODevice& /*Stream*/)
 {
     FOut.clear();
-    FOut += u'{';
+    FOut.reserve(kWriteChunk + kWriteChunk / 2);
+    FOut += '{';
     FStarted = true;
     FHeaderDone = false;
     FRows = 0;
     FDLDataSet = dynamic_cast<TDLDataSet*>(DataSet());
 }
 
-void TJSONExporter::AppendMember(const QString& Name, int Level)
+void TJSONExporter::AppendMember(QByteArray& Out, const QString& Name, int Level) const
 {
-    AppendNewLine(FOut, FIndented, Level);
-    AppendJsonString(FOut, Name, FIndented);
-    FOut += FIndented ? u": " : u":";
+    AppendNewLine(Out, FIndented, Level);
+    AppendJsonString(Out, Name, FIndented);
+    Out += FIndented ? ": " : ":";
 }
 
 void TJSONExporter::WriteHeader(QIODevice& Stream)
 {
     FFields = FindExportFields(DataSet(), FieldNames());
-    FWritten.clear();
+    FColumns.clear();
     TJSONValue columns = TJSONValue::Array();
     for (int i = 0; i < FieldNames().size(); ++i) {
         TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
-        FWritten.push_back(IsWritten(field));
-        if (!FWritten.back())
-            continue;
-        TJSONValue column = TJSONValue::Object();
-        column.Add(u"name"_s, TJSONValue::String(field->FieldName()));
-        column.Add(u"type"_s, TJSONValue::String(JsonTypeName(field->DataType(), IncludeBlobs())));
-        column.Add(u"size"_s, TJSONValue::Number(std::int64_t(field->Size())));
-        columns.Append(std::move(column));
+        TColumn column;
+        if (IsWritten(field)) {
+            column.Written = true;
+            column.Type = field->DataType();
+            AppendMember(column.Name, field->FieldName(), 3);
+            TJSONValue header = TJSONValue::Object();
+            header.Add(u"name"_s, TJSONValue::String(field->FieldName()));
+            header.Add(u"type"_s, TJSONValue::String(JsonTypeName(field->DataType(), IncludeBlobs())));
+            header.Add(u"size"_s, TJSONValue::Number(std::int64_t(field->Size())));
+            columns.Append(std::move(header));
+        }
+        FColumns.push_back(std::move(column));
     }
-    AppendMember(u"columns"_s, 1);
+    AppendMember(FOut, u"columns"_s, 1);
     AppendJsonText(FOut, columns, FIndented, 1);
-    FOut += u',';
-    AppendMember(u"rows"_s, 1);
-    FOut += u'[';
+    FOut += ',';
+    AppendMember(FOut, u"rows"_s, 1);
+    FOut += '[';
     FHeaderDone = true;
     Write(Stream);
 }
 
 // The row's object is written member by member as AppendJsonText writes an
-// object, without building it first; a row that fails halfway is taken back.
+// object, without building it first; a row that fails halfway is taken back,
+// and so is a member whose value turns out to have no text (NaN).
 void TJSONExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
 {
     const qsizetype start = FOut.size();
     try {
         if (FRows > 0)
-            FOut += u',';
+            FOut += ',';
         AppendNewLine(FOut, FIndented, 2);
-        FOut += u'{';
+        FOut += '{';
         bool first = true;
         for (int i = 0; i < FieldNames().size(); ++i) {
+            const TColumn& column = FColumns[std::size_t(i)];
+            if (!column.Written)
+                continue;
             TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
-            if (!FWritten[std::size_t(i)] || field->IsNull())
+            if (field->IsNull())
                 continue;
-            FValue = TJSONValue();
-            AppendFieldValue(field);
-            if (FValue.IsNull())
-                continue;
-            AppendJsonMember(FOut, field->FieldName(), FValue, FIndented, 2, first);
-            first = false;
+            const qsizetype member = FOut.size();
+            if (!first)
+                FOut += ',';
+            AppendBytes(FOut, column.Name);
+            if (AppendFieldValue(field, column))
+                first = false;
+            else
+                FOut.truncate(member);
         }
         if (!first)
             AppendNewLine(FOut, FIndented, 2);
-        FOut += u'}';
+        FOut += '}';
     } catch (...) {
         FOut.truncate(start);
         throw;
@@ -267,107 +439,166 @@ void TJSONExporter::EndExport(QIODevice& Stream)
     if (FHeaderDone) {
         if (FRows > 0)
             AppendNewLine(FOut, FIndented, 1);
-        FOut += u']';
+        FOut += ']';
     }
     AppendNewLine(FOut, FIndented, 0);
-    FOut += u'}';
+    FOut += '}';
     Write(Stream);
+    FOut.clear();
     FStarted = false;
     FFields.clear();
-    FWritten.clear();
+    FColumns.clear();
 }
 
-void TJSONExporter::AppendBlobValue(TField* Field, const QByteArray& Bytes)
+// MIME Base64 in a JSON string: lines of 76 letters, the CR LF between them
+// escaped as the document's form escapes them.
+void TJSONExporter::AppendBase64(const QByteArray& Bytes)
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string_view newLine = FIndented ? "\\r\\n" : "\\u000D\\u000A";
+    const qsizetype groups = (Bytes.size() + 2) / 3;
+    const qsizetype lines = (groups * 4 + 75) / 76;
+    char* at = ExtendBytes(FOut, groups * 4 + std::max<qsizetype>(lines - 1, 0) * qsizetype(newLine.size()) + 2);
+    *at++ = '"';
+    const auto* b = reinterpret_cast<const unsigned char*>(Bytes.constData());
+    const qsizetype n = Bytes.size();
+    const qsizetype whole = n - n % 3;
+    int column = 0;
+    for (qsizetype i = 0; i < whole; i += 3) {
+        if (column == 76) {
+            at = PutText(at, newLine);
+            column = 0;
+        }
+        const unsigned v = unsigned(b[i]) << 16 | unsigned(b[i + 1]) << 8 | unsigned(b[i + 2]);
+        at[0] = letters[v >> 18];
+        at[1] = letters[(v >> 12) & 63];
+        at[2] = letters[(v >> 6) & 63];
+        at[3] = letters[v & 63];
+        at += 4;
+        column += 4;
+    }
+    if (whole < n) {   // one or two bytes left: padded with "="
+        if (column == 76)
+            at = PutText(at, newLine);
+        const bool two = whole + 1 < n;
+        const unsigned v = unsigned(b[whole]) << 16 | (two ? unsigned(b[whole + 1]) << 8 : 0u);
+        at[0] = letters[v >> 18];
+        at[1] = letters[(v >> 12) & 63];
+        at[2] = two ? letters[(v >> 6) & 63] : '=';
+        at[3] = '=';
+        at += 4;
+    }
+    *at++ = '"';
+    CutBytes(FOut, at);
+}
+
+bool TJSONExporter::AppendBlobValue(TField* Field, const QByteArray& Bytes)
 {
     if (FJsonValues != jvfSource) {
         QString json;
         if (ExporterBytesJsonbText(Field, Bytes, json)) {
             if (FJsonValues == jvfText) {
-                FValue = TJSONValue::String(json);
-                return;
+                AppendJsonString(FOut, json, FIndented);
+                return true;
             }
             auto parsed = TJSONValue::Parse(json);
             if (parsed && !parsed->IsNull() && parsed->Kind() != TJSONValue::jkString) {
-                FValue = std::move(*parsed);
-                return;
+                AppendJsonText(FOut, *parsed, FIndented, 3);
+                return true;
             }
         }
     }
-    FValue = TJSONValue::String(BytesToMimeBase64(Bytes));
+    AppendBase64(Bytes);
+    return true;
 }
 
-void TJSONExporter::AppendText(const QString& Text)
+void TJSONExporter::AppendText(QStringView Text)
 {
     if (FJsonValues == jvfEmbedded)
         if (auto embedded = EmbeddedJson(Text)) {
-            FValue = std::move(*embedded);
+            AppendJsonText(FOut, *embedded, FIndented, 3);
             return;
         }
-    FValue = TJSONValue::String(Text);
+    AppendJsonString(FOut, Text, FIndented);
 }
 
-void TJSONExporter::AppendFieldValue(TField* Field)
+void TJSONExporter::AppendInteger(std::int64_t Value)
 {
-    QVariant suspicious;
-    if (FieldSuspiciousValueAsVariant(Field, suspicious)) {
-        if (suspicious.typeId() == QMetaType::QByteArray) {
-            AppendBlobValue(Field, suspicious.toByteArray());
-            return;
-        }
-        switch (suspicious.typeId()) {
-        case QMetaType::Float: case QMetaType::Double:
-            FValue = FloatNumber(suspicious.toDouble());
-            return;
-        case QMetaType::Short: case QMetaType::Int: case QMetaType::SChar: case QMetaType::UChar:
-        case QMetaType::Char: case QMetaType::UShort: case QMetaType::Long: case QMetaType::LongLong:
-            FValue = TJSONValue::Number(std::int64_t(suspicious.toLongLong()));
-            return;
-        case QMetaType::UInt: case QMetaType::ULong: case QMetaType::ULongLong:
-            FValue = TJSONValue::NumberText(QString::number(suspicious.toULongLong()));
-            return;
-        default:
-            FValue = TJSONValue::String(suspicious.toString());
-            return;
-        }
-    }
-    const TFieldType type = Field->DataType();
-    switch (type) {
+    char* at = ExtendBytes(FOut, 24);
+    CutBytes(FOut, std::to_chars(at, at + 24, Value).ptr);
+}
+
+bool TJSONExporter::AppendFloat(double Value)
+{
+    char* at = ExtendBytes(FOut, 32);
+    char* end = PutFloat(at, Value);
+    CutBytes(FOut, end ? end : at);
+    return end != nullptr;
+}
+
+bool TJSONExporter::AppendFieldValue(TField* Field, const TColumn& Column)
+{
+    // The writer's fields are its dataset's: asked straight, as FieldSuspiciousValueAsVariant would.
+    if (FDLDataSet ? FDLDataSet->SuspiciousValueAsVariant(Field, FSuspicious)
+                   : FieldSuspiciousValueAsVariant(Field, FSuspicious))
+        return AppendVariantValue(Field, FSuspicious);
+    switch (Column.Type) {
     case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar:
         AppendText(Field->AsString());
-        return;
+        return true;
     case ftMemo: case ftWideMemo:
-        AppendText(MemoText(ExportBlobBytes(Field, FDLDataSet)).toString());
-        return;
+        AppendText(MemoText(ExportBlobBytes(Field, FDLDataSet)));
+        return true;
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord:
     case ftShortint: case ftByte:
-        FValue = TJSONValue::Number(std::int64_t(Field->AsLargeInt()));
-        return;
+        AppendInteger(Field->AsLargeInt());
+        return true;
     case ftBoolean:
-        FValue = TJSONValue::Boolean(Field->AsBoolean());
-        return;
+        FOut += Field->AsBoolean() ? "true" : "false";
+        return true;
     case ftFloat: case ftSingle: case ftCurrency:
-        FValue = FloatNumber(Field->AsFloat());
-        return;
+        return AppendFloat(Field->AsFloat());
     case ftDate:
-        FValue = TJSONValue::String(DateToISOStr(Field->AsDateTime()));
-        return;
+        AppendJsonString(FOut, DateToISOStr(Field->AsDateTime()), FIndented);
+        return true;
     case ftTime:
-        FValue = TJSONValue::String(TimeToISOStr(Field->AsDateTime()));
-        return;
+        AppendJsonString(FOut, TimeToISOStr(Field->AsDateTime()), FIndented);
+        return true;
     case ftDateTime:
-        FValue = TJSONValue::String(DateTimeToISOStr(Field->AsDateTime()));
-        return;
+        AppendJsonString(FOut, DateTimeToISOStr(Field->AsDateTime()), FIndented);
+        return true;
     case ftBlob: case ftGraphic:
         if (FDLDataSet)
             FDLDataSet->RequestFullData(Field);
-        if (!Field->IsNull())
-            AppendBlobValue(Field, ExportBlobBytes(Field, FDLDataSet));
-        return;
+        return !Field->IsNull() && AppendBlobValue(Field, ExportBlobBytes(Field, FDLDataSet));
     case ftGuid:
         AppendText(GUIDFieldAsString(Field, false));
-        return;
+        return true;
     default:
-        return;
+        return false;
+    }
+}
+
+// A stored value that does not fit its column, written as its own kind.
+bool TJSONExporter::AppendVariantValue(TField* Field, const QVariant& Value)
+{
+    switch (Value.typeId()) {
+    case QMetaType::QByteArray:
+        return AppendBlobValue(Field, Value.toByteArray());
+    case QMetaType::Float: case QMetaType::Double:
+        return AppendFloat(Value.toDouble());
+    case QMetaType::Short: case QMetaType::Int: case QMetaType::SChar: case QMetaType::UChar:
+    case QMetaType::Char: case QMetaType::UShort: case QMetaType::Long: case QMetaType::LongLong:
+        AppendInteger(Value.toLongLong());
+        return true;
+    case QMetaType::UInt: case QMetaType::ULong: case QMetaType::ULongLong: {
+        char* at = ExtendBytes(FOut, 24);
+        CutBytes(FOut, std::to_chars(at, at + 24, Value.toULongLong()).ptr);
+        return true;
+    }
+    default:
+        AppendJsonString(FOut, Value.toString(), FIndented);
+        return true;
     }
 }
 

@@ -10,8 +10,11 @@
 
 #include "Zel.System.JSON.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
+#include <cstdint>
 #include <vector>
 
 class TDLDataSet;
@@ -39,30 +42,62 @@ protected:
     void EndExport(QIODevice& Stream) override;
 
 private:
+    // What WriteRecord needs of a column, looked up once per export.
+    struct TColumn
+    {
+        bool Written = false;   // its type is written (IsWritten)
+        TFieldType Type = ftUnknown;
+        QByteArray Name;        // the member's start: line break, indent, name, colon
+    };
+
     void Write(QIODevice& Stream);
     bool IsWritten(TField* Field) const;
-    void AppendMember(const QString& Name, int Level);
-    void AppendFieldValue(TField* Field);
-    void AppendBlobValue(TField* Field, const QByteArray& Bytes);
-    void AppendText(const QString& Text);
+    void AppendMember(QByteArray& Out, const QString& Name, int Level) const;
+    // Each writes the value after the member's name; false when it has none
+    // (a NaN, a BLOB the dataset could not load) and the member is taken back.
+    bool AppendFieldValue(TField* Field, const TColumn& Column);
+    bool AppendVariantValue(TField* Field, const QVariant& Value);
+    bool AppendBlobValue(TField* Field, const QByteArray& Bytes);
+    bool AppendFloat(double Value);
+    void AppendInteger(std::int64_t Value);
+    void AppendBase64(const QByteArray& Bytes);
+    void AppendText(QStringView Text);
 
-    TJSONValue FValue;   // the value of the field being rendered
+    QVariant FSuspicious;   // reused: asked of every value
 
     bool FIndented = true;
     TZelJsonValueFormat FJsonValues = jvfEmbedded;
     std::vector<TField*> FFields;
-    std::vector<bool> FWritten;   // per column: its type is written (IsWritten)
+    std::vector<TColumn> FColumns;
     TDLDataSet* FDLDataSet = nullptr;
-    QString FOut;   // written out in pieces, not per row
+    QByteArray FOut;   // UTF-8, written out in pieces, not per row
     bool FStarted = false;
     bool FHeaderDone = false;
     qint64 FRows = 0;
 };
 
-// The JSON text of a value in the document's two forms (the compact one
-// pure ASCII); Level is the nesting level the value starts at.
-void AppendJsonText(QString& Out, const TJSONValue& Value, bool Indented, int Level = 0);
-void AppendJsonString(QString& Out, QStringView Text, bool Indented);
+// The UTF-8 JSON text of a value in the document's two forms (the compact
+// one pure ASCII); Level is the nesting level the value starts at.
+void AppendJsonText(QByteArray& Out, const TJSONValue& Value, bool Indented, int Level = 0);
+void AppendJsonString(QByteArray& Out, QStringView Text, bool Indented);
+// The document's text of a float: the C form with 17 significant digits, as
+// QString::number(Value, 'g', 17) writes it (a zero without its sign, a tie
+// at the seventeenth digit rounded away from zero); 9e999 and -9e999 for the
+// infinities. Writes at most 32 bytes from Out and returns their end;
+// nullptr for NaN, which the document leaves out.
+char* FloatToJsonChars(double Value, char* Out);
+// A writer composing bytes in place: room for Count more bytes at the end
+// of Out, where the caller writes at most that many, then cuts Out back to
+// where it stopped. The script writer shares them.
+char* ExtendBytes(QByteArray& Out, qsizetype Count);
+void CutBytes(QByteArray& Out, const char* End);
+// Bytes appended by copy: QByteArray's own append of a few bytes costs more
+// than the copy.
+void AppendBytes(QByteArray& Out, QByteArrayView Bytes);
+// UTF-16 text as the UTF-8 bytes QString::toUtf8 gives (a lone surrogate as
+// "?"), at most three bytes per unit from Out; returns their end. The
+// script writer shares it.
+char* Utf16ToUtf8Chars(QStringView Text, char* Out);
 // The type name a column of the field type gets, empty when it is not
 // written (BLOB and graphic only with IncludeBlobs).
 QString JsonTypeName(TFieldType Type, bool IncludeBlobs);

@@ -1,6 +1,7 @@
 #include "Zel.Data.ExportToSQL.h"
 
 #include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.ExportToJSON.h"
 #include "Zel.Data.FieldTypes.h"
 #include "Zel.DataSet.h"
 #include "Zel.DbCommon.TypeMapping.h"
@@ -12,7 +13,17 @@
 #include <QtCore/QIODevice>
 #include <QtCore/QRegularExpression>
 
+#include <charconv>
+#include <cstdint>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The script is written in pieces of about this many bytes.
+constexpr qsizetype kWriteChunk = 32768;
+
+} // namespace
 
 bool IsPlainTypeName(const QString& Text)
 {
@@ -74,13 +85,62 @@ void TSQLExporter::WriteHeader(QIODevice& Stream)
     AppendNames(insert);
     insert.Append(u")\r\n");
     insert.AppendKeyword(u"VALUES(");
-    FInsertPrefix = insert.ToString();
+    FInsertPrefix = insert.ToString().toUtf8();
+    FOut.reserve(kWriteChunk + kWriteChunk / 2);
 }
 
 namespace {
 
-// The script is written in pieces of about this many characters.
-constexpr qsizetype kWriteChunk = 32768;
+// Text in single quotes, each quote inside doubled, as UTF-8: the bytes
+// AppendQuotedText's text gives through QString::toUtf8.
+void AppendQuotedUtf8(QByteArray& Out, QStringView Text)
+{
+    const char16_t* p = Text.utf16();
+    const char16_t* const end = p + Text.size();
+    char* at = ExtendBytes(Out, Text.size() * 3 + 2);   // a quote doubled or a unit as three bytes
+    *at++ = '\'';
+    while (p < end) {
+        const char16_t* run = p;
+        char16_t wide = 0;   // >= 0x80: the run is not ASCII
+        while (p < end && *p != u'\'')
+            wide |= *p++;
+        if (wide < 0x80) {
+            for (const char16_t* q = run; q < p; ++q)
+                *at++ = char(*q);
+        } else {
+            at = Utf16ToUtf8Chars(QStringView(run, p), at);
+        }
+        if (p < end) {
+            *at++ = '\'';
+            *at++ = '\'';
+            ++p;
+        }
+    }
+    *at++ = '\'';
+    CutBytes(Out, at);
+}
+
+// Text known to be ASCII (a number's literal), narrowed in place.
+void AppendAscii(QByteArray& Out, QStringView Text)
+{
+    char* at = ExtendBytes(Out, Text.size());
+    for (const QChar c : Text)
+        *at++ = char(c.unicode());
+}
+
+void AppendBlobLiteral(QByteArray& Out, const QByteArray& Bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char* at = ExtendBytes(Out, Bytes.size() * 2 + 3);
+    *at++ = 'x';
+    *at++ = '\'';
+    for (const char c : Bytes) {
+        *at++ = digits[(unsigned char)c >> 4];
+        *at++ = digits[(unsigned char)c & 0xF];
+    }
+    *at++ = '\'';
+    CutBytes(Out, at);
+}
 
 } // namespace
 
@@ -88,14 +148,67 @@ void TSQLExporter::Flush(QIODevice& Stream)
 {
     if (FOut.isEmpty())
         return;
-    Stream.write(FOut.toUtf8());
-    FOut.clear();
+    Stream.write(FOut);
+    FOut.resize(0);   // keeps the room for the next piece
 }
 
 void TSQLExporter::EndExport(QIODevice& Stream)
 {
     Flush(Stream);
+    FOut.clear();
     TDataSetExporter::EndExport(Stream);
+}
+
+// The field's FieldToSQLLiteral, composed straight into the script's bytes
+// for the types every table has; the rest (and every value that does not fit
+// its column) take FieldToSQLLiteral itself.
+bool TSQLExporter::AppendLiteral(TField* Field)
+{
+    if (Field->IsNull()) {
+        AppendBytes(FOut, "null");
+        return true;
+    }
+    // The writer's fields are its dataset's: asked straight, as FieldSuspiciousValueAsSQL would.
+    if (FDLDataSet ? FDLDataSet->SuspiciousValueAsSQL(Field, FLiteral) : FieldSuspiciousValueAsSQL(Field, FLiteral)) {
+        FOut += FLiteral.toUtf8();
+        return true;
+    }
+    switch (Field->DataType()) {
+    case ftString: case ftMemo: case ftFixedChar:
+        AppendQuotedUtf8(FOut, Field->AsString());
+        return true;
+    case ftWideMemo:
+        // the dataset layer's wide memo text is its stored UTF-16 units, read where the record keeps them
+        if (FDLDataSet) {
+            AppendQuotedUtf8(FOut, MemoText(ExportBlobBytes(Field, FDLDataSet)));
+            return true;
+        }
+        AppendQuotedUtf8(FOut, Field->AsWideString());
+        return true;
+    case ftWideString: case ftFixedWideChar:
+        AppendQuotedUtf8(FOut, Field->AsWideString());
+        return true;
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord:
+    case ftShortint: case ftByte: {
+        char* at = ExtendBytes(FOut, 24);
+        CutBytes(FOut, std::to_chars(at, at + 24, std::int64_t(Field->AsLargeInt())).ptr);
+        return true;
+    }
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
+        AppendAscii(FOut, FloatToSQLLiteral(Field->AsFloat()));
+        return true;
+    case ftBlob: case ftGraphic:
+        AppendBlobLiteral(FOut, ExportBlobBytes(Field, FDLDataSet));
+        return true;
+    case ftBytes: case ftVarBytes:
+        AppendBlobLiteral(FOut, Field->AsBytes());
+        return true;
+    default:
+        if (!FieldToSQLLiteral(Field, FLiteral))
+            return false;
+        FOut += FLiteral.toUtf8();
+        return true;
+    }
 }
 
 void TSQLExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
@@ -103,20 +216,18 @@ void TSQLExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
     // A statement that fails halfway is taken back: only whole ones reach the stream.
     const qsizetype start = FOut.size();
     try {
-        FOut += FInsertPrefix;
-        QString literal;
+        AppendBytes(FOut, FInsertPrefix);
         for (int i = 0; i < FieldNames().size(); ++i) {
             TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
             if (FDLDataSet)
                 FDLDataSet->RequestFullData(field);
-            if (!FieldToSQLLiteral(field, literal))
+            if (i > 0)
+                AppendBytes(FOut, ", ");
+            if (!AppendLiteral(field))
                 throw Exception(LoadResString(u"Cannot export field %s: no SQL representation for field type %s"_s,
                     {field->FieldName(), FieldTypeName(field->DataType())}));
-            if (i > 0)
-                FOut += u", ";
-            FOut += literal;
         }
-        FOut += u");\r\n\r\n";
+        AppendBytes(FOut, ");\r\n\r\n");
     } catch (...) {
         FOut.truncate(start);
         throw;

@@ -9,6 +9,7 @@
 
 #include "Zel.Data.DataSetExporter.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <vector>
@@ -35,8 +36,12 @@ private:
     void AppendNames(TSQLBuilder& Builder) const;
 
     QString FTableName;
-    QString FInsertPrefix;   // "INSERT INTO t(names)" CR LF "VALUES("
-    QString FOut;            // statements not yet written out: the stream gets them in pieces
+    // Writes the field's literal; false for a type that has none.
+    bool AppendLiteral(TField* Field);
+
+    QByteArray FInsertPrefix;   // "INSERT INTO t(names)" CR LF "VALUES(", UTF-8
+    QByteArray FOut;            // UTF-8 statements not yet written out: the stream gets them in pieces
+    QString FLiteral;           // reused for the literals composed as text
     std::vector<TField*> FFields;
     TDLDataSet* FDLDataSet = nullptr;
 };
