@@ -61,6 +61,22 @@ protected:
     }
     TField* Field(const char16_t* name) { return FQuery.FieldByName(QString::fromUtf16(name)); }
     QString Cell(int row, int column) { return FGrid.DataController()->index(row, column).data().toString(); }
+    // Opens the cell editor at (row, column) and types Text over what it
+    // shows; answers the editor (the view when none opened).
+    QWidget* EditCell(int row, int column, const QString& Text)
+    {
+        QTableView* view = FGrid.View();
+        view->setFocus();
+        view->setCurrentIndex(FGrid.DataController()->index(row, column));
+        view->edit(view->currentIndex());
+        QApplication::processEvents();
+        QWidget* editor = QApplication::focusWidget();
+        if (editor && editor != view) {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, Text);
+        }
+        return editor;
+    }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(FGrid.View(), Qt::Key(key), modifiers);
@@ -413,14 +429,8 @@ TEST_F(DBGridTest, AValueThatIsRefusedStaysInTheOpenEditor)
         reported.clear();
         SCOPED_TRACE(c.Typed.toStdString());
         FQuery.SetRecNo(2);
-        view->setFocus();
-        view->setCurrentIndex(FGrid.DataController()->index(1, c.Column));
-        view->edit(view->currentIndex());
-        QApplication::processEvents();
-        QWidget* editor = QApplication::focusWidget();
+        QWidget* editor = EditCell(1, c.Column, c.Typed);
         ASSERT_NE(editor, view);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, c.Typed);
         if (c.Key < 0)
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(FGrid.DataController()->index(2, 2)).center());
         else
@@ -446,13 +456,8 @@ TEST_F(DBGridTest, AValueThatIsRefusedStaysInTheOpenEditor)
             EXPECT_EQ(QApplication::focusWidget(), view);
             EXPECT_EQ(Cell(1, c.Column), c.Stored);
             // and the cells take values again afterwards
-            view->setCurrentIndex(FGrid.DataController()->index(0, 2));
-            view->edit(view->currentIndex());
-            QApplication::processEvents();
-            QWidget* next = QApplication::focusWidget();
+            QWidget* next = EditCell(0, 2, u"later"_s);
             ASSERT_NE(next, view);
-            QTest::keyClick(next, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(next, u"later"_s);
             QTest::keyClick(next, Qt::Key_Return);
             QApplication::processEvents();
             EXPECT_EQ(Value(u"select s from t where id = 1"_s), u"later"_s);
@@ -478,14 +483,9 @@ TEST_F(DBGridTest, TypingStartsTheEditAndPostOrCancelFromOutsideTakeTheOpenEdito
     QTableView* view = FGrid.View();
     const auto type = [&](int column, const QString& text) {
         FQuery.SetRecNo(2);
-        view->setFocus();
-        view->setCurrentIndex(FGrid.DataController()->index(1, column));
-        view->edit(view->currentIndex());
-        QApplication::processEvents();
-        QWidget* editor = QApplication::focusWidget();
+        QWidget* editor = EditCell(1, column, QString());
         EXPECT_NE(editor, view);
         EXPECT_EQ(FQuery.State(), dsBrowse) << "opening the editor alone changes nothing";
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, text);
         QApplication::processEvents();
         return editor;
@@ -534,14 +534,8 @@ TEST_F(DBGridTest, TypingIntoACellPostsAndDownInTheEditorMovesOn)
     Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n' || ?1)"_s, 3);
     OpenGrid(u"select * from t"_s);
     QTableView* view = FGrid.View();
-    view->setFocus();
-    view->setCurrentIndex(FGrid.DataController()->index(0, 1));
-    view->edit(view->currentIndex());
-    QApplication::processEvents();
-    QWidget* editor = QApplication::focusWidget();
+    QWidget* editor = EditCell(0, 1, u"changed"_s);
     ASSERT_NE(editor, view);
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, u"changed"_s);
     QTest::keyClick(editor, Qt::Key_Down);
     QApplication::processEvents();
     EXPECT_EQ(Value(u"select name from t where id = 1"_s), u"changed"_s);
