@@ -14,7 +14,9 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class IValidObject : public virtual IInterface
@@ -127,4 +129,112 @@ private:
 
     std::vector<TSlot> FSlots;   // a power of two in size
     std::size_t FUsed = 0;
+};
+
+// A 64-bit mix of a number, for the start of a probe run.
+inline std::size_t MixedProbeStart(std::uint64_t value)
+{
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdULL;
+    value ^= value >> 33;
+    return std::size_t(value);
+}
+
+// What TAddressStateTable answers, for states of two bits and addresses that
+// mostly come from the allocator (16-byte aligned) in runs of neighbours:
+// each 4 KiB stretch of addresses has one entry, a cache line holding the
+// states of its 256 aligned addresses, so objects made or freed one after
+// another touch the same line instead of one line each anywhere in a large
+// array. The entry last used is remembered. Any other address is kept exactly
+// in a TAddressStateTable beside it. A missing address reads TState{}; a
+// state is never removed. Unlocked: its owner guards it.
+template <typename TState, std::size_t MinPages>
+class TGranuleStateTable
+{
+public:
+    void Set(const void* Key, TState State)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(Key);
+        if (address % kGranule) {
+            FOdd.Set(Key, State);
+            return;
+        }
+        if ((FUsed + 1) * 2 > FPages.size())
+            Grow();
+        const std::size_t slot = Slot(address / kStretch);
+        if (!FPages[slot]) {
+            FPages[slot] = address / kStretch + 1;
+            ++FUsed;
+        }
+        FLastPage = FPages[slot];
+        FLastSlot = slot;
+        const std::size_t bit = (address % kStretch) / kGranule * 2;
+        std::uint64_t& word = FBlocks[slot].Bits[bit / 64];
+        word = (word & ~(std::uint64_t(3) << (bit % 64))) | (std::uint64_t(State) & 3) << (bit % 64);
+    }
+
+    TState Get(const void* Key) const
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(Key);
+        if (address % kGranule)
+            return FOdd.Get(Key);
+        if (FPages.empty())
+            return TState{};
+        const std::size_t slot = Slot(address / kStretch);
+        if (!FPages[slot])
+            return TState{};
+        FLastPage = FPages[slot];
+        FLastSlot = slot;
+        const std::size_t bit = (address % kStretch) / kGranule * 2;
+        return TState((FBlocks[slot].Bits[bit / 64] >> (bit % 64)) & 3);
+    }
+
+private:
+    static constexpr std::uintptr_t kGranule = 16;
+    static constexpr std::uintptr_t kStretch = 4096;
+
+    struct alignas(64) TBlock
+    {
+        std::array<std::uint64_t, kStretch / kGranule * 2 / 64> Bits {};
+    };
+
+    static std::size_t OddStart(const void* Key)
+    {
+        return MixedProbeStart(std::uint64_t(reinterpret_cast<std::uintptr_t>(Key)));
+    }
+
+    // The slot of the stretch (numbered from 1 in FPages, 0 is empty), else
+    // the empty slot where it belongs; the table is not empty.
+    std::size_t Slot(std::uintptr_t Page) const
+    {
+        if (FLastPage == Page + 1)
+            return FLastSlot;
+        const std::size_t mask = FPages.size() - 1;
+        for (std::size_t i = MixedProbeStart(Page) & mask;; i = (i + 1) & mask)
+            if (FPages[i] == Page + 1 || !FPages[i])
+                return i;
+    }
+
+    void Grow()
+    {
+        std::vector<std::uintptr_t> pages(FPages.empty() ? MinPages : FPages.size() * 2);
+        std::vector<TBlock> blocks(pages.size());
+        pages.swap(FPages);
+        blocks.swap(FBlocks);
+        FLastPage = 0;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (!pages[i])
+                continue;
+            const std::size_t slot = Slot(pages[i] - 1);
+            FPages[slot] = pages[i];
+            FBlocks[slot] = blocks[i];
+        }
+    }
+
+    std::vector<std::uintptr_t> FPages;   // stretch number + 1, or 0; a power of two in size
+    std::vector<TBlock> FBlocks;          // beside FPages
+    std::size_t FUsed = 0;
+    mutable std::uintptr_t FLastPage = 0;
+    mutable std::size_t FLastSlot = 0;
+    TAddressStateTable<TState, &OddStart, 64> FOdd;
 };
