@@ -490,11 +490,19 @@ std::vector<TMetadataBaseItem*> SortedMetadataItems(TZelObjectListBase& List)
         auto* item = static_cast<TMetadataBaseItem*>(object);
         keys.push_back({item, item->metaObject(), item->SortOrder(), UnquoteIdentifier(item->Name())});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+    const auto before = [](const TKey& a, const TKey& b) {
         if (a.Class == b.Class)
             return CompareTextAZ(a.Name, b.Name) < 0;
         return a.SortOrder - b.SortOrder < 0;
-    });
+    };
+    // A list of one class read in the engine's order is sorted already more
+    // often than not: one walk finds that, and the stable sort would keep it
+    // as it is (with one class the order is a strict one, so sorted
+    // neighbours mean a sorted list).
+    const bool oneClass = std::all_of(keys.begin(), keys.end(),
+                                      [&](const TKey& key) { return key.Class == keys.front().Class; });
+    if (!oneClass || !std::is_sorted(keys.begin(), keys.end(), before))
+        std::stable_sort(keys.begin(), keys.end(), before);
     std::vector<TMetadataBaseItem*> items;
     items.reserve(keys.size());
     for (const TKey& key : keys)

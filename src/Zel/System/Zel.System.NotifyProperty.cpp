@@ -82,7 +82,7 @@ void TNotifyPropertyChanged::RemoveObserver(const TPropertyChangedEvent& Handler
     try {
         for (qsizetype i = FOnPropertyChanged.size() - 1; i >= 0; --i)
             if (FOnPropertyChanged.at(i) == Handler)
-                FOnPropertyChanged.removeAt(i);
+                FOnPropertyChanged.remove(i);
         if (FWatchesObservers && Handler.QObjectTarget() && !HasObserverOf(Handler.Object()))
             RemoveSmartReferenceObserver(TNotifyEvent::Of<&TNotifyPropertyChanged::OnObjectDestroyed>(this),
                                          Handler.QObjectTarget());
@@ -103,7 +103,7 @@ void TNotifyPropertyChanged::OnObjectDestroyed(QObject* Obj)
 {
     for (qsizetype i = FOnPropertyChanged.size() - 1; i >= 0; --i)
         if (FOnPropertyChanged.at(i).Object() == static_cast<const void*>(Obj))
-            FOnPropertyChanged.removeAt(i);
+            FOnPropertyChanged.remove(i);
 }
 
 ZEL_REGISTER_CLASS(TNotifyPropertyChanged, INotifyPropertyChanged)

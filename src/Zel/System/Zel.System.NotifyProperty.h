@@ -11,6 +11,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QVarLengthArray>
 
 #include <utility>
 
@@ -71,7 +72,9 @@ private:
     bool HasObserverOf(const void* Obj) const;
     struct TWalk;
 
-    QList<TPropertyChangedEvent> FOnPropertyChanged;
+    // Most models have one observer, the list that holds them: it is kept
+    // in place, so a large schema's items take no handler block each.
+    QVarLengthArray<TPropertyChangedEvent, 1> FOnPropertyChanged;
     bool FObserveDestruction = true;
     bool FWatchesObservers = false;   // a destruction watch was ever asked for
     TWalk* FWalks = nullptr;   // the notifications running on this object, innermost first

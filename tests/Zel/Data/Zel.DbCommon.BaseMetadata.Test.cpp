@@ -519,3 +519,46 @@ TEST(BaseMetadata, RefreshRaisesOneErrorWithEveryMessage)
     SetApplicationExceptionHook({});
     EXPECT_EQ(shown, (QStringList{u"table a: no such column"_s, u"table b: bad"_s}));
 }
+
+// The sort answers what a plain stable sort by CompareMetadataItems answers:
+// lists already in order (one class, names equal but for letter case among
+// them, which keep their places), out of order, and of mixed classes.
+TEST(SortMetadataItems, GivesThePlainStableSortsOrder)
+{
+    const std::vector<std::vector<QString>> cases = {
+        {u"a"_s, u"B"_s, u"b"_s, u"c"_s},
+        {u"a"_s, u"b"_s, u"B"_s, u"[b]"_s, u"c"_s},
+        {u"c"_s, u"a"_s, u"b"_s},
+        {u"a"_s, u"c"_s, u"b"_s, u"d"_s},
+        {u"x"_s},
+        {},
+    };
+    for (const auto& names : cases) {
+        for (bool withView : {false, true}) {
+            std::vector<std::unique_ptr<TMetadataBaseItem>> items;
+            for (const QString& name : names) {
+                auto table = std::make_unique<TPlainTable>();
+                table->SetTableName(name);
+                items.push_back(std::move(table));
+            }
+            if (withView) {
+                auto view = std::make_unique<TBaseViewInfo>();
+                view->SetViewName(u"a"_s);
+                items.insert(items.begin(), std::move(view));
+            }
+            TZelObjectList<TMetadataBaseItem> list(false);
+            std::vector<TMetadataBaseItem*> plain;
+            for (const auto& item : items) {
+                list.Add(item.get());
+                plain.push_back(item.get());
+            }
+            std::stable_sort(plain.begin(), plain.end(), [](const TMetadataBaseItem* a, const TMetadataBaseItem* b) {
+                return CompareMetadataItems(a, b) < 0;
+            });
+            SortMetadataItems(list);
+            ASSERT_EQ(list.Count(), qsizetype(plain.size()));
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                EXPECT_EQ(list.Items(qsizetype(i)), plain[i]) << names.size() << " names, item " << i;
+        }
+    }
+}
