@@ -21,7 +21,7 @@ namespace {
 // of a million of them in one refresh: the states of neighbouring addresses
 // share one cache line (objects are made and freed in runs of neighbours),
 // so the table costs a few lines per run, not a cache miss per object.
-using TLivenessStates = TGranuleStateTable<TLivenessState, 1024>;
+using TLivenessStates = TGranuleStateTable<TLivenessState, 64>;
 static_assert(int(TLivenessState::lsDestroyed) < 4, "a liveness state fits two bits");
 
 struct TLivenessTable
