@@ -1019,6 +1019,9 @@ struct TWaitCursorScope
 // The schema of an item name: main when it has none.
 QString SchemaOf(const QString& name)
 {
+    // A name without a dot is main's, as most are: nothing to split.
+    if (!name.contains(u'.'))
+        return u"main"_s;
     QString schema, object;
     SplitQualifiedName(name, schema, object);
     return SchemaOrMain(schema);
