@@ -562,3 +562,29 @@ TEST(SortMetadataItems, GivesThePlainStableSortsOrder)
         }
     }
 }
+
+// Plain names are keyed at once, other names through quoting and splitting:
+// under every quote pair both routes find the same table (a pair of one or no
+// character, and one whose character a plain name may hold, included).
+TEST(BaseMetadata, PlainAndQuotedNamesFindTheSameTableUnderEveryQuotePair)
+{
+    for (const QString& pair : {u"[]"_s, u"\"\""_s, u"``"_s, u"\""_s, QString(), u"xx"_s}) {
+        SCOPED_TRACE(pair.toStdString());
+        QuotePairScope quotes(pair);
+        TBaseMetadata md;
+        TPlainTable* orders = AddTable(md, u"Orders"_s);
+        TPlainTable* items = AddTable(md, u"aux.Items"_s);
+        TPlainTable* boxes = AddTable(md, u"boxes"_s);
+        const struct { QString name; TBaseTableInfo* table; } cases[] = {
+            {u"orders"_s, orders}, {u"MAIN.orders"_s, orders}, {u"\"main\".\"Orders\""_s, orders},
+            {u"[Orders]"_s, orders}, {u"aux.items"_s, items}, {u"\"aux\".\"ITEMS\""_s, items},
+            {u"items"_s, nullptr}, {u"boxes"_s, boxes}, {u"main.[boxes]"_s, boxes}, {u"temp.boxes"_s, nullptr},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name.toStdString());
+            TBaseTableInfo* found = nullptr;
+            EXPECT_EQ(md.FindTable(c.name, found), c.table != nullptr);
+            EXPECT_EQ(found, c.table);
+        }
+    }
+}
