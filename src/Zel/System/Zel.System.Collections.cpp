@@ -175,7 +175,11 @@ void TZelObjectListBase::EndUpdate()
 
 void TZelObjectListBase::CollectionChanged(QObject* Item, TZelCollectionNotification Action)
 {
-    if (FOwnsObjects) {
+    // An item leaving the list is no longer observed, also while the list
+    // does not own its items for a moment: no handler of the list outlives
+    // it on an item (they keep no destruction watch on it).
+    const bool leaving = Action == vnRemoved || Action == vnExtracted;
+    if ((FOwnsObjects && Action == vnAdded) || (FObservesItems && leaving)) {
         if (auto* observable = qobject_cast<TNotifyPropertyChanged*>(Item)) {
             const auto handler = TPropertyChangedEvent::Of<&TZelObjectListBase::ItemPropertyChanged>(this);
             if (Action == vnAdded) {
@@ -183,9 +187,9 @@ void TZelObjectListBase::CollectionChanged(QObject* Item, TZelCollectionNotifica
                 // them first: no destruction watch on it is needed.
                 FObservesItems = true;
                 observable->AddOwnerObserver(handler);
-            }
-            else if (Action == vnRemoved || Action == vnExtracted)
+            } else {
                 observable->RemoveObserver(handler);
+            }
         }
     }
     if (FUpdateLock == 0 || Action == vnAdded || Action == vnRemoved || Action == vnExtracted) {
