@@ -490,11 +490,19 @@ std::vector<TMetadataBaseItem*> SortedMetadataItems(TZelObjectListBase& List)
         auto* item = static_cast<TMetadataBaseItem*>(object);
         keys.push_back({item, item->metaObject(), item->SortOrder(), UnquoteIdentifier(item->Name())});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+    const auto before = [](const TKey& a, const TKey& b) {
         if (a.Class == b.Class)
             return CompareTextAZ(a.Name, b.Name) < 0;
         return a.SortOrder - b.SortOrder < 0;
-    });
+    };
+    // A list of one class read in the engine's order is sorted already more
+    // often than not: one walk finds that, and the stable sort would keep it
+    // as it is (with one class the order is a strict one, so sorted
+    // neighbours mean a sorted list).
+    const bool oneClass = std::all_of(keys.begin(), keys.end(),
+                                      [&](const TKey& key) { return key.Class == keys.front().Class; });
+    if (!oneClass || !std::is_sorted(keys.begin(), keys.end(), before))
+        std::stable_sort(keys.begin(), keys.end(), before);
     std::vector<TMetadataBaseItem*> items;
     items.reserve(keys.size());
     for (const TKey& key : keys)
@@ -681,6 +689,21 @@ QString UpperAZ(QString text)
     return text;
 }
 
+// UpperAZ(QualifyName(schema, name)) of two plain names: with a quote pair
+// of two characters that neither name holds, both are quoted as they are,
+// so the key is written at once in one string.
+QString PlainNameKey(QStringView schema, QStringView name)
+{
+    const QString pair = IdentifierQuotePair();
+    if (pair.size() != 2 || schema.contains(pair[0]) || schema.contains(pair[1]) || name.contains(pair[0])
+        || name.contains(pair[1]))
+        return UpperAZ(QualifyName(schema.toString(), name.toString()));
+    QString key;
+    key.reserve(schema.size() + name.size() + 5);
+    key.append(pair[0]).append(schema).append(pair[1]).append(u'.').append(pair[0]).append(name).append(pair[1]);
+    return UpperAZ(std::move(key));
+}
+
 // Two names are the same object when these keys are equal (SameObjectName
 // without case after QualifyWithMainSchema).
 QString NameKey(const QString& name)
@@ -689,11 +712,11 @@ QString NameKey(const QString& name)
     // schema's are: the same key without splitting and joining it twice.
     const qsizetype dot = name.indexOf(u'.');
     if (dot < 0 && IsPlainIdentifier(name))
-        return UpperAZ(QualifyName(u"main"_s, name));
+        return PlainNameKey(u"main", name);
     const QStringView schema = QStringView(name).first(qMax<qsizetype>(dot, 0));
     const QStringView object = QStringView(name).sliced(dot + 1);
     if (dot > 0 && IsPlainIdentifier(schema) && IsPlainIdentifier(object))
-        return UpperAZ(QualifyName(schema.toString(), object.toString()));
+        return PlainNameKey(schema, object);
     return UpperAZ(QuoteQualifiedName(QualifyWithMainSchema(name)));
 }
 

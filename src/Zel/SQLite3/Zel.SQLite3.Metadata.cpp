@@ -1019,6 +1019,9 @@ struct TWaitCursorScope
 // The schema of an item name: main when it has none.
 QString SchemaOf(const QString& name)
 {
+    // A name without a dot is main's, as most are: nothing to split.
+    if (!name.contains(u'.'))
+        return u"main"_s;
     QString schema, object;
     SplitQualifiedName(name, schema, object);
     return SchemaOrMain(schema);
@@ -1642,21 +1645,43 @@ void TDLSQLiteMetadata::RefreshDDLText()
     SortMetadataItemsByReferences(items);
 
     // A plain string: the text of a large schema is several megabytes,
-    // appended in five pieces per object.
+    // appended in five pieces per object, into room taken once.
+    const auto sqlOf = [](const TMetadataBaseItem* item) -> const QString& {
+        // The kind the sort order names is the item's base class (one call,
+        // not a chain of casts per item); anything else is asked by class.
+        switch (item->SortOrder()) {
+        case 1:
+            return static_cast<const TBaseTableInfo*>(item)->SQL();
+        case 2:
+            return static_cast<const TBaseViewInfo*>(item)->SQL();
+        case 3:
+            return static_cast<const TBaseIndexInfo*>(item)->SQL();
+        case 4:
+            return static_cast<const TBaseTriggerInfo*>(item)->SQL();
+        default:
+            break;
+        }
+        static const QString none;
+        if (const auto* table = qobject_cast<const TBaseTableInfo*>(item))
+            return table->SQL();
+        if (const auto* view = qobject_cast<const TBaseViewInfo*>(item))
+            return view->SQL();
+        if (const auto* virtualTable = qobject_cast<const TSQLiteVirtualTableInfo*>(item))
+            return virtualTable->SQL();
+        if (const auto* index = qobject_cast<const TBaseIndexInfo*>(item))
+            return index->SQL();
+        if (const auto* trigger = qobject_cast<const TBaseTriggerInfo*>(item))
+            return trigger->SQL();
+        return none;
+    };
+    qsizetype length = 0;
+    for (const TMetadataBaseItem* item : items)
+        length += sqlOf(item).size() + 7;
     QString text;
+    text.reserve(length);
     const QStringView lineBreak = u"\r\n";
     for (const TMetadataBaseItem* item : items) {
-        QString sql;
-        if (const auto* table = qobject_cast<const TBaseTableInfo*>(item))
-            sql = table->SQL();
-        else if (const auto* view = qobject_cast<const TBaseViewInfo*>(item))
-            sql = view->SQL();
-        else if (const auto* virtualTable = qobject_cast<const TSQLiteVirtualTableInfo*>(item))
-            sql = virtualTable->SQL();
-        else if (const auto* index = qobject_cast<const TBaseIndexInfo*>(item))
-            sql = index->SQL();
-        else if (const auto* trigger = qobject_cast<const TBaseTriggerInfo*>(item))
-            sql = trigger->SQL();
+        const QString& sql = sqlOf(item);
         text += sql;
         // A closing "--" comment would swallow the semicolon.
         QStringView lastLine = QStringView(sql).mid(sql.lastIndexOf(u'\n') + 1);

@@ -18,6 +18,16 @@ TZelObjectListBase::TZelObjectListBase(bool AOwnsObjects, QObject* parent)
 TZelObjectListBase::~TZelObjectListBase()
 {
     FObservers.clear();
+    // The items keep no destruction watch on the list (it observes them as
+    // their owner): one that outlives it, because the list let go of its
+    // items for a moment, loses the list's handler here.
+    if (FObservesItems && !FOwnsObjects) {
+        const auto handler = TPropertyChangedEvent::Of<&TZelObjectListBase::ItemPropertyChanged>(this);
+        for (QObject* item : std::as_const(FItems))
+            if (LivenessState(item) == TLivenessState::lsAlive)
+                if (auto* observable = qobject_cast<TNotifyPropertyChanged*>(item))
+                    observable->RemoveObserver(handler);
+    }
     while (!FItems.isEmpty())
         DeleteItem(FItems.takeLast());
 }
@@ -165,13 +175,21 @@ void TZelObjectListBase::EndUpdate()
 
 void TZelObjectListBase::CollectionChanged(QObject* Item, TZelCollectionNotification Action)
 {
-    if (FOwnsObjects) {
+    // An item leaving the list is no longer observed, also while the list
+    // does not own its items for a moment: no handler of the list outlives
+    // it on an item (they keep no destruction watch on it).
+    const bool leaving = Action == vnRemoved || Action == vnExtracted;
+    if ((FOwnsObjects && Action == vnAdded) || (FObservesItems && leaving)) {
         if (auto* observable = qobject_cast<TNotifyPropertyChanged*>(Item)) {
             const auto handler = TPropertyChangedEvent::Of<&TZelObjectListBase::ItemPropertyChanged>(this);
-            if (Action == vnAdded)
-                observable->AddObserver(handler);
-            else if (Action == vnRemoved || Action == vnExtracted)
+            if (Action == vnAdded) {
+                // The list frees its items before it goes, or lets go of
+                // them first: no destruction watch on it is needed.
+                FObservesItems = true;
+                observable->AddOwnerObserver(handler);
+            } else {
                 observable->RemoveObserver(handler);
+            }
         }
     }
     if (FUpdateLock == 0 || Action == vnAdded || Action == vnRemoved || Action == vnExtracted) {

@@ -98,6 +98,7 @@ private:
 
     QList<QObject*> FItems;
     bool FOwnsObjects = true;
+    bool FObservesItems = false;   // some item was observed as owned
     QList<TZelCollectionNotifyEvent> FObservers;
     int FUpdateLock = 0;
     int FUpdateCount = 0;

@@ -21,7 +21,7 @@ TNotifyPropertyChanged::TNotifyPropertyChanged(QObject* parent, bool observeDest
 
 TNotifyPropertyChanged::~TNotifyPropertyChanged()
 {
-    if (FObserveDestruction)
+    if (FWatchesObservers)
         RemoveSmartReferenceObserver(TNotifyEvent::Of<&TNotifyPropertyChanged::OnObjectDestroyed>(this));
     for (TWalk* w = FWalks; w; w = w->Outer)
         w->Alive = false;
@@ -62,9 +62,17 @@ void TNotifyPropertyChanged::AddObserver(const TPropertyChangedEvent& Handler)
     FOnPropertyChanged.append(Handler);
     // Asks about this observer's end only: a broadcast then reaches the models
     // that hold its handlers, not every model of the process.
-    if (FObserveDestruction)
+    if (FObserveDestruction && Handler.QObjectTarget()) {
+        FWatchesObservers = true;
         AddSmartReferenceObserver(TNotifyEvent::Of<&TNotifyPropertyChanged::OnObjectDestroyed>(this),
                                   Handler.QObjectTarget());
+    }
+}
+
+void TNotifyPropertyChanged::AddOwnerObserver(const TPropertyChangedEvent& Handler)
+{
+    if (Handler && !FOnPropertyChanged.contains(Handler))
+        FOnPropertyChanged.append(Handler);
 }
 
 void TNotifyPropertyChanged::RemoveObserver(const TPropertyChangedEvent& Handler)
@@ -74,8 +82,8 @@ void TNotifyPropertyChanged::RemoveObserver(const TPropertyChangedEvent& Handler
     try {
         for (qsizetype i = FOnPropertyChanged.size() - 1; i >= 0; --i)
             if (FOnPropertyChanged.at(i) == Handler)
-                FOnPropertyChanged.removeAt(i);
-        if (FObserveDestruction && Handler.QObjectTarget() && !HasObserverOf(Handler.Object()))
+                FOnPropertyChanged.remove(i);
+        if (FWatchesObservers && Handler.QObjectTarget() && !HasObserverOf(Handler.Object()))
             RemoveSmartReferenceObserver(TNotifyEvent::Of<&TNotifyPropertyChanged::OnObjectDestroyed>(this),
                                          Handler.QObjectTarget());
     } catch (...) {
@@ -95,7 +103,7 @@ void TNotifyPropertyChanged::OnObjectDestroyed(QObject* Obj)
 {
     for (qsizetype i = FOnPropertyChanged.size() - 1; i >= 0; --i)
         if (FOnPropertyChanged.at(i).Object() == static_cast<const void*>(Obj))
-            FOnPropertyChanged.removeAt(i);
+            FOnPropertyChanged.remove(i);
 }
 
 ZEL_REGISTER_CLASS(TNotifyPropertyChanged, INotifyPropertyChanged)

@@ -11,6 +11,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QVarLengthArray>
 
 #include <utility>
 
@@ -38,6 +39,10 @@ public:
     void NotifyPropertyChanged(QObject* Sender, const QString& PropertyName) override;
 
     void AddObserver(const TPropertyChangedEvent& Handler) override;
+    // AddObserver for a handler whose object ends the observation itself
+    // before it goes (an owning list observing its items, which it frees or
+    // lets go of first): no destruction watch is kept for it.
+    void AddOwnerObserver(const TPropertyChangedEvent& Handler);
     // Safe on an object that is already destroyed: the liveness test on its
     // identity comes before anything of the object is read. Call it through a
     // pointer to this class (or a descendant): the function is final, so the
@@ -67,7 +72,10 @@ private:
     bool HasObserverOf(const void* Obj) const;
     struct TWalk;
 
-    QList<TPropertyChangedEvent> FOnPropertyChanged;
+    // Most models have one observer, the list that holds them: it is kept
+    // in place, so a large schema's items take no handler block each.
+    QVarLengthArray<TPropertyChangedEvent, 1> FOnPropertyChanged;
     bool FObserveDestruction = true;
+    bool FWatchesObservers = false;   // a destruction watch was ever asked for
     TWalk* FWalks = nullptr;   // the notifications running on this object, innermost first
 };

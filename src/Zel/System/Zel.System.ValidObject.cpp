@@ -18,22 +18,11 @@ namespace {
 // objects ever occupied, which the allocator keeps reusing.
 // Every such object enters the table twice as it is made (allocation, then
 // construction) and once more as it goes, and a large schema makes a quarter
-// of a million of them in one refresh: the identities live in one flat array
-// probed from a hashed start (no allocation per entry, one cache line per
-// look-up), not in a node per entry.
-// Addresses are mixed whole: objects are made in runs of neighbouring
-// addresses, which a start kept close to the address would pile up into
-// long probe runs.
-std::size_t MixedAddress(const void* obj)
-{
-    std::uint64_t start = std::uint64_t(reinterpret_cast<std::uintptr_t>(obj)) >> 4;
-    start ^= start >> 33;
-    start *= 0xff51afd7ed558ccdULL;
-    start ^= start >> 33;
-    return std::size_t(start);
-}
-
-using TLivenessStates = TAddressStateTable<TLivenessState, &MixedAddress, 4096>;
+// of a million of them in one refresh: the states of neighbouring addresses
+// share one cache line (objects are made and freed in runs of neighbours),
+// so the table costs a few lines per run, not a cache miss per object.
+using TLivenessStates = TGranuleStateTable<TLivenessState, 64>;
+static_assert(int(TLivenessState::lsDestroyed) < 4, "a liveness state fits two bits");
 
 struct TLivenessTable
 {

@@ -14,7 +14,10 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 class IValidObject : public virtual IInterface
@@ -127,4 +130,131 @@ private:
 
     std::vector<TSlot> FSlots;   // a power of two in size
     std::size_t FUsed = 0;
+};
+
+// A 64-bit mix of a number, for the start of a probe run.
+inline std::size_t MixedProbeStart(std::uint64_t value)
+{
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdULL;
+    value ^= value >> 33;
+    return std::size_t(value);
+}
+
+// What TAddressStateTable answers, for states of two bits and addresses that
+// mostly come from the allocator (16-byte aligned) in runs of neighbours:
+// each 4 KiB stretch of addresses has a cache line holding the states of its
+// 256 aligned addresses, so objects made or freed one after another touch the
+// same line instead of one line each anywhere in a large array. The lines of
+// a 4 MiB region lie in one array, made when the region is first written and
+// found through a small table of regions (the last one used is remembered),
+// so a look-up touches one line of states and nothing else that is not
+// already in the cache. Any other address is kept exactly in a
+// TAddressStateTable beside it. A missing address reads TState{}; a state is
+// never removed. Unlocked: its owner guards it.
+template <typename TState, std::size_t MinRegions>
+class TGranuleStateTable
+{
+public:
+    void Set(const void* Key, TState State)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(Key);
+        if (address % kGranule) {
+            FOdd.Set(Key, State);
+            return;
+        }
+        TBlock* blocks = FindOrMake(address / kRegion + 1);
+        const std::size_t bit = (address % kStretch) / kGranule * 2;
+        std::uint64_t& word = blocks[(address % kRegion) / kStretch].Bits[bit / 64];
+        word = (word & ~(std::uint64_t(3) << (bit % 64))) | (std::uint64_t(State) & 3) << (bit % 64);
+    }
+
+    TState Get(const void* Key) const
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(Key);
+        if (address % kGranule)
+            return FOdd.Get(Key);
+        const TBlock* blocks = Find(address / kRegion + 1);
+        if (!blocks)
+            return TState{};
+        const std::size_t bit = (address % kStretch) / kGranule * 2;
+        return TState((blocks[(address % kRegion) / kStretch].Bits[bit / 64] >> (bit % 64)) & 3);
+    }
+
+private:
+    static constexpr std::uintptr_t kGranule = 16;
+    static constexpr std::uintptr_t kStretch = 4096;
+    static constexpr std::uintptr_t kRegion = std::uintptr_t(1) << 22;
+
+    struct alignas(64) TBlock
+    {
+        std::array<std::uint64_t, kStretch / kGranule * 2 / 64> Bits {};
+    };
+
+    struct TRegion
+    {
+        std::uintptr_t Number = 0;   // region number + 1; 0 is an empty slot
+        std::unique_ptr<TBlock[]> Blocks;
+    };
+
+    static std::size_t OddStart(const void* Key)
+    {
+        return MixedProbeStart(std::uint64_t(reinterpret_cast<std::uintptr_t>(Key)));
+    }
+
+    // The slot of the region, else the empty slot where it belongs; the
+    // table is not empty.
+    static std::size_t Slot(const std::vector<TRegion>& Table, std::uintptr_t Number)
+    {
+        const std::size_t mask = Table.size() - 1;
+        for (std::size_t i = MixedProbeStart(Number) & mask;; i = (i + 1) & mask)
+            if (Table[i].Number == Number || !Table[i].Number)
+                return i;
+    }
+
+    // The lines of the region numbered Number (region + 1), or nullptr.
+    TBlock* Find(std::uintptr_t Number) const
+    {
+        if (FLastNumber == Number)
+            return FLastBlocks;
+        if (FRegions.empty())
+            return nullptr;
+        const TRegion& slot = FRegions[Slot(FRegions, Number)];
+        if (!slot.Number)
+            return nullptr;
+        FLastNumber = Number;
+        FLastBlocks = slot.Blocks.get();
+        return FLastBlocks;
+    }
+
+    // The same, made (all states empty) when missing.
+    TBlock* FindOrMake(std::uintptr_t Number)
+    {
+        if (TBlock* blocks = Find(Number))
+            return blocks;
+        if ((FUsed + 1) * 2 > FRegions.size())
+            Grow();
+        TRegion& slot = FRegions[Slot(FRegions, Number)];
+        slot.Number = Number;
+        slot.Blocks = std::make_unique<TBlock[]>(kRegion / kStretch);
+        ++FUsed;
+        FLastNumber = Number;
+        FLastBlocks = slot.Blocks.get();
+        return FLastBlocks;
+    }
+
+    void Grow()
+    {
+        std::vector<TRegion> grown(FRegions.empty() ? MinRegions : FRegions.size() * 2);
+        for (TRegion& region : FRegions)
+            if (region.Number)
+                grown[Slot(grown, region.Number)] = std::move(region);
+        FRegions.swap(grown);   // the regions' lines stay where they are
+    }
+
+    std::vector<TRegion> FRegions;   // a power of two in size, at most half full
+    std::size_t FUsed = 0;
+    mutable std::uintptr_t FLastNumber = 0;   // the region last used
+    mutable TBlock* FLastBlocks = nullptr;
+    TAddressStateTable<TState, &OddStart, 64> FOdd;
 };

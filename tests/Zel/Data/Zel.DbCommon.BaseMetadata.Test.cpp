@@ -519,3 +519,72 @@ TEST(BaseMetadata, RefreshRaisesOneErrorWithEveryMessage)
     SetApplicationExceptionHook({});
     EXPECT_EQ(shown, (QStringList{u"table a: no such column"_s, u"table b: bad"_s}));
 }
+
+// The sort answers what a plain stable sort by CompareMetadataItems answers:
+// lists already in order (one class, names equal but for letter case among
+// them, which keep their places), out of order, and of mixed classes.
+TEST(SortMetadataItems, GivesThePlainStableSortsOrder)
+{
+    const std::vector<std::vector<QString>> cases = {
+        {u"a"_s, u"B"_s, u"b"_s, u"c"_s},
+        {u"a"_s, u"b"_s, u"B"_s, u"[b]"_s, u"c"_s},
+        {u"c"_s, u"a"_s, u"b"_s},
+        {u"a"_s, u"c"_s, u"b"_s, u"d"_s},
+        {u"x"_s},
+        {},
+    };
+    for (const auto& names : cases) {
+        for (bool withView : {false, true}) {
+            std::vector<std::unique_ptr<TMetadataBaseItem>> items;
+            for (const QString& name : names) {
+                auto table = std::make_unique<TPlainTable>();
+                table->SetTableName(name);
+                items.push_back(std::move(table));
+            }
+            if (withView) {
+                auto view = std::make_unique<TBaseViewInfo>();
+                view->SetViewName(u"a"_s);
+                items.insert(items.begin(), std::move(view));
+            }
+            TZelObjectList<TMetadataBaseItem> list(false);
+            std::vector<TMetadataBaseItem*> plain;
+            for (const auto& item : items) {
+                list.Add(item.get());
+                plain.push_back(item.get());
+            }
+            std::stable_sort(plain.begin(), plain.end(), [](const TMetadataBaseItem* a, const TMetadataBaseItem* b) {
+                return CompareMetadataItems(a, b) < 0;
+            });
+            SortMetadataItems(list);
+            ASSERT_EQ(list.Count(), qsizetype(plain.size()));
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                EXPECT_EQ(list.Items(qsizetype(i)), plain[i]) << names.size() << " names, item " << i;
+        }
+    }
+}
+
+// Plain names are keyed at once, other names through quoting and splitting:
+// under every quote pair both routes find the same table (a pair of one or no
+// character, and one whose character a plain name may hold, included).
+TEST(BaseMetadata, PlainAndQuotedNamesFindTheSameTableUnderEveryQuotePair)
+{
+    for (const QString& pair : {u"[]"_s, u"\"\""_s, u"``"_s, u"\""_s, QString(), u"xx"_s}) {
+        SCOPED_TRACE(pair.toStdString());
+        QuotePairScope quotes(pair);
+        TBaseMetadata md;
+        TPlainTable* orders = AddTable(md, u"Orders"_s);
+        TPlainTable* items = AddTable(md, u"aux.Items"_s);
+        TPlainTable* boxes = AddTable(md, u"boxes"_s);
+        const struct { QString name; TBaseTableInfo* table; } cases[] = {
+            {u"orders"_s, orders}, {u"MAIN.orders"_s, orders}, {u"\"main\".\"Orders\""_s, orders},
+            {u"[Orders]"_s, orders}, {u"aux.items"_s, items}, {u"\"aux\".\"ITEMS\""_s, items},
+            {u"items"_s, nullptr}, {u"boxes"_s, boxes}, {u"main.[boxes]"_s, boxes}, {u"temp.boxes"_s, nullptr},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name.toStdString());
+            TBaseTableInfo* found = nullptr;
+            EXPECT_EQ(md.FindTable(c.name, found), c.table != nullptr);
+            EXPECT_EQ(found, c.table);
+        }
+    }
+}

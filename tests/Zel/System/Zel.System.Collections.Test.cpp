@@ -264,3 +264,29 @@ TEST(ZelObjectList, UntypedAccessThroughIObjectList)
         n += item->Size();
     EXPECT_EQ(n, 3);
 }
+
+// An owning list keeps no destruction watch on itself for its items: no
+// handler of it stays on an item that outlives it, whether the item left
+// while the list owned it, while it did not for a moment, or the list went
+// while not owning it. A change of such an item afterwards reaches nobody.
+TEST(ZelObjectList, NoHandlerOfAnOwningListOutlivesItOnAnItem)
+{
+    TFixtureItem kept(u"kept"_s, 0), extracted(u"extracted"_s, 0), removed(u"removed"_s, 0);
+    {
+        TZelObjectList<TFixtureItem> list;
+        list.Add(&kept);
+        list.Add(&extracted);
+        list.Add(&removed);
+        EXPECT_EQ(kept.ObserverCount(), 1);
+        list.Extract(&extracted);
+        EXPECT_EQ(extracted.ObserverCount(), 0);
+        list.SetOwnsObjects(false);
+        list.Delete(list.IndexOf(&removed));
+        EXPECT_EQ(removed.ObserverCount(), 0);
+        // The list goes while it does not own what it holds.
+    }
+    EXPECT_EQ(kept.ObserverCount(), 0);
+    kept.SetSize(1);
+    removed.SetSize(1);
+    EXPECT_EQ(kept.Size(), 1);
+}

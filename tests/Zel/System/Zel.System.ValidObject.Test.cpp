@@ -134,3 +134,48 @@ TEST(ValidObject, ImplementsIValidObject)
     QString reason;
     EXPECT_TRUE(intf->CheckValid(expected, context, reason));
 }
+
+namespace {
+
+std::size_t PlainStart(const void* key)
+{
+    return MixedProbeStart(std::uint64_t(reinterpret_cast<std::uintptr_t>(key)));
+}
+
+} // namespace
+
+// The table by stretches of addresses answers what the plain table answers:
+// runs of neighbouring allocator addresses, addresses off the 16-byte grid,
+// far apart stretches and the same address written again, across growth.
+TEST(ValidObject, StretchTableAnswersAsThePlainTable)
+{
+    TAddressStateTable<TLivenessState, &PlainStart, 16> plain;
+    TGranuleStateTable<TLivenessState, 4> stretches;
+    std::vector<std::uintptr_t> keys;
+    const std::uintptr_t base = 0x7f0000001000;
+    for (std::uintptr_t i = 0; i < 3000; ++i)
+        keys.push_back(base + i * 16);                      // a run, 256 per stretch
+    for (std::uintptr_t i = 0; i < 500; ++i)
+        keys.push_back(base + 0x100000 * (i + 1) + 8 * (i % 3));   // far apart, some off the grid
+    for (std::uintptr_t i = 0; i < 200; ++i)
+        keys.push_back(base + i * 16 + 4);                  // inside the run's granules, off the grid
+    std::uint64_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 33;
+    };
+    for (int step = 0; step < 40000; ++step) {
+        const void* key = reinterpret_cast<const void*>(keys[next() % keys.size()]);
+        if (next() % 3) {
+            const auto state = TLivenessState(next() % 4);
+            plain.Set(key, state);
+            stretches.Set(key, state);
+        }
+        ASSERT_EQ(stretches.Get(key), plain.Get(key)) << step;
+    }
+    for (std::uintptr_t key : keys)
+        ASSERT_EQ(stretches.Get(reinterpret_cast<const void*>(key)), plain.Get(reinterpret_cast<const void*>(key)));
+    // Addresses never written read the empty state, next to written ones too.
+    EXPECT_EQ(stretches.Get(reinterpret_cast<const void*>(base - 16)), TLivenessState::lsUntracked);
+    EXPECT_EQ(stretches.Get(reinterpret_cast<const void*>(base + 3000 * 16 + 32)), TLivenessState::lsUntracked);
+}
