@@ -126,9 +126,9 @@ void TXMLExporter::WriteRecord(QIODevice& /*Stream*/, qint64 /*RecordIndex*/)
             continue;
         TField* field = FFields[i];
         if (field->IsNull())
-            column.Values.emplace_back();
+            column.AddNull();
         else
-            column.Values.emplace_back(ValueOf(field));
+            column.Add(ValueOf(field));
     }
     ++FRows;
 }
@@ -141,15 +141,19 @@ void TXMLExporter::EndExport(QIODevice& Stream)
     for (TColumn& column : FColumns) {
         if (column.AttrName.isEmpty())
             continue;
-        for (const auto& value : column.Values)
-            if (value && !XmlCarries(*value)) {
-                column.Base64 = true;
-                break;
-            }
-        if (column.Base64)
-            for (auto& value : column.Values)
-                if (value)
-                    value = BytesToMimeBase64(value->toUtf8());
+        if (!XmlCarries(column.Text))   // NULLs hold nothing
+            column.Base64 = true;
+        if (column.Base64) {
+            TColumn encoded;
+            encoded.Ends.reserve(column.Ends.size());
+            for (std::size_t row = 0; row < column.Ends.size(); ++row)
+                if (column.IsNull(row))
+                    encoded.AddNull();
+                else
+                    encoded.Add(BytesToMimeBase64(column.Value(row).toUtf8()));
+            column.Text = std::move(encoded.Text);
+            column.Ends = std::move(encoded.Ends);
+        }
     }
     // The mark and the declaration are written as the format has them
     // (QXmlStreamWriter would spell the encoding "UTF-8").
@@ -182,8 +186,8 @@ void TXMLExporter::EndExport(QIODevice& Stream)
     for (qint64 row = 0; row < FRows; ++row) {
         xml.writeStartElement(u"ROW"_s);
         for (const TColumn& column : FColumns)
-            if (!column.AttrName.isEmpty() && column.Values[std::size_t(row)])
-                xml.writeAttribute(column.AttrName, *column.Values[std::size_t(row)]);
+            if (!column.AttrName.isEmpty() && !column.IsNull(std::size_t(row)))
+                xml.writeAttribute(column.AttrName, column.Value(std::size_t(row)).toString());
         xml.writeEndElement();
     }
     xml.writeEndElement();   // ROWDATA

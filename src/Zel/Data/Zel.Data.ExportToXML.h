@@ -35,7 +35,20 @@ private:
         QString FieldType, SubType;
         int Width = -1;     // -1: no WIDTH
         bool Base64 = false;
-        std::vector<std::optional<QString>> Values;   // one per record
+        // The values, one per record, kept end to end in one text: a value
+        // ends where Ends says (~end for NULL, which holds nothing). A string
+        // per value would cost several times the document's size.
+        QString Text;
+        std::vector<qint64> Ends;
+        void Add(QStringView Value) { Text += Value; Ends.push_back(Text.size()); }
+        void AddNull() { Ends.push_back(~Text.size()); }
+        bool IsNull(std::size_t Row) const { return Ends[Row] < 0; }
+        QStringView Value(std::size_t Row) const
+        {
+            const qint64 start = Row == 0 ? 0 : End(Row - 1);
+            return QStringView(Text).sliced(start, End(Row) - start);
+        }
+        qint64 End(std::size_t Row) const { return Ends[Row] < 0 ? ~Ends[Row] : Ends[Row]; }
     };
     QString ValueOf(TField* Field);
 

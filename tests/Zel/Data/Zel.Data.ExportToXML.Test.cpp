@@ -87,6 +87,28 @@ TEST_F(XmlPacketTest, DocumentShapeAttributeNamesAndValues)
     EXPECT_FALSE(back.Fields()[3]->IsNull()) << "an empty attribute is the empty string";
 }
 
+// The values wait end to end until the end of the export: NULLs and empty
+// texts between others keep their rows, in plain and in Base64 columns.
+TEST_F(XmlPacketTest, KeptValuesComeBackInTheirRows)
+{
+    TDLMemDataSet ds;
+    ds.FieldDefs().Add(u"p"_s, ftWideString, 10);
+    ds.FieldDefs().Add(u"e"_s, ftWideString, 10);
+    ds.Open();
+    const std::optional<QString> rows[][2] = {
+        {u"a"_s, u"a"_s}, {std::nullopt, std::nullopt}, {QString(u""_s), QString(u""_s)}, {u"bc"_s, u"b\u0001"_s}};
+    for (const auto& row : rows) {
+        ds.Append();
+        for (int i = 0; i < 2; ++i)
+            if (row[i])
+                ds.Fields()[i]->SetAsString(*row[i]);
+        ds.Post();
+    }
+    const QByteArray xml = Export(ds);
+    EXPECT_TRUE(xml.contains("<ROWDATA><ROW p=\"a\" e=\"YQ==\"/><ROW/><ROW p=\"\" e=\"\"/><ROW p=\"bc\" e=\"YgE=\"/></ROWDATA>"))
+        << xml.toStdString();
+}
+
 TEST_F(XmlPacketTest, ControlCharactersMakeTheColumnBase64AndNullsStayNull)
 {
     TDLMemDataSet ds;
