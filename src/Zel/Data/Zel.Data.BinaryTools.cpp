@@ -7,6 +7,8 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
 
+#include <QtCore/QStringConverter>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -131,6 +133,77 @@ QString Int64ToText(qint64 value)
     if (value < 0)
         *--p = u'-';
     return QString(reinterpret_cast<const QChar*>(p), end - p);
+}
+
+void AppendInt64Text(QByteArray& Out, qint64 value)
+{
+    char digits[20];   // 19 digits and the sign at most
+    char* const end = digits + 20;
+    char* p = end;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--p = '-';
+    Out.append(p, end - p);
+}
+
+namespace {
+
+bool IsAsciiText(QStringView Text)
+{
+    char16_t any = 0;
+    for (const QChar c : Text)
+        any |= c.unicode();
+    return any < 0x80;
+}
+
+void AppendEncodedUtf8(QByteArray& Out, QStringView Text)
+{
+    // the encoder TEncoding uses for UTF-8, so lone surrogates come out alike
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    Out += encoder.encode(Text);
+}
+
+} // namespace
+
+void AppendUtf8Text(QByteArray& Out, QStringView Text)
+{
+    if (!IsAsciiText(Text)) {
+        AppendEncodedUtf8(Out, Text);
+        return;
+    }
+    const qsizetype at = Out.size();
+    Out.resize(at + Text.size());
+    char* p = Out.data() + at;
+    for (const QChar c : Text)
+        *p++ = char(c.unicode());
+}
+
+void AppendUtf8QuotedText(QByteArray& Out, QStringView Text, char Quote)
+{
+    if (!IsAsciiText(Text)) {
+        QString quoted;
+        AppendQuotedText(quoted, Text, QChar(Quote));
+        AppendEncodedUtf8(Out, quoted);
+        return;
+    }
+    qsizetype quotes = 0;
+    for (const QChar c : Text)
+        quotes += c.unicode() == char16_t(Quote);
+    const qsizetype at = Out.size();
+    Out.resize(at + Text.size() + quotes + 2);
+    char* p = Out.data() + at;
+    *p++ = Quote;
+    for (const QChar c : Text) {
+        const char b = char(c.unicode());
+        if (b == Quote)
+            *p++ = Quote;
+        *p++ = b;
+    }
+    *p = Quote;
 }
 
 QString FloatToSQLLiteral(double value)

@@ -39,6 +39,14 @@ QString GUIDToBlobLiteral(const TGUID& guid);
 // digits), built without the locale machinery: every integer a field or a
 // stored value shows goes through here.
 QString Int64ToText(qint64 value);
+// The same digits and sign as ASCII bytes, appended to Out.
+void AppendInt64Text(QByteArray& Out, qint64 value);
+// The UTF-8 bytes of Text, appended to Out: those the UTF-8 text encoding
+// (TEncoding, stateless) gives, ASCII copied unit by unit. With a Quote
+// character (ASCII), as AppendQuotedText would write it. For writers that
+// render values straight into UTF-8 output.
+void AppendUtf8Text(QByteArray& Out, QStringView Text);
+void AppendUtf8QuotedText(QByteArray& Out, QStringView Text, char Quote);
 
 // 17 significant digits, "." as decimal point, scientific notation ("1E20",
 // "1.5E-7") beyond 17 digits before the point or below 0.00001; ".0" is

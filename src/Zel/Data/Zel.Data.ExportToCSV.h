@@ -9,6 +9,7 @@
 #include "Zel.Data.ExportToText.h"
 
 
+class TDLSQLiteRecData;
 class TField;
 
 class TCSVExporter : public TTextExporter
@@ -17,6 +18,9 @@ public:
     // Quote every text value and header name, never other values.
     bool AlwaysQuoteTextValues() const { return FAlwaysQuoteTextValues; }
     void SetAlwaysQuoteTextValues(bool value) { FAlwaysQuoteTextValues = value; }
+    // How many records of the last export were rendered straight from the
+    // stored values into UTF-8 bytes (the rest went through the text line).
+    qint64 RecordsAsBytes() const { return FRecordsAsBytes; }
 
 protected:
     void WriteHeader(QIODevice& Stream) override;
@@ -29,6 +33,15 @@ private:
     bool NeedsQuotes(QStringView Value) const;
     void AppendField(QString& Line, TField* Field);
     void AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes);
+    // The record's line straight into UTF-8 bytes; false when a value is
+    // one the text line renders otherwise (see AppendFieldBytes).
+    bool AppendRecordBytes(QByteArray& Out);
+    bool AppendFieldBytes(QByteArray& Out, TField* Field, const TDLSQLiteRecData* Record);
+    void AppendTextBytes(QByteArray& Out, QStringView Value) const;
+    void AppendPlainBytes(QByteArray& Out, QStringView Value) const;
 
     bool FAlwaysQuoteTextValues = false;
+    // lines go straight into bytes (UTF-8 output of an SQL dataset, ASCII delimiter)
+    bool FRecordBytes = false;
+    qint64 FRecordsAsBytes = 0;
 };
