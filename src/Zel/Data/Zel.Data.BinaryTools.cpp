@@ -150,6 +150,62 @@ void AppendInt64Text(QByteArray& Out, qint64 value)
     Out.append(p, end - p);
 }
 
+void AppendFloatText(QByteArray& Out, double value)
+{
+    // The shortest digits d1.d2..dn with exponent e. Within 15 digits they
+    // are the nearest 15-digit decimal as well: they lie within half a unit
+    // of the double's last place (below 1.2e-16 of the value), the 15-digit
+    // steps are at least 1e-15 of it apart, so no other step is as near.
+    // (Not so for subnormals, whose last place is far coarser.)
+    char sci[32];
+    const auto [end, error] = std::isnormal(value)
+        ? std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific)
+        : std::to_chars_result{sci, std::errc::invalid_argument};
+    char digits[17];
+    int count = 0;
+    const char* p = sci;
+    const bool negative = error == std::errc() && *p == '-';
+    if (negative)
+        ++p;
+    while (error == std::errc() && p < end && *p != 'e' && count < 17) {
+        if (*p != '.')
+            digits[count++] = *p;
+        ++p;
+    }
+    if (error != std::errc() || count > 15 || p >= end || *p != 'e') {
+        Out += QString::number(value, 'g', 15).toLatin1();
+        return;
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    if (negative)
+        Out += '-';
+    if (exponent < -4 || exponent >= 15) {
+        // d[.ddd]e±XX, the exponent of at least two digits
+        Out += digits[0];
+        if (count > 1) {
+            Out += '.';
+            Out.append(digits + 1, count - 1);
+        }
+        Out += exponent < 0 ? "e-" : "e+";
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10)
+            Out += '0';
+        AppendInt64Text(Out, magnitude);
+    } else if (exponent < 0) {
+        Out += "0.";
+        Out.append(-exponent - 1, '0');
+        Out.append(digits, count);
+    } else if (count <= exponent + 1) {
+        Out.append(digits, count);
+        Out.append(exponent + 1 - count, '0');
+    } else {
+        Out.append(digits, exponent + 1);
+        Out += '.';
+        Out.append(digits + exponent + 1, count - exponent - 1);
+    }
+}
+
 namespace {
 
 bool IsAsciiText(QStringView Text)

@@ -41,6 +41,12 @@ QString GUIDToBlobLiteral(const TGUID& guid);
 QString Int64ToText(qint64 value);
 // The same digits and sign as ASCII bytes, appended to Out.
 void AppendInt64Text(QByteArray& Out, qint64 value);
+// The text QString::number(value, 'g', 15) gives (a field's float text),
+// as ASCII bytes appended to Out. Composed from the shortest digits that
+// read back as a normal value when they are at most 15: those are then the 15-digit
+// rounding too, so ties and -0 (where the standard conversions and the
+// library part) never reach that form; any other value asks the library.
+void AppendFloatText(QByteArray& Out, double value);
 // The UTF-8 bytes of Text, appended to Out: those the UTF-8 text encoding
 // (TEncoding, stateless) gives, ASCII copied unit by unit. With a Quote
 // character (ASCII), as AppendQuotedText would write it. For writers that

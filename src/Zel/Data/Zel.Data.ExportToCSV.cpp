@@ -55,6 +55,7 @@ void TCSVExporter::WriteHeader(QIODevice& Stream)
     FRecordBytes = Utf8Output() && SQLDataSet() && delimiter < 0x80 && !(delimiter >= u'0' && delimiter <= u'9')
         && delimiter != u'-';
     FRecordsAsBytes = 0;
+    FByteColumns.clear();
     WriteLine(Stream, Delimiter(), int(FieldNames().size()),
         [this](QString& line, int i) { AppendTextValue(line, FieldNames()[i]); });
 }
@@ -83,79 +84,6 @@ void TCSVExporter::AppendPlainBytes(QByteArray& Out, QStringView Value) const
         AppendUtf8QuotedText(Out, Value, '"');
     else
         AppendUtf8Text(Out, Value);
-}
-
-bool TCSVExporter::AppendRecordBytes(QByteArray& Out)
-{
-    TDLSQLDataSet* dataSet = SQLDataSet();
-    if (dataSet->State() != dsBrowse)
-        return false;
-    const TDLSQLiteRecData* record = AsSQLiteRecData(dataSet->GetActiveRecData());
-    if (!record)
-        return false;
-    const char delimiter = char(Delimiter().unicode());
-    const int count = int(FieldNames().size());
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            Out += delimiter;
-        if (!AppendFieldBytes(Out, ColumnField(i), record))
-            return false;
-    }
-    return true;
-}
-
-// The values whose text AppendField takes from the field and that need no
-// field to tell: NULL; a whole number stored as an integer in a large
-// integer field (Int64ToText of the stored value, as the field's text); a
-// REAL in a float field (the field's text form of the stored double);
-// a stored text in a string field (the field's own text) or in a memo (the
-// record's bytes, as AppendField reads them). Anything else answers false:
-// suspicious values, a value held back, BLOBs, dates, GUIDs, booleans,
-// other field classes, calculated and lookup fields.
-bool TCSVExporter::AppendFieldBytes(QByteArray& Out, TField* Field, const TDLSQLiteRecData* Record)
-{
-    static const TDataTypes exportable = ExportableFieldTypes();
-    const TFieldType type = Field->DataType();
-    if (!exportable.Contains(type))
-        return true;
-    if (Field->FieldKind() != fkData)
-        return false;
-    const int slot = Record->FieldIndex(Field);
-    if (slot < 0 || slot >= Record->FieldCount())
-        return false;
-    const std::uint8_t flags = Record->Flags(slot);
-    if (!(flags & rfHasData))
-        return true;
-    if (!(flags & rfFullData) || SQLDataSet()->RenderFromStorageClass(Field))
-        return false;
-    const int storage = Record->GetStorageClass(Field);
-    switch (type) {
-    case ftLargeint:
-        if (storage != scInteger || typeid(*Field) != typeid(TLargeintField))
-            return false;
-        AppendInt64Text(Out, BytesToInt64(Record->GetRawData(Field)));
-        return true;
-    case ftFloat:
-        if (storage != scFloat || typeid(*Field) != typeid(TDLFloatField))
-            return false;
-        // TNumericField's text of a float
-        AppendPlainBytes(Out, QString::number(BytesToDouble(Record->GetRawData(Field)), 'g', 15));
-        return true;
-    case ftString:
-    case ftWideString:
-        if (storage != scText)
-            return false;
-        AppendTextBytes(Out, Field->AsString());
-        return true;
-    case ftMemo:
-    case ftWideMemo:
-        if (storage != scText || (typeid(*Field) != typeid(TDLWideMemoField) && typeid(*Field) != typeid(TDLMemoField)))
-            return false;
-        AppendTextBytes(Out, MemoText(Record->GetBlobData(Field)));
-        return true;
-    default:
-        return false;
-    }
 }
 
 void TCSVExporter::AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes)
@@ -208,5 +136,113 @@ void TCSVExporter::AppendField(QString& Line, TField* Field)
     default:
         AppendPlainValue(Line, Field->AsString());
         break;
+    }
+}
+
+bool TCSVExporter::AppendRecordBytes(QByteArray& Out)
+{
+    TDLSQLDataSet* dataSet = SQLDataSet();
+    if (dataSet->State() != dsBrowse)
+        return false;
+    const TDLSQLiteRecData* record = AsSQLiteRecData(dataSet->GetActiveRecData());
+    if (!record)
+        return false;
+    const int count = int(FieldNames().size());
+    if (FByteColumns.size() != std::size_t(count))
+        FindByteColumns();
+    const char delimiter = char(Delimiter().unicode());
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            Out += delimiter;
+        if (!AppendFieldBytes(Out, FByteColumns[std::size_t(i)], record))
+            return false;
+    }
+    return true;
+}
+
+// How each column's values may go straight into bytes, decided once: the
+// values whose text AppendField takes from the field without a question
+// that needs the field. A number field of a column without a declared type
+// renders its numbers from the storage class (a suspicious value), so only
+// a declared column's numbers qualify; a stored text is never suspicious in
+// a text field. Other field classes, types and kinds take the text line.
+void TCSVExporter::FindByteColumns()
+{
+    static const TDataTypes exportable = ExportableFieldTypes();
+    const int count = int(FieldNames().size());
+    FByteColumns.clear();
+    for (int i = 0; i < count; ++i) {
+        TField* field = ColumnField(i);
+        const TFieldType type = field->DataType();
+        TByteColumn::TKind kind = TByteColumn::bcTextLine;
+        if (!exportable.Contains(type))
+            kind = TByteColumn::bcNothing;
+        else if (field->FieldKind() != fkData)
+            kind = TByteColumn::bcTextLine;
+        else if (type == ftLargeint && typeid(*field) == typeid(TLargeintField) && SQLDataSet()->HasDeclaredType(field))
+            kind = TByteColumn::bcInteger;
+        else if (type == ftFloat && typeid(*field) == typeid(TDLFloatField) && SQLDataSet()->HasDeclaredType(field))
+            kind = TByteColumn::bcFloat;
+        else if (type == ftString || type == ftWideString)
+            kind = TByteColumn::bcString;
+        else if ((type == ftMemo && typeid(*field) == typeid(TDLMemoField))
+                 || (type == ftWideMemo && typeid(*field) == typeid(TDLWideMemoField)))
+            kind = TByteColumn::bcMemo;
+        FByteColumns.push_back({field, kind});
+    }
+    // the characters of a float text that a delimiter would ask quotes for
+    const char16_t delimiter = Delimiter().unicode();
+    FFloatTextNeedsNoQuotes = QStringView(u".e+-0123456789infa").indexOf(QChar(delimiter)) < 0;
+}
+
+// NULL; a whole number stored as an integer (Int64ToText of it, the field's
+// text); a REAL (the field's float text of it); a stored text (a string
+// field's own text, a memo's record bytes as AppendField reads them).
+// Anything else answers false: a value held back, another storage class,
+// a column of the text line.
+bool TCSVExporter::AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, const TDLSQLiteRecData* Record)
+{
+    if (Column.Kind == TByteColumn::bcNothing)
+        return true;
+    if (Column.Kind == TByteColumn::bcTextLine)
+        return false;
+    TField* field = Column.Field;
+    const int slot = Record->FieldIndex(field);
+    if (slot < 0 || slot >= Record->FieldCount())
+        return false;
+    const std::uint8_t flags = Record->Flags(slot);
+    if (!(flags & rfHasData))
+        return true;
+    if (!(flags & rfFullData))
+        return false;
+    const int storage = Record->GetStorageClass(field);
+    switch (Column.Kind) {
+    case TByteColumn::bcInteger:
+        if (storage != scInteger)
+            return false;
+        AppendInt64Text(Out, BytesToInt64(Record->GetRawData(field)));
+        return true;
+    case TByteColumn::bcFloat: {
+        if (storage != scFloat)
+            return false;
+        const double value = BytesToDouble(Record->GetRawData(field));
+        if (FFloatTextNeedsNoQuotes)
+            AppendFloatText(Out, value);
+        else
+            AppendPlainBytes(Out, QString::number(value, 'g', 15));
+        return true;
+    }
+    case TByteColumn::bcString:
+        if (storage != scText)
+            return false;
+        AppendTextBytes(Out, field->AsString());
+        return true;
+    case TByteColumn::bcMemo:
+        if (storage != scText)
+            return false;
+        AppendTextBytes(Out, MemoText(Record->GetBlobData(field)));
+        return true;
+    default:
+        return false;
     }
 }

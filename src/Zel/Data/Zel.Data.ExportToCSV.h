@@ -8,6 +8,8 @@
 
 #include "Zel.Data.ExportToText.h"
 
+#include <vector>
+
 
 class TDLSQLiteRecData;
 class TField;
@@ -35,8 +37,16 @@ private:
     void AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes);
     // The record's line straight into UTF-8 bytes; false when a value is
     // one the text line renders otherwise (see AppendFieldBytes).
+    struct TByteColumn
+    {
+        TField* Field;
+        // bcNothing: a type never written; bcTextLine: the column's values
+        // take the text line
+        enum TKind { bcNothing, bcTextLine, bcInteger, bcFloat, bcString, bcMemo } Kind;
+    };
     bool AppendRecordBytes(QByteArray& Out);
-    bool AppendFieldBytes(QByteArray& Out, TField* Field, const TDLSQLiteRecData* Record);
+    void FindByteColumns();
+    bool AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, const TDLSQLiteRecData* Record);
     void AppendTextBytes(QByteArray& Out, QStringView Value) const;
     void AppendPlainBytes(QByteArray& Out, QStringView Value) const;
 
@@ -44,4 +54,6 @@ private:
     // lines go straight into bytes (UTF-8 output of an SQL dataset, ASCII delimiter)
     bool FRecordBytes = false;
     qint64 FRecordsAsBytes = 0;
+    std::vector<TByteColumn> FByteColumns;
+    bool FFloatTextNeedsNoQuotes = false;
 };

@@ -271,7 +271,7 @@ TEST_F(RecordWalkTest, CsvLinesAsBytesEqualTheTextLines)
     const struct {
         QString Sql;
         bool AsBytes;
-    } queries[] = {{u"select * from u"_s, false}, {u"select * from t"_s, true},
+    } queries[] = {{u"select * from u"_s, false}, {u"select * from t"_s, false},
         {u"select memo, w, c, big from u"_s, true}, {u"select id, r, big, n, sm from u where id <= 673"_s, true},
         {u"select * from u where id < 0"_s, false}, {u"select big + 0 as e, r * 2 as f, memo || '' as g from u"_s, true}};
     for (const auto& w : writers)
