@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -178,32 +179,45 @@ void AppendFloatText(QByteArray& Out, double value)
     }
     int exponent = 0;
     std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    // composed here, appended once
+    char text[32];
+    char* t = text;
     if (negative)
-        Out += '-';
+        *t++ = '-';
+    const auto put = [&t](const char* from, int n) {
+        std::memcpy(t, from, std::size_t(n));
+        t += n;
+    };
     if (exponent < -4 || exponent >= 15) {
         // d[.ddd]e±XX, the exponent of at least two digits
-        Out += digits[0];
+        *t++ = digits[0];
         if (count > 1) {
-            Out += '.';
-            Out.append(digits + 1, count - 1);
+            *t++ = '.';
+            put(digits + 1, count - 1);
         }
-        Out += exponent < 0 ? "e-" : "e+";
+        *t++ = 'e';
+        *t++ = exponent < 0 ? '-' : '+';
         const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10)
-            Out += '0';
-        AppendInt64Text(Out, magnitude);
+        if (magnitude >= 100)
+            *t++ = char('0' + magnitude / 100);
+        *t++ = char('0' + magnitude / 10 % 10);
+        *t++ = char('0' + magnitude % 10);
     } else if (exponent < 0) {
-        Out += "0.";
-        Out.append(-exponent - 1, '0');
-        Out.append(digits, count);
+        *t++ = '0';
+        *t++ = '.';
+        for (int i = -exponent - 1; i > 0; --i)
+            *t++ = '0';
+        put(digits, count);
     } else if (count <= exponent + 1) {
-        Out.append(digits, count);
-        Out.append(exponent + 1 - count, '0');
+        put(digits, count);
+        for (int i = exponent + 1 - count; i > 0; --i)
+            *t++ = '0';
     } else {
-        Out.append(digits, exponent + 1);
-        Out += '.';
-        Out.append(digits + exponent + 1, count - exponent - 1);
+        put(digits, exponent + 1);
+        *t++ = '.';
+        put(digits + exponent + 1, count - exponent - 1);
     }
+    Out.append(text, t - text);
 }
 
 namespace {
