@@ -70,20 +70,55 @@ void TCSVExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
         [this](QString& line, int i) { AppendField(line, ColumnField(i)); });
 }
 
+// NeedsQuotes, the ASCII test and the copy in one pass over the units.
+void TCSVExporter::AppendValueBytes(QByteArray& Out, QStringView Value, bool Quote) const
+{
+    const char16_t delimiter = Delimiter().unicode();
+    char16_t any = 0;
+    qsizetype quotes = 0;
+    for (const QChar ch : Value) {
+        const char16_t c = ch.unicode();
+        any |= c;
+        if (c > u'"' && c != delimiter)
+            continue;
+        if (c == u'"')
+            ++quotes;
+        if (c == delimiter || c == u'"' || c == u'\r' || c == u'\n' || c == 0)
+            Quote = true;
+    }
+    if (any >= 0x80) {
+        if (Quote)
+            AppendUtf8QuotedText(Out, Value, '"');
+        else
+            AppendUtf8Text(Out, Value);
+        return;
+    }
+    const qsizetype at = Out.size();
+    Out.resize(at + Value.size() + (Quote ? quotes + 2 : 0));
+    char* p = Out.data() + at;
+    if (!Quote) {
+        for (const QChar ch : Value)
+            *p++ = char(ch.unicode());
+        return;
+    }
+    *p++ = '"';
+    for (const QChar ch : Value) {
+        const char b = char(ch.unicode());
+        if (b == '"')
+            *p++ = '"';
+        *p++ = b;
+    }
+    *p = '"';
+}
+
 void TCSVExporter::AppendTextBytes(QByteArray& Out, QStringView Value) const
 {
-    if (FAlwaysQuoteTextValues || Value.isEmpty() || NeedsQuotes(Value))
-        AppendUtf8QuotedText(Out, Value, '"');
-    else
-        AppendUtf8Text(Out, Value);
+    AppendValueBytes(Out, Value, FAlwaysQuoteTextValues || Value.isEmpty());
 }
 
 void TCSVExporter::AppendPlainBytes(QByteArray& Out, QStringView Value) const
 {
-    if (NeedsQuotes(Value))
-        AppendUtf8QuotedText(Out, Value, '"');
-    else
-        AppendUtf8Text(Out, Value);
+    AppendValueBytes(Out, Value, false);
 }
 
 void TCSVExporter::AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes)

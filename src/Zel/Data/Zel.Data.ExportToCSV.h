@@ -47,6 +47,7 @@ private:
     bool AppendRecordBytes(QByteArray& Out);
     void FindByteColumns();
     bool AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, const TDLSQLiteRecData* Record);
+    void AppendValueBytes(QByteArray& Out, QStringView Value, bool Quote) const;
     void AppendTextBytes(QByteArray& Out, QStringView Value) const;
     void AppendPlainBytes(QByteArray& Out, QStringView Value) const;
 
