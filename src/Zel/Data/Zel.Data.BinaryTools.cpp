@@ -121,34 +121,38 @@ QString GUIDToBlobLiteral(const TGUID& guid)
     return BytesToSQLLiteral(GUIDToBytes(guid));
 }
 
-QString Int64ToText(qint64 value)
+namespace {
+
+// The sign and digits of value, ending just before End (19 digits and the
+// sign at most); answers where they start.
+template <class C>
+C* Int64Digits(qint64 value, C* End)
 {
-    char16_t units[20];   // 19 digits and the sign at most
-    char16_t* const end = units + 20;
-    char16_t* p = end;
+    C* p = End;
     quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
     do {
-        *--p = char16_t(u'0' + magnitude % 10);
+        *--p = C('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0)
-        *--p = u'-';
-    return QString(reinterpret_cast<const QChar*>(p), end - p);
+        *--p = C('-');
+    return p;
+}
+
+} // namespace
+
+QString Int64ToText(qint64 value)
+{
+    char16_t units[20];
+    const char16_t* p = Int64Digits(value, units + 20);
+    return QString(reinterpret_cast<const QChar*>(p), units + 20 - p);
 }
 
 void AppendInt64Text(QByteArray& Out, qint64 value)
 {
-    char digits[20];   // 19 digits and the sign at most
-    char* const end = digits + 20;
-    char* p = end;
-    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
-    do {
-        *--p = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        *--p = '-';
-    Out.append(p, end - p);
+    char digits[20];
+    const char* p = Int64Digits(value, digits + 20);
+    Out.append(p, digits + 20 - p);
 }
 
 void AppendFloatText(QByteArray& Out, double value)

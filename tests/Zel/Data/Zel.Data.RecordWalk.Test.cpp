@@ -146,6 +146,15 @@ protected:
         return outcome;
     }
 
+    // A progress handler that stops the export when it reports failAt.
+    static std::function<void(qint64)> FailAt(qint64 failAt)
+    {
+        return [failAt](qint64 count) {
+            if (count == failAt)
+                throw Exception(u"stopped"_s);
+        };
+    }
+
     ZelTest::TTestDatabase FFile;
     int FSavedMaxBlob = 0;
 };
@@ -219,10 +228,7 @@ TEST_F(RecordWalkTest, AnErrorLeavesTheDatasetWhereTheCursorWalkLeavesIt)
 {
     for (const qint64 failAt : {673, 1300}) {
         SCOPED_TRACE(failAt);
-        const auto fail = [failAt](qint64 count) {
-            if (count == failAt)
-                throw Exception(u"stopped"_s);
-        };
+        const auto fail = FailAt(failAt);
         TCSVExporter plain, fast;
         plain.SetDelimiter(u',');
         fast.SetDelimiter(u',');
@@ -308,10 +314,7 @@ TEST_F(RecordWalkTest, CsvLinesAsBytesStopWhereTheTextLinesStop)
     for (const qint64 failAt : {673, 1400})
         for (const bool watched : {false, true}) {
             SCOPED_TRACE(failAt);
-            const auto fail = [failAt](qint64 count) {
-                if (count == failAt)
-                    throw Exception(u"stopped"_s);
-            };
+            const auto fail = FailAt(failAt);
             TCSVExporter plain, fast;
             plain.SetDelimiter(u',');
             fast.SetDelimiter(u',');
