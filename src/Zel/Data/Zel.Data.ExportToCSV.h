@@ -4,12 +4,14 @@
 // two double quotes, so NULL and empty read back apart; a value holding the
 // delimiter, a double quote, CR, LF or the character 0 is quoted with its
 // quotes doubled. BLOBs are x'..' literals with IncludeBlobs, else "(BLOB)"
-// (a JSONB value as its JSON text). One thread, the caller's.
+// (a JSONB value as its JSON text). With UTF-8 output, the records of an SQL
+// dataset whose values allow it are rendered straight from the stored values
+// into the output's bytes, the same bytes the text line gives. One thread,
+// the caller's.
 
 #include "Zel.Data.ExportToText.h"
 
 #include <vector>
-
 
 class TDLSQLiteRecData;
 class TField;
@@ -35,8 +37,6 @@ private:
     bool NeedsQuotes(QStringView Value) const;
     void AppendField(QString& Line, TField* Field);
     void AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes);
-    // The record's line straight into UTF-8 bytes; false when a value is
-    // one the text line renders otherwise (see AppendFieldBytes).
     struct TByteColumn
     {
         TField* Field;
@@ -44,6 +44,8 @@ private:
         // take the text line
         enum TKind { bcNothing, bcTextLine, bcInteger, bcFloat, bcString, bcMemo } Kind;
     };
+    // The record's line straight into UTF-8 bytes; false when a value is
+    // one the text line renders otherwise (see AppendFieldBytes).
     bool AppendRecordBytes(QByteArray& Out);
     void FindByteColumns();
     bool AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, const TDLSQLiteRecData* Record);
