@@ -51,13 +51,14 @@ QByteArray HexToBytes(const QString& text)
 namespace {
 
 // Two upper-case hexadecimal digits per byte from out on; answers the end.
-QChar* AppendHexUnits(const QByteArray& bytes, QChar* out)
+template <class C>
+C* AppendHexUnits(const QByteArray& bytes, C* out)
 {
-    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        *out++ = QChar(kDigits[b >> 4]);
-        *out++ = QChar(kDigits[b & 15]);
+        *out++ = C(kDigits[b >> 4]);
+        *out++ = C(kDigits[b & 15]);
     }
     return out;
 }
@@ -114,6 +115,16 @@ QString BytesToBlobLiteral(const QByteArray& bytes)
     *at++ = u'\'';
     *AppendHexUnits(bytes, at) = u'\'';
     return out;
+}
+
+void AppendBlobLiteral(QByteArray& Out, const QByteArray& Bytes)
+{
+    const qsizetype at = Out.size();
+    Out.resize(at + Bytes.size() * 2 + 3);
+    char* p = Out.data() + at;
+    *p++ = 'x';
+    *p++ = '\'';
+    *AppendHexUnits(Bytes, p) = '\'';
 }
 
 QString GUIDToBlobLiteral(const TGUID& guid)

@@ -30,6 +30,8 @@ QByteArray SQLLiteralToBytes(const QString& text);
 QString BytesToSQLLiteral(const QByteArray& bytes);
 // Always x'..', so an empty array gives x''.
 QString BytesToBlobLiteral(const QByteArray& bytes);
+// The same literal as ASCII bytes, appended to Out.
+void AppendBlobLiteral(QByteArray& Out, const QByteArray& Bytes);
 // Text between two Quote characters, each Quote inside doubled, appended to Out.
 void AppendQuotedText(QString& Out, QStringView Text, QChar Quote);
 // The 16 bytes in memory order as BytesToSQLLiteral.

@@ -223,6 +223,10 @@ void TCSVExporter::FindByteColumns()
         else if ((type == ftMemo && typeid(*field) == typeid(TDLMemoField))
                  || (type == ftWideMemo && typeid(*field) == typeid(TDLWideMemoField)))
             kind = TByteColumn::bcMemo;
+        else if (IncludeBlobs() && SQLDataSet()->HasDeclaredType(field)
+                 && ((type == ftBlob && typeid(*field) == typeid(TDLBlobField))
+                     || (type == ftGraphic && typeid(*field) == typeid(TDLGraphicField))))
+            kind = TByteColumn::bcBlob;
         FByteColumns.push_back({field, kind});
     }
     // the characters of a float text that a delimiter would ask quotes for
@@ -232,7 +236,9 @@ void TCSVExporter::FindByteColumns()
 
 // NULL; a whole number stored as an integer (Int64ToText of it, the field's
 // text); a REAL (the field's float text of it); a stored text (a string
-// field's own text, a memo's record bytes as AppendField reads them).
+// field's own text, a memo's record bytes as AppendField reads them); with
+// IncludeBlobs, a stored BLOB in a BLOB column (the literal of the record's
+// bytes).
 // Anything else answers false: a value held back, another storage class,
 // a column of the text line.
 bool TCSVExporter::AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, const TDLSQLiteRecData* Record)
@@ -276,6 +282,12 @@ bool TCSVExporter::AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, 
         if (storage != scText)
             return false;
         AppendTextBytes(Out, MemoText(Record->GetBlobData(field)));
+        return true;
+    case TByteColumn::bcBlob:
+        // whole already, so RequestFullData would ask nothing
+        if (storage != scBlob)
+            return false;
+        AppendBlobLiteral(Out, Record->GetBlobData(field));
         return true;
     default:
         return false;

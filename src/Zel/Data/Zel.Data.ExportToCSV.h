@@ -42,7 +42,7 @@ private:
         TField* Field;
         // bcNothing: a type never written; bcTextLine: the column's values
         // take the text line
-        enum TKind { bcNothing, bcTextLine, bcInteger, bcFloat, bcString, bcMemo } Kind;
+        enum TKind { bcNothing, bcTextLine, bcInteger, bcFloat, bcString, bcMemo, bcBlob } Kind;
     };
     // The record's line straight into UTF-8 bytes; false when a value is
     // one the text line renders otherwise (see AppendFieldBytes).

@@ -273,16 +273,21 @@ TEST_F(RecordWalkTest, CsvLinesAsBytesEqualTheTextLines)
         {"non-ASCII delimiter", QChar(0x00A7), true, false, false, utf8.get(), &textUtf8, false},
         {"windows-1252", u',', true, false, false, latin.get(), latin.get(), false},
     };
-    // Lines holding a BLOB, date, GUID or boolean go through the text line whole.
+    // Lines holding a date, GUID or boolean go through the text line whole,
+    // lines holding a BLOB unless BLOBs are written.
+    enum { kTextLines, kBytes, kBytesWithBlobs };
     const struct {
         QString Sql;
-        bool AsBytes;
-    } queries[] = {{u"select * from u"_s, false}, {u"select * from t"_s, false},
-        {u"select memo, w, c, big from u"_s, true}, {u"select id, r, big, n, sm from u where id <= 673"_s, true},
-        {u"select * from u where id < 0"_s, false}, {u"select big + 0 as e, r * 2 as f, memo || '' as g from u"_s, true}};
+        int AsBytes;
+    } queries[] = {{u"select * from u"_s, kTextLines}, {u"select * from t"_s, kTextLines},
+        {u"select memo, w, c, big from u"_s, kBytes}, {u"select id, r, big, n, sm from u where id <= 673"_s, kBytes},
+        {u"select * from u where id < 0"_s, kTextLines},
+        {u"select big + 0 as e, r * 2 as f, memo || '' as g from u"_s, kBytes},
+        {u"select id, doc, memo from u"_s, kBytesWithBlobs}, {u"select id, b, s from t"_s, kBytesWithBlobs}};
     for (const auto& w : writers)
-        for (const auto& [sql, asBytes] : queries)
+        for (const auto& [sql, mode] : queries)
             for (const bool watched : {false, true}) {
+                const bool asBytes = mode == kBytes || (mode == kBytesWithBlobs && w.Blobs);
                 SCOPED_TRACE(std::string(w.Name) + " " + sql.toStdString() + (watched ? " watched" : ""));
                 const auto make = [&] {
                     auto e = std::make_unique<TCSVExporter>();
