@@ -281,13 +281,14 @@ bool TCSVExporter::AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, 
     case TByteColumn::bcMemo:
         if (storage != scText)
             return false;
-        AppendTextBytes(Out, MemoText(Record->GetBlobData(field)));
+        // a stored text's or BLOB's blob data is its raw value (GetBlobData)
+        AppendTextBytes(Out, MemoText(Record->GetRawData(field)));
         return true;
     case TByteColumn::bcBlob:
         // whole already, so RequestFullData would ask nothing
         if (storage != scBlob)
             return false;
-        AppendBlobLiteral(Out, Record->GetBlobData(field));
+        AppendBlobLiteral(Out, Record->GetRawData(field));
         return true;
     default:
         return false;
