@@ -1,15 +1,20 @@
 #include "Korvane.DataTools.h"
 
+#include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.Blobs.h"
 #include "Zel.Data.DB.h"
 #include "Zel.Data.RecordWalk.h"
 #include "Zel.Data.Tools.h"
 #include "Zel.DataSet.h"
+#include "Zel.SQLite3.DataSetData.h"
 #include "Zel.SQLite3.Json.h"
 #include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.System.DataConversion.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 using namespace Qt::StringLiterals;
 
@@ -87,12 +92,62 @@ private:
     TControlsDisabled FControls;
 };
 
+// Fields whose one-line cell text the stored record tells without them.
+enum TStoredCell { scField, scLargeint, scWideMemo };
+
+TStoredCell StoredCellKind(const TField* field)
+{
+    if (field->FieldKind() != fkData)
+        return scField;
+    if (field->DataType() == ftLargeint && typeid(*field) == typeid(TLargeintField))
+        return scLargeint;
+    if (field->DataType() == ftWideMemo && typeid(*field) == typeid(TDLWideMemoField))
+        return scWideMemo;
+    return scField;
+}
+
+// DataCellText(field, 0) from the record the fields read, where it is
+// known to be: a whole number stored in a large-integer field is its
+// DisplayText, Int64ToText of the value (digits and a sign, nothing to
+// collapse); a wide memo's DisplayText is its record bytes as UTF-16, which
+// its blob read hands over unchanged once the value is whole. False for
+// anything else (NULL, a value held back, another storage class).
+bool StoredCellText(const TDLDataSet* store, TField* field, TStoredCell kind, QString& text)
+{
+    if (kind == scField || store->State() != dsBrowse)
+        return false;
+    const TDLSQLiteRecData* record = AsSQLiteRecData(store->GetActiveRecData());
+    if (!record)
+        return false;
+    const int slot = record->FieldIndex(field);
+    if (slot < 0 || slot >= record->FieldCount()
+        || (record->Flags(slot) & (rfHasData | rfFullData)) != (rfHasData | rfFullData))
+        return false;
+    const int storage = record->GetStorageClass(field);
+    if (kind == scLargeint) {
+        if (storage != scInteger)
+            return false;
+        text = Int64ToText(BytesToInt64(record->GetRawData(field)));
+        return true;
+    }
+    if (storage != scText)
+        return false;
+    const QByteArray bytes = record->GetBlobData(field);
+    text = CollapseWhitespace(QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2),
+        kOneLineWidth);
+    return true;
+}
+
 void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDataToolsProgress& progress)
 {
     const std::vector<TField*> fields = VisibleFields(ds);
     std::vector<int> widths;
     for (TField* f : fields)
         widths.push_back(int(f->DisplayLabel().size()));
+    const auto* store = qobject_cast<const TDLDataSet*>(ds);
+    std::vector<TStoredCell> stored;
+    for (TField* f : fields)
+        stored.push_back(store ? StoredCellKind(f) : scField);
     TDataSetData data(ds->FieldCount());
     bool truncated = false;
     {
@@ -105,7 +160,10 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
             QStringList texts;
             texts.reserve(data.FieldCount());
             for (std::size_t c = 0; c < fields.size(); ++c) {
-                texts.append(DataCellText(fields[c], 0));
+                QString text;
+                if (!store || !StoredCellText(store, fields[c], stored[c], text))
+                    text = DataCellText(fields[c], 0);
+                texts.append(std::move(text));
                 widths[c] = std::max(widths[c], int(texts.back().size()));
                 total += texts.back().size();
             }
@@ -310,6 +368,12 @@ QString DataCellText(TField* Field, int Mode)
     else
         text = BlobValueText(Field, Mode == 1);
     return Mode == 0 ? CollapseWhitespace(text, kOneLineWidth) : text;
+}
+
+bool StoredCellText(TField* Field, QString& Text)
+{
+    const auto* store = qobject_cast<const TDLDataSet*>(Field->DataSet());
+    return store && StoredCellText(store, Field, StoredCellKind(Field), Text);
 }
 
 void DataSetToText(TDataSet* DataSet, QStringList& Lines, std::int64_t MemoryLimit,

@@ -47,6 +47,9 @@ private:
 // Mode 0: one line of at most 60 characters (the table); mode 1: the full
 // text (the records).
 QString DataCellText(TField* Field, int Mode);
+// DataCellText(Field, 0) read straight from the stored value where the
+// record tells it (the table text's cells); false where the field must.
+bool StoredCellText(TField* Field, QString& Text);
 QString BlobValueText(TField* Field, bool FormatJson);
 // "(blob)" for a value not read whole, else "(%s, %d bytes)" with the kind.
 QString BlobSummaryText(const QByteArray& Bytes, bool FullData);

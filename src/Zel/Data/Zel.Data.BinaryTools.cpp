@@ -7,10 +7,13 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
 
+#include <QtCore/QStringConverter>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -48,13 +51,14 @@ QByteArray HexToBytes(const QString& text)
 namespace {
 
 // Two upper-case hexadecimal digits per byte from out on; answers the end.
-QChar* AppendHexUnits(const QByteArray& bytes, QChar* out)
+template <class C>
+C* AppendHexUnits(const QByteArray& bytes, C* out)
 {
-    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        *out++ = QChar(kDigits[b >> 4]);
-        *out++ = QChar(kDigits[b & 15]);
+        *out++ = C(kDigits[b >> 4]);
+        *out++ = C(kDigits[b & 15]);
     }
     return out;
 }
@@ -113,24 +117,178 @@ QString BytesToBlobLiteral(const QByteArray& bytes)
     return out;
 }
 
+void AppendBlobLiteral(QByteArray& Out, const QByteArray& Bytes)
+{
+    const qsizetype at = Out.size();
+    Out.resize(at + Bytes.size() * 2 + 3);
+    char* p = Out.data() + at;
+    *p++ = 'x';
+    *p++ = '\'';
+    *AppendHexUnits(Bytes, p) = '\'';
+}
+
 QString GUIDToBlobLiteral(const TGUID& guid)
 {
     return BytesToSQLLiteral(GUIDToBytes(guid));
 }
 
-QString Int64ToText(qint64 value)
+namespace {
+
+// The sign and digits of value, ending just before End (19 digits and the
+// sign at most); answers where they start.
+template <class C>
+C* Int64Digits(qint64 value, C* End)
 {
-    char16_t units[20];   // 19 digits and the sign at most
-    char16_t* const end = units + 20;
-    char16_t* p = end;
+    C* p = End;
     quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
     do {
-        *--p = char16_t(u'0' + magnitude % 10);
+        *--p = C('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0)
-        *--p = u'-';
-    return QString(reinterpret_cast<const QChar*>(p), end - p);
+        *--p = C('-');
+    return p;
+}
+
+} // namespace
+
+QString Int64ToText(qint64 value)
+{
+    char16_t units[20];
+    const char16_t* p = Int64Digits(value, units + 20);
+    return QString(reinterpret_cast<const QChar*>(p), units + 20 - p);
+}
+
+void AppendInt64Text(QByteArray& Out, qint64 value)
+{
+    char digits[20];
+    const char* p = Int64Digits(value, digits + 20);
+    Out.append(p, digits + 20 - p);
+}
+
+void AppendFloatText(QByteArray& Out, double value)
+{
+    // The shortest digits d1.d2..dn with exponent e. Within 15 digits they
+    // are the nearest 15-digit decimal as well: they lie within half a unit
+    // of the double's last place (below 1.2e-16 of the value), the 15-digit
+    // steps are at least 1e-15 of it apart, so no other step is as near.
+    // (Not so for subnormals, whose last place is far coarser.)
+    char sci[32];
+    const auto [end, error] = std::isnormal(value)
+        ? std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific)
+        : std::to_chars_result{sci, std::errc::invalid_argument};
+    char digits[17];
+    int count = 0;
+    const char* p = sci;
+    const bool negative = error == std::errc() && *p == '-';
+    if (negative)
+        ++p;
+    while (error == std::errc() && p < end && *p != 'e' && count < 17) {
+        if (*p != '.')
+            digits[count++] = *p;
+        ++p;
+    }
+    if (error != std::errc() || count > 15 || p >= end || *p != 'e') {
+        Out += QString::number(value, 'g', 15).toLatin1();
+        return;
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    // composed here, appended once
+    char text[32];
+    char* t = text;
+    if (negative)
+        *t++ = '-';
+    const auto put = [&t](const char* from, int n) {
+        std::memcpy(t, from, std::size_t(n));
+        t += n;
+    };
+    if (exponent < -4 || exponent >= 15) {
+        // d[.ddd]e±XX, the exponent of at least two digits
+        *t++ = digits[0];
+        if (count > 1) {
+            *t++ = '.';
+            put(digits + 1, count - 1);
+        }
+        *t++ = 'e';
+        *t++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude >= 100)
+            *t++ = char('0' + magnitude / 100);
+        *t++ = char('0' + magnitude / 10 % 10);
+        *t++ = char('0' + magnitude % 10);
+    } else if (exponent < 0) {
+        *t++ = '0';
+        *t++ = '.';
+        for (int i = -exponent - 1; i > 0; --i)
+            *t++ = '0';
+        put(digits, count);
+    } else if (count <= exponent + 1) {
+        put(digits, count);
+        for (int i = exponent + 1 - count; i > 0; --i)
+            *t++ = '0';
+    } else {
+        put(digits, exponent + 1);
+        *t++ = '.';
+        put(digits + exponent + 1, count - exponent - 1);
+    }
+    Out.append(text, t - text);
+}
+
+namespace {
+
+bool IsAsciiText(QStringView Text)
+{
+    char16_t any = 0;
+    for (const QChar c : Text)
+        any |= c.unicode();
+    return any < 0x80;
+}
+
+void AppendEncodedUtf8(QByteArray& Out, QStringView Text)
+{
+    // the encoder TEncoding uses for UTF-8, so lone surrogates come out alike
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    Out += encoder.encode(Text);
+}
+
+} // namespace
+
+void AppendUtf8Text(QByteArray& Out, QStringView Text)
+{
+    if (!IsAsciiText(Text)) {
+        AppendEncodedUtf8(Out, Text);
+        return;
+    }
+    const qsizetype at = Out.size();
+    Out.resize(at + Text.size());
+    char* p = Out.data() + at;
+    for (const QChar c : Text)
+        *p++ = char(c.unicode());
+}
+
+void AppendUtf8QuotedText(QByteArray& Out, QStringView Text, char Quote)
+{
+    if (!IsAsciiText(Text)) {
+        QString quoted;
+        AppendQuotedText(quoted, Text, QChar(Quote));
+        AppendEncodedUtf8(Out, quoted);
+        return;
+    }
+    qsizetype quotes = 0;
+    for (const QChar c : Text)
+        quotes += c.unicode() == char16_t(Quote);
+    const qsizetype at = Out.size();
+    Out.resize(at + Text.size() + quotes + 2);
+    char* p = Out.data() + at;
+    *p++ = Quote;
+    for (const QChar c : Text) {
+        const char b = char(c.unicode());
+        if (b == Quote)
+            *p++ = Quote;
+        *p++ = b;
+    }
+    *p = Quote;
 }
 
 QString FloatToSQLLiteral(double value)

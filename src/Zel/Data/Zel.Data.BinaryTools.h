@@ -30,6 +30,8 @@ QByteArray SQLLiteralToBytes(const QString& text);
 QString BytesToSQLLiteral(const QByteArray& bytes);
 // Always x'..', so an empty array gives x''.
 QString BytesToBlobLiteral(const QByteArray& bytes);
+// The same literal as ASCII bytes, appended to Out.
+void AppendBlobLiteral(QByteArray& Out, const QByteArray& Bytes);
 // Text between two Quote characters, each Quote inside doubled, appended to Out.
 void AppendQuotedText(QString& Out, QStringView Text, QChar Quote);
 // The 16 bytes in memory order as BytesToSQLLiteral.
@@ -39,6 +41,20 @@ QString GUIDToBlobLiteral(const TGUID& guid);
 // digits), built without the locale machinery: every integer a field or a
 // stored value shows goes through here.
 QString Int64ToText(qint64 value);
+// The same digits and sign as ASCII bytes, appended to Out.
+void AppendInt64Text(QByteArray& Out, qint64 value);
+// The text QString::number(value, 'g', 15) gives (a field's float text),
+// as ASCII bytes appended to Out. Composed from the shortest digits that
+// read back as a normal value when they are at most 15: those are then the 15-digit
+// rounding too, so ties and -0 (where the standard conversions and the
+// library part) never reach that form; any other value asks the library.
+void AppendFloatText(QByteArray& Out, double value);
+// The UTF-8 bytes of Text, appended to Out: those the UTF-8 text encoding
+// (TEncoding, stateless) gives, ASCII copied unit by unit. With a Quote
+// character (ASCII), as AppendQuotedText would write it. For writers that
+// render values straight into UTF-8 output.
+void AppendUtf8Text(QByteArray& Out, QStringView Text);
+void AppendUtf8QuotedText(QByteArray& Out, QStringView Text, char Quote);
 
 // 17 significant digits, "." as decimal point, scientific notation ("1E20",
 // "1.5E-7") beyond 17 digits before the point or below 0.00001; ".0" is

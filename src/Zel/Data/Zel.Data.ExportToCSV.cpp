@@ -1,7 +1,14 @@
 #include "Zel.Data.ExportToCSV.h"
 
 #include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.Blobs.h"
+#include "Zel.Data.FloatField.h"
 #include "Zel.DataSet.h"
+#include "Zel.SQLite3.DataSetData.h"
+#include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.System.DataConversion.h"
+
+#include <typeinfo>
 
 using namespace Qt::StringLiterals;
 
@@ -43,14 +50,75 @@ void TCSVExporter::AppendPlainValue(QString& Line, QStringView Value) const
 void TCSVExporter::WriteHeader(QIODevice& Stream)
 {
     BeginText(Stream);
+    const char16_t delimiter = Delimiter().unicode();
+    // digits and "-" would ask the numbers' quotes
+    FRecordBytes = Utf8Output() && SQLDataSet() && delimiter < 0x80 && !(delimiter >= u'0' && delimiter <= u'9')
+        && delimiter != u'-';
+    FRecordsAsBytes = 0;
+    FByteColumns.clear();
     WriteLine(Stream, Delimiter(), int(FieldNames().size()),
         [this](QString& line, int i) { AppendTextValue(line, FieldNames()[i]); });
 }
 
 void TCSVExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
 {
+    if (FRecordBytes && WriteBytesLine(Stream, [this](QByteArray& out) { return AppendRecordBytes(out); })) {
+        ++FRecordsAsBytes;
+        return;
+    }
     WriteLine(Stream, Delimiter(), int(FieldNames().size()),
         [this](QString& line, int i) { AppendField(line, ColumnField(i)); });
+}
+
+// NeedsQuotes, the ASCII test and the copy in one pass over the units.
+void TCSVExporter::AppendValueBytes(QByteArray& Out, QStringView Value, bool Quote) const
+{
+    const char16_t delimiter = Delimiter().unicode();
+    char16_t any = 0;
+    qsizetype quotes = 0;
+    for (const QChar ch : Value) {
+        const char16_t c = ch.unicode();
+        any |= c;
+        if (c > u'"' && c != delimiter)
+            continue;
+        if (c == u'"')
+            ++quotes;
+        if (c == delimiter || c == u'"' || c == u'\r' || c == u'\n' || c == 0)
+            Quote = true;
+    }
+    if (any >= 0x80) {
+        if (Quote)
+            AppendUtf8QuotedText(Out, Value, '"');
+        else
+            AppendUtf8Text(Out, Value);
+        return;
+    }
+    const qsizetype at = Out.size();
+    Out.resize(at + Value.size() + (Quote ? quotes + 2 : 0));
+    char* p = Out.data() + at;
+    if (!Quote) {
+        for (const QChar ch : Value)
+            *p++ = char(ch.unicode());
+        return;
+    }
+    *p++ = '"';
+    for (const QChar ch : Value) {
+        const char b = char(ch.unicode());
+        if (b == '"')
+            *p++ = '"';
+        *p++ = b;
+    }
+    *p = '"';
+}
+
+void TCSVExporter::AppendTextBytes(QByteArray& Out, QStringView Value) const
+{
+    AppendValueBytes(Out, Value, FAlwaysQuoteTextValues || Value.isEmpty());
+}
+
+void TCSVExporter::AppendPlainBytes(QByteArray& Out, QStringView Value) const
+{
+    AppendValueBytes(Out, Value, false);
 }
 
 void TCSVExporter::AppendBlob(QString& Line, TField* Field, const QByteArray& Bytes)
@@ -103,5 +171,126 @@ void TCSVExporter::AppendField(QString& Line, TField* Field)
     default:
         AppendPlainValue(Line, Field->AsString());
         break;
+    }
+}
+
+bool TCSVExporter::AppendRecordBytes(QByteArray& Out)
+{
+    TDLSQLDataSet* dataSet = SQLDataSet();
+    if (dataSet->State() != dsBrowse)
+        return false;
+    const TDLSQLiteRecData* record = AsSQLiteRecData(dataSet->GetActiveRecData());
+    if (!record)
+        return false;
+    const int count = int(FieldNames().size());
+    if (FByteColumns.size() != std::size_t(count))
+        FindByteColumns();
+    const char delimiter = char(Delimiter().unicode());
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            Out += delimiter;
+        if (!AppendFieldBytes(Out, FByteColumns[std::size_t(i)], record))
+            return false;
+    }
+    return true;
+}
+
+// How each column's values may go straight into bytes, decided once: the
+// values whose text AppendField takes from the field without a question
+// that needs the field. A number field of a column without a declared type
+// renders its numbers from the storage class (a suspicious value), so only
+// a declared column's numbers qualify; a stored text is never suspicious in
+// a text field. Other field classes, types and kinds take the text line.
+void TCSVExporter::FindByteColumns()
+{
+    static const TDataTypes exportable = ExportableFieldTypes();
+    const int count = int(FieldNames().size());
+    FByteColumns.clear();
+    for (int i = 0; i < count; ++i) {
+        TField* field = ColumnField(i);
+        const TFieldType type = field->DataType();
+        TByteColumn::TKind kind = TByteColumn::bcTextLine;
+        if (!exportable.Contains(type))
+            kind = TByteColumn::bcNothing;
+        else if (field->FieldKind() != fkData)
+            kind = TByteColumn::bcTextLine;
+        else if (type == ftLargeint && typeid(*field) == typeid(TLargeintField) && SQLDataSet()->HasDeclaredType(field))
+            kind = TByteColumn::bcInteger;
+        else if (type == ftFloat && typeid(*field) == typeid(TDLFloatField) && SQLDataSet()->HasDeclaredType(field))
+            kind = TByteColumn::bcFloat;
+        else if (type == ftString || type == ftWideString)
+            kind = TByteColumn::bcString;
+        else if ((type == ftMemo && typeid(*field) == typeid(TDLMemoField))
+                 || (type == ftWideMemo && typeid(*field) == typeid(TDLWideMemoField)))
+            kind = TByteColumn::bcMemo;
+        else if (IncludeBlobs() && SQLDataSet()->HasDeclaredType(field)
+                 && ((type == ftBlob && typeid(*field) == typeid(TDLBlobField))
+                     || (type == ftGraphic && typeid(*field) == typeid(TDLGraphicField))))
+            kind = TByteColumn::bcBlob;
+        FByteColumns.push_back({field, kind});
+    }
+    // the characters of a float text that a delimiter would ask quotes for
+    const char16_t delimiter = Delimiter().unicode();
+    FFloatTextNeedsNoQuotes = QStringView(u".e+-0123456789infa").indexOf(QChar(delimiter)) < 0;
+}
+
+// NULL; a whole number stored as an integer (Int64ToText of it, the field's
+// text); a REAL (the field's float text of it); a stored text (a string
+// field's own text, a memo's record bytes as AppendField reads them); with
+// IncludeBlobs, a stored BLOB in a BLOB column (the literal of the record's
+// bytes).
+// Anything else answers false: a value held back, another storage class,
+// a column of the text line.
+bool TCSVExporter::AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, const TDLSQLiteRecData* Record)
+{
+    if (Column.Kind == TByteColumn::bcNothing)
+        return true;
+    if (Column.Kind == TByteColumn::bcTextLine)
+        return false;
+    TField* field = Column.Field;
+    const int slot = Record->FieldIndex(field);
+    if (slot < 0 || slot >= Record->FieldCount())
+        return false;
+    const std::uint8_t flags = Record->Flags(slot);
+    if (!(flags & rfHasData))
+        return true;
+    if (!(flags & rfFullData))
+        return false;
+    const int storage = Record->GetStorageClass(field);
+    switch (Column.Kind) {
+    case TByteColumn::bcInteger:
+        if (storage != scInteger)
+            return false;
+        AppendInt64Text(Out, BytesToInt64(Record->GetRawData(field)));
+        return true;
+    case TByteColumn::bcFloat: {
+        if (storage != scFloat)
+            return false;
+        const double value = BytesToDouble(Record->GetRawData(field));
+        if (FFloatTextNeedsNoQuotes)
+            AppendFloatText(Out, value);
+        else
+            AppendPlainBytes(Out, QString::number(value, 'g', 15));
+        return true;
+    }
+    case TByteColumn::bcString:
+        if (storage != scText)
+            return false;
+        AppendTextBytes(Out, field->AsString());
+        return true;
+    case TByteColumn::bcMemo:
+        if (storage != scText)
+            return false;
+        // a stored text's or BLOB's blob data is its raw value (GetBlobData)
+        AppendTextBytes(Out, MemoText(Record->GetRawData(field)));
+        return true;
+    case TByteColumn::bcBlob:
+        // whole already, so RequestFullData would ask nothing
+        if (storage != scBlob)
+            return false;
+        AppendBlobLiteral(Out, Record->GetRawData(field));
+        return true;
+    default:
+        return false;
     }
 }

@@ -34,10 +34,24 @@ void TTextExporter::WriteText(QIODevice& Stream, const QString& Text)
     WriteAll(Stream, FEncoding->GetBytes(Text));
 }
 
+void TTextExporter::MoveTextToBytes()
+{
+    if (FOut.isEmpty())
+        return;
+    FBytes += FEncoding->GetBytes(FOut);
+    FOut.resize(0);
+}
+
 void TTextExporter::FlushText(QIODevice& Stream)
 {
-    WriteText(Stream, FOut);
-    FOut.resize(0);
+    if (FBytes.isEmpty()) {
+        WriteText(Stream, FOut);
+        FOut.resize(0);
+        return;
+    }
+    MoveTextToBytes();
+    WriteAll(Stream, FBytes);
+    FBytes.resize(0);
 }
 
 void TTextExporter::EndExport(QIODevice& Stream)
@@ -49,6 +63,8 @@ void TTextExporter::EndExport(QIODevice& Stream)
 void TTextExporter::BeginText(QIODevice& Stream)
 {
     FOut.resize(0);
+    FBytes.resize(0);
+    FUtf8Output = FEncoding && FEncoding->Name() == "UTF-8";
     FFields = FindExportFields(DataSet(), FieldNames());
     FDLDataSet = qobject_cast<TDLDataSet*>(DataSet());
     FSQLDataSet = qobject_cast<TDLSQLDataSet*>(DataSet());

@@ -6,6 +6,7 @@
 
 #include "Zel.Data.DataSetExporter.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QChar>
 #include <QtCore/QString>
 
@@ -65,6 +66,36 @@ protected:
         if (FOut.size() >= kWriteChunk)
             FlushText(Stream);
     }
+    // Whether the output is UTF-8 (the mark aside), so that a writer may
+    // render a line straight into its bytes (WriteBytesLine). Set by BeginText.
+    bool Utf8Output() const { return FUtf8Output; }
+    // One line rendered by appendValues(Bytes) straight into the UTF-8
+    // output, ended by CR LF, in order with the lines WriteLine gathered
+    // before it. appendValues answers false for a line it cannot render
+    // exactly as WriteLine would; the line is then taken back and false
+    // answered, so the caller writes it through WriteLine. Only while
+    // Utf8Output.
+    template <class F>
+    bool WriteBytesLine(QIODevice& Stream, F&& appendValues)
+    {
+        MoveTextToBytes();
+        const qsizetype start = FBytes.size();
+        bool done = false;
+        try {
+            done = appendValues(FBytes);
+        } catch (...) {
+            FBytes.truncate(start);
+            throw;
+        }
+        if (!done) {
+            FBytes.truncate(start);
+            return false;
+        }
+        FBytes += "\r\n";
+        if (FBytes.size() >= kWriteChunk)
+            FlushText(Stream);
+        return true;
+    }
     // Writes the lines gathered so far.
     void FlushText(QIODevice& Stream);
     // A descendant's EndExport calls this first.
@@ -72,8 +103,15 @@ protected:
 
 private:
     std::vector<TField*> FFields;
-    // The lines not yet written.
+    // Encodes the text lines gathered so far after the bytes gathered so
+    // far (lines end in CR LF, so encoding line by line or all at once
+    // gives the same bytes).
+    void MoveTextToBytes();
+
+    // The lines not yet written: text lines after the byte lines.
     QString FOut;
+    QByteArray FBytes;
+    bool FUtf8Output = false;
     TDLDataSet* FDLDataSet = nullptr;
     TDLSQLDataSet* FSQLDataSet = nullptr;
     bool FWriteEncodingPreamble = false;

@@ -11,6 +11,7 @@
 #include "Zel.Test.Database.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -228,4 +229,46 @@ TEST_F(DataToolsTest, TextsAreAlikeWhetherTheScanMovesTheCursorOrReadsTheStore)
             EXPECT_EQ(recNo[1], 1);
             EXPECT_GT(lines[0].size(), 100);
         }
+}
+
+// The table text reads whole numbers and wide memo texts straight from the
+// stored record; each such cell must be DataCellText's, in every kind of
+// value around them (NULLs, other storage classes, long, blank and
+// non-ASCII texts, values held back).
+TEST_F(DataToolsTest, StoredCellTextsAreTheFieldsCellTexts)
+{
+    const int savedMaxBlob = DefaultMaxBlobSize();
+    const auto restore = qScopeGuard([savedMaxBlob] { SetDefaultMaxBlobSize(savedMaxBlob); });
+    // longer values are loaded in part, with a key to fetch the rest by
+    SetDefaultMaxBlobSize(300);
+    FDb.Execute(u"create table t (id integer primary key, big integer, r real, memo text, m, v varchar(4))"_s);
+    FDb.Execute(uR"(
+        with recursive n(k) as (select 1 union all select k + 1 from n where k < 600)
+        insert into t (big, r, memo, m, v) select
+            case k % 7 when 0 then 9223372036854775807 when 1 then -9223372036854775808 when 2 then null
+                when 3 then 'x' when 4 then 1.5 when 5 then x'01' else k * 1000003 end,
+            k / 3.0,
+            case k % 11 when 0 then '' when 1 then null when 2 then '  two' || char(13, 10, 9) || ' words  '
+                when 3 then printf('%.400c', 'z') when 4 then printf('%.70c', 'é') when 5 then 42
+                when 6 then x'4142' when 7 then 'élan ' || char(128512) when 8 then 'nul' || char(0) || 'x'
+                else 'text ' || k end,
+            case k % 3 when 0 then 7 when 1 then 'seven' else null end,
+            'v' || k
+        from n)"_s);
+    TDLQuery& q = Query(u"select * from t"_s);
+    int stored = 0;
+    int cells = 0;
+    for (q.First(); !q.Eof(); q.Next())
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            TField* field = q.Fields()[i];
+            SCOPED_TRACE(field->FieldName().toStdString() + " " + std::to_string(q.RecNo()));
+            ++cells;
+            QString text;
+            if (StoredCellText(field, text)) {
+                ++stored;
+                ASSERT_EQ(text, DataCellText(field, 0));
+            }
+        }
+    EXPECT_EQ(cells, 600 * q.FieldCount());
+    EXPECT_GT(stored, 600);
 }

@@ -8,6 +8,7 @@
 #include <QtCore/QLocale>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -273,5 +274,39 @@ TEST(BinaryTools, IntegerTextsAreQtsTexts)
     for (const qint64 v : values) {
         SCOPED_TRACE(v);
         ASSERT_EQ(Int64ToText(v), QString::number(v));
+        QByteArray bytes = "x";
+        AppendInt64Text(bytes, v);
+        ASSERT_EQ(bytes, "x" + QString::number(v).toLatin1());
+    }
+}
+
+// Float texts composed from the shortest digits must stay the field's
+// QString::number(v, 'g', 15): ties, -0, both form switches, subnormals,
+// infinities and NaN, decimal-looking values and random bit patterns.
+TEST(BinaryTools, FloatTextsAreQtsTexts)
+{
+    std::vector<double> values{0.0, -0.0, 1.0, -1.0, 0.1, 0.2, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 5.0, 2.5, 1e15, 1e14,
+        999999999999999.0, 1e15 - 1, 1e15 + 1, 123456789012345.0, 1234567890123456.0, 1234567890123445.0,
+        1234567890123455.0, 0.0001, 0.00001, 0.000123456789012345, 1e-5, 9.99999999999999e-5, 1e16, 1e17, 1e21,
+        1e22, 1e100, 1e300, 1.7976931348623157e308, 2.2250738585072014e-308, 4.9e-324, 1e-310,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), 0.5, 0.05, 0.005, 1.5e-7, 12.345, 1234.56, 100.0, 1e5, 1e6,
+        4.35, 0.000015, 8.5, 9007199254740993.0, 1e23, 5e-324};
+    std::mt19937_64 random(28);
+    for (int i = 0; i < 20000; ++i) {
+        const quint64 bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        values.push_back(double(qint64(random() % 2000000000) - 1000000000) / 100.0);
+        values.push_back(double(random() % 100000) * std::pow(10.0, int(random() % 40) - 20));
+        values.push_back(double(i * 7919 % 10000) + (i % 89 + 10) / 100.0);
+        values.push_back(i / 7.0);
+    }
+    for (const double v : values) {
+        SCOPED_TRACE(QString::number(v, 'g', 17).toStdString());
+        QByteArray bytes = "x";
+        AppendFloatText(bytes, v);
+        ASSERT_EQ(bytes, "x" + QString::number(v, 'g', 15).toLatin1());
     }
 }

@@ -74,13 +74,42 @@ protected:
                     else 45000 + k end,
                 case k % 6 when 0 then null when 1 then 3 when 2 then 2.5 else 'm ' || k end
             from n)"_s);
+        // The other declared types, and the values a CSV line renders
+        // straight into bytes or must leave to the field's text.
+        FFile.Db.Execute(u"create table u (id integer primary key, big integer, flag boolean, g guid, "
+                         "dt datetime, n numeric, c char(3), w nvarchar(5), sm smallint, r real, memo text, "
+                         "doc blob)"_s);
+        FFile.Db.Execute(uR"(
+            with recursive n(k) as (select 1 union all select k + 1 from n where k < 1400)
+            insert into u (big, flag, g, dt, n, c, w, sm, r, memo, doc) select
+                case k % 8 when 0 then 9223372036854775807 when 1 then -9223372036854775808 when 2 then 0
+                    when 3 then -1 when 4 then null when 5 then 'x' when 6 then 1.5 else k * 1000003 end,
+                case k % 5 when 0 then 0 when 1 then 1 when 2 then 'yes' when 3 then null else 2 end,
+                case k % 4 when 0 then '{6F9619FF-8B86-D011-B42D-00C04FC964FF}' when 1 then x'00112233445566778899aabbccddeeff'
+                    when 2 then null else 'not a guid' end,
+                case k % 4 when 0 then '2024-01-02 03:04:05' when 1 then 45000.5 when 2 then 'bad' else null end,
+                case k % 3 when 0 then 12.5 when 1 then 7 else '8,5' end,
+                case k % 3 when 0 then 'abcdef' when 1 then 'é€x' else 'ab' end,
+                case k % 4 when 0 then 'abcdefgh' when 1 then 'a' || char(0) || 'b' when 2 then '' else 'wé;' end,
+                case k % 3 when 0 then 70000 when 1 then -5 else null end,
+                case k % 10 when 0 then 1e300 when 1 then -0.0 when 2 then 1234567890123445.0 when 3 then 1e999
+                    when 4 then -1e999 when 5 then 0.5 when 6 then 'r' when 7 then x'01' when 8 then null
+                    else k / 3.0 end,
+                case k % 17 when 0 then '' when 1 then null when 2 then 'semi;colon' when 3 then 'pipe|bar'
+                    when 4 then 'tab' || char(9) || 'x' when 5 then 'q"uote' when 6 then 'cr' || char(13) || 'x'
+                    when 7 then 'lf' || char(10) when 8 then 'nul' || char(0) || 'x' when 9 then 'lone ' || char(55296)
+                    when 10 then 'één ' || char(128512) || ' "q"' when 11 then printf('%.400c', 'z')
+                    when 12 then printf('%.200c', 'é') when 13 then '1,5' when 14 then 42 when 15 then x'4142'
+                    else 'text ' || k end,
+                case k % 4 when 0 then null when 1 then x'' when 2 then x'cafe' else 'not bytes' end
+            from n)"_s);
     }
     void TearDown() override { SetDefaultMaxBlobSize(FSavedMaxBlob); }
 
     // The export of a fresh query; watched adds a scroll handler, so the
     // walk moves the cursor record by record.
     TOutcome Export(TTextExporter& exporter, bool watched, const QString& sql = u"select * from t"_s,
-        std::function<void(qint64)> onProgress = {})
+        std::function<void(qint64)> onProgress = {}, const TEncoding* encoding = nullptr)
     {
         TDLQuery query;
         query.SetDatabase(&FFile.Db);
@@ -88,8 +117,8 @@ protected:
         query.Open();
         if (watched)
             query.AfterScroll = [](TDataSet*) {};
-        const auto encoding = TEncoding::Default();
-        exporter.SetEncoding(encoding.get());
+        const auto defaultEncoding = TEncoding::Default();
+        exporter.SetEncoding(encoding ? encoding : defaultEncoding.get());
         exporter.SetDataSet(&query);
         exporter.SetFieldNames({});
         QStringList log;
@@ -115,6 +144,15 @@ protected:
         // where the dataset goes from there must match too
         outcome.Log.append(QString::number(query.RecNo()));
         return outcome;
+    }
+
+    // A progress handler that stops the export when it reports failAt.
+    static std::function<void(qint64)> FailAt(qint64 failAt)
+    {
+        return [failAt](qint64 count) {
+            if (count == failAt)
+                throw Exception(u"stopped"_s);
+        };
     }
 
     ZelTest::TTestDatabase FFile;
@@ -190,10 +228,7 @@ TEST_F(RecordWalkTest, AnErrorLeavesTheDatasetWhereTheCursorWalkLeavesIt)
 {
     for (const qint64 failAt : {673, 1300}) {
         SCOPED_TRACE(failAt);
-        const auto fail = [failAt](qint64 count) {
-            if (count == failAt)
-                throw Exception(u"stopped"_s);
-        };
+        const auto fail = FailAt(failAt);
         TCSVExporter plain, fast;
         plain.SetDelimiter(u',');
         fast.SetDelimiter(u',');
@@ -205,6 +240,98 @@ TEST_F(RecordWalkTest, AnErrorLeavesTheDatasetWhereTheCursorWalkLeavesIt)
         EXPECT_EQ(a.Eof, b.Eof);
         EXPECT_FALSE(b.ControlsDisabled);
     }
+}
+
+// A CSV line of UTF-8 output is rendered straight from the stored values
+// into bytes where it can; every other line (and any other encoding) goes
+// through the text line. An encoding named "utf-8" gives the same bytes
+// through the text line only, so both routes run over one table of cases.
+TEST_F(RecordWalkTest, CsvLinesAsBytesEqualTheTextLines)
+{
+    const auto utf8 = TEncoding::Default();
+    const auto utf8Marked = TEncoding::UTF8();
+    const TEncoding textUtf8(0, "utf-8", QByteArray(), 1);
+    const TEncoding textUtf8Marked(65001, "utf-8", "\xEF\xBB\xBF", 1);
+    const auto latin = TEncoding::GetEncoding(1252);
+    ASSERT_TRUE(latin);
+    const struct {
+        const char* Name;
+        QChar Delimiter;
+        bool Blobs, Quoted, Mark;
+        const TEncoding* Fast;
+        const TEncoding* Plain;
+        bool AsBytes;
+    } writers[] = {
+        {"comma", u',', true, false, false, utf8.get(), &textUtf8, true},
+        {"comma, quoted, no blobs", u',', false, true, false, utf8.get(), &textUtf8, true},
+        {"semicolon, marked", u';', true, false, true, utf8Marked.get(), &textUtf8Marked, true},
+        {"pipe, quoted", u'|', true, true, false, utf8.get(), &textUtf8, true},
+        {"tab", u'\t', false, false, false, utf8.get(), &textUtf8, true},
+        {"dot", u'.', true, false, false, utf8.get(), &textUtf8, true},
+        {"e", u'e', true, false, false, utf8.get(), &textUtf8, true},
+        {"digit", u'1', true, false, false, utf8.get(), &textUtf8, false},
+        {"non-ASCII delimiter", QChar(0x00A7), true, false, false, utf8.get(), &textUtf8, false},
+        {"windows-1252", u',', true, false, false, latin.get(), latin.get(), false},
+    };
+    // Lines holding a date, GUID or boolean go through the text line whole,
+    // lines holding a BLOB unless BLOBs are written.
+    enum { kTextLines, kBytes, kBytesWithBlobs };
+    const struct {
+        QString Sql;
+        int AsBytes;
+    } queries[] = {{u"select * from u"_s, kTextLines}, {u"select * from t"_s, kTextLines},
+        {u"select memo, w, c, big from u"_s, kBytes}, {u"select id, r, big, n, sm from u where id <= 673"_s, kBytes},
+        {u"select * from u where id < 0"_s, kTextLines},
+        {u"select big + 0 as e, r * 2 as f, memo || '' as g from u"_s, kBytes},
+        {u"select id, doc, memo from u"_s, kBytesWithBlobs}, {u"select id, b, s from t"_s, kBytesWithBlobs}};
+    for (const auto& w : writers)
+        for (const auto& [sql, mode] : queries)
+            for (const bool watched : {false, true}) {
+                const bool asBytes = mode == kBytes || (mode == kBytesWithBlobs && w.Blobs);
+                SCOPED_TRACE(std::string(w.Name) + " " + sql.toStdString() + (watched ? " watched" : ""));
+                const auto make = [&] {
+                    auto e = std::make_unique<TCSVExporter>();
+                    e->SetDelimiter(w.Delimiter);
+                    e->SetIncludeBlobs(w.Blobs);
+                    e->SetAlwaysQuoteTextValues(w.Quoted);
+                    e->SetWriteEncodingPreamble(w.Mark);
+                    return e;
+                };
+                auto plain = make();
+                auto fast = make();
+                const TOutcome a = Export(*plain, watched, sql, {}, w.Plain);
+                const TOutcome b = Export(*fast, watched, sql, {}, w.Fast);
+                EXPECT_TRUE(a == b);
+                EXPECT_EQ(a.Bytes, b.Bytes);
+                EXPECT_EQ(a.Progress, b.Progress);
+                EXPECT_EQ(plain->RecordsAsBytes(), 0);
+                if (w.AsBytes && asBytes)
+                    EXPECT_GT(fast->RecordsAsBytes(), 0);
+                else if (!w.AsBytes)
+                    EXPECT_EQ(fast->RecordsAsBytes(), 0);
+            }
+}
+
+TEST_F(RecordWalkTest, CsvLinesAsBytesStopWhereTheTextLinesStop)
+{
+    const TEncoding textUtf8(0, "utf-8", QByteArray(), 1);
+    // at a progress call and at the last one (1400 rows)
+    for (const qint64 failAt : {673, 1400})
+        for (const bool watched : {false, true}) {
+            SCOPED_TRACE(failAt);
+            const auto fail = FailAt(failAt);
+            TCSVExporter plain, fast;
+            plain.SetDelimiter(u',');
+            fast.SetDelimiter(u',');
+            const QString sql = u"select id, memo, big, r from u"_s;
+            const TOutcome a = Export(plain, watched, sql, fail, &textUtf8);
+            const TOutcome b = Export(fast, watched, sql, fail);
+            EXPECT_EQ(a.Error, u"stopped"_s);
+            EXPECT_TRUE(a == b);
+            EXPECT_EQ(a.Bytes, b.Bytes);
+            EXPECT_GT(fast.RecordsAsBytes(), 0);
+            EXPECT_FALSE(b.ControlsDisabled);
+        }
 }
 
 // A record a window move dropped comes back as a new one: nothing of its
