@@ -128,20 +128,6 @@ void AppendAscii(QByteArray& Out, QStringView Text)
         *at++ = char(c.unicode());
 }
 
-void AppendBlobLiteral(QByteArray& Out, const QByteArray& Bytes)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    char* at = ExtendBytes(Out, Bytes.size() * 2 + 3);
-    *at++ = 'x';
-    *at++ = '\'';
-    for (const char c : Bytes) {
-        *at++ = digits[(unsigned char)c >> 4];
-        *at++ = digits[(unsigned char)c & 0xF];
-    }
-    *at++ = '\'';
-    CutBytes(Out, at);
-}
-
 } // namespace
 
 void TSQLExporter::Flush(QIODevice& Stream)

@@ -305,10 +305,11 @@ TEST_F(RecordWalkTest, CsvLinesAsBytesEqualTheTextLines)
                 EXPECT_EQ(a.Bytes, b.Bytes);
                 EXPECT_EQ(a.Progress, b.Progress);
                 EXPECT_EQ(plain->RecordsAsBytes(), 0);
-                if (w.AsBytes && asBytes)
+                if (w.AsBytes && asBytes) {
                     EXPECT_GT(fast->RecordsAsBytes(), 0);
-                else if (!w.AsBytes)
+                } else if (!w.AsBytes) {
                     EXPECT_EQ(fast->RecordsAsBytes(), 0);
+                }
             }
 }
 
