@@ -3,12 +3,18 @@
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.ExportToJSON.h"
 #include "Zel.Data.FieldTypes.h"
+#include "Zel.Data.Blobs.h"
+#include "Zel.Data.FloatField.h"
+#include "Zel.SQLite3.DataSetData.h"
 #include "Zel.DataSet.h"
 #include "Zel.DbCommon.TypeMapping.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.System.DataConversion.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
+
+#include <typeinfo>
 
 #include <QtCore/QIODevice>
 #include <QtCore/QRegularExpression>
@@ -56,6 +62,7 @@ void TSQLExporter::WriteHeader(QIODevice& Stream)
 {
     FFields = FindExportFields(DataSet(), FieldNames());
     FDLDataSet = dynamic_cast<TDLDataSet*>(DataSet());
+    FindStoredKinds();
     TSQLBuilder b;
     b.AppendKeyword(u"DROP TABLE IF EXISTS ");
     b.AppendIdentifier(FTableName);
@@ -197,18 +204,94 @@ bool TSQLExporter::AppendLiteral(TField* Field)
     }
 }
 
+// A number field of a column without a declared type renders its numbers
+// from the storage class, so only declared columns' numbers and BLOBs
+// qualify; a stored text is never suspicious in a wide memo. Other field
+// classes, types and kinds ask the field.
+void TSQLExporter::FindStoredKinds()
+{
+    FStoredKinds.assign(FFields.size(), skField);
+    auto* sql = dynamic_cast<TDLSQLDataSet*>(DataSet());
+    if (!sql)
+        return;
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+        TField* field = FFields[i];
+        if (!field || field->FieldKind() != fkData)
+            continue;
+        const TFieldType type = field->DataType();
+        if (type == ftLargeint && typeid(*field) == typeid(TLargeintField) && sql->HasDeclaredType(field))
+            FStoredKinds[i] = skInteger;
+        else if (type == ftFloat && typeid(*field) == typeid(TDLFloatField) && sql->HasDeclaredType(field))
+            FStoredKinds[i] = skFloat;
+        else if (type == ftWideMemo && typeid(*field) == typeid(TDLWideMemoField))
+            FStoredKinds[i] = skWideMemo;
+        else if (type == ftBlob && typeid(*field) == typeid(TDLBlobField) && sql->HasDeclaredType(field))
+            FStoredKinds[i] = skBlob;
+    }
+}
+
+// NULL; a whole value of the column's own storage class, as AppendLiteral
+// writes it. Anything else (a value held back, another class) answers false
+// and goes through the field.
+bool TSQLExporter::AppendStoredLiteral(TStoredKind Kind, TField* Field, const TDLSQLiteRecData* Record)
+{
+    const int slot = Record->FieldIndex(Field);
+    if (slot < 0 || slot >= Record->FieldCount())
+        return false;
+    const std::uint8_t flags = Record->Flags(slot);
+    if (!(flags & rfHasData)) {
+        AppendBytes(FOut, "null");
+        return true;
+    }
+    if (!(flags & rfFullData))
+        return false;
+    const int storage = Record->GetStorageClass(Field);
+    switch (Kind) {
+    case skInteger: {
+        if (storage != scInteger)
+            return false;
+        char* at = ExtendBytes(FOut, 24);
+        CutBytes(FOut, std::to_chars(at, at + 24, BytesToInt64(Record->GetRawData(Field))).ptr);
+        return true;
+    }
+    case skFloat:
+        if (storage != scFloat)
+            return false;
+        AppendAscii(FOut, FloatToSQLLiteral(BytesToDouble(Record->GetRawData(Field))));
+        return true;
+    case skWideMemo:
+        if (storage != scText)
+            return false;
+        // a stored text's blob data is its raw value (GetBlobData)
+        AppendQuotedUtf8(FOut, MemoText(Record->GetRawData(Field)));
+        return true;
+    case skBlob:
+        if (storage != scBlob)
+            return false;
+        AppendBlobLiteral(FOut, Record->GetRawData(Field));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TSQLExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
 {
     // A statement that fails halfway is taken back: only whole ones reach the stream.
     const qsizetype start = FOut.size();
     try {
         AppendBytes(FOut, FInsertPrefix);
+        const TDLSQLiteRecData* record =
+            FDLDataSet && FDLDataSet->State() == dsBrowse ? AsSQLiteRecData(FDLDataSet->GetActiveRecData()) : nullptr;
         for (int i = 0; i < FieldNames().size(); ++i) {
             TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
-            if (FDLDataSet)
-                FDLDataSet->RequestFullData(field);
             if (i > 0)
                 AppendBytes(FOut, ", ");
+            const TStoredKind kind = std::size_t(i) < FStoredKinds.size() ? FStoredKinds[std::size_t(i)] : skField;
+            if (record && kind != skField && AppendStoredLiteral(kind, field, record))
+                continue;
+            if (FDLDataSet)
+                FDLDataSet->RequestFullData(field);
             if (!AppendLiteral(field))
                 throw Exception(LoadResString(u"Cannot export field %s: no SQL representation for field type %s"_s,
                     {field->FieldName(), FieldTypeName(field->DataType())}));

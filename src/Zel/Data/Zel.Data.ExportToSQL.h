@@ -18,6 +18,8 @@ class TDLDataSet;
 class TField;
 class TSQLBuilder;
 
+class TDLSQLiteRecData;
+
 class TSQLExporter : public TDataSetExporter
 {
 public:
@@ -44,6 +46,12 @@ private:
     QString FLiteral;           // reused for the literals composed as text
     std::vector<TField*> FFields;
     TDLDataSet* FDLDataSet = nullptr;
+    // Columns of an SQL dataset whose stored values of the column's own
+    // class are written from the record (the literal the field would give).
+    enum TStoredKind : std::uint8_t { skField, skInteger, skFloat, skWideMemo, skBlob };
+    std::vector<TStoredKind> FStoredKinds;
+    void FindStoredKinds();
+    bool AppendStoredLiteral(TStoredKind Kind, TField* Field, const TDLSQLiteRecData* Record);
 };
 
 // Words of letters, digits and "_" (not starting with a digit) separated by
