@@ -7,7 +7,6 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
 
-#include <QtCore/QStringConverter>
 
 #include <algorithm>
 #include <charconv>
@@ -235,60 +234,85 @@ void AppendFloatText(QByteArray& Out, double value)
     Out.append(text, t - text);
 }
 
-namespace {
-
-bool IsAsciiText(QStringView Text)
+char* ExtendBytes(QByteArray& Out, qsizetype Count)
 {
-    char16_t any = 0;
-    for (const QChar c : Text)
-        any |= c.unicode();
-    return any < 0x80;
+    const qsizetype size = Out.size();
+    Out.resize(size + Count);
+    return Out.data() + size;
 }
 
-void AppendEncodedUtf8(QByteArray& Out, QStringView Text)
+void CutBytes(QByteArray& Out, const char* End)
 {
-    // the encoder TEncoding uses for UTF-8, so lone surrogates come out alike
-    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    Out += encoder.encode(Text);
+    Out.truncate(End - Out.constData());
 }
 
-} // namespace
-
-void AppendUtf8Text(QByteArray& Out, QStringView Text)
+void AppendBytes(QByteArray& Out, QByteArrayView Bytes)
 {
-    if (!IsAsciiText(Text)) {
-        AppendEncodedUtf8(Out, Text);
-        return;
-    }
-    const qsizetype at = Out.size();
-    Out.resize(at + Text.size());
-    char* p = Out.data() + at;
-    for (const QChar c : Text)
-        *p++ = char(c.unicode());
+    std::copy(Bytes.begin(), Bytes.end(), ExtendBytes(Out, Bytes.size()));
 }
 
-void AppendUtf8QuotedText(QByteArray& Out, QStringView Text, char Quote)
+char* Utf16ToUtf8Chars(QStringView Text, char* Out, TLoneSurrogateForm Form)
 {
-    if (!IsAsciiText(Text)) {
-        QString quoted;
-        AppendQuotedText(quoted, Text, QChar(Quote));
-        AppendEncodedUtf8(Out, quoted);
-        return;
+    const char16_t* p = Text.utf16();
+    const char16_t* const end = p + Text.size();
+    while (p < end) {
+        const char32_t u = *p++;
+        if (u < 0x80) {
+            *Out++ = char(u);
+        } else if (u < 0x800) {
+            *Out++ = char(0xC0 | u >> 6);
+            *Out++ = char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *Out++ = char(0xE0 | u >> 12);
+            *Out++ = char(0x80 | (u >> 6 & 0x3F));
+            *Out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(char16_t(u), *p++);
+            *Out++ = char(0xF0 | c >> 18);
+            *Out++ = char(0x80 | (c >> 12 & 0x3F));
+            *Out++ = char(0x80 | (c >> 6 & 0x3F));
+            *Out++ = char(0x80 | (c & 0x3F));
+        } else if (Form == lsQuestionMark) {
+            *Out++ = '?';
+        } else {
+            *Out++ = char(0xEF);   // U+FFFD
+            *Out++ = char(0xBF);
+            *Out++ = char(0xBD);
+        }
     }
-    qsizetype quotes = 0;
-    for (const QChar c : Text)
-        quotes += c.unicode() == char16_t(Quote);
-    const qsizetype at = Out.size();
-    Out.resize(at + Text.size() + quotes + 2);
-    char* p = Out.data() + at;
-    *p++ = Quote;
-    for (const QChar c : Text) {
-        const char b = char(c.unicode());
-        if (b == Quote)
-            *p++ = Quote;
-        *p++ = b;
+    return Out;
+}
+
+void AppendUtf8Text(QByteArray& Out, QStringView Text, TLoneSurrogateForm Form)
+{
+    CutBytes(Out, Utf16ToUtf8Chars(Text, ExtendBytes(Out, Text.size() * 3), Form));
+}
+
+void AppendUtf8QuotedText(QByteArray& Out, QStringView Text, char Quote, TLoneSurrogateForm Form)
+{
+    const char16_t* p = Text.utf16();
+    const char16_t* const end = p + Text.size();
+    char* at = ExtendBytes(Out, Text.size() * 3 + 2);   // a quote doubled or a unit as three bytes
+    *at++ = Quote;
+    while (p < end) {
+        const char16_t* run = p;
+        char16_t wide = 0;   // >= 0x80: the run is not ASCII
+        while (p < end && *p != char16_t(Quote))
+            wide |= *p++;
+        if (wide < 0x80) {
+            for (const char16_t* q = run; q < p; ++q)
+                *at++ = char(*q);
+        } else {
+            at = Utf16ToUtf8Chars(QStringView(run, p), at, Form);
+        }
+        if (p < end) {
+            *at++ = Quote;
+            *at++ = Quote;
+            ++p;
+        }
     }
-    *p = Quote;
+    *at++ = Quote;
+    CutBytes(Out, at);
 }
 
 QString FloatToSQLLiteral(double value)

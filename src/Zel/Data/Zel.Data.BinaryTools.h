@@ -49,12 +49,24 @@ void AppendInt64Text(QByteArray& Out, qint64 value);
 // rounding too, so ties and -0 (where the standard conversions and the
 // library part) never reach that form; any other value asks the library.
 void AppendFloatText(QByteArray& Out, double value);
-// The UTF-8 bytes of Text, appended to Out: those the UTF-8 text encoding
-// (TEncoding, stateless) gives, ASCII copied unit by unit. With a Quote
-// character (ASCII), as AppendQuotedText would write it. For writers that
-// render values straight into UTF-8 output.
-void AppendUtf8Text(QByteArray& Out, QStringView Text);
-void AppendUtf8QuotedText(QByteArray& Out, QStringView Text, char Quote);
+// Writers composing bytes in place: room for Count more bytes at the end of
+// Out, where the caller writes at most that many, then cuts Out back to
+// where it stopped.
+char* ExtendBytes(QByteArray& Out, qsizetype Count);
+void CutBytes(QByteArray& Out, const char* End);
+// Bytes appended by copy: QByteArray's own append of a few bytes costs more
+// than the copy.
+void AppendBytes(QByteArray& Out, QByteArrayView Bytes);
+// What a lone surrogate becomes in UTF-8: "?" as QString::toUtf8 writes it,
+// or U+FFFD as the UTF-8 text encoding (TEncoding, stateless) writes it.
+enum TLoneSurrogateForm { lsQuestionMark, lsReplacementCharacter };
+// UTF-16 text as UTF-8, at most three bytes per unit from Out; returns their end.
+char* Utf16ToUtf8Chars(QStringView Text, char* Out, TLoneSurrogateForm Form);
+// The UTF-8 bytes of Text appended to Out; with a Quote character (ASCII),
+// between two of them with each one inside doubled, as AppendQuotedText
+// writes it. For writers that render values straight into UTF-8 output.
+void AppendUtf8Text(QByteArray& Out, QStringView Text, TLoneSurrogateForm Form);
+void AppendUtf8QuotedText(QByteArray& Out, QStringView Text, char Quote, TLoneSurrogateForm Form);
 
 // 17 significant digits, "." as decimal point, scientific notation ("1E20",
 // "1.5E-7") beyond 17 digits before the point or below 0.00001; ".0" is

@@ -88,9 +88,9 @@ void TCSVExporter::AppendValueBytes(QByteArray& Out, QStringView Value, bool Quo
     }
     if (any >= 0x80) {
         if (Quote)
-            AppendUtf8QuotedText(Out, Value, '"');
+            AppendUtf8QuotedText(Out, Value, '"', lsReplacementCharacter);
         else
-            AppendUtf8Text(Out, Value);
+            AppendUtf8Text(Out, Value, lsReplacementCharacter);
         return;
     }
     const qsizetype at = Out.size();

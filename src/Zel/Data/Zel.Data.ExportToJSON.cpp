@@ -180,55 +180,11 @@ std::optional<TJSONValue> EmbeddedJson(QStringView text)
 
 } // namespace
 
-char* ExtendBytes(QByteArray& Out, qsizetype Count)
-{
-    const qsizetype size = Out.size();
-    Out.resize(size + Count);
-    return Out.data() + size;
-}
-
-void CutBytes(QByteArray& Out, const char* End)
-{
-    Out.truncate(End - Out.constData());
-}
-
-void AppendBytes(QByteArray& Out, QByteArrayView Bytes)
-{
-    std::copy(Bytes.begin(), Bytes.end(), ExtendBytes(Out, Bytes.size()));
-}
-
 char* FloatToJsonChars(double Value, char* Out)
 {
     return PutFloat(Out, Value);
 }
 
-char* Utf16ToUtf8Chars(QStringView Text, char* Out)
-{
-    const char16_t* p = Text.utf16();
-    const char16_t* const end = p + Text.size();
-    while (p < end) {
-        const char32_t u = *p++;
-        if (u < 0x80) {
-            *Out++ = char(u);
-        } else if (u < 0x800) {
-            *Out++ = char(0xC0 | u >> 6);
-            *Out++ = char(0x80 | (u & 0x3F));
-        } else if (!QChar::isSurrogate(u)) {
-            *Out++ = char(0xE0 | u >> 12);
-            *Out++ = char(0x80 | (u >> 6 & 0x3F));
-            *Out++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
-            const char32_t c = QChar::surrogateToUcs4(char16_t(u), *p++);
-            *Out++ = char(0xF0 | c >> 18);
-            *Out++ = char(0x80 | (c >> 12 & 0x3F));
-            *Out++ = char(0x80 | (c >> 6 & 0x3F));
-            *Out++ = char(0x80 | (c & 0x3F));
-        } else {
-            *Out++ = '?';   // a lone surrogate, as QString::toUtf8 writes it
-        }
-    }
-    return Out;
-}
 
 // Runs of characters that need no escape are copied: ASCII byte by byte,
 // others as UTF-8.
@@ -252,7 +208,7 @@ void AppendJsonString(QByteArray& Out, QStringView Text, bool Indented)
             for (const char16_t* q = run; q < p; ++q)
                 *at++ = char(*q);
         } else {
-            at = Utf16ToUtf8Chars(QStringView(run, p), at);
+            at = Utf16ToUtf8Chars(QStringView(run, p), at, lsQuestionMark);
         }
         if (p == end)
             break;

@@ -86,18 +86,6 @@ void AppendJsonString(QByteArray& Out, QStringView Text, bool Indented);
 // infinities. Writes at most 32 bytes from Out and returns their end;
 // nullptr for NaN, which the document leaves out.
 char* FloatToJsonChars(double Value, char* Out);
-// A writer composing bytes in place: room for Count more bytes at the end
-// of Out, where the caller writes at most that many, then cuts Out back to
-// where it stopped. The script writer shares them.
-char* ExtendBytes(QByteArray& Out, qsizetype Count);
-void CutBytes(QByteArray& Out, const char* End);
-// Bytes appended by copy: QByteArray's own append of a few bytes costs more
-// than the copy.
-void AppendBytes(QByteArray& Out, QByteArrayView Bytes);
-// UTF-16 text as the UTF-8 bytes QString::toUtf8 gives (a lone surrogate as
-// "?"), at most three bytes per unit from Out; returns their end. The
-// script writer shares it.
-char* Utf16ToUtf8Chars(QStringView Text, char* Out);
 // The type name a column of the field type gets, empty when it is not
 // written (BLOB and graphic only with IncludeBlobs).
 QString JsonTypeName(TFieldType Type, bool IncludeBlobs);

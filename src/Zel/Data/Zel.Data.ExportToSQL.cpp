@@ -1,7 +1,6 @@
 #include "Zel.Data.ExportToSQL.h"
 
 #include "Zel.Data.BinaryTools.h"
-#include "Zel.Data.ExportToJSON.h"
 #include "Zel.Data.FieldTypes.h"
 #include "Zel.Data.Blobs.h"
 #include "Zel.Data.FloatField.h"
@@ -98,35 +97,6 @@ void TSQLExporter::WriteHeader(QIODevice& Stream)
 
 namespace {
 
-// Text in single quotes, each quote inside doubled, as UTF-8: the bytes
-// AppendQuotedText's text gives through QString::toUtf8.
-void AppendQuotedUtf8(QByteArray& Out, QStringView Text)
-{
-    const char16_t* p = Text.utf16();
-    const char16_t* const end = p + Text.size();
-    char* at = ExtendBytes(Out, Text.size() * 3 + 2);   // a quote doubled or a unit as three bytes
-    *at++ = '\'';
-    while (p < end) {
-        const char16_t* run = p;
-        char16_t wide = 0;   // >= 0x80: the run is not ASCII
-        while (p < end && *p != u'\'')
-            wide |= *p++;
-        if (wide < 0x80) {
-            for (const char16_t* q = run; q < p; ++q)
-                *at++ = char(*q);
-        } else {
-            at = Utf16ToUtf8Chars(QStringView(run, p), at);
-        }
-        if (p < end) {
-            *at++ = '\'';
-            *at++ = '\'';
-            ++p;
-        }
-    }
-    *at++ = '\'';
-    CutBytes(Out, at);
-}
-
 // Text known to be ASCII (a number's literal), narrowed in place.
 void AppendAscii(QByteArray& Out, QStringView Text)
 {
@@ -168,18 +138,18 @@ bool TSQLExporter::AppendLiteral(TField* Field)
     }
     switch (Field->DataType()) {
     case ftString: case ftMemo: case ftFixedChar:
-        AppendQuotedUtf8(FOut, Field->AsString());
+        AppendUtf8QuotedText(FOut, Field->AsString(), '\'', lsQuestionMark);
         return true;
     case ftWideMemo:
         // the dataset layer's wide memo text is its stored UTF-16 units, read where the record keeps them
         if (FDLDataSet) {
-            AppendQuotedUtf8(FOut, MemoText(ExportBlobBytes(Field, FDLDataSet)));
+            AppendUtf8QuotedText(FOut, MemoText(ExportBlobBytes(Field, FDLDataSet)), '\'', lsQuestionMark);
             return true;
         }
-        AppendQuotedUtf8(FOut, Field->AsWideString());
+        AppendUtf8QuotedText(FOut, Field->AsWideString(), '\'', lsQuestionMark);
         return true;
     case ftWideString: case ftFixedWideChar:
-        AppendQuotedUtf8(FOut, Field->AsWideString());
+        AppendUtf8QuotedText(FOut, Field->AsWideString(), '\'', lsQuestionMark);
         return true;
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord:
     case ftShortint: case ftByte: {
@@ -263,7 +233,7 @@ bool TSQLExporter::AppendStoredLiteral(TStoredKind Kind, TField* Field, const TD
         if (storage != scText)
             return false;
         // a stored text's blob data is its raw value (GetBlobData)
-        AppendQuotedUtf8(FOut, MemoText(Record->GetRawData(Field)));
+        AppendUtf8QuotedText(FOut, MemoText(Record->GetRawData(Field)), '\'', lsQuestionMark);
         return true;
     case skBlob:
         if (storage != scBlob)

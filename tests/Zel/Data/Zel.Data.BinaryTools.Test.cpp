@@ -2,6 +2,7 @@
 
 #include "Zel.Data.DateTime.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.TextEncoding.h"
 
 #include "Zel.Test.Support.h"
 
@@ -260,6 +261,31 @@ TEST(BinaryTools, QuotedTextDoublesEveryQuoteWherever)
 }
 
 // Integer texts are built by hand for speed; they must stay QString::number's.
+// The UTF-8 writers give the bytes of the text encoding or of QString's own
+// conversion, which part only on lone surrogates; quoted, the bytes of the
+// quoted text.
+TEST(BinaryTools, Utf8TextsAreTheEncodersBytes)
+{
+    const auto encoding = TEncoding::Default();
+    const QString texts[] = {u""_s, u"plain"_s, u"it's"_s, u"''"_s, u"caf\u00e9 \u20ac 'q'"_s,
+        u"\U0001F600 pair"_s, QString(QChar(0xD800)) + u"a"_s, u"b"_s + QChar(0xDC00), QString(QChar(0xD800)),
+        QString(QChar(0xDBFF)) + QChar(0xDBFF) + QChar(0xDFFF) + u"'"_s, u"\u0000nul"_s};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QString quoted;
+        AppendQuotedText(quoted, text, u'\'');
+        for (const TLoneSurrogateForm form : {lsQuestionMark, lsReplacementCharacter}) {
+            const auto bytes = [&](QStringView t) { return form == lsQuestionMark ? t.toUtf8() : encoding->GetBytes(t); };
+            QByteArray out("x");
+            AppendUtf8Text(out, text, form);
+            EXPECT_EQ(out, "x" + bytes(text));
+            out = "x";
+            AppendUtf8QuotedText(out, text, '\'', form);
+            EXPECT_EQ(out, "x" + bytes(quoted));
+        }
+    }
+}
+
 TEST(BinaryTools, IntegerTextsAreQtsTexts)
 {
     std::vector<qint64> values{0, 1, -1, 9, 10, -10, 99, 100, 1234567890, -987654321,
