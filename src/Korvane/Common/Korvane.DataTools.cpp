@@ -119,11 +119,9 @@ bool StoredCellText(const TDLDataSet* store, TField* field, TStoredCell kind, QS
     const TDLSQLiteRecData* record = AsSQLiteRecData(store->GetActiveRecData());
     if (!record)
         return false;
-    const int slot = record->FieldIndex(field);
-    if (slot < 0 || slot >= record->FieldCount()
-        || (record->Flags(slot) & (rfHasData | rfFullData)) != (rfHasData | rfFullData))
+    int storage = 0;
+    if (record->StoredState(field, storage) != TDLSQLiteRecData::svWhole)
         return false;
-    const int storage = record->GetStorageClass(field);
     if (kind == scLargeint) {
         if (storage != scInteger)
             return false;

@@ -248,15 +248,10 @@ bool TCSVExporter::AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, 
     if (Column.Kind == TByteColumn::bcTextLine)
         return false;
     TField* field = Column.Field;
-    const int slot = Record->FieldIndex(field);
-    if (slot < 0 || slot >= Record->FieldCount())
-        return false;
-    const std::uint8_t flags = Record->Flags(slot);
-    if (!(flags & rfHasData))
-        return true;
-    if (!(flags & rfFullData))
-        return false;
-    const int storage = Record->GetStorageClass(field);
+    int storage = 0;
+    const auto state = Record->StoredState(field, storage);
+    if (state != TDLSQLiteRecData::svWhole)
+        return state == TDLSQLiteRecData::svNull;
     switch (Column.Kind) {
     case TByteColumn::bcInteger:
         if (storage != scInteger)

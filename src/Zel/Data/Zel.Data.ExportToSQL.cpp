@@ -205,17 +205,14 @@ void TSQLExporter::FindStoredKinds()
 // and goes through the field.
 bool TSQLExporter::AppendStoredLiteral(TStoredKind Kind, TField* Field, const TDLSQLiteRecData* Record)
 {
-    const int slot = Record->FieldIndex(Field);
-    if (slot < 0 || slot >= Record->FieldCount())
-        return false;
-    const std::uint8_t flags = Record->Flags(slot);
-    if (!(flags & rfHasData)) {
+    int storage = 0;
+    const auto state = Record->StoredState(Field, storage);
+    if (state == TDLSQLiteRecData::svNull) {
         AppendBytes(FOut, "null");
         return true;
     }
-    if (!(flags & rfFullData))
+    if (state != TDLSQLiteRecData::svWhole)
         return false;
-    const int storage = Record->GetStorageClass(Field);
     switch (Kind) {
     case skInteger: {
         if (storage != scInteger)

@@ -57,6 +57,11 @@ public:
     void SetBlobData(const TField* field, const QByteArray& value) override;
 
     int GetStorageClass(const TField* field) const;
+    // For writers that render a stored value themselves: svNull without data,
+    // svNotWhole when only part of it is here (or the field has no slot),
+    // else svWhole with its storage class in storage.
+    enum TStoredState { svNull, svNotWhole, svWhole };
+    TStoredState StoredState(const TField* field, int& storage) const;
     void SetStorageClass(const TField* field, int value);
     // A value as a statement delivered it: its storage class and what
     // TDLRecData::LoadData writes, with one slot look-up.
