@@ -625,10 +625,8 @@ void TZelGridDBTableView::KeepRefusedEditor(QWidget* Editor)
 {
     // Whatever asked for the commit (Enter, a click on another cell, the focus
     // leaving) the refused cell stays current with its editor.
-    FKeptRefused = true;
     FKeptEditor = Editor;
     QMetaObject::invokeMethod(this, [this, editor = QPointer<QWidget>(Editor), index = FRefusedIndex] {
-        FKeptRefused = false;
         FKeptEditor = nullptr;
         if (!editor || state() != EditingState)
             return;
@@ -751,7 +749,7 @@ void TZelGridDBTableView::currentChanged(const QModelIndex& current, const QMode
     if (current.isValid())
         FGrid->FCurrentColumn = current.column();
     // A refused value keeps its cell current: the dataset stays on its record.
-    if (FGrid->FSyncing || !current.isValid() || FKeptRefused)
+    if (FGrid->FSyncing || !current.isValid() || FKeptEditor)
         return;
     TDataSet* ds = FGrid->DataSet();
     if (ds && ds->Active() && current.row() != previous.row())

@@ -125,7 +125,7 @@ public:
     // Editor was refused and is being given its cell back: a second commit
     // on the way (the focus left it, then the click moved the cell) is the
     // same refusal.
-    bool RefusalPending(const QWidget* Editor) const { return FKeptRefused && Editor == FKeptEditor; }
+    bool RefusalPending(const QWidget* Editor) const { return Editor && Editor == FKeptEditor; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -142,9 +142,9 @@ private:
     void KeepRefusedEditor(QWidget* Editor);
 
     TZelDBGridDX* FGrid;
+    // the refused editor, then while it is being given its cell back
     QPointer<QWidget> FRefusedEditor, FKeptEditor;
     QPersistentModelIndex FRefusedIndex;
-    bool FKeptRefused = false;
 };
 
 // Criteria of the filter row turned into the dataset's filter text.
