@@ -218,20 +218,6 @@ void TDLSQLiteRecData::Assign(const TDLRecData* buffer)
     }
 }
 
-TDLSQLiteRecData::TStoredState TDLSQLiteRecData::StoredState(const TField* field, int& storage) const
-{
-    const int slot = FieldIndex(field);
-    if (slot < 0 || slot >= FieldCount())
-        return svNotWhole;
-    const std::uint8_t flags = Flags(slot);
-    if (!(flags & rfHasData))
-        return svNull;
-    if (!(flags & rfFullData))
-        return svNotWhole;
-    storage = GetStorageClass(field);
-    return svWhole;
-}
-
 int TDLSQLiteRecData::GetStorageClass(const TField* field) const
 {
     return ClassOf(Slot(field));

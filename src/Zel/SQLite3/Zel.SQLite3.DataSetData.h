@@ -85,3 +85,18 @@ private:
     std::uint8_t* FStorageClass = nullptr;
     std::optional<QStringConverter::Encoding> FEncoding;
 };
+
+// Asked per value a writer renders: kept inline.
+inline TDLSQLiteRecData::TStoredState TDLSQLiteRecData::StoredState(const TField* field, int& storage) const
+{
+    const int slot = FieldIndex(field);
+    if (slot < 0 || slot >= FieldCount())
+        return svNotWhole;
+    const std::uint8_t flags = Flags(slot);
+    if (!(flags & rfHasData))
+        return svNull;
+    if (!(flags & rfFullData))
+        return svNotWhole;
+    storage = GetStorageClass(field);
+    return svWhole;
+}
