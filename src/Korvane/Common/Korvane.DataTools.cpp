@@ -119,18 +119,19 @@ bool StoredCellText(const TDLDataSet* store, TField* field, TStoredCell kind, QS
     const TDLSQLiteRecData* record = AsSQLiteRecData(store->GetActiveRecData());
     if (!record)
         return false;
-    int storage = 0;
-    if (record->StoredState(field, storage) != TDLSQLiteRecData::svWhole)
+    const TDLSQLiteRecData::TStoredValue stored = record->StoredValue(field);
+    if (stored.State != TDLSQLiteRecData::svWhole)
         return false;
     if (kind == scLargeint) {
-        if (storage != scInteger)
+        if (stored.Storage != scInteger)
             return false;
-        text = Int64ToText(BytesToInt64(record->GetRawData(field)));
+        text = Int64ToText(BytesToInt64(stored.Bytes()));
         return true;
     }
-    if (storage != scText)
+    if (stored.Storage != scText)
         return false;
-    const QByteArray bytes = record->GetBlobData(field);
+    // a whole stored text's blob data is its raw value (GetBlobData)
+    const QByteArray& bytes = stored.Bytes();
     text = CollapseWhitespace(QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2),
         kOneLineWidth);
     return true;

@@ -248,20 +248,20 @@ bool TCSVExporter::AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, 
     if (Column.Kind == TByteColumn::bcTextLine)
         return false;
     TField* field = Column.Field;
-    int storage = 0;
-    const auto state = Record->StoredState(field, storage);
-    if (state != TDLSQLiteRecData::svWhole)
-        return state == TDLSQLiteRecData::svNull;
+    const TDLSQLiteRecData::TStoredValue stored = Record->StoredValue(field);
+    if (stored.State != TDLSQLiteRecData::svWhole)
+        return stored.State == TDLSQLiteRecData::svNull;
+    const int storage = stored.Storage;
     switch (Column.Kind) {
     case TByteColumn::bcInteger:
         if (storage != scInteger)
             return false;
-        AppendInt64Text(Out, BytesToInt64(Record->GetRawData(field)));
+        AppendInt64Text(Out, BytesToInt64(stored.Bytes()));
         return true;
     case TByteColumn::bcFloat: {
         if (storage != scFloat)
             return false;
-        const double value = BytesToDouble(Record->GetRawData(field));
+        const double value = BytesToDouble(stored.Bytes());
         if (FFloatTextNeedsNoQuotes)
             AppendFloatText(Out, value);
         else
@@ -277,13 +277,13 @@ bool TCSVExporter::AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, 
         if (storage != scText)
             return false;
         // a stored text's or BLOB's blob data is its raw value (GetBlobData)
-        AppendTextBytes(Out, MemoText(Record->GetRawData(field)));
+        AppendTextBytes(Out, MemoText(stored.Bytes()));
         return true;
     case TByteColumn::bcBlob:
         // whole already, so RequestFullData would ask nothing
         if (storage != scBlob)
             return false;
-        AppendBlobLiteral(Out, Record->GetRawData(field));
+        AppendBlobLiteral(Out, stored.Bytes());
         return true;
     default:
         return false;

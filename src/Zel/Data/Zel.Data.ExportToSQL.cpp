@@ -205,37 +205,37 @@ void TSQLExporter::FindStoredKinds()
 // and goes through the field.
 bool TSQLExporter::AppendStoredLiteral(TStoredKind Kind, TField* Field, const TDLSQLiteRecData* Record)
 {
-    int storage = 0;
-    const auto state = Record->StoredState(Field, storage);
-    if (state == TDLSQLiteRecData::svNull) {
+    const TDLSQLiteRecData::TStoredValue stored = Record->StoredValue(Field);
+    if (stored.State == TDLSQLiteRecData::svNull) {
         AppendBytes(FOut, "null");
         return true;
     }
-    if (state != TDLSQLiteRecData::svWhole)
+    if (stored.State != TDLSQLiteRecData::svWhole)
         return false;
+    const int storage = stored.Storage;
     switch (Kind) {
     case skInteger: {
         if (storage != scInteger)
             return false;
         char* at = ExtendBytes(FOut, 24);
-        CutBytes(FOut, std::to_chars(at, at + 24, BytesToInt64(Record->GetRawData(Field))).ptr);
+        CutBytes(FOut, std::to_chars(at, at + 24, BytesToInt64(stored.Bytes())).ptr);
         return true;
     }
     case skFloat:
         if (storage != scFloat)
             return false;
-        AppendAscii(FOut, FloatToSQLLiteral(BytesToDouble(Record->GetRawData(Field))));
+        AppendAscii(FOut, FloatToSQLLiteral(BytesToDouble(stored.Bytes())));
         return true;
     case skWideMemo:
         if (storage != scText)
             return false;
         // a stored text's blob data is its raw value (GetBlobData)
-        AppendUtf8QuotedText(FOut, MemoText(Record->GetRawData(Field)), '\'', lsQuestionMark);
+        AppendUtf8QuotedText(FOut, MemoText(stored.Bytes()), '\'', lsQuestionMark);
         return true;
     case skBlob:
         if (storage != scBlob)
             return false;
-        AppendBlobLiteral(FOut, Record->GetRawData(Field));
+        AppendBlobLiteral(FOut, stored.Bytes());
         return true;
     default:
         return false;

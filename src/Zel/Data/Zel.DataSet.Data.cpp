@@ -670,15 +670,20 @@ void TDLRecData::SetData(const TField* field, const void* buffer, int size)
 int TDLRecData::LoadData(const TField* field, const void* buffer, int size, bool hasData, bool deferred)
 {
     const int i = CheckedIndex(field);
+    LoadSlot(i, buffer, size, hasData, deferred);
+    return i;
+}
+
+void TDLRecData::LoadSlot(int i, const void* buffer, int size, bool hasData, bool deferred)
+{
     if (SlotIsRecordIndex(i)) {
         SetFlag(i, rfHasData, hasData);
-        return i;
+        return;
     }
     // full-data is set by the store, cleared again for a deferred value: the
     // flag write comes before the cache hears of the bytes, as in StoreData
     SetFlags(i, rfFullData | rfHasData, std::uint8_t((deferred ? 0 : rfFullData) | (hasData ? rfHasData : 0)));
     StoreValueBytes(i, buffer, size);
-    return i;
 }
 
 void TDLRecData::SetDataFlags(const TField* field, bool hasData, bool fullData)
@@ -698,10 +703,11 @@ void TDLRecData::StoreData(int i, const void* buffer, int size)
 void TDLRecData::StoreValueBytes(int i, const void* buffer, int size)
 {
     const bool some = size > 0 && buffer;
-    if (!some) {
+    if (!SlotIsBlob(i)) {
+        // no other thread reaches a value outside the blob cache
+        FRawData[std::size_t(i)] = some ? PackedValue(buffer, size) : QByteArray();
+    } else if (!some) {
         StoreSlot(i, QByteArray());
-    } else if (!SlotIsBlob(i)) {
-        StoreSlot(i, PackedValue(buffer, size));
     } else {
         StoreSlot(i, QByteArray(static_cast<const char*>(buffer), size));
         if (TBlobCache* cache = TBlobCache::Instance())

@@ -189,6 +189,13 @@ protected:
     // n bytes as a value of this record's store (packed with its other
     // small values).
     QByteArray PackedValue(const void* data, qsizetype n) const;
+    // The slot's value in place where no other thread can replace it; nullptr
+    // for a BLOB slot, whose value the blob cache's trim may drop meanwhile
+    // (read it with SlotValue).
+    const QByteArray* UnsharedSlotValue(int slot) const;
+    // LoadData once the slot is known: for a loader that found the slots of
+    // its columns once per store and holds a record it has just made.
+    void LoadSlot(int slot, const void* buffer, int size, bool hasData, bool deferred);
 
 private:
     friend class TBlobCache;
@@ -327,6 +334,11 @@ inline int TDLRecData::FieldIndex(const TField* field) const
 {
     CheckValid();
     return FDataSetData->GetFieldIndex(field);
+}
+
+inline const QByteArray* TDLRecData::UnsharedSlotValue(int slot) const
+{
+    return FDataSetData->SlotIsBlob(slot) ? nullptr : &FRawData[std::size_t(slot)];
 }
 
 inline int TDLRecData::CheckedIndex(const TField* field) const

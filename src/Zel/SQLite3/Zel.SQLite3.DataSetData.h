@@ -59,13 +59,34 @@ public:
     int GetStorageClass(const TField* field) const;
     // For writers that render a stored value themselves: svNull without data,
     // svNotWhole when only part of it is here (or the field has no slot),
-    // else svWhole with its storage class in storage.
+    // else svWhole with its storage class and its bytes: the stored value
+    // itself, valid until the record changes, or for a BLOB field (which the
+    // blob cache's trim reaches) a copy.
     enum TStoredState { svNull, svNotWhole, svWhole };
-    TStoredState StoredState(const TField* field, int& storage) const;
+    class TStoredValue
+    {
+    public:
+        TStoredState State = svNotWhole;
+        int Storage = scNotRecorded;
+        const QByteArray& Bytes() const { return FInPlace ? *FInPlace : FCopy; }
+
+    private:
+        friend class TDLSQLiteRecData;
+        const QByteArray* FInPlace = nullptr;
+        QByteArray FCopy;
+    };
+    TStoredValue StoredValue(const TField* field) const;
     void SetStorageClass(const TField* field, int value);
     // A value as a statement delivered it: its storage class and what
     // TDLRecData::LoadData writes, with one slot look-up.
     void LoadValue(const TField* field, int storageClass, const void* buffer, int size, bool hasData, bool deferred);
+    // The same for a loader that knows the field's slot in this record's
+    // store and has just made the record (see TDLRecData::LoadSlot).
+    void LoadSlotValue(int slot, int storageClass, const void* buffer, int size, bool hasData, bool deferred)
+    {
+        LoadSlot(slot, buffer, size, hasData, deferred);
+        FStorageClass[std::size_t(slot)] = std::uint8_t(storageClass);
+    }
     // The value as stored: qint64, double, QString, QByteArray, else null.
     QVariant GetActualValue(const TField* field) const;
     bool IsSuspicious(const TField* field) const;
@@ -87,16 +108,23 @@ private:
 };
 
 // Asked per value a writer renders: kept inline.
-inline TDLSQLiteRecData::TStoredState TDLSQLiteRecData::StoredState(const TField* field, int& storage) const
+inline TDLSQLiteRecData::TStoredValue TDLSQLiteRecData::StoredValue(const TField* field) const
 {
+    TStoredValue result;
     const int slot = FieldIndex(field);
     if (slot < 0 || slot >= FieldCount())
-        return svNotWhole;
+        return result;
     const std::uint8_t flags = Flags(slot);
-    if (!(flags & rfHasData))
-        return svNull;
+    if (!(flags & rfHasData)) {
+        result.State = svNull;
+        return result;
+    }
     if (!(flags & rfFullData))
-        return svNotWhole;
-    storage = GetStorageClass(field);
-    return svWhole;
+        return result;
+    result.State = svWhole;
+    result.Storage = ClassOf(slot);
+    result.FInPlace = UnsharedSlotValue(slot);
+    if (!result.FInPlace)
+        result.FCopy = SlotValue(slot);
+    return result;
 }

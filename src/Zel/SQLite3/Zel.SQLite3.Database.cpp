@@ -3891,7 +3891,8 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement,
         item->SetDataFlags(field, true, false);
     for (int i = 0; i < columns; ++i) {
         if (TField* field = plan.Columns[std::size_t(i)])
-            LoadColumnInto(dataSet, item.get(), sqliteRec, field, statement, i, loadBlobs, mayDefer);
+            LoadColumnInto(dataSet, item.get(), sqliteRec, field, plan.Slots[std::size_t(i)], statement, i,
+                loadBlobs, mayDefer);
     }
     dataSet->AddRecData(item, true);
 }
@@ -3908,8 +3909,14 @@ const TDLSQLiteDatabase::TLoadPlan& TDLSQLiteDatabase::LoadPlanOf(TDLDataSet* da
     for (int i = 0; i < fields.Count(); ++i)
         if (fields[i]->FieldKind() == fkData && !IsRecordIndexField(fields[i]))
             FLoadPlan.Marked.push_back(fields[i]);
-    for (int i = 0; i < defs.Count(); ++i)
-        FLoadPlan.Columns.push_back(dataSet->FindField(defs[i].Name));
+    for (int i = 0; i < defs.Count(); ++i) {
+        TField* field = dataSet->FindField(defs[i].Name);
+        FLoadPlan.Columns.push_back(field);
+        // the slot of a field the store does not know stays unknown: the
+        // record's own look-up then raises as it always did
+        const int slot = store && field ? store->GetFieldIndex(field) : -1;
+        FLoadPlan.Slots.push_back(store && slot < store->FieldCount() ? slot : -1);
+    }
     for (TField* field : FLoadPlan.Marked)
         if (std::find(FLoadPlan.Columns.begin(), FLoadPlan.Columns.end(), field) == FLoadPlan.Columns.end())
             FLoadPlan.MarkedUnloaded.push_back(field);
@@ -3923,12 +3930,12 @@ const TDLSQLiteDatabase::TLoadPlan& TDLSQLiteDatabase::LoadPlanOf(TDLDataSet* da
 void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TField* field, sqlite3_stmt* statement,
     int column, bool loadBlobs, bool mayDefer)
 {
-    LoadColumnInto(dataSet, record, AsSQLiteRecData(record), field, statement, column, loadBlobs,
+    LoadColumnInto(dataSet, record, AsSQLiteRecData(record), field, -1, statement, column, loadBlobs,
         mayDefer);
 }
 
 void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, TDLSQLiteRecData* sqliteRec,
-    TField* field, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer)
+    TField* field, int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer)
 {
     // Each sqlite3_column_* call takes the connection's lock; the value calls
     // on the column's value take none. A statement is stepped and read by one
@@ -3937,7 +3944,9 @@ void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, 
     const int type = Drv().sqlite3_value_type(value);
     // One write per value: the storage class, the bytes and both flags.
     const auto load = [&](const void* buffer, int size, bool hasData, bool deferred) {
-        if (sqliteRec)
+        if (sqliteRec && slot >= 0)
+            sqliteRec->LoadSlotValue(slot, type, buffer, size, hasData, deferred);
+        else if (sqliteRec)
             sqliteRec->LoadValue(field, type, buffer, size, hasData, deferred);
         else
             record->LoadData(field, buffer, size, hasData, deferred);

@@ -770,9 +770,11 @@ private:
     bool IsKnownSchema(const QString& schema) const;
     void LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TField* field, sqlite3_stmt* statement, int column,
         bool loadBlobs, bool mayDefer);
-    // The same for a record whose SQLite form is known (sqliteRec nullptr: not one).
+    // The same for a record whose SQLite form is known (sqliteRec nullptr: not
+    // one); slot is the field's slot in the record's store when the caller
+    // knows it, else -1.
     void LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, TDLSQLiteRecData* sqliteRec, TField* field,
-        sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer);
+        int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer);
     // What LoadRecord finds by name for every row of one store: the data
     // fields it marks first and the field of each result column (nullptr:
     // none). A store's fields and field definitions stay as they were while
@@ -784,6 +786,8 @@ private:
         int DefCount = -1;
         std::vector<TField*> Marked;
         std::vector<TField*> Columns;
+        // The store's slot of each column's field (-1: none, or not known).
+        std::vector<int> Slots;
         // Marked less the fields of Columns: what a row delivering every
         // column still has to mark (a loaded value writes both flags).
         std::vector<TField*> MarkedUnloaded;

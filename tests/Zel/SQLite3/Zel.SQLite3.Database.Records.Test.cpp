@@ -4,6 +4,7 @@
 
 #include "Zel.Data.BufferedData.h"
 #include "Zel.Data.DateTime.h"
+#include "Zel.Data.FloatField.h"
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.SQLite3.DataSetData.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
@@ -360,4 +361,61 @@ TEST_F(RecordsTest, TextsLoadAsTheEnginesOwnUtf16Reading)
         ASSERT_FALSE(q.Eof());
         EXPECT_EQ(q.FieldByName(u"v"_s)->AsString(), expected[i]);
     }
+}
+
+// The loader finds each column's slot once per store: fields kept in another
+// order than the result's columns, a calculated field among them, and two
+// datasets of one connection read in turn (each store its own slots) must
+// each get their own column's value and storage class.
+TEST_F(RecordsTest, EachColumnLoadsIntoItsOwnFieldWhateverTheFieldOrder)
+{
+    Fill(u"create table t(a integer, b text, c float)"_s,
+        u"insert into t values(?1, 'b' || ?1, case when ?1 % 3 = 0 then null else ?1 + 0.5 end)"_s, 600);
+    const auto open = [&](TDLQuery& q, bool reversed) {
+        q.SetDatabase(&FDb);
+        q.SetBackgroundRecordCounting(false);
+        q.AddField(std::make_unique<TWideStringField>(), u"calc"_s, 10, fkCalculated);
+        if (reversed) {
+            q.AddField(std::make_unique<TDLFloatField>(), u"c"_s);
+            q.AddField(std::make_unique<TWideStringField>(), u"b"_s, 10);
+            q.AddField(std::make_unique<TLargeintField>(), u"a"_s);
+        } else {
+            q.AddField(std::make_unique<TLargeintField>(), u"a"_s);
+            q.AddField(std::make_unique<TWideStringField>(), u"b"_s, 10);
+            q.AddField(std::make_unique<TDLFloatField>(), u"c"_s);
+        }
+        q.SetSQLText(u"select a, b, c from t order by a"_s);
+        q.Open();
+    };
+    TDLQuery plain;
+    TDLQuery reversed;
+    open(plain, false);
+    open(reversed, true);
+    const auto check = [&](TDLQuery& q, int row) {
+        SCOPED_TRACE(row);
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.FieldByName(u"a"_s)->AsLargeInt(), row);
+        EXPECT_EQ(q.FieldByName(u"b"_s)->AsString(), u"b%1"_s.arg(row));
+        TField* c = q.FieldByName(u"c"_s);
+        const TDLSQLiteRecData* record = AsSQLiteRecData(q.GetActiveRecData());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->GetStorageClass(q.FieldByName(u"a"_s)), scInteger);
+        EXPECT_EQ(record->GetStorageClass(q.FieldByName(u"b"_s)), scText);
+        if (row % 3 == 0) {
+            EXPECT_TRUE(c->IsNull());
+            EXPECT_EQ(record->GetStorageClass(c), scNull);
+        } else {
+            EXPECT_DOUBLE_EQ(c->AsFloat(), row + 0.5);
+            EXPECT_EQ(record->GetStorageClass(c), scFloat);
+        }
+        EXPECT_TRUE(q.FieldByName(u"calc"_s)->IsNull());
+    };
+    for (int row = 1; row <= 600; ++row) {
+        check(plain, row);
+        check(reversed, row);
+        plain.Next();
+        reversed.Next();
+    }
+    EXPECT_TRUE(plain.Eof());
+    EXPECT_TRUE(reversed.Eof());
 }
