@@ -1127,6 +1127,10 @@ TDLRecData* TZelDBGridDX::RowRecData(qint64 Row) const
         return nullptr;
     if (Row == TZelGridDBDataController::kNewRecord)
         return ds->State() == dsInsert ? ds->ActiveBuffer() : nullptr;
+    // The record being edited shows what was written to it so far (a value
+    // chosen in an editor window stays unposted), not the stored record.
+    if (ds->State() == dsEdit && Row >= 0 && Row == ds->CurrentRow())
+        return ds->ActiveBuffer();
     return ds->RowRecData(Row);
 }
 
