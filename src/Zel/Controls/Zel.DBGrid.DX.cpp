@@ -21,6 +21,7 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGridLayout>
@@ -222,13 +223,37 @@ private:
     }
 };
 
-// The column header: measures what a section takes beyond its label.
+// The column header: measures what a section takes beyond its label, and
+// tells a section the user resizes (a drag or double click on a divider)
+// from one the grid sizes.
 class TGridHeader : public QHeaderView
 {
 public:
     TGridHeader(TZelDBGridDX* grid, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), FGrid(grid) {}
+    bool UserResizing() const { return FMouseDown; }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback down(FMouseDown, true);
+        QHeaderView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback down(FMouseDown, bool(event->buttons() & Qt::LeftButton));
+        QHeaderView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback down(FMouseDown, true);
+        QHeaderView::mouseReleaseEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback down(FMouseDown, true);
+        QHeaderView::mouseDoubleClickEvent(event);
+    }
+
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
         QHeaderView::paintSection(painter, rect, logicalIndex);
@@ -244,6 +269,7 @@ protected:
 
 private:
     TZelDBGridDX* FGrid;
+    bool FMouseDown = false;
 };
 
 } // namespace
@@ -253,6 +279,7 @@ private:
 void TColumnWidths::Clear()
 {
     FWidths.clear();
+    FUserSized.clear();
     FUpdated = true;
 }
 
@@ -269,8 +296,17 @@ void TColumnWidths::SetWidthsByName(const QString& FieldName, int Value)
 
 void TColumnWidths::UpdateWidth(const QString& FieldName, int Value)
 {
-    if (Value > GetWidthsByName(FieldName))
+    if (Value > GetWidthsByName(FieldName) && !IsUserWidth(FieldName))
         SetWidthsByName(FieldName, Value);
+}
+
+void TColumnWidths::SetUserWidth(const QString& FieldName, int Value)
+{
+    FUserSized.insert(FieldName.toLower());
+    // the header shows it already: nothing to apply
+    const bool updated = FUpdated;
+    SetWidthsByName(FieldName, Value);
+    FUpdated = updated;
 }
 
 // ---------------------------------------------------------------------------
@@ -870,7 +906,14 @@ TZelDBGridDX::TZelDBGridDX(QWidget* parent)
         if (FSorting)
             SortByColumn(column, QApplication::keyboardModifiers() & Qt::ControlModifier);
     });
-    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { LayoutFilterRow(); });
+    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        // A width the user gives stays through later measurements and refreshes.
+        const auto& fields = FController->Fields();
+        if (static_cast<TGridHeader*>(FView->horizontalHeader())->UserResizing() && column >= 0
+            && column < int(fields.size()))
+            FColumnWidths.SetUserWidth(fields[std::size_t(column)]->FieldName(), size);
+        LayoutFilterRow();
+    });
     connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { LayoutFilterRow(); });
     connect(FController, &QAbstractItemModel::modelReset, this, [this] {
         FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 6);
@@ -1531,7 +1574,8 @@ void TZelDBGridDX::ApplyColumnWidths()
     if (!FColumnWidths.Updated())
         return;
     const auto& fields = FController->Fields();
-    if (StretchColumn >= 0 && StretchColumn < int(fields.size())) {
+    if (StretchColumn >= 0 && StretchColumn < int(fields.size())
+        && !FColumnWidths.IsUserWidth(fields[std::size_t(StretchColumn)]->FieldName())) {
         const int client = FView->viewport()->width() + FView->verticalHeader()->width();
         int used = FView->verticalHeader()->width();
         bool measurable = client > 0;

@@ -6,7 +6,8 @@
 // own vertical scroll bar ranged over the record count; the filter row is a
 // strip of line edits above the data and the filter box a bar below it.
 // Columns are made from the dataset's fields, rebuilt only when the field
-// signature changes; widths are kept per field name and only grow.
+// signature changes; widths are kept per field name and only grow, except
+// that a width the user gives a column stays.
 // Main thread; owned by its parent.
 
 #include "Zel.Data.DB.h"
@@ -15,6 +16,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QPersistentModelIndex>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -41,14 +43,20 @@ public:
     void Clear();
     int GetWidthsByName(const QString& FieldName) const;
     void SetWidthsByName(const QString& FieldName, int Value);
-    // Stores Value only when it is larger than the stored width.
+    // Stores Value only when it is larger than the stored width, and never
+    // for a column the user sized.
     void UpdateWidth(const QString& FieldName, int Value);
+    // A width the user gave by dragging or double-clicking the header's
+    // divider: it stays until the widths are cleared (other fields).
+    void SetUserWidth(const QString& FieldName, int Value);
+    bool IsUserWidth(const QString& FieldName) const { return FUserSized.contains(FieldName.toLower()); }
     int Count() const { return int(FWidths.size()); }
     bool Updated() const { return FUpdated; }
     void SetUpdated(bool Value) { FUpdated = Value; }
 
 private:
     QHash<QString, int> FWidths;
+    QSet<QString> FUserSized;
     bool FUpdated = true;
 };
 

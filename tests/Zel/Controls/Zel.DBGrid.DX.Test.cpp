@@ -571,6 +571,46 @@ TEST_F(DBGridTest, ColumnsAreRebuiltOnlyWhenTheFieldsChangeAndWidthsOnlyGrow)
     EXPECT_EQ(FGrid.ColumnWidth(u"data"_s), 0);                 // forgotten with the old field set
 }
 
+TEST_F(DBGridTest, AWidthTheUserDragsStaysThroughMeasurementsAndReopens)
+{
+    Fill(u"create table t(id integer primary key, name text, note text)"_s,
+         u"insert into t values(?1, 'name number ' || ?1, 'n')"_s, 3);
+    OpenGrid(u"select * from t"_s);
+    QHeaderView* header = FGrid.View()->horizontalHeader();
+    const int before = header->sectionSize(1);
+    // Drag the divider at the right of "name" 40 pixels to the left.
+    const int divider = header->sectionViewportPosition(1) + before - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(divider, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(divider - 40, y), header->viewport()->mapToGlobal(QPointF(divider - 40, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &move);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(divider - 40, y));
+    const int dragged = header->sectionSize(1);
+    ASSERT_EQ(dragged, before - 40);
+    EXPECT_EQ(FGrid.ColumnWidth(u"name"_s), dragged);
+
+    // A longer text measured later widens the other columns, not this one.
+    FGrid.NoteColumnText(1, u"a text far longer than the dragged width allows"_s, true);
+    FGrid.NoteColumnText(2, u"a longer note"_s, true);
+    const int note = header->sectionSize(2);
+    EXPECT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        return header->sectionSize(2) > note;
+    }, std::chrono::seconds(3)));
+    EXPECT_EQ(header->sectionSize(1), dragged);
+    // The same fields read again keep it; other fields forget it.
+    FQuery.Close();
+    FQuery.Open();
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(1), dragged);
+    FQuery.Close();
+    FQuery.SetSQLText(u"select name from t"_s);
+    FQuery.Open();
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(0), before);
+}
+
 TEST_F(DBGridTest, NotedTextGrowsTheColumnHalfASecondLater)
 {
     Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n')"_s, 2);
