@@ -15,6 +15,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QItemSelectionModel>
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
@@ -618,13 +619,19 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
     if (ds && ds->Active() && state() != EditingState) {
         const qint64 current = std::max<qint64>(0, FGrid->CurrentGridRow());
         const int page = std::max(1, FGrid->VisibleRowCount() - 1);
-        if (!(event->modifiers() & (Qt::ShiftModifier)))
+        const bool extend = event->modifiers() & Qt::ShiftModifier;
+        if (!extend)
             FGrid->ClearSelection();
+        // A move starts a new selection at the row moved to, as a click does.
+        const auto moved = [&] {
+            if (!extend)
+                FGrid->SelectCurrentRow();
+        };
         switch (event->key()) {
-        case Qt::Key_Down: FGrid->GotoGridRow(current + 1); return;
-        case Qt::Key_Up: FGrid->GotoGridRow(current - 1); return;
-        case Qt::Key_PageDown: FGrid->GotoGridRow(current + page); return;
-        case Qt::Key_PageUp: FGrid->GotoGridRow(current - page); return;
+        case Qt::Key_Down: FGrid->GotoGridRow(current + 1); moved(); return;
+        case Qt::Key_Up: FGrid->GotoGridRow(current - 1); moved(); return;
+        case Qt::Key_PageDown: FGrid->GotoGridRow(current + page); moved(); return;
+        case Qt::Key_PageUp: FGrid->GotoGridRow(current - page); moved(); return;
         case Qt::Key_Home:
         case Qt::Key_End:
             if (ctrl) {
@@ -634,6 +641,7 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
                 else
                     ds->First();
                 FGrid->SyncFromDataSet();
+                moved();
                 return;
             }
             break;
@@ -752,6 +760,8 @@ void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
         if (row < 0)
             row = last;
         FGrid->GotoGridRow(FGrid->DataController()->Base() + row);
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+            FGrid->SelectCurrentRow();
         return;
     }
     QTableView::mousePressEvent(event);
@@ -917,6 +927,7 @@ TZelDBGridDX::TZelDBGridDX(QWidget* parent)
     connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { LayoutFilterRow(); });
     connect(FController, &QAbstractItemModel::modelReset, this, [this] {
         FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 6);
+        HighlightSelectedRows();
     });
     FWidthTimer->setSingleShot(true);
     FWidthTimer->setInterval(500);
@@ -1807,6 +1818,35 @@ void TZelDBGridDX::LayoutFilterRow()
 void TZelDBGridDX::ClearSelection()
 {
     FSelected.clear();
+    // The highlighted rows are the selection too: a row left highlighted
+    // would look chosen for a delete that takes another one.
+    if (FView->selectionModel())
+        FView->selectionModel()->clearSelection();
+}
+
+void TZelDBGridDX::HighlightSelectedRows()
+{
+    // A reset of the rows (the window moved, a refresh, a re-measure) drops
+    // the view's highlight; the selected bookmarks still hold.
+    TDLDataSet* ds = DLDataSet();
+    if (FSelected.empty() || !ds || !ds->Active() || !FView->selectionModel())
+        return;
+    const QSet<TBookmark> selected(FSelected.begin(), FSelected.end());
+    QItemSelection rows;
+    for (int r = 0; r < FController->rowCount(); ++r) {
+        const qint64 record = FController->RowRecord(r);
+        if (record >= 0 && selected.contains(ds->GetBookmarkForRecNo(int(record + 1))))
+            rows.select(FController->index(r, 0), FController->index(r, FController->columnCount() - 1));
+    }
+    const QScopedValueRollback syncing(FSyncing, true);
+    FView->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+}
+
+void TZelDBGridDX::SelectCurrentRow()
+{
+    TDataSet* ds = DataSet();
+    if (ds && ds->Active() && ds->State() == dsBrowse && ds->CurrentRow() >= 0)
+        SelectRow(ds->CurrentRow(), false);
 }
 
 bool TZelDBGridDX::IsRowSelected(qint64 Row) const
@@ -1898,8 +1938,10 @@ void TZelDBGridDX::SetTopRow(qint64 Row)
         const qint64 currentRow = CurrentGridRow() >= 0 ? CurrentGridRow() : current.isValid() ? base + current.row() : -1;
         FSyncing = true;
         FController->Reload(Row - TZelGridDBDataController::kBufferCount / 4);
+        // NoUpdate: the reset highlighted the selected rows already.
         if (currentRow >= FController->Base() && currentRow < FController->Base() + FController->rowCount())
-            FView->setCurrentIndex(FController->index(int(currentRow - FController->Base()), CurrentColumn()));
+            FView->selectionModel()->setCurrentIndex(FController->index(int(currentRow - FController->Base()), CurrentColumn()),
+                                                     QItemSelectionModel::NoUpdate);
         FSyncing = false;
     }
     FView->verticalScrollBar()->setValue(int(Row - FController->Base()));

@@ -321,7 +321,12 @@ public:
 
     // --- Selection: bookmarks in selection order.
     std::vector<TBookmark> SelectedBookmarks() const { return FSelected; }
+    // Forgets the selected rows, the highlighted ones included.
     void ClearSelection();
+    // The current record's row becomes the whole selection.
+    void SelectCurrentRow();
+    // Highlights the loaded rows whose bookmarks are selected.
+    void HighlightSelectedRows();
     bool IsRowSelected(qint64 Row) const;
     void SelectRow(qint64 Row, bool Add);
     // Selected columns' field names in column order.

@@ -918,6 +918,65 @@ TEST_F(DBGridTest, DeleteTakesTheSelectedRowsOrTheCurrentOne)
     SetMessageDlgProc(previous);
 }
 
+TEST_F(DBGridTest, TheHighlightIsTheSelectionThatADeleteTakesAndFollowsTheKeys)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n')"_s, 600);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    view->setFocus();
+    const auto highlighted = [&] {
+        QList<qint64> rows;
+        for (const QModelIndex& i : view->selectionModel()->selectedRows())
+            rows << FGrid.DataController()->RowRecord(i.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                          view->visualRect(FGrid.DataController()->index(row, 1)).center());
+    };
+    click(1);
+    ASSERT_EQ(highlighted(), QList<qint64>{1});
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        qint64 row;
+    } moves[] = {
+        {Qt::Key_Down, {}, 2}, {Qt::Key_Down, {}, 3}, {Qt::Key_Up, {}, 2},
+        {Qt::Key_End, Qt::ControlModifier, 599}, {Qt::Key_Home, Qt::ControlModifier, 0},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.key);
+        Key(m.key, m.modifiers);
+        EXPECT_EQ(FQuery.CurrentRow(), m.row);
+        EXPECT_EQ(highlighted(), QList<qint64>{m.row}) << "only the current row looks chosen";
+    }
+    // A press beside the columns moves to that row and highlights it alone.
+    const int y = view->visualRect(FGrid.DataController()->index(4, 0)).center().y();
+    ASSERT_LT(view->horizontalHeader()->length(), view->viewport()->width() - 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(view->viewport()->width() - 2, y));
+    EXPECT_EQ(FQuery.CurrentRow(), 4);
+    EXPECT_EQ(highlighted(), QList<qint64>{4});
+    // Rows chosen with Ctrl stay highlighted when the rows are read again.
+    click(6, Qt::ControlModifier);
+    ASSERT_EQ(highlighted(), (QList<qint64>{4, 6}));
+    FGrid.SetTopRow(500);
+    FGrid.SetTopRow(0);
+    QApplication::processEvents();
+    EXPECT_EQ(highlighted(), (QList<qint64>{4, 6}));
+    auto previous = SetMessageDlgProc([&](const QString&, TMsgDlgType, TMsgDlgButtons, int, auto) { return int(mrYes); });
+    FGrid.PromptDeleteSelectedRows();
+    EXPECT_EQ(Value(u"select count(*) from t where id in (5, 7)"_s), u"0"_s);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"598"_s);
+    // After keys, the delete takes the highlighted row, not one chosen before.
+    click(1);
+    Key(Qt::Key_Down);
+    FGrid.PromptDeleteSelectedRows();
+    SetMessageDlgProc(previous);
+    EXPECT_EQ(Value(u"select count(*) from t where id in (2, 3)"_s), u"1"_s);
+    EXPECT_EQ(Value(u"select count(*) from t where id = 3"_s), u"0"_s) << "the highlighted row went";
+}
+
 // --- The record being inserted is a row of its own.
 
 namespace {
