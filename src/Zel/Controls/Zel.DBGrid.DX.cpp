@@ -53,6 +53,16 @@ bool IsTextType(TFieldType t)
     return t == ftString || t == ftWideString || t == ftFixedChar || t == ftFixedWideChar || t == ftMemo || t == ftWideMemo;
 }
 bool IsDateTimeType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
+bool IsNumberType(TFieldType t)
+{
+    switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftAutoInc:
+    case ftLargeint: case ftFMTBcd: case ftLongWord: case ftShortint: case ftByte: case ftExtended: case ftSingle:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString LongestLine(const QString& text, const QFontMetrics& fm, int* width)
 {
@@ -833,27 +843,33 @@ QString TZelFilterCriteria::FieldNameText(const QString& FieldName)
     return IsKeyword(FieldName) ? QuoteIdentifier(FieldName) : QuoteIdentifierIfNeeded(FieldName);
 }
 
-QString TZelFilterCriteria::ItemText(const QString& FieldName, const QString& Text)
+QString TZelFilterCriteria::ItemText(const QString& FieldName, const QString& Text, bool ComparesAsNumber)
 {
     const QString t = Text.trimmed();
     if (t.isEmpty())
         return {};
     const QString name = FieldNameText(FieldName);
     auto literal = [](QString v) { return u"'"_s + v.replace(u"'"_s, u"''"_s) + u"'"_s; };
+    // A column without affinity (a view's expression, an untyped column)
+    // compares a number with a quoted literal as less than any text: a
+    // number typed for it is written as a number.
+    static const QRegularExpression number(u"^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"_s);
+    auto value = [&](const QString& v) { return ComparesAsNumber && number.match(v).hasMatch() ? v : literal(v); };
     if (t.compare(u"null"_s, Qt::CaseInsensitive) == 0)
         return name + u" is null"_s;
     for (const QString& op : {u"<>"_s, u"<="_s, u">="_s, u"="_s, u"<"_s, u">"_s})
         if (t.startsWith(op))
-            return name + u" "_s + op + u" "_s + literal(t.mid(op.size()).trimmed());
+            return name + u" "_s + op + u" "_s + value(t.mid(op.size()).trimmed());
     QString pattern = t;
     return name + u" like "_s + literal(pattern + u"%"_s);
 }
 
-QString TZelFilterCriteria::FilterText(const QStringList& FieldNames, const QStringList& Texts)
+QString TZelFilterCriteria::FilterText(const QStringList& FieldNames, const QStringList& Texts,
+                                       const QList<bool>& ComparesAsNumber)
 {
     QStringList items;
     for (qsizetype i = 0; i < FieldNames.size() && i < Texts.size(); ++i) {
-        const QString item = ItemText(FieldNames[i], Texts[i]);
+        const QString item = ItemText(FieldNames[i], Texts[i], ComparesAsNumber.value(i, false));
         if (!item.isEmpty())
             items << u"("_s + item + u")"_s;
     }
@@ -1745,12 +1761,17 @@ QLineEdit* TZelDBGridDX::FilterEdit(int Column) const
 QString TZelDBGridDX::FilterText() const
 {
     QStringList names, texts;
+    QList<bool> numbers;
     const auto& fields = FController->Fields();
+    auto* sql = qobject_cast<TDLSQLDataSet*>(DataSet());
     for (std::size_t c = 0; c < fields.size() && c < FFilterEdits.size(); ++c) {
-        names << fields[c]->FieldName();
+        TField* f = fields[c];
+        names << f->FieldName();
         texts << FFilterEdits[c]->text();
+        // numbers by type, or no declared type: no affinity turns a quoted literal into a number
+        numbers << (IsNumberType(f->DataType()) || (sql && sql->Active() && f->FieldKind() == fkData && !sql->HasDeclaredType(f)));
     }
-    return TZelFilterCriteria::FilterText(names, texts);
+    return TZelFilterCriteria::FilterText(names, texts, numbers);
 }
 
 void TZelDBGridDX::FilterChanged()

@@ -162,10 +162,12 @@ public:
     // One criterion per column: text as typed. Empty texts count as none.
     // A leading =, <>, <, >, <= or >= compares with the rest; the text NULL
     // (any case) tests for NULL; any other text matches values that start
-    // with it (like 'text%').
-    static QString ItemText(const QString& FieldName, const QString& Text);
+    // with it (like 'text%'). A compared value is a quoted literal, except
+    // that a number for a column that compares as a number is written bare.
+    static QString ItemText(const QString& FieldName, const QString& Text, bool ComparesAsNumber = false);
     static QString FieldNameText(const QString& FieldName);
-    static QString FilterText(const QStringList& FieldNames, const QStringList& Texts);
+    static QString FilterText(const QStringList& FieldNames, const QStringList& Texts,
+                              const QList<bool>& ComparesAsNumber = {});
 };
 
 using TGetBlobDisplayTextEvent =

@@ -182,6 +182,48 @@ TEST(DBGridFilter, NamesAreQuotedWhenKeywordsOrNotPlainAndValuesAsLiterals)
     EXPECT_EQ(TZelFilterCriteria::ItemText(u"n"_s, u"  "_s), QString());
     EXPECT_EQ(TZelFilterCriteria::FilterText({u"a"_s, u"b"_s, u"c"_s}, {u"x"_s, u""_s, u"<>3"_s}),
               u"(a like 'x%') and (c <> '3')"_s);
+    // A column that compares as a number gets numbers bare, anything else quoted.
+    const struct {
+        const char16_t* text;
+        const char16_t* item;
+    } numbers[] = {
+        {u">50", u"n > 50"}, {u"<= -1.5e3", u"n <= -1.5e3"}, {u"=.5", u"n = .5"},
+        {u"<>1,5", u"n <> '1,5'"}, {u"=5x", u"n = '5x'"}, {u"12", u"n like '12%'"},
+    };
+    for (const auto& c : numbers)
+        EXPECT_EQ(TZelFilterCriteria::ItemText(u"n"_s, QString::fromUtf16(c.text), true), QString::fromUtf16(c.item));
+    EXPECT_EQ(TZelFilterCriteria::FilterText({u"a"_s, u"b"_s}, {u">2"_s, u">2"_s}, {false, true}),
+              u"(a > '2') and (b > 2)"_s);
+}
+
+TEST_F(DBGridTest, AFilterNumberFindsNumbersInAViewsComputedColumn)
+{
+    FDb.Execute(u"create table o(id integer primary key, who text, amount real);"
+                u"insert into o(who, amount) values ('a', 10), ('a', 45), ('b', 99.99), ('c', 1234.5), ('d', 7);"
+                u"create view totals as select who, sum(amount) as total, count(*) as n from o group by who"_s);
+    OpenGrid(u"select * from totals"_s);
+    FGrid.SetShowFilter(true);
+    QApplication::processEvents();
+    const struct {
+        int column;
+        const char16_t* text;
+        const char16_t* who;
+    } cases[] = {
+        {1, u">50", u"a,b,c"}, {1, u"<= 7", u"d"}, {2, u"=2", u"a"}, {0, u">b", u"c,d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        QLineEdit* edit = FGrid.FilterEdit(c.column);
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromUtf16(c.text));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+        QStringList who;
+        for (FQuery.First(); !FQuery.Eof(); FQuery.Next())
+            who << FQuery.FieldByName(u"who"_s)->AsString();
+        EXPECT_EQ(who.join(u','), QString::fromUtf16(c.who)) << FQuery.Filter().toStdString();
+        FGrid.ClearFilter();
+    }
 }
 
 TEST_F(DBGridTest, CellsShowNullBlobCutTextsAndSuspiciousValues)
