@@ -15,12 +15,14 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QItemSelectionModel>
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGridLayout>
@@ -51,6 +53,16 @@ bool IsTextType(TFieldType t)
     return t == ftString || t == ftWideString || t == ftFixedChar || t == ftFixedWideChar || t == ftMemo || t == ftWideMemo;
 }
 bool IsDateTimeType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
+bool IsNumberType(TFieldType t)
+{
+    switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftAutoInc:
+    case ftLargeint: case ftFMTBcd: case ftLongWord: case ftShortint: case ftByte: case ftExtended: case ftSingle:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString LongestLine(const QString& text, const QFontMetrics& fm, int* width)
 {
@@ -222,13 +234,37 @@ private:
     }
 };
 
-// The column header: measures what a section takes beyond its label.
+// The column header: measures what a section takes beyond its label, and
+// tells a section the user resizes (a drag or double click on a divider)
+// from one the grid sizes.
 class TGridHeader : public QHeaderView
 {
 public:
     TGridHeader(TZelDBGridDX* grid, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), FGrid(grid) {}
+    bool UserResizing() const { return FMouseDown; }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback down(FMouseDown, true);
+        QHeaderView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback down(FMouseDown, bool(event->buttons() & Qt::LeftButton));
+        QHeaderView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback down(FMouseDown, true);
+        QHeaderView::mouseReleaseEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback down(FMouseDown, true);
+        QHeaderView::mouseDoubleClickEvent(event);
+    }
+
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
     {
         QHeaderView::paintSection(painter, rect, logicalIndex);
@@ -244,6 +280,7 @@ protected:
 
 private:
     TZelDBGridDX* FGrid;
+    bool FMouseDown = false;
 };
 
 } // namespace
@@ -253,6 +290,7 @@ private:
 void TColumnWidths::Clear()
 {
     FWidths.clear();
+    FUserSized.clear();
     FUpdated = true;
 }
 
@@ -269,8 +307,17 @@ void TColumnWidths::SetWidthsByName(const QString& FieldName, int Value)
 
 void TColumnWidths::UpdateWidth(const QString& FieldName, int Value)
 {
-    if (Value > GetWidthsByName(FieldName))
+    if (Value > GetWidthsByName(FieldName) && !IsUserWidth(FieldName))
         SetWidthsByName(FieldName, Value);
+}
+
+void TColumnWidths::SetUserWidth(const QString& FieldName, int Value)
+{
+    FUserSized.insert(FieldName.toLower());
+    // the header shows it already: nothing to apply
+    const bool updated = FUpdated;
+    SetWidthsByName(FieldName, Value);
+    FUpdated = updated;
 }
 
 // ---------------------------------------------------------------------------
@@ -582,13 +629,19 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
     if (ds && ds->Active() && state() != EditingState) {
         const qint64 current = std::max<qint64>(0, FGrid->CurrentGridRow());
         const int page = std::max(1, FGrid->VisibleRowCount() - 1);
-        if (!(event->modifiers() & (Qt::ShiftModifier)))
+        const bool extend = event->modifiers() & Qt::ShiftModifier;
+        if (!extend)
             FGrid->ClearSelection();
+        // A move starts a new selection at the row moved to, as a click does.
+        const auto moved = [&] {
+            if (!extend)
+                FGrid->SelectCurrentRow();
+        };
         switch (event->key()) {
-        case Qt::Key_Down: FGrid->GotoGridRow(current + 1); return;
-        case Qt::Key_Up: FGrid->GotoGridRow(current - 1); return;
-        case Qt::Key_PageDown: FGrid->GotoGridRow(current + page); return;
-        case Qt::Key_PageUp: FGrid->GotoGridRow(current - page); return;
+        case Qt::Key_Down: FGrid->GotoGridRow(current + 1); moved(); return;
+        case Qt::Key_Up: FGrid->GotoGridRow(current - 1); moved(); return;
+        case Qt::Key_PageDown: FGrid->GotoGridRow(current + page); moved(); return;
+        case Qt::Key_PageUp: FGrid->GotoGridRow(current - page); moved(); return;
         case Qt::Key_Home:
         case Qt::Key_End:
             if (ctrl) {
@@ -598,6 +651,7 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
                 else
                     ds->First();
                 FGrid->SyncFromDataSet();
+                moved();
                 return;
             }
             break;
@@ -716,6 +770,8 @@ void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
         if (row < 0)
             row = last;
         FGrid->GotoGridRow(FGrid->DataController()->Base() + row);
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+            FGrid->SelectCurrentRow();
         return;
     }
     QTableView::mousePressEvent(event);
@@ -787,27 +843,33 @@ QString TZelFilterCriteria::FieldNameText(const QString& FieldName)
     return IsKeyword(FieldName) ? QuoteIdentifier(FieldName) : QuoteIdentifierIfNeeded(FieldName);
 }
 
-QString TZelFilterCriteria::ItemText(const QString& FieldName, const QString& Text)
+QString TZelFilterCriteria::ItemText(const QString& FieldName, const QString& Text, bool ComparesAsNumber)
 {
     const QString t = Text.trimmed();
     if (t.isEmpty())
         return {};
     const QString name = FieldNameText(FieldName);
     auto literal = [](QString v) { return u"'"_s + v.replace(u"'"_s, u"''"_s) + u"'"_s; };
+    // A column without affinity (a view's expression, an untyped column)
+    // compares a number with a quoted literal as less than any text: a
+    // number typed for it is written as a number.
+    static const QRegularExpression number(u"^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"_s);
+    auto value = [&](const QString& v) { return ComparesAsNumber && number.match(v).hasMatch() ? v : literal(v); };
     if (t.compare(u"null"_s, Qt::CaseInsensitive) == 0)
         return name + u" is null"_s;
     for (const QString& op : {u"<>"_s, u"<="_s, u">="_s, u"="_s, u"<"_s, u">"_s})
         if (t.startsWith(op))
-            return name + u" "_s + op + u" "_s + literal(t.mid(op.size()).trimmed());
+            return name + u" "_s + op + u" "_s + value(t.mid(op.size()).trimmed());
     QString pattern = t;
     return name + u" like "_s + literal(pattern + u"%"_s);
 }
 
-QString TZelFilterCriteria::FilterText(const QStringList& FieldNames, const QStringList& Texts)
+QString TZelFilterCriteria::FilterText(const QStringList& FieldNames, const QStringList& Texts,
+                                       const QList<bool>& ComparesAsNumber)
 {
     QStringList items;
     for (qsizetype i = 0; i < FieldNames.size() && i < Texts.size(); ++i) {
-        const QString item = ItemText(FieldNames[i], Texts[i]);
+        const QString item = ItemText(FieldNames[i], Texts[i], ComparesAsNumber.value(i, false));
         if (!item.isEmpty())
             items << u"("_s + item + u")"_s;
     }
@@ -870,10 +932,18 @@ TZelDBGridDX::TZelDBGridDX(QWidget* parent)
         if (FSorting)
             SortByColumn(column, QApplication::keyboardModifiers() & Qt::ControlModifier);
     });
-    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { LayoutFilterRow(); });
+    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        // A width the user gives stays through later measurements and refreshes.
+        const auto& fields = FController->Fields();
+        if (static_cast<TGridHeader*>(FView->horizontalHeader())->UserResizing() && column >= 0
+            && column < int(fields.size()))
+            FColumnWidths.SetUserWidth(fields[std::size_t(column)]->FieldName(), size);
+        LayoutFilterRow();
+    });
     connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { LayoutFilterRow(); });
     connect(FController, &QAbstractItemModel::modelReset, this, [this] {
         FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 6);
+        HighlightSelectedRows();
     });
     FWidthTimer->setSingleShot(true);
     FWidthTimer->setInterval(500);
@@ -1127,6 +1197,10 @@ TDLRecData* TZelDBGridDX::RowRecData(qint64 Row) const
         return nullptr;
     if (Row == TZelGridDBDataController::kNewRecord)
         return ds->State() == dsInsert ? ds->ActiveBuffer() : nullptr;
+    // The record being edited shows what was written to it so far (a value
+    // chosen in an editor window stays unposted), not the stored record.
+    if (ds->State() == dsEdit && Row >= 0 && Row == ds->CurrentRow())
+        return ds->ActiveBuffer();
     return ds->RowRecData(Row);
 }
 
@@ -1527,7 +1601,8 @@ void TZelDBGridDX::ApplyColumnWidths()
     if (!FColumnWidths.Updated())
         return;
     const auto& fields = FController->Fields();
-    if (StretchColumn >= 0 && StretchColumn < int(fields.size())) {
+    if (StretchColumn >= 0 && StretchColumn < int(fields.size())
+        && !FColumnWidths.IsUserWidth(fields[std::size_t(StretchColumn)]->FieldName())) {
         const int client = FView->viewport()->width() + FView->verticalHeader()->width();
         int used = FView->verticalHeader()->width();
         bool measurable = client > 0;
@@ -1686,12 +1761,17 @@ QLineEdit* TZelDBGridDX::FilterEdit(int Column) const
 QString TZelDBGridDX::FilterText() const
 {
     QStringList names, texts;
+    QList<bool> numbers;
     const auto& fields = FController->Fields();
+    auto* sql = qobject_cast<TDLSQLDataSet*>(DataSet());
     for (std::size_t c = 0; c < fields.size() && c < FFilterEdits.size(); ++c) {
-        names << fields[c]->FieldName();
+        TField* f = fields[c];
+        names << f->FieldName();
         texts << FFilterEdits[c]->text();
+        // numbers by type, or no declared type: no affinity turns a quoted literal into a number
+        numbers << (IsNumberType(f->DataType()) || (sql && sql->Active() && f->FieldKind() == fkData && !sql->HasDeclaredType(f)));
     }
-    return TZelFilterCriteria::FilterText(names, texts);
+    return TZelFilterCriteria::FilterText(names, texts, numbers);
 }
 
 void TZelDBGridDX::FilterChanged()
@@ -1759,6 +1839,35 @@ void TZelDBGridDX::LayoutFilterRow()
 void TZelDBGridDX::ClearSelection()
 {
     FSelected.clear();
+    // The highlighted rows are the selection too: a row left highlighted
+    // would look chosen for a delete that takes another one.
+    if (FView->selectionModel())
+        FView->selectionModel()->clearSelection();
+}
+
+void TZelDBGridDX::HighlightSelectedRows()
+{
+    // A reset of the rows (the window moved, a refresh, a re-measure) drops
+    // the view's highlight; the selected bookmarks still hold.
+    TDLDataSet* ds = DLDataSet();
+    if (FSelected.empty() || !ds || !ds->Active() || !FView->selectionModel())
+        return;
+    const QSet<TBookmark> selected(FSelected.begin(), FSelected.end());
+    QItemSelection rows;
+    for (int r = 0; r < FController->rowCount(); ++r) {
+        const qint64 record = FController->RowRecord(r);
+        if (record >= 0 && selected.contains(ds->GetBookmarkForRecNo(int(record + 1))))
+            rows.select(FController->index(r, 0), FController->index(r, FController->columnCount() - 1));
+    }
+    const QScopedValueRollback syncing(FSyncing, true);
+    FView->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+}
+
+void TZelDBGridDX::SelectCurrentRow()
+{
+    TDataSet* ds = DataSet();
+    if (ds && ds->Active() && ds->State() == dsBrowse && ds->CurrentRow() >= 0)
+        SelectRow(ds->CurrentRow(), false);
 }
 
 bool TZelDBGridDX::IsRowSelected(qint64 Row) const
@@ -1850,8 +1959,10 @@ void TZelDBGridDX::SetTopRow(qint64 Row)
         const qint64 currentRow = CurrentGridRow() >= 0 ? CurrentGridRow() : current.isValid() ? base + current.row() : -1;
         FSyncing = true;
         FController->Reload(Row - TZelGridDBDataController::kBufferCount / 4);
+        // NoUpdate: the reset highlighted the selected rows already.
         if (currentRow >= FController->Base() && currentRow < FController->Base() + FController->rowCount())
-            FView->setCurrentIndex(FController->index(int(currentRow - FController->Base()), CurrentColumn()));
+            FView->selectionModel()->setCurrentIndex(FController->index(int(currentRow - FController->Base()), CurrentColumn()),
+                                                     QItemSelectionModel::NoUpdate);
         FSyncing = false;
     }
     FView->verticalScrollBar()->setValue(int(Row - FController->Base()));

@@ -6,7 +6,8 @@
 // own vertical scroll bar ranged over the record count; the filter row is a
 // strip of line edits above the data and the filter box a bar below it.
 // Columns are made from the dataset's fields, rebuilt only when the field
-// signature changes; widths are kept per field name and only grow.
+// signature changes; widths are kept per field name and only grow, except
+// that a width the user gives a column stays.
 // Main thread; owned by its parent.
 
 #include "Zel.Data.DB.h"
@@ -15,6 +16,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QPersistentModelIndex>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -41,14 +43,20 @@ public:
     void Clear();
     int GetWidthsByName(const QString& FieldName) const;
     void SetWidthsByName(const QString& FieldName, int Value);
-    // Stores Value only when it is larger than the stored width.
+    // Stores Value only when it is larger than the stored width, and never
+    // for a column the user sized.
     void UpdateWidth(const QString& FieldName, int Value);
+    // A width the user gave by dragging or double-clicking the header's
+    // divider: it stays until the widths are cleared (other fields).
+    void SetUserWidth(const QString& FieldName, int Value);
+    bool IsUserWidth(const QString& FieldName) const { return FUserSized.contains(FieldName.toLower()); }
     int Count() const { return int(FWidths.size()); }
     bool Updated() const { return FUpdated; }
     void SetUpdated(bool Value) { FUpdated = Value; }
 
 private:
     QHash<QString, int> FWidths;
+    QSet<QString> FUserSized;
     bool FUpdated = true;
 };
 
@@ -154,10 +162,12 @@ public:
     // One criterion per column: text as typed. Empty texts count as none.
     // A leading =, <>, <, >, <= or >= compares with the rest; the text NULL
     // (any case) tests for NULL; any other text matches values that start
-    // with it (like 'text%').
-    static QString ItemText(const QString& FieldName, const QString& Text);
+    // with it (like 'text%'). A compared value is a quoted literal, except
+    // that a number for a column that compares as a number is written bare.
+    static QString ItemText(const QString& FieldName, const QString& Text, bool ComparesAsNumber = false);
     static QString FieldNameText(const QString& FieldName);
-    static QString FilterText(const QStringList& FieldNames, const QStringList& Texts);
+    static QString FilterText(const QStringList& FieldNames, const QStringList& Texts,
+                              const QList<bool>& ComparesAsNumber = {});
 };
 
 using TGetBlobDisplayTextEvent =
@@ -313,7 +323,12 @@ public:
 
     // --- Selection: bookmarks in selection order.
     std::vector<TBookmark> SelectedBookmarks() const { return FSelected; }
+    // Forgets the selected rows, the highlighted ones included.
     void ClearSelection();
+    // The current record's row becomes the whole selection.
+    void SelectCurrentRow();
+    // Highlights the loaded rows whose bookmarks are selected.
+    void HighlightSelectedRows();
     bool IsRowSelected(qint64 Row) const;
     void SelectRow(qint64 Row, bool Add);
     // Selected columns' field names in column order.

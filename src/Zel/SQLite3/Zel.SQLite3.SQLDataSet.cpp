@@ -1305,7 +1305,11 @@ bool TDLSQLDataSet::RelocatePostedRecord()
     if (!FInBulkCopy && FWrittenRowKeyKnown) {
         qint64 row = -1;
         TKeysetCursorPager* pager = KeysetPager();
-        if (pager && pager->RowOfKey(FWrittenRowKey, row) && row >= 0 && row < std::numeric_limits<int>::max()) {
+        // The key's row is told only against the pager's row count: a count
+        // that came from the background thread, or one forgotten by the
+        // write, reaches the pager as for any jump by record number.
+        if (pager && (CanSeekToRow() || EnsureRandomAccess()) && pager->RowOfKey(FWrittenRowKey, row) && row >= 0
+            && row < std::numeric_limits<int>::max()) {
             SetRecNo(int(row + 1));
             qint64 key = 0;
             if (CurrentKeyValue(key) && key == FWrittenRowKey)

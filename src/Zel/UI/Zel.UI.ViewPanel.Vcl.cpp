@@ -67,6 +67,11 @@ QWidget* OwningControl(QWidget* Inner)
     QWidget* parent = Inner ? Inner->parentWidget() : nullptr;
     if (!parent)
         return Inner;
+    // A grid is focused through its table view, the view's viewport, a cell
+    // editor or a filter edit: each is the grid.
+    for (QWidget* w = parent; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (auto* grid = qobject_cast<TZelDBGrid*>(w))
+            return grid;
     if (auto* area = qobject_cast<QAbstractScrollArea*>(parent); area && area->viewport() == Inner)
         return area;
     if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent))

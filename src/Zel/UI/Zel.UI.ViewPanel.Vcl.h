@@ -18,7 +18,9 @@ class QScreen;
 // buttons, data grids, and a radio button only while it is checked.
 bool IsInputControl(const QWidget* Control);
 // The control a focused inner widget belongs to: a combo box's or spin
-// edit's line edit and a scroll area's viewport count as that control.
+// edit's line edit and a scroll area's viewport count as that control, and
+// every widget inside a data grid (its table view, cell editors, filter
+// edits) as the grid.
 QWidget* OwningControl(QWidget* Inner);
 
 class TViewPanel : public TZelPanel

@@ -264,6 +264,16 @@ TEST_F(DBGridTest, TheSelectorWritesTheChosenParentKey)
     EXPECT_EQ(caption, u"Select foreign key  parent.id"_s);
     EXPECT_EQ(statement, u"select * from [main].[parent]"_s);
     EXPECT_EQ(q.State(), dsEdit);   // written, never posted
+    const QModelIndex cell = FGrid.DataController()->index(0, q.FieldByName(u"parent_id"_s)->Index());
+    ASSERT_EQ(FGrid.DataController()->headerData(cell.column(), Qt::Horizontal, Qt::DisplayRole), u"parent_id"_s);
+    EXPECT_EQ(cell.data().toString(), u"3"_s) << "the cell shows the chosen key before the post";
+    q.Cancel();
+    EXPECT_EQ(cell.data().toString(), u"2"_s) << "and the stored one again after a cancel";
+    WhenShown<TfrmTableValueSelector>([&](TfrmTableValueSelector* form) {
+        form->Query()->Next();
+        PressButton(form, u"OKButton"_s);
+    });
+    FGrid.EditFieldValue(F(u"parent_id"_s));
     q.Post();
     EXPECT_EQ(FDb->QueryFirstValue(u"select parent_id from child"_s), u"3"_s);
 }

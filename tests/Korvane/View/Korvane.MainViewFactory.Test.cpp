@@ -29,11 +29,13 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QToolBar>
 
 #include <gtest/gtest.h>
@@ -240,6 +242,35 @@ TEST_F(MainWindowTest, TheCurrentItemFollowsTheTreeAndBack)
     QObject* customers = shop->GetUserTables()->Items(0);
     FPanel->TreeView()->setCurrentItem(FPanel->TreeView()->FindNode(customers));
     EXPECT_TRUE(ZelTest::PumpUntil([&] { return list->CurrentItem() == customers; }));
+}
+
+TEST_F(MainWindowTest, AClickOnADataCellAfterTheTreeLetsTypingEditTheCell)
+{
+    ShowWithDatabase();
+    FView->activateWindow();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->isActiveWindow(); }));
+    QWidget* dataTab = TabOf("TKorvaneDataViewModel");
+    ASSERT_NE(dataTab, nullptr);
+    FPanel->PageControl()->setCurrentWidget(dataTab);
+    TKorvaneSchemaTree* tree = FPanel->TreeView();
+    QObject* customers = FViewModel->MetadataList()->FindAlias(u"shop"_s)->GetUserTables()->Items(0);
+    tree->setFocus();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->FindNode(customers)).center());
+    auto* grid = dataTab->findChild<TZelDBGrid*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] {
+        return grid->DataSource() && grid->DataSource()->DataSet() && grid->DataSource()->DataSet()->Active();
+    }));
+    TDataSet* ds = grid->DataSource()->DataSet();
+    QTableView* view = grid->View();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 1)).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), view) << "the tab gives the focus to its first control instead";
+    EXPECT_EQ(ds->FieldByName(u"name"_s)->AsString(), u"Bob"_s);
+    QTest::keyClicks(QApplication::focusWidget(), u"Rob"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ds->State(), dsEdit) << "typing opened the cell";
+    ds->Cancel();
 }
 
 TEST_F(MainWindowTest, ClosingAsksAboutUnsavedTabsAndCancelKeepsTheWindow)

@@ -182,6 +182,48 @@ TEST(DBGridFilter, NamesAreQuotedWhenKeywordsOrNotPlainAndValuesAsLiterals)
     EXPECT_EQ(TZelFilterCriteria::ItemText(u"n"_s, u"  "_s), QString());
     EXPECT_EQ(TZelFilterCriteria::FilterText({u"a"_s, u"b"_s, u"c"_s}, {u"x"_s, u""_s, u"<>3"_s}),
               u"(a like 'x%') and (c <> '3')"_s);
+    // A column that compares as a number gets numbers bare, anything else quoted.
+    const struct {
+        const char16_t* text;
+        const char16_t* item;
+    } numbers[] = {
+        {u">50", u"n > 50"}, {u"<= -1.5e3", u"n <= -1.5e3"}, {u"=.5", u"n = .5"},
+        {u"<>1,5", u"n <> '1,5'"}, {u"=5x", u"n = '5x'"}, {u"12", u"n like '12%'"},
+    };
+    for (const auto& c : numbers)
+        EXPECT_EQ(TZelFilterCriteria::ItemText(u"n"_s, QString::fromUtf16(c.text), true), QString::fromUtf16(c.item));
+    EXPECT_EQ(TZelFilterCriteria::FilterText({u"a"_s, u"b"_s}, {u">2"_s, u">2"_s}, {false, true}),
+              u"(a > '2') and (b > 2)"_s);
+}
+
+TEST_F(DBGridTest, AFilterNumberFindsNumbersInAViewsComputedColumn)
+{
+    FDb.Execute(u"create table o(id integer primary key, who text, amount real);"
+                u"insert into o(who, amount) values ('a', 10), ('a', 45), ('b', 99.99), ('c', 1234.5), ('d', 7);"
+                u"create view totals as select who, sum(amount) as total, count(*) as n from o group by who"_s);
+    OpenGrid(u"select * from totals"_s);
+    FGrid.SetShowFilter(true);
+    QApplication::processEvents();
+    const struct {
+        int column;
+        const char16_t* text;
+        const char16_t* who;
+    } cases[] = {
+        {1, u">50", u"a,b,c"}, {1, u"<= 7", u"d"}, {2, u"=2", u"a"}, {0, u">b", u"c,d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        QLineEdit* edit = FGrid.FilterEdit(c.column);
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromUtf16(c.text));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QApplication::processEvents();
+        QStringList who;
+        for (FQuery.First(); !FQuery.Eof(); FQuery.Next())
+            who << FQuery.FieldByName(u"who"_s)->AsString();
+        EXPECT_EQ(who.join(u','), QString::fromUtf16(c.who)) << FQuery.Filter().toStdString();
+        FGrid.ClearFilter();
+    }
 }
 
 TEST_F(DBGridTest, CellsShowNullBlobCutTextsAndSuspiciousValues)
@@ -571,6 +613,46 @@ TEST_F(DBGridTest, ColumnsAreRebuiltOnlyWhenTheFieldsChangeAndWidthsOnlyGrow)
     EXPECT_EQ(FGrid.ColumnWidth(u"data"_s), 0);                 // forgotten with the old field set
 }
 
+TEST_F(DBGridTest, AWidthTheUserDragsStaysThroughMeasurementsAndReopens)
+{
+    Fill(u"create table t(id integer primary key, name text, note text)"_s,
+         u"insert into t values(?1, 'name number ' || ?1, 'n')"_s, 3);
+    OpenGrid(u"select * from t"_s);
+    QHeaderView* header = FGrid.View()->horizontalHeader();
+    const int before = header->sectionSize(1);
+    // Drag the divider at the right of "name" 40 pixels to the left.
+    const int divider = header->sectionViewportPosition(1) + before - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(divider, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(divider - 40, y), header->viewport()->mapToGlobal(QPointF(divider - 40, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &move);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(divider - 40, y));
+    const int dragged = header->sectionSize(1);
+    ASSERT_EQ(dragged, before - 40);
+    EXPECT_EQ(FGrid.ColumnWidth(u"name"_s), dragged);
+
+    // A longer text measured later widens the other columns, not this one.
+    FGrid.NoteColumnText(1, u"a text far longer than the dragged width allows"_s, true);
+    FGrid.NoteColumnText(2, u"a longer note"_s, true);
+    const int note = header->sectionSize(2);
+    EXPECT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        return header->sectionSize(2) > note;
+    }, std::chrono::seconds(3)));
+    EXPECT_EQ(header->sectionSize(1), dragged);
+    // The same fields read again keep it; other fields forget it.
+    FQuery.Close();
+    FQuery.Open();
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(1), dragged);
+    FQuery.Close();
+    FQuery.SetSQLText(u"select name from t"_s);
+    FQuery.Open();
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(0), before);
+}
+
 TEST_F(DBGridTest, NotedTextGrowsTheColumnHalfASecondLater)
 {
     Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n')"_s, 2);
@@ -876,6 +958,65 @@ TEST_F(DBGridTest, DeleteTakesTheSelectedRowsOrTheCurrentOne)
     EXPECT_EQ(asked, u"Delete record?"_s);
     EXPECT_EQ(Value(u"select group_concat(id) from t"_s), u"3,5"_s);
     SetMessageDlgProc(previous);
+}
+
+TEST_F(DBGridTest, TheHighlightIsTheSelectionThatADeleteTakesAndFollowsTheKeys)
+{
+    Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n')"_s, 600);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    view->setFocus();
+    const auto highlighted = [&] {
+        QList<qint64> rows;
+        for (const QModelIndex& i : view->selectionModel()->selectedRows())
+            rows << FGrid.DataController()->RowRecord(i.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                          view->visualRect(FGrid.DataController()->index(row, 1)).center());
+    };
+    click(1);
+    ASSERT_EQ(highlighted(), QList<qint64>{1});
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        qint64 row;
+    } moves[] = {
+        {Qt::Key_Down, {}, 2}, {Qt::Key_Down, {}, 3}, {Qt::Key_Up, {}, 2},
+        {Qt::Key_End, Qt::ControlModifier, 599}, {Qt::Key_Home, Qt::ControlModifier, 0},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.key);
+        Key(m.key, m.modifiers);
+        EXPECT_EQ(FQuery.CurrentRow(), m.row);
+        EXPECT_EQ(highlighted(), QList<qint64>{m.row}) << "only the current row looks chosen";
+    }
+    // A press beside the columns moves to that row and highlights it alone.
+    const int y = view->visualRect(FGrid.DataController()->index(4, 0)).center().y();
+    ASSERT_LT(view->horizontalHeader()->length(), view->viewport()->width() - 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(view->viewport()->width() - 2, y));
+    EXPECT_EQ(FQuery.CurrentRow(), 4);
+    EXPECT_EQ(highlighted(), QList<qint64>{4});
+    // Rows chosen with Ctrl stay highlighted when the rows are read again.
+    click(6, Qt::ControlModifier);
+    ASSERT_EQ(highlighted(), (QList<qint64>{4, 6}));
+    FGrid.SetTopRow(500);
+    FGrid.SetTopRow(0);
+    QApplication::processEvents();
+    EXPECT_EQ(highlighted(), (QList<qint64>{4, 6}));
+    auto previous = SetMessageDlgProc([&](const QString&, TMsgDlgType, TMsgDlgButtons, int, auto) { return int(mrYes); });
+    FGrid.PromptDeleteSelectedRows();
+    EXPECT_EQ(Value(u"select count(*) from t where id in (5, 7)"_s), u"0"_s);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"598"_s);
+    // After keys, the delete takes the highlighted row, not one chosen before.
+    click(1);
+    Key(Qt::Key_Down);
+    FGrid.PromptDeleteSelectedRows();
+    SetMessageDlgProc(previous);
+    EXPECT_EQ(Value(u"select count(*) from t where id in (2, 3)"_s), u"1"_s);
+    EXPECT_EQ(Value(u"select count(*) from t where id = 3"_s), u"0"_s) << "the highlighted row went";
 }
 
 // --- The record being inserted is a row of its own.

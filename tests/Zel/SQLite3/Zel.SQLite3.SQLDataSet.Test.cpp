@@ -301,6 +301,43 @@ TEST_F(SQLDataSetTest, WithAKeysetPagerTheCursorLandsOnTheNewRow)
     EXPECT_EQ(before, 512);
 }
 
+TEST_F(SQLDataSetTest, AnInsertPostedFarBeyondTheWindowIsCurrentWhateverTheCountIsKnownBy)
+{
+    // More rows than a nearby search reaches: only the pager finds the row.
+    FDb.Execute(u"create table t(id integer primary key, v integer);"
+                u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000)"
+                u" insert into t(v) select i from n"_s);
+    const struct {
+        const char* what;
+        bool backgroundCount;
+    } cases[] = {
+        {"count from the background thread", true},
+        {"count not known", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDLQuery q;
+        q.SetKeysetPaging(true);
+        Open(q, u"select id, v from t"_s, c.backgroundCount);
+        ASSERT_EQ(q.ScrollStrategy(), ssKeyset);
+        if (c.backgroundCount)
+            ASSERT_TRUE(WaitFor([&] {
+                QCoreApplication::processEvents();
+                return q.EofReached();
+            }));
+        q.SetRecNo(3);
+        const int rows = q.EofReached() ? q.RecordCount() : -1;
+        q.Insert();
+        q.FieldByName(u"v"_s)->SetAsInteger(-1);
+        q.Post();
+        EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), -1) << "record " << q.RecNo();
+        EXPECT_EQ(q.RecNo(), q.RecordCount()) << "the largest key is the last row";
+        if (rows >= 0)
+            EXPECT_EQ(q.RecordCount(), rows + 1);
+        FDb.Execute(u"delete from t where v = -1"_s);
+    }
+}
+
 TEST_F(SQLDataSetTest, LastWithAKeysetPagerTakesTheRunningCountButNotInsideATransaction)
 {
     Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 3000);

@@ -4,6 +4,7 @@
 #include "Zel.Button.h"
 #include "Zel.CheckBox.h"
 #include "Zel.ComboBox.h"
+#include "Zel.DBGrid.h"
 #include "Zel.Controls.h"
 #include "Zel.Edit.h"
 #include "Zel.Labels.h"
@@ -103,6 +104,24 @@ TEST(ViewPanel, TheFocusStaysOnAnInputControlInsideThePanel)
     ASSERT_TRUE(PumpFor([&] { return !f.panel->Selected(); }));   // focus leaving deselects it
 }
 
+TEST(ViewPanel, AClickIntoAGridKeepsTheFocusOnTheGrid)
+{
+    // The Data tab: a button at the top left, the grid below it.
+    TNestedPanel f;
+    auto* grid = new TZelDBGrid(f.panel);
+    grid->setGeometry(10, 200, 340, 100);
+    grid->show();
+    f.outer->setCurrentIndex(1);
+    f.inner->setCurrentIndex(1);
+    f.outside->setFocus();
+    ASSERT_TRUE(PumpFor([&] { return !f.panel->Selected(); }));
+    // A press on a cell focuses the table view: that selects the panel.
+    grid->View()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(PumpFor([&] { return f.panel->Selected(); }));
+    EXPECT_TRUE(grid->View()->hasFocus()) << "not moved to the top-left edit";
+    EXPECT_FALSE(f.topLeft->hasFocus());
+}
+
 TEST(ViewPanel, ACheckedRadioButtonIsACandidate)
 {
     TNestedPanel f;
@@ -143,6 +162,10 @@ TEST(ViewPanel, InnerWidgetsCountAsTheirControlAndShowFiresOnShow)
     EXPECT_EQ(OwningControl(memo.viewport()), &memo);
     QWidget plain;
     EXPECT_EQ(OwningControl(&plain), &plain);
+    TZelDBGrid grid;
+    EXPECT_EQ(OwningControl(grid.View()), &grid);
+    EXPECT_EQ(OwningControl(grid.View()->viewport()), &grid);
+    EXPECT_EQ(OwningControl(&grid), &grid);
 
     QWidget window;
     auto* panel = new TViewPanel(&window);
