@@ -361,6 +361,30 @@ TEST_F(SQLTabTest, SwitchingTheDatabaseSetsTheMetadataAndClearsTheStatuses)
     EXPECT_EQ(FMain->FRowsAffectedStatus, QString());
 }
 
+// The schema's refresh after a CREATE hands the open-database list's current
+// item through "none" and back; the run's statuses are still this database's.
+TEST_F(SQLTabTest, ARunThatChangesTheSchemaKeepsItsStatuses)
+{
+    TDLSQLiteMetadata* shop = FList.FindAlias(u"shop"_s);
+    TTab& tab = MakeTab();
+    Type(tab.View, u"create table note (id integer primary key, body text);\n"
+                   u"insert into note (body) values ('a'), ('b');\n"
+                   u"select * from note;"_s);
+    tab.VM->ExecuteSQL();
+    ASSERT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
+    QObject* note = nullptr;
+    ASSERT_TRUE(Settle([&] { return shop->FindObject(u"note"_s, note) && note; }));
+    EXPECT_EQ(tab.VM->Metadata(), shop);
+    EXPECT_TRUE(FMain->FQueryStatus.startsWith(u"Query executed in "_s)) << FMain->FQueryStatus.toStdString();
+    EXPECT_EQ(FMain->FRowsAffectedStatus.section(u',', 0, 0), u"2 rows affected"_s);
+
+    // a database closed and none current: the last run's statuses stay
+    FList.SetCurrentMetadata(nullptr);
+    EXPECT_TRUE(FMain->FQueryStatus.startsWith(u"Query executed in "_s)) << FMain->FQueryStatus.toStdString();
+    FList.SetCurrentMetadata(shop);
+    EXPECT_FALSE(FMain->FQueryStatus.isEmpty());
+}
+
 TEST_F(SQLTabTest, StopInterruptsTheStatementAndTheRunReadsAborted)
 {
     TTab& tab = MakeTab();
@@ -402,7 +426,6 @@ TEST_F(SQLTabTest, ClosingATabRemovesItsBindingsAndLeavesTheOthersWorking)
 
 } // namespace
 
-#include "Korvane.SQLViewFactory.Test.moc"
 #include "moc_Korvane.TabTests.TestSupport.cpp"
 
 // Typing over a selection leaves QScintilla's own "has a selection" flag set
