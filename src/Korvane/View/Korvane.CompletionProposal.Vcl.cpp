@@ -1,6 +1,7 @@
 #include "Korvane.CompletionProposal.Vcl.h"
 
 #include "Korvane.CompletionProposal.h"
+#include "Zel.Data.QuoteTools.h"
 #include "Zel.SynProposalScrollBar.h"
 #include "Zel.UI.ColorTools.Vcl.h"
 #include "Zel.UI.Fonts.h"
@@ -61,6 +62,11 @@ QFont FontOf(const TFont* f, const QFont& base)
     if (f->Size() > 0)
         font.setPointSize(f->Size());
     return font;
+}
+
+bool IsOpeningQuote(QChar c)
+{
+    return c == u'"' || c == u'[' || c == u'`';
 }
 
 bool IsEndChar(QChar c)
@@ -235,10 +241,19 @@ void TCompletionPopup::SetEntries(const QStringList& Display, const QStringList&
 
 void TCompletionPopup::Filter(const QString& Word)
 {
+    // A quoted name ("[order items]") is found by its letters too: people
+    // type "ord", or an opening quote and "ord", not the quote the list uses.
+    QStringView bare = Word;
+    if (!bare.isEmpty() && IsOpeningQuote(bare.front()))
+        bare = bare.mid(1);
     FShown.clear();
-    for (int i = 0; i < FInsert.size(); ++i)
-        if (FInsert[i].startsWith(Word, Qt::CaseInsensitive))
+    for (int i = 0; i < FInsert.size(); ++i) {
+        const QString& insert = FInsert[i];
+        if (insert.startsWith(Word, Qt::CaseInsensitive)
+            || (!insert.isEmpty() && IsOpeningQuote(insert.front())
+                && UnquoteIdentifier(insert).startsWith(bare, Qt::CaseInsensitive)))
             FShown.append(i);
+    }
     FSelected = 0;
     FTop = 0;
     Relayout();

@@ -111,6 +111,38 @@ TEST_F(CompletionEditorTest, CtrlSpaceOpensTheListTypingFiltersEnterInserts)
     EXPECT_EQ(FEditor.Text(), u"SELECT * FROM orders"_s);
 }
 
+// A name that needs quotes is listed quoted and found by what people type:
+// its first letters, with or without an opening quote of their own.
+TEST_F(CompletionEditorTest, TypingFindsQuotedNamesByTheirLetters)
+{
+    FDb.Execute(u"CREATE TABLE \"order items\" (id INTEGER PRIMARY KEY, \"order id\" INTEGER);"_s);
+    FForm.show();
+    const struct { QString Typed; QStringList Names; QString Inserted; } cases[] = {
+        {u"ord"_s, {u"[order items]"_s, u"orders"_s}, u"SELECT * FROM [order items]"_s},
+        {u"\"order"_s, {u"[order items]"_s}, u"SELECT * FROM [order items]"_s},
+        {u"ORDER"_s, {u"[order items]"_s, u"orders"_s}, u"SELECT * FROM [order items]"_s},
+        {u"orders"_s, {u"orders"_s}, u"SELECT * FROM orders"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        FEditor.SetText(u"SELECT * FROM "_s);
+        FEditor.setCursorPosition(0, 14);
+        Key(&FEditor, Qt::Key_Space, Qt::ControlModifier);
+        TCompletionPopup* popup = CompletionPopup();
+        ASSERT_TRUE(popup && popup->isVisible());
+        Type(&FEditor, c.Typed);
+        ASSERT_TRUE(ZelTest::WaitFor([&] {
+            QApplication::processEvents();
+            return popup->Count() == c.Names.size();
+        })) << popup->Count();
+        for (int i = 0; i < c.Names.size(); ++i)
+            EXPECT_EQ(popup->Name(i), c.Names[i]);
+        Key(&FEditor, Qt::Key_Return);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(FEditor.Text(), c.Inserted);
+    }
+}
+
 // With the caret near the screen's right edge and bottom the list opens left
 // of the caret and above its line, whole on the screen, instead of running off it.
 TEST_F(CompletionEditorTest, TheListStaysOnTheScreenNearItsEdges)
