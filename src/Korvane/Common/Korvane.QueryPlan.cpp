@@ -1,5 +1,6 @@
 #include "Korvane.QueryPlan.h"
 
+#include "Korvane.CompletionContext.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.RecordSet.h"
@@ -77,6 +78,17 @@ void BuildTree(TQueryPlanStatement& statement, const IRecordSet& rows)
     }
 }
 
+// SQLite names a table by the alias the statement gives it ("SCAN c" for
+// "customer c"); the findings and the index suggestion need the table.
+void ResolveAliases(TQueryPlanNode& node, const TSQLTokenItemArray& tokens)
+{
+    QString table, schema;
+    if (!node.ObjectName.isEmpty() && FindAliasTable(tokens, node.ObjectName, table, schema))
+        node.TableName = UnquoteIdentifier(table);
+    for (const auto& child : node.Children)
+        ResolveAliases(*child, tokens);
+}
+
 bool IsReportableFullScan(const TQueryPlanNode& node)
 {
     if (node.Kind != pnkScan || node.Note != QueryPlanFullScanNote() || node.ObjectName.isEmpty()
@@ -99,15 +111,15 @@ void CollectFindings(TQueryPlan& plan, TDLSQLiteDatabase* db, const TQueryPlanNo
 {
     switch (node.Kind) {
     case pnkAutomaticIndex: {
-        const QString sql = TQueryPlanBuilder::SuggestIndexSQL(db, node.ObjectName, node.Detail);
+        const QString sql = TQueryPlanBuilder::SuggestIndexSQL(db, node.TableName, node.Detail);
         if (!sql.isEmpty())
             AddFinding(plan, pfkAutomaticIndex,
                 LoadResString(u"SQLite built a temporary index on %s for this query, thrown away when the query "
-                              "ends and rebuilt on every run."_s, {node.ObjectName}), sql, line);
+                              "ends and rebuilt on every run."_s, {node.TableName}), sql, line);
         else
             AddFinding(plan, pfkAutomaticIndex,
                 LoadResString(u"SQLite built a temporary index on \"%s\" for this query, thrown away when the "
-                              "query ends and rebuilt on every run."_s, {node.ObjectName}), QString(), line);
+                              "query ends and rebuilt on every run."_s, {node.TableName}), QString(), line);
         break;
     }
     case pnkTempBTree:
@@ -125,7 +137,7 @@ void CollectFindings(TQueryPlan& plan, TDLSQLiteDatabase* db, const TQueryPlanNo
         if (IsReportableFullScan(node))
             AddFinding(plan, pfkFullScan,
                 LoadResString(u"Full scan of \"%s\" -- every row is read. The right plan for a small table, or one "
-                              "the query does not filter."_s, {node.ObjectName}), QString(), line);
+                              "the query does not filter."_s, {node.TableName}), QString(), line);
         break;
     default:
         break;
@@ -167,6 +179,7 @@ void TQueryPlanNode::ParseDetail()
             objectPart = rest.left(vt);
         }
         ObjectName = objectPart.trimmed();
+        TableName = ObjectName;
         const QString upperUsing = usingPart.toUpper();
         if (upperUsing.contains(u"AUTOMATIC"_s)) {
             Kind = pnkAutomaticIndex;
@@ -285,8 +298,11 @@ std::unique_ptr<TQueryPlan> TQueryPlanBuilder::Build(TDLSQLiteDatabase* Database
                 try {
                     const IRecordSetPtr rows = Database->GetRecordSet(u"explain query plan "_s + text);
                     BuildTree(statement, *rows);
-                    for (const auto& root : statement.Roots)
+                    const TSQLTokenItemArray tokens = GetSQLTokens(text);
+                    for (const auto& root : statement.Roots) {
+                        ResolveAliases(*root, tokens);
                         CollectFindings(*plan, Database, *root, statement.Line);
+                    }
                 } catch (const std::exception& e) {
                     const auto* ex = dynamic_cast<const Exception*>(&e);
                     statement.ErrorMessage = ex ? ex->Message() : QString::fromUtf8(e.what());

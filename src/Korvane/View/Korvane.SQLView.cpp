@@ -112,11 +112,42 @@ void SetupTreeList(TZelTreeList* Tree)
     Tree->header()->setStretchLastSection(true);
 }
 
+// TrimToCurrentStatement; but where only blanks follow the caret, which
+// stands after the text's last statement (people press the key right after
+// its ";"), that statement. Skipped counts the line breaks between its end
+// and the caret.
+void TrimToStatementAtCaret(QString& Before, QString& After, int& Skipped)
+{
+    Skipped = 0;
+    QString before = Before, after = After;
+    TrimToCurrentStatement(before, after);
+    if (!(before + after).trimmed().isEmpty()) {
+        Before = before;
+        After = after;
+        return;
+    }
+    QStringList statements;
+    SplitSQLStatements(Before, statements);
+    for (qsizetype i = statements.size() - 1; i >= 0; --i) {
+        if (statements[i].trimmed().isEmpty()) {
+            Skipped += int(statements[i].count(u'\n'));
+            continue;
+        }
+        Before = statements[i];
+        After.clear();
+        return;
+    }
+    Before = before;
+    After = after;
+    Skipped = 0;
+}
+
 } // namespace
 
 QString StatementAroundCaret(QString Before, QString After)
 {
-    TrimToCurrentStatement(Before, After);
+    int skipped = 0;
+    TrimToStatementAtCaret(Before, After, skipped);
     return Before + After;
 }
 
@@ -480,9 +511,10 @@ void TKorvaneSQLView::PlanTextAndLine(QString& Text, int& Line) const
         lines.append(LineText(FSynMemo, i));
     QString before, after;
     GetTextAroundCaret(lines, line + 1, index + 1, before, after);
-    TrimToCurrentStatement(before, after);
+    int skipped = 0;
+    TrimToStatementAtCaret(before, after, skipped);
     Text = before + after;
-    Line = line + 1 - int(before.count(u'\n'));
+    Line = line + 1 - int(before.count(u'\n')) - skipped;
 }
 
 void TKorvaneSQLView::GetCurrentSQLStatement(QObject*, QString& SQL)
@@ -708,7 +740,7 @@ void TKorvaneSQLView::ShowPlan(bool IsSelection, int Line)
     if (hasPlan) {
         const std::function<void(QTreeWidgetItem*, const TQueryPlanNode&)> addNode =
             [&](QTreeWidgetItem* parent, const TQueryPlanNode& node) {
-                auto* item = new QTreeWidgetItem(parent, {node.Detail, node.ObjectName, node.Note});
+                auto* item = new QTreeWidgetItem(parent, {node.Detail, node.TableName, node.Note});
                 for (const auto& child : node.Children)
                     addNode(item, *child);
             };
@@ -728,7 +760,7 @@ void TKorvaneSQLView::ShowPlan(bool IsSelection, int Line)
                 if (top)
                     addNode(top, *root);
                 else {
-                    auto* item = new QTreeWidgetItem(FPlanTree, {root->Detail, root->ObjectName, root->Note});
+                    auto* item = new QTreeWidgetItem(FPlanTree, {root->Detail, root->TableName, root->Note});
                     for (const auto& child : root->Children)
                         addNode(item, *child);
                 }

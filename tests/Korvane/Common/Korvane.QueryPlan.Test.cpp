@@ -161,6 +161,39 @@ TEST_F(QueryPlanTest, AutomaticIndexSuggestsAnIndexWithAFreeName)
     EXPECT_TRUE(Text(*plan).contains(u"  "_s + automatic->SQL));
 }
 
+// SQLite's plan names an aliased table by its alias ("SCAN x"); the nodes,
+// the findings and the suggested index name the table the alias stands for.
+TEST_F(QueryPlanTest, AliasedTablesAreNamedAndIndexedByTheirTables)
+{
+    FDb.Execute(u"pragma automatic_index = on"_s);
+    const struct { QString SQL; QString Scanned; } cases[] = {
+        {u"select * from t x join u y on y.t_id = x.c"_s, u"x"_s},
+        {u"select * from t as x join main.u as [y] on y.t_id = x.c"_s, u"x"_s},
+        {u"select * from t join u \"y\" on \"y\".t_id = t.c"_s, u"t"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.SQL.toStdString());
+        const auto plan = TQueryPlanBuilder::Build(&FDb, c.SQL, 1);
+        ASSERT_EQ(plan->Statements.size(), 1u);
+        const auto& roots = plan->Statements[0]->Roots;
+        ASSERT_EQ(roots.size(), 2u) << Text(*plan).join(u'\n').toStdString();
+        EXPECT_EQ(roots[0]->ObjectName, c.Scanned);
+        EXPECT_EQ(roots[0]->TableName, u"t"_s);
+        EXPECT_EQ(roots[1]->ObjectName, u"y"_s);
+        EXPECT_EQ(roots[1]->TableName, u"u"_s);
+        QStringList texts, sqls;
+        for (const auto& f : plan->Findings) {
+            texts.append(f->Text);
+            sqls.append(f->SQL);
+        }
+        EXPECT_TRUE(texts.contains(u"Full scan of \"t\" -- every row is read. The right plan for a small table, "
+                                   "or one the query does not filter."_s)) << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(texts.contains(u"SQLite built a temporary index on u for this query, thrown away when the "
+                                   "query ends and rebuilt on every run."_s)) << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(sqls.contains(u"CREATE INDEX [idx_u_t_id] ON [u]([t_id])"_s)) << sqls.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(QueryPlanTest, SuggestionOnlyForAPlainTableOfMainWithItsColumns)
 {
     const QString detail = u"SEARCH t USING AUTOMATIC COVERING INDEX (b=? AND c>?)"_s;

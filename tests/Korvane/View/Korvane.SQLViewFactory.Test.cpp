@@ -146,6 +146,9 @@ TEST(StatementAroundCaret, IsTheStatementTheCaretIsInOrTheNextOne)
         {u"select 1;", u" select 2;", u" select 2;"},                    // right after ";": the following one
         {u"select 1;\r\nsel", u"ect 2;\r\nselect 3;", u"\r\nselect 2;"}, // inside the second
         {u"select 1", u"", u"select 1"},                                  // an unfinished last one
+        {u"select 1;", u"", u"select 1;"},                                // right after the last ";": that one
+        {u"select 1;\r\nselect 2;\r\n\r\n", u"  ", u"\r\nselect 2;"},     // blanks after the last one
+        {u"select 1; ", u"\r\nselect 2;", u" \r\nselect 2;"},              // blanks, then the next one
         {u"", u"", u""},
     };
     for (const auto& c : cases) {
@@ -331,6 +334,34 @@ TEST_F(SQLTabTest, ExplainingASelectionOfThreeStatementsGivesATopNodeEach)
     tab.View->SetSQL(u"select * from nosuch;"_s);
     tab.VM->ExplainQueryPlan();
     EXPECT_TRUE(tab.View->PlanEmptyLabel()->text().contains(u"nosuch"_s));
+}
+
+// A join of aliased tables, as people write them: the plan's rows name the
+// tables, and the temporary index SQLite builds is offered as a real one.
+TEST_F(SQLTabTest, APlanOfAliasedTablesNamesThemAndOffersTheIndex)
+{
+    FList.FindAlias(u"shop"_s)->Database()->Execute(u"pragma automatic_index = on"_s);
+    TTab& tab = MakeTab();
+    Type(tab.View, u"select a.name, b.name from customer a\njoin customer b on b.city = a.city\nwhere a.id < 10;\n\n"_s);
+    tab.VM->ExplainQueryPlan();   // the caret below the statement's ";", as after typing it
+    EXPECT_EQ(tab.View->PlanHeader()->text(), u"Plan for the statement at line 1"_s);
+    QTreeWidget* plan = tab.View->PlanTree();
+    ASSERT_EQ(plan->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(plan->topLevelItem(i)->text(0).toStdString());
+        EXPECT_EQ(plan->topLevelItem(i)->text(1), u"customer"_s);
+    }
+    EXPECT_TRUE(plan->topLevelItem(1)->text(0).startsWith(u"SEARCH b USING AUTOMATIC"_s));
+    ASSERT_TRUE(tab.View->FindingsPanel()->isVisible());
+    const QTreeWidgetItem* current = tab.View->FindingsTree()->currentItem();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->text(0), u"SQLite built a temporary index on customer for this query, thrown away when the "
+                                u"query ends and rebuilt on every run."_s);
+    ASSERT_TRUE(tab.View->CreateIndexButton()->isEnabled());
+    Shot(tab, u"SQLTab_PlanAliasedJoin"_s);
+    tab.View->CreateIndexButton()->click();
+    EXPECT_EQ(FMain->Calls.last(), u"New CREATE INDEX \"idx_customer_city\" ON \"customer\"(\"city\")"_s)
+        << FMain->Calls.join(u'|').toStdString();
 }
 
 TEST_F(SQLTabTest, OnlyADropOfOneFileReachesTheViewModel)
