@@ -398,7 +398,9 @@ bool TKorvaneSQLView::eventFilter(QObject* Watched, QEvent* Event)
 
 void TKorvaneSQLView::FitButtonRow()
 {
-    FitStateLabel(FButtonsPanel, {FNavigator, FExecuteButton, FExplainButton, FProgress});
+    // The script's name comes before the state: the state label shows only
+    // where the whole name fits beside it, never leaving the name's tail.
+    FitStateLabel(FButtonsPanel, {FNavigator, FExecuteButton, FExplainButton, FProgress, FFileNameLabel});
 }
 
 void TKorvaneSQLView::DataStateChanged()
@@ -622,6 +624,7 @@ void TKorvaneSQLView::SetFileNameCaption(const QString& Value)
 {
     FFileNameCaption = Value;
     FFileNameLabel->setText(Value);
+    FitButtonRow();   // a longer name may leave no room for the state
 }
 
 void TKorvaneSQLView::SetFileNameHint(const QString& Value)

@@ -392,6 +392,36 @@ TEST_F(SQLTabTest, SwitchingTheDatabaseSetsTheMetadataAndClearsTheStatuses)
     EXPECT_EQ(FMain->FRowsAffectedStatus, QString());
 }
 
+// The state label gives way to the script's name: at no width does it leave
+// the name a cut-off tail ("d>" of "<Untitled>").
+TEST_F(SQLTabTest, TheStateLabelNeverSqueezesTheScriptName)
+{
+    TTab& tab = MakeTab();
+    tab.VM->SetFileName(FDir.path() + u"/monthly report.sql"_s);
+    Type(tab.View, u"select id, name from customer;"_s);
+    tab.VM->ExecuteSQL();
+    ASSERT_TRUE(Settle([&] { return tab.View->Grid()->VisibleRowCount() > 0; }));
+    const TZelLabel* name = tab.View->FileNameLabel();
+    ASSERT_EQ(name->text(), u"*monthly report.sql"_s);
+    QWidget* window = tab.View->window();
+    const QSize before = window->size();
+    int shownAt = 0;
+    for (int width = 600; width <= 1400; width += 10) {
+        window->resize(width, before.height());
+        QCoreApplication::processEvents();
+        if (!tab.View->StateLabel()->isVisible())
+            continue;
+        shownAt = shownAt ? shownAt : width;
+        EXPECT_GE(name->width(), name->sizeHint().width()) << width;
+        EXPECT_GE(tab.View->StateLabel()->geometry().left(), name->geometry().right()) << width;
+    }
+    EXPECT_GT(shownAt, 0);   // a wide window has room for both
+    window->resize(760, before.height());   // the tab's width on a 1366-pixel screen
+    Shot(tab, u"SQLTab_NarrowButtonRow"_s);
+    EXPECT_GE(name->width(), name->sizeHint().width());
+    window->resize(before);
+}
+
 // The schema's refresh after a CREATE hands the open-database list's current
 // item through "none" and back; the run's statuses are still this database's.
 TEST_F(SQLTabTest, ARunThatChangesTheSchemaKeepsItsStatuses)
