@@ -1,6 +1,7 @@
 #include "Korvane.QueryPlan.h"
 
 #include "Korvane.CompletionContext.h"
+#include "Korvane.Tools.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.RecordSet.h"
@@ -18,11 +19,6 @@ QString TemporaryIndexNote() { return LoadResString(u"temporary index"_s); }
 QString CoveringIndexNote() { return LoadResString(u"covering index"_s); }
 QString RunsOncePerRowNote() { return LoadResString(u"runs once per row"_s); }
 QString TemporaryBTreeNote() { return LoadResString(u"temporary b-tree"_s); }
-
-bool IsBlankChar(QChar c)
-{
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
-}
 
 // A letter A-Z or a-z or "_" first, then letters, digits, "_" and "$".
 bool IsPlainIdentifier(const QString& name)

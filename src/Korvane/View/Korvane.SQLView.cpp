@@ -553,7 +553,14 @@ void TKorvaneSQLView::SQLErrorPosition(QObject*, const QString& ExecutedSQL, int
         int start = 0, end = 0, mapped = 0;
         if (!FindIgnoringBlanks(text, ExecutedSQL, from, APosition, start, end, mapped))
             break;
-        if (start <= caret && end + 1 >= caret) {
+        // The blanks around the run text are its own: the caret rests on the
+        // empty line after a script as often as inside it.
+        int first = start, last = end;
+        while (first > 1 && IsBlankChar(text.at(first - 2)))
+            --first;
+        while (last < int(text.size()) && IsBlankChar(text.at(last)))
+            ++last;
+        if (first <= caret && last + 1 >= caret) {
             FHighlightStart = mapped - 1;
             FHighlightEnd = FHighlightStart + ALength;
             // after the run and its error box

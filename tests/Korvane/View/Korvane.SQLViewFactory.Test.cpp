@@ -245,6 +245,31 @@ TEST_F(SQLTabTest, ARunShowsItsRowsInTheGridAndOpensTheResultsArea)
     EXPECT_TRUE(tab.View->Grid()->isVisible());
 }
 
+// A whole script run from the keyboard: the caret stands where typing left
+// it, on the empty line after the last statement or before the first one.
+TEST_F(SQLTabTest, AnErrorOfAWholeScriptRunIsHighlightedWhereverTheCaretIs)
+{
+    const struct { QString Script; int CaretLine; int ErrorLine; } cases[] = {
+        {u"select 1;\ninsert into orders (total) values (5);\nselect 'ä', nosuch from customer;\n"_s, 4, 2},
+        {u"select 'Grüße 😀 東京' as x;\nselect nosuch from customer;\n\n\n"_s, 5, 1},
+        {u"\n\nselect nosuch from customer;"_s, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script.toStdString());
+        TTab& tab = MakeTab();
+        FMessages.clear();
+        Type(tab.View, c.Script);
+        Caret(tab.View, c.CaretLine);
+        tab.VM->ExecuteSQL();
+        ASSERT_EQ(FMessages.size(), 1);
+        ASSERT_TRUE(Settle([&] { return tab.View->SynMemo()->hasSelectedText(); }));
+        int fromLine = 0, fromIndex = 0, toLine = 0, toIndex = 0;
+        tab.View->SynMemo()->getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+        EXPECT_EQ(fromLine, c.ErrorLine);
+        EXPECT_EQ(tab.View->SynMemo()->selectedText(), u"nosuch"_s);
+    }
+}
+
 TEST_F(SQLTabTest, AnErrorInTheSecondOfTwoEqualStatementsIsHighlightedThere)
 {
     TTab& tab = MakeTab();
