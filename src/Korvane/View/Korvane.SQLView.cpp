@@ -232,6 +232,7 @@ void TKorvaneSQLView::CreateControls()
     buttons->addWidget(FStateLabel);
     topLayout->addWidget(FButtonsPanel);
     FButtonsPanel->installEventFilter(this);
+    FProgress->installEventFilter(this);
 
     FBottomPanel = Panel(FSplitter);
     auto* bottomLayout = new QVBoxLayout(FBottomPanel);
@@ -390,14 +391,29 @@ void TKorvaneSQLView::resizeEvent(QResizeEvent* Event)
 
 bool TKorvaneSQLView::eventFilter(QObject* Watched, QEvent* Event)
 {
-    // The row's own width is known only once its layout has placed it.
-    if (Watched == FButtonsPanel && Event->type() == QEvent::Resize)
+    // The row's own width is known only once its layout has placed it; the
+    // progress strip takes its room when it shows.
+    if ((Watched == FButtonsPanel && Event->type() == QEvent::Resize)
+        || (Watched == FProgress && (Event->type() == QEvent::ShowToParent || Event->type() == QEvent::HideToParent)))
         FitButtonRow();
     return TKorvaneGridTabView::eventFilter(Watched, Event);
 }
 
 void TKorvaneSQLView::FitButtonRow()
 {
+    // A running statement's strip, with its Stop, comes before the navigator,
+    // whose buttons wait for the result anyway: in a row too narrow for both
+    // the navigator steps aside while the strip shows.
+    bool navigator = ShowResults() == srGrid && FPageControl->ActivePage() == FResultsPage;
+    if (navigator && !FProgress->isHidden()) {
+        const auto* row = FButtonsPanel->layout();
+        int needed = row->contentsMargins().left() + row->contentsMargins().right();
+        for (const QWidget* w : {static_cast<QWidget*>(FNavigator), static_cast<QWidget*>(FExecuteButton),
+                                 static_cast<QWidget*>(FExplainButton), static_cast<QWidget*>(FProgress)})
+            needed += std::max(w->minimumWidth(), w->sizeHint().width()) + row->spacing();
+        navigator = needed <= FButtonsPanel->width();
+    }
+    FNavigator->setVisible(navigator);
     // The script's name comes before the state: the state label shows only
     // where the whole name fits beside it, never leaving the name's tail.
     FitStateLabel(FButtonsPanel, {FNavigator, FExecuteButton, FExplainButton, FProgress, FFileNameLabel});
@@ -615,8 +631,7 @@ void TKorvaneSQLView::PageChanged()
 void TKorvaneSQLView::ApplyShowResults()
 {
     TKorvaneGridTabView::ApplyShowResults();
-    FNavigator->setVisible(ShowResults() == srGrid && FPageControl->ActivePage() == FResultsPage);
-    FitButtonRow();
+    FitButtonRow();   // which shows the navigator for a grid result
 }
 
 void TKorvaneSQLView::SetEditorFont(TFont* Value)

@@ -38,6 +38,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 
@@ -491,6 +492,56 @@ TEST_F(SQLTabTest, StopInterruptsTheStatementAndTheRunReadsAborted)
     db->OnProgress(db, go);
     EXPECT_EQ(othersCalls, 1);
     db->OnProgress = nullptr;
+}
+
+// In a tab as wide as on a laptop's screen, a grid result shown: the strip
+// of a long statement keeps its Stop in the row, where a click reaches it.
+TEST_F(SQLTabTest, TheStopOfALongStatementStaysInTheRowBesideAGridResult)
+{
+    TTab& tab = MakeTab();
+    tab.Pages->resize(760, 640);
+    Type(tab.View, u"select id, name from customer;"_s);
+    tab.VM->ExecuteSQL();
+    ASSERT_TRUE(Settle([&] { return tab.View->Grid()->VisibleRowCount() > 0; }));
+    ASSERT_TRUE(tab.View->Navigator()->isVisible());
+    TZelOperationProgress* strip = tab.View->Progress();
+    strip->SetDelay(0);
+    tab.View->SetSQL(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000000)"
+                     u" select count(*) from n;"_s);
+    QWidget* stop = strip->findChild<QPushButton*>();
+    QWidget* execute = tab.View->ExecuteButton();
+    ASSERT_TRUE(stop);
+    bool probed = false;
+    QRect stopRect, executeRect, navigatorRect;
+    bool navigatorShown = true;
+    int rowWidth = 0;
+    // looks once the strip is shown and laid out, then presses its Stop
+    std::function<void()> probe = [&] {
+        if (!stop->isVisible()) {
+            QMetaObject::invokeMethod(strip, probe, Qt::QueuedConnection);
+            return;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        probed = true;
+        stopRect = QRect(stop->mapTo(tab.View, QPoint(0, 0)), stop->size());
+        executeRect = QRect(execute->mapTo(tab.View, QPoint(0, 0)), execute->size());
+        navigatorShown = tab.View->Navigator()->isVisible();
+        navigatorRect = QRect(tab.View->Navigator()->mapTo(tab.View, QPoint(0, 0)), tab.View->Navigator()->size());
+        rowWidth = tab.View->width();
+        Shot(tab, u"SQLTab_RunningBesideAGrid"_s);
+        strip->Stop();
+    };
+    QMetaObject::invokeMethod(strip, probe, Qt::QueuedConnection);
+    tab.VM->ExecuteSQL();
+    ASSERT_TRUE(probed);
+    EXPECT_TRUE(FMain->FQueryStatus.startsWith(u"Query aborted after "_s)) << FMain->FQueryStatus.toStdString();
+    EXPECT_LE(stopRect.right(), rowWidth) << stopRect.x() << '+' << stopRect.width();
+    EXPECT_GE(stopRect.left(), executeRect.right());
+    if (navigatorShown) {
+        EXPECT_LE(navigatorRect.right(), executeRect.left());
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(tab.View->Navigator()->isVisible());   // back with the strip gone
 }
 
 TEST_F(SQLTabTest, ClosingATabRemovesItsBindingsAndLeavesTheOthersWorking)
