@@ -134,6 +134,15 @@ public:
 
     bool eventFilter(QObject*, QEvent* e) override
     {
+        // A click puts the caret elsewhere, and focus going to another control
+        // leaves the word: the list of the old place would insert there.
+        if (e->type() == QEvent::MouseButtonPress
+            || (e->type() == QEvent::FocusOut && IsLeavingFocus(static_cast<QFocusEvent*>(e)->reason()))) {
+            FTimer->stop();
+            if (ServedEditor() == FEditor)
+                CloseCompletionPopup();
+            return false;
+        }
         if (e->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(e);
@@ -160,6 +169,13 @@ public:
     }
 
 private:
+    // Another window becoming active (the list's own, a menu) is no leaving:
+    // the editor keeps its caret and gets the keys back.
+    static bool IsLeavingFocus(Qt::FocusReason reason)
+    {
+        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    }
+
     bool HandleListKey(const QKeyEvent* key, TCompletionPopup* popup)
     {
         switch (key->key()) {
@@ -377,7 +393,9 @@ void AddCompletionEditor(QsciScintilla* Editor)
 {
     if (!Editor || Editor->findChild<QObject*>(QString::fromLatin1(kFilterName), Qt::FindDirectChildrenOnly))
         return;
-    Editor->installEventFilter(new TCompletionKeys(Editor));
+    auto* keys = new TCompletionKeys(Editor);
+    Editor->installEventFilter(keys);
+    Editor->viewport()->installEventFilter(keys);   // the clicks go to the text area
 }
 
 void RemoveCompletionEditor(QsciScintilla* Editor)

@@ -19,6 +19,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
@@ -299,4 +300,50 @@ TEST_F(CompletionEditorTest, ADoubleClickInsertsOnceIntoTheServedEditor)
     QApplication::sendEvent(popup, &click);
     EXPECT_EQ(FEditor.Text(), u"SELECT * FROM customer"_s);
     EXPECT_FALSE(popup->isVisible());
+}
+
+// The list belongs to the word at the caret: a click that moves the caret
+// or focus going to another control closes it, so no later key inserts an
+// entry of the old place (an emptied editor kept a list of tables).
+TEST_F(CompletionEditorTest, AClickOrLeavingTheEditorClosesTheList)
+{
+    QLineEdit other(&FForm);
+    FForm.show();
+    FForm.activateWindow();
+    ASSERT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        return QApplication::activeWindow() == &FForm;
+    }));
+    TCompletionPopup* popup = nullptr;   // made on first use
+    const auto open = [&] {
+        FEditor.setFocus(Qt::OtherFocusReason);
+        FEditor.SetText(u"SELECT * FROM "_s);
+        FEditor.setCursorPosition(0, 14);
+        Key(&FEditor, Qt::Key_Space, Qt::ControlModifier);
+        popup = CompletionPopup();
+        return popup && popup->isVisible();
+    };
+    ASSERT_TRUE(open());
+    const QPointF at(200, 40);
+    QMouseEvent press(QEvent::MouseButtonPress, at, FEditor.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FEditor.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, FEditor.viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(FEditor.viewport(), &release);
+    EXPECT_FALSE(popup->isVisible());
+    Type(&FEditor, u"x "_s);   // typing goes on as plain text
+    EXPECT_EQ(FEditor.Text(), u"SELECT * FROM x "_s);
+
+    ASSERT_TRUE(open());
+    other.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(other.hasFocus());
+    EXPECT_FALSE(popup->isVisible());
+
+    // a menu opening over the editor leaves the list for the keys that follow
+    ASSERT_TRUE(open());
+    QFocusEvent menuOpened(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(&FEditor, &menuOpened);
+    EXPECT_TRUE(popup->isVisible());
 }
