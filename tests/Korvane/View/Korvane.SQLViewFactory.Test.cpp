@@ -24,6 +24,7 @@
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SynMemo.h"
+#include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Support.h"
 #include "Zel.TreeList.h"
 #include "Zel.UI.Settings.Intf.h"
@@ -36,6 +37,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -388,6 +391,37 @@ TEST_F(SQLTabTest, APlanOfAliasedTablesNamesThemAndOffersTheIndex)
     tab.View->CreateIndexButton()->click();
     EXPECT_EQ(FMain->Calls.last(), u"New CREATE INDEX \"idx_customer_city\" ON \"customer\"(\"city\")"_s)
         << FMain->Calls.join(u'|').toStdString();
+}
+
+// Save and Open of a script through the program's own file dialog, as the
+// SQL menu's items ask it: a save dialog, then an open one, each chosen.
+TEST_F(SQLTabTest, ScriptsAreSavedAndOpenedThroughTheFileDialog)
+{
+    TTab& tab = MakeTab();
+    Type(tab.View, u"select count(*) from customer;"_s);
+    const QString script = FDir.path() + u"/count customers.sql"_s;
+    const auto choose = [&](QFileDialog::AcceptMode mode) {
+        ZelTest::WhenShown<QFileDialog>([&, mode](QFileDialog* d) {
+            EXPECT_EQ(d->acceptMode(), mode);
+            d->setDirectory(FDir.path());
+            d->findChild<QLineEdit*>(u"fileNameEdit"_s)->setText(QFileInfo(script).fileName());
+            static_cast<QDialog*>(d)->accept();
+        });
+    };
+    choose(QFileDialog::AcceptSave);
+    ASSERT_TRUE(tab.VM->SaveAs(QString()));
+    EXPECT_EQ(tab.VM->FileName(), script);
+    EXPECT_EQ(tab.View->FileNameCaption(), u"count customers.sql"_s);
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), u"select count(*) from customer;"_s);
+
+    TTab& other = MakeTab();
+    choose(QFileDialog::AcceptOpen);
+    other.VM->Open(QString());
+    EXPECT_EQ(other.View->SQL(), u"select count(*) from customer;"_s);
+    EXPECT_EQ(other.VM->FileName(), script);
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
 }
 
 TEST_F(SQLTabTest, OnlyADropOfOneFileReachesTheViewModel)
