@@ -35,6 +35,18 @@ bool IsPlainIdentifier(const QString& name)
     return true;
 }
 
+// Comments and semicolons alone are no statement: SQLite would answer
+// "incomplete input" to the explain of one.
+bool HoldsStatement(const QString& text)
+{
+    TTokenizer tokens;
+    tokens.SetText(text);
+    for (int i = 0; i < tokens.TokenCount(); ++i)
+        if (tokens.Tokens(i)->FTokenType != ttSemicolon)
+            return true;
+    return false;
+}
+
 bool IsPragma(const QString& statement)
 {
     TTokenizer tokens;
@@ -287,7 +299,7 @@ std::unique_ptr<TQueryPlan> TQueryPlanBuilder::Build(TDLSQLiteDatabase* Database
             ++lead;
         }
         line += leadingBreaks;
-        if (!text.trimmed().isEmpty()) {
+        if (HoldsStatement(text)) {
             plan->Statements.push_back(std::make_unique<TQueryPlanStatement>(text, line));
             TQueryPlanStatement& statement = *plan->Statements.back();
             if (!IsPragma(text)) {

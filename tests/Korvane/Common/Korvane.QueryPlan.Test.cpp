@@ -106,11 +106,19 @@ TEST(QueryPlanBuilder, ConstraintColumnsPutEqualitiesFirstThenOneRange)
 
 TEST_F(QueryPlanTest, BlankSQLGivesAnEmptyPlan)
 {
-    const auto plan = TQueryPlanBuilder::Build(&FDb, u"  \r\n "_s, 1);
-    EXPECT_TRUE(plan->Statements.empty());
-    EXPECT_FALSE(plan->HasPlan());
+    // comments and lone semicolons too: no statement, no "incomplete input"
+    for (const QString& sql : {u"  \r\n "_s, u"-- just a comment"_s, u"/* a\nblock */ ;\n-- and a line"_s, u";;"_s}) {
+        SCOPED_TRACE(sql.toStdString());
+        const auto plan = TQueryPlanBuilder::Build(&FDb, sql, 1);
+        EXPECT_TRUE(plan->Statements.empty());
+        EXPECT_FALSE(plan->HasPlan());
+        EXPECT_EQ(plan->ErrorMessage(), u""_s);
+        EXPECT_TRUE(Text(*plan).isEmpty());
+    }
+    // a comment after a statement belongs to no statement of its own
+    const auto plan = TQueryPlanBuilder::Build(&FDb, u"select * from t;\n-- done"_s, 1);
+    ASSERT_EQ(plan->Statements.size(), 1u);
     EXPECT_EQ(plan->ErrorMessage(), u""_s);
-    EXPECT_TRUE(Text(*plan).isEmpty());
 }
 
 TEST_F(QueryPlanTest, StatementsKeepTheirLinesAndErrorsStayPerStatement)
