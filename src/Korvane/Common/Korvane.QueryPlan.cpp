@@ -47,6 +47,25 @@ bool HoldsStatement(const QString& text)
     return false;
 }
 
+QString MessageOf(const std::exception& e)
+{
+    const auto* ex = dynamic_cast<const Exception*>(&e);
+    return ex ? ex->Message() : QString::fromUtf8(e.what());
+}
+
+// An explain's error quotes the explain's text and counts its positions in
+// it ("column 29" for the statement's tenth); the statement prepared alone
+// fails with the error as the user wrote it.
+QString ExplainErrorMessage(TDLSQLiteDatabase& db, const QString& statement, const std::exception& failure)
+{
+    try {
+        db.CheckValidSQL(statement);
+    } catch (const std::exception& own) {
+        return MessageOf(own);
+    }
+    return MessageOf(failure);
+}
+
 bool IsPragma(const QString& statement)
 {
     TTokenizer tokens;
@@ -312,8 +331,7 @@ std::unique_ptr<TQueryPlan> TQueryPlanBuilder::Build(TDLSQLiteDatabase* Database
                         CollectFindings(*plan, Database, *root, statement.Line);
                     }
                 } catch (const std::exception& e) {
-                    const auto* ex = dynamic_cast<const Exception*>(&e);
-                    statement.ErrorMessage = ex ? ex->Message() : QString::fromUtf8(e.what());
+                    statement.ErrorMessage = ExplainErrorMessage(*Database, text.mid(lead), e);
                 }
             }
         }

@@ -130,6 +130,7 @@ TEST_F(QueryPlanTest, StatementsKeepTheirLinesAndErrorsStayPerStatement)
     EXPECT_EQ(plan->Statements[1]->Line, 13);
     EXPECT_EQ(plan->Statements[2]->Line, 14);
     EXPECT_TRUE(plan->Statements[1]->ErrorMessage.startsWith(u"no such table: missing"_s));
+    EXPECT_FALSE(plan->Statements[1]->ErrorMessage.contains(u"explain"_s, Qt::CaseInsensitive));
     EXPECT_TRUE(plan->Statements[1]->Roots.empty());
     EXPECT_EQ(plan->ErrorMessage(), plan->Statements[1]->ErrorMessage);
     EXPECT_TRUE(plan->HasPlan());
@@ -149,6 +150,20 @@ TEST_F(QueryPlanTest, StatementsKeepTheirLinesAndErrorsStayPerStatement)
         plan->Statements[1]->ErrorMessage, u""_s, u"select b ..."_s, u"SCAN u"_s, u""_s, u"Findings:"_s,
         u"- "_s + plan->Findings[0]->Text, u"- "_s + plan->Findings[1]->Text};
     EXPECT_EQ(lines, expected);
+}
+
+// The error of a statement SQLite refuses to explain is the statement's
+// own: its text and the position in it, not those of the explain we ran.
+TEST_F(QueryPlanTest, AnErrorTellsThePositionInTheStatementAsWritten)
+{
+    const auto plan = TQueryPlanBuilder::Build(&FDb, u"select 1;\n\n  select * form t;"_s, 1);
+    ASSERT_EQ(plan->Statements.size(), 2u);
+    const QString message = plan->Statements[1]->ErrorMessage;
+    EXPECT_TRUE(message.startsWith(u"near \"form\": syntax error"_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"Error at line 1, column 10 of the statement:\r\n    select * form t;"_s))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(u"SQL Statement:\r\n\r\nselect * form t;"_s)) << message.toStdString();
+    EXPECT_EQ(plan->ErrorMessage(), message);
 }
 
 TEST_F(QueryPlanTest, AutomaticIndexSuggestsAnIndexWithAFreeName)
