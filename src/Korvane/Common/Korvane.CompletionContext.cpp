@@ -1,5 +1,8 @@
 #include "Korvane.CompletionContext.h"
 
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.System.Unicode.Tools.h"
+
 using namespace Qt::StringLiterals;
 using namespace TinyParser;
 
@@ -333,6 +336,28 @@ TSQLTokenItemArray GetSQLTokens(const QString& Text)
         items.push_back({t->FSQLToken, t->FSection, t->FValue});
     }
     return items;
+}
+
+bool FindAliasTable(const TSQLTokenItemArray& Tokens, const QString& Alias, QString& Table, QString& Schema)
+{
+    const QString alias = UnquoteIdentifier(Alias);
+    for (std::size_t i = 0; i < Tokens.size(); ++i) {
+        const TSQLTokenItem& a = Tokens[i];
+        if ((a.FSection != stFrom && a.FSection != stJoin) || a.FSQLToken != stTableAlias
+            || !UnicodeSameText(UnquoteIdentifier(a.FValue), alias))
+            continue;
+        std::size_t at = i;
+        if (at >= 1 && Tokens[at - 1].FSQLToken == stAs)
+            --at;
+        if (at < 1 || Tokens[at - 1].FSQLToken != stTableName)
+            continue;
+        --at;
+        Table = Tokens[at].FValue;
+        Schema = at >= 2 && Tokens[at - 2].FSQLToken == stDatabaseName && Tokens[at - 1].FSQLToken == stDot
+            ? Tokens[at - 2].FValue : QString();
+        return true;
+    }
+    return false;
 }
 
 bool MatchContextRule(const TSQLTokenItemArray& Tokens, TSQLTokenType FirstToken, TSQLTokenType LastSection,

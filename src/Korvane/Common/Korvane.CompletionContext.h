@@ -61,6 +61,11 @@ void GetTextAroundCaret(const QStringList& Lines, int CaretLine, int CaretPos, Q
 void TrimToCurrentStatement(QString& Before, QString& After);
 // The classified tokens of a text, each with kind, section and text.
 TSQLTokenItemArray GetSQLTokens(const QString& Text);
+// The table an alias of a FROM or JOIN part names ("customer c",
+// "main.customer AS c"): its name and schema as the text writes them, the
+// schema empty when none is written. Alias and the alias tokens compare
+// unquoted, letter case ignored. False when no such alias stands there.
+bool FindAliasTable(const TSQLTokenItemArray& Tokens, const QString& Alias, QString& Table, QString& Schema);
 // Whether the rule holds for the tokens; on a match Result becomes Kinds.
 bool MatchContextRule(const TSQLTokenItemArray& Tokens, TinyParser::TSQLTokenType FirstToken,
                       TinyParser::TSQLTokenType LastSection, std::span<const TinyParser::TSQLTokenType> Pattern,

@@ -1,7 +1,6 @@
 #include "Korvane.CompletionProposal.h"
 
 #include "Zel.Data.QuoteTools.h"
-#include "Zel.System.Unicode.Tools.h"
 #include "Zel.UI.Fonts.h"
 #include "Zel.UI.SkinPainters.h"
 
@@ -575,19 +574,10 @@ void TCompletionProposal::AddColumnEntries(QStringList& entries)
         // after the caret; the x keeps a qualifier ending in a dot well-formed
         const TSQLTokenItemArray whole =
             GetSQLTokens(FSQLBefore + (FCurrentInput.isEmpty() ? u"x"_s : QString()) + FSQLAfter);
-        for (std::size_t i = 0; i < whole.size(); ++i) {
-            const TSQLTokenItem& a = whole[i];
-            if ((a.FSection != stFrom && a.FSection != stJoin) || a.FSQLToken != stTableAlias
-                || !UnicodeSameText(a.FValue, table))
-                continue;
-            std::size_t before = i;
-            if (before >= 1 && whole[before - 1].FSQLToken == stAs)
-                --before;
-            if (before >= 1 && whole[before - 1].FSQLToken == stTableName) {
-                table = whole[before - 1].FValue;
-                schema = schemaBefore(whole, before - 1);
-                break;
-            }
+        QString aliasTable, aliasSchema;
+        if (FindAliasTable(whole, table, aliasTable, aliasSchema)) {
+            table = aliasTable;
+            schema = aliasSchema;
         }
     }
     QStringList columns;

@@ -1,5 +1,7 @@
 #include "Korvane.QueryPlan.h"
 
+#include "Korvane.CompletionContext.h"
+#include "Korvane.Tools.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.RecordSet.h"
@@ -18,11 +20,6 @@ QString CoveringIndexNote() { return LoadResString(u"covering index"_s); }
 QString RunsOncePerRowNote() { return LoadResString(u"runs once per row"_s); }
 QString TemporaryBTreeNote() { return LoadResString(u"temporary b-tree"_s); }
 
-bool IsBlankChar(QChar c)
-{
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
-}
-
 // A letter A-Z or a-z or "_" first, then letters, digits, "_" and "$".
 bool IsPlainIdentifier(const QString& name)
 {
@@ -36,6 +33,37 @@ bool IsPlainIdentifier(const QString& name)
             return false;
     }
     return true;
+}
+
+// Comments and semicolons alone are no statement: SQLite would answer
+// "incomplete input" to the explain of one.
+bool HoldsStatement(const QString& text)
+{
+    TTokenizer tokens;
+    tokens.SetText(text);
+    for (int i = 0; i < tokens.TokenCount(); ++i)
+        if (tokens.Tokens(i)->FTokenType != ttSemicolon)
+            return true;
+    return false;
+}
+
+QString MessageOf(const std::exception& e)
+{
+    const auto* ex = dynamic_cast<const Exception*>(&e);
+    return ex ? ex->Message() : QString::fromUtf8(e.what());
+}
+
+// An explain's error quotes the explain's text and counts its positions in
+// it ("column 29" for the statement's tenth); the statement prepared alone
+// fails with the error as the user wrote it.
+QString ExplainErrorMessage(TDLSQLiteDatabase& db, const QString& statement, const std::exception& failure)
+{
+    try {
+        db.CheckValidSQL(statement);
+    } catch (const std::exception& own) {
+        return MessageOf(own);
+    }
+    return MessageOf(failure);
 }
 
 bool IsPragma(const QString& statement)
@@ -77,6 +105,17 @@ void BuildTree(TQueryPlanStatement& statement, const IRecordSet& rows)
     }
 }
 
+// SQLite names a table by the alias the statement gives it ("SCAN c" for
+// "customer c"); the findings and the index suggestion need the table.
+void ResolveAliases(TQueryPlanNode& node, const TSQLTokenItemArray& tokens)
+{
+    QString table, schema;
+    if (!node.ObjectName.isEmpty() && FindAliasTable(tokens, node.ObjectName, table, schema))
+        node.TableName = UnquoteIdentifier(table);
+    for (const auto& child : node.Children)
+        ResolveAliases(*child, tokens);
+}
+
 bool IsReportableFullScan(const TQueryPlanNode& node)
 {
     if (node.Kind != pnkScan || node.Note != QueryPlanFullScanNote() || node.ObjectName.isEmpty()
@@ -99,15 +138,15 @@ void CollectFindings(TQueryPlan& plan, TDLSQLiteDatabase* db, const TQueryPlanNo
 {
     switch (node.Kind) {
     case pnkAutomaticIndex: {
-        const QString sql = TQueryPlanBuilder::SuggestIndexSQL(db, node.ObjectName, node.Detail);
+        const QString sql = TQueryPlanBuilder::SuggestIndexSQL(db, node.TableName, node.Detail);
         if (!sql.isEmpty())
             AddFinding(plan, pfkAutomaticIndex,
                 LoadResString(u"SQLite built a temporary index on %s for this query, thrown away when the query "
-                              "ends and rebuilt on every run."_s, {node.ObjectName}), sql, line);
+                              "ends and rebuilt on every run."_s, {node.TableName}), sql, line);
         else
             AddFinding(plan, pfkAutomaticIndex,
                 LoadResString(u"SQLite built a temporary index on \"%s\" for this query, thrown away when the "
-                              "query ends and rebuilt on every run."_s, {node.ObjectName}), QString(), line);
+                              "query ends and rebuilt on every run."_s, {node.TableName}), QString(), line);
         break;
     }
     case pnkTempBTree:
@@ -125,7 +164,7 @@ void CollectFindings(TQueryPlan& plan, TDLSQLiteDatabase* db, const TQueryPlanNo
         if (IsReportableFullScan(node))
             AddFinding(plan, pfkFullScan,
                 LoadResString(u"Full scan of \"%s\" -- every row is read. The right plan for a small table, or one "
-                              "the query does not filter."_s, {node.ObjectName}), QString(), line);
+                              "the query does not filter."_s, {node.TableName}), QString(), line);
         break;
     default:
         break;
@@ -167,6 +206,7 @@ void TQueryPlanNode::ParseDetail()
             objectPart = rest.left(vt);
         }
         ObjectName = objectPart.trimmed();
+        TableName = ObjectName;
         const QString upperUsing = usingPart.toUpper();
         if (upperUsing.contains(u"AUTOMATIC"_s)) {
             Kind = pnkAutomaticIndex;
@@ -278,18 +318,20 @@ std::unique_ptr<TQueryPlan> TQueryPlanBuilder::Build(TDLSQLiteDatabase* Database
             ++lead;
         }
         line += leadingBreaks;
-        if (!text.trimmed().isEmpty()) {
+        if (HoldsStatement(text)) {
             plan->Statements.push_back(std::make_unique<TQueryPlanStatement>(text, line));
             TQueryPlanStatement& statement = *plan->Statements.back();
             if (!IsPragma(text)) {
                 try {
                     const IRecordSetPtr rows = Database->GetRecordSet(u"explain query plan "_s + text);
                     BuildTree(statement, *rows);
-                    for (const auto& root : statement.Roots)
+                    const TSQLTokenItemArray tokens = GetSQLTokens(text);
+                    for (const auto& root : statement.Roots) {
+                        ResolveAliases(*root, tokens);
                         CollectFindings(*plan, Database, *root, statement.Line);
+                    }
                 } catch (const std::exception& e) {
-                    const auto* ex = dynamic_cast<const Exception*>(&e);
-                    statement.ErrorMessage = ex ? ex->Message() : QString::fromUtf8(e.what());
+                    statement.ErrorMessage = ExplainErrorMessage(*Database, text.mid(lead), e);
                 }
             }
         }

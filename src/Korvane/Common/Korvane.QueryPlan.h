@@ -41,12 +41,13 @@ public:
     int ID = 0;
     int ParentID = 0;
     QString Detail;
-    QString ObjectName;   // what a SCAN or SEARCH row reads
+    QString ObjectName;   // what a SCAN or SEARCH row reads, as SQLite names it: an alias if the statement gives one
+    QString TableName;    // the table ObjectName stands for: the alias resolved, else ObjectName
     QString IndexName;    // the named index it uses; empty for an automatic one
     QString Note;
     std::vector<std::unique_ptr<TQueryPlanNode>> Children;
 
-    // Sets Kind, ObjectName, IndexName and Note from Detail.
+    // Sets Kind, ObjectName, IndexName and Note from Detail; TableName to ObjectName.
     void ParseDetail();
 };
 

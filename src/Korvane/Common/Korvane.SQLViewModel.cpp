@@ -348,7 +348,14 @@ void TKorvaneSQLViewModel::SetMetadata(TDLSQLiteMetadata* value)
         FTotalChanges = value->Database()->GetTotalChanges();
     }
     NotifyPropertyChanged(u"Metadata"_s);
-    ClearStatuses();
+    // The statuses tell of a run on one database: another database clears
+    // them. "None" does not: a schema refresh hands the open-database list's
+    // current item through none and back, and a closed database's last run
+    // is still what the status bar said.
+    if (value && value != FStatusMetadata) {
+        FStatusMetadata = value;
+        ClearStatuses();
+    }
 }
 
 void TKorvaneSQLViewModel::SetShowImages(bool value)

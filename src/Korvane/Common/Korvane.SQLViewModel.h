@@ -203,6 +203,7 @@ private:
 
     QString FSQL, FSelectedSQL, FCurrentSQLLine;
     QPointer<TDLSQLiteMetadata> FMetadata;
+    QPointer<TDLSQLiteMetadata> FStatusMetadata;   // the database the statuses are of
     std::unique_ptr<TDLQuery> FDataSet;
     bool FShowImages = false;
     TNumTimeType FNumTimeType = ntJulianDay;

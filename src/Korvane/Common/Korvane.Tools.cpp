@@ -25,11 +25,6 @@ constexpr qint64 WholeFileLimit = 10485759;
 constexpr qsizetype ChunkSize = 262144;
 constexpr qsizetype RecentItemsLimit = 10;
 
-bool IsBlank(QChar c)
-{
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
-}
-
 bool IsBeginStatement(const QString& statement)
 {
     return TSQLiteParser::GetParser(statement)->GetSQLCommand() == scBegin;
@@ -142,6 +137,11 @@ bool ScriptHasBeginStatement(const QString& FileName, const TEncoding* Encoding)
     return false;
 }
 
+bool IsBlankChar(QChar c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
+}
+
 bool FindIgnoringBlanks(const QString& Text, const QString& Pattern, int StartPos, int PatternMark,
                         int& MatchStart, int& MatchEnd, int& TextMark)
 {
@@ -156,7 +156,7 @@ bool FindIgnoringBlanks(const QString& Text, const QString& Pattern, int StartPo
     auto t = [&](int i) { return Text[i - 1]; };
     auto p = [&](int i) { return Pattern[i - 1]; };
     int anchor = 1;
-    while (anchor <= patternLen && IsBlank(p(anchor)))
+    while (anchor <= patternLen && IsBlankChar(p(anchor)))
         ++anchor;
     if (anchor > patternLen)
         return false;
@@ -169,13 +169,13 @@ bool FindIgnoringBlanks(const QString& Text, const QString& Pattern, int StartPo
         int mark = 0;
         int lastMatched = 0;
         while (pi <= patternLen && ti <= textLen) {
-            if (IsBlank(p(pi))) {
-                while (pi <= patternLen && IsBlank(p(pi))) {
+            if (IsBlankChar(p(pi))) {
+                while (pi <= patternLen && IsBlankChar(p(pi))) {
                     if (pi == PatternMark)
                         mark = ti;
                     ++pi;
                 }
-                while (ti <= textLen && IsBlank(t(ti)))
+                while (ti <= textLen && IsBlankChar(t(ti)))
                     ++ti;
                 continue;
             }
@@ -188,7 +188,7 @@ bool FindIgnoringBlanks(const QString& Text, const QString& Pattern, int StartPo
             ++ti;
         }
         // trailing blanks of the pattern match the end of the text too
-        while (pi <= patternLen && IsBlank(p(pi)))
+        while (pi <= patternLen && IsBlankChar(p(pi)))
             ++pi;
         if (pi > patternLen) {
             MatchStart = j;

@@ -42,6 +42,8 @@ QVariant LiteralToVariant(const QString& Text);
 // Encoding, in chunks of 262144 characters. File errors raise.
 bool ScriptHasBeginStatement(const QString& FileName, const TEncoding* Encoding);
 
+// Tab, LF, CR or blank: what FindIgnoringBlanks counts as blanks.
+bool IsBlankChar(QChar c);
 // Finds Pattern in Text from StartPos (1-based) where every run of blanks
 // (tab, LF, CR, blank) in the pattern matches any run of blanks in the text,
 // including none. MatchStart and MatchEnd are 1-based, inclusive; TextMark is

@@ -1,6 +1,7 @@
 #include "Korvane.CompletionProposal.Vcl.h"
 
 #include "Korvane.CompletionProposal.h"
+#include "Zel.Data.QuoteTools.h"
 #include "Zel.SynProposalScrollBar.h"
 #include "Zel.UI.ColorTools.Vcl.h"
 #include "Zel.UI.Fonts.h"
@@ -61,6 +62,11 @@ QFont FontOf(const TFont* f, const QFont& base)
     if (f->Size() > 0)
         font.setPointSize(f->Size());
     return font;
+}
+
+bool IsOpeningQuote(QChar c)
+{
+    return c == u'"' || c == u'[' || c == u'`';
 }
 
 bool IsEndChar(QChar c)
@@ -128,6 +134,15 @@ public:
 
     bool eventFilter(QObject*, QEvent* e) override
     {
+        // A click puts the caret elsewhere, and focus going to another control
+        // leaves the word: the list of the old place would insert there.
+        if (e->type() == QEvent::MouseButtonPress
+            || (e->type() == QEvent::FocusOut && IsLeavingFocus(static_cast<QFocusEvent*>(e)->reason()))) {
+            FTimer->stop();
+            if (ServedEditor() == FEditor)
+                CloseCompletionPopup();
+            return false;
+        }
         if (e->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(e);
@@ -154,6 +169,13 @@ public:
     }
 
 private:
+    // Another window becoming active (the list's own, a menu) is no leaving:
+    // the editor keeps its caret and gets the keys back.
+    static bool IsLeavingFocus(Qt::FocusReason reason)
+    {
+        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    }
+
     bool HandleListKey(const QKeyEvent* key, TCompletionPopup* popup)
     {
         switch (key->key()) {
@@ -235,10 +257,19 @@ void TCompletionPopup::SetEntries(const QStringList& Display, const QStringList&
 
 void TCompletionPopup::Filter(const QString& Word)
 {
+    // A quoted name ("[order items]") is found by its letters too: people
+    // type "ord", or an opening quote and "ord", not the quote the list uses.
+    QStringView bare = Word;
+    if (!bare.isEmpty() && IsOpeningQuote(bare.front()))
+        bare = bare.mid(1);
     FShown.clear();
-    for (int i = 0; i < FInsert.size(); ++i)
-        if (FInsert[i].startsWith(Word, Qt::CaseInsensitive))
+    for (int i = 0; i < FInsert.size(); ++i) {
+        const QString& insert = FInsert[i];
+        if (insert.startsWith(Word, Qt::CaseInsensitive)
+            || (!insert.isEmpty() && IsOpeningQuote(insert.front())
+                && UnquoteIdentifier(insert).startsWith(bare, Qt::CaseInsensitive)))
             FShown.append(i);
+    }
     FSelected = 0;
     FTop = 0;
     Relayout();
@@ -362,7 +393,9 @@ void AddCompletionEditor(QsciScintilla* Editor)
 {
     if (!Editor || Editor->findChild<QObject*>(QString::fromLatin1(kFilterName), Qt::FindDirectChildrenOnly))
         return;
-    Editor->installEventFilter(new TCompletionKeys(Editor));
+    auto* keys = new TCompletionKeys(Editor);
+    Editor->installEventFilter(keys);
+    Editor->viewport()->installEventFilter(keys);   // the clicks go to the text area
 }
 
 void RemoveCompletionEditor(QsciScintilla* Editor)

@@ -112,11 +112,42 @@ void SetupTreeList(TZelTreeList* Tree)
     Tree->header()->setStretchLastSection(true);
 }
 
+// TrimToCurrentStatement; but where only blanks follow the caret, which
+// stands after the text's last statement (people press the key right after
+// its ";"), that statement. Skipped counts the line breaks between its end
+// and the caret.
+void TrimToStatementAtCaret(QString& Before, QString& After, int& Skipped)
+{
+    Skipped = 0;
+    QString before = Before, after = After;
+    TrimToCurrentStatement(before, after);
+    if (!(before + after).trimmed().isEmpty()) {
+        Before = before;
+        After = after;
+        return;
+    }
+    QStringList statements;
+    SplitSQLStatements(Before, statements);
+    for (qsizetype i = statements.size() - 1; i >= 0; --i) {
+        if (statements[i].trimmed().isEmpty()) {
+            Skipped += int(statements[i].count(u'\n'));
+            continue;
+        }
+        Before = statements[i];
+        After.clear();
+        return;
+    }
+    Before = before;
+    After = after;
+    Skipped = 0;
+}
+
 } // namespace
 
 QString StatementAroundCaret(QString Before, QString After)
 {
-    TrimToCurrentStatement(Before, After);
+    int skipped = 0;
+    TrimToStatementAtCaret(Before, After, skipped);
     return Before + After;
 }
 
@@ -201,6 +232,7 @@ void TKorvaneSQLView::CreateControls()
     buttons->addWidget(FStateLabel);
     topLayout->addWidget(FButtonsPanel);
     FButtonsPanel->installEventFilter(this);
+    FProgress->installEventFilter(this);
 
     FBottomPanel = Panel(FSplitter);
     auto* bottomLayout = new QVBoxLayout(FBottomPanel);
@@ -359,15 +391,32 @@ void TKorvaneSQLView::resizeEvent(QResizeEvent* Event)
 
 bool TKorvaneSQLView::eventFilter(QObject* Watched, QEvent* Event)
 {
-    // The row's own width is known only once its layout has placed it.
-    if (Watched == FButtonsPanel && Event->type() == QEvent::Resize)
+    // The row's own width is known only once its layout has placed it; the
+    // progress strip takes its room when it shows.
+    if ((Watched == FButtonsPanel && Event->type() == QEvent::Resize)
+        || (Watched == FProgress && (Event->type() == QEvent::ShowToParent || Event->type() == QEvent::HideToParent)))
         FitButtonRow();
     return TKorvaneGridTabView::eventFilter(Watched, Event);
 }
 
 void TKorvaneSQLView::FitButtonRow()
 {
-    FitStateLabel(FButtonsPanel, {FNavigator, FExecuteButton, FExplainButton, FProgress});
+    // A running statement's strip, with its Stop, comes before the navigator,
+    // whose buttons wait for the result anyway: in a row too narrow for both
+    // the navigator steps aside while the strip shows.
+    bool navigator = ShowResults() == srGrid && FPageControl->ActivePage() == FResultsPage;
+    if (navigator && !FProgress->isHidden()) {
+        const auto* row = FButtonsPanel->layout();
+        int needed = row->contentsMargins().left() + row->contentsMargins().right();
+        for (const QWidget* w : {static_cast<QWidget*>(FNavigator), static_cast<QWidget*>(FExecuteButton),
+                                 static_cast<QWidget*>(FExplainButton), static_cast<QWidget*>(FProgress)})
+            needed += std::max(w->minimumWidth(), w->sizeHint().width()) + row->spacing();
+        navigator = needed <= FButtonsPanel->width();
+    }
+    FNavigator->setVisible(navigator);
+    // The script's name comes before the state: the state label shows only
+    // where the whole name fits beside it, never leaving the name's tail.
+    FitStateLabel(FButtonsPanel, {FNavigator, FExecuteButton, FExplainButton, FProgress, FFileNameLabel});
 }
 
 void TKorvaneSQLView::DataStateChanged()
@@ -480,9 +529,10 @@ void TKorvaneSQLView::PlanTextAndLine(QString& Text, int& Line) const
         lines.append(LineText(FSynMemo, i));
     QString before, after;
     GetTextAroundCaret(lines, line + 1, index + 1, before, after);
-    TrimToCurrentStatement(before, after);
+    int skipped = 0;
+    TrimToStatementAtCaret(before, after, skipped);
     Text = before + after;
-    Line = line + 1 - int(before.count(u'\n'));
+    Line = line + 1 - int(before.count(u'\n')) - skipped;
 }
 
 void TKorvaneSQLView::GetCurrentSQLStatement(QObject*, QString& SQL)
@@ -519,7 +569,14 @@ void TKorvaneSQLView::SQLErrorPosition(QObject*, const QString& ExecutedSQL, int
         int start = 0, end = 0, mapped = 0;
         if (!FindIgnoringBlanks(text, ExecutedSQL, from, APosition, start, end, mapped))
             break;
-        if (start <= caret && end + 1 >= caret) {
+        // The blanks around the run text are its own: the caret rests on the
+        // empty line after a script as often as inside it.
+        int first = start, last = end;
+        while (first > 1 && IsBlankChar(text.at(first - 2)))
+            --first;
+        while (last < int(text.size()) && IsBlankChar(text.at(last)))
+            ++last;
+        if (first <= caret && last + 1 >= caret) {
             FHighlightStart = mapped - 1;
             FHighlightEnd = FHighlightStart + ALength;
             // after the run and its error box
@@ -574,8 +631,7 @@ void TKorvaneSQLView::PageChanged()
 void TKorvaneSQLView::ApplyShowResults()
 {
     TKorvaneGridTabView::ApplyShowResults();
-    FNavigator->setVisible(ShowResults() == srGrid && FPageControl->ActivePage() == FResultsPage);
-    FitButtonRow();
+    FitButtonRow();   // which shows the navigator for a grid result
 }
 
 void TKorvaneSQLView::SetEditorFont(TFont* Value)
@@ -590,6 +646,7 @@ void TKorvaneSQLView::SetFileNameCaption(const QString& Value)
 {
     FFileNameCaption = Value;
     FFileNameLabel->setText(Value);
+    FitButtonRow();   // a longer name may leave no room for the state
 }
 
 void TKorvaneSQLView::SetFileNameHint(const QString& Value)
@@ -708,7 +765,7 @@ void TKorvaneSQLView::ShowPlan(bool IsSelection, int Line)
     if (hasPlan) {
         const std::function<void(QTreeWidgetItem*, const TQueryPlanNode&)> addNode =
             [&](QTreeWidgetItem* parent, const TQueryPlanNode& node) {
-                auto* item = new QTreeWidgetItem(parent, {node.Detail, node.ObjectName, node.Note});
+                auto* item = new QTreeWidgetItem(parent, {node.Detail, node.TableName, node.Note});
                 for (const auto& child : node.Children)
                     addNode(item, *child);
             };
@@ -728,7 +785,7 @@ void TKorvaneSQLView::ShowPlan(bool IsSelection, int Line)
                 if (top)
                     addNode(top, *root);
                 else {
-                    auto* item = new QTreeWidgetItem(FPlanTree, {root->Detail, root->ObjectName, root->Note});
+                    auto* item = new QTreeWidgetItem(FPlanTree, {root->Detail, root->TableName, root->Note});
                     for (const auto& child : root->Children)
                         addNode(item, *child);
                 }

@@ -38,7 +38,8 @@ using TSQLNewTabEvent = std::function<void(QObject* sender, const QString& sql)>
 
 // The statement at the caret of a text split there: Before ends at the
 // caret, After starts there. The statement the caret is in, or the next
-// one when the caret stands between statements; empty when there is none.
+// one when the caret stands between statements, or the last one when only
+// blanks follow the caret; empty when there is none.
 QString StatementAroundCaret(QString Before, QString After);
 
 class TKorvaneSQLView : public TKorvaneGridTabView

@@ -163,11 +163,11 @@ const TUnitRegistration dialogsReg("Korvane.SQLViewFactory dialogs", uoRegistrat
     d.IsFormActive = IsFormActive;
     d.SelectFile = [](QString& fileName, bool isSave, const QString& folder, const QString& filter) {
         const auto dialog = GetService<IOpenDialog>();
+        dialog->SetIsSaveDialog(isSave);   // first: any other setting makes the dialog
         dialog->SetFilter(filter);
         dialog->SetDefaultExt(u"sql"_s);
         dialog->SetInitialDir(folder);
         dialog->SetFileName(fileName);
-        dialog->SetIsSaveDialog(isSave);
         if (isSave)
             dialog->SetOptions(dialog->GetOptions() | ofOverwritePrompt);
         if (!dialog->Execute())

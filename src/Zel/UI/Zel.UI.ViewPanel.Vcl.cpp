@@ -85,14 +85,15 @@ TViewPanel::TViewPanel(QWidget* parent) : TZelPanel(parent)
     connect(qApp, &QApplication::focusChanged, this, &TViewPanel::FocusChanged);
 }
 
-void TViewPanel::FocusChanged(QWidget* Old, QWidget* Now)
+void TViewPanel::FocusChanged(QWidget*, QWidget* Now)
 {
-    const bool wasInside = Old && isAncestorOf(Old);
-    const bool inside = Now && isAncestorOf(Now);
-    if (inside && !wasInside)
-        SetSelected(true);
-    else if (wasInside && !inside)
-        SetSelected(false);
+    // The active control of the panel's own window decides, as a form's does:
+    // focus going to a dialog, a pop-up or another program leaves that
+    // control where it was, so the panel stays selected; where the focus
+    // lands on coming back decides again.
+    if (!Now || Now->window() != window())
+        return;
+    SetSelected(isAncestorOf(Now));
 }
 
 void TViewPanel::SetSelected(bool Value)

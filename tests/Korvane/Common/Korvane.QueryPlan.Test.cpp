@@ -106,11 +106,19 @@ TEST(QueryPlanBuilder, ConstraintColumnsPutEqualitiesFirstThenOneRange)
 
 TEST_F(QueryPlanTest, BlankSQLGivesAnEmptyPlan)
 {
-    const auto plan = TQueryPlanBuilder::Build(&FDb, u"  \r\n "_s, 1);
-    EXPECT_TRUE(plan->Statements.empty());
-    EXPECT_FALSE(plan->HasPlan());
+    // comments and lone semicolons too: no statement, no "incomplete input"
+    for (const QString& sql : {u"  \r\n "_s, u"-- just a comment"_s, u"/* a\nblock */ ;\n-- and a line"_s, u";;"_s}) {
+        SCOPED_TRACE(sql.toStdString());
+        const auto plan = TQueryPlanBuilder::Build(&FDb, sql, 1);
+        EXPECT_TRUE(plan->Statements.empty());
+        EXPECT_FALSE(plan->HasPlan());
+        EXPECT_EQ(plan->ErrorMessage(), u""_s);
+        EXPECT_TRUE(Text(*plan).isEmpty());
+    }
+    // a comment after a statement belongs to no statement of its own
+    const auto plan = TQueryPlanBuilder::Build(&FDb, u"select * from t;\n-- done"_s, 1);
+    ASSERT_EQ(plan->Statements.size(), 1u);
     EXPECT_EQ(plan->ErrorMessage(), u""_s);
-    EXPECT_TRUE(Text(*plan).isEmpty());
 }
 
 TEST_F(QueryPlanTest, StatementsKeepTheirLinesAndErrorsStayPerStatement)
@@ -122,6 +130,7 @@ TEST_F(QueryPlanTest, StatementsKeepTheirLinesAndErrorsStayPerStatement)
     EXPECT_EQ(plan->Statements[1]->Line, 13);
     EXPECT_EQ(plan->Statements[2]->Line, 14);
     EXPECT_TRUE(plan->Statements[1]->ErrorMessage.startsWith(u"no such table: missing"_s));
+    EXPECT_FALSE(plan->Statements[1]->ErrorMessage.contains(u"explain"_s, Qt::CaseInsensitive));
     EXPECT_TRUE(plan->Statements[1]->Roots.empty());
     EXPECT_EQ(plan->ErrorMessage(), plan->Statements[1]->ErrorMessage);
     EXPECT_TRUE(plan->HasPlan());
@@ -143,6 +152,20 @@ TEST_F(QueryPlanTest, StatementsKeepTheirLinesAndErrorsStayPerStatement)
     EXPECT_EQ(lines, expected);
 }
 
+// The error of a statement SQLite refuses to explain is the statement's
+// own: its text and the position in it, not those of the explain we ran.
+TEST_F(QueryPlanTest, AnErrorTellsThePositionInTheStatementAsWritten)
+{
+    const auto plan = TQueryPlanBuilder::Build(&FDb, u"select 1;\n\n  select * form t;"_s, 1);
+    ASSERT_EQ(plan->Statements.size(), 2u);
+    const QString message = plan->Statements[1]->ErrorMessage;
+    EXPECT_TRUE(message.startsWith(u"near \"form\": syntax error"_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"Error at line 1, column 10 of the statement:\r\n    select * form t;"_s))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(u"SQL Statement:\r\n\r\nselect * form t;"_s)) << message.toStdString();
+    EXPECT_EQ(plan->ErrorMessage(), message);
+}
+
 TEST_F(QueryPlanTest, AutomaticIndexSuggestsAnIndexWithAFreeName)
 {
     FDb.Execute(u"create index idx_u_t_id on u (b)"_s);
@@ -159,6 +182,39 @@ TEST_F(QueryPlanTest, AutomaticIndexSuggestsAnIndexWithAFreeName)
     EXPECT_EQ(automatic->SQL, u"CREATE INDEX [idx_u_t_id_2] ON [u]([t_id])"_s);
     EXPECT_TRUE(automatic->IsWarning());
     EXPECT_TRUE(Text(*plan).contains(u"  "_s + automatic->SQL));
+}
+
+// SQLite's plan names an aliased table by its alias ("SCAN x"); the nodes,
+// the findings and the suggested index name the table the alias stands for.
+TEST_F(QueryPlanTest, AliasedTablesAreNamedAndIndexedByTheirTables)
+{
+    FDb.Execute(u"pragma automatic_index = on"_s);
+    const struct { QString SQL; QString Scanned; } cases[] = {
+        {u"select * from t x join u y on y.t_id = x.c"_s, u"x"_s},
+        {u"select * from t as x join main.u as [y] on y.t_id = x.c"_s, u"x"_s},
+        {u"select * from t join u \"y\" on \"y\".t_id = t.c"_s, u"t"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.SQL.toStdString());
+        const auto plan = TQueryPlanBuilder::Build(&FDb, c.SQL, 1);
+        ASSERT_EQ(plan->Statements.size(), 1u);
+        const auto& roots = plan->Statements[0]->Roots;
+        ASSERT_EQ(roots.size(), 2u) << Text(*plan).join(u'\n').toStdString();
+        EXPECT_EQ(roots[0]->ObjectName, c.Scanned);
+        EXPECT_EQ(roots[0]->TableName, u"t"_s);
+        EXPECT_EQ(roots[1]->ObjectName, u"y"_s);
+        EXPECT_EQ(roots[1]->TableName, u"u"_s);
+        QStringList texts, sqls;
+        for (const auto& f : plan->Findings) {
+            texts.append(f->Text);
+            sqls.append(f->SQL);
+        }
+        EXPECT_TRUE(texts.contains(u"Full scan of \"t\" -- every row is read. The right plan for a small table, "
+                                   "or one the query does not filter."_s)) << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(texts.contains(u"SQLite built a temporary index on u for this query, thrown away when the "
+                                   "query ends and rebuilt on every run."_s)) << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(sqls.contains(u"CREATE INDEX [idx_u_t_id] ON [u]([t_id])"_s)) << sqls.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(QueryPlanTest, SuggestionOnlyForAPlainTableOfMainWithItsColumns)

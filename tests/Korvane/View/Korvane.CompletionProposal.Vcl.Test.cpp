@@ -19,6 +19,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,38 @@ TEST_F(CompletionEditorTest, CtrlSpaceOpensTheListTypingFiltersEnterInserts)
     Key(&FEditor, Qt::Key_Return);
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(FEditor.Text(), u"SELECT * FROM orders"_s);
+}
+
+// A name that needs quotes is listed quoted and found by what people type:
+// its first letters, with or without an opening quote of their own.
+TEST_F(CompletionEditorTest, TypingFindsQuotedNamesByTheirLetters)
+{
+    FDb.Execute(u"CREATE TABLE \"order items\" (id INTEGER PRIMARY KEY, \"order id\" INTEGER);"_s);
+    FForm.show();
+    const struct { QString Typed; QStringList Names; QString Inserted; } cases[] = {
+        {u"ord"_s, {u"[order items]"_s, u"orders"_s}, u"SELECT * FROM [order items]"_s},
+        {u"\"order"_s, {u"[order items]"_s}, u"SELECT * FROM [order items]"_s},
+        {u"ORDER"_s, {u"[order items]"_s, u"orders"_s}, u"SELECT * FROM [order items]"_s},
+        {u"orders"_s, {u"orders"_s}, u"SELECT * FROM orders"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        FEditor.SetText(u"SELECT * FROM "_s);
+        FEditor.setCursorPosition(0, 14);
+        Key(&FEditor, Qt::Key_Space, Qt::ControlModifier);
+        TCompletionPopup* popup = CompletionPopup();
+        ASSERT_TRUE(popup && popup->isVisible());
+        Type(&FEditor, c.Typed);
+        ASSERT_TRUE(ZelTest::WaitFor([&] {
+            QApplication::processEvents();
+            return popup->Count() == c.Names.size();
+        })) << popup->Count();
+        for (int i = 0; i < c.Names.size(); ++i)
+            EXPECT_EQ(popup->Name(i), c.Names[i]);
+        Key(&FEditor, Qt::Key_Return);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(FEditor.Text(), c.Inserted);
+    }
 }
 
 // With the caret near the screen's right edge and bottom the list opens left
@@ -267,4 +300,50 @@ TEST_F(CompletionEditorTest, ADoubleClickInsertsOnceIntoTheServedEditor)
     QApplication::sendEvent(popup, &click);
     EXPECT_EQ(FEditor.Text(), u"SELECT * FROM customer"_s);
     EXPECT_FALSE(popup->isVisible());
+}
+
+// The list belongs to the word at the caret: a click that moves the caret
+// or focus going to another control closes it, so no later key inserts an
+// entry of the old place (an emptied editor kept a list of tables).
+TEST_F(CompletionEditorTest, AClickOrLeavingTheEditorClosesTheList)
+{
+    QLineEdit other(&FForm);
+    FForm.show();
+    FForm.activateWindow();
+    ASSERT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        return QApplication::activeWindow() == &FForm;
+    }));
+    TCompletionPopup* popup = nullptr;   // made on first use
+    const auto open = [&] {
+        FEditor.setFocus(Qt::OtherFocusReason);
+        FEditor.SetText(u"SELECT * FROM "_s);
+        FEditor.setCursorPosition(0, 14);
+        Key(&FEditor, Qt::Key_Space, Qt::ControlModifier);
+        popup = CompletionPopup();
+        return popup && popup->isVisible();
+    };
+    ASSERT_TRUE(open());
+    const QPointF at(200, 40);
+    QMouseEvent press(QEvent::MouseButtonPress, at, FEditor.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FEditor.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, FEditor.viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(FEditor.viewport(), &release);
+    EXPECT_FALSE(popup->isVisible());
+    Type(&FEditor, u"x "_s);   // typing goes on as plain text
+    EXPECT_EQ(FEditor.Text(), u"SELECT * FROM x "_s);
+
+    ASSERT_TRUE(open());
+    other.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(other.hasFocus());
+    EXPECT_FALSE(popup->isVisible());
+
+    // a menu opening over the editor leaves the list for the keys that follow
+    ASSERT_TRUE(open());
+    QFocusEvent menuOpened(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(&FEditor, &menuOpened);
+    EXPECT_TRUE(popup->isVisible());
 }

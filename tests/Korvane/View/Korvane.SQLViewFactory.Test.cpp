@@ -24,6 +24,7 @@
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SynMemo.h"
+#include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Support.h"
 #include "Zel.TreeList.h"
 #include "Zel.UI.Settings.Intf.h"
@@ -36,8 +37,11 @@
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 
@@ -146,6 +150,9 @@ TEST(StatementAroundCaret, IsTheStatementTheCaretIsInOrTheNextOne)
         {u"select 1;", u" select 2;", u" select 2;"},                    // right after ";": the following one
         {u"select 1;\r\nsel", u"ect 2;\r\nselect 3;", u"\r\nselect 2;"}, // inside the second
         {u"select 1", u"", u"select 1"},                                  // an unfinished last one
+        {u"select 1;", u"", u"select 1;"},                                // right after the last ";": that one
+        {u"select 1;\r\nselect 2;\r\n\r\n", u"  ", u"\r\nselect 2;"},     // blanks after the last one
+        {u"select 1; ", u"\r\nselect 2;", u" \r\nselect 2;"},              // blanks, then the next one
         {u"", u"", u""},
     };
     for (const auto& c : cases) {
@@ -242,6 +249,31 @@ TEST_F(SQLTabTest, ARunShowsItsRowsInTheGridAndOpensTheResultsArea)
     EXPECT_TRUE(tab.View->Grid()->isVisible());
 }
 
+// A whole script run from the keyboard: the caret stands where typing left
+// it, on the empty line after the last statement or before the first one.
+TEST_F(SQLTabTest, AnErrorOfAWholeScriptRunIsHighlightedWhereverTheCaretIs)
+{
+    const struct { QString Script; int CaretLine; int ErrorLine; } cases[] = {
+        {u"select 1;\ninsert into orders (total) values (5);\nselect 'ä', nosuch from customer;\n"_s, 4, 2},
+        {u"select 'Grüße 😀 東京' as x;\nselect nosuch from customer;\n\n\n"_s, 5, 1},
+        {u"\n\nselect nosuch from customer;"_s, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script.toStdString());
+        TTab& tab = MakeTab();
+        FMessages.clear();
+        Type(tab.View, c.Script);
+        Caret(tab.View, c.CaretLine);
+        tab.VM->ExecuteSQL();
+        ASSERT_EQ(FMessages.size(), 1);
+        ASSERT_TRUE(Settle([&] { return tab.View->SynMemo()->hasSelectedText(); }));
+        int fromLine = 0, fromIndex = 0, toLine = 0, toIndex = 0;
+        tab.View->SynMemo()->getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+        EXPECT_EQ(fromLine, c.ErrorLine);
+        EXPECT_EQ(tab.View->SynMemo()->selectedText(), u"nosuch"_s);
+    }
+}
+
 TEST_F(SQLTabTest, AnErrorInTheSecondOfTwoEqualStatementsIsHighlightedThere)
 {
     TTab& tab = MakeTab();
@@ -333,6 +365,65 @@ TEST_F(SQLTabTest, ExplainingASelectionOfThreeStatementsGivesATopNodeEach)
     EXPECT_TRUE(tab.View->PlanEmptyLabel()->text().contains(u"nosuch"_s));
 }
 
+// A join of aliased tables, as people write them: the plan's rows name the
+// tables, and the temporary index SQLite builds is offered as a real one.
+TEST_F(SQLTabTest, APlanOfAliasedTablesNamesThemAndOffersTheIndex)
+{
+    FList.FindAlias(u"shop"_s)->Database()->Execute(u"pragma automatic_index = on"_s);
+    TTab& tab = MakeTab();
+    Type(tab.View, u"select a.name, b.name from customer a\njoin customer b on b.city = a.city\nwhere a.id < 10;\n\n"_s);
+    tab.VM->ExplainQueryPlan();   // the caret below the statement's ";", as after typing it
+    EXPECT_EQ(tab.View->PlanHeader()->text(), u"Plan for the statement at line 1"_s);
+    QTreeWidget* plan = tab.View->PlanTree();
+    ASSERT_EQ(plan->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(plan->topLevelItem(i)->text(0).toStdString());
+        EXPECT_EQ(plan->topLevelItem(i)->text(1), u"customer"_s);
+    }
+    EXPECT_TRUE(plan->topLevelItem(1)->text(0).startsWith(u"SEARCH b USING AUTOMATIC"_s));
+    ASSERT_TRUE(tab.View->FindingsPanel()->isVisible());
+    const QTreeWidgetItem* current = tab.View->FindingsTree()->currentItem();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->text(0), u"SQLite built a temporary index on customer for this query, thrown away when the "
+                                u"query ends and rebuilt on every run."_s);
+    ASSERT_TRUE(tab.View->CreateIndexButton()->isEnabled());
+    Shot(tab, u"SQLTab_PlanAliasedJoin"_s);
+    tab.View->CreateIndexButton()->click();
+    EXPECT_EQ(FMain->Calls.last(), u"New CREATE INDEX \"idx_customer_city\" ON \"customer\"(\"city\")"_s)
+        << FMain->Calls.join(u'|').toStdString();
+}
+
+// Save and Open of a script through the program's own file dialog, as the
+// SQL menu's items ask it: a save dialog, then an open one, each chosen.
+TEST_F(SQLTabTest, ScriptsAreSavedAndOpenedThroughTheFileDialog)
+{
+    TTab& tab = MakeTab();
+    Type(tab.View, u"select count(*) from customer;"_s);
+    const QString script = FDir.path() + u"/count customers.sql"_s;
+    const auto choose = [&](QFileDialog::AcceptMode mode) {
+        ZelTest::WhenShown<QFileDialog>([&, mode](QFileDialog* d) {
+            EXPECT_EQ(d->acceptMode(), mode);
+            d->setDirectory(FDir.path());
+            d->findChild<QLineEdit*>(u"fileNameEdit"_s)->setText(QFileInfo(script).fileName());
+            static_cast<QDialog*>(d)->accept();
+        });
+    };
+    choose(QFileDialog::AcceptSave);
+    ASSERT_TRUE(tab.VM->SaveAs(QString()));
+    EXPECT_EQ(tab.VM->FileName(), script);
+    EXPECT_EQ(tab.View->FileNameCaption(), u"count customers.sql"_s);
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), u"select count(*) from customer;"_s);
+
+    TTab& other = MakeTab();
+    choose(QFileDialog::AcceptOpen);
+    other.VM->Open(QString());
+    EXPECT_EQ(other.View->SQL(), u"select count(*) from customer;"_s);
+    EXPECT_EQ(other.VM->FileName(), script);
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
+}
+
 TEST_F(SQLTabTest, OnlyADropOfOneFileReachesTheViewModel)
 {
     TTab& tab = MakeTab();
@@ -361,6 +452,60 @@ TEST_F(SQLTabTest, SwitchingTheDatabaseSetsTheMetadataAndClearsTheStatuses)
     EXPECT_EQ(FMain->FRowsAffectedStatus, QString());
 }
 
+// The state label gives way to the script's name: at no width does it leave
+// the name a cut-off tail ("d>" of "<Untitled>").
+TEST_F(SQLTabTest, TheStateLabelNeverSqueezesTheScriptName)
+{
+    TTab& tab = MakeTab();
+    tab.VM->SetFileName(FDir.path() + u"/monthly report.sql"_s);
+    Type(tab.View, u"select id, name from customer;"_s);
+    tab.VM->ExecuteSQL();
+    ASSERT_TRUE(Settle([&] { return tab.View->Grid()->VisibleRowCount() > 0; }));
+    const TZelLabel* name = tab.View->FileNameLabel();
+    ASSERT_EQ(name->text(), u"*monthly report.sql"_s);
+    QWidget* window = tab.View->window();
+    const QSize before = window->size();
+    int shownAt = 0;
+    for (int width = 600; width <= 1400; width += 10) {
+        window->resize(width, before.height());
+        QCoreApplication::processEvents();
+        if (!tab.View->StateLabel()->isVisible())
+            continue;
+        shownAt = shownAt ? shownAt : width;
+        EXPECT_GE(name->width(), name->sizeHint().width()) << width;
+        EXPECT_GE(tab.View->StateLabel()->geometry().left(), name->geometry().right()) << width;
+    }
+    EXPECT_GT(shownAt, 0);   // a wide window has room for both
+    window->resize(760, before.height());   // the tab's width on a 1366-pixel screen
+    Shot(tab, u"SQLTab_NarrowButtonRow"_s);
+    EXPECT_GE(name->width(), name->sizeHint().width());
+    window->resize(before);
+}
+
+// The schema's refresh after a CREATE hands the open-database list's current
+// item through "none" and back; the run's statuses are still this database's.
+TEST_F(SQLTabTest, ARunThatChangesTheSchemaKeepsItsStatuses)
+{
+    TDLSQLiteMetadata* shop = FList.FindAlias(u"shop"_s);
+    TTab& tab = MakeTab();
+    Type(tab.View, u"create table note (id integer primary key, body text);\n"
+                   u"insert into note (body) values ('a'), ('b');\n"
+                   u"select * from note;"_s);
+    tab.VM->ExecuteSQL();
+    ASSERT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
+    QObject* note = nullptr;
+    ASSERT_TRUE(Settle([&] { return shop->FindObject(u"note"_s, note) && note; }));
+    EXPECT_EQ(tab.VM->Metadata(), shop);
+    EXPECT_TRUE(FMain->FQueryStatus.startsWith(u"Query executed in "_s)) << FMain->FQueryStatus.toStdString();
+    EXPECT_EQ(FMain->FRowsAffectedStatus.section(u',', 0, 0), u"2 rows affected"_s);
+
+    // a database closed and none current: the last run's statuses stay
+    FList.SetCurrentMetadata(nullptr);
+    EXPECT_TRUE(FMain->FQueryStatus.startsWith(u"Query executed in "_s)) << FMain->FQueryStatus.toStdString();
+    FList.SetCurrentMetadata(shop);
+    EXPECT_FALSE(FMain->FQueryStatus.isEmpty());
+}
+
 TEST_F(SQLTabTest, StopInterruptsTheStatementAndTheRunReadsAborted)
 {
     TTab& tab = MakeTab();
@@ -383,6 +528,56 @@ TEST_F(SQLTabTest, StopInterruptsTheStatementAndTheRunReadsAborted)
     db->OnProgress = nullptr;
 }
 
+// In a tab as wide as on a laptop's screen, a grid result shown: the strip
+// of a long statement keeps its Stop in the row, where a click reaches it.
+TEST_F(SQLTabTest, TheStopOfALongStatementStaysInTheRowBesideAGridResult)
+{
+    TTab& tab = MakeTab();
+    tab.Pages->resize(760, 640);
+    Type(tab.View, u"select id, name from customer;"_s);
+    tab.VM->ExecuteSQL();
+    ASSERT_TRUE(Settle([&] { return tab.View->Grid()->VisibleRowCount() > 0; }));
+    ASSERT_TRUE(tab.View->Navigator()->isVisible());
+    TZelOperationProgress* strip = tab.View->Progress();
+    strip->SetDelay(0);
+    tab.View->SetSQL(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000000)"
+                     u" select count(*) from n;"_s);
+    QWidget* stop = strip->findChild<QPushButton*>();
+    QWidget* execute = tab.View->ExecuteButton();
+    ASSERT_TRUE(stop);
+    bool probed = false;
+    QRect stopRect, executeRect, navigatorRect;
+    bool navigatorShown = true;
+    int rowWidth = 0;
+    // looks once the strip is shown and laid out, then presses its Stop
+    std::function<void()> probe = [&] {
+        if (!stop->isVisible()) {
+            QMetaObject::invokeMethod(strip, probe, Qt::QueuedConnection);
+            return;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        probed = true;
+        stopRect = QRect(stop->mapTo(tab.View, QPoint(0, 0)), stop->size());
+        executeRect = QRect(execute->mapTo(tab.View, QPoint(0, 0)), execute->size());
+        navigatorShown = tab.View->Navigator()->isVisible();
+        navigatorRect = QRect(tab.View->Navigator()->mapTo(tab.View, QPoint(0, 0)), tab.View->Navigator()->size());
+        rowWidth = tab.View->width();
+        Shot(tab, u"SQLTab_RunningBesideAGrid"_s);
+        strip->Stop();
+    };
+    QMetaObject::invokeMethod(strip, probe, Qt::QueuedConnection);
+    tab.VM->ExecuteSQL();
+    ASSERT_TRUE(probed);
+    EXPECT_TRUE(FMain->FQueryStatus.startsWith(u"Query aborted after "_s)) << FMain->FQueryStatus.toStdString();
+    EXPECT_LE(stopRect.right(), rowWidth) << stopRect.x() << '+' << stopRect.width();
+    EXPECT_GE(stopRect.left(), executeRect.right());
+    if (navigatorShown) {
+        EXPECT_LE(navigatorRect.right(), executeRect.left());
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(tab.View->Navigator()->isVisible());   // back with the strip gone
+}
+
 TEST_F(SQLTabTest, ClosingATabRemovesItsBindingsAndLeavesTheOthersWorking)
 {
     TTab& first = MakeTab();
@@ -402,7 +597,6 @@ TEST_F(SQLTabTest, ClosingATabRemovesItsBindingsAndLeavesTheOthersWorking)
 
 } // namespace
 
-#include "Korvane.SQLViewFactory.Test.moc"
 #include "moc_Korvane.TabTests.TestSupport.cpp"
 
 // Typing over a selection leaves QScintilla's own "has a selection" flag set

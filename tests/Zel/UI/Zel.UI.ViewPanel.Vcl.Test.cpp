@@ -122,6 +122,53 @@ TEST(ViewPanel, AClickIntoAGridKeepsTheFocusOnTheGrid)
     EXPECT_FALSE(f.topLeft->hasFocus());
 }
 
+// As the active control of its own window decides: a dialog taking the
+// keyboard (Find, a prompt, an error box) leaves the panel selected, and so
+// does the focus coming back from it; a control of its window outside it does not.
+TEST(ViewPanel, FocusInAnotherWindowLeavesThePanelSelected)
+{
+    TNestedPanel f;
+    f.outer->setCurrentIndex(1);
+    f.inner->setCurrentIndex(1);
+    int changes = 0;
+    struct TSink { int* n; void Changed(QObject*) { ++*n; } } sink {&changes};
+    f.panel->OnSelectedChange = TNotifyEvent::Of<&TSink::Changed>(&sink);
+    f.memo->setFocus();
+    ASSERT_TRUE(PumpFor([&] { return f.memo->hasFocus(); }));
+    ASSERT_TRUE(f.panel->Selected());
+    ASSERT_EQ(changes, 1);
+
+    QWidget dialog;
+    auto* search = new TZelEdit(&dialog);
+    dialog.show();
+    dialog.activateWindow();
+    search->setFocus();
+    ASSERT_TRUE(PumpFor([&] { return search->hasFocus(); }));
+    EXPECT_TRUE(f.panel->Selected());
+    dialog.hide();
+    f.window.activateWindow();
+    ASSERT_TRUE(PumpFor([&] { return f.memo->hasFocus(); }));
+    EXPECT_TRUE(f.panel->Selected());
+    EXPECT_EQ(changes, 1);   // no notice for the trip to the dialog
+
+    f.outside->setFocus();
+    ASSERT_TRUE(PumpFor([&] { return !f.panel->Selected(); }));
+    EXPECT_EQ(changes, 2);
+
+    // back from the dialog to a control outside the panel: not selected
+    f.memo->setFocus();
+    ASSERT_TRUE(PumpFor([&] { return f.panel->Selected(); }));
+    dialog.show();
+    dialog.activateWindow();
+    search->setFocus();
+    ASSERT_TRUE(PumpFor([&] { return search->hasFocus(); }));
+    dialog.hide();
+    f.window.activateWindow();
+    f.outside->setFocus();
+    ASSERT_TRUE(PumpFor([&] { return f.outside->hasFocus(); }));
+    EXPECT_FALSE(f.panel->Selected());
+}
+
 TEST(ViewPanel, ACheckedRadioButtonIsACandidate)
 {
     TNestedPanel f;
