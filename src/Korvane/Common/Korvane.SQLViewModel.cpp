@@ -586,6 +586,11 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
         TParams runParams;
         bool cancelled = false;
         for (qsizetype i = 0; i < items.size(); ++i) {
+            // Each statement of a script of short ones ends before the engine's
+            // progress handler is first due: asked here, the strip shows and
+            // its Stop ends the run between two statements.
+            if (i > 0 && !FAborted && !cancelled && !db->ReportProgress())
+                FAborted = true;
             if (FAborted || cancelled)
                 break;
             try {

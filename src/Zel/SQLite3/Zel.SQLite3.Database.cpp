@@ -1086,6 +1086,13 @@ void TDLSQLiteDatabase::CollationNeeded(void* context, sqlite3* handle, int, con
     db->Drv().sqlite3_create_collation(handle, name, SQLITE_UTF16_ALIGNED, db, compare);
 }
 
+bool TDLSQLiteDatabase::ReportProgress()
+{
+    bool doContinue = true;
+    DoOnProgress(doContinue);
+    return doContinue;
+}
+
 void TDLSQLiteDatabase::DoOnProgress(bool& doContinue)
 {
     if (OnProgress)

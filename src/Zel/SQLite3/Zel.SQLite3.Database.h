@@ -407,6 +407,10 @@ public:
     TSQLEvent BeforeExecute, AfterExecute, BeforePrepare;
     TSQLAfterEvent AfterPrepare;
     TProgressEvent OnProgress;
+    // Raises OnProgress as the engine's progress handler does, for work
+    // between statements that handler never sees (a script of many short
+    // ones); false when the answer is to stop.
+    bool ReportProgress();
     TProfileEvent OnProfile;
     TDBNotifyEvent OnChange, OnLoadExtension;
 

@@ -379,3 +379,31 @@ TEST_F(SQLViewModelTest, ConventionChangesReadTheOpenResultAgain)
     FVM->MetadataChange(&other);   // another database's change is not this result's
     EXPECT_FALSE(FVM->RefreshPending());
 }
+
+// A script of many short statements never meets the engine's progress
+// handler (each statement ends before its first call): the runner asks the
+// connection's progress between statements, so the strip shows and a Stop
+// ends the run there.
+TEST_F(SQLViewModelTest, AScriptOfShortStatementsReportsProgressAndStops)
+{
+    QString script;
+    for (int i = 0; i < 200; ++i)
+        script += u"insert into t (v) values ('row %1');\n"_s.arg(i);
+    int reports = 0;
+    FDb.OnProgress = [&](QObject*, bool& go) { go = ++reports < 50; };
+    Run(script);
+    FDb.OnProgress = nullptr;
+    EXPECT_EQ(reports, 50);
+    EXPECT_EQ(Count(u"select count(*) from t where v like 'row %'"_s), 50);
+    EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query aborted after "_s)) << FVM->QueryStatus().toStdString();
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
+
+    // a handler that lets it go on sees the whole script through
+    reports = 0;
+    FDb.OnProgress = [&](QObject*, bool&) { ++reports; };
+    Run(script);
+    FDb.OnProgress = nullptr;
+    EXPECT_GE(reports, 199);
+    EXPECT_EQ(Count(u"select count(*) from t where v like 'row %'"_s), 250);
+    EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query executed in "_s)) << FVM->QueryStatus().toStdString();
+}
