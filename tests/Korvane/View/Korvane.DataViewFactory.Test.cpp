@@ -254,13 +254,7 @@ TEST_F(DataTabTest, AnAlterTableRebuildsTheFieldsAndReturnsToTheRecord)
 TEST_F(DataTabTest, ATableDroppedWhileShownClosesItsRowsWithoutAnError)
 {
     QStringList shown;
-    SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            shown.append(QString::fromUtf8(e.what()));
-        }
-    });
+    SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) { shown.append(ExceptionMessage(error)); });
     FMeta->Database()->Execute(u"create table gone(x); insert into gone values (1)"_s);
     FMeta->Refresh();
     Select(u"gone"_s);

@@ -527,13 +527,7 @@ TEST_F(DBGridTest, ARefusalReportedInADialogIsReportedOnce)
                 u"create trigger v_upd instead of update on v begin select raise(abort, 'the view refuses it'); end"_s);
     QStringList reported;
     SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const Exception& e) {
-            reported.append(e.Message());
-        } catch (...) {
-            reported.append(u"?"_s);
-        }
+        reported.append(ExceptionMessage(error));
         QDialog box;   // takes the activation from the grid's window while shown
         QTimer::singleShot(100, &box, &QDialog::accept);
         box.show();
