@@ -39,6 +39,15 @@ bool MainFormActive()
     return SQLTabDialogs().IsFormActive(QString());
 }
 
+bool ObjectGone(TDLSQLiteDatabase* Db, const QString& Name)
+{
+    try {
+        return Db && Db->Connected() && !Db->ObjectExists(Name);
+    } catch (...) {
+        return false;   // unknown: the error that brought us here is shown
+    }
+}
+
 } // namespace
 
 TKorvaneDataViewModel::TKorvaneDataViewModel(QObject* parent)
@@ -216,7 +225,10 @@ void TKorvaneDataViewModel::PrepareFields(const QString& KeyFields)
         try {
             PrepareGridFields(FDataSet.get(), nullptr, QString(), FShowRecordNumbers);
         } catch (...) {
-            HandleApplicationException();
+            // A table dropped meanwhile (another program, a script) is no
+            // error of the user's: the schema tree takes its item away.
+            if (!ObjectGone(db, FDataSet->TableName()))
+                HandleApplicationException();
         }
     }
 }

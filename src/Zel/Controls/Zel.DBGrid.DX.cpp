@@ -179,7 +179,7 @@ public:
         QPointer<QLineEdit> edit = qobject_cast<QLineEdit*>(editor);
         const QString typed = edit ? edit->text() : QString();
         auto* view = qobject_cast<TZelGridDBTableView*>(parent());
-        if (view && view->RefusalPending(editor)) {
+        if (view && (view->RefusalPending(editor) || view->RepeatsRefusal(editor, typed))) {
             view->EditorRefused(editor, index);
             return;
         }
@@ -195,8 +195,10 @@ public:
             }
             // The view's commit is not exception-safe (it would ignore every
             // later commit): the error is reported once the commit is over.
-            if (view)
+            if (view) {
                 view->EditorRefused(editor, index);
+                view->NoteRefusedText(editor, typed);
+            }
             QMetaObject::invokeMethod(QCoreApplication::instance(), [error = std::current_exception()] {
                 try {
                     std::rethrow_exception(error);
@@ -673,6 +675,17 @@ void TZelGridDBTableView::EditorRefused(QWidget* Editor, const QModelIndex& Inde
 {
     FRefusedEditor = Editor;
     FRefusedIndex = Index;
+}
+
+void TZelGridDBTableView::NoteRefusedText(QWidget* Editor, const QString& Text)
+{
+    FRefusedTextEditor = Editor;
+    FRefusedText = Text;
+}
+
+bool TZelGridDBTableView::RepeatsRefusal(const QWidget* Editor, const QString& Text) const
+{
+    return Editor && Editor == FRefusedTextEditor && Text == FRefusedText && !Editor->isActiveWindow();
 }
 
 void TZelGridDBTableView::KeepRefusedEditor(QWidget* Editor)

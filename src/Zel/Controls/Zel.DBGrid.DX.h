@@ -134,6 +134,11 @@ public:
     // on the way (the focus left it, then the click moved the cell) is the
     // same refusal.
     bool RefusalPending(const QWidget* Editor) const { return Editor && Editor == FKeptEditor; }
+    // Text was refused in Editor. The same text committed again because the
+    // focus went to another window (the report of the refusal itself) is the
+    // same refusal, not a second one to report.
+    void NoteRefusedText(QWidget* Editor, const QString& Text);
+    bool RepeatsRefusal(const QWidget* Editor, const QString& Text) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -153,6 +158,9 @@ private:
     // the refused editor, then while it is being given its cell back
     QPointer<QWidget> FRefusedEditor, FKeptEditor;
     QPersistentModelIndex FRefusedIndex;
+    // the editor and text of the last refusal
+    QPointer<QWidget> FRefusedTextEditor;
+    QString FRefusedText;
 };
 
 // Criteria of the filter row turned into the dataset's filter text.

@@ -22,6 +22,7 @@
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.Test.Support.h"
+#include "Zel.System.Application.h"
 #include "Zel.UI.Settings.Intf.h"
 #include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.UI.ViewFactory.h"
@@ -31,6 +32,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +249,39 @@ TEST_F(DataTabTest, AnAlterTableRebuildsTheFieldsAndReturnsToTheRecord)
     ASSERT_TRUE(Settle([&] { return FVM->DataSet()->FindField(u"rating"_s) != nullptr; }));
     EXPECT_EQ(Cell(u"id"_s), u"42"_s);
     EXPECT_EQ(Cell(u"rating"_s), u"5"_s);
+}
+
+TEST_F(DataTabTest, ATableDroppedWhileShownClosesItsRowsWithoutAnError)
+{
+    QStringList shown;
+    SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) { shown.append(ExceptionMessage(error)); });
+    FMeta->Database()->Execute(u"create table gone(x); insert into gone values (1)"_s);
+    FMeta->Refresh();
+    Select(u"gone"_s);
+    const int refreshes = FVM->RefreshCount();
+    FMeta->Database()->Execute(u"drop table gone"_s);
+    ASSERT_TRUE(Settle([&] { return FVM->RefreshCount() > refreshes; }));
+    EXPECT_FALSE(FVM->DataSet()->Active());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    // a table that is there but cannot be read still says why
+    FMeta->Database()->Execute(u"create table base(y); create view broken as select * from base; drop table base"_s);
+    FMeta->Refresh();
+    FList.SetCurrentObject(Item(u"broken"_s));
+    ASSERT_TRUE(Settle([&] { return !FVM->RefreshPending(); }));
+    EXPECT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+    SetApplicationExceptionHook(nullptr);
+}
+
+TEST_F(DataTabTest, AViewWithoutTriggersShowsItsRowsReadOnly)
+{
+    FMeta->Database()->Execute(u"create view by_city as select city, count(*) as people from customer group by city"_s);
+    FMeta->Refresh();
+    Select(u"by_city"_s);
+    ASSERT_TRUE(Settle([&] { return FView->Grid()->VisibleRowCount() > 0; }));
+    EXPECT_FALSE(FVM->DataSet()->CanModify());
+    EXPECT_TRUE(FView->StateLabel()->text().startsWith(u"read-only"_s)) << FView->StateLabel()->text().toStdString();
+    EXPECT_FALSE(FView->Navigator()->Button(nbInsert)->isEnabled());
+    FPages->grab().save(ScreenshotPath(u"DataTabReadOnlyView"_s));
 }
 
 TEST_F(DataTabTest, RecordNumbersSwitchedWhileClosedRebuildAtTheNextRefresh)

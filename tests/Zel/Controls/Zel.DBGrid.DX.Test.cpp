@@ -29,6 +29,7 @@
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -513,6 +514,50 @@ TEST_F(DBGridTest, AValueThatIsRefusedStaysInTheOpenEditor)
             FQuery.Refresh();
             QApplication::processEvents();
         }
+    }
+}
+
+// The report of a refused value is a window of its own: the editor losing
+// the focus to it commits the same text again, which is no second refusal.
+TEST_F(DBGridTest, ARefusalReportedInADialogIsReportedOnce)
+{
+    FDb.Execute(u"create table o(id integer primary key, who text check(who <> 'no'));"
+                u"insert into o(who) values ('a'), ('b');"
+                u"create view v as select * from o;"
+                u"create trigger v_upd instead of update on v begin select raise(abort, 'the view refuses it'); end"_s);
+    QStringList reported;
+    SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) {
+        reported.append(ExceptionMessage(error));
+        QDialog box;   // takes the activation from the grid's window while shown
+        QTimer::singleShot(100, &box, &QDialog::accept);
+        box.show();
+        box.activateWindow();
+        box.exec();
+    });
+    struct Unhook { ~Unhook() { SetApplicationExceptionHook(nullptr); } } unhook;
+    const struct { const char16_t* sql; const char16_t* error; } cases[] = {
+        {u"select * from v", u"the view refuses it"},
+        {u"select * from o", u"CHECK constraint failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.sql).toStdString());
+        reported.clear();
+        FQuery.Close();
+        OpenGrid(QString::fromUtf16(c.sql));
+        FGrid.activateWindow();
+        QWidget* editor = EditCell(1, 1, u"no"_s);
+        ASSERT_NE(editor, FGrid.View());
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(ZelTest::WaitFor([&] {
+            QApplication::processEvents();
+            return !reported.isEmpty();
+        }));
+        QTest::qWait(400);   // the box came and went; nothing else follows
+        ASSERT_EQ(reported.size(), 1) << reported.join(u'|').toStdString();
+        EXPECT_TRUE(reported[0].contains(QString::fromUtf16(c.error))) << reported[0].toStdString();
+        EXPECT_EQ(FQuery.State(), dsEdit) << "the text still waits to be mended or dropped";
+        FQuery.Cancel();
+        QApplication::processEvents();
     }
 }
 
@@ -1490,3 +1535,4 @@ TEST_F(GridPasteTest, ClipboardDataThatDoesNotParseRaisesTheReadersError)
     EXPECT_NE(ZelTest::RaisedMessage([&] { FGrid.PasteData(); }), u"(nothing raised)"_s);
     EXPECT_FALSE(FDb.InTransaction());
 }
+
