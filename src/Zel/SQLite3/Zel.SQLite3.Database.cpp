@@ -3156,20 +3156,6 @@ bool TDLSQLiteDatabase::ViewExists(const QString& viewName)
         > 0;
 }
 
-bool TDLSQLiteDatabase::IsReadOnlyView(const QString& viewName)
-{
-    if (!ViewExists(viewName))
-        return false;
-    QString schema, name;
-    SplitQualifiedName(viewName, schema, name);
-    const QString sql = u"select name from %1 where [type] like 'trigger' and tbl_name = %2 collate nocase "_s;
-    if (CountQueryRows(sql.arg(CatalogueOf(SchemaOrMain(schema)), SingleQuoted(name))) > 0)
-        return false;
-    // a temporary trigger may write through a view of another schema
-    return SameIdentifier(SchemaOrMain(schema), u"temp"_s)
-        || CountQueryRows(sql.arg(u"sqlite_temp_master"_s, SingleQuoted(name))) == 0;
-}
-
 bool TDLSQLiteDatabase::ObjectExists(const QString& objectName)
 {
     CheckConnected();

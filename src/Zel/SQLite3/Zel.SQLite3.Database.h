@@ -589,9 +589,6 @@ public:
     bool GetShadowTableNames(const QString& databaseName, QStringList& list);
 
     bool ViewExists(const QString& viewName);
-    // A view SQLite cannot write to: one without triggers (a view takes only
-    // INSTEAD OF triggers, which are what writes through it).
-    bool IsReadOnlyView(const QString& viewName);
     // A name without schema is looked for in main, then in temp.
     bool ObjectExists(const QString& objectName);
     static bool IsTemporaryTable(const QString& tableName);

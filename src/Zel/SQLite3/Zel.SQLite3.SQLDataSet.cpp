@@ -520,8 +520,6 @@ void TDLSQLDataSet::OpenStatement(const QString& statement)
         FCannotModifyReason = LoadResString(u"The rows cannot be told apart, so there is no way to say which one to update."_s);
     else if (!FDatabase->CanModifyTable(FInternalTableName))
         FCannotModifyReason = LoadResString(u"This is a table SQLite maintains itself."_s);
-    else if (FDatabase->IsReadOnlyView(FInternalTableName))
-        FCannotModifyReason = LoadResString(u"This view has no INSTEAD OF triggers, so SQLite cannot change its rows."_s);
     else
         FCannotModifyReason.clear();
     FCanModify = FCannotModifyReason.isEmpty();

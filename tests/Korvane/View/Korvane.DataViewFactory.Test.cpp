@@ -32,7 +32,6 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
-#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -270,18 +269,6 @@ TEST_F(DataTabTest, ATableDroppedWhileShownClosesItsRowsWithoutAnError)
     ASSERT_TRUE(Settle([&] { return !FVM->RefreshPending(); }));
     EXPECT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
     SetApplicationExceptionHook(nullptr);
-}
-
-TEST_F(DataTabTest, AViewWithoutTriggersShowsItsRowsReadOnly)
-{
-    FMeta->Database()->Execute(u"create view by_city as select city, count(*) as people from customer group by city"_s);
-    FMeta->Refresh();
-    Select(u"by_city"_s);
-    ASSERT_TRUE(Settle([&] { return FView->Grid()->VisibleRowCount() > 0; }));
-    EXPECT_FALSE(FVM->DataSet()->CanModify());
-    EXPECT_TRUE(FView->StateLabel()->text().startsWith(u"read-only"_s)) << FView->StateLabel()->text().toStdString();
-    EXPECT_FALSE(FView->Navigator()->Button(nbInsert)->isEnabled());
-    FPages->grab().save(ScreenshotPath(u"DataTabReadOnlyView"_s));
 }
 
 TEST_F(DataTabTest, RecordNumbersSwitchedWhileClosedRebuildAtTheNextRefresh)

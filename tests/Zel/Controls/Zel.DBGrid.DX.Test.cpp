@@ -523,8 +523,7 @@ TEST_F(DBGridTest, ARefusalReportedInADialogIsReportedOnce)
 {
     FDb.Execute(u"create table o(id integer primary key, who text check(who <> 'no'));"
                 u"insert into o(who) values ('a'), ('b');"
-                u"create view v as select * from o;"
-                u"create trigger v_upd instead of update on v begin select raise(abort, 'the view refuses it'); end"_s);
+                u"create view v as select * from o"_s);
     QStringList reported;
     SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) {
         reported.append(ExceptionMessage(error));
@@ -536,7 +535,7 @@ TEST_F(DBGridTest, ARefusalReportedInADialogIsReportedOnce)
     });
     struct Unhook { ~Unhook() { SetApplicationExceptionHook(nullptr); } } unhook;
     const struct { const char16_t* sql; const char16_t* error; } cases[] = {
-        {u"select * from v", u"the view refuses it"},
+        {u"select * from v", u"because it is a view"},
         {u"select * from o", u"CHECK constraint failed"},
     };
     for (const auto& c : cases) {
