@@ -320,11 +320,12 @@ TEST_F(SQLDataSetTest, AnInsertPostedFarBeyondTheWindowIsCurrentWhateverTheCount
         q.SetKeysetPaging(true);
         Open(q, u"select id, v from t"_s, c.backgroundCount);
         ASSERT_EQ(q.ScrollStrategy(), ssKeyset);
-        if (c.backgroundCount)
+        if (c.backgroundCount) {
             ASSERT_TRUE(WaitFor([&] {
                 QCoreApplication::processEvents();
                 return q.EofReached();
             }));
+        }
         q.SetRecNo(3);
         const int rows = q.EofReached() ? q.RecordCount() : -1;
         q.Insert();
@@ -332,8 +333,9 @@ TEST_F(SQLDataSetTest, AnInsertPostedFarBeyondTheWindowIsCurrentWhateverTheCount
         q.Post();
         EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), -1) << "record " << q.RecNo();
         EXPECT_EQ(q.RecNo(), q.RecordCount()) << "the largest key is the last row";
-        if (rows >= 0)
+        if (rows >= 0) {
             EXPECT_EQ(q.RecordCount(), rows + 1);
+        }
         FDb.Execute(u"delete from t where v = -1"_s);
     }
 }
