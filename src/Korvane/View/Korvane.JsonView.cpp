@@ -90,14 +90,14 @@ TfrmJsonView::TfrmJsonView(QWidget* parent)
     FSynMemo = new TZelSynMemo(FMemoPanel);
     FSynMemo->setObjectName(u"SynMemo"_s);
     FSynMemo->setFrameShape(QFrame::NoFrame);
-    FHighlighter = new TSynJSONSyn(this);
-    FSynMemo->SetHighlighter(FHighlighter);
-    FHighlighter->ApplyEditorTheme();
     QFont editorFont = font();
     if (const auto settings = UISettings(); settings && settings->GetEditorFont())
         editorFont = FontToQFont(*settings->GetEditorFont());
-    FSynMemo->setFont(editorFont);
+    FSynMemo->setFont(editorFont);   // before the highlighter, whose lexer takes it
     FSynMemo->setMarginsFont(editorFont);
+    FHighlighter = new TSynJSONSyn(this);
+    FSynMemo->SetHighlighter(FHighlighter);
+    FHighlighter->ApplyEditorTheme();
     FSynMemo->setMarginType(0, QsciScintilla::NumberMargin);
     FSynMemo->setMarginLineNumbers(0, true);
     FSynMemo->setMarginWidth(0, u"0000000"_s);

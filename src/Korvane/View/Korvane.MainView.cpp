@@ -897,7 +897,9 @@ void TKorvaneMainViewPanel::SetCurrentGrid(TZelDBGrid* Value)
         };
         SetCurrentField(dx->SelectedField());
         SetCurrentDataSet(dx->DataSource() ? dx->DataSource()->DataSet() : nullptr);
-        if (!Value->property("PopupMenu").isValid()) {
+        // A grid that answers its own context menu (a document tab's grid asks the main data popup
+        // service) has one; putting the data popup on its view would hide the editing commands.
+        if (!Value->property("PopupMenu").isValid() && Value->contextMenuPolicy() != Qt::CustomContextMenu) {
             Value->setProperty("PopupMenu", QVariant::fromValue<QObject*>(FDataPopupMenu));
             QWidget* site = dx->View();
             site->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -148,7 +148,7 @@ public:
             || !grid->IsFocusedRecord(grid->DataController()->RowRecord(index.row()))
             || !grid->CellHasEditButton(fields[std::size_t(index.column())]))
             return {};
-        return TZelDBGridDX::EditButtonRect(cell);
+        return grid->EditButtonRect(cell);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -769,7 +769,7 @@ void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
         TField* field = index.column() < int(fields.size()) ? fields[std::size_t(index.column())] : nullptr;
         if (field && FGrid->IsFocusedRecord(FGrid->DataController()->RowRecord(index.row()))
             && FGrid->CellHasEditButton(field)
-            && TZelDBGridDX::EditButtonRect(visualRect(index)).contains(event->position().toPoint())) {
+            && FGrid->EditButtonRect(visualRect(index)).contains(event->position().toPoint())) {
             setCurrentIndex(index);
             FGrid->SelectedField();
             FGrid->CellEditButtonClicked(field);
@@ -1187,9 +1187,12 @@ void TZelDBGridDX::SetSelectedField(TField* Value)
     SelectedField();
 }
 
-QRect TZelDBGridDX::EditButtonRect(const QRect& CellRect)
+QRect TZelDBGridDX::EditButtonRect(const QRect& CellRect) const
 {
-    const int side = std::min(CellRect.height(), CellRect.width());
+    // As wide as a one-line row is high, the width the column widths keep
+    // for it: a row grown to its text's lines must not widen the button over
+    // the text.
+    const int side = std::min({CellRect.height(), CellRect.width(), FView->verticalHeader()->defaultSectionSize()});
     return QRect(CellRect.right() - side + 1, CellRect.top(), side, CellRect.height());
 }
 

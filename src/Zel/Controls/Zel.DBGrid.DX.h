@@ -372,8 +372,9 @@ public:
         Q_UNUSED(Field);
         return Default;
     }
-    // Where the button of a cell at CellRect sits (square, at the right).
-    static QRect EditButtonRect(const QRect& CellRect);
+    // Where the button of a cell at CellRect sits: at the right, the cell's
+    // height, as wide as a one-line row is high.
+    QRect EditButtonRect(const QRect& CellRect) const;
     // Whether Row (record number - 1, or kNewRecord) is the dataset's
     // current record.
     bool IsFocusedRecord(qint64 Row) const;

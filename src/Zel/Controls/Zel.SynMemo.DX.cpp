@@ -28,7 +28,16 @@ void TSynMemoDX::SetHighlighter(TSynCustomHighlighter* Value)
         return;
     QsciLexer* old = lexer();
     FHighlighter = Value;
-    setLexer(Value ? CreateLexerFor(*Value, this) : nullptr);
+    QsciLexer* lexer = Value ? CreateLexerFor(*Value, this) : nullptr;
+    if (lexer) {
+        // A lexer paints every style in a font of its own, a proportional one
+        // unless told, and the memo's font no longer reaches the text once it
+        // is set: it starts in the memo's font, and the highlighter's
+        // attributes only add bold, italic and the lines.
+        lexer->setDefaultFont(font());
+        lexer->setFont(font());
+    }
+    setLexer(lexer);
     delete old;
 }
 

@@ -24,6 +24,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -232,7 +233,7 @@ TEST_F(DBGridTest, AClickOnTheButtonOpensTheEditorUnlessTheFilterRowHasTheFocus)
     ASSERT_TRUE(ZelTest::WaitFor([&] { return FGrid.DataController()->rowCount() > 0; }));
     QApplication::processEvents();
     const QModelIndex cell = FGrid.DataController()->index(0, 1);
-    const QRect button = TZelDBGridDX::EditButtonRect(FGrid.View()->visualRect(cell));
+    const QRect button = FGrid.EditButtonRect(FGrid.View()->visualRect(cell));
     ASSERT_TRUE(FGrid.grab().save(ZelTest::ScreenshotPath(u"GridCellButton"_s)));
     FShown.clear();
     NoteNextWindow();
@@ -246,6 +247,39 @@ TEST_F(DBGridTest, AClickOnTheButtonOpensTheEditorUnlessTheFilterRowHasTheFocus)
     FShown.clear();
     FGrid.EditButtonClick();
     EXPECT_TRUE(FShown.isEmpty());
+}
+
+TEST_F(DBGridTest, TheButtonOfARowGrownToItsLinesStaysOneLineWideAndTheTextKeepsTheCell)
+{
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i)
+        lines << u"line %1 of a long note"_s.arg(i);
+    FDb->Execute(u"update child set note = '"_s + lines.join(u'\n') + u"' where id = 1"_s);
+    FGrid.SetMetadataList(&FList);
+    FGrid.SetShowEditButtons(true);
+    FGrid.SetCellAutoHeight(true);
+    Open(u"select id, note from child"_s);
+    FGrid.show();
+    ASSERT_TRUE(ZelTest::WaitFor([&] { return FGrid.DataController()->rowCount() > 0; }));
+    const QModelIndex cell = FGrid.DataController()->index(0, 1);
+    const int oneLine = FGrid.View()->verticalHeader()->defaultSectionSize();
+    ASSERT_TRUE(ZelTest::WaitFor([&] { return FGrid.View()->visualRect(cell).height() > 4 * oneLine; }));
+    QApplication::processEvents();
+    ASSERT_TRUE(FGrid.grab().save(ZelTest::ScreenshotPath(u"GridCellButtonTallRow"_s)));
+    const QRect rect = FGrid.View()->visualRect(cell);
+    const QRect button = FGrid.EditButtonRect(rect);
+    EXPECT_EQ(button.width(), oneLine);
+    EXPECT_EQ(button.right(), rect.right());
+    EXPECT_EQ(button.height(), rect.height());
+
+    // A click on the text opens no editor; one on the button does.
+    FShown.clear();
+    NoteNextWindow();
+    QTest::mouseClick(FGrid.View()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QApplication::processEvents();
+    EXPECT_TRUE(FShown.isEmpty());
+    QTest::mouseClick(FGrid.View()->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+    EXPECT_EQ(FShown, QStringList{u"TfrmMemoView"_s});
 }
 
 TEST_F(DBGridTest, TheSelectorWritesTheChosenParentKey)

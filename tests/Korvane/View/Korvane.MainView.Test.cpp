@@ -420,6 +420,38 @@ TEST_F(MainViewTest, FocusFollowsTheGridAndItsInPlaceEditors)
     EXPECT_EQ(FPanel->CurrentGrid(), nullptr);
 }
 
+TEST_F(MainViewTest, ACurrentGridKeepsItsOwnContextMenuAndOnlyAGridWithoutOneGetsTheDataPopup)
+{
+    TZelTabSheet* sheet = FPanel->CreateViewContainer();
+    auto* own = new TZelDBGrid(sheet);   // as a document tab builds its grid
+    own->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(own, &QWidget::customContextMenuRequested, FForm,
+            [this](const QPoint&) { FPanel->MainDataPopupMenu()->popup(QCursor::pos()); });
+    auto* plain = new TZelDBGrid(sheet);
+    FForm->show();
+    QApplication::setActiveWindow(FForm);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FForm->isActiveWindow(); }));
+    FPanel->MainDataPopupMenu()->addAction(u"Record Editor"_s);
+    FPanel->DataPopupMenu()->addAction(u"Copy Records"_s);
+
+    const struct { TZelDBGrid* grid; QMenu* shown; QMenu* hidden; const char* name; } cases[] = {
+        {own, FPanel->MainDataPopupMenu(), FPanel->DataPopupMenu(), "own menu"},
+        {plain, FPanel->DataPopupMenu(), FPanel->MainDataPopupMenu(), "no menu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.grid->View()->setFocus();
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return FPanel->CurrentGrid() == c.grid; }));
+        QWidget* viewport = c.grid->View()->viewport();
+        QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(viewport, &press);
+        EXPECT_TRUE(ZelTest::PumpUntil([&] { return c.shown->isVisible(); }));
+        EXPECT_FALSE(c.hidden->isVisible());
+        c.shown->hide();
+        c.hidden->hide();
+    }
+}
+
 TEST_F(MainViewTest, LargeIconsFollowTheSettingsBothWays)
 {
     SettingsObject()->SetLargeToolbarIcons(true);

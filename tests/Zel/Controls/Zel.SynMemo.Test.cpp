@@ -273,6 +273,29 @@ TEST(SynMemo, StylesFollowTheScannerAndTheThemeChange)
     SyntaxHighlighters()->Clear();
 }
 
+TEST(SynMemo, AHighlightedTextIsPaintedInTheMemosFontWithTheAttributesOnTop)
+{
+    StoreSQLSchemes();
+    TZelSynSQLiteSyn hl;
+    TZelSynMemo memo;
+    QFont mono(u"DejaVu Sans Mono"_s, 13);
+    mono.setStyleHint(QFont::Monospace);
+    memo.setFont(mono);
+    memo.SetHighlighter(&hl);
+    memo.ApplyTheme();
+    QsciLexer* lexer = memo.lexer();
+    ASSERT_TRUE(lexer);
+    for (int style : {int(tkKey), int(tkIdentifier), int(tkString), int(tkSpace)}) {
+        SCOPED_TRACE(style);
+        EXPECT_EQ(lexer->font(style).family(), mono.family());
+        EXPECT_EQ(lexer->font(style).pointSize(), 13);
+    }
+    EXPECT_EQ(lexer->defaultFont().family(), mono.family());
+    EXPECT_TRUE(lexer->font(tkKey).bold());   // the scheme's attribute still applies
+    EXPECT_FALSE(lexer->font(tkIdentifier).bold());
+    SyntaxHighlighters()->Clear();
+}
+
 TEST(SynMemo, ScrollBarsAreTheStyleDrawnBars)
 {
     TZelSynMemo memo;
