@@ -594,7 +594,8 @@ void TDatabaseLifecycle::DetachDatabase()
         if (!SameIdentifier(n, u"main"_s) && !SameIdentifier(n, u"temp"_s))
             attached.append(n);
     QString alias;
-    if (DatabaseDialogs().SelectAttachedDatabase(attached, alias))
+    // The list starts with nothing picked: OK then has chosen nothing to detach.
+    if (DatabaseDialogs().SelectAttachedDatabase(attached, alias) && !alias.isEmpty())
         db->Detach(alias);
 }
 

@@ -2338,6 +2338,8 @@ void TKorvaneMainViewModel::MainViewAfterLoadSettings(QObject*)
 {
     OpenCommandLine();
     SetQueryStatus(Res(u"Ready"_s));
+    // A start without a database shows "No database" as after closing the last one.
+    UpdateDescriptions();
 }
 
 void TKorvaneMainViewModel::OpenRecentDatabase(QObject*, const QString& FileName)

@@ -1,5 +1,6 @@
 #include "Korvane.SchemaViewModel.h"
 
+#include "Korvane.MetadataList.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Async.h"
@@ -233,7 +234,27 @@ TKorvaneSchemaViewModel::TKorvaneSchemaViewModel(QObject* parent) : TViewModel(p
 
 TKorvaneSchemaViewModel::~TKorvaneSchemaViewModel()
 {
+    SetMetadataList(nullptr);
     FAsync.reset();
+}
+
+void TKorvaneSchemaViewModel::SetMetadataList(TMetadataList* Value)
+{
+    if (FMetadataList == Value)
+        return;
+    const auto observer = TZelCollectionNotifyEvent::Of<&TKorvaneSchemaViewModel::MetadataListChanged>(this);
+    if (FMetadataList)
+        FMetadataList->TZelObjectListBase::RemoveObserver(observer);
+    FMetadataList = Value;
+    if (FMetadataList)
+        FMetadataList->TZelObjectListBase::AddObserver(observer);
+}
+
+void TKorvaneSchemaViewModel::MetadataListChanged(QObject*, QObject*, TZelCollectionNotification Action)
+{
+    // A rename reaches the list only as a change of the whole list.
+    if (Action == vnListModified && FCurrentMetadata)
+        FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaViewModel::Rebuild), toIfNotQueued);
 }
 
 void TKorvaneSchemaViewModel::SetCurrentMetadata(TDLSQLiteMetadata* Value)

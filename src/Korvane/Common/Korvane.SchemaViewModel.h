@@ -8,6 +8,7 @@
 // Main thread.
 
 #include "Zel.SQLite3.Metadata.h"
+#include "Zel.System.Collections.Common.h"
 #include "Zel.UI.ViewModel.h"
 
 #include <QtCore/QPointer>
@@ -16,6 +17,7 @@
 #include <memory>
 
 class IAsync;
+class TMetadataList;
 
 // Every line ends in CR LF. Empty for no model or a model without a
 // connection; a failing PRAGMA of the connection passes its error on.
@@ -41,11 +43,17 @@ public:
 
     // Writes the report again at once, whichever model was refreshed.
     Q_INVOKABLE void MetadataAfterRefresh(QObject* Sender);
+    // The open databases, not owned: a change of the list as a whole (a
+    // database renamed, opened or closed) writes the report again later,
+    // so that its header follows the current database's alias.
+    void SetMetadataList(TMetadataList* Value);
 
 private:
     void Rebuild();
+    void MetadataListChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
 
     QString FSchema;
     QPointer<TDLSQLiteMetadata> FCurrentMetadata;
+    QPointer<TMetadataList> FMetadataList;
     std::shared_ptr<IAsync> FAsync;
 };

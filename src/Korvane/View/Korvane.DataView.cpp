@@ -12,6 +12,7 @@
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.UI.UxGuide.Intf.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
@@ -57,6 +58,9 @@ TKorvaneDataView::TKorvaneDataView(QWidget* parent)
     };
     if (auto* notify = dynamic_cast<INotifyPropertyChanged*>(UxGuide().get()))
         notify->AddObserver(TPropertyChangedEvent::Of<&TKorvaneDataView::UxGuideChanged>(this));
+    // The row's own width is known only once its layout has placed it: on a
+    // tab first shown after its rows came, that is after the last fit.
+    FTopPanel->installEventFilter(this);
     LayoutControls();
     ApplyShowResults();
 }
@@ -98,6 +102,13 @@ void TKorvaneDataView::resizeEvent(QResizeEvent* Event)
 {
     TKorvaneGridTabView::resizeEvent(Event);
     FitStateLabel();
+}
+
+bool TKorvaneDataView::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == FTopPanel && Event->type() == QEvent::Resize)
+        FitStateLabel();
+    return TKorvaneGridTabView::eventFilter(Watched, Event);
 }
 
 void TKorvaneDataView::FitStateLabel()

@@ -45,6 +45,7 @@ protected:
     void DataStateChanged() override;
     void LoadEnded() override { FitStateLabel(); }
     void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void LayoutControls();

@@ -38,6 +38,8 @@ void TKorvaneSchemaViewFactory::BindViewModelToView(TViewModel* ViewModel, TView
     if (list) {
         PropertyBinding().Add(list, u"CurrentMetadata"_s, ViewModel, u"CurrentMetadata"_s);
         ActionBinding().Add(list, u"AfterRefresh"_s, ViewModel, u"MetadataAfterRefresh"_s);
+        if (auto* metadataList = qobject_cast<TMetadataList*>(list))
+            static_cast<TKorvaneSchemaViewModel*>(ViewModel)->SetMetadataList(metadataList);
     }
 }
 

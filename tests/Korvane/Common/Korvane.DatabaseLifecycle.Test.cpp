@@ -758,6 +758,10 @@ TEST_F(DatabaseLifecycleTest, DetachOffersTheAttachedSchemasOnly)
     ASSERT_TRUE(FLife.OpenDatabase(MakeFile(u"a.db"_s)));
     FLife.AttachDatabase(MakeFile(u"side.db"_s));
     QStringList offered;
+    // OK with nothing picked in the list detaches nothing (no "detach []" error)
+    DatabaseDialogs().SelectAttachedDatabase = [](const QStringList&, QString&) { return true; };
+    EXPECT_NO_THROW(FLife.DetachDatabase());
+    EXPECT_EQ(FLife.GetSchemaNames(), (QStringList{u"main"_s, u"side"_s}));
     DatabaseDialogs().SelectAttachedDatabase = [&offered](const QStringList& aliases, QString& alias) {
         offered = aliases;
         alias = aliases.value(0);

@@ -406,6 +406,9 @@ TEST_F(MainViewModelTest, ABurstOfChangesRunsOneUpdateAndThePopupsRunItAtOnce)
 
 TEST_F(MainViewModelTest, StatusTextsFollowTheCurrentDatabaseAndObject)
 {
+    FVM->MainViewAfterLoadSettings(nullptr);   // the start, without a database
+    EXPECT_EQ(FVM->DatabaseDescription(), u"No database"_s);
+    EXPECT_EQ(FVM->QueryStatus(), u"Ready"_s);
     const QString file = MakeFile(u"ro.db"_s, u"create table t(a)"_s);
     TDLSQLiteMetadata* shop = OpenShop();
     ASSERT_NE(shop, nullptr);

@@ -282,6 +282,31 @@ TEST_F(DataTabTest, RecordNumbersSwitchedWhileClosedRebuildAtTheNextRefresh)
     EXPECT_TRUE(hasRecNo);
 }
 
+TEST_F(DataTabTest, TheStateLabelShowsOnATabFirstShownAfterItsRowsLoaded)
+{
+    // The usual way in: a table picked in the tree while another tab is in
+    // front, then the Data tab brought forward. Its row of buttons gets its
+    // width only then, after the rows (and the label's fit) came.
+    TZelPageControl pages;
+    pages.resize(900, 560);
+    pages.AddTab(u"Other"_s);
+    TZelTabSheet* page = pages.AddTab(u"?"_s);
+    TKorvaneDataViewModel vm;
+    TViewFactory::GetViewFactoryClass(vm.metaObject())->BindViewModelToView(&vm, FMain.get(), page);
+    auto* view = page->findChild<TKorvaneDataView*>();
+    ASSERT_NE(view, nullptr);
+    pages.show();
+    QApplication::processEvents();
+    FList.SetCurrentObject(Item(u"customer"_s));
+    ASSERT_TRUE(Settle([&] { return vm.DataSet()->Active() && !vm.RefreshPending(); }));
+    pages.SetActivePage(page);
+    ASSERT_TRUE(Settle([&] { return view->Grid()->VisibleRowCount() > 0; }));
+    pages.grab().save(ScreenshotPath(u"DataTabFirstShown"_s));
+    EXPECT_TRUE(view->StateLabel()->text().contains(u"fast scrolling"_s)) << view->StateLabel()->text().toStdString();
+    EXPECT_TRUE(view->StateLabel()->isVisible());
+    FList.SetCurrentObject(nullptr);
+}
+
 TEST_F(DataTabTest, TextRecordsFollowEveryStateChange)
 {
     Select(u"customer"_s);

@@ -77,6 +77,21 @@ TEST_F(SchemaViewTest, ShowsTheReportOfTheCurrentDatabaseReadOnly)
     EXPECT_TRUE(FView->Text().contains(u"added_later"_s));
 }
 
+TEST_F(SchemaViewTest, TheHeaderFollowsARenameOfTheCurrentDatabase)
+{
+    TDLSQLiteMetadata* shop = Open(u"create table orders(id integer primary key)"_s, u"shop"_s);
+    ASSERT_TRUE(Open(u"create table old_orders(id)"_s, u"archive"_s));
+    ASSERT_TRUE(shop);
+    // Making shop current again leaves no rebuild waiting once its report shows.
+    FList.SetCurrentMetadata(shop);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->Text().startsWith(u"Database: [shop]\r\n"_s); }));
+    // what Rename Database Alias does: the connection takes the new alias
+    FList.DatabaseOf(shop)->SetAliasName(u"renamed"_s);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->Text().startsWith(u"Database: [renamed]\r\n"_s); }))
+        << FView->Text().left(40).toStdString();
+    EXPECT_TRUE(FView->Text().contains(u"Table [orders]"_s));
+}
+
 TEST_F(SchemaViewTest, FollowsTheEditorFont)
 {
     ASSERT_NE(FView, nullptr);
