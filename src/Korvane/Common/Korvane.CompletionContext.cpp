@@ -338,6 +338,13 @@ TSQLTokenItemArray GetSQLTokens(const QString& Text)
     return items;
 }
 
+QString SchemaBeforeName(const TSQLTokenItemArray& Tokens, std::size_t At)
+{
+    if (At >= 2 && Tokens[At - 2].FSQLToken == stDatabaseName && Tokens[At - 1].FSQLToken == stDot)
+        return Tokens[At - 2].FValue;
+    return QString();
+}
+
 bool FindAliasTable(const TSQLTokenItemArray& Tokens, const QString& Alias, QString& Table, QString& Schema)
 {
     const QString alias = UnquoteIdentifier(Alias);
@@ -353,8 +360,7 @@ bool FindAliasTable(const TSQLTokenItemArray& Tokens, const QString& Alias, QStr
             continue;
         --at;
         Table = Tokens[at].FValue;
-        Schema = at >= 2 && Tokens[at - 2].FSQLToken == stDatabaseName && Tokens[at - 1].FSQLToken == stDot
-            ? Tokens[at - 2].FValue : QString();
+        Schema = SchemaBeforeName(Tokens, at);
         return true;
     }
     return false;

@@ -61,6 +61,9 @@ void GetTextAroundCaret(const QStringList& Lines, int CaretLine, int CaretPos, Q
 void TrimToCurrentStatement(QString& Before, QString& After);
 // The classified tokens of a text, each with kind, section and text.
 TSQLTokenItemArray GetSQLTokens(const QString& Text);
+// The schema written before the name token at `at` ("main" of
+// "main.customer"), empty when none is.
+QString SchemaBeforeName(const TSQLTokenItemArray& Tokens, std::size_t At);
 // The table an alias of a FROM or JOIN part names ("customer c",
 // "main.customer AS c"): its name and schema as the text writes them, the
 // schema empty when none is written. Alias and the alias tokens compare

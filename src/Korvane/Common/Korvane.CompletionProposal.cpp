@@ -556,15 +556,10 @@ void TCompletionProposal::AddColumnEntries(QStringList& entries)
             return;
     }
     QString table, schema;
-    auto schemaBefore = [](const TSQLTokenItemArray& tokens, std::size_t at) {
-        if (at >= 2 && tokens[at - 2].FSQLToken == stDatabaseName && tokens[at - 1].FSQLToken == stDot)
-            return tokens[at - 2].FValue;
-        return QString();
-    };
     for (std::size_t i = t.size(); i-- > 0;)
         if (t[i].FSQLToken == stTableName || t[i].FSQLToken == stParentTableName) {
             table = t[i].FValue;
-            schema = schemaBefore(t, i);
+            schema = SchemaBeforeName(t, i);
             break;
         }
     if (table.isEmpty())

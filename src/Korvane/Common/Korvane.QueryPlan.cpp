@@ -7,6 +7,7 @@
 #include "Zel.SQLite3.RecordSet.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.TinyParser.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.ResourceStrings.h"
 
 #include <QtCore/QHash>
@@ -47,23 +48,17 @@ bool HoldsStatement(const QString& text)
     return false;
 }
 
-QString MessageOf(const std::exception& e)
-{
-    const auto* ex = dynamic_cast<const Exception*>(&e);
-    return ex ? ex->Message() : QString::fromUtf8(e.what());
-}
-
 // An explain's error quotes the explain's text and counts its positions in
 // it ("column 29" for the statement's tenth); the statement prepared alone
 // fails with the error as the user wrote it.
-QString ExplainErrorMessage(TDLSQLiteDatabase& db, const QString& statement, const std::exception& failure)
+QString ExplainErrorMessage(TDLSQLiteDatabase& db, const QString& statement, std::exception_ptr failure)
 {
     try {
         db.CheckValidSQL(statement);
-    } catch (const std::exception& own) {
-        return MessageOf(own);
+    } catch (const std::exception&) {
+        return ExceptionMessage(std::current_exception());
     }
-    return MessageOf(failure);
+    return ExceptionMessage(failure);
 }
 
 bool IsPragma(const QString& statement)
@@ -330,8 +325,8 @@ std::unique_ptr<TQueryPlan> TQueryPlanBuilder::Build(TDLSQLiteDatabase* Database
                         ResolveAliases(*root, tokens);
                         CollectFindings(*plan, Database, *root, statement.Line);
                     }
-                } catch (const std::exception& e) {
-                    statement.ErrorMessage = ExplainErrorMessage(*Database, text.mid(lead), e);
+                } catch (const std::exception&) {
+                    statement.ErrorMessage = ExplainErrorMessage(*Database, text.mid(lead), std::current_exception());
                 }
             }
         }

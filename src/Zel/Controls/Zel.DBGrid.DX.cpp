@@ -53,11 +53,12 @@ bool IsTextType(TFieldType t)
     return t == ftString || t == ftWideString || t == ftFixedChar || t == ftFixedWideChar || t == ftMemo || t == ftWideMemo;
 }
 bool IsDateTimeType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
+// The number types the grid aligns right and filters with bare numbers.
 bool IsNumberType(TFieldType t)
 {
     switch (t) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftAutoInc:
-    case ftLargeint: case ftFMTBcd: case ftLongWord: case ftShortint: case ftByte: case ftExtended: case ftSingle:
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency:
+    case ftBCD: case ftFMTBcd: case ftAutoInc:
         return true;
     default:
         return false;
@@ -459,15 +460,8 @@ QVariant TZelGridDBDataController::data(const QModelIndex& index, int role) cons
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
         if (text == u"(null)"_s || text == u"(blob)"_s)
             alignment = Qt::AlignCenter;
-        else
-            switch (field->DataType()) {
-            case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency:
-            case ftBCD: case ftFMTBcd: case ftAutoInc:
-                alignment = Qt::AlignRight | Qt::AlignVCenter;
-                break;
-            default:
-                break;
-            }
+        else if (IsNumberType(field->DataType()))
+            alignment = Qt::AlignRight | Qt::AlignVCenter;
         return int(FGrid->CellAlignment(field, alignment));
     }
     case Qt::ForegroundRole:
