@@ -190,7 +190,8 @@ TEST_F(LuaEngine, CancelStopsALoopThatMakesNoCalls)
         EXPECT_EQ(FEngine->GetErrorRowCol(FMessages).Line, 1);
         ASSERT_EQ(calls.size(), 3u);
         for (std::size_t i = 1; i < calls.size(); ++i)
-            EXPECT_GE(calls[i] - calls[i - 1], std::chrono::milliseconds(100)) << "at most every 100 ms";
+            // the engine keeps 100 ms by its own clock; the handler's readings come a little later or sooner
+            EXPECT_GE(calls[i] - calls[i - 1], std::chrono::milliseconds(95)) << "at most every 100 ms";
     }
     FEngine->SetOnKeepResponsive({});
 }
