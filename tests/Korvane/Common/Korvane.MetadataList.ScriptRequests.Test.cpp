@@ -81,11 +81,11 @@ protected:
 
 TEST_F(ScriptRequests, AnAliasIsFoundIgnoringTheCaseOfAToZOnly)
 {
-    EXPECT_EQ(Run(u"print(getdatabase('ALPHA') == getdatabase('alpha'), getdatabase('nobody'))\n"
-                  "print(getdatabase('\u00c4RGER') ~= nil, getdatabase('\u00c4RGER') == getdatabase('\u00c4rger'), getdatabase('\u00e4rger'))\n"
+    EXPECT_EQ(Run(u"print(getdatabase('ALPHA') == getdatabase('alpha'), select('#', getdatabase('nobody')))\n"
+                  "print(getdatabase('\u00c4RGER') ~= nil, getdatabase('\u00c4RGER') == getdatabase('\u00c4rger'), select('#', getdatabase('\u00e4rger')))\n"
                   "local db = getdatabase('Alpha')\n"
                   "db:execute(\"insert into t values('from the script')\")\n"_s),
-              u"true\tnil\r\ntrue\ttrue\tnil\r\n"_s);
+              u"true\t0\r\ntrue\ttrue\t0\r\n"_s);
     EXPECT_EQ(FList.DatabaseOf(FList.FindAlias(u"alpha"_s))->QueryFirstValue(u"select count(*) from t"_s), u"2"_s);
     EXPECT_TRUE(FList.DatabaseOf(FList.FindAlias(u"alpha"_s))->Connected()) << "the host's connection stays open";
 }
@@ -104,9 +104,10 @@ TEST_F(ScriptRequests, TheCurrentDataSetIsOneObjectShowingTheLatestSelection)
     FList.SelectItem(u"alpha"_s, u"t"_s);
     ASSERT_NE(FList.CurrentMetadata(), nullptr);
     EXPECT_EQ(Run(u"local a = getcurrentdataset()\n"
-                  "print(a:fieldcount(), a:getfield(0):value(), getcurrentdatabase() == getdatabase('alpha'))\n"
+                  "print(a:fieldcount(), a:getfield(1):value(), getcurrentdatabase() == getdatabase('alpha'))\n"
                   "print('select u')\n"
                   "local b = getcurrentdataset()\n"
                   "print(a == b, a:fieldcount(), b:recordcount())"_s),
-              u"1\talpha\ttrue\r\nselect u\r\ntrue\t2\t0\r\n"_s);
+              // the counts take in the table's hidden rowid field
+              u"2\talpha\ttrue\r\nselect u\r\ntrue\t3\t0\r\n"_s);
 }
