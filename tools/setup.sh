@@ -19,8 +19,12 @@ PACKAGES=(
   libssl-dev
   # an old key-capable library the binding must refuse (it lacks required entry points)
   libsqlcipher0
+  # the embedded script language (Lua 5.4)
+  liblua5.4-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the script benchmark's peer: the stand-alone interpreter with its SQLite driver
+  lua5.4 lua-sql-sqlite3
 )
 
 missing=()

@@ -772,7 +772,7 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
     // The engine knows the in-memory name in lower case only.
     const QString name = IsMemoryName(FFileName) ? u":memory:"_s : FFileName;
     const int rc = Drv().sqlite3_open_v2(name.toUtf8().constData(), &raw, flags, nullptr);
-    FDB = TSQLiteDB(raw, TSQLiteDBCloser{FSQLite3Driver});
+    FDB = AdoptConnectionHandle(raw, FSQLite3Driver);
     try {
         CheckError(rc, QString());
     } catch (ESQLiteException& e) {

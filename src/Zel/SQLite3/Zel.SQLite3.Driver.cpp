@@ -9,6 +9,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <fenv.h>
 #if defined(__x86_64__) || defined(__i386__)
@@ -551,8 +553,26 @@ QString ResolveSQLiteLibraryName()
 
 // ---------------------------------------------------------------- handles
 
+namespace {
+std::atomic<int> gOpenConnections{0};
+} // namespace
+
+TSQLiteDB AdoptConnectionHandle(sqlite3* db, const TSQLite3Driver* driver)
+{
+    if (db)
+        ++gOpenConnections;
+    return TSQLiteDB(db, TSQLiteDBCloser{driver, db != nullptr});
+}
+
+int OpenConnectionCount()
+{
+    return gOpenConnections.load();
+}
+
 void TSQLiteDBCloser::operator()(sqlite3* db) const
 {
+    if (db && Counted)
+        --gOpenConnections;
     if (!db || !Driver)
         return;
     if (Driver->sqlite3_close_v2)

@@ -168,12 +168,21 @@ constexpr const char* kSystemSQLiteLibrary = "libsqlite3.so.0";
 // ---------------------------------------------------------------- handles
 
 // Engine handles owned the usual way: the deleter calls the driver that made them.
+// A connection's own handle is counted (Counted): the library may not be
+// swapped while any is open, since unloading it would pull the code from
+// under them.
 struct TSQLiteDBCloser
 {
     const TSQLite3Driver* Driver = nullptr;
+    bool Counted = false;
     void operator()(sqlite3* db) const;
 };
 using TSQLiteDB = std::unique_ptr<sqlite3, TSQLiteDBCloser>;
+
+// A connection handle, counted until its closer runs.
+TSQLiteDB AdoptConnectionHandle(sqlite3* db, const TSQLite3Driver* driver);
+// The connection handles of the process that are open now (any thread).
+int OpenConnectionCount();
 
 struct TSQLiteStmtFinalizer
 {

@@ -1,0 +1,1 @@
+#include "Zel.Lua.h"

@@ -1,0 +1,1 @@
+#include "Zel.Scripting.Callbacks.h"
