@@ -868,6 +868,7 @@ void TSQLiteTableEditor::CapturePreImages()
 {
     FPreImageKeys.clear();
     FPreImageTexts.clear();
+    FPreImageConnection.clear();
     TDLSQLiteDatabase* connection = Connection();
     if (!connection || !FDestTableInfo)
         return;
@@ -875,12 +876,14 @@ void TSQLiteTableEditor::CapturePreImages()
     if (FPreImageKeys.size() != FPreImageTexts.size()) {
         FPreImageKeys.clear();
         FPreImageTexts.clear();
+        return;
     }
+    FPreImageConnection = connection;
 }
 
 void TSQLiteTableEditor::GetPostApplySQL(QStringList& SQL)
 {
-    TDLSQLiteDatabase* connection = Connection();
+    TDLSQLiteDatabase* connection = FPreImageConnection.data();
     if (FRenamedFrom.isEmpty() || FRenamedTo.isEmpty() || FPreImageKeys.isEmpty() || !RestoreQuotingStyle()
         || !connection || !FDestTableInfo)
         return;

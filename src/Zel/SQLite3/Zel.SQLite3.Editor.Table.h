@@ -13,17 +13,18 @@
 // altered in place. Written on the main thread, read from any thread.
 // The editor itself lives on the main thread.
 
+#include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Editor.Base.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.SQLGen.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 
 #include <functional>
 #include <memory>
 
 class IAsync;
-class TDLSQLiteDatabase;
 class TSQLiteDependencyMap;
 
 // Default false.
@@ -122,6 +123,9 @@ private:
     bool FRenamedIsTable = false;
     QStringList FPreImageKeys;
     QStringList FPreImageTexts;
+    // The connection the pre-images were read from: the restoration runs
+    // after the apply, when the schema model may have let go of the source.
+    QPointer<TDLSQLiteDatabase> FPreImageConnection;
     bool FScriptRebuildsTable = false;
     std::unique_ptr<TSQLiteDependencyMap> FDependencyMap;
 };

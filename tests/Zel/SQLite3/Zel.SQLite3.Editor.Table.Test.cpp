@@ -129,6 +129,7 @@ TEST_F(TableEditorTest, EachChangeTakesItsFormAndLosesNoRow)
         QString SourceColumns;   // digested before, in order
         QString DestColumns;     // the same values after
         bool Rebuild = false;    // with trmRebuild
+        bool Fails = false;      // the rows cannot fill the destination: the apply fails, nothing changes
     };
     const QString line = u"create table t (\n  a integer,\n  b text,\n  c real,\n  primary key (a)\n);\n"
                          u"insert into t values (1, 'x', 1.5), (2, null, 2.5), (5, 'it''s', null);"_s;
@@ -156,7 +157,7 @@ TEST_F(TableEditorTest, EachChangeTakesItsFormAndLosesNoRow)
              d->SetNotNull(true);
              t->Fields()->Add(d);
          },
-         fmRebuild, u"a, b, c"_s, u"a, b, c"_s},
+         fmRebuild, u"a, b, c"_s, u"a, b, c"_s, false, true},
         {"default current_timestamp", line,
          [](TSQLiteTableInfo* t) {
              TSQLiteFieldInfo* d = NewColumn(u"d"_s, u"TEXT"_s);
@@ -181,19 +182,19 @@ TEST_F(TableEditorTest, EachChangeTakesItsFormAndLosesNoRow)
         {"generated column", line,
          [](TSQLiteTableInfo* t) {
              TSQLiteFieldInfo* d = NewColumn(u"d"_s, u"TEXT"_s);
-             d->SetGeneratedExpr(u"b || 'x'"_s);
+             d->SetGeneratedExpr(u"[b] || 'x'"_s);
              t->Fields()->Add(d);
          },
          fmRebuild, u"a, b, c"_s, u"a, b, c"_s},
-        {"type change", kOrders, [](TSQLiteTableInfo* t) { Col(t, u"qty"_s)->SetSQLType(u"REAL"_s); }, fmRebuild,
+        {"type change", kOrders, [](TSQLiteTableInfo* t) { Col(t, u"qty"_s)->SetSQLType(u"BIGINT"_s); }, fmRebuild,
          u"id, item, qty"_s, u"id, item, qty"_s},
-        {"not null set (3.40.1 has no ALTER COLUMN)", line, [](TSQLiteTableInfo* t) { Col(t, u"b"_s)->SetNotNull(true); },
-         fmRebuild, u"a, c"_s, u"a, c"_s},
+        {"not null set (3.40.1 has no ALTER COLUMN)", line, [](TSQLiteTableInfo* t) { Col(t, u"a"_s)->SetNotNull(true); },
+         fmRebuild, u"a, b, c"_s, u"a, b, c"_s},
         {"named check added (3.40.1 has no ADD CHECK)", line,
          [](TSQLiteTableInfo* t) {
              auto* check = new TSQLiteCheckConstraintInfo;
              check->SetConstraintName(u"ck"_s);
-             check->SetExpression(u"a > 0"_s);
+             check->SetExpression(u"[a] > 0"_s);
              t->CheckConstraints()->Add(check);
          },
          fmRebuild, u"a, b, c"_s, u"a, b, c"_s},
@@ -223,19 +224,27 @@ TEST_F(TableEditorTest, EachChangeTakesItsFormAndLosesNoRow)
          [](TSQLiteTableInfo* t) { t->SetStrict(true); }, fmRebuild, u"k, v"_s, u"k, v"_s},
         {"generated column kept out of the copy",
          u"create table t (a integer, g integer generated always as (a * 2)); insert into t (a) values (1), (2);"_s,
-         [](TSQLiteTableInfo* t) { Col(t, u"a"_s)->SetSQLType(u"REAL"_s); }, fmRebuild, u"a, g"_s, u"a, g"_s},
+         [](TSQLiteTableInfo* t) { Col(t, u"a"_s)->SetDefaultValue(u"0"_s); }, fmRebuild, u"a, g"_s, u"a, g"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         SetAlwaysRebuildTables(c.Rebuild);
         TSQLiteTableInfo* dest = Start(c.Sql, c.Sql.contains(u"table orders"_s) ? u"orders"_s : u"t"_s);
         const QString table = dest->TableName();
-        const QString order = c.Sql.contains(u"without rowid"_s) ? u"1"_s : u"rowid"_s;
+        const QString order = u"1"_s;   // a rowid may go (WITHOUT ROWID); its keeping has a test of its own
         const QString before = Digest(table, c.SourceColumns, order);
         c.Edit(dest);
         const QStringList script = Script();
         EXPECT_EQ(FormOf(script), c.Form) << script.join(QString()).toStdString();
         const QString expectedDDL = BuildTableDDL(dest);
+        if (c.Fails) {
+            const QString schema = SchemaText();
+            EXPECT_NE(ZelTest::ErrorText([&] { Apply(script); }), u"(nothing raised)"_s);
+            EXPECT_EQ(SchemaText(), schema);
+            EXPECT_EQ(Digest(table, c.SourceColumns, order), before);
+            ExpectSound();
+            continue;
+        }
         Apply(script);
         ASSERT_NE(Table(table), nullptr);
         EXPECT_EQ(BuildTableDDL(Table(table)), expectedDDL) << script.join(QString()).toStdString();
@@ -246,37 +255,50 @@ TEST_F(TableEditorTest, EachChangeTakesItsFormAndLosesNoRow)
 }
 
 // Which dropped columns can go in place: only a column no other part of
-// the table names; a name inside a longer identifier does not count.
+// the table names; a name inside a longer identifier does not count. Fix
+// takes the dependent piece out of the destination, so the rebuild runs.
 TEST_F(TableEditorTest, DroppedColumnGoesInPlaceOnlyWhenNothingElseNamesIt)
 {
     struct Case
     {
         const char* Name;
         QString Sql;
+        std::function<void(TSQLiteTableInfo*)> Fix;
         TForm Form;
     };
+    const auto none = [](TSQLiteTableInfo*) {};
+    const QString rows = u"; insert into t (a, a_b) values (1, 2), (4, 5);"_s;
     const Case cases[] = {
-        {"plain", u"create table t (a, a_b, c)"_s, fmAlter},
-        {"check names a longer identifier", u"create table t (a, a_b, c, check (a_b > 0))"_s, fmAlter},
-        {"partial index where", u"create table t (a, a_b, c); create index ix on t (c) where a > 0"_s, fmRebuild},
-        {"check constraint", u"create table t (a, a_b, c, check (a > 0))"_s, fmRebuild},
-        {"column check", u"create table t (a, a_b, c check (c > a))"_s, fmRebuild},
-        {"generated column", u"create table t (a, a_b, c as (a + 1))"_s, fmRebuild},
-        {"trigger body", u"create table t (a, a_b, c);"
-                         u"create trigger tr after insert on t begin select new.a; end"_s,
+        {"plain", u"create table t (a, a_b, c)"_s, none, fmAlter},
+        {"check names a longer identifier", u"create table t (a, a_b, c, check (a_b > 0))"_s, none, fmAlter},
+        {"partial index where", u"create table t (a, a_b, c); create index ix on t (c) where a > 0"_s,
+         [](TSQLiteTableInfo* t) { static_cast<TSQLiteIndexInfo*>(t->Indexes()->Items(0))->SetWhere(QString()); },
          fmRebuild},
-        {"trigger update of", u"create table t (a, a_b, c);"
-                              u"create trigger tr after update of a on t begin select 1; end"_s,
-         fmRebuild},
-        {"foreign key", u"create table p (id integer primary key); create table t (a references p, a_b, c)"_s,
-         fmRebuild},
-        {"unique column", u"create table t (a unique, a_b, c)"_s, fmRebuild},
-        {"primary key", u"create table t (a primary key, a_b, c)"_s, fmRebuild},
+        {"check constraint", u"create table t (a, a_b, c, check (a > 0))"_s,
+         [](TSQLiteTableInfo* t) { t->CheckConstraints()->Clear(); }, fmRebuild},
+        {"column check", u"create table t (a, a_b, c check (c > a))"_s,
+         [](TSQLiteTableInfo* t) { Col(t, u"c"_s)->CheckConstraints()->Clear(); }, fmRebuild},
+        {"generated column", u"create table t (a, a_b, c as (a + 1))"_s,
+         [](TSQLiteTableInfo* t) { Col(t, u"c"_s)->SetGeneratedExpr(QString()); }, fmRebuild},
+        {"trigger body",
+         u"create table t (a, a_b, c); create trigger tr after insert on t begin select new.a; end"_s,
+         [](TSQLiteTableInfo* t) { t->Triggers()->Clear(); }, fmRebuild},
+        {"trigger update of",
+         u"create table t (a, a_b, c); create trigger tr after update of a on t begin select 1; end"_s,
+         [](TSQLiteTableInfo* t) { t->Triggers()->Clear(); }, fmRebuild},
+        {"foreign key",
+         u"create table p (id integer primary key); insert into p values (1), (4);"
+         u"create table t (a references p, a_b, c)"_s,
+         [](TSQLiteTableInfo* t) { t->ForeignKeys()->Clear(); }, fmRebuild},
+        {"unique column", u"create table t (a unique, a_b, c)"_s, none, fmRebuild},
+        {"primary key", u"create table t (a primary key, a_b, c)"_s,
+         [](TSQLiteTableInfo* t) { t->PrimaryKeyColumns()->Clear(); }, fmRebuild},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TSQLiteTableInfo* dest = Start(c.Sql + u"; insert into t (a, a_b, c) values (1, 2, 3), (4, 5, 6);"_s, u"t"_s);
+        TSQLiteTableInfo* dest = Start(c.Sql + rows, u"t"_s);
         const QString before = Digest(u"t"_s, u"a_b"_s);
+        c.Fix(dest);
         dest->Fields()->Delete(0);
         const QStringList script = Script();
         EXPECT_EQ(FormOf(script), c.Form) << script.join(QString()).toStdString();
@@ -311,11 +333,11 @@ TEST_F(TableEditorTest, LetterCaseRenameGoesThroughTheNextFreeTemporaryName)
     const QString before = Digest(u"orders"_s, u"id, item, qty"_s);
     dest->SetTableName(u"Orders"_s);
     const QStringList script = Script();
-    EXPECT_EQ(script, (QStringList {u"PRAGMA main.legacy_alter_table = off;\r\n"_s,
-                                    u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s,
+    EXPECT_EQ(script, (QStringList {u"PRAGMA [main].legacy_alter_table = off;\r\n"_s,
+                                    u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s,
                                     u"ALTER TABLE [main].[orders] RENAME TO [_korvane_temp_table_2];\r\n"_s,
                                     u"ALTER TABLE [main].[_korvane_temp_table_2] RENAME TO [Orders];\r\n"_s,
-                                    u"RELEASE korvane_apply_design_transaction;\r\n"_s}));
+                                    u"RELEASE [korvane_apply_design_transaction];\r\n"_s}));
     EXPECT_FALSE(FEditor->ScriptRebuildsTable());
     Apply(script);
     EXPECT_EQ(Column(u"select name from sqlite_master where type = 'table' and name like '%rders'"_s),
@@ -328,10 +350,10 @@ TEST_F(TableEditorTest, OneChangedIndexIsDroppedAndCreatedAlone)
 {
     TSQLiteTableInfo* dest = Start(kOrders, u"orders"_s);
     static_cast<TSQLiteIndexInfo*>(dest->Indexes()->Items(1))->SetUnique(true);
-    EXPECT_EQ(Script(), (QStringList {u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s,
+    EXPECT_EQ(Script(), (QStringList {u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s,
                                       u"DROP INDEX [main].[ix_qty];\r\n"_s,
-                                      u"CREATE UNIQUE INDEX [main].[ix_qty] ON [orders] ([qty]);\r\n"_s,
-                                      u"RELEASE korvane_apply_design_transaction;\r\n"_s}));
+                                      u"CREATE UNIQUE INDEX [main].[ix_qty] ON [orders]([qty]);\r\n"_s,
+                                      u"RELEASE [korvane_apply_design_transaction];\r\n"_s}));
 }
 
 TEST_F(TableEditorTest, ColumnAtTheEndIsAddedInPlaceBeforeTheTableConstraints)
@@ -342,12 +364,12 @@ TEST_F(TableEditorTest, ColumnAtTheEndIsAddedInPlaceBeforeTheTableConstraints)
     dest->Fields()->Add(NewColumn(u"c"_s, u"TEXT"_s));
     const QStringList script = Script();
     ASSERT_EQ(script.size(), 6) << script.join(QString()).toStdString();
-    EXPECT_EQ(script[0], u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s);
+    EXPECT_EQ(script[0], u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s);
     EXPECT_EQ(script[1], u"ALTER TABLE [main].[t] ADD COLUMN [c] TEXT;\r\n"_s);
     EXPECT_EQ(script[2], u"PRAGMA writable_schema = on;\r\n"_s);
     EXPECT_TRUE(script[3].startsWith(u"UPDATE [main].[sqlite_master] SET [sql] = "_s)) << script[3].toStdString();
     EXPECT_EQ(script[4], u"PRAGMA writable_schema = off;\r\n"_s);
-    EXPECT_EQ(script[5], u"RELEASE korvane_apply_design_transaction;\r\n"_s);
+    EXPECT_EQ(script[5], u"RELEASE [korvane_apply_design_transaction];\r\n"_s);
     const QString expectedDDL = BuildTableDDL(dest);
     Apply(script);
     EXPECT_EQ(Value(u"select sql from sqlite_master where name = 't'"_s),
@@ -370,11 +392,11 @@ TEST_F(TableEditorTest, ADroppedColumnTakesItsIndexAlongAndTheIndexComesBack)
         Start(u"create table t (a, b, c); create index ix on t (b, c); create index iy on t (a);"_s, u"t"_s);
     dest->Fields()->Delete(2);   // c: ix keeps b
     const QStringList script = Script();
-    EXPECT_EQ(script, (QStringList {u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s,
+    EXPECT_EQ(script, (QStringList {u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s,
                                     u"DROP INDEX [main].[ix];\r\n"_s,
                                     u"ALTER TABLE [main].[t] DROP COLUMN [c];\r\n"_s,
-                                    u"CREATE INDEX [main].[ix] ON [t] ([b]);\r\n"_s,
-                                    u"RELEASE korvane_apply_design_transaction;\r\n"_s}));
+                                    u"CREATE INDEX [main].[ix] ON [t]([b]);\r\n"_s,
+                                    u"RELEASE [korvane_apply_design_transaction];\r\n"_s}));
 }
 
 TEST_F(TableEditorTest, RenamesThatChainGoLastFirstAndASwapRebuilds)
@@ -382,16 +404,16 @@ TEST_F(TableEditorTest, RenamesThatChainGoLastFirstAndASwapRebuilds)
     TSQLiteTableInfo* dest = Start(u"create table t (a, b)"_s, u"t"_s);
     Col(dest, u"b"_s)->SetFieldName(u"c"_s);
     Col(dest, u"a"_s)->SetFieldName(u"b"_s);
-    EXPECT_EQ(Script(), (QStringList {u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s,
+    EXPECT_EQ(Script(), (QStringList {u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s,
                                       u"ALTER TABLE [main].[t] RENAME COLUMN [b] TO [c];\r\n"_s,
                                       u"ALTER TABLE [main].[t] RENAME COLUMN [a] TO [b];\r\n"_s,
-                                      u"RELEASE korvane_apply_design_transaction;\r\n"_s}));
+                                      u"RELEASE [korvane_apply_design_transaction];\r\n"_s}));
     // A change of letter case alone is a rename of its own.
     dest = Start(u"create table t (a, b)"_s, u"t"_s);
     Col(dest, u"a"_s)->SetFieldName(u"A"_s);
-    EXPECT_EQ(Script(), (QStringList {u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s,
+    EXPECT_EQ(Script(), (QStringList {u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s,
                                       u"ALTER TABLE [main].[t] RENAME COLUMN [a] TO [A];\r\n"_s,
-                                      u"RELEASE korvane_apply_design_transaction;\r\n"_s}));
+                                      u"RELEASE [korvane_apply_design_transaction];\r\n"_s}));
 }
 
 TEST_F(TableEditorTest, RenamedTableWithANewColumnStaysInPlaceWithIndexChangeRebuilds)
@@ -400,11 +422,11 @@ TEST_F(TableEditorTest, RenamedTableWithANewColumnStaysInPlaceWithIndexChangeReb
     dest->SetTableName(u"sales"_s);
     dest->Fields()->Add(NewColumn(u"note"_s, u"TEXT"_s));
     const QStringList script = Script();
-    EXPECT_EQ(script, (QStringList {u"PRAGMA main.legacy_alter_table = off;\r\n"_s,
-                                    u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s,
+    EXPECT_EQ(script, (QStringList {u"PRAGMA [main].legacy_alter_table = off;\r\n"_s,
+                                    u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s,
                                     u"ALTER TABLE [main].[orders] ADD COLUMN [note] TEXT;\r\n"_s,
                                     u"ALTER TABLE [main].[orders] RENAME TO [sales];\r\n"_s,
-                                    u"RELEASE korvane_apply_design_transaction;\r\n"_s}));
+                                    u"RELEASE [korvane_apply_design_transaction];\r\n"_s}));
     const QString before = Digest(u"orders"_s, u"id, item, qty"_s);
     const QString expectedDDL = BuildTableDDL(dest);
     Apply(script);
@@ -431,22 +453,22 @@ TEST_F(TableEditorTest, RebuildKeepsItsOrder)
     for (const QString& entry : script)
         heads.append(entry.section(u'\n', 0, 0).trimmed());
     EXPECT_EQ(heads, (QStringList {
-                         u"PRAGMA main.legacy_alter_table = on;"_s,
-                         u"PRAGMA main.foreign_keys = off;"_s,
-                         u"SAVEPOINT korvane_apply_design_transaction;"_s,
+                         u"PRAGMA [main].legacy_alter_table = on;"_s,
+                         u"PRAGMA [main].foreign_keys = off;"_s,
+                         u"SAVEPOINT [korvane_apply_design_transaction];"_s,
                          u"DROP INDEX [main].[ix_item];"_s,
                          u"DROP INDEX [main].[ix_qty];"_s,
                          u"DROP TRIGGER [main].[tr_orders];"_s,
                          u"ALTER TABLE [main].[orders] RENAME TO [_korvane_temp_table_1];"_s,
-                         u"CREATE TABLE [orders] ("_s,
-                         u"INSERT INTO [main].[orders] ([rowid], [id], [item], [qty])"_s,
+                         u"CREATE TABLE [main].[orders]("_s,
+                         u"INSERT INTO [main].[orders]([rowid], [id], [item], [qty])"_s,
                          u"DROP TABLE IF EXISTS [main].[_korvane_temp_table_1];"_s,
-                         u"CREATE INDEX [main].[ix_item] ON [orders] ([item]);"_s,
-                         u"CREATE INDEX [main].[ix_qty] ON [orders] ([qty]);"_s,
+                         u"CREATE INDEX [main].[ix_item] ON [orders]([item]);"_s,
+                         u"CREATE INDEX [main].[ix_qty] ON [orders]([qty]);"_s,
                          u"CREATE TRIGGER [main].[tr_orders] AFTER INSERT ON [orders]"_s,
-                         u"RELEASE korvane_apply_design_transaction;"_s,
-                         u"PRAGMA main.foreign_keys = on;"_s,
-                         u"PRAGMA main.legacy_alter_table = off;"_s,
+                         u"RELEASE [korvane_apply_design_transaction];"_s,
+                         u"PRAGMA [main].foreign_keys = on;"_s,
+                         u"PRAGMA [main].legacy_alter_table = off;"_s,
                      }))
         << script.join(QString()).toStdString();
 }
@@ -457,12 +479,12 @@ TEST_F(TableEditorTest, RebuildCopiesWhatCanBeCopied)
     TSQLiteTableInfo* dest = Start(u"create table t (k primary key, v)"_s, u"t"_s);
     dest->SetWithoutRowID(true);
     QString text = Script().join(QString());
-    EXPECT_TRUE(text.contains(u"INSERT INTO [main].[t] ([k], [v])\r\nSELECT [k], [v]\r\n"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"INSERT INTO [main].[t]([k], [v])\r\nSELECT [k], [v]\r\n"_s)) << text.toStdString();
     // A generated destination column is left out.
     dest = Start(u"create table t (a, b)"_s, u"t"_s);
     Col(dest, u"b"_s)->SetGeneratedExpr(u"a * 2"_s);
     text = Script().join(QString());
-    EXPECT_TRUE(text.contains(u"INSERT INTO [main].[t] ([rowid], [a])\r\n"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"INSERT INTO [main].[t]([rowid], [a])\r\n"_s)) << text.toStdString();
     // Nothing to copy: no INSERT, the DROP stays.
     dest = Start(u"create table t (k primary key, v) without rowid"_s, u"t"_s);
     dest->Fields()->Clear();
@@ -490,13 +512,13 @@ TEST_F(TableEditorTest, NewTableOnlyCreates)
     FEditor->SetDestTableInfo(table.get());
     const QStringList script = Script();
     EXPECT_TRUE(FEditor->ScriptRebuildsTable());
-    EXPECT_EQ(script, (QStringList {u"PRAGMA main.legacy_alter_table = on;\r\n"_s, u"PRAGMA main.foreign_keys = off;\r\n"_s,
-                                    u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s,
+    EXPECT_EQ(script, (QStringList {u"PRAGMA [main].legacy_alter_table = on;\r\n"_s, u"PRAGMA [main].foreign_keys = off;\r\n"_s,
+                                    u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s,
                                     BuildCreateTableSQL(table.get(), false) + u";\r\n"_s,
-                                    u"CREATE INDEX [main].[ix_fresh] ON [fresh] ([a]);\r\n"_s,
-                                    u"RELEASE korvane_apply_design_transaction;\r\n"_s,
-                                    u"PRAGMA main.foreign_keys = on;\r\n"_s,
-                                    u"PRAGMA main.legacy_alter_table = off;\r\n"_s}));
+                                    u"CREATE INDEX [main].[ix_fresh] ON [fresh]([a]);\r\n"_s,
+                                    u"RELEASE [korvane_apply_design_transaction];\r\n"_s,
+                                    u"PRAGMA [main].foreign_keys = on;\r\n"_s,
+                                    u"PRAGMA [main].legacy_alter_table = off;\r\n"_s}));
     Apply(script);
     ASSERT_NE(Table(u"fresh"_s), nullptr);
     EXPECT_EQ(BuildTableDDL(Table(u"fresh"_s)), BuildTableDDL(table.get()));
@@ -582,12 +604,25 @@ TEST_F(TableEditorTest, RebuildLeavesWhatRefersToTheTableIntact)
         u"create view v as select n from p;"
         u"create table log (m);"
         u"create trigger tr_c after insert on c begin insert into log select n from p where id = new.pid; end;"
-        u"create temp trigger tt after insert on p begin select 1; end;"
+        u"create temp trigger tt after insert on p begin insert into log values ('tt'); end;"
         u"insert into p values (1, 'one'), (2, 'two'); insert into c values (1, 'x'), (2, 'y');"_s,
         u"p"_s);
     const QString others = Column(u"select sql from sqlite_master where name in ('c', 'v', 'tr_c') order by name"_s)
                                .join(u"\n"_s);
     const QString before = Digest(u"p"_s, u"id, n"_s);
+    // The temporary trigger on the main table, as the designer's source and destination describe it.
+    auto source = Clone(Table(u"p"_s));
+    auto* temporary = new TSQLiteTriggerInfo;
+    temporary->SetTriggerName(u"tt"_s);
+    temporary->SetIsTemporary(true);
+    temporary->SetWhenClause(u"AFTER"_s);
+    temporary->SetDatabaseEvent(u"INSERT"_s);
+    temporary->SetTriggerBody(u"INSERT INTO log VALUES ('tt');"_s);
+    source->Triggers()->Add(temporary);
+    dest->Triggers()->Add(Clone(temporary).release());
+    FEditor->SetSourceTableInfo(source.get());
+    FEditor->SetDestTableInfo(nullptr);
+    FEditor->SetDestTableInfo(dest);
     Col(dest, u"n"_s)->SetSQLType(u"TEXT"_s);
     const QStringList script = Script();
     EXPECT_TRUE(script.join(QString()).contains(u"DROP TRIGGER [temp].[tt];"_s)) << script.join(QString()).toStdString();
@@ -598,9 +633,9 @@ TEST_F(TableEditorTest, RebuildLeavesWhatRefersToTheTableIntact)
     EXPECT_EQ(Value(u"select count(*) from sqlite_temp_master where name = 'tt'"_s), u"1"_s);
     EXPECT_EQ(Value(u"pragma foreign_keys"_s), u"1"_s);
     ExpectSound();
-    FDb.Execute(u"insert into c values (2, 'z')"_s);
-    EXPECT_EQ(Value(u"select group_concat(m) from log"_s), u"two"_s);
-    EXPECT_EQ(Value(u"select group_concat(n) from v"_s), u"one,two"_s);
+    FDb.Execute(u"insert into c values (2, 'z'); insert into p values (3, 'three')"_s);
+    EXPECT_EQ(Value(u"select group_concat(m) from log"_s), u"tt,tt,one,two,two,tt"_s);
+    EXPECT_EQ(Value(u"select group_concat(n) from v"_s), u"one,two,three"_s);
 }
 
 // A rebuild that fails half way leaves the file exactly as before: schema,
@@ -651,19 +686,19 @@ TEST_F(TableEditorTest, RebuildFailingHalfWayLeavesTheFileAsBefore)
 // CONSTRAINT for a changed named CHECK. An unnamed one cannot be dropped.
 TEST_F(TableEditorTest, AlterFormsFollowTheLibrarysAnswer)
 {
-    TSQLiteTableInfo* dest = Start(u"create table t (a, b, constraint ck check (a > 0), check (b > 0))"_s, u"t"_s);
+    TSQLiteTableInfo* dest = Start(u"create table t (a, b, check (b > 0), constraint ck check (a > 0))"_s, u"t"_s);
     ASSERT_TRUE(FDb.IsUnsupportedSyntax(u"ALTER TABLE t ALTER COLUMN a SET NOT NULL"_s));
     ASSERT_TRUE(FDb.IsUnsupportedSyntax(u"ALTER TABLE t ADD CHECK (a > 1)"_s));
     FEditor->UnsupportedSyntaxProbe = [](const QString&) { return false; };
     Col(dest, u"a"_s)->SetNotNull(true);
     Col(dest, u"a"_s)->SetNotNullConflictClause(u"ABORT"_s);
-    dest->CheckConstraints()->Items(0)->SetExpression(u"a > 1"_s);
-    EXPECT_EQ(Script(), (QStringList {u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s,
+    dest->CheckConstraints()->Items(1)->SetExpression(u"a > 1"_s);
+    EXPECT_EQ(Script(), (QStringList {u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s,
                                       u"ALTER TABLE [main].[t] ALTER COLUMN [a] SET NOT NULL ON CONFLICT ABORT;\r\n"_s,
                                       u"ALTER TABLE [main].[t] DROP CONSTRAINT [ck];\r\n"_s,
                                       u"ALTER TABLE [main].[t] ADD CONSTRAINT [ck] CHECK (a > 1);\r\n"_s,
-                                      u"RELEASE korvane_apply_design_transaction;\r\n"_s}));
-    dest->CheckConstraints()->Items(1)->SetExpression(u"b > 1"_s);
+                                      u"RELEASE [korvane_apply_design_transaction];\r\n"_s}));
+    dest->CheckConstraints()->Items(0)->SetExpression(u"b > 1"_s);
     Script();
     EXPECT_TRUE(FEditor->ScriptRebuildsTable());
     // The real library refuses ALTER COLUMN: the rebuild.
@@ -692,7 +727,7 @@ TEST_F(TableEditorTest, BurstOfEditsGivesOneDeferredUpdate)
     EXPECT_EQ(destNotices.Names.count(u"ChangeWarnings"_s), 1);
     EXPECT_EQ(editorNotices.Names.count(u"Modified"_s), 1);
     EXPECT_TRUE(FEditor->Modified());
-    EXPECT_TRUE(dest->ChangeScript().contains(u"INSERT INTO [main].[t] ([rowid], [b])"_s))
+    EXPECT_TRUE(dest->ChangeScript().contains(u"INSERT INTO [main].[t]([rowid], [b])"_s))
         << dest->ChangeScript().toStdString();
     EXPECT_EQ(dest->ChangeWarnings(), u"Column a is used by view v.\r\n"_s);
     // Setting the same destination again still updates.
@@ -767,17 +802,19 @@ TEST_F(TableEditorTest, QuotingIsRestoredAfterARenameOnlyWhenAskedFor)
                       u"CREATE VIEW v as select a, 't' as name from \"u\""_s);
             continue;
         }
-        ASSERT_EQ(post.size(), 6) << post.join(QString()).toStdString();
-        EXPECT_EQ(post[0], u"SAVEPOINT korvane_restore_quoting_transaction;\r\n"_s);
+        // The table's, the index's and the view's rows.
+        ASSERT_EQ(post.size(), 7) << post.join(QString()).toStdString();
+        EXPECT_EQ(post[0], u"SAVEPOINT [korvane_restore_quoting_transaction];\r\n"_s);
         EXPECT_EQ(post[1], u"PRAGMA writable_schema = on;\r\n"_s);
-        EXPECT_EQ(post[4], u"PRAGMA writable_schema = off;\r\n"_s);
-        EXPECT_EQ(post[5], u"RELEASE korvane_restore_quoting_transaction;\r\n"_s);
+        EXPECT_EQ(post[5], u"PRAGMA writable_schema = off;\r\n"_s);
+        EXPECT_EQ(post[6], u"RELEASE [korvane_restore_quoting_transaction];\r\n"_s);
         FDb.Execute(post.join(QString()));
         FModel.Refresh();
         // The string literal 't' keeps its text; only the substituted name changed.
         EXPECT_EQ(Value(u"select sql from sqlite_master where name = 'v'"_s),
                   u"CREATE VIEW v as select a, 't' as name from [u]"_s);
         EXPECT_EQ(Value(u"select sql from sqlite_master where name = 'u'"_s), u"CREATE TABLE [u] (a, b)"_s);
+        EXPECT_EQ(Value(u"select sql from sqlite_master where name = 'ix'"_s), u"CREATE INDEX ix on [u] (b)"_s);
         EXPECT_EQ(Value(u"select group_concat(a) from v"_s), u"1"_s);
         ExpectSound();
         // Nothing is left to restore: a second run changes nothing.

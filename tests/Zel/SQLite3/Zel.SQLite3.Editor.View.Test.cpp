@@ -50,13 +50,13 @@ TEST_F(ViewEditorTest, EveryViewChangeDropsAndCreatesTheViewWithAllItsTriggers)
         QStringList script;
         editor.GetSQL(script);
         ASSERT_EQ(script.size(), 6) << script.join(QString()).toStdString();
-        EXPECT_EQ(script[0], u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s);
+        EXPECT_EQ(script[0], u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s);
         EXPECT_EQ(script[1], u"DROP VIEW IF EXISTS [main].[v];\r\n"_s);
         EXPECT_EQ(script[2], BuildCreateViewSQL(dest.get()) + u";\r\n"_s);
         EXPECT_TRUE(script[3].startsWith(u"CREATE TRIGGER [main].[tv] INSTEAD OF INSERT ON [%1]"_s.arg(c.NewName)))
             << script[3].toStdString();
         EXPECT_TRUE(script[4].startsWith(u"CREATE TRIGGER [main].[tw]"_s)) << script[4].toStdString();
-        EXPECT_EQ(script[5], u"RELEASE korvane_apply_design_transaction;\r\n"_s);
+        EXPECT_EQ(script[5], u"RELEASE [korvane_apply_design_transaction];\r\n"_s);
         Settle();
         EXPECT_TRUE(editor.Modified());
         EXPECT_EQ(dest->ChangeScript(), script.join(QString()));
@@ -96,9 +96,9 @@ TEST_F(ViewEditorTest, NewAndUnchangedViews)
     fresh->SetAsClause(u"SELECT 1 AS one"_s);
     creating.SetDestViewInfo(fresh.get());
     creating.GetSQL(script);
-    EXPECT_EQ(script, (QStringList {u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s,
+    EXPECT_EQ(script, (QStringList {u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s,
                                     BuildCreateViewSQL(fresh.get()) + u";\r\n"_s,
-                                    u"RELEASE korvane_apply_design_transaction;\r\n"_s}));
+                                    u"RELEASE [korvane_apply_design_transaction];\r\n"_s}));
     Settle();
     EXPECT_TRUE(creating.Modified());
     // A destination that dies is let go of without an update.
@@ -114,9 +114,9 @@ TEST_F(ViewEditorTest, VirtualTableRenameStaysInOneStatement)
     editor.SetDestTableInfo(dest.get());
     dest->SetTableName(u"notes"_s);
     Settle();
-    EXPECT_EQ(dest->ChangeScript1(), u"SAVEPOINT korvane_apply_design_transaction;\r\n"
+    EXPECT_EQ(dest->ChangeScript1(), u"SAVEPOINT [korvane_apply_design_transaction];\r\n"
                                      u"ALTER TABLE [main].[docs] RENAME TO [notes];\r\n"_s);
-    EXPECT_EQ(dest->ChangeScript2(), u"RELEASE korvane_apply_design_transaction;\r\n"_s);
+    EXPECT_EQ(dest->ChangeScript2(), u"RELEASE [korvane_apply_design_transaction];\r\n"_s);
     EXPECT_EQ(dest->ChangeScript(), dest->ChangeScript1() + dest->ChangeScript2());
     EXPECT_EQ(dest->OldTableName(), u""_s);
     EXPECT_TRUE(editor.Modified());
@@ -139,12 +139,12 @@ TEST_F(ViewEditorTest, VirtualTableWithNewArgumentsComesInTwoHalves)
     editor.GetSplitSQL(first, second, oldName);
     EXPECT_EQ(oldName, u"[main].[_korvane_temp_table_1]"_s);
     ASSERT_EQ(first.size(), 4) << first.join(QString()).toStdString();
-    EXPECT_EQ(first[0], u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s);
+    EXPECT_EQ(first[0], u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s);
     EXPECT_EQ(first[1], u"ALTER TABLE [main].[docs] RENAME TO [_korvane_temp_table_1];\r\n"_s);
     EXPECT_EQ(first[2], BuildCreateVirtualTableSQL(dest.get()) + u";\r\n"_s);
     EXPECT_EQ(first[3], u"-- Prompt for column mapping and then copy data from old table\r\n"_s);
     EXPECT_EQ(second, (QStringList {u"DROP TABLE IF EXISTS [main].[_korvane_temp_table_1];\r\n"_s,
-                                    u"RELEASE korvane_apply_design_transaction;\r\n"_s}));
+                                    u"RELEASE [korvane_apply_design_transaction];\r\n"_s}));
     Settle();
     EXPECT_EQ(dest->OldTableName(), oldName);
     const QString rows = Digest(u"docs"_s, u"title, body"_s);
@@ -165,8 +165,8 @@ TEST_F(ViewEditorTest, VirtualTableWithNewArgumentsComesInTwoHalves)
     first.clear();
     second.clear();
     creating.GetSplitSQL(first, second, oldName);
-    EXPECT_EQ(first, (QStringList {u"SAVEPOINT korvane_apply_design_transaction;\r\n"_s,
+    EXPECT_EQ(first, (QStringList {u"SAVEPOINT [korvane_apply_design_transaction];\r\n"_s,
                                    BuildCreateVirtualTableSQL(fresh.get()) + u";\r\n"_s}));
-    EXPECT_EQ(second, QStringList {u"RELEASE korvane_apply_design_transaction;\r\n"_s});
+    EXPECT_EQ(second, QStringList {u"RELEASE [korvane_apply_design_transaction];\r\n"_s});
     EXPECT_EQ(oldName, u""_s);
 }
