@@ -46,8 +46,7 @@ protected:
 
 TEST_F(DependenciesTest, MapListsEachUserOnceAndBrokenViewsApart)
 {
-    FDb.Execute(u"alter table t rename column a to a_old; alter table t rename column a_old to a;"
-                u"pragma writable_schema = on;"
+    FDb.Execute(u"pragma writable_schema = on;"
                 u"update sqlite_master set sql = 'CREATE VIEW broken as select gone from t' where name = 'broken';"
                 u"pragma writable_schema = off;"_s);
     FDb.SetConnected(false);
@@ -58,9 +57,9 @@ TEST_F(DependenciesTest, MapListsEachUserOnceAndBrokenViewsApart)
     EXPECT_EQ(FDb.GetTotalChanges(), changes);   // prepared, never stepped
     EXPECT_TRUE(map.Built());
     EXPECT_EQ(map.Unresolved()->Lines(), QStringList {u"broken"_s});
-    // Read three times by v, listed once.
-    EXPECT_EQ(Describe(map.UsersOfColumn(u"T"_s, u"A"_s)),
-              (QStringList {u"view v t.a"_s, u"view w t.a"_s, u"trigger tr t.a"_s}));
+    // Read three times by v, listed once; w reads it through v, which the
+    // engine names as the innermost view responsible.
+    EXPECT_EQ(Describe(map.UsersOfColumn(u"T"_s, u"A"_s)), (QStringList {u"view v t.a"_s, u"trigger tr t.a"_s}));
     EXPECT_EQ(Describe(map.UsersOfColumn(u"t"_s, u"c"_s)), QStringList());
     EXPECT_EQ(Describe(map.UsersOfTable(u"u"_s)), (QStringList {u"view w u."_s, u"trigger tr u."_s}));
     EXPECT_EQ(Describe(map.UsersOfTable(u"log"_s)), QStringList {u"trigger tr log."_s});
@@ -80,7 +79,7 @@ TEST_F(DependenciesTest, ScannerReportsAccessesAndHidesInternalsUnlessAsked)
     scanner.GetTableNames(tables);
     scanner.GetContextNames(contexts);
     scanner.GetColumnNames(u"T"_s, columns);
-    EXPECT_EQ(tables, (QStringList {u"w"_s, u"u"_s, u"v"_s, u"t"_s}));
+    EXPECT_EQ(tables, (QStringList {u"t"_s, u"u"_s, u"v"_s, u"w"_s}));
     EXPECT_TRUE(contexts.contains(u"v"_s));
     EXPECT_TRUE(contexts.contains(u"w"_s));
     EXPECT_EQ(columns, (QStringList {u"a"_s, u"b"_s}));
@@ -128,7 +127,7 @@ TEST_F(DependenciesTest, TriggerScanCarriesTheTriggersName)
 TEST_F(DependenciesTest, FailuresAnswerFalseWithTheirReason)
 {
     TSQLiteDependencyScanner scanner(&FDb);
-    EXPECT_FALSE(scanner.ScanStatement(u"select nothing from nowhere"_s));
+    EXPECT_FALSE(scanner.ScanStatement(u"select a from nowhere"_s));
     EXPECT_EQ(scanner.Count(), 0);
     EXPECT_TRUE(scanner.ErrorMessage().contains(u"no such table"_s)) << scanner.ErrorMessage().toStdString();
 

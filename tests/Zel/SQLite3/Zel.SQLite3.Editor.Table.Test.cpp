@@ -757,22 +757,24 @@ TEST_F(TableEditorTest, DestroyedSourceAndDestinationBecomeNilWithoutAnUpdate)
 // keeps the last script and hands the error to the exception display.
 TEST_F(TableEditorTest, ConnectionErrorsReachTheCaller)
 {
+    // With the restoration on, a rename reads the schema rows.
+    SetRestoreQuotingStyle(true);
     TSQLiteTableInfo* source = Start(u"create table t (a)"_s, u"t"_s);
     auto kept = Clone(source);   // belongs to the model, outlives its items
     FEditor->SetSourceTableInfo(kept.get());
-    Col(FDest.get(), u"a"_s)->SetSQLType(u"TEXT"_s);
+    FDest->SetTableName(u"u"_s);
     ZelTest::TEditorFileTest::Settle();
     const QString last = FDest->ChangeScript();
-    ASSERT_FALSE(last.isEmpty());
+    ASSERT_TRUE(last.contains(u"RENAME TO [u]"_s)) << last.toStdString();
     QStringList errors;
     SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) { errors.append(ExceptionMessage(error)); });
     FDb.SetConnected(false);   // the model lets go of its items; the clone stays
     EXPECT_NE(ZelTest::ErrorText([&] { Script(); }), u"(nothing raised)"_s);
-    Col(FDest.get(), u"a"_s)->SetSQLType(u"BLOB"_s);
+    FDest->SetTableName(u"w"_s);
     ZelTest::TEditorFileTest::Settle();
     SetApplicationExceptionHook({});
     EXPECT_EQ(FDest->ChangeScript(), last);
-    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.size(), 1) << errors.join(u"\n"_s).toStdString();
     FEditor.reset();
 }
 
