@@ -5,9 +5,7 @@
 #include "Zel.SQLite3.Dependencies.h"
 #include "Zel.SQLite3.RecordSet.h"
 #include "Zel.System.Application.h"
-#include "Zel.System.Async.h"
 #include "Zel.System.Rtti.h"
-#include "Zel.System.SmartReferences.h"
 
 #include <atomic>
 
@@ -172,14 +170,11 @@ ZEL_REGISTER_CLASS(TSQLiteTableEditor)
 
 // ---------------------------------------------------------------- lifecycle
 
-TSQLiteTableEditor::TSQLiteTableEditor(QObject* parent) : TSQLiteBaseEditor(parent), FAsync(CreateAsync()) {}
+TSQLiteTableEditor::TSQLiteTableEditor(QObject* parent) : TSQLiteBaseEditor(parent) {}
 
 TSQLiteTableEditor::~TSQLiteTableEditor()
 {
-    const TNotifyEvent handler = TNotifyEvent::Of<&TSQLiteTableEditor::ObjectDestroyed>(this);
-    RemoveSmartReferenceObserver(handler);
-    FAsync->StopAllTasks();
-    FAsync.reset();
+    StopUpdates();
     DetachDest();
 }
 
@@ -190,7 +185,7 @@ void TSQLiteTableEditor::ObjectDestroyed(QObject* Obj)
         FDependencyMap.reset();
     }
     if (Obj == FDestTableInfo) {
-        FDestTableInfo->RemoveObserver(TPropertyChangedEvent::Of<&TSQLiteTableEditor::DestPropertyChanged>(this));
+        ForgetDestination(FDestTableInfo);
         FDestTableInfo = nullptr;
     }
 }
@@ -200,41 +195,35 @@ void TSQLiteTableEditor::DetachDest()
     if (!FDestTableInfo
         || !IsValidObject(FDestTableInfo, u"TSQLiteTableInfo"_s, u"TSQLiteTableEditor.SetDestTableInfo"_s))
         return;
-    try {
-        FDestTableInfo->SetOnFieldRename({});
-        FDestTableInfo->SetOnFieldDelete({});
-        FDestTableInfo->RemoveObserver(TPropertyChangedEvent::Of<&TSQLiteTableEditor::DestPropertyChanged>(this));
-    } catch (const std::exception&) {
-    }
+    FDestTableInfo->SetOnFieldRename({});
+    FDestTableInfo->SetOnFieldDelete({});
+    ObserveDestination(FDestTableInfo, nullptr, u"TSQLiteTableInfo"_s, u"TSQLiteTableEditor.SetDestTableInfo"_s);
 }
 
 void TSQLiteTableEditor::SetSourceTableInfo(TSQLiteTableInfo* value)
 {
     if (FSourceTableInfo == value)
         return;
-    const TNotifyEvent handler = TNotifyEvent::Of<&TSQLiteTableEditor::ObjectDestroyed>(this);
-    if (FSourceTableInfo && FSourceTableInfo != FDestTableInfo)
-        RemoveSmartReferenceObserver(handler, FSourceTableInfo);
+    if (FSourceTableInfo != FDestTableInfo)
+        Unwatch(FSourceTableInfo);
     FDependencyMap.reset();
     FSourceTableInfo = value;
-    if (value)
-        AddSmartReferenceObserver(handler, value);
+    Watch(value);
     NotifyPropertyChanged(u"SourceTableInfo"_s);
 }
 
 void TSQLiteTableEditor::SetDestTableInfo(TSQLiteTableInfo* value)
 {
     if (FDestTableInfo != value) {
-        const TNotifyEvent handler = TNotifyEvent::Of<&TSQLiteTableEditor::ObjectDestroyed>(this);
         DetachDest();
-        if (FDestTableInfo && FDestTableInfo != FSourceTableInfo)
-            RemoveSmartReferenceObserver(handler, FDestTableInfo);
+        if (FDestTableInfo != FSourceTableInfo)
+            Unwatch(FDestTableInfo);
         FDestTableInfo = value;
         if (value) {
             value->SetOnFieldRename(TRenameEvent::Of<&TSQLiteTableEditor::FieldRenamed>(this));
             value->SetOnFieldDelete(TDeleteEvent::Of<&TSQLiteTableEditor::FieldDeleted>(this));
-            value->AddObserver(TPropertyChangedEvent::Of<&TSQLiteTableEditor::DestPropertyChanged>(this));
-            AddSmartReferenceObserver(handler, value);
+            ObserveDestination(nullptr, value, u"TSQLiteTableInfo"_s, u"TSQLiteTableEditor.SetDestTableInfo"_s);
+            Watch(value);
             ResetColumnMapping();
         }
         NotifyPropertyChanged(u"DestTableInfo"_s);
@@ -245,18 +234,6 @@ void TSQLiteTableEditor::SetDestTableInfo(TSQLiteTableInfo* value)
 void TSQLiteTableEditor::Refresh()
 {
     RequestUpdate();
-}
-
-void TSQLiteTableEditor::RequestUpdate()
-{
-    if (FAsync)
-        FAsync->DoLater(TThreadMethod(this, &TSQLiteTableEditor::UpdateScript), toIfNotQueued);
-}
-
-void TSQLiteTableEditor::DestPropertyChanged(QObject*, const QString& PropertyName)
-{
-    if (PropertyName.compare(u"GeneratedSQL"_s, Qt::CaseInsensitive) == 0)
-        RequestUpdate();
 }
 
 void TSQLiteTableEditor::UpdateScript()

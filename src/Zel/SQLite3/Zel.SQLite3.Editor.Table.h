@@ -24,7 +24,6 @@
 #include <functional>
 #include <memory>
 
-class IAsync;
 class TSQLiteDependencyMap;
 
 // Default false.
@@ -90,15 +89,15 @@ public:
     // to be restored afterwards.
     static QString QuotingRestoreComment();
 
+protected:
+    void UpdateScript() override;
+    void ObjectDestroyed(QObject* Obj) override;
+
 private:
     TDLSQLiteDatabase* Connection() const;
     QString DestSchema() const;
-    void RequestUpdate();
-    void UpdateScript();
-    void DestPropertyChanged(QObject* Sender, const QString& PropertyName);
     void FieldRenamed(QObject* Sender, const QString& OldName, const QString& NewName);
     void FieldDeleted(QObject* Sender, const QString& Name);
-    void ObjectDestroyed(QObject* Obj);
     void DetachDest();
 
     void BuildRenameScript(QStringList& SQL);
@@ -116,7 +115,6 @@ private:
     TColumnMappings FColumnMapping;
     TSQLiteTableInfo* FDestTableInfo = nullptr;
     TSQLiteTableInfo* FSourceTableInfo = nullptr;
-    std::shared_ptr<IAsync> FAsync;
     QString FAddedColumnDef;
     QString FRenamedFrom;
     QString FRenamedTo;

@@ -2,23 +2,18 @@
 
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Application.h"
-#include "Zel.System.Async.h"
 #include "Zel.System.Rtti.h"
-#include "Zel.System.SmartReferences.h"
 
 using namespace Qt::StringLiterals;
 
 ZEL_REGISTER_CLASS(TSQLiteViewEditor)
 
-TSQLiteViewEditor::TSQLiteViewEditor(QObject* parent) : TSQLiteBaseEditor(parent), FAsync(CreateAsync()) {}
+TSQLiteViewEditor::TSQLiteViewEditor(QObject* parent) : TSQLiteBaseEditor(parent) {}
 
 TSQLiteViewEditor::~TSQLiteViewEditor()
 {
-    RemoveSmartReferenceObserver(TNotifyEvent::Of<&TSQLiteViewEditor::ObjectDestroyed>(this));
-    FAsync->StopAllTasks();
-    FAsync.reset();
-    if (FDestViewInfo && IsValidObject(FDestViewInfo, u"TSQLiteViewInfo"_s, u"TSQLiteViewEditor.SetDestViewInfo"_s))
-        FDestViewInfo->RemoveObserver(TPropertyChangedEvent::Of<&TSQLiteViewEditor::DestPropertyChanged>(this));
+    StopUpdates();
+    ObserveDestination(FDestViewInfo, nullptr, u"TSQLiteViewInfo"_s, u"TSQLiteViewEditor.SetDestViewInfo"_s);
 }
 
 void TSQLiteViewEditor::ObjectDestroyed(QObject* Obj)
@@ -26,7 +21,7 @@ void TSQLiteViewEditor::ObjectDestroyed(QObject* Obj)
     if (Obj == FSourceViewInfo)
         FSourceViewInfo = nullptr;
     if (Obj == FDestViewInfo) {
-        FDestViewInfo->RemoveObserver(TPropertyChangedEvent::Of<&TSQLiteViewEditor::DestPropertyChanged>(this));
+        ForgetDestination(FDestViewInfo);
         FDestViewInfo = nullptr;
     }
 }
@@ -35,28 +30,21 @@ void TSQLiteViewEditor::SetSourceViewInfo(TSQLiteViewInfo* value)
 {
     if (FSourceViewInfo == value)
         return;
+    if (FSourceViewInfo != FDestViewInfo)
+        Unwatch(FSourceViewInfo);
     FSourceViewInfo = value;
-    if (value)
-        AddSmartReferenceObserver(TNotifyEvent::Of<&TSQLiteViewEditor::ObjectDestroyed>(this), value);
+    Watch(value);
     NotifyPropertyChanged(u"SourceViewInfo"_s);
 }
 
 void TSQLiteViewEditor::SetDestViewInfo(TSQLiteViewInfo* value)
 {
     if (FDestViewInfo != value) {
-        const TPropertyChangedEvent observer = TPropertyChangedEvent::Of<&TSQLiteViewEditor::DestPropertyChanged>(this);
-        if (FDestViewInfo
-            && IsValidObject(FDestViewInfo, u"TSQLiteViewInfo"_s, u"TSQLiteViewEditor.SetDestViewInfo"_s)) {
-            try {
-                FDestViewInfo->RemoveObserver(observer);
-            } catch (const std::exception&) {
-            }
-        }
+        ObserveDestination(FDestViewInfo, value, u"TSQLiteViewInfo"_s, u"TSQLiteViewEditor.SetDestViewInfo"_s);
+        if (FDestViewInfo != FSourceViewInfo)
+            Unwatch(FDestViewInfo);
         FDestViewInfo = value;
-        if (value) {
-            value->AddObserver(observer);
-            AddSmartReferenceObserver(TNotifyEvent::Of<&TSQLiteViewEditor::ObjectDestroyed>(this), value);
-        }
+        Watch(value);
         NotifyPropertyChanged(u"DestViewInfo"_s);
     }
     RequestUpdate();
@@ -65,18 +53,6 @@ void TSQLiteViewEditor::SetDestViewInfo(TSQLiteViewInfo* value)
 void TSQLiteViewEditor::Refresh()
 {
     RequestUpdate();
-}
-
-void TSQLiteViewEditor::RequestUpdate()
-{
-    if (FAsync)
-        FAsync->DoLater(TThreadMethod(this, &TSQLiteViewEditor::UpdateScript), toIfNotQueued);
-}
-
-void TSQLiteViewEditor::DestPropertyChanged(QObject*, const QString& PropertyName)
-{
-    if (PropertyName.compare(u"GeneratedSQL"_s, Qt::CaseInsensitive) == 0)
-        RequestUpdate();
 }
 
 bool TSQLiteViewEditor::HasChange() const

@@ -6,10 +6,6 @@
 #include "Zel.SQLite3.Editor.Base.h"
 #include "Zel.SQLite3.Metadata.h"
 
-#include <memory>
-
-class IAsync;
-
 class TSQLiteViewEditor : public TSQLiteBaseEditor
 {
     Q_OBJECT
@@ -30,14 +26,13 @@ public:
     void GetSQL(QStringList& SQL) override;
     void Refresh() override;
 
+protected:
+    void UpdateScript() override;
+    void ObjectDestroyed(QObject* Obj) override;
+
 private:
     bool HasChange() const;
-    void RequestUpdate();
-    void UpdateScript();
-    void DestPropertyChanged(QObject* Sender, const QString& PropertyName);
-    void ObjectDestroyed(QObject* Obj);
 
     TSQLiteViewInfo* FDestViewInfo = nullptr;
     TSQLiteViewInfo* FSourceViewInfo = nullptr;
-    std::shared_ptr<IAsync> FAsync;
 };

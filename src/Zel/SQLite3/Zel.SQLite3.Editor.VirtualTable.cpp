@@ -4,28 +4,19 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Application.h"
-#include "Zel.System.Async.h"
 #include "Zel.System.Rtti.h"
-#include "Zel.System.SmartReferences.h"
 
 using namespace Qt::StringLiterals;
 
 ZEL_REGISTER_CLASS(TSQLiteVirtualTableEditor)
 
-TSQLiteVirtualTableEditor::TSQLiteVirtualTableEditor(QObject* parent)
-    : TSQLiteBaseEditor(parent), FAsync(CreateAsync())
-{
-}
+TSQLiteVirtualTableEditor::TSQLiteVirtualTableEditor(QObject* parent) : TSQLiteBaseEditor(parent) {}
 
 TSQLiteVirtualTableEditor::~TSQLiteVirtualTableEditor()
 {
-    RemoveSmartReferenceObserver(TNotifyEvent::Of<&TSQLiteVirtualTableEditor::ObjectDestroyed>(this));
-    FAsync->StopAllTasks();
-    FAsync.reset();
-    if (FDestTableInfo
-        && IsValidObject(FDestTableInfo, u"TSQLiteVirtualTableInfo"_s, u"TSQLiteVirtualTableEditor.SetDestTableInfo"_s))
-        FDestTableInfo->RemoveObserver(
-            TPropertyChangedEvent::Of<&TSQLiteVirtualTableEditor::DestPropertyChanged>(this));
+    StopUpdates();
+    ObserveDestination(FDestTableInfo, nullptr, u"TSQLiteVirtualTableInfo"_s,
+                       u"TSQLiteVirtualTableEditor.SetDestTableInfo"_s);
 }
 
 void TSQLiteVirtualTableEditor::ObjectDestroyed(QObject* Obj)
@@ -33,8 +24,7 @@ void TSQLiteVirtualTableEditor::ObjectDestroyed(QObject* Obj)
     if (Obj == FSourceTableInfo)
         FSourceTableInfo = nullptr;
     if (Obj == FDestTableInfo) {
-        FDestTableInfo->RemoveObserver(
-            TPropertyChangedEvent::Of<&TSQLiteVirtualTableEditor::DestPropertyChanged>(this));
+        ForgetDestination(FDestTableInfo);
         FDestTableInfo = nullptr;
     }
 }
@@ -43,30 +33,22 @@ void TSQLiteVirtualTableEditor::SetSourceTableInfo(TSQLiteVirtualTableInfo* valu
 {
     if (FSourceTableInfo == value)
         return;
+    if (FSourceTableInfo != FDestTableInfo)
+        Unwatch(FSourceTableInfo);
     FSourceTableInfo = value;
-    if (value)
-        AddSmartReferenceObserver(TNotifyEvent::Of<&TSQLiteVirtualTableEditor::ObjectDestroyed>(this), value);
+    Watch(value);
     NotifyPropertyChanged(u"SourceTableInfo"_s);
 }
 
 void TSQLiteVirtualTableEditor::SetDestTableInfo(TSQLiteVirtualTableInfo* value)
 {
     if (FDestTableInfo != value) {
-        const TPropertyChangedEvent observer =
-            TPropertyChangedEvent::Of<&TSQLiteVirtualTableEditor::DestPropertyChanged>(this);
-        if (FDestTableInfo
-            && IsValidObject(FDestTableInfo, u"TSQLiteVirtualTableInfo"_s,
-                             u"TSQLiteVirtualTableEditor.SetDestTableInfo"_s)) {
-            try {
-                FDestTableInfo->RemoveObserver(observer);
-            } catch (const std::exception&) {
-            }
-        }
+        ObserveDestination(FDestTableInfo, value, u"TSQLiteVirtualTableInfo"_s,
+                           u"TSQLiteVirtualTableEditor.SetDestTableInfo"_s);
+        if (FDestTableInfo != FSourceTableInfo)
+            Unwatch(FDestTableInfo);
         FDestTableInfo = value;
-        if (value) {
-            value->AddObserver(observer);
-            AddSmartReferenceObserver(TNotifyEvent::Of<&TSQLiteVirtualTableEditor::ObjectDestroyed>(this), value);
-        }
+        Watch(value);
         NotifyPropertyChanged(u"DestTableInfo"_s);
     }
     RequestUpdate();
@@ -75,18 +57,6 @@ void TSQLiteVirtualTableEditor::SetDestTableInfo(TSQLiteVirtualTableInfo* value)
 void TSQLiteVirtualTableEditor::Refresh()
 {
     RequestUpdate();
-}
-
-void TSQLiteVirtualTableEditor::RequestUpdate()
-{
-    if (FAsync)
-        FAsync->DoLater(TThreadMethod(this, &TSQLiteVirtualTableEditor::UpdateScript), toIfNotQueued);
-}
-
-void TSQLiteVirtualTableEditor::DestPropertyChanged(QObject*, const QString& PropertyName)
-{
-    if (PropertyName.compare(u"GeneratedSQL"_s, Qt::CaseInsensitive) == 0)
-        RequestUpdate();
 }
 
 TDLSQLiteDatabase* TSQLiteVirtualTableEditor::Connection() const

@@ -8,9 +8,6 @@
 #include "Zel.SQLite3.Editor.Base.h"
 #include "Zel.SQLite3.Metadata.h"
 
-#include <memory>
-
-class IAsync;
 class TDLSQLiteDatabase;
 
 class TSQLiteVirtualTableEditor : public TSQLiteBaseEditor
@@ -38,14 +35,13 @@ public:
     void GetSQL(QStringList& SQL) override;
     void Refresh() override;
 
+protected:
+    void UpdateScript() override;
+    void ObjectDestroyed(QObject* Obj) override;
+
 private:
     TDLSQLiteDatabase* Connection() const;
-    void RequestUpdate();
-    void UpdateScript();
-    void DestPropertyChanged(QObject* Sender, const QString& PropertyName);
-    void ObjectDestroyed(QObject* Obj);
 
     TSQLiteVirtualTableInfo* FDestTableInfo = nullptr;
     TSQLiteVirtualTableInfo* FSourceTableInfo = nullptr;
-    std::shared_ptr<IAsync> FAsync;
 };
