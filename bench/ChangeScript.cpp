@@ -99,6 +99,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     InitializeUnits();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each figure as soon as it is known
     const bool smoke = qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
     const int tables = smoke ? 50 : 5000;
     const int views = smoke ? 10 : 1000;
@@ -136,13 +137,19 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     auto column = [&](const QString& name) { return static_cast<TSQLiteFieldInfo*>(dest->FieldByName(name)); };
+    std::printf("schema: %d tables with an index, a trigger and a foreign key each, %d views, "
+                "a table of 100 columns with 30 indexes and 30 triggers\n", tables, views);
     const double typeChange = UpdateMs(dest.get(), [&] { column(u"c90"_s)->SetSQLType(u"integer"_s); });
+    std::printf("deferred update after a type change (rebuild):         %8.1f ms\n", typeChange);
     column(u"c90"_s)->SetSQLType(u"text"_s);
     QCoreApplication::processEvents();
     const double dropWithBuild = UpdateMs(dest.get(), [&] { dest->Fields()->Remove(dest->FieldByName(u"c60"_s)); });
     const bool inPlace = !editor.ScriptRebuildsTable();
     const QString warnings = dest->ChangeWarnings();
+    std::printf("deferred update after a column drop, map built:        %8.1f ms (%s, warnings: %s)\n", dropWithBuild,
+                inPlace ? "in place" : "rebuild", warnings.trimmed().toUtf8().constData());
     const double dropKept = UpdateMs(dest.get(), [&] { dest->Fields()->Remove(dest->FieldByName(u"c61"_s)); });
+    std::printf("deferred update after a column drop, map kept:         %8.1f ms (goal under 50 ms)\n", dropKept);
 
     const int rounds = smoke ? 1 : 3;
     double build = 0;
@@ -157,12 +164,6 @@ int main(int argc, char** argv)
         usages = map.Usages().size();
     }
 
-    std::printf("schema: %d tables with an index, a trigger and a foreign key each, %d views, "
-                "a table of 100 columns with 30 indexes and 30 triggers\n", tables, views);
-    std::printf("deferred update after a type change (rebuild):         %8.1f ms\n", typeChange);
-    std::printf("deferred update after a column drop, map built:        %8.1f ms (%s, warnings: %s)\n", dropWithBuild,
-                inPlace ? "in place" : "rebuild", warnings.trimmed().toUtf8().constData());
-    std::printf("deferred update after a column drop, map kept:         %8.1f ms (goal under 50 ms)\n", dropKept);
     std::printf("dependency map build:                                  %8.3f s (%lld usages, best of %d)\n", build,
                 static_cast<long long>(usages), rounds);
 
