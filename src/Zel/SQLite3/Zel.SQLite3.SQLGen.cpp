@@ -388,6 +388,10 @@ QString BuildDropTriggerSQL(const QString& Schema, const TSQLiteTriggerInfo* Tri
 
 QString BuildTableTriggerDropSQL(const TSQLiteTableInfo* Table, const TSQLiteTriggerInfo* Trigger)
 {
+    // A temporary trigger lives in temp whatever schema its table is in;
+    // dropping it under the table's schema fails.
+    if (Trigger->IsTemporary())
+        return BuildDropTriggerSQL(u"temp"_s, Trigger);
     return BuildDropTriggerSQL(Split(Table->FullTableName()).Schema, Trigger);
 }
 
