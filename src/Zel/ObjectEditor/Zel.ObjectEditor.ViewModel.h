@@ -178,7 +178,8 @@ public:
     // model hides it with its edited class.
     static TClass SourceClassType() { return &QObject::staticMetaObject; }
     // The class-level answer of this object's own class (of its nearest
-    // ancestor whose descriptor was made).
+    // ancestor whose descriptor was made: ObjectViewModelClass<V>(), which
+    // registering the class calls).
     TClass SourceClass() const;
 
     TPropertyList& Properties() { return FProperties; }

@@ -473,6 +473,8 @@ TEST_F(ObjectEditorTest, AContextsViewModelComesFirstAndAReadOnlyContextMarksEve
 
 TEST_F(ObjectEditorTest, AnUndeclaredViewModelGetsEveryPublishedPropertyInOrderAndDeclaredOnesNone)
 {
+    // the class's descriptor (registration makes it) tells an object its edited class
+    ObjectViewModelClass<TDerivedOptionsViewModel>();
     TDerivedOptionsViewModel undeclared;
     TObjectEditor::AddPublishedProperties(&undeclared);
     QStringList names;
@@ -559,13 +561,13 @@ TEST_F(ObjectEditorTest, PagesGroupsSeparatorsAndClientAlignmentFollowTheEntries
              vm.Add<TProperty>(u"Enabled"_s, u"Group=A"_s);
              vm.Add<TProperty>(u"Count"_s, u"Group=B"_s);
          },
-         {u"CreatePages "_s, u"AddGroup page:.A"_s, u"AddSeparator"_s, u"AddGroup page:.B"_s}},
+         {u"CreatePages  tabs"_s, u"AddGroup page:.A"_s, u"AddSeparator"_s, u"AddGroup page:.B"_s}},
         {"no separator before the first editor of a group",
          [](TObjectViewModel& vm) {
              vm.Add<TProperty>(u"Enabled"_s, u"Group=A"_s);
              vm.Add<TProperty>(u"Count"_s, u"Group=B"_s);
          },
-         {u"CreatePages "_s, u"AddGroup page:.A"_s, u"AddGroup page:.B"_s}},
+         {u"CreatePages  tabs"_s, u"AddGroup page:.A"_s, u"AddGroup page:.B"_s}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
