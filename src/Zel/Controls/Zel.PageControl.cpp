@@ -1,5 +1,7 @@
 #include "Zel.PageControl.h"
 
+#include "Zel.Binding.Events.h"
+
 #include "Zel.Controls.h"
 #include "Zel.System.Types.h"
 #include "Zel.UI.Scaling.h"
@@ -89,6 +91,10 @@ TZelPageControl* TZelTabSheet::PageControl() const
 TZelPageControl::TZelPageControl(QWidget* parent) : QTabWidget(parent)
 {
     setTabBar(new TZelTabBar(this));
+    connect(this, &QTabWidget::currentChanged, this, [this] {
+        if (OnChange)
+            OnChange(this);
+    });
 }
 
 TZelTabSheet* TZelPageControl::AddTab(const QString& Caption)
@@ -99,7 +105,16 @@ TZelTabSheet* TZelPageControl::AddTab(const QString& Caption)
     return page;
 }
 
+QRect TZelPageControl::PageRect() const
+{
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this);
+}
+
 bool TZelPageControl::RoundedTabs() const
 {
     return TabPainterHook && TabPainterHook(this) && TabCornerRadius > 0;
 }
+
+ZEL_REGISTER_EVENTS(TZelPageControl, ZEL_EVENT(TZelPageControl, OnChange))

@@ -3,7 +3,10 @@
 // the active page. Under the program's own skins the tabs get rounded outer
 // corners: the skins install TabPainterHook (answering whether the rounded
 // painter serves a page control) and set TabCornerRadius (pixels at 100 %);
-// both stay empty until then. Main thread; owned by its parent.
+// both stay empty until then. OnChange tells of a new active page. Main
+// thread; owned by its parent.
+
+#include "Zel.System.Classes.h"
 
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QTabBar>
@@ -58,4 +61,9 @@ public:
     TZelTabSheet* ActivePage() const { return qobject_cast<TZelTabSheet*>(currentWidget()); }
     void SetActivePage(TZelTabSheet* Page) { setCurrentWidget(Page); }
     bool RoundedTabs() const;
+    // The pages' area as the style places it, also before the control was
+    // first shown (Qt lays the pages out only once it is visible).
+    QRect PageRect() const;
+
+    TNotifyEvent OnChange;
 };

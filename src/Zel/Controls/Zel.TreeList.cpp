@@ -1,5 +1,7 @@
 #include "Zel.TreeList.h"
 
+#include "Zel.Binding.Events.h"
+#include "Zel.Controls.h"
 #include "Zel.UI.ColorTools.Vcl.h"
 #include "Zel.UI.SkinPainters.h"
 
@@ -54,6 +56,28 @@ private:
 TZelTreeList::TZelTreeList(QWidget* parent) : QTreeWidget(parent)
 {
     setItemDelegate(new TRoundedSelectionDelegate(this));
+    // The focused node moves after the selection on keyboard moves: both count.
+    auto changed = [this] {
+        if (OnSelectionChanged)
+            OnSelectionChanged(this);
+    };
+    connect(this, &QTreeWidget::itemSelectionChanged, this, changed);
+    connect(this, &QTreeWidget::currentItemChanged, this, changed);
+}
+
+void TZelTreeList::SetWidth(int Value)
+{
+    QWidget* parent = parentWidget();
+    const TAlign parentAlign = ControlAlign(parent);
+    if (ControlAlign(this) == alClient && (parentAlign == alLeft || parentAlign == alRight)) {
+        const QMargins padding = ControlPadding(parent);
+        const QMargins margins = AlignWithMargins(this) ? ControlMargins(this) : QMargins();
+        parent->resize(Value + padding.left() + padding.right() + margins.left() + margins.right(), parent->height());
+        RealignControls(parent->parentWidget());
+        RealignControls(parent);
+    } else {
+        resize(Value, height());
+    }
 }
 
 int TZelTreeList::ItemIndex() const
@@ -94,6 +118,8 @@ void TZelTreeList::resizeEvent(QResizeEvent* event)
 {
     QTreeWidget::resizeEvent(event);
     UpdateRegion();
+    if (OnResize)
+        OnResize(this);
 }
 
 void TZelTreeList::showEvent(QShowEvent* event)
@@ -108,3 +134,5 @@ void TZelTreeList::changeEvent(QEvent* event)
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
         UpdateRegion();
 }
+
+ZEL_REGISTER_EVENTS(TZelTreeList, ZEL_EVENT(TZelTreeList, OnSelectionChanged), ZEL_EVENT(TZelTreeList, OnResize))

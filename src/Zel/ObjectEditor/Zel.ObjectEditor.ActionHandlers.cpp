@@ -1,0 +1,9 @@
+#include "Zel.ObjectEditor.ActionHandlers.h"
+
+namespace {
+
+const TUnitRegistration unitReg("Zel.ObjectEditor.ActionHandlers", uoRegistrations, [] {
+    RegisterEventHandler<TApplyChangesEventSourceInfo, TApplyChangesEvent>();
+});
+
+} // namespace

@@ -1,0 +1,292 @@
+#include "Zel.ObjectEditor.Vcl.AutoSize.h"
+
+#include "Zel.Controls.h"
+#include "Zel.Memo.h"
+#include "Zel.PageControl.h"
+#include "Zel.ToggleSwitch.h"
+#include "Zel.UI.FormPlacement.h"
+#include "Zel.UI.UxGuide.Intf.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QResizeEvent>
+#include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTextEdit>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TChild
+{
+    QWidget* Control;
+    TAlign Align;
+};
+
+// The controls of the aligned tree inside Control.
+std::vector<TChild> ChildControls(QWidget* Control)
+{
+    std::vector<TChild> result;
+    if (auto* scroll = qobject_cast<QScrollArea*>(Control)) {
+        if (scroll->widget())
+            result.push_back({scroll->widget(), alClient});
+        return result;
+    }
+    if (auto* pages = qobject_cast<QTabWidget*>(Control)) {
+        for (int i = 0; i < pages->count(); ++i)
+            result.push_back({pages->widget(i), alClient});
+        return result;
+    }
+    for (QObject* o : Control->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && ControlAlign(w) != alNone)
+            result.push_back({w, ControlAlign(w)});
+    return result;
+}
+
+bool IsForm(const QWidget* Control)
+{
+    return Control->isWindow();
+}
+
+bool CountsWhenHidden(const QWidget* Control)
+{
+    return IsForm(Control) || qobject_cast<const TZelTabSheet*>(Control);
+}
+
+bool IsHidden(const QWidget* Control)
+{
+    return Control->isHidden();
+}
+
+// A one-line or multi-line text editor, or an editor of the same family
+// (choice, number, check box): stretched, it asks for a fixed width.
+bool IsTextEditor(const QWidget* Control)
+{
+    return qobject_cast<const QLineEdit*>(Control) || qobject_cast<const QAbstractSpinBox*>(Control)
+        || qobject_cast<const QComboBox*>(Control) || qobject_cast<const QPlainTextEdit*>(Control)
+        || qobject_cast<const QTextEdit*>(Control) || qobject_cast<const QCheckBox*>(Control)
+        || qobject_cast<const TZelToggleSwitch*>(Control) || Control->inherits("QsciScintilla");
+}
+
+bool IsMultiLine(const QWidget* Control)
+{
+    return qobject_cast<const QPlainTextEdit*>(Control) || qobject_cast<const QTextEdit*>(Control)
+        || Control->inherits("QsciScintilla");
+}
+
+QMargins OwnMargins(const QWidget* Control)
+{
+    return AlignWithMargins(Control) ? ControlMargins(Control) : QMargins();
+}
+
+int TabsWidth(QTabWidget* Pages, int Inset)
+{
+    const QTabBar* bar = Pages->tabBar();
+    int sum = 0;
+    if (!bar->isHidden())
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i))
+                sum += bar->tabRect(i).width();
+    return sum > 0 ? sum + Inset : 0;
+}
+
+int ChildrenWidth(QWidget* Control, bool WithTabs)
+{
+    int X = 0, Y = 0;
+    MeasureAlignedOffset(Control, X, Y);
+    const int inset = 2 * X;
+    int W = 0;
+    const std::vector<TChild> children = ChildControls(Control);
+    for (const TChild& c : children)
+        if (c.Align == alClient)
+            W = std::max(W, RequiredWidth(c.Control, WithTabs) + inset);
+    if (IsTextEditor(Control)) {
+        W = 50 * UxGuide()->GetHorzBaseUnits();
+    } else {
+        for (const TChild& c : children) {
+            if (c.Align == alClient)
+                continue;
+            const int w = RequiredWidth(c.Control, WithTabs) + inset;
+            if (c.Align == alLeft || c.Align == alRight)
+                W += w;
+            else
+                W = std::max(W, w);
+        }
+    }
+    if (auto* pages = qobject_cast<QTabWidget*>(Control); pages && WithTabs)
+        W = std::max(W, TabsWidth(pages, inset));
+    const QMargins padding = ControlPadding(Control);
+    return W + padding.left() + padding.right();
+}
+
+int ChildrenHeight(QWidget* Control)
+{
+    int X = 0, Y = 0;
+    MeasureAlignedOffset(Control, X, Y);
+    const int inset = X + Y;
+    int H = 0;
+    const std::vector<TChild> children = ChildControls(Control);
+    for (const TChild& c : children)
+        if (c.Align == alClient)
+            H = std::max(H, RequiredHeight(c.Control) + inset);
+    for (const TChild& c : children) {
+        if (c.Align == alClient)
+            continue;
+        const int h = RequiredHeight(c.Control) + inset;
+        if (c.Align == alTop || c.Align == alBottom)
+            H += h;
+        else
+            H = std::max(H, h);
+    }
+    const QMargins padding = ControlPadding(Control);
+    return H + padding.top() + padding.bottom();
+}
+
+TAlign EffectiveAlign(QWidget* Control)
+{
+    // a page and a scroll area's content fill their holder
+    if (qobject_cast<TZelTabSheet*>(Control))
+        return alClient;
+    if (auto* viewport = Control->parentWidget(); viewport && qobject_cast<QScrollArea*>(viewport->parentWidget())
+        && static_cast<QScrollArea*>(viewport->parentWidget())->widget() == Control)
+        return alClient;
+    return ControlAlign(Control);
+}
+
+// Page controls lay their pages out only when resized or shown: a resize
+// event of their own size gives every page its geometry.
+void ActivateLayout(QWidget* Control)
+{
+    if (auto* pages = qobject_cast<QTabWidget*>(Control)) {
+        QResizeEvent e(pages->size(), pages->size());
+        QCoreApplication::sendEvent(pages, &e);
+    }
+}
+
+void RealignPostOrder(QWidget* Control)
+{
+    for (QObject* o : Control->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
+            RealignPostOrder(w);
+    ActivateLayout(Control);
+    RealignControls(Control);
+    if (auto* scroll = qobject_cast<QScrollArea*>(Control); scroll && scroll->widget()) {
+        QWidget* host = scroll->widget();
+        host->setMinimumHeight(ChildrenHeight(host));
+        host->setMinimumWidth(0);
+    }
+}
+
+} // namespace
+
+void MeasureAlignedOffset(QWidget* Container, int& X, int& Y)
+{
+    if (auto* pages = qobject_cast<TZelPageControl*>(Container)) {
+        const QRect area = pages->PageRect();
+        X = area.x();
+        Y = area.y();
+        return;
+    }
+    if (auto* pages = qobject_cast<QTabWidget*>(Container)) {
+        ActivateLayout(pages);
+        QWidget* page = pages->currentWidget();
+        const QPoint at = page ? page->mapTo(pages, QPoint(0, 0)) : QPoint(0, 0);
+        X = at.x();
+        Y = at.y();
+        return;
+    }
+    if (auto* scroll = qobject_cast<QScrollArea*>(Container)) {
+        X = scroll->viewport()->x();
+        Y = scroll->viewport()->y();
+        return;
+    }
+    const QMargins frame = Container->contentsMargins();
+    const QMargins padding = ControlPadding(Container);
+    X = frame.left() + padding.left();
+    Y = frame.top() + padding.top();
+}
+
+int RequiredWidth(QWidget* Control, bool WithTabs)
+{
+    if (IsHidden(Control) && !CountsWhenHidden(Control))
+        return 0;
+    const TAlign align = EffectiveAlign(Control);
+    int W = 0;
+    if (IsForm(Control) || align == alTop || align == alBottom || align == alClient)
+        W = ChildrenWidth(Control, WithTabs);
+    else if (align != alNone)
+        W = Control->width();
+    const QMargins m = OwnMargins(Control);
+    W += m.left() + m.right();
+    return std::max(W, Control->minimumWidth());
+}
+
+int RequiredHeight(QWidget* Control)
+{
+    if (qobject_cast<TZelMemo*>(Control) && Control->objectName() == u"mmoValidator"_s)
+        return UxGuide()->GetTextBoxHeight() * Control->property("Tag").toInt();
+    if (IsHidden(Control) && !CountsWhenHidden(Control))
+        return 0;
+    const TAlign align = EffectiveAlign(Control);
+    int H = 0;
+    if (IsForm(Control) || align == alLeft || align == alRight || align == alClient)
+        H = ChildrenHeight(Control);
+    else if (align != alNone)
+        H = Control->height();
+    if (IsMultiLine(Control))
+        H = std::max(H, 5 * UxGuide()->GetVertBaseUnits());
+    const QMargins m = OwnMargins(Control);
+    return H + m.top() + m.bottom();
+}
+
+void RealignTree(QWidget* Root)
+{
+    RealignPostOrder(Root);
+}
+
+void AutoSizeViewContainer(QWidget* Container, TObjectViewModel*)
+{
+    if (!Container)
+        return;
+    auto* form = qobject_cast<TZelForm*>(Container);
+    const bool keepBounds = form && form->PlacementApplied();
+    const QRect bounds = Container->geometry();
+    // the style's sizes (tab bar, frames, fonts) as they will be shown
+    Container->ensurePolished();
+    Container->setMinimumSize(0, 0);
+    if (form)
+        form->SetMinimumClientSize(QSize(0, 0));
+    RealignTree(Container);
+
+    // The container is measured from its content whatever its own
+    // alignment (an embedded panel without one would need nothing).
+    const TAlign align = ControlAlign(Container);
+    int minW = 0, minH = 0;
+    if (align == alNone || align == alLeft || align == alRight) {
+        Container->resize(ChildrenWidth(Container, true), Container->height());
+        minW = ChildrenWidth(Container, false);
+    }
+    if (align == alNone || align == alTop || align == alBottom) {
+        Container->resize(Container->width(), ChildrenHeight(Container));
+        minH = Container->height();
+    }
+    if (form) {
+        form->SetMinimumClientSize(QSize(minW, minH));
+    } else {
+        if (minW > 0)
+            Container->setMinimumWidth(Container->width());
+        if (minH > 0)
+            Container->setMinimumHeight(Container->height());
+    }
+    if (keepBounds)
+        Container->setGeometry(bounds);
+    RealignTree(Container);
+}

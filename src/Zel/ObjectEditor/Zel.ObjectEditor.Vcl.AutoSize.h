@@ -1,0 +1,25 @@
+#pragma once
+// Sizing a view the object editor built to its content: the width and the
+// height a control needs, measured down its tree of aligned controls, and
+// the last step of building a view, which gives the container that size
+// (wide enough for all tabs at first, never narrower than the content
+// without them) while a window placement the user saved still wins.
+// Children are visited in the parent's child order; a scroll area counts its
+// content and a page control its pages, as if aligned to the client area;
+// controls without an alignment take no part. Main thread.
+
+#include <QtCore/QtGlobal>
+
+class QWidget;
+class TObjectViewModel;
+
+// The offset of the first aligned child in Container: X from the left, Y
+// from the top (frame or title and padding). Insets: 2X across, X + Y down.
+void MeasureAlignedOffset(QWidget* Container, int& X, int& Y);
+int RequiredWidth(QWidget* Control, bool WithTabs);
+int RequiredHeight(QWidget* Control);
+// Lays every aligned container of the tree out, children before parents,
+// and gives every page host of a scroll area its content's height as
+// minimum, so that a page scrolls instead of squeezing.
+void RealignTree(QWidget* Root);
+void AutoSizeViewContainer(QWidget* Container, TObjectViewModel* ViewModel);

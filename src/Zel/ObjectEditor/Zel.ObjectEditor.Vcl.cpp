@@ -1,0 +1,859 @@
+#include "Zel.ObjectEditor.Vcl.h"
+
+#include "Zel.Binding.Properties.h"
+#include "Zel.Button.h"
+#include "Zel.CheckBox.h"
+#include "Zel.ComboBox.h"
+#include "Zel.Controls.h"
+#include "Zel.DBGrid.DX.h"
+#include "Zel.DBGrid.h"
+#include "Zel.Edit.h"
+#include "Zel.GroupBox.h"
+#include "Zel.Labels.h"
+#include "Zel.Memo.h"
+#include "Zel.ObjectEditor.Consts.h"
+#include "Zel.ObjectEditor.Vcl.AutoSize.h"
+#include "Zel.PageControl.h"
+#include "Zel.Panel.h"
+#include "Zel.RadioButton.h"
+#include "Zel.SpinEdit.h"
+#include "Zel.Splitter.h"
+#include "Zel.System.Async.h"
+#include "Zel.System.Exceptions.h"
+#include "Zel.System.NotifyProperty.h"
+#include "Zel.System.ResourceStrings.h"
+#include "Zel.ToggleSwitch.h"
+#include "Zel.TreeList.h"
+#include "Zel.UI.Tools.Vcl.h"
+#include "Zel.UI.UxGuide.Intf.h"
+#include "Zel.UI.ViewForm.Vcl.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTabBar>
+
+#include <algorithm>
+#include <deque>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr const char* kUnit = "Zel.ObjectEditor.Vcl";
+// Marks what a view put into its container, so that clearing the
+// container frees the view and nothing of the container's own.
+constexpr char ViewPartProperty[] = "ZelObjectEditorPart";
+
+const TVclObjectEditor gVclObjectEditor;
+
+const TUnitRegistration unitReg("Zel.ObjectEditor.Vcl", uoRegistrations, [] { SetObjectEditor(&gVclObjectEditor); });
+
+void Check(bool Condition, const QString& Text)
+{
+    if (!Condition)
+        throw EAssertionFailed(Text, kUnit);
+}
+
+QWidget* AsWidget(QObject* Object, const char* What)
+{
+    auto* w = qobject_cast<QWidget*>(Object);
+    Check(w != nullptr, QString::fromLatin1(What) + u" is no window control"_s);
+    return w;
+}
+
+int Tag(const QObject* Object)
+{
+    return Object->property("Tag").toInt();
+}
+
+void MarkViewPart(QObject* Object)
+{
+    Object->setProperty(ViewPartProperty, true);
+}
+
+// Gives a new top-aligned control a top below every earlier one.
+void Stack(QWidget* Control)
+{
+    int n = 0;
+    if (QWidget* parent = Control->parentWidget())
+        for (QObject* o : parent->children())
+            if (qobject_cast<QWidget*>(o))
+                ++n;
+    Control->move(Control->x(), (n - 1) * 2000);
+}
+
+TZelPanel* NewPanel(QWidget* Parent)
+{
+    auto* panel = new TZelPanel(Parent);
+    panel->setAutoFillBackground(false);
+    return panel;
+}
+
+void SetMargins(QObject* Target, int Left, int Top, int Right, int Bottom)
+{
+    SetControlMargins(static_cast<QWidget*>(Target), std::max(0, Left), std::max(0, Top), std::max(0, Right),
+                      std::max(0, Bottom));
+}
+
+// --- layout rules ---------------------------------------------------------------------
+
+void PageListRule(QObject* Target)
+{
+    auto* list = static_cast<TZelTreeList*>(Target);
+    const auto ux = UxGuide();
+    QMargins m = ControlMargins(list);
+    m.setLeft(ux->GetSpacingDialogBoxMarginHorz());
+    SetAlignWithMargins(list, true);
+    SetControlMarginsValue(list, m);
+    int widest = 0;
+    const QFontMetrics fm(list->font());
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(list->topLevelItem(i)->text(0)));
+    list->setMinimumWidth(widest + 2 * ux->GetSpacingSmallestSpaceBetweenControlsHorz()
+                          + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+void SplitterRule(QObject* Target)
+{
+    auto* w = static_cast<QWidget*>(Target);
+    w->resize(UxGuide()->GetDefaultSplitterWidth(), w->height());
+}
+
+void ContentPanelRule(QObject* Target)
+{
+    auto* w = static_cast<QWidget*>(Target);
+    const auto ux = UxGuide();
+    QMargins p = ControlPadding(w);
+    p.setLeft(ux->GetSpacingSmallestSpaceBetweenControlsHorz());
+    p.setRight(ux->GetSpacingDialogBoxMarginHorz());
+    SetControlPadding(w, p);
+}
+
+void PageControlRule(QObject* Target)
+{
+    const int v = UxGuide()->GetSpacingSmallestSpaceBetweenControlsVert();
+    SetMargins(Target, 0, v, 0, v);
+}
+
+void ValidatorMemoRule(QObject* Target)
+{
+    auto* w = static_cast<QWidget*>(Target);
+    w->resize(w->width(), UxGuide()->GetTextBoxHeight() * Tag(w));
+}
+
+void ButtonPanelRule(QObject* Target)
+{
+    auto* w = static_cast<QWidget*>(Target);
+    const auto ux = UxGuide();
+    const int spacing = ux->GetSpacingSmallestSpaceBetweenControlsVert();
+    const bool onForm = w->parentWidget() && w->parentWidget()->isWindow();
+    w->resize(w->width(), ux->GetCommandButtonHeight() + (onForm ? 3 : 2) * spacing);
+}
+
+void ButtonRule(QObject* Target)
+{
+    auto* button = static_cast<QWidget*>(Target);
+    const auto ux = UxGuide();
+    button->resize(ux->GetCommandButtonWidth(), ux->GetCommandButtonHeight());
+    const int spacing = ux->GetSpacingSmallestSpaceBetweenControlsVert();
+    const QWidget* panel = button->parentWidget();
+    const bool onForm = panel && panel->parentWidget() && panel->parentWidget()->isWindow();
+    const int bottom = (onForm ? 2 : 1) * spacing;
+    if (ControlAlign(button) == alLeft)
+        SetMargins(button, ux->GetSpacingDialogBoxMarginHorz(), spacing, 0, bottom);
+    else
+        SetMargins(button, 0, spacing, Tag(button) == 1 ? ux->GetSpacingDialogBoxMarginHorz() : ux->GetSpacingBetweenButtonsHorz(),
+                   bottom);
+}
+
+void GroupBoxRule(QObject* Target)
+{
+    auto* box = static_cast<QWidget*>(Target);
+    const auto ux = UxGuide();
+    bool first = true;
+    if (const QWidget* parent = box->parentWidget())
+        for (QObject* o : parent->children())
+            if (auto* sibling = qobject_cast<QWidget*>(o); sibling && sibling != box && sibling->y() < box->y())
+                first = false;
+    SetMargins(box, ux->GetSpacingDialogBoxMarginHorz(), first ? ux->GetSpacingDialogBoxMarginVert() : 0,
+               ux->GetSpacingDialogBoxMarginHorz(), ux->GetSpacingDialogBoxMarginVert());
+}
+
+void GroupPanelRule(QObject* Target)
+{
+    const auto ux = UxGuide();
+    SetMargins(Target, ux->GetSpacingSmallestSpaceBetweenControlsHorz(), ux->GetSpacingSmallestSpaceBetweenControlsVert(),
+               ux->GetSpacingSmallestSpaceBetweenControlsHorz(), ux->GetSpacingLastControlInGroupBoxVert());
+}
+
+void LabelRule(QObject* Target)
+{
+    SetMargins(Target, 0, 0, UxGuide()->GetSpacingBetweenButtonsHorz(), 0);
+}
+
+void SeparatorRule(QObject* Target)
+{
+    const int h = UxGuide()->GetSpacingDialogBoxMarginHorz();
+    SetMargins(Target, h, 0, h, 0);
+}
+
+// Watches a container for its form's show and for the focus entering and
+// leaving it: the Cancel action's Esc belongs to the view the focus is in.
+class TFocusWatch : public QObject
+{
+public:
+    TFocusWatch(TVclHelper* Helper, QWidget* Container) : QObject(Helper), FHelper(Helper), FContainer(Container)
+    {
+        Container->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, &TFocusWatch::FocusChanged);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FContainer && event->type() == QEvent::Show && FContainer->isWindow())
+            FHelper->FocusFirstEditor();
+        return false;
+    }
+
+private:
+    bool Inside(const QWidget* w) const { return w && FContainer && (w == FContainer || FContainer->isAncestorOf(w)); }
+
+    void FocusChanged(QWidget* Old, QWidget* Now)
+    {
+        QAction* action = FHelper->CancelAction();
+        if (!action || !FContainer)
+            return;
+        const bool wasIn = Inside(Old), isIn = Inside(Now);
+        if (isIn && !wasIn) {
+            action->setShortcut(QKeySequence(Qt::Key_Escape));
+            if (Now == FContainer)
+                FHelper->FocusFirstEditor();
+        } else if (wasIn && !isIn && !FContainer->isWindow()) {
+            action->setShortcut(QKeySequence());
+        }
+    }
+
+    TVclHelper* FHelper;
+    QPointer<QWidget> FContainer;
+};
+
+// Classes of the controls FocusFirstEditor may pick.
+bool IsFocusableEditor(QWidget* w)
+{
+    if (auto* radio = qobject_cast<TZelRadioButton*>(w))
+        return radio->isChecked();
+    return qobject_cast<TZelEdit*>(w) || w->inherits("QsciScintilla") || qobject_cast<TZelComboBox*>(w)
+        || qobject_cast<TZelCheckBox*>(w) || qobject_cast<TZelToggleSwitch*>(w) || qobject_cast<TZelMemo*>(w)
+        || qobject_cast<TZelSpinEdit*>(w) || qobject_cast<TZelButton*>(w) || qobject_cast<TZelDBGrid*>(w);
+}
+
+void CollectEditors(QWidget* Parent, std::vector<QWidget*>& Found)
+{
+    for (QObject* o : Parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow())
+            continue;
+        if (IsFocusableEditor(w) && w->isEnabled() && !w->isHidden() && w->focusPolicy() != Qt::NoFocus)
+            Found.push_back(w);
+        CollectEditors(w, Found);
+    }
+}
+
+// The sum of the tops (lefts) up the parent chain.
+QPoint FormPosition(const QWidget* w)
+{
+    QPoint p;
+    for (; w && !w->isWindow(); w = w->parentWidget())
+        p += w->pos();
+    return p;
+}
+
+} // namespace
+
+// --- layout rules of the editors -----------------------------------------------------------
+
+void ZelObjectEditorVcl::CenterInHost(QObject* Target)
+{
+    auto* w = static_cast<QWidget*>(Target);
+    const int ph = w->parentWidget() ? w->parentWidget()->contentsRect().height() : w->height();
+    const int tbh = UxGuide()->GetTextBoxHeight();
+    const int top = std::max(0, (ph - tbh) / 2);
+    SetMargins(w, 0, top, 0, std::max(0, ph - top - tbh));
+}
+
+void ZelObjectEditorVcl::CenterSquareInHost(QObject* Target)
+{
+    CenterInHost(Target);
+    auto* w = static_cast<QWidget*>(Target);
+    const int h = UxGuide()->GetTextBoxHeight();
+    w->resize(h, w->height());
+}
+
+void ZelObjectEditorVcl::SizePropertyPanel(QObject* Target)
+{
+    auto* w = static_cast<QWidget*>(Target);
+    const TAlign align = ControlAlign(w);
+    if (align == alLeft || align == alRight || align == alClient)
+        return;
+    const auto ux = UxGuide();
+    w->resize(w->width(), Tag(w) * ux->GetTextBoxHeight() + ux->GetSpacingRelatedControlsVert());
+}
+
+// --- TVclHelper -------------------------------------------------------------------------------
+
+TVclHelper::TVclHelper(QObject* Owner) : TObjectEditorHelper(Owner), FAsync(CreateAsync())
+{
+    // observed after the view's notifier, so its rules have run by then
+    if (auto* metrics = dynamic_cast<INotifyPropertyChanged*>(UxGuide().get()))
+        metrics->AddObserver(TPropertyChangedEvent::Of<&TVclHelper::MetricsChanged>(this));
+}
+
+void TVclHelper::MetricsChanged(QObject*, const QString&)
+{
+    if (auto* owner = qobject_cast<QWidget*>(parent()))
+        RealignTree(owner);
+}
+
+TVclHelper::~TVclHelper()
+{
+    if (auto* metrics = dynamic_cast<INotifyPropertyChanged*>(UxGuide().get()))
+        metrics->RemoveObserver(TPropertyChangedEvent::Of<&TVclHelper::MetricsChanged>(this));
+    // The view goes while this class's parts are still there: no focus call
+    // runs after it, and the buffer's editors are unbound first.
+    DestroyView();
+}
+
+TZelForm* TVclHelper::Form() const
+{
+    return qobject_cast<TZelForm*>(FForm.data());
+}
+
+void TVclHelper::SetForm(TZelForm* Value)
+{
+    FForm = Value;
+}
+
+void TVclHelper::SetButtons(TZelButton* Ok, TZelButton* Apply, TZelButton* Cancel, TZelButton* Reset)
+{
+    FOkButton = Ok;
+    FApplyButton = Apply;
+    FCancelButton = Cancel;
+    FResetButton = Reset;
+}
+
+void TVclHelper::SetTabIndex(int Value)
+{
+    if (FTabIndex != Value) {
+        FTabIndex = Value;
+        if (FAsync)
+            FAsync->DoLater(TThreadMethod(this, &TVclHelper::FocusFirstEditor), toIfNotQueued);
+        if (OnChange)
+            OnChange(this);
+    }
+    if (FForm && FForm->isVisible())
+        FocusFirstEditor();
+}
+
+void TVclHelper::BeginVisualUpdate()
+{
+    if (++FVisualLock != 1)
+        return;
+    auto* owner = qobject_cast<QWidget*>(parent());
+    FVisualLocked = owner && owner->updatesEnabled();
+    if (FVisualLocked)
+        owner->setUpdatesEnabled(false);
+}
+
+void TVclHelper::EndVisualUpdate()
+{
+    if (FVisualLock > 0)
+        --FVisualLock;
+    if (FVisualLock != 0 || !FVisualLocked)
+        return;
+    FVisualLocked = false;
+    if (auto* owner = qobject_cast<QWidget*>(parent())) {
+        owner->setUpdatesEnabled(true);
+        owner->update();
+    }
+}
+
+void TVclHelper::UpdateButtons(QObject*, const QString&)
+{
+    if (!Buffered())
+        return;
+    const bool modified = Modified();
+    const bool valid = Valid();
+    if (FOkButton)
+        FOkButton->setEnabled(valid && (modified || !Context() || Context()->GetAcceptSameValue()));
+    if (FApplyButton)
+        FApplyButton->setEnabled(modified && valid);
+    if (FCancelButton)
+        FCancelButton->setEnabled(modified || FForm);
+}
+
+void TVclHelper::StopAsync()
+{
+    FAsync.reset();
+}
+
+void TVclHelper::MapListBoxToPageControl()
+{
+    if (!FTreeList || !FPageControl)
+        return;
+    PropertyBinding().Add(FTreeList, u"ItemIndex"_s, FPageControl, u"TabIndex"_s, u"OnSelectionChanged"_s);
+    PropertyBinding().Add(FPageControl, u"TabIndex"_s, FTreeList, u"ItemIndex"_s, u"OnChange"_s);
+    if (FTreeList->topLevelItemCount() > 0) {
+        FTreeList->SetItemIndex(0);
+        FPageControl->setCurrentIndex(0);
+    }
+}
+
+void TVclHelper::CancelClick()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && TZelGridDBTableView::IsInplaceEditor(focused)) {
+        // Esc ends the cell edit, not the dialog.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(focused, &down);
+        QCoreApplication::sendEvent(focused, &up);
+        return;
+    }
+    if (FCancelButton) {
+        // level by level through what the Cancel button's form owns
+        std::deque<QObject*> queue {FCancelButton->window()};
+        while (!queue.empty()) {
+            QObject* o = queue.front();
+            queue.pop_front();
+            if (auto* combo = qobject_cast<TZelCustomComboBox*>(o); combo && combo->IsDroppedDown()) {
+                combo->CloseUp();
+                return;
+            }
+            for (QObject* child : o->children())
+                queue.push_back(child);
+        }
+    }
+    Cancel(this);
+    if (auto* form = qobject_cast<TViewForm*>(FForm.data()))
+        form->SetModalResult(mrCancel);
+}
+
+void TVclHelper::FocusFirstEditor()
+{
+    if (FTreeList && FTreeList->hasFocus())
+        return;
+    QWidget* root = FPageControl && FPageControl->currentWidget() ? FPageControl->currentWidget() : FForm.data();
+    if (!root)
+        root = qobject_cast<QWidget*>(parent());
+    if (!root)
+        return;
+    std::vector<QWidget*> editors;
+    CollectEditors(root, editors);
+    if (editors.empty())
+        return;
+    const auto first = std::min_element(editors.begin(), editors.end(), [](QWidget* a, QWidget* b) {
+        const QPoint pa = FormPosition(a), pb = FormPosition(b);
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    (*first)->setFocus(Qt::OtherFocusReason);
+}
+
+// --- TValidator -------------------------------------------------------------------------------
+
+TValidator::TValidator(QObject* Owner) : TEditorHelper(Owner) {}
+
+TValidator::~TValidator()
+{
+    SetSource(nullptr);
+}
+
+TZelMemo* TValidator::Memo() const
+{
+    return FMemo.data();
+}
+
+void TValidator::SetMemo(TZelMemo* Value)
+{
+    FMemo = Value;
+}
+
+void TValidator::Refresh(QObject* Sender)
+{
+    if (!FMemo)
+        return;
+    if (Sender && FContext) {
+        QStringList lines;
+        FContext->Validate(Sender, lines);
+        FMemo->setPlainText(lines.join(u'\n'));
+    }
+    const bool show = Sender && !FMemo->toPlainText().isEmpty();
+    if (FMemo->isHidden() == show) {
+        FMemo->setVisible(show);
+        RealignControls(FMemo->parentWidget());
+    }
+}
+
+void TValidator::SourceChanged(QObject*, const QString&)
+{
+    Refresh(Source());
+}
+
+void TValidator::BindSource()
+{
+    if (QObject* source = Source()) {
+        auto* observable = qobject_cast<TNotifyPropertyChanged*>(source);
+        Check(observable != nullptr, u"The validator's buffer does not announce its changes"_s);
+        observable->AddObserver(TPropertyChangedEvent::Of<&TValidator::SourceChanged>(this));
+    }
+    Refresh(Source());
+}
+
+void TValidator::UnbindSource()
+{
+    if (auto* observable = qobject_cast<TNotifyPropertyChanged*>(Source()))
+        observable->RemoveObserver(TPropertyChangedEvent::Of<&TValidator::SourceChanged>(this));
+    Refresh(Source());
+}
+
+// --- TVclObjectEditor: the platform steps --------------------------------------------------------
+
+void TVclObjectEditor::CreatePageList(QObject* Container, TObjectEditorHelper* Helper) const
+{
+    QWidget* container = AsWidget(Container, "The container");
+    auto* helper = static_cast<TVclHelper*>(Helper);
+    const auto ux = UxGuide();
+
+    auto* panel = NewPanel(container);
+    MarkViewPart(panel);
+    panel->resize(ux->GetCommandButtonWidth() * 3 / 2, panel->height());
+    SetControlAlign(panel, alLeft);
+
+    auto* list = new TZelTreeList(panel);
+    list->setObjectName(u"tlPages"_s);
+    list->setColumnCount(1);
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setIndentation(0);
+    list->setSortingEnabled(false);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setUniformRowHeights(true);
+    list->header()->setStretchLastSection(true);
+    for (const QString& page : std::as_const(Helper->Pages()))
+        list->addTopLevelItem(new QTreeWidgetItem(QStringList {page}));
+    if (list->topLevelItemCount() > 0)
+        list->setCurrentItem(list->topLevelItem(0));
+    SetControlAlign(list, alClient);
+    Helper->Add(list, &PageListRule);
+    // one width for every object editor, kept across runs
+    PropertyBinding().Persist(list, u"Width"_s, u"ObjectEditorListWidth"_s, u"OnResize"_s);
+
+    auto* splitter = new TZelSplitter(container);
+    MarkViewPart(splitter);
+    splitter->setObjectName(u"splPages"_s);
+    splitter->move(panel->x() + panel->width(), 0);
+    splitter->SetAlign(alLeft);
+    Helper->Add(splitter, &SplitterRule);
+    helper->SetTreeList(list);
+}
+
+void TVclObjectEditor::ClearContainer(QObject* Container) const
+{
+    QWidget* container = AsWidget(Container, "The container");
+    for (;;) {
+        QObject* part = nullptr;
+        for (QObject* o : container->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (o->property(ViewPartProperty).toBool() || (w && !w->isWindow())) {
+                part = o;
+                break;
+            }
+        }
+        if (!part)
+            break;
+        delete part;
+    }
+    if (container->isWindow())
+        container->setFont(UxGuide()->GetMainFont());
+}
+
+QObject* TVclObjectEditor::AddPropertyEditor(QObject* GroupHost, TProperty* Property, TPropertyEditorClass EditorClass,
+                                             TObjectEditorHelper* Helper) const
+{
+    QWidget* host = AsWidget(GroupHost, "The group host");
+    Check(InheritsFrom(EditorClass->Class, &TVclPropertyEditor::staticMetaObject),
+          ClassName(EditorClass->Class) + u" is not derived from TVclPropertyEditor"_s);
+    auto* panel = NewPanel(host);
+    panel->setObjectName(u"pnl"_s + Property->Name());
+    Stack(panel);
+    panel->setProperty("Tag", EditorClass->GetHeightUnits(Property));
+    SetControlAlign(panel, Property->IsTrue(ZelAttributeKeys::AlignToClient) ? alClient : alTop);
+    SetAlignWithMargins(panel, false);
+    Helper->Add(panel, &ZelObjectEditorVcl::SizePropertyPanel);
+    return panel;
+}
+
+void TVclObjectEditor::CreatePages(QObject* Container, TObjectEditorHelper* Helper, bool ShowTabs,
+                                   const IObjectEditorContextPtr& Context) const
+{
+    QWidget* container = AsWidget(Container, "The container");
+    auto* helper = static_cast<TVclHelper*>(Helper);
+
+    auto* content = NewPanel(container);
+    MarkViewPart(content);
+    content->setObjectName(u"pnlContent"_s);
+    SetControlAlign(content, alClient);
+    Helper->Add(content, &ContentPanelRule);
+
+    if (Context && Context->GetValidatorRows() > 0) {
+        auto* memo = new TZelMemo(content);
+        memo->setObjectName(u"mmoValidator"_s);
+        memo->setReadOnly(true);
+        memo->setProperty("Tag", Context->GetValidatorRows());
+        SetControlAlign(memo, alBottom);
+        SetControlMargins(memo, 0, 0, 0, 0);
+        Helper->Add(memo, &ValidatorMemoRule);
+        auto* validator = new TValidator(Helper);
+        validator->SetContext(Context);
+        validator->SetMemo(memo);
+    }
+
+    auto* pages = new TZelPageControl(content);
+    pages->setObjectName(u"pcPages"_s);
+    SetControlAlign(pages, alClient);
+    Helper->Add(pages, &PageControlRule);
+    helper->SetPageControl(pages);
+    const qsizetype count = Helper->Pages().size();
+    for (qsizetype i = 0; i < count; ++i) {
+        TZelTabSheet* sheet = pages->AddTab(Helper->Pages().at(i));
+        auto* scroll = new QScrollArea(sheet);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* host = NewPanel(nullptr);
+        host->setObjectName(u"sbPage"_s + QString::number(i));
+        scroll->setWidget(host);
+        SetControlAlign(scroll, alClient);
+        SetAlignWithMargins(scroll, false);
+        Helper->SetPageHost(i, host);
+    }
+    pages->tabBar()->setVisible(ShowTabs && count > 1);
+    if (count > 1) {
+        pages->setCurrentIndex(int(count - 1));
+        pages->setCurrentIndex(0);
+    }
+    PropertyBinding().Add(pages, u"TabIndex"_s, helper, u"TabIndex"_s, u"OnChange"_s);
+    PropertyBinding().Add(helper, u"TabIndex"_s, pages, u"TabIndex"_s, u"OnChange"_s);
+}
+
+QObject* TVclObjectEditor::AddLabel(TProperty* Property, QObject* Panel, TObjectEditorHelper* Helper) const
+{
+    QWidget* panel = AsWidget(Panel, "The property panel");
+    auto* label = new TZelLabel(Property->GetValue(ZelAttributeKeys::Label), panel);
+    label->setObjectName(u"lbl"_s + Property->Name());
+    label->SetLayout(tlCenter);
+    SetControlAlign(label, alLeft);
+    Helper->Add(label, &LabelRule);
+    return label;
+}
+
+void TVclObjectEditor::SetHint(TProperty* Property, QObject* Panel) const
+{
+    const QString hint = Property->GetValue(ZelAttributeKeys::Hint);
+    if (hint.isEmpty())
+        return;
+    QWidget* panel = AsWidget(Panel, "The property panel");
+    SetHintParts(panel, QString(), hint);
+    for (QWidget* w : panel->findChildren<QWidget*>())
+        SetHintParts(w, QString(), hint);
+}
+
+void TVclObjectEditor::AlignLabelWidths(const QList<QObject*>& Labels) const
+{
+    if (Labels.isEmpty())
+        return;
+    const QFontMetrics fm(static_cast<QWidget*>(Labels.first())->font());
+    int widest = 0;
+    for (QObject* o : Labels)
+        widest = std::max(widest, fm.horizontalAdvance(static_cast<TZelLabel*>(o)->text()));
+    const int W = widest + 4;
+    for (QObject* o : Labels) {
+        auto* label = static_cast<QWidget*>(o);
+        label->setMinimumWidth(W);
+        label->setMaximumWidth(W);
+        label->resize(W, label->height());
+        RealignControls(label->parentWidget());
+    }
+}
+
+void TVclObjectEditor::SetFormCaption(QObject* Container, TObjectViewModel* ViewModel) const
+{
+    if (auto* w = qobject_cast<QWidget*>(Container); w && w->isWindow())
+        w->setWindowTitle(ViewModel->Title());
+}
+
+void TVclObjectEditor::AutoSizeContainer(QObject* Container, TObjectViewModel* ViewModel) const
+{
+    AutoSizeViewContainer(qobject_cast<QWidget*>(Container), ViewModel);
+}
+
+void TVclObjectEditor::CreateButtons(QObject* Container, TObjectEditorHelper* Helper, bool ShowOk, bool ShowCancel,
+                                     bool ShowApply, bool ShowReset) const
+{
+    if (!ShowOk && !ShowCancel && !ShowApply)
+        return;
+    QWidget* container = AsWidget(Container, "The container");
+    auto* helper = static_cast<TVclHelper*>(Helper);
+    auto* form = qobject_cast<TViewForm*>(container);
+
+    auto* panel = NewPanel(container);
+    MarkViewPart(panel);
+    panel->setObjectName(u"pnlButtons"_s);
+    SetControlAlign(panel, alBottom);
+    Helper->Add(panel, &ButtonPanelRule);
+
+    QList<TZelButton*> made;
+    auto makeButton = [&](const QString& name, const QString& caption, TAlign align) {
+        auto* button = new TZelButton(LoadResString(caption), panel);
+        button->setObjectName(name);
+        if (made.isEmpty())
+            button->setProperty("Tag", 1);
+        // each new one left of the earlier ones: the first sits at the edge
+        button->move(-1 - 200 * int(made.size()), 0);
+        SetControlAlign(button, align);
+        Helper->Add(button, &ButtonRule);
+        made.append(button);
+        return button;
+    };
+    TZelButton* cancel = nullptr;
+    TZelButton* apply = nullptr;
+    TZelButton* ok = nullptr;
+    TZelButton* reset = nullptr;
+    QPointer<TVclHelper> guard(helper);
+    // A dialog closes only after its command succeeded: a failing Apply
+    // leaves it open with the error shown.
+    auto closeWith = [form](int result) {
+        if (form)
+            form->SetModalResult(result);
+    };
+    if (ShowCancel) {
+        cancel = makeButton(u"btnCancel"_s, SCancel, alRight);
+        QObject::connect(cancel, &QPushButton::clicked, helper, [helper, closeWith] {
+            helper->Cancel(helper);
+            closeWith(mrCancel);
+        });
+    }
+    if (ShowApply) {
+        apply = makeButton(u"btnApply"_s, u"Apply"_s, alRight);
+        QObject::connect(apply, &QPushButton::clicked, helper, [helper] { helper->Apply(helper); });
+    }
+    if (ShowOk) {
+        ok = makeButton(u"btnOK"_s, SOK, alRight);
+        if (form)
+            ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, helper, [helper, closeWith] {
+            helper->Ok(helper);
+            closeWith(mrOk);
+        });
+    }
+    if (ShowReset) {
+        reset = makeButton(u"btnReset"_s, u"Reset"_s, alLeft);
+        QObject::connect(reset, &QPushButton::clicked, helper, [helper] { helper->Reset(); });
+    }
+    // every new button first in the tab order
+    for (qsizetype i = made.size() - 1; i > 0; --i)
+        QWidget::setTabOrder(made.at(i), made.at(i - 1));
+    helper->SetButtons(ok, apply, cancel, reset);
+
+    if (cancel) {
+        auto* action = new QAction(LoadResString(SCancel), container);
+        MarkViewPart(action);
+        action->setObjectName(u"actCancel"_s);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        if (form)
+            action->setShortcut(QKeySequence(Qt::Key_Escape));
+        container->addAction(action);
+        QObject::connect(action, &QAction::triggered, helper, [helper] { helper->CancelClick(); });
+        helper->SetCancelAction(action);
+        if (form)
+            helper->SetForm(form);
+        new TFocusWatch(helper, container);
+    }
+}
+
+QObject* TVclObjectEditor::AddGroup(QObject* PageHost, const QString& GroupName, bool AlignToClient,
+                                    TObjectEditorHelper* Helper) const
+{
+    QWidget* parent = AsWidget(PageHost, "The page host");
+    const TAlign align = AlignToClient ? alClient : alTop;
+    if (!GroupName.isEmpty()) {
+        auto* box = new TZelGroupBox(parent);
+        box->setTitle(GroupName);
+        Stack(box);
+        if (!AlignToClient)
+            box->SetAutoSize(true);
+        SetControlAlign(box, align);
+        Helper->Add(box, &GroupBoxRule);
+        parent = box;
+    }
+    auto* host = NewPanel(parent);
+    Stack(host);
+    if (!AlignToClient)
+        SetControlAutoSize(host, true);
+    SetControlAlign(host, align);
+    Helper->Add(host, &GroupPanelRule);
+    return host;
+}
+
+TObjectEditorHelper* TVclObjectEditor::CreateHelper(QObject* Container) const
+{
+    auto* helper = new TVclHelper(AsWidget(Container, "The container"));
+    MarkViewPart(helper);
+    return helper;
+}
+
+void TVclObjectEditor::ExpandPanel(QObject* GroupHost, const QList<QObject*>&) const
+{
+    QWidget* host = AsWidget(GroupHost, "The group host");
+    host->resize(host->width(), 10000);
+}
+
+void TVclObjectEditor::AddSeparator(QObject* GroupHost, TObjectEditorHelper* Helper) const
+{
+    QWidget* host = AsWidget(GroupHost, "The group host");
+    auto* line = new QFrame(host);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->resize(line->width(), 2);
+    line->setFixedHeight(2);
+    Stack(line);
+    SetControlAlign(line, alTop);
+    Helper->Add(line, &SeparatorRule);
+}
+
+QObject* TVclObjectEditor::CreateFormContainer(const QString& Name) const
+{
+    auto* form = new TViewForm();
+    form->setObjectName(Name);
+    form->SetPersistPlacement(true);
+    return form;
+}
+
+bool TVclObjectEditor::ShowFormContainer(QObject* Container) const
+{
+    auto* form = qobject_cast<TViewForm*>(Container);
+    Check(form != nullptr, u"ShowFormContainer on a container that is no form"_s);
+    return form->ShowModal() == mrOk;
+}
+
+ZEL_REGISTER_CLASS(TVclHelper)
+ZEL_REGISTER_EVENTS(TVclHelper, ZEL_EVENT(TVclHelper, OnChange))
