@@ -12,7 +12,8 @@ PACKAGES=(
   qt6-image-formats-plugins
   libgl-dev libvulkan-dev
   # SQLite is loaded at run time; the shared library is all the program needs.
-  libsqlite3-0 sqlite3
+  # The test extensions and the shims compile against its headers.
+  libsqlite3-0 sqlite3 libsqlite3-dev
   # character-set detection of text files the user opens
   libuchardet-dev
   # OpenSSL's libcrypto: AES-GCM protection of stored encryption keys
@@ -21,6 +22,8 @@ PACKAGES=(
   libsqlcipher0
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # tools/check-fresh.sh builds its fresh Debian root with it
+  debootstrap
 )
 
 missing=()

@@ -569,7 +569,17 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
                 }
             }
         } changesChecked{db};
-        QStringList items = SplitSQLText(Text);
+        // The engine would cut a statement at a NUL character and run what
+        // is left of it: such a text is refused whole, before anything runs.
+        TNulCharacterScan nul;
+        if (nul.Feed(Text)) {
+            if (OnSQLErrorPosition)
+                OnSQLErrorPosition(this, Text, int(nul.Offset()) + 1, 1);
+            FTimer.Pause();
+            SQLTabDialogs().MessageDlg(nul.Message(), false);
+            FTimer.Resume();
+        }
+        QStringList items = nul.Found() ? QStringList() : SplitSQLText(Text);
         for (qsizetype i = items.size() - 1; i >= 0; --i) {
             items[i] = items[i].trimmed();
             if (items[i].isEmpty())
@@ -579,9 +589,18 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
         std::vector<bool> isSQL;
         for (const QString& item : std::as_const(items))
             isSQL.push_back(IsSQLText(item));
+        // A statement the engine cannot prepare now is no result: it fails
+        // where it runs, after the statements before it, with its error shown.
+        const auto returnsRows = [db](const QString& item) {
+            try {
+                return db->HasSQLCursor(item);
+            } catch (const ESQLiteException&) {
+                return false;
+            }
+        };
         qsizetype resultItem = -1;
         for (qsizetype i = items.size() - 1; i >= 0 && resultItem < 0; --i)
-            if (isSQL[std::size_t(i)] && db->HasSQLCursor(items[i]))
+            if (isSQL[std::size_t(i)] && returnsRows(items[i]))
                 resultItem = i;
         TParams runParams;
         bool cancelled = false;
