@@ -8,6 +8,7 @@
 #include "Zel.Test.Support.h"
 
 #include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
