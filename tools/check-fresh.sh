@@ -10,7 +10,8 @@
 # Environment:
 #   KORVANE_FRESH_DIR     where the tarball and the run's root go (/var/tmp/korvane-fresh)
 #   KORVANE_FRESH_MIRROR  the Debian mirror for the root (default: the host's own)
-#   KORVANE_FRESH_CCACHE  a ccache folder to lend the root (faster; off by default)
+#   KORVANE_FRESH_CCACHE  a ccache folder to lend the root (faster; off by default;
+#                         the headers still come from the root's own packages)
 #   KORVANE_FRESH_KEEP    1 keeps the run's root for a look afterwards
 #   KORVANE_JOBS          build and test parallelism inside the root
 set -euo pipefail
@@ -93,8 +94,8 @@ bind tmpfs /dev/shm -t tmpfs
 
 # The committed state, as a new clone would have it; nothing of the host's build.
 commit=$(git -C "$here" rev-parse HEAD)
-git clone --quiet --no-hardlinks "$here" "$root/root/korvane"
-git -C "$root/root/korvane" checkout --quiet --detach "$commit"
+git clone --quiet --no-hardlinks "$here" "$root/work/korvane"
+git -C "$root/work/korvane" checkout --quiet --detach "$commit"
 echo "check-fresh: testing commit $commit"
 
 env_vars=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
@@ -104,7 +105,9 @@ if [ -n "${KORVANE_JOBS:-}" ]; then
 fi
 if [ -n "${KORVANE_FRESH_CCACHE:-}" ]; then
   bind "$KORVANE_FRESH_CCACHE" /root/.cache/ccache --bind
-  env_vars+=(CCACHE_DIR=/root/.cache/ccache)
+  # Hits across machines: paths relative to /work, the compiler known by
+  # its content rather than by the time it was installed.
+  env_vars+=(CCACHE_DIR=/root/.cache/ccache CCACHE_BASEDIR=/work CCACHE_NOHASHDIR=1 CCACHE_COMPILERCHECK=content)
 fi
 in_root() {
   chroot "$root" /usr/bin/env -i "${env_vars[@]}" "$@"
@@ -112,7 +115,7 @@ in_root() {
 
 status=0
 echo "check-fresh: ./test.sh (log: $dir/test.log)"
-if in_root bash -c 'cd /root/korvane && ./test.sh' >"$dir/test.log" 2>&1; then
+if in_root bash -c 'cd /work/korvane && ./test.sh' >"$dir/test.log" 2>&1; then
   test_status=0
 else
   test_status=$?
@@ -125,7 +128,7 @@ echo "check-fresh: ./test.sh exited $test_status"
 echo "check-fresh: ./run.sh (log: $dir/run.log)"
 run_status=0
 in_root bash -c '
-  cd /root/korvane
+  cd /work/korvane
   sqlite3 /tmp/fresh.db "create table t(a); insert into t values (1);" || exit 1
   ./run.sh /tmp/fresh.db >/tmp/run.out 2>&1 &
   pid=$!

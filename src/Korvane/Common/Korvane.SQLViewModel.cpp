@@ -7,6 +7,7 @@
 #include "Zel.DbCommon.Params.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
+#include "Zel.SQLite3.NulCharacter.h"
 #include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.Query.h"

@@ -7,6 +7,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.LockWatch.h"
+#include "Zel.SQLite3.NulCharacter.h"
 #include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.SQLDataSet.h"
@@ -1824,12 +1825,6 @@ void TDLSQLiteDatabase::PrepareSQLChecked(const QString& sql, TSQLiteStmt& stmt)
     CheckError(rc, sql);
 }
 
-void TDLSQLiteDatabase::CheckNoNulCharacter(QStringView sql)
-{
-    TNulCharacterScan scan;
-    if (scan.Feed(sql))
-        throw CreateDatabaseError(scan.Message(), false);
-}
 
 bool TDLSQLiteDatabase::IsPreparableSQL(const QString& sql)
 {

@@ -252,9 +252,6 @@ TShadowKind ShadowKindBySuffix(const QString& tableName,
 
 // Backup's answer when the progress callback cancelled it: never success.
 constexpr int kBackupCancelled = SQLITE_ABORT;
-// PrepareSQL's answer for a text holding a NUL character, which the engine
-// is never given; no result code of the engine.
-constexpr int kNulCharacterInSQL = -2;
 
 // A memo or BLOB value of this many bytes or more may be held back while a
 // record loads (read whole later by LoadField); smaller ones always load.
@@ -472,10 +469,6 @@ public:
     void DropView(const QString& viewName) override;
     int PrepareSQL(const QString& sql, TSQLiteStmt& stmt);
     void PrepareSQLChecked(const QString& sql, TSQLiteStmt& stmt);
-    // Raises "The SQL text contains a NUL character at line %d, column %d."
-    // when sql holds one: what the program runs for the user is looked at
-    // whole with it before its first statement runs.
-    void CheckNoNulCharacter(QStringView sql);
     bool IsPreparableSQL(const QString& sql);
     bool IsValidSQL(const QString& sql);
     void CheckValidSQL(const QString& sql);

@@ -36,30 +36,3 @@ int TokenLengthAt(const QString& text, int pos);
 QString ErrorPositionText(const QString& text, int pos);
 // The first five lines of sql, trimmed, "..." appended when lines were dropped.
 QString LimitSQLLines(const QString& sql);
-
-// Looks for a NUL character in an SQL text given whole or piece by piece.
-// The engine reads a statement only up to one, so whatever follows it would
-// be dropped without a word: such a text is refused before anything runs.
-// Lines end at CR LF, LF or CR, as in the editor.
-class TNulCharacterScan
-{
-public:
-    // Looks through the next piece; true once a NUL character was found
-    // (later pieces are then not looked at).
-    bool Feed(QStringView piece);
-    bool Found() const { return FFound; }
-    int Line() const { return FLine; }          // 1-based, of the first NUL
-    int Column() const { return FColumn; }      // 1-based, in characters
-    qsizetype Offset() const { return FOffset; }   // 0-based, in the whole text
-    // "The SQL text contains a NUL character at line %d, column %d."
-    QString Message() const;
-
-private:
-    bool FFound = false;
-    bool FAfterCR = false;
-    int FLine = 1;
-    int FColumn = 0;
-    qsizetype FLineStart = 0;
-    qsizetype FOffset = 0;
-    qsizetype FFed = 0;
-};

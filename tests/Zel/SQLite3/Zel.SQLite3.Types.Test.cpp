@@ -91,38 +91,3 @@ TEST(LimitSQLLines, KeepsFiveLinesAndMarksTheCut)
     EXPECT_EQ(LimitSQLLines(u"  select 1  "_s), u"select 1"_s);
     EXPECT_EQ(LimitSQLLines(u"a\nb\nc\nd\ne\n"_s), u"a\r\nb\r\nc\r\nd\r\ne"_s);   // trailing break trimmed first
 }
-
-TEST(NulCharacterScan, LineAndColumnOfTheFirstNulWholeOrInPieces)
-{
-    const QChar nul(0);
-    const struct { QString text; bool found; int line; int column; } cases[] = {
-        {u"select 1;"_s, false, 0, 0},
-        {u""_s, false, 0, 0},
-        {QString(nul), true, 1, 1},
-        {u"delete from t "_s + nul + u"where id = 5;"_s, true, 1, 15},
-        {u"select 1;\n"_s + nul + u"select 2;"_s, true, 2, 1},
-        {u"select 1;\r\nselect 2;\r\n  "_s + nul, true, 3, 3},         // CR LF is one break
-        {u"a\rb\r\rc"_s + nul, true, 4, 2},                            // a lone CR is one too
-        {u"a\n\rb"_s + nul + u"\n"_s + nul, true, 3, 2},                // the first NUL counts
-        {u"x\r\n\n"_s + nul, true, 3, 1},
-    };
-    for (const auto& c : cases) {
-        for (const int pieceSize : {0, 1, 2, 3}) {   // 0: the text whole
-            SCOPED_TRACE(c.text.toStdString() + " in pieces of " + std::to_string(pieceSize));
-            TNulCharacterScan scan;
-            if (pieceSize == 0) {
-                EXPECT_EQ(scan.Feed(c.text), c.found);
-            } else {
-                for (qsizetype at = 0; at < c.text.size(); at += pieceSize)
-                    scan.Feed(QStringView(c.text).mid(at, pieceSize));
-            }
-            ASSERT_EQ(scan.Found(), c.found);
-            if (!c.found)
-                continue;
-            EXPECT_EQ(scan.Line(), c.line);
-            EXPECT_EQ(scan.Column(), c.column);
-            EXPECT_EQ(scan.Offset(), c.text.indexOf(nul));
-            EXPECT_EQ(scan.Message(), u"The SQL text contains a NUL character at line %1, column %2."_s.arg(c.line).arg(c.column));
-        }
-    }
-}
