@@ -558,7 +558,12 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
             void Check()
             {
                 Done = true;
-                Db->EnableChangeNotifications();
+                try {
+                    Db->EnableChangeNotifications();
+                } catch (const ESQLiteException&) {
+                    // A lock met after the run (its own error already
+                    // shown): the next check catches up.
+                }
             }
             ~TChangesChecked()
             {
@@ -693,7 +698,12 @@ void TKorvaneSQLViewModel::ExecuteStatement(const QString& sql, TParams& runPara
     if (openResult) {
         // The result's columns come from the schema as the statements before
         // left it: their changes are looked for now.
-        db->EnableChangeNotifications();
+        try {
+            db->EnableChangeNotifications();
+        } catch (...) {
+            db->DisableChangeNotifications();   // still held for the rest of the run
+            throw;
+        }
         db->DisableChangeNotifications();
         FDataSet->SetFilter(QString());
         FDataSet->SetFiltered(false);
