@@ -1502,8 +1502,8 @@ void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding)
     CheckConnected();
     // A script with a NUL character is refused before its first statement
     // runs: a file is read through once for it and then run from where it
-    // began. A pipe cannot be read twice; there each statement is looked at
-    // as it comes (PrepareSQL), so none runs cut off.
+    // began. A pipe cannot be read twice; there a piece with a NUL is
+    // refused as it is read, so nothing after the NUL runs or is dropped.
     if (!Stream.isSequential()) {
         const qint64 start = Stream.pos();
         TTextReader scanText(Stream, Encoding);
@@ -1519,7 +1519,17 @@ void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding)
             throw CreateDatabaseError(scan.Message(), false);
     }
     TTextReader text(Stream, Encoding);
-    TSQLStatementReader reader([&](QString& piece) { return text.Read(piece); });
+    // The splitter would take a NUL for the end of the text and drop what
+    // follows it: each piece is looked at as it is read, before any
+    // statement of it runs.
+    TNulCharacterScan pieces;
+    TSQLStatementReader reader([&](QString& piece) {
+        const qsizetype from = piece.size();
+        const bool more = text.Read(piece);
+        if (pieces.Feed(QStringView(piece).mid(from)))
+            throw CreateDatabaseError(pieces.Message(), false);
+        return more;
+    });
     QStringView first;
     bool any = false;
     while (!any && reader.Next(first))

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -386,10 +387,29 @@ TEST_F(DatabaseTest, ExecuteOfAStreamRunsWhatExecuteOfItsTextRuns)
 namespace {
 
 // A pipe's worth of bytes: read once, no going back.
-class TSequentialBuffer : public QBuffer
+class TPipe : public QIODevice
 {
 public:
+    explicit TPipe(QByteArray bytes) : FBytes(std::move(bytes)) {}
     bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return FBytes.size() - FAt + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return FAt >= FBytes.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (FAt >= FBytes.size())
+            return -1;
+        const qint64 n = std::min<qint64>(maxSize, FBytes.size() - FAt);
+        std::memcpy(data, FBytes.constData() + FAt, size_t(n));
+        FAt += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray FBytes;
+    qint64 FAt = 0;
 };
 
 // NUL positions in scripts over customers(id, name) of five rows; each
@@ -399,18 +419,17 @@ struct TNulCase
     const char* name;
     QString script;
     int line, column;
-    int rowsAfterPipe;   // a pipe runs the statements before the one with the NUL
 };
 
 std::vector<TNulCase> NulCases()
 {
     const QChar nul(0);
     return {
-        {"keyword gap", u"delete from customers "_s + nul + u"where id = 5;"_s, 1, 23, 5},
-        {"in a where", u"delete from customers where id = 5 or "_s + nul + u"id = 4;"_s, 1, 39, 5},
-        {"string literal", u"update customers set name = 'a"_s + nul + u"b';\ndelete from customers;"_s, 1, 31, 5},
-        {"between statements", u"insert into customers (name) values ('f');\n"_s + nul + u"delete from customers;"_s, 2, 1, 6},
-        {"at the end", u"delete from customers where id = 1;\r\n  "_s + nul, 2, 3, 4},
+        {"keyword gap", u"delete from customers "_s + nul + u"where id = 5;"_s, 1, 23},
+        {"in a where", u"delete from customers where id = 5 or "_s + nul + u"id = 4;"_s, 1, 39},
+        {"string literal", u"update customers set name = 'a"_s + nul + u"b';\ndelete from customers;"_s, 1, 31},
+        {"between statements", u"insert into customers (name) values ('f');\n"_s + nul + u"delete from customers;"_s, 2, 1},
+        {"at the end", u"delete from customers where id = 1;\r\n  "_s + nul, 2, 3},
     };
 }
 
@@ -421,6 +440,7 @@ TEST_F(DatabaseTest, ATextWithANulCharacterIsRefusedBeforeAnythingRuns)
     const QString file = MakeFile(u"a.db"_s, u"create table customers (id integer primary key, name text);"
                                             "insert into customers (name) values ('a'), ('b'), ('c'), ('d'), ('e')"_s);
     const auto db = Open(file);
+    db->Execute(u"pragma synchronous = off"_s);   // many small commits; their durability is not the point
     const QString digest = u"select count(*) || ':' || group_concat(id || name, ',') from customers"_s;
     const QString before = Value(*db, digest);
     const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
@@ -435,16 +455,12 @@ TEST_F(DatabaseTest, ATextWithANulCharacterIsRefusedBeforeAnythingRuns)
         EXPECT_EQ(Raised([&] { db->Execute(stream, *utf8); }).Message(),
                   u"The SQL text contains a NUL character at line %1, column %2."_s.arg(c.line + 1).arg(c.column));
         EXPECT_EQ(Value(*db, digest), before);
-        // Read once from a pipe, the statement that holds the NUL is refused
-        // where it comes, never run cut off at it.
-        TSequentialBuffer pipe;
-        pipe.setData(c.script.toUtf8());
+        // Read once from a pipe, the piece that holds the NUL is refused as
+        // it is read: nothing of it runs, nothing after the NUL is dropped.
+        TPipe pipe(c.script.toUtf8());
         ASSERT_TRUE(pipe.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(Raised([&] { db->Execute(pipe, *utf8); }).Message().startsWith(u"The SQL text contains a NUL character"_s));
-        EXPECT_EQ(Value(*db, u"select count(*) from customers"_s), QString::number(c.rowsAfterPipe));
-        db->Execute(u"delete from customers;"
-                    "insert into customers values (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e')"_s);
-        ASSERT_EQ(Value(*db, digest), before);
+        EXPECT_EQ(Raised([&] { db->Execute(pipe, *utf8); }).Message(), message);
+        EXPECT_EQ(Value(*db, digest), before);
     }
     // Nothing with a NUL reaches the engine, whichever way it is prepared.
     const QString cut = u"delete from customers "_s + QChar(0) + u"where id = 5"_s;
