@@ -19,6 +19,33 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The crash hook installed, with the error boxes it shows collected (each
+// must be an error box); both put back at the end.
+struct TShownErrors
+{
+    TShownErrors()
+    {
+        Previous = SetMessageDlgProc(
+            [this](const QString& msg, TMsgDlgType type, TMsgDlgButtons, int, std::optional<TMsgDlgBtn>) {
+                Shown << msg;
+                EXPECT_EQ(type, mtError);
+                return int(mrOk);
+            });
+        SetApplicationExceptionHook(&ReportUnhandledException);
+    }
+    ~TShownErrors()
+    {
+        SetApplicationExceptionHook({});
+        SetMessageDlgProc(Previous);
+    }
+    QStringList Shown;
+    TMessageDlgProc Previous;
+};
+
+} // namespace
+
 TEST(CrashReport, NamesTheErrorNeverTheUserAndMarksRoot)
 {
     const std::exception_ptr error = std::make_exception_ptr(Exception(u"disk on fire"_s));
@@ -38,21 +65,13 @@ TEST(CrashReport, NamesTheErrorNeverTheUserAndMarksRoot)
 
 TEST(CrashReport, TheHookShowsTheError)
 {
-    QStringList shown;
-    const TMessageDlgProc previous = SetMessageDlgProc(
-        [&](const QString& msg, TMsgDlgType type, TMsgDlgButtons, int, std::optional<TMsgDlgBtn>) {
-            shown << msg;
-            EXPECT_EQ(type, mtError);
-            return int(mrOk);
-        });
-    SetApplicationExceptionHook(&ReportUnhandledException);
+    TShownErrors errors;
+    QStringList& shown = errors.Shown;
     try {
         throw Exception(u"no such table: orders"_s);
     } catch (...) {
         HandleApplicationException();
     }
-    SetApplicationExceptionHook({});
-    SetMessageDlgProc(previous);
     EXPECT_EQ(shown, QStringList {u"no such table: orders"_s});
 }
 
@@ -84,14 +103,8 @@ TEST(CrashReport, AnErrorOfTheEngineIsAnOrdinaryMessageWithoutAReport)
     }
     ASSERT_TRUE(engineError);
 
-    QStringList shown;
-    const TMessageDlgProc previous = SetMessageDlgProc(
-        [&](const QString& msg, TMsgDlgType type, TMsgDlgButtons, int, std::optional<TMsgDlgBtn>) {
-            shown << msg;
-            EXPECT_EQ(type, mtError);
-            return int(mrOk);
-        });
-    SetApplicationExceptionHook(&ReportUnhandledException);
+    TShownErrors errors;
+    QStringList& shown = errors.Shown;
     const struct {
         const char* name;
         std::exception_ptr error;
@@ -114,8 +127,6 @@ TEST(CrashReport, AnErrorOfTheEngineIsAnOrdinaryMessageWithoutAReport)
         EXPECT_EQ(QFileInfo::exists(settings.BugReportFile), c.report);
         EXPECT_EQ(IsOrdinaryError(c.error), !c.report);
     }
-    SetApplicationExceptionHook({});
-    SetMessageDlgProc(previous);
     SetCrashReporterSettings(saved);
     EXPECT_TRUE(ExceptionMessage(engineError).contains(u"file is not a database"_s));
 }
