@@ -7,5 +7,5 @@ BUILD_DIR=${KORVANE_BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target korvane
+cmake --build "$BUILD_DIR" -j "${KORVANE_JOBS:-$(nproc)}" --target korvane
 exec "$BUILD_DIR/bin/korvane" "$@"

@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 start=$(date +%s)
 ./tools/setup.sh
 BUILD_DIR=${KORVANE_BUILD_DIR:-build}
-JOBS=$(nproc)
+JOBS=${KORVANE_JOBS:-$(nproc)}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 fi

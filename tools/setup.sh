@@ -12,7 +12,8 @@ PACKAGES=(
   qt6-image-formats-plugins
   libgl-dev libvulkan-dev
   # SQLite is loaded at run time; the shared library is all the program needs.
-  libsqlite3-0 sqlite3
+  # The test extensions and the shims compile against its headers.
+  libsqlite3-0 sqlite3 libsqlite3-dev
   # character-set detection of text files the user opens
   libuchardet-dev
   # OpenSSL's libcrypto: AES-GCM protection of stored encryption keys
@@ -25,6 +26,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the script benchmark's peer: the stand-alone interpreter with its SQLite driver
   lua5.4 lua-sql-sqlite3
+  # tools/check-fresh.sh builds its fresh Debian root with it
+  debootstrap
 )
 
 missing=()

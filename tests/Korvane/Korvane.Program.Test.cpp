@@ -2,9 +2,11 @@
 // and its exit code.
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.System.DiagnosticsPurge.h"
+#include "Zel.Test.BadFiles.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -412,4 +414,31 @@ TEST_F(ProgramTest, AFileOnTheCommandLineOpensAndSigtermClosesThroughTheWindowKe
     const QStringList lines = LogTexts(runLog);
     EXPECT_TRUE(lines.contains(u"disconnect shop.db"_s));
     EXPECT_EQ(lines.last(), u"Program stopping normally"_s);
+}
+
+TEST_F(ProgramTest, ABadFileOnTheCommandLineIsAnOrdinaryMessageAndSigtermEndsTheProgramWhileItShows)
+{
+    ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    ASSERT_TRUE(QDir().mkpath(FTemp.filePath(u"bad"_s)));
+    for (const ZelTest::TBadFile& bad : ZelTest::MakeBadDatabaseFiles(FTemp.filePath(u"bad"_s))) {
+        SCOPED_TRACE(bad.Name);
+        const QByteArray before = ZelTest::ReadFile(bad.Path);
+        Start(QStringLiteral(KORVANE_PROGRAM_PATH), {u"-ns"_s, bad.Path});
+        // The message box is up while the start waits for it.
+        const QString runLog = WaitForRunLog(DiagFolder(), u"error shown: ESQLiteException \"Cannot open the database "_s + bad.Path);
+        ASSERT_FALSE(runLog.isEmpty());
+        EXPECT_TRUE(QString::fromUtf8(ZelTest::ReadFile(runLog)).contains(bad.EngineWords));
+        QElapsedTimer stopping;
+        stopping.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM), 0);
+        ASSERT_TRUE(FProcess.waitForFinished(30000));
+        EXPECT_LT(stopping.elapsed(), 2000);
+        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(FProcess.exitCode(), 0);
+        const QStringList lines = LogTexts(runLog);
+        EXPECT_EQ(lines.last(), u"Program stopping normally"_s);
+        EXPECT_FALSE(lines.join(u'\n').contains(u"unhandled exception"_s));
+        EXPECT_TRUE(QDir(DiagFolder()).entryList({u"*.bugreport.txt"_s}, QDir::Files).isEmpty());
+        EXPECT_EQ(ZelTest::ReadFile(bad.Path), before);
+    }
 }

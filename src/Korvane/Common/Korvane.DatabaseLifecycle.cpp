@@ -334,7 +334,16 @@ bool TDatabaseLifecycle::OpenDatabaseFile(const QString& FileName, QString& Alia
         if (!AskAlias(FileName, Alias, aliases))
             return false;
     TStringList failures, skipped;
-    OpenWithExtensionRetry(FileName, Alias, ReadOnly, Key, &failures, &skipped);
+    try {
+        OpenWithExtensionRetry(FileName, Alias, ReadOnly, Key, &failures, &skipped);
+    } catch (ESQLiteException& e) {
+        // The engine's words ("file is not a database") name no file: the
+        // message the user sees does.
+        if (!IsMemoryDatabaseName(FileName) && !e.Message().contains(FileName))
+            e.SetMessage(LoadResString(u"Cannot open the database %s:"_s).replace(u"%s"_s, FileName) + u"\r\n\r\n"_s
+                         + e.Message());
+        throw;
+    }
     if (TStringList* recent = KorvaneBaseSettings()->GetRecentDatabases())
         AddRecentItem(FileName, *recent);
     ReportExtensionFailures(failures, skipped);

@@ -7,6 +7,7 @@
 #include "Zel.DbCommon.Params.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
+#include "Zel.SQLite3.NulCharacter.h"
 #include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.Query.h"
@@ -557,7 +558,12 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
             void Check()
             {
                 Done = true;
-                Db->EnableChangeNotifications();
+                try {
+                    Db->EnableChangeNotifications();
+                } catch (const ESQLiteException&) {
+                    // A lock met after the run (its own error already
+                    // shown): the next check catches up.
+                }
             }
             ~TChangesChecked()
             {
@@ -569,7 +575,17 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
                 }
             }
         } changesChecked{db};
-        QStringList items = SplitSQLText(Text);
+        // The engine would cut a statement at a NUL character and run what
+        // is left of it: such a text is refused whole, before anything runs.
+        TNulCharacterScan nul;
+        if (nul.Feed(Text)) {
+            if (OnSQLErrorPosition)
+                OnSQLErrorPosition(this, Text, int(nul.Offset()) + 1, 1);
+            FTimer.Pause();
+            SQLTabDialogs().MessageDlg(nul.Message(), false);
+            FTimer.Resume();
+        }
+        QStringList items = nul.Found() ? QStringList() : SplitSQLText(Text);
         for (qsizetype i = items.size() - 1; i >= 0; --i) {
             items[i] = items[i].trimmed();
             if (items[i].isEmpty())
@@ -579,9 +595,18 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
         std::vector<bool> isSQL;
         for (const QString& item : std::as_const(items))
             isSQL.push_back(IsSQLText(item));
+        // A statement the engine cannot prepare now is no result: it fails
+        // where it runs, after the statements before it, with its error shown.
+        const auto returnsRows = [db](const QString& item) {
+            try {
+                return db->HasSQLCursor(item);
+            } catch (const ESQLiteException&) {
+                return false;
+            }
+        };
         qsizetype resultItem = -1;
         for (qsizetype i = items.size() - 1; i >= 0 && resultItem < 0; --i)
-            if (isSQL[std::size_t(i)] && db->HasSQLCursor(items[i]))
+            if (isSQL[std::size_t(i)] && returnsRows(items[i]))
                 resultItem = i;
         TParams runParams;
         bool cancelled = false;
@@ -673,7 +698,12 @@ void TKorvaneSQLViewModel::ExecuteStatement(const QString& sql, TParams& runPara
     if (openResult) {
         // The result's columns come from the schema as the statements before
         // left it: their changes are looked for now.
-        db->EnableChangeNotifications();
+        try {
+            db->EnableChangeNotifications();
+        } catch (...) {
+            db->DisableChangeNotifications();   // still held for the rest of the run
+            throw;
+        }
         db->DisableChangeNotifications();
         FDataSet->SetFilter(QString());
         FDataSet->SetFiltered(false);

@@ -1,6 +1,7 @@
 #include "Korvane.CrashReport.h"
 
 #include "Zel.AppFolders.h"
+#include "Zel.SQLite3.Types.h"
 #include "Zel.System.Application.h"
 #include "Zel.System.CrashReporter.h"
 #include "Zel.System.DebugSwitches.h"
@@ -33,8 +34,29 @@ QString BuildCrashReport(std::exception_ptr Error, quintptr Address, bool Elevat
     return report;
 }
 
+bool IsOrdinaryError(std::exception_ptr Error)
+{
+    if (!Error)
+        return false;
+    try {
+        std::rethrow_exception(Error);
+    } catch (const ESQLiteException&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 void ReportUnhandledException(std::exception_ptr Error, quintptr Address)
 {
+    if (IsOrdinaryError(Error)) {
+        try {
+            TLogging::Log(u"error shown: %1 \"%2\""_s.arg(ExceptionClassName(Error), ExceptionMessage(Error)));
+        } catch (...) {
+        }
+        MessageDlg(ExceptionMessage(Error), mtError, {mbOK});
+        return;
+    }
     const QString file = CrashReporterSettings().BugReportFile;
     try {
         const QString report = BuildCrashReport(Error, Address, ::geteuid() == 0);

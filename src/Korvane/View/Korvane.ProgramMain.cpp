@@ -18,6 +18,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
@@ -53,22 +54,59 @@ void StopSignalHandler(int)
     errno = saved;
 }
 
-// A stop that arrives while the start still runs (an event pass inside the
-// window's construction) waits for the event loop: a quit before the loop
-// runs would be lost and the program would never end.
+// A message box (a file on the command line that is no database, say) runs
+// an event loop of its own, and what showed it goes on only once it closes:
+// a stop closes every such box, also those that follow, until the main event
+// loop is the only one left; the window is closed from there, never from
+// under a box's loop. A stop during the start waits for the main loop: a
+// quit before it runs would be lost and the program would never end.
 bool loopRunning = false;
 bool stopPending = false;
+QTimer* modalCloser = nullptr;
 
-void CloseMainWindow()
+void CloseModals()
 {
-    if (!loopRunning) {
-        stopPending = true;
-        return;
+    for (int i = 0; i < 100; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->close())
+            break;
     }
+}
+
+bool OnlyTheMainLoopRuns()
+{
+    return loopRunning && QThread::currentThread()->loopLevel() <= 1 && !QApplication::activeModalWidget();
+}
+
+void CloseMainWindowNow()
+{
+    if (modalCloser)
+        modalCloser->stop();
     if (auto* window = qobject_cast<QWidget*>(mainView); window && window->isVisible())
         window->close();
     else
         QCoreApplication::quit();
+}
+
+void CloseMainWindow()
+{
+    stopPending = true;
+    CloseModals();
+    if (OnlyTheMainLoopRuns()) {
+        CloseMainWindowNow();
+        return;
+    }
+    if (!QCoreApplication::instance())
+        return;   // before the application: the start's own check carries the stop out
+    if (!modalCloser) {
+        modalCloser = new QTimer(QCoreApplication::instance());
+        QObject::connect(modalCloser, &QTimer::timeout, [] {
+            CloseModals();
+            if (OnlyTheMainLoopRuns())
+                CloseMainWindowNow();
+        });
+    }
+    modalCloser->start(50);
 }
 
 void StopRequested()

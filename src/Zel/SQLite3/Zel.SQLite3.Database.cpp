@@ -7,6 +7,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.LockWatch.h"
+#include "Zel.SQLite3.NulCharacter.h"
 #include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.SQLDataSet.h"
@@ -977,15 +978,20 @@ int TDLSQLiteDatabase::Backup(const QString& fileName, const TProgressProc& prog
     // Onto its own file the copy would wait on its own lock for ever.
     if (SameSQLiteFile(fileName, FFileName))
         return SQLITE_CANTOPEN;   // the target left untouched
+    // A lock another connection keeps is waited for as long as a statement
+    // of this connection would wait, not for as long as it is kept.
+    const int busyTimeout = std::max(0, QueryFirstValue(u"pragma busy_timeout"_s).toInt());
     sqlite3* raw = nullptr;
     int rc = Drv().sqlite3_open_v2(fileName.toUtf8().constData(), &raw,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     TSQLiteDB target(raw, TSQLiteDBCloser{FSQLite3Driver});
     bool cancelled = false;
     if (rc == SQLITE_OK) {
+        int stepped = SQLITE_OK;
         if (sqlite3_backup* backup = Drv().sqlite3_backup_init(raw, "main", FDB.get(), "main")) {
+            QElapsedTimer waiting;
             do {
-                rc = Drv().sqlite3_backup_step(backup, 256);
+                stepped = Drv().sqlite3_backup_step(backup, 256);
                 bool cancel = false;
                 if (progress)
                     progress(Drv().sqlite3_backup_remaining(backup), Drv().sqlite3_backup_pagecount(backup), cancel);
@@ -993,12 +999,21 @@ int TDLSQLiteDatabase::Backup(const QString& fileName, const TProgressProc& prog
                     cancelled = true;
                     break;
                 }
-                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                if (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED) {
+                    if (!waiting.isValid())
+                        waiting.start();
+                    if (waiting.elapsed() >= busyTimeout)
+                        break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+                } else {
+                    waiting.invalidate();
+                }
+            } while (stepped == SQLITE_OK || stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED);
             Drv().sqlite3_backup_finish(backup);
         }
         rc = Drv().sqlite3_errcode(raw);
+        if (rc == SQLITE_OK && (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED))
+            rc = stepped;   // given up on the lock: never success
     }
     if (cancelled)
         return kBackupCancelled;
@@ -1449,6 +1464,8 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params, TSQLi
 void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, TSQLiteSQLHandle* kept)
 {
     CheckConnected();
+    // Refused whole, before its first statement runs.
+    CheckNoNulCharacter(sql);
     if (kept && kept->Prepared() && !kept->FSingleText.isNull() && kept->FSingleText == sql) {
         const QString statement = kept->FItems.front();
         ExecuteStatements(kept->FSingleCommand, params,
@@ -1483,8 +1500,36 @@ void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, T
 void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding)
 {
     CheckConnected();
+    // A script with a NUL character is refused before its first statement
+    // runs: a file is read through once for it and then run from where it
+    // began. A pipe cannot be read twice; there a piece with a NUL is
+    // refused as it is read, so nothing after the NUL runs or is dropped.
+    if (!Stream.isSequential()) {
+        const qint64 start = Stream.pos();
+        TTextReader scanText(Stream, Encoding);
+        TNulCharacterScan scan;
+        QString piece;
+        while (!scan.Found() && scanText.Read(piece)) {
+            scan.Feed(piece);
+            piece.clear();
+        }
+        if (!Stream.seek(start))
+            throw CreateDatabaseError(Stream.errorString(), false);
+        if (scan.Found())
+            throw CreateDatabaseError(scan.Message(), false);
+    }
     TTextReader text(Stream, Encoding);
-    TSQLStatementReader reader([&](QString& piece) { return text.Read(piece); });
+    // The splitter would take a NUL for the end of the text and drop what
+    // follows it: each piece is looked at as it is read, before any
+    // statement of it runs.
+    TNulCharacterScan pieces;
+    TSQLStatementReader reader([&](QString& piece) {
+        const qsizetype from = piece.size();
+        const bool more = text.Read(piece);
+        if (pieces.Feed(QStringView(piece).mid(from)))
+            throw CreateDatabaseError(pieces.Message(), false);
+        return more;
+    });
     QStringView first;
     bool any = false;
     while (!any && reader.Next(first))
@@ -1690,21 +1735,27 @@ QString TDLSQLiteDatabase::QueryFirstValueReused(const QString& sql)
         it = FReusedStatements.emplace(sql, std::move(stmt)).first;
     }
     sqlite3_stmt* stmt = it->second.get();
+    const int rc = Drv().sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        // The error (a lock another process holds, a schema change) is read
+        // first; the statement is reset and only then finalised, and nothing
+        // touches it after that.
+        try {
+            CheckError(rc, sql);
+        } catch (...) {
+            Drv().sqlite3_reset(stmt);
+            FReusedStatements.erase(it);   // prepared again next time
+            throw;
+        }
+        Drv().sqlite3_reset(stmt);
+        return {};
+    }
     struct TResetOnExit
     {
         const TSQLite3Driver& Drv;
         sqlite3_stmt* Stmt;
         ~TResetOnExit() { Drv.sqlite3_reset(Stmt); }
     } reset{Drv(), stmt};
-    const int rc = Drv().sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        try {
-            CheckError(rc, sql);
-        } catch (...) {
-            FReusedStatements.erase(it);   // prepared again next time
-            throw;
-        }
-    }
     if (rc != SQLITE_ROW)
         return {};
     const void* text = Drv().sqlite3_column_text16(stmt, 0);
@@ -1760,6 +1811,14 @@ int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
     CheckConnected();
     CheckWritableSchema(sql);
     DoBeforePrepare(sql);
+    if (sql.contains(QChar(0))) {
+        // The engine would read the text only up to the NUL and run the rest
+        // of the statement cut off: it never sees such a text.
+        stmt = TSQLiteStmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+        FLastErrorByteOffset = -1;
+        DoAfterPrepare(sql, SQLITE_ERROR);
+        return kNulCharacterInSQL;
+    }
     sqlite3_stmt* raw = nullptr;
     const int rc = Drv().sqlite3_prepare16_v2(FDB.get(), sql.utf16(), -1, &raw, nullptr);
     stmt = TSQLiteStmt(raw, TSQLiteStmtFinalizer{FSQLite3Driver});
@@ -1770,8 +1829,12 @@ int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
 
 void TDLSQLiteDatabase::PrepareSQLChecked(const QString& sql, TSQLiteStmt& stmt)
 {
-    CheckError(PrepareSQL(sql, stmt), sql);
+    const int rc = PrepareSQL(sql, stmt);
+    if (rc == kNulCharacterInSQL)
+        CheckNoNulCharacter(sql);
+    CheckError(rc, sql);
 }
+
 
 bool TDLSQLiteDatabase::IsPreparableSQL(const QString& sql)
 {
@@ -1805,6 +1868,11 @@ QString TDLSQLiteDatabase::SyntaxErrorMessage(const QString& sql)
     const int rc = PrepareSQL(sql, stmt);
     if (rc == SQLITE_OK)
         return {};
+    if (rc == kNulCharacterInSQL) {
+        TNulCharacterScan scan;
+        scan.Feed(sql);
+        return scan.Message();
+    }
     const QString message = Drv().sqlite3drv_get_error_msg(FDB.get(), rc);
     return message.contains(u"syntax error"_s, Qt::CaseInsensitive) ? message : QString();
 }

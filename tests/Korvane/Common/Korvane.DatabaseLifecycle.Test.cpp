@@ -14,6 +14,7 @@
 #include "Zel.System.Application.h"
 #include "Zel.System.Classes.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.Test.BadFiles.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
@@ -363,6 +364,39 @@ TEST_F(DatabaseLifecycleTest, AFileListOpensOnlyExactlyOneExistingFile)
     FLife.OpenFileList({junk});
     EXPECT_EQ(FShownErrors.size(), 1);
     EXPECT_EQ(FList.Count(), 2);
+}
+
+TEST_F(DatabaseLifecycleTest, ABadFileIsTheEnginesErrorNamingTheFileAndStaysAsItWas)
+{
+    const std::vector<TBadFile> files = MakeBadDatabaseFiles(FDir.path());
+    for (const TBadFile& bad : files) {
+        SCOPED_TRACE(bad.Name);
+        const QByteArray before = ReadFile(bad.Path);
+        const QStringList folder = QDir(FDir.path()).entryList(QDir::Files);
+        // Through the open command.
+        DatabaseDialogs().SelectDatabaseFile = [&](QString& fileName, bool, const QString&) {
+            fileName = bad.Path;
+            return true;
+        };
+        try {
+            FLife.OpenWithDialog();
+            ADD_FAILURE() << "no error";
+        } catch (const ESQLiteException& e) {
+            EXPECT_TRUE(e.Message().startsWith(u"Cannot open the database "_s + bad.Path + u":\r\n\r\n"_s))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(bad.EngineWords)) << e.Message().toStdString();
+        }
+        // From the command line: shown through the application's display.
+        FShownErrors.clear();
+        FLife.OpenFileList({u"-ns"_s, bad.Path});
+        ASSERT_EQ(FShownErrors.size(), 1);
+        EXPECT_TRUE(FShownErrors[0].contains(bad.Path) && FShownErrors[0].contains(bad.EngineWords))
+            << FShownErrors[0].toStdString();
+        EXPECT_EQ(FList.Count(), 0);
+        EXPECT_EQ(ReadFile(bad.Path), before);
+        EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), folder);   // no journal or log left beside it
+    }
+    EXPECT_TRUE(Recent().isEmpty());
 }
 
 TEST_F(DatabaseLifecycleTest, ARecentFileThatIsGoneIsReported)

@@ -12,6 +12,7 @@
 #include "Zel.SQLite3.Query.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Database.h"
+#include "Zel.Test.LockHolder.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDir>
@@ -242,6 +243,108 @@ TEST_F(SQLViewModelTest, AnErrorStopsTheRunKeepsEarlierChangesAndShowsWhere)
     EXPECT_EQ(text.mid(FErrorPosition.first - 1, FErrorPosition.second), u"nosuch"_s);
     EXPECT_TRUE(FVM->RowsAffectedStatus().startsWith(u"2 rows affected, "_s));
     EXPECT_EQ(FEvents.last(), u"stopped"_s);
+}
+
+TEST_F(SQLViewModelTest, AStatementThatDoesNotParseStopsTheRunWhereItIsWhereverTheResultIs)
+{
+    const QString d = u"insert into t (v) values ('d');"_s;
+    const QString e = u"insert into t (v) values ('e');"_s;
+    const QString count = u"select count(*) from t;"_s;
+    const QString bad = u"  selct 3;"_s;
+    const QVariant closed(u"<closed>"_s);
+    const struct {
+        const char* name;
+        QStringList statements;
+        int rows;          // in t after the run
+        QVariant result;   // of the row-returning statement, when it ran
+    } cases[] = {
+        {"second, after the result", {count, bad, d, e}, 3, QVariant(qint64(3))},
+        {"second, before the result", {d, bad, count, e}, 4, closed},
+        {"third, after the result", {d, count, bad, e}, 4, QVariant(qint64(4))},
+        {"third, before the result", {d, e, bad, count}, 5, closed},
+        {"last, after the result", {d, e, count, bad}, 5, QVariant(qint64(5))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FDb.Execute(u"delete from t where id > 3"_s);
+        FVM->DataSet()->Close();
+        FMessages.clear();
+        FErrorPosition = {0, 0};
+        const QString text = c.statements.join(u'\n');
+        Run(text);
+        ASSERT_EQ(FMessages.size(), 1);
+        EXPECT_TRUE(FMessages[0].contains(u"near \"selct\": syntax error"_s)) << FMessages[0].toStdString();
+        EXPECT_EQ(Count(u"select count(*) from t"_s), c.rows);
+        EXPECT_EQ(ResultValue(), c.result);
+        EXPECT_EQ(text.mid(FErrorPosition.first - 1, FErrorPosition.second), u"selct"_s);
+        EXPECT_TRUE(FVM->RowsAffectedStatus().startsWith(QString::number(c.rows - 3) + u" row"_s))
+            << FVM->RowsAffectedStatus().toStdString();
+        EXPECT_EQ(FEvents.last(), u"stopped"_s);
+    }
+}
+
+TEST_F(SQLViewModelTest, ATextWithANulCharacterIsRefusedWholeAndNothingRuns)
+{
+    const QChar nul(0);
+    const struct {
+        const char* name;
+        QString text;
+        int line, column;
+    } cases[] = {
+        {"keyword gap", u"delete from t "_s + nul + u"where id = 3;"_s, 1, 15},
+        {"in a where", u"delete from t where id = 3 or "_s + nul + u"id = 2;"_s, 1, 31},
+        {"string literal", u"update t set v = 'x"_s + nul + u"y';\ndelete from t;"_s, 1, 20},
+        {"between statements", u"insert into t (v) values ('d');\n"_s + nul + u"select 2;"_s, 2, 1},
+        {"between two results", u"select 1;"_s + nul + u"select 2;"_s, 1, 10},
+        {"at the end", u"delete from t where id = 1;\n  "_s + nul, 2, 3},
+    };
+    const QString digest = u"select count(*) || ':' || group_concat(id || v, ',') from t"_s;
+    const QString before = FDb.QueryFirstValue(digest);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FMessages.clear();
+        FErrorPosition = {0, 0};
+        Run(c.text);
+        EXPECT_EQ(FMessages, QStringList{u"The SQL text contains a NUL character at line %1, column %2."_s.arg(c.line).arg(c.column)});
+        EXPECT_EQ(FDb.QueryFirstValue(digest), before);
+        EXPECT_EQ(FErrorPosition, std::make_pair(int(c.text.indexOf(nul)) + 1, 1));
+        EXPECT_EQ(ResultValue(), QVariant(u"<closed>"_s));
+        EXPECT_EQ(FEvents.last(), u"stopped"_s);
+    }
+}
+
+TEST_F(SQLViewModelTest, ALockOfAnotherProcessIsShownAndTheSameStatementsWorkOnceItEnds)
+{
+    FDb.Execute(u"pragma busy_timeout = 100"_s);
+    const QStringList scripts{u"select count(*) from t;"_s,
+                              u"insert into t (v) values ('x');\ninsert into t (v) values ('y');"_s,
+                              u"create table n (x);"_s};
+    Run(u"select v from t order by id;"_s);
+    ASSERT_EQ(ResultValue(), QVariant(u"a"_s));
+    {
+        ZelTest::TLockHolder holder(FDb.FileName());
+        ASSERT_TRUE(holder.Held());
+        // The grid's refresh meets the lock: the result closes, nothing raised.
+        SQLTabDialogs().IsFormActive = [](const QString& form) { return form.isEmpty(); };
+        EXPECT_NO_THROW(FVM->RefreshQuery());
+        EXPECT_FALSE(FVM->DataSet()->Active());
+        for (const QString& script : scripts) {
+            SCOPED_TRACE(script.toStdString());
+            FMessages.clear();
+            EXPECT_NO_THROW(Run(script));
+            ASSERT_EQ(FMessages.size(), 1);
+            EXPECT_TRUE(FMessages[0].contains(u"database is locked"_s)) << FMessages[0].toStdString();
+            EXPECT_EQ(FEvents.last(), u"stopped"_s);
+        }
+    }
+    FMessages.clear();
+    for (const QString& script : scripts)
+        Run(script);
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
+    EXPECT_EQ(Count(u"select count(*) from t"_s), 5);
+    EXPECT_EQ(Count(u"select count(*) from sqlite_master where name = 'n'"_s), 1);
+    Run(u"select v from t order by id;"_s);
+    EXPECT_EQ(ResultValue(), QVariant(u"a"_s));
 }
 
 TEST_F(SQLViewModelTest, ACommentedDotLineIsNoCommand)

@@ -8,11 +8,13 @@
 #include "Zel.System.Logging.h"
 #include "Zel.System.TextEncoding.h"
 #include "Zel.Test.Events.h"
+#include "Zel.Test.LockHolder.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDate>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
@@ -23,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -381,6 +384,93 @@ TEST_F(DatabaseTest, ExecuteOfAStreamRunsWhatExecuteOfItsTextRuns)
     }
 }
 
+namespace {
+
+// A pipe's worth of bytes: read once, no going back.
+class TPipe : public QIODevice
+{
+public:
+    explicit TPipe(QByteArray bytes) : FBytes(std::move(bytes)) {}
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return FBytes.size() - FAt + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return FAt >= FBytes.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (FAt >= FBytes.size())
+            return -1;
+        const qint64 n = std::min<qint64>(maxSize, FBytes.size() - FAt);
+        std::memcpy(data, FBytes.constData() + FAt, size_t(n));
+        FAt += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray FBytes;
+    qint64 FAt = 0;
+};
+
+// NUL positions in scripts over customers(id, name) of five rows; each
+// script would change rows were it run up to the NUL.
+struct TNulCase
+{
+    const char* name;
+    QString script;
+    int line, column;
+};
+
+std::vector<TNulCase> NulCases()
+{
+    const QChar nul(0);
+    return {
+        {"keyword gap", u"delete from customers "_s + nul + u"where id = 5;"_s, 1, 23},
+        {"in a where", u"delete from customers where id = 5 or "_s + nul + u"id = 4;"_s, 1, 39},
+        {"string literal", u"update customers set name = 'a"_s + nul + u"b';\ndelete from customers;"_s, 1, 31},
+        {"between statements", u"insert into customers (name) values ('f');\n"_s + nul + u"delete from customers;"_s, 2, 1},
+        {"at the end", u"delete from customers where id = 1;\r\n  "_s + nul, 2, 3},
+    };
+}
+
+} // namespace
+
+TEST_F(DatabaseTest, ATextWithANulCharacterIsRefusedBeforeAnythingRuns)
+{
+    const QString file = MakeFile(u"a.db"_s, u"create table customers (id integer primary key, name text);"
+                                            "insert into customers (name) values ('a'), ('b'), ('c'), ('d'), ('e')"_s);
+    const auto db = Open(file);
+    db->Execute(u"pragma synchronous = off"_s);   // many small commits; their durability is not the point
+    const QString digest = u"select count(*) || ':' || group_concat(id || name, ',') from customers"_s;
+    const QString before = Value(*db, digest);
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    for (const TNulCase& c : NulCases()) {
+        SCOPED_TRACE(c.name);
+        const QString message = u"The SQL text contains a NUL character at line %1, column %2."_s.arg(c.line).arg(c.column);
+        EXPECT_EQ(Raised([&] { db->Execute(c.script); }).Message(), message);
+        EXPECT_EQ(Value(*db, digest), before);
+        QBuffer stream;
+        stream.setData(u"-- a file\n"_s.toUtf8() + c.script.toUtf8());
+        ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Raised([&] { db->Execute(stream, *utf8); }).Message(),
+                  u"The SQL text contains a NUL character at line %1, column %2."_s.arg(c.line + 1).arg(c.column));
+        EXPECT_EQ(Value(*db, digest), before);
+        // Read once from a pipe, the piece that holds the NUL is refused as
+        // it is read: nothing of it runs, nothing after the NUL is dropped.
+        TPipe pipe(c.script.toUtf8());
+        ASSERT_TRUE(pipe.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Raised([&] { db->Execute(pipe, *utf8); }).Message(), message);
+        EXPECT_EQ(Value(*db, digest), before);
+    }
+    // Nothing with a NUL reaches the engine, whichever way it is prepared.
+    const QString cut = u"delete from customers "_s + QChar(0) + u"where id = 5"_s;
+    EXPECT_FALSE(db->IsPreparableSQL(cut));
+    EXPECT_FALSE(db->IsValidSQL(cut));
+    EXPECT_THROW(db->CheckValidSQL(cut), ESQLiteException);
+    EXPECT_EQ(db->SyntaxErrorMessage(cut), u"The SQL text contains a NUL character at line 1, column 23."_s);
+    EXPECT_EQ(Value(*db, digest), before);
+}
+
 TEST_F(DatabaseTest, ExecuteOfAStreamStopsAtTheFailingStatementAndLetsCursorsGoForADrop)
 {
     const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); create table u(b)"_s));
@@ -721,6 +811,70 @@ TEST_F(DatabaseTest, ValidSQLStepsASelectOnce)
     EXPECT_FALSE(db->IsValidSQL(u"select * from t"_s));
     other->Rollback();
     EXPECT_TRUE(db->IsValidSQL(u"select * from t"_s));
+}
+
+TEST_F(DatabaseTest, ALockOfAnotherProcessIsTheEnginesErrorAndTheNextStatementWorksOnceItEnds)
+{
+    const QString file = MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1), (2), (3)"_s);
+    const auto db = Open(file);
+    db->Execute(u"pragma busy_timeout = 100"_s);
+    // The change check's statements are prepared once and kept: each has
+    // stepped before the lock comes.
+    const QString schemaVersion = db->CurrentSchemaVersion();
+    const QString dataVersion = db->GetDataVersion();
+    db->CheckForChanges();
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } operations[] = {
+        {"select", [&] { Value(*db, u"select count(*) from t"_s); }},
+        {"insert script", [&] { db->Execute(u"insert into t values (4);\ninsert into t values (5);"_s); }},
+        {"schema change", [&] { db->Execute(u"create table u(b)"_s); }},
+        {"schema version", [&] { db->CurrentSchemaVersion(); }},
+        {"data version", [&] { db->GetDataVersion(); }},
+        {"change check", [&] { db->CheckForChanges(); }},
+        // Asked again after its failure: prepared anew, not the freed one.
+        {"schema version again", [&] { db->CurrentSchemaVersion(); }},
+        {"pragma read", [&] { db->GetPragmaByName(u"user_version"_s)->GetValue(u"main"_s); }},
+    };
+    {
+        ZelTest::TLockHolder holder(file);
+        ASSERT_TRUE(holder.Held());
+        for (const auto& op : operations) {
+            SCOPED_TRACE(op.name);
+            const ESQLiteException e = Raised(op.run);
+            EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"5"_s);
+            EXPECT_TRUE(e.Message().contains(u"database is locked"_s)) << e.Message().toStdString();
+        }
+    }
+    for (const auto& op : operations) {
+        SCOPED_TRACE(op.name);
+        EXPECT_NO_THROW(op.run());
+    }
+    EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"5"_s);
+    EXPECT_EQ(Value(*db, u"select count(*) from sqlite_master where name = 'u'"_s), u"1"_s);
+    EXPECT_NE(db->CurrentSchemaVersion(), schemaVersion);
+    EXPECT_EQ(db->GetDataVersion(), dataVersion);   // this connection's own writes
+}
+
+TEST_F(DatabaseTest, BackupWaitsForALockOfAnotherProcessOnlyAsLongAsTheBusyTimeout)
+{
+    const QString file = MakeFile(u"a.db"_s, u"create table t(a); insert into t values (7)"_s);
+    const auto db = Open(file);
+    db->Execute(u"pragma busy_timeout = 300"_s);
+    {
+        ZelTest::TLockHolder holder(file);
+        ASSERT_TRUE(holder.Held());
+        QElapsedTimer took;
+        took.start();
+        // Were the wait unbounded, the callback ends it: an answer other than busy.
+        EXPECT_EQ(db->Backup(Path(u"copy.db"_s), [&](int, int, bool& cancel) { cancel = took.elapsed() > 10000; }),
+                  SQLITE_BUSY);
+        EXPECT_GE(took.elapsed(), 300);
+        EXPECT_LT(took.elapsed(), 5000);
+    }
+    EXPECT_EQ(db->Backup(Path(u"copy.db"_s), {}), SQLITE_OK);
+    EXPECT_EQ(Value(*Open(Path(u"copy.db"_s)), u"select a from t"_s), u"7"_s);
 }
 
 TEST_F(DatabaseTest, ReadOnlyOpenRefusesWrites)

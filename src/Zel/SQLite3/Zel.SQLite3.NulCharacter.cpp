@@ -1,0 +1,63 @@
+#include "Zel.SQLite3.NulCharacter.h"
+
+#include "Zel.SQLite3.Types.h"
+#include "Zel.System.ResourceStrings.h"
+
+#include <QtCore/QStringList>
+
+using namespace Qt::StringLiterals;
+
+bool TNulCharacterScan::Feed(QStringView piece)
+{
+    if (FFound)
+        return true;
+    const qsizetype nul = piece.indexOf(QChar(0));
+    const qsizetype end = nul < 0 ? piece.size() : nul;
+    // Line breaks are counted only up to the NUL; a piece without a NUL and
+    // without CR is counted by the library's own (fast) searches.
+    if (nul < 0 && !piece.contains(u'\r')) {
+        if (const qsizetype lines = piece.count(u'\n'); lines > 0) {
+            FLine += int(lines) - (FAfterCR && piece.front() == u'\n' ? 1 : 0);
+            FLineStart = FFed + piece.lastIndexOf(u'\n') + 1;
+        }
+        if (!piece.isEmpty())
+            FAfterCR = false;
+        FFed += piece.size();
+        return false;
+    }
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = piece[i].unicode();
+        if (c == u'\n') {
+            if (!FAfterCR)
+                ++FLine;
+            FLineStart = FFed + i + 1;
+            FAfterCR = false;
+        } else if (c == u'\r') {
+            ++FLine;
+            FLineStart = FFed + i + 1;
+            FAfterCR = true;
+        } else {
+            FAfterCR = false;
+        }
+    }
+    if (nul >= 0) {
+        FFound = true;
+        FOffset = FFed + nul;
+        FColumn = int(FOffset - FLineStart + 1);
+    }
+    FFed += piece.size();
+    return FFound;
+}
+
+QString TNulCharacterScan::Message() const
+{
+    return LoadResString(u"The SQL text contains a NUL character at line %d, column %d."_s,
+                         {QString::number(FLine), QString::number(FColumn)});
+}
+
+void CheckNoNulCharacter(QStringView sql)
+{
+    TNulCharacterScan scan;
+    if (scan.Feed(sql))
+        throw ESQLiteException(scan.Message());
+}

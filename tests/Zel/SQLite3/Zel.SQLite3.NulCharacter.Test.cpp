@@ -1,0 +1,57 @@
+// Where the first NUL character of an SQL text stands, whole or in pieces.
+#include "Zel.SQLite3.NulCharacter.h"
+
+#include "Zel.SQLite3.Types.h"
+#include "Zel.Test.Support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+TEST(NulCharacterScan, LineAndColumnOfTheFirstNulWholeOrInPieces)
+{
+    const QChar nul(0);
+    const struct { QString text; bool found; int line; int column; } cases[] = {
+        {u"select 1;"_s, false, 0, 0},
+        {u""_s, false, 0, 0},
+        {QString(nul), true, 1, 1},
+        {u"delete from t "_s + nul + u"where id = 5;"_s, true, 1, 15},
+        {u"select 1;\n"_s + nul + u"select 2;"_s, true, 2, 1},
+        {u"select 1;\r\nselect 2;\r\n  "_s + nul, true, 3, 3},         // CR LF is one break
+        {u"a\rb\r\rc"_s + nul, true, 4, 2},                            // a lone CR is one too
+        {u"a\n\rb"_s + nul + u"\n"_s + nul, true, 3, 2},                // the first NUL counts
+        {u"x\r\n\n"_s + nul, true, 3, 1},
+    };
+    for (const auto& c : cases) {
+        for (const int pieceSize : {0, 1, 2, 3}) {   // 0: the text whole
+            SCOPED_TRACE(c.text.toStdString() + " in pieces of " + std::to_string(pieceSize));
+            TNulCharacterScan scan;
+            if (pieceSize == 0) {
+                EXPECT_EQ(scan.Feed(c.text), c.found);
+            } else {
+                for (qsizetype at = 0; at < c.text.size(); at += pieceSize)
+                    scan.Feed(QStringView(c.text).mid(at, pieceSize));
+            }
+            ASSERT_EQ(scan.Found(), c.found);
+            if (!c.found)
+                continue;
+            EXPECT_EQ(scan.Line(), c.line);
+            EXPECT_EQ(scan.Column(), c.column);
+            EXPECT_EQ(scan.Offset(), c.text.indexOf(nul));
+            EXPECT_EQ(scan.Message(), u"The SQL text contains a NUL character at line %1, column %2."_s.arg(c.line).arg(c.column));
+        }
+    }
+}
+
+TEST(NulCharacterScan, TheCheckRaisesTheEnginesExceptionOnlyForANul)
+{
+    EXPECT_NO_THROW(CheckNoNulCharacter(u"select 1;\nselect 2;"_s));
+    try {
+        CheckNoNulCharacter(u"select 1;\nselect "_s + QChar(0) + u"2;"_s);
+        ADD_FAILURE() << "no error";
+    } catch (const ESQLiteException& e) {
+        EXPECT_EQ(e.Message(), u"The SQL text contains a NUL character at line 2, column 8."_s);
+    }
+}
