@@ -923,8 +923,11 @@ void TTextDiffView::paintEvent(QPaintEvent*)
                        fm.elidedText(caption.isEmpty() ? u"(none)"_s : caption, Qt::ElideRight, r.width()));
         }
     }
-    // The strip between the map and the vertical bar's top, and under the
-    // panes where the body is wider than both.
+    // The corner between the two bars belongs to neither.
+    if (!FWordWrap)
+        p.fillRect(QRect(FScrollV->x(), FScrollH->y(), FScrollV->width(), FScrollH->height()),
+                   Q(FPalette.ScrollBack));
+    // Under the panes where the body is wider than both.
     p.fillRect(QRect(FBodyRect.left(), FBodyRect.top(), FMapRect.right() - FBodyRect.left() + 1,
                      FBodyRect.height()), Q(FPalette.Back));
     if (FComparison->RowCount() == 0) {

@@ -2,6 +2,7 @@
 
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.FileTools.h"
+#include "Zel.System.TextEncoding.h"
 
 using namespace Qt::StringLiterals;
 
@@ -76,15 +77,29 @@ void TTextComparison::SetRightText(const QString& Text)
     FRight = SplitTextLines(Text);
 }
 
+namespace {
+
+// UTF-8 unless told otherwise (its mark skipped): never a guess, so two
+// files compare by the same decoding.
+QStringList FileLines(const QString& FileName, const TEncoding* Encoding)
+{
+    if (Encoding)
+        return SplitTextLines(ReadTextFile(FileName, Encoding));
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    return SplitTextLines(ReadTextFile(FileName, utf8.get()));
+}
+
+} // namespace
+
 void TTextComparison::LoadLeftFromFile(const QString& FileName, const TEncoding* Encoding)
 {
-    FLeft = SplitTextLines(ReadTextFile(FileName, Encoding));
+    FLeft = FileLines(FileName, Encoding);
     FLeftName = FileName;
 }
 
 void TTextComparison::LoadRightFromFile(const QString& FileName, const TEncoding* Encoding)
 {
-    FRight = SplitTextLines(ReadTextFile(FileName, Encoding));
+    FRight = FileLines(FileName, Encoding);
     FRightName = FileName;
 }
 

@@ -174,6 +174,7 @@ TEST_F(DiffPanelTest, EscapeInASwitchClosesTheWindow)
 
 TEST_F(DiffPanelTest, ToolRowWrapsWholeGroupsAndScreenshots)
 {
+    Host.resize(1500, 360);
     Host.show();
     Panel->Compare(u"a\r\nb\r\nc"_s, u"a\nb\nc"_s);
     QCoreApplication::processEvents();
@@ -181,6 +182,8 @@ TEST_F(DiffPanelTest, ToolRowWrapsWholeGroupsAndScreenshots)
     const auto& items = Panel->ToolItems();
     EXPECT_EQ(items[4]->y(), items[0]->y());
     EXPECT_FALSE(Panel->Note().isEmpty());
+    Host.resize(900, 360);
+    QCoreApplication::processEvents();
     ASSERT_TRUE(Host.grab().toImage().save(ZelTest::ScreenshotPath(u"DiffPanel"_s)));
 
     // Narrow: the option group starts a line of its own, and a label never

@@ -7,6 +7,7 @@
 #include "Zel.UI.SkinPainters.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -119,7 +120,13 @@ TEST(DiffScrollBar, GeometryAndClamping)
     EXPECT_EQ(bar.ThumbSize(), bar.TrackLength());   // no page size: the whole track
     bar.SetPageSize(10);
     EXPECT_EQ(bar.LargestPosition(), 90);
-    EXPECT_EQ(bar.ThumbSize(), MulDiv(168, 10, 100));
+    EXPECT_EQ(bar.ThumbSize(), 20);                   // 17 by the page, raised to 20
+    bar.resize(16, 600);
+    EXPECT_EQ(bar.ThumbSize(), MulDiv(568, 10, 100));
+    bar.SetPosition(45);
+    EXPECT_EQ(bar.ThumbOffset(), MulDiv(568 - 57, 45, 90));
+    bar.SetPosition(0);
+    bar.resize(16, 200);
     bar.SetPageSize(1);
     EXPECT_EQ(bar.ThumbSize(), 20);                   // never below 20 pixels
     bar.SetPageSize(-5);
@@ -150,20 +157,22 @@ TEST(DiffScrollBar, MouseStepsRepeatsAndDrags)
     bar->SetMax(99);
     bar->SetPageSize(10);
     host.show();
-    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 295));
     EXPECT_EQ(bar->Position(), 1);
     EXPECT_TRUE(bar->Repeater()->isActive());
     EXPECT_EQ(bar->Repeater()->interval(), 400);
-    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 295));
     EXPECT_FALSE(bar->Repeater()->isActive());
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
+    EXPECT_EQ(bar->Position(), 0);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 5));
 
     // Holding on the track below the thumb pages until the thumb is under
     // the pointer, then stops.
     bar->SetLargeChange(10);
     const QPoint target(8, 200);
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, target);
-    ASSERT_TRUE(ZelTest::WaitFor([&] { return bar->HitTest(target) == TDiffScrollBar::spThumb; },
-                                 std::chrono::seconds(5)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->HitTest(target) == TDiffScrollBar::spThumb; }, 5000));
     const int reached = bar->Position();
     QTest::qWait(300);
     EXPECT_EQ(bar->Position(), reached);
@@ -277,9 +286,9 @@ TEST(TextDiffView, KeysMouseWheelAndNavigation)
     view.OnKeyDown = nullptr;
 
     // A click on a row focuses it and takes its side.
-    const QRect right = view.TextRect(dsRight);
+    const QRect rightText = view.TextRect(dsRight);
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(right.left() + 20, view.BodyRect().top() + view.LineHeight() * 3 + 2));
+                      QPoint(rightText.left() + 20, view.BodyRect().top() + view.LineHeight() * 3 + 2));
     EXPECT_EQ(view.FocusedRow(), 3);
     EXPECT_EQ(view.ActiveSide(), dsRight);
 
@@ -310,13 +319,17 @@ TEST(TextDiffView, RecompareKeepsTheFocusedLine)
     view.resize(600, 300);
     view.SetTexts(Lines(40, u"a"_s), Lines(40, u"a"_s));
     view.SetFocusedRow(30);
-    view.Comparison().SetLeftText(u"new first\n"_s + Lines(40, u"a"_s));
+    int focusChanges = 0;
+    view.OnFocusedRowChange = [&](QObject*) { ++focusChanges; };
+    // A line inserted above on the right moves the rows, not the left line.
+    view.Comparison().SetRightText(u"new first\n"_s + Lines(40, u"a"_s));
     view.Recompare();
-    EXPECT_EQ(view.FocusedRow(), view.Comparison().RowOfLeftLine(31));
+    EXPECT_EQ(view.FocusedRow(), 31);
     EXPECT_EQ(view.Comparison().LeftText(view.FocusedRow()), u"a31"_s);
+    EXPECT_EQ(focusChanges, 0);   // set by the comparison, not by the user
 
     view.SwapSides();
-    EXPECT_EQ(view.Comparison().RightLines().first(), u"new first"_s);
+    EXPECT_EQ(view.Comparison().LeftLines().first(), u"new first"_s);
 }
 
 TEST(TextDiffView, LayoutAtTwoSizesAndScreenshots)
