@@ -465,7 +465,10 @@ bool TDatabaseCheckRun::Drain()
     bool left = false;
     std::size_t i = 0;
     for (; i < taken.size(); ++i) {
-        if (i > 0 && i % 64 == 0 && watch.elapsed() >= kDrainBudgetMs) {
+        // The clock is asked before every message, not every 64th: once the
+        // results run into the ten thousands one row costs the dataset
+        // milliseconds, and 64 of them would overrun the budget many times.
+        if (i > 0 && watch.elapsed() >= kDrainBudgetMs) {
             left = true;
             break;
         }

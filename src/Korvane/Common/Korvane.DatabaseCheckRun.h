@@ -56,7 +56,8 @@ class TDatabaseCheckRun : public QObject
 
 public:
     static constexpr int kMaxLogLines = 5000;
-    // Draining stops after this much work and leaves the rest for the next tick.
+    // Draining stops once this much time went by (asked before each message)
+    // and leaves the rest for the next tick.
     static constexpr int kDrainBudgetMs = 60;
 
     explicit TDatabaseCheckRun(QObject* parent = nullptr);

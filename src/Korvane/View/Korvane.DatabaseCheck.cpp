@@ -64,6 +64,15 @@ TZelToggleSwitch* AddToggle(QWidget* parent, QLayout* layout, const QString& cap
     return toggle;
 }
 
+// A box layout in place of the alignment layout the program's containers
+// bring along: this window stacks its controls with box layouts.
+template<class L>
+L* OwnLayout(QWidget* container)
+{
+    delete container->layout();
+    return new L(container);
+}
+
 } // namespace
 
 TfrmDatabaseCheck::TfrmDatabaseCheck(QWidget* parent) : TViewForm(parent), FRun(std::make_unique<TDatabaseCheckRun>())
@@ -83,7 +92,7 @@ TfrmDatabaseCheck::TfrmDatabaseCheck(QWidget* parent) : TViewForm(parent), FRun(
     gbChecks = new TZelGroupBox(this);
     gbChecks->setObjectName(u"gbChecks"_s);
     gbChecks->setTitle(LoadResString(u"Checks"_s));
-    auto* checks = new QVBoxLayout(gbChecks);
+    auto* checks = OwnLayout<QVBoxLayout>(gbChecks);
     checks->setSpacing(ux->GetSpacingBetweenControlsInGroupBoxVert());
     chkIntegrity = AddToggle(gbChecks, checks, u"Integrity check"_s, u"chkIntegrity"_s);
     chkForeignKeys = AddToggle(gbChecks, checks, u"Foreign key check"_s, u"chkForeignKeys"_s);
@@ -94,7 +103,7 @@ TfrmDatabaseCheck::TfrmDatabaseCheck(QWidget* parent) : TViewForm(parent), FRun(
     gbResults = new TZelGroupBox(this);
     gbResults->setObjectName(u"gbResults"_s);
     gbResults->setTitle(u' ' + LoadResString(u"Results"_s) + u' ');
-    auto* results = new QVBoxLayout(gbResults);
+    auto* results = OwnLayout<QVBoxLayout>(gbResults);
     pgResults = new TZelPageControl(gbResults);
     pgResults->setObjectName(u"pgResults"_s);
     tabLog = pgResults->AddTab(LoadResString(u"Log"_s));
@@ -107,7 +116,7 @@ TfrmDatabaseCheck::TfrmDatabaseCheck(QWidget* parent) : TViewForm(parent), FRun(
     memLog->SetWordWrap(false);
     memLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* logLayout = new QVBoxLayout(tabLog);
+    auto* logLayout = OwnLayout<QVBoxLayout>(tabLog);
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->addWidget(memLog);
     FDataSource = new TDataSource(this);
@@ -131,7 +140,7 @@ TfrmDatabaseCheck::TfrmDatabaseCheck(QWidget* parent) : TViewForm(parent), FRun(
             if (QMenu* menu = popup->GetPopupMenu())
                 menu->popup(grdResults->mapToGlobal(at));
     });
-    auto* resultLayout = new QVBoxLayout(tabResult);
+    auto* resultLayout = OwnLayout<QVBoxLayout>(tabResult);
     resultLayout->setContentsMargins(0, 0, 0, 0);
     resultLayout->addWidget(grdResults);
     pgResults->SetActivePage(tabLog);
