@@ -641,6 +641,10 @@ TDLSQLiteDatabase::TDLSQLiteDatabase(QObject* parent)
     : TBaseDatabase(parent), FDatabaseParams(this), FPragmas(this), FDB(nullptr, TSQLiteDBCloser{})
 {
     FTypeMappings.Assign(*DefaultTypeMappings());
+    // The stale-lock check runs on the main thread: on a connection a worker
+    // made and uses it would reach the connection from two threads at once.
+    if (!IsMainThread())
+        return;
     FAsync = CreateAsync();
     FAsync->DoEvery(
         [this] {
