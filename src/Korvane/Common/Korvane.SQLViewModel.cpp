@@ -12,6 +12,7 @@
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.TinyParser.h"
 #include "Zel.SQLite3.Types.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
 #include "Zel.KeyValueSettings.Intf.h"
@@ -541,6 +542,7 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
     TDLSQLiteDatabase* db = metadata->Database();
     metadata->BeginUpdate();
     std::exception_ptr failure;
+    QString errorText;   // the statement error that ended the run, shown in the status
     qint64 startChanges = 0;
     try {
         SetQueryStatus(LoadResString(u"Executing query..."_s));
@@ -603,6 +605,7 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
                 const auto* reported = dynamic_cast<const Exception*>(&e);
                 if (!dynamic_cast<const ESQLiteException*>(&e) && !dynamic_cast<const ESQLUserError*>(&e))
                     throw;
+                errorText = reported->Message();
                 FTimer.Pause();
                 SQLTabDialogs().MessageDlg(reported->Message(), false);
                 FTimer.Resume();
@@ -616,14 +619,23 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
         failure = std::current_exception();
     }
     try {
-        const bool aborted = FAborted || FDataSet->Aborted();
-        SetQueryStatus(LoadResString(aborted ? u"Query aborted after "_s : u"Query executed in "_s)
-            + FormatMilliseconds(FTimer.Total()));
-        const qint64 total = db->GetTotalChanges();
-        const qint64 changed = total - startChanges;
-        SetRowsAffectedStatus(LoadResString(changed == 1 ? u"%d row affected, %d total"_s
-                                                         : u"%d rows affected, %d total"_s,
-            {QString::number(changed), QString::number(total)}));
+        if (failure && errorText.isEmpty())
+            errorText = ExceptionMessage(failure);
+        if (!errorText.isEmpty()) {
+            // The engine's count would include the rows of the failed
+            // statement, rolled back: no count is better than a false one.
+            SetQueryStatus(errorText);
+            SetRowsAffectedStatus(QString());
+        } else {
+            const bool aborted = FAborted || FDataSet->Aborted();
+            SetQueryStatus(LoadResString(aborted ? u"Query aborted after "_s : u"Query executed in "_s)
+                + FormatMilliseconds(FTimer.Total()));
+            const qint64 total = db->GetTotalChanges();
+            const qint64 changed = total - startChanges;
+            SetRowsAffectedStatus(LoadResString(changed == 1 ? u"%d row affected, %d total"_s
+                                                             : u"%d rows affected, %d total"_s,
+                {QString::number(changed), QString::number(total)}));
+        }
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
