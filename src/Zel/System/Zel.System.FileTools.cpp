@@ -9,6 +9,7 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QStringList>
 
+#include <cerrno>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -91,14 +92,42 @@ void ThrowWriteError(const QIODevice& Stream)
     ThrowFileError(u"Cannot write file"_s, StreamName(Stream), Stream.errorString());
 }
 
+namespace {
+
+// The system's reason for a failed write, kept: the file device forgets it
+// when QSaveFile closes the temporary file, and would then say "Unknown
+// error" where the disk was full.
+class TReasonKeepingSaveFile : public QSaveFile
+{
+public:
+    using QSaveFile::QSaveFile;
+    QString FReason;
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        errno = 0;
+        const qint64 written = QSaveFile::writeData(data, len);
+        if (written != len && FReason.isEmpty()) {
+            FReason = errno != 0 ? qt_error_string(errno) : errorString();
+            setErrorString(FReason);
+        }
+        return written;
+    }
+};
+
+} // namespace
+
 TFileWriter::TFileWriter(const QString& FileName)
-    : FFile(std::make_unique<QSaveFile>(FileName))
+    : FFile(std::make_unique<TReasonKeepingSaveFile>(FileName))
 {
     // Where the temporary file cannot be made beside the old one (a folder
     // the user may write files in but not create them), writing in place
     // would lose the old file on a failure: refused instead.
     FFile->setDirectWriteFallback(false);
-    if (!FFile->open(QIODevice::WriteOnly))
+    // Unbuffered: a write that fails says so at once, with its reason, and
+    // a writer stops there instead of rendering the rest for nothing.
+    if (!FFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         ThrowFileError(u"Cannot create file"_s, *FFile);
 }
 
@@ -118,8 +147,9 @@ void TFileWriter::Commit()
 {
     // The rename is the last step: a flush or sync failing (the disk full
     // only when the buffered rest goes out) reports here, old file intact.
+    const QString& reason = static_cast<TReasonKeepingSaveFile*>(FFile.get())->FReason;
     if (!FFile->commit())
-        ThrowFileError(u"Cannot write file"_s, *FFile);
+        ThrowFileError(u"Cannot write file"_s, FFile->fileName(), reason.isEmpty() ? FFile->errorString() : reason);
 }
 
 void WriteBytesFile(QByteArrayView Bytes, const QString& FileName)
