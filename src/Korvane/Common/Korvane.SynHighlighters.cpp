@@ -4,6 +4,9 @@
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.SyntaxHighlighters.h"
 
+#include <QtCore/QMetaProperty>
+#include <QtCore/QVariant>
+
 #include <memory>
 
 using namespace Qt::StringLiterals;
