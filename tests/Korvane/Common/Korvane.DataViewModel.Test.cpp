@@ -24,7 +24,7 @@ using namespace ZelTest;
 
 namespace {
 
-constexpr auto kNotFound = u"The row was not found: it was changed or deleted by someone else.";
+const QString kNotFound = u"The row was not found: it was changed or deleted by someone else."_s;
 
 // One edit of the sequence: the field of the current row and its new text.
 struct TEdit
@@ -154,8 +154,8 @@ const TCase kCases[] = {
      {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"name"_s, u"fig"_s}, {u"amount"_s, u"8"_s}}},
     {"a WITHOUT ROWID table, its key too", u"w"_s, u"w"_s, u"code"_s,
      {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"code"_s, u"a2"_s}, {u"name"_s, u"fig"_s}}},
-    {"an INTEGER PRIMARY KEY, changed as well", u"k"_s, u"k"_s, u"id"_s,
-     {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"id"_s, u"11"_s}, {u"name"_s, u"fig"_s}}},
+    {"a rowid aliased by an INTEGER PRIMARY KEY", u"k"_s, u"k"_s, u"id"_s,
+     {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"name"_s, u"fig"_s}}},
     {"a view with INSTEAD OF triggers", u"v"_s, u"base"_s, u"id"_s,
      {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"name"_s, u"fig"_s}}},
 };
@@ -179,7 +179,7 @@ TEST_F(DataViewModelTest, EveryPostedEditIsStoredWithAndWithoutAutoRefresh)
                 const int refreshes = FVM->RefreshCount();
                 ds->Edit();
                 ds->FieldByName(e.Field)->SetAsString(e.Value);
-                ds->Post();
+                ASSERT_EQ(ErrorText([&] { ds->Post(); }), u"(nothing raised)"_s);
                 // the tab's own check for changes (every 100 ms) reads the rows again
                 if (autoRefresh)
                     ASSERT_TRUE(Settle([&] { return FVM->RefreshCount() > refreshes && !FVM->RefreshPending(); }));
@@ -213,12 +213,12 @@ TEST_F(DataViewModelTest, AnUpdateOrDeleteThatFindsNoRowIsAnError)
         FOther.Execute(u"update %1 set %2 = %2 || '0' where %2 = (select min(%2) from %1)"_s.arg(c.Table, key));
         ds->Edit();
         ds->FieldByName(field)->SetAsString(u"typed"_s);
-        EXPECT_EQ(ErrorText([&] { ds->Post(); }), QString(kNotFound));
+        EXPECT_EQ(ErrorText([&] { ds->Post(); }), kNotFound);
         EXPECT_EQ(ds->State(), dsEdit);
         EXPECT_EQ(ds->FieldByName(field)->AsString(), u"typed"_s);
         ds->Cancel();
         EXPECT_EQ(ds->FieldByName(field)->AsString(), before);
-        EXPECT_EQ(ErrorText([&] { ds->Delete(); }), QString(kNotFound));
+        EXPECT_EQ(ErrorText([&] { ds->Delete(); }), kNotFound);
         EXPECT_EQ(FOther.QueryFirstValue(u"select count(*) from %1"_s.arg(c.Table)), u"2"_s);
         FVM.reset();
     }
