@@ -544,6 +544,7 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
     std::exception_ptr failure;
     QString errorText;   // the statement error that ended the run, shown in the status
     qint64 startChanges = 0;
+    qint64 changesBeforeError = -1;   // the statements' changes before the one that failed
     try {
         SetQueryStatus(LoadResString(u"Executing query..."_s));
         FTimer.Start();
@@ -595,12 +596,14 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
                 FAborted = true;
             if (FAborted || cancelled)
                 break;
+            const qint64 statementStart = db->GetTotalChanges();
             try {
                 if (isSQL[std::size_t(i)])
                     ExecuteStatement(items[i], runParams, i == resultItem, cancelled);
                 else
                     ExecuteExtendedCommand(items[i], runParams);
             } catch (const std::exception& e) {
+                changesBeforeError = statementStart;
                 ReportErrorPosition(e, Text, items, int(i));
                 const auto* reported = dynamic_cast<const Exception*>(&e);
                 if (!dynamic_cast<const ESQLiteException*>(&e) && !dynamic_cast<const ESQLUserError*>(&e))
@@ -621,21 +624,19 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
     try {
         if (failure && errorText.isEmpty())
             errorText = ExceptionMessage(failure);
-        if (!errorText.isEmpty()) {
-            // The engine's count would include the rows of the failed
-            // statement, rolled back: no count is better than a false one.
+        // After an error the status shows it, and counts only the rows of
+        // the statements before the failed one: its own were rolled back.
+        const bool aborted = FAborted || FDataSet->Aborted();
+        if (!errorText.isEmpty())
             SetQueryStatus(errorText);
-            SetRowsAffectedStatus(QString());
-        } else {
-            const bool aborted = FAborted || FDataSet->Aborted();
+        else
             SetQueryStatus(LoadResString(aborted ? u"Query aborted after "_s : u"Query executed in "_s)
                 + FormatMilliseconds(FTimer.Total()));
-            const qint64 total = db->GetTotalChanges();
-            const qint64 changed = total - startChanges;
-            SetRowsAffectedStatus(LoadResString(changed == 1 ? u"%d row affected, %d total"_s
-                                                             : u"%d rows affected, %d total"_s,
-                {QString::number(changed), QString::number(total)}));
-        }
+        const qint64 total = changesBeforeError >= 0 ? changesBeforeError : db->GetTotalChanges();
+        const qint64 changed = total - startChanges;
+        SetRowsAffectedStatus(LoadResString(changed == 1 ? u"%d row affected, %d total"_s
+                                                         : u"%d rows affected, %d total"_s,
+            {QString::number(changed), QString::number(total)}));
     } catch (...) {
         if (!failure)
             failure = std::current_exception();

@@ -441,7 +441,7 @@ TEST_F(SQLViewModelTest, AFailedStatementShowsItsErrorInTheStatus)
     ASSERT_EQ(FMessages.size(), 1);
     EXPECT_TRUE(FMessages[0].contains(u"UNIQUE constraint failed"_s)) << FMessages[0].toStdString();
     EXPECT_EQ(FVM->QueryStatus(), FMessages[0]);
-    EXPECT_EQ(FVM->RowsAffectedStatus(), QString());
+    EXPECT_TRUE(FVM->RowsAffectedStatus().startsWith(u"0 rows affected, "_s)) << FVM->RowsAffectedStatus().toStdString();
 
     Run(u"insert into u values (1);"_s);   // the next good run counts again
     EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query executed in "_s)) << FVM->QueryStatus().toStdString();
