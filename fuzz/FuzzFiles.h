@@ -12,6 +12,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+// Inputs above a target's cap are skipped: the paths a fuzzer finds are
+// those of short inputs, and a long one run under the sanitizers would cost
+// the time of a thousand short ones (a run should stay under 10 ms).
+inline bool FuzzInputTooLong(std::size_t size, std::size_t cap)
+{
+    return size > cap;
+}
+
 #ifndef KORVANE_LIBFUZZER
 int main(int argc, char** argv)
 {

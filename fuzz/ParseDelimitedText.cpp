@@ -42,23 +42,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)initialized;
+    if (FuzzInputTooLong(size, 16 * 1024))
+        return 0;
     static const std::unique_ptr<TEncoding> encodings[] = {
         TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::GetEncoding(1252)};
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    // One buffer over the input's bytes (not copied), rewound for each parser.
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
     for (const auto& encoding : encodings) {
         if (!encoding)
             continue;
         for (const QChar delimiter : {QChar(u','), QChar(u';'), QChar(u'"'), QChar(0)}) {
-            QBuffer buffer;
-            buffer.setData(bytes);
-            buffer.open(QIODevice::ReadOnly);
+            buffer.seek(0);
             auto parser = std::make_unique<TCSVParser>(&buffer, encoding.get());
             parser->SetDelimiter(delimiter);
             ReadAll(std::move(parser), bytes.size());
         }
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
+        buffer.seek(0);
         ReadAll(std::make_unique<TTSVParser>(&buffer, encoding.get()), bytes.size());
     }
     return 0;

@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)initialized;
+    if (FuzzInputTooLong(size, 32 * 1024))
+        return 0;
     // The bytes both as UTF-8 and as raw UTF-16 code units.
     const QString texts[] = {
         QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)),

@@ -1,5 +1,5 @@
-// Fuzz target of the XML data packet reader: any file loads into a memory
-// dataset or fails with the program's exception, never anything else.
+// Fuzz target of the XML data packet reader: any bytes load into a memory
+// dataset or fail with the program's exception, never anything else.
 // Built with clang and -DKORVANE_FUZZ=ON it is a libFuzzer program;
 // otherwise a plain program that runs the files named on its command line.
 
@@ -10,28 +10,26 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QFile>
+#include <QtCore/QBuffer>
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const QString path = [] {
+    static const bool initialized = [] {
         InitializeUnits();
-        return QDir::tempPath() + QStringLiteral("/fuzz_xml_packet_%1.xml").arg(QCoreApplication::applicationPid());
+        return true;
     }();
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return 0;
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    (void)initialized;
+    if (FuzzInputTooLong(size, 64 * 1024))
+        return 0;
+    QBuffer buffer;
+    buffer.setData(reinterpret_cast<const char*>(data), qsizetype(size));
+    buffer.open(QIODevice::ReadOnly);
     TDLMemDataSet ds;
     try {
-        LoadDataSetFromXmlDataPacket(&ds, path);
+        LoadDataSetFromXmlDataPacketStream(&ds, buffer);
     } catch (const Exception&) {
     }
     return 0;

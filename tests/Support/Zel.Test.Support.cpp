@@ -8,7 +8,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,6 +81,35 @@ TChildResult RunInChild(const std::function<void()>& body)
         result.Signal = WTERMSIG(status);
     }
     return result;
+}
+
+TFileSizeLimit::TFileSizeLimit(qint64 Bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    FOldSoft = qint64(limit.rlim_cur);
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(Bytes);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0) << "setrlimit";
+}
+
+TFileSizeLimit::~TFileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(FOldSoft);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, FOldHandler);
+}
+
+QString TFileSizeLimit::Reason()
+{
+    return QString::fromLocal8Bit(std::strerror(EFBIG));
+}
+
+QStringList FolderEntries(const QString& path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 void SetEnv(const char* name, const QString& value)

@@ -81,6 +81,29 @@ struct TChildResult
 // up as Signaled. Environment changes made in body stay in the child.
 TChildResult RunInChild(const std::function<void()>& body);
 
+// Lowers the process's file size limit (RLIMIT_FSIZE) to Bytes while it
+// lives, with SIGXFSZ ignored: a write past Bytes then fails with "File too
+// large" as it would on a full disk, and the file keeps what fitted. Both
+// are put back on destruction.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(qint64 Bytes);
+    ~TFileSizeLimit();
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+    // The system's text for the failed write ("File too large").
+    static QString Reason();
+
+private:
+    qint64 FOldSoft = 0;
+    void (*FOldHandler)(int) = nullptr;
+};
+
+// The names in a folder, "." and ".." left out: a write that failed must
+// leave no temporary file beside the one it was to replace.
+QStringList FolderEntries(const QString& path);
+
 // Sets or clears an environment variable for the current process.
 void SetEnv(const char* name, const QString& value);
 void UnsetEnv(const char* name);

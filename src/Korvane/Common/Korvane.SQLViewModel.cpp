@@ -13,6 +13,7 @@
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.TinyParser.h"
 #include "Zel.SQLite3.Types.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
 #include "Zel.KeyValueSettings.Intf.h"
@@ -542,7 +543,9 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
     TDLSQLiteDatabase* db = metadata->Database();
     metadata->BeginUpdate();
     std::exception_ptr failure;
+    QString errorText;   // the statement error that ended the run, shown in the status
     qint64 startChanges = 0;
+    qint64 changesBeforeError = -1;   // the statements' changes before the one that failed
     try {
         SetQueryStatus(LoadResString(u"Executing query..."_s));
         FTimer.Start();
@@ -618,16 +621,19 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
                 FAborted = true;
             if (FAborted || cancelled)
                 break;
+            const qint64 statementStart = db->GetTotalChanges();
             try {
                 if (isSQL[std::size_t(i)])
                     ExecuteStatement(items[i], runParams, i == resultItem, cancelled);
                 else
                     ExecuteExtendedCommand(items[i], runParams);
             } catch (const std::exception& e) {
+                changesBeforeError = statementStart;
                 ReportErrorPosition(e, Text, items, int(i));
                 const auto* reported = dynamic_cast<const Exception*>(&e);
                 if (!dynamic_cast<const ESQLiteException*>(&e) && !dynamic_cast<const ESQLUserError*>(&e))
                     throw;
+                errorText = reported->Message();
                 FTimer.Pause();
                 SQLTabDialogs().MessageDlg(reported->Message(), false);
                 FTimer.Resume();
@@ -641,10 +647,17 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
         failure = std::current_exception();
     }
     try {
+        if (failure && errorText.isEmpty())
+            errorText = ExceptionMessage(failure);
+        // After an error the status shows it, and counts only the rows of
+        // the statements before the failed one: its own were rolled back.
         const bool aborted = FAborted || FDataSet->Aborted();
-        SetQueryStatus(LoadResString(aborted ? u"Query aborted after "_s : u"Query executed in "_s)
-            + FormatMilliseconds(FTimer.Total()));
-        const qint64 total = db->GetTotalChanges();
+        if (!errorText.isEmpty())
+            SetQueryStatus(errorText);
+        else
+            SetQueryStatus(LoadResString(aborted ? u"Query aborted after "_s : u"Query executed in "_s)
+                + FormatMilliseconds(FTimer.Total()));
+        const qint64 total = changesBeforeError >= 0 ? changesBeforeError : db->GetTotalChanges();
         const qint64 changed = total - startChanges;
         SetRowsAffectedStatus(LoadResString(changed == 1 ? u"%d row affected, %d total"_s
                                                          : u"%d rows affected, %d total"_s,

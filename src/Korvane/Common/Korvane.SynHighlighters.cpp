@@ -6,6 +6,8 @@
 
 #include <QtCore/QMetaProperty>
 
+#include <QtCore/QVariant>
+
 #include <memory>
 
 using namespace Qt::StringLiterals;

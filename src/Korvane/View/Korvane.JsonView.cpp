@@ -8,6 +8,7 @@
 #include "Zel.SQLite3.ValueInfo.h"
 #include "Zel.StatusBar.h"
 #include "Zel.SynMemo.h"
+#include "Zel.System.FileTools.h"
 #include "Zel.System.Services.h"
 #include "Zel.UI.Fonts.Vcl.h"
 #include "Zel.UI.OpenDialog.Intf.h"
@@ -343,9 +344,7 @@ void TfrmJsonView::SaveClicked()
     dialog->SetOptions(dialog->GetOptions() | ofOverwritePrompt);
     if (!dialog->Execute())
         return;
-    QFile file(dialog->GetFileName());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(Text().toUtf8());
+    WriteBytesFile(Text().toUtf8(), dialog->GetFileName());
 }
 
 // ----------------------------------------------------------------- window

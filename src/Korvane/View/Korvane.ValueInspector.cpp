@@ -482,7 +482,7 @@ void TfrmValueInspector::UpdateApplyButton()
 
 QString TfrmValueInspector::UpdateStatement() const
 {
-    return u"update %1 set %2 = ? %3"_s.arg(FTableName, QuoteIdentifier(FieldOriginName(FField)), FKeyWhere);
+    return u"update %1 set %2 = ? %3"_s.arg(FTableName, FieldOriginColumn(FField), FKeyWhere);
 }
 
 void TfrmValueInspector::ApplyClick()

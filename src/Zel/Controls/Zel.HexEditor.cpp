@@ -2,6 +2,7 @@
 
 #include "Zel.SQLite3.ValueInfo.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.FileTools.h"
 #include "Zel.UI.SkinPainters.h"
 
 #include <QtCore/QFile>
@@ -184,9 +185,7 @@ void TZelHexEditor::LoadFromFile(const QString& fileName)
 
 void TZelHexEditor::SaveToFile(const QString& fileName) const
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(FData) != FData.size())
-        throw Exception(u"Cannot create file \"%1\". %2"_s.arg(fileName, file.errorString()));
+    WriteBytesFile(FData, fileName);
 }
 
 int TZelHexEditor::CharWidth() const

@@ -1,5 +1,7 @@
 #include "Zel.UI.Graphics.h"
 
+#include "Zel.System.FileTools.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
@@ -29,7 +31,7 @@ void TPicture::SaveToStream(QIODevice& stream) const
 {
     if (IsEmpty())
         return;
-    stream.write(FEncoded.isEmpty() ? EncodeBMP(FImage) : FEncoded);
+    WriteAllBytes(stream, FEncoded.isEmpty() ? EncodeBMP(FImage) : FEncoded);
 }
 
 QByteArray EncodeBMP(const QImage& image)

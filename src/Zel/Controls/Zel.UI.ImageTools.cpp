@@ -632,9 +632,9 @@ void TImageTools::LoadImageFromFile(TImage* Image, const QString& FileName)
 
 void TImageTools::SaveImageToFile(TImage* Image, const QString& FileName)
 {
-    QFile file(FileName);
-    CreateForWriting(file);
-    SaveImageToStream(Image, file);
+    TFileWriter file(FileName);
+    SaveImageToStream(Image, file.Stream());
+    file.Commit();
 }
 
 void TImageTools::LoadPictureFromFile(TPicture& Picture, const QString& FileName)

@@ -40,10 +40,9 @@ void TDataSetExporter::Export(QIODevice& Stream)
 
 void TDataSetExporter::Export(const QString& FileName)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFileError(LoadResString(u"Cannot create file"_s) + u" \""_s + FileName + u"\". "_s + file.errorString());
-    Export(static_cast<QIODevice&>(file));
+    TFileWriter file(FileName);
+    Export(file.Stream());
+    file.Commit();
 }
 
 void TDataSetExporter::Export(QByteArray& Bytes)
@@ -202,11 +201,15 @@ bool ExporterSuspiciousValue(TField* Field, TDLSQLDataSet* SQLDataSet, QByteArra
 }
 
 // A blob stream per value costs an object and a copy; the record holds the
-// same bytes the stream would read.
+// same bytes the stream would read once a value held back (larger than the
+// largest value a record loads, kept as a preview) is fetched whole.
 QByteArray ExportBlobBytes(TField* Field, TDLDataSet* DLDataSet)
 {
-    if (DLDataSet)
+    if (DLDataSet) {
+        if (DLDataSet->Active())
+            DLDataSet->RequestFullData(Field);
         if (const TDLRecData* record = DLDataSet->GetActiveRecData())
             return record->GetBlobData(Field);
+    }
     return Field->AsBytes();
 }

@@ -34,7 +34,8 @@ public:
     // An exception of the dataset, the stream or a writer passes on after
     // EndExport ran and the controls are enabled again.
     virtual void Export(QIODevice& Stream);
-    // Creates (or overwrites) the file; it keeps what was written on a failure.
+    // Replaces the file whole through a TFileWriter: on a failure of the
+    // export or of the disk the old file stays as it was.
     void Export(const QString& FileName);
     // Exactly the bytes written; empty when nothing was.
     void Export(QByteArray& Bytes);
@@ -90,9 +91,9 @@ class TDLSQLDataSet;
 // record once for both.
 bool ExporterSuspiciousValue(TField* Field, TDLSQLDataSet* SQLDataSet, QByteArray& Bytes, QString& Text,
     bool& IsBytes);
-// The bytes of a BLOB, graphic or memo field: read straight from the
-// active record of the system's datasets (DLDataSet, may be nullptr),
-// through the field otherwise.
+// The whole bytes of a BLOB, graphic or memo field: read straight from the
+// active record of the system's datasets (DLDataSet, may be nullptr), a
+// value held back fetched first; through the field otherwise.
 QByteArray ExportBlobBytes(TField* Field, TDLDataSet* DLDataSet);
 // A memo's bytes as its text: UTF-16 code units, as the memo fields read them.
 inline QStringView MemoText(const QByteArray& Bytes)

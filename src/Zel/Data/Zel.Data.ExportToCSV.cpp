@@ -160,8 +160,6 @@ void TCSVExporter::AppendField(QString& Line, TField* Field)
     }
     case ftBlob:
     case ftGraphic:
-        if (DLDataSet())
-            DLDataSet()->RequestFullData(Field);
         if (!Field->IsNull())
             AppendBlob(Line, Field, ExportBlobBytes(Field, DLDataSet()));
         break;

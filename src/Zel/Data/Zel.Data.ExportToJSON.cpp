@@ -4,6 +4,7 @@
 #include "Zel.Data.DateTime.h"
 #include "Zel.DataSet.h"
 #include "Zel.System.JSON.h"
+#include "Zel.System.FileTools.h"
 
 #include <QtCore/QMetaType>
 #include <QtCore/QVariant>
@@ -297,7 +298,7 @@ void TJSONExporter::Write(QIODevice& Stream)
 {
     if (FOut.isEmpty())
         return;
-    Stream.write(FOut);
+    WriteAllBytes(Stream, FOut);
     FOut.resize(0);   // keeps the room for the next piece
 }
 
@@ -524,8 +525,6 @@ bool TJSONExporter::AppendFieldValue(TField* Field, const TColumn& Column)
         AppendJsonString(FOut, DateTimeToISOStr(Field->AsDateTime()), FIndented);
         return true;
     case ftBlob: case ftGraphic:
-        if (FDLDataSet)
-            FDLDataSet->RequestFullData(Field);
         return !Field->IsNull() && AppendBlobValue(Field, ExportBlobBytes(Field, FDLDataSet));
     case ftGuid:
         AppendText(GUIDFieldAsString(Field, false));

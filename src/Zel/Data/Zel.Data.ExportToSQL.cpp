@@ -12,6 +12,7 @@
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
+#include "Zel.System.FileTools.h"
 
 #include <typeinfo>
 
@@ -81,7 +82,7 @@ void TSQLExporter::WriteHeader(QIODevice& Stream)
         }
     }
     b.Append(u");\r\n\r\n");
-    Stream.write(b.ToString().toUtf8());
+    WriteAllBytes(Stream, b.ToString().toUtf8());
 
     // Every INSERT starts alike: its start is composed once per export.
     TSQLBuilder insert;
@@ -111,7 +112,7 @@ void TSQLExporter::Flush(QIODevice& Stream)
 {
     if (FOut.isEmpty())
         return;
-    Stream.write(FOut);
+    WriteAllBytes(Stream, FOut);
     FOut.resize(0);   // keeps the room for the next piece
 }
 

@@ -69,8 +69,6 @@ void TTSVExporter::AppendField(QString& Line, TField* Field)
     }
     if (Field->IsNull())
         return;
-    if (DLDataSet())
-        DLDataSet()->RequestFullData(Field);
     AppendBlob(Line, Field, ExportBlobBytes(Field, DLDataSet()));
 }
 

@@ -3,26 +3,17 @@
 #include "Zel.DataSet.h"
 #include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.FileTools.h"
 #include "Zel.System.TextEncoding.h"
 
 #include <QtCore/QIODevice>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-void WriteAll(QIODevice& stream, const QByteArray& bytes)
-{
-    if (stream.write(bytes) != bytes.size())
-        throw Exception(stream.errorString());
-}
-
-} // namespace
-
 void TTextExporter::WritePreamble(QIODevice& Stream)
 {
     if (FEncoding && !FEncoding->GetPreamble().isEmpty())
-        WriteAll(Stream, FEncoding->GetPreamble());
+        WriteAllBytes(Stream, FEncoding->GetPreamble());
 }
 
 void TTextExporter::WriteText(QIODevice& Stream, const QString& Text)
@@ -31,7 +22,7 @@ void TTextExporter::WriteText(QIODevice& Stream, const QString& Text)
         return;
     if (!FEncoding)
         throw EAssertionFailed(u"no encoding set"_s, "Zel.Data.ExportToText");
-    WriteAll(Stream, FEncoding->GetBytes(Text));
+    WriteAllBytes(Stream, FEncoding->GetBytes(Text));
 }
 
 void TTextExporter::MoveTextToBytes()
@@ -50,7 +41,7 @@ void TTextExporter::FlushText(QIODevice& Stream)
         return;
     }
     MoveTextToBytes();
-    WriteAll(Stream, FBytes);
+    WriteAllBytes(Stream, FBytes);
     FBytes.resize(0);
 }
 

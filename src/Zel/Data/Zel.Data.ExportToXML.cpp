@@ -2,6 +2,7 @@
 
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.DataSet.h"
+#include "Zel.System.FileTools.h"
 
 #include <QtCore/QIODevice>
 #include <QtCore/QXmlStreamWriter>
@@ -108,8 +109,6 @@ QString TXMLExporter::ValueOf(TField* Field)
     case ftMemo: case ftWideMemo:
         return MemoText(ExportBlobBytes(Field, FDLDataSet)).toString();
     case ftBlob: case ftGraphic:
-        if (FDLDataSet)
-            FDLDataSet->RequestFullData(Field);
         return BytesToMimeBase64(ExportBlobBytes(Field, FDLDataSet));
     case ftGuid:
         return GUIDFieldAsString(Field, false);
@@ -157,7 +156,7 @@ void TXMLExporter::EndExport(QIODevice& Stream)
     }
     // The mark and the declaration are written as the format has them
     // (QXmlStreamWriter would spell the encoding "UTF-8").
-    Stream.write("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>");
+    WriteAllBytes(Stream, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>");
     QXmlStreamWriter xml(&Stream);
     xml.setAutoFormatting(false);
     xml.writeStartElement(u"DATAPACKET"_s);
@@ -192,6 +191,8 @@ void TXMLExporter::EndExport(QIODevice& Stream)
     }
     xml.writeEndElement();   // ROWDATA
     xml.writeEndElement();   // DATAPACKET
+    if (xml.hasError())
+        ThrowWriteError(Stream);
     FColumns.clear();
     FFields.clear();
 }

@@ -217,6 +217,11 @@ void LoadDataSetFromXmlDataPacket(TDataSet* DataSet, const QString& FileName)
         return;
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(file.errorString());
+    LoadDataSetFromXmlDataPacketStream(DataSet, file);
+}
+
+void LoadDataSetFromXmlDataPacketStream(TDataSet* DataSet, QIODevice& Stream)
+{
     TControlsDisabled disabled(DataSet);
-    TPacketLoader(DataSet, &file).Run();
+    TPacketLoader(DataSet, &Stream).Run();
 }

@@ -5,6 +5,7 @@
 
 #include <QtCore/QString>
 
+class QIODevice;
 class TDataSet;
 
 // Nothing when the file does not exist or its root is no DATAPACKET. A
@@ -14,3 +15,5 @@ class TDataSet;
 // not well-formed, or a value its field cannot take, fails the load; the
 // records posted before stay.
 void LoadDataSetFromXmlDataPacket(TDataSet* DataSet, const QString& FileName);
+// The same from the stream's current position (opened for reading).
+void LoadDataSetFromXmlDataPacketStream(TDataSet* DataSet, QIODevice& Stream);

@@ -3862,6 +3862,20 @@ QString FieldOriginName(const TField* field)
     return field->Origin().isEmpty() ? field->FieldName() : field->Origin();
 }
 
+QString FieldOriginColumn(const TField* field)
+{
+    const QString origin = FieldOriginName(field);
+    // the last dot before a quoted name that ends the origin, right after a
+    // closing quote: a reference quoted part by part
+    for (qsizetype dot = origin.lastIndexOf(u'.'); dot > 0; dot = origin.lastIndexOf(u'.', dot - 1)) {
+        const QStringView tail = QStringView(origin).sliced(dot + 1);
+        const QChar before = origin[dot - 1];
+        if ((before == u']' || before == u'"' || before == u'`') && IsQuotedIdentifier(tail))
+            return tail.toString();
+    }
+    return QuoteIdentifier(origin);
+}
+
 bool IsAliasedField(const TField* field)
 {
     return field && SQLDataSetOf(field->DataSet())
@@ -4281,20 +4295,36 @@ void TDLSQLiteDatabase::PerformInsert(TDLDataSet* dataSet, const QString& tableN
     InsertCurrentRecord(dataSet, tableName, sqlDataSet && sqlDataSet->InsertNulls());
 }
 
-void TDLSQLiteDatabase::CheckKeyNamesOneRow(TDLDataSet* dataSet, const QString& tableName, const QString& clause,
+namespace {
+
+[[noreturn]] void ThrowRowNotFound()
+{
+    throw Exception(LoadResString(u"The row was not found: it was changed or deleted by someone else."_s));
+}
+
+} // namespace
+
+bool TDLSQLiteDatabase::CheckKeyNamesOneRow(TDLDataSet* dataSet, const QString& tableName, const QString& clause,
     const TParams& keyParams)
 {
     if (!ViewExists(tableName))
-        return;
+        return false;
     // Through INSTEAD OF triggers changes() says nothing, so the rows are counted first.
     const std::unique_ptr<TSQLiteSQLHandle> handle =
         CreateSQLHandle(u"select count(*) from (select 1 from %1 %2 limit 2)"_s.arg(QuoteQualifiedName(tableName), clause));
     Prepare(*handle);
     BindParams(handle.get(), &keyParams);
-    if (Drv().sqlite3_step(handle->Handle()) == SQLITE_ROW && Drv().sqlite3_column_int64(handle->Handle(), 0) > 1)
+    const int rc = Drv().sqlite3_step(handle->Handle());
+    if (rc != SQLITE_ROW)
+        CheckError(rc, handle->CurrentStatement(), &keyParams);
+    const qint64 rows = rc == SQLITE_ROW ? Drv().sqlite3_column_int64(handle->Handle(), 0) : 0;
+    if (rows > 1)
         throw Exception(LoadResString(
             u"The rows cannot be told apart, so there is no way to say which one to update."_s));
+    if (rows == 0)
+        ThrowRowNotFound();
     (void)dataSet;
+    return true;
 }
 
 void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* dataSet, const QString& tableName)
@@ -4314,7 +4344,7 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* dataSet, const QString& tableN
             continue;
         if (any)
             sql += u", "_s;
-        sql += QuoteIdentifier(FieldOriginName(field)) + u" = ?"_s;
+        sql += FieldOriginColumn(field) + u" = ?"_s;
         TParam& param = params.Add();
         FieldToParam(field, param);
         ApplyTextFallback(*this, field, param, false);
@@ -4322,10 +4352,14 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* dataSet, const QString& tableN
     }
     if (!any)
         return;
-    CheckKeyNamesOneRow(dataSet, tableName, clause, keyParams);
+    const bool view = CheckKeyNamesOneRow(dataSet, tableName, clause, keyParams);
     sql += u' ' + clause;
     AddOldKeyParams(dataSet, dataSet->KeyFieldNames(), params);
     Execute(sql, &params);
+    // A row changed or deleted meanwhile by another connection is matched by
+    // no key: the edit stays open rather than seeming stored.
+    if (!view && GetChanges() == 0)
+        ThrowRowNotFound();
 }
 
 void TDLSQLiteDatabase::PerformDelete(TDLDataSet* dataSet, const QString& tableName)
@@ -4334,8 +4368,10 @@ void TDLSQLiteDatabase::PerformDelete(TDLDataSet* dataSet, const QString& tableN
     const QString clause = GetKeyWhereClause(dataSet, params);
     if (clause.isEmpty())
         throw Exception(LoadResString(u"Cannot update a read-only dataset"_s));
-    CheckKeyNamesOneRow(dataSet, tableName, clause, params);
+    const bool view = CheckKeyNamesOneRow(dataSet, tableName, clause, params);
     Execute(u"delete from %1 %2"_s.arg(QuoteQualifiedName(tableName), clause), &params);
+    if (!view && GetChanges() == 0)
+        ThrowRowNotFound();
 }
 
 bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* dataSet, const QString& tableName)
@@ -4345,7 +4381,7 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* dataSet, const QString&
     for (int i = 0; i < fields.Count(); ++i) {
         const TField* field = fields[i];
         if (field->FieldKind() == fkData && !IsRecordIndexField(field))
-            columns.append(QuoteIdentifier(FieldOriginName(field)) + u' ' + QuoteIdentifier(field->FieldName()));
+            columns.append(FieldOriginColumn(field) + u' ' + QuoteIdentifier(field->FieldName()));
     }
     if (columns.isEmpty())
         return true;

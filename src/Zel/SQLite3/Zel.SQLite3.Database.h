@@ -804,7 +804,11 @@ private:
     void ExecuteInsert(const QString& tableName, const QStringList& columns, const TParams& params,
         TSQLiteSQLHandle* kept = nullptr);
     void InsertRecordColumns(TDLDataSet* dataSet, bool insertNulls, QStringList& columns, TParams& params);
-    void CheckKeyNamesOneRow(TDLDataSet* dataSet, const QString& tableName, const QString& clause,
+    // Through a view (INSTEAD OF triggers leave changes() at 0) the key's
+    // rows are counted before the write: several raise as above, none
+    // raises "The row was not found ..."; answers whether tableName is a
+    // view (a table's write is checked by changes() afterwards).
+    bool CheckKeyNamesOneRow(TDLDataSet* dataSet, const QString& tableName, const QString& clause,
         const TParams& keyParams);
 
 protected:
@@ -816,6 +820,12 @@ protected:
 QString SQLStringLiteral(const QString& value);
 // The table column a field stands for: its Origin, else its name.
 QString FieldOriginName(const TField* field);
+// The column a field is written and read back by in SQL on its one table:
+// its origin quoted as one name, or the last part of an origin that is a
+// reference quoted part by part already (the hidden rowid fields keep
+// "t"."rowid"; quoted again as one name it would name no column, and the
+// engine reads an unknown double-quoted name as a text).
+QString FieldOriginColumn(const TField* field);
 // A field of an SQL dataset whose column has another name (a column selected under an alias).
 bool IsAliasedField(const TField* field);
 // A parameter from the field's current or old value: an SQL dataset's value

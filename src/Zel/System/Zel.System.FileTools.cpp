@@ -6,8 +6,10 @@
 #include "Zel.System.TextEncoding.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QSaveFile>
 #include <QtCore/QStringList>
 
+#include <cerrno>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -16,9 +18,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void ThrowFileError(const QString& text, const QFile& file)
+[[noreturn]] void ThrowFileError(const QString& text, const QString& fileName, const QString& reason)
 {
-    throw EFileError(LoadResString(text) + u" \""_s + file.fileName() + u"\". "_s + file.errorString());
+    throw EFileError(LoadResString(text) + u" \""_s + fileName + u"\". "_s + reason);
+}
+
+[[noreturn]] void ThrowFileError(const QString& text, const QFileDevice& file)
+{
+    ThrowFileError(text, file.fileName(), file.errorString());
+}
+
+// The name a stream's error names: the file's, the device's class otherwise.
+QString StreamName(const QIODevice& stream)
+{
+    if (const auto* file = qobject_cast<const QFileDevice*>(&stream))
+        return file->fileName();
+    return QString::fromLatin1(stream.metaObject()->className());
 }
 
 } // namespace
@@ -64,6 +79,86 @@ qint64 GetFileSizeByName(const QString& FileName)
     return static_cast<qint64>(st.st_size);
 }
 
+void WriteAllBytes(QIODevice& Stream, QByteArrayView Bytes)
+{
+    if (Bytes.isEmpty())
+        return;
+    if (Stream.write(Bytes.data(), Bytes.size()) != Bytes.size())
+        ThrowWriteError(Stream);
+}
+
+void ThrowWriteError(const QIODevice& Stream)
+{
+    ThrowFileError(u"Cannot write file"_s, StreamName(Stream), Stream.errorString());
+}
+
+namespace {
+
+// The system's reason for a failed write, kept: the file device forgets it
+// when QSaveFile closes the temporary file, and would then say "Unknown
+// error" where the disk was full.
+class TReasonKeepingSaveFile : public QSaveFile
+{
+public:
+    using QSaveFile::QSaveFile;
+    QString FReason;
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        errno = 0;
+        const qint64 written = QSaveFile::writeData(data, len);
+        if (written != len && FReason.isEmpty()) {
+            FReason = errno != 0 ? qt_error_string(errno) : errorString();
+            setErrorString(FReason);
+        }
+        return written;
+    }
+};
+
+} // namespace
+
+TFileWriter::TFileWriter(const QString& FileName)
+    : FFile(std::make_unique<TReasonKeepingSaveFile>(FileName))
+{
+    // Where the temporary file cannot be made beside the old one (a folder
+    // the user may write files in but not create them), writing in place
+    // would lose the old file on a failure: refused instead.
+    FFile->setDirectWriteFallback(false);
+    // Unbuffered: a write that fails says so at once, with its reason, and
+    // a writer stops there instead of rendering the rest for nothing.
+    if (!FFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        ThrowFileError(u"Cannot create file"_s, *FFile);
+}
+
+TFileWriter::~TFileWriter() = default;   // QSaveFile drops an uncommitted file
+
+QIODevice& TFileWriter::Stream()
+{
+    return *FFile;
+}
+
+void TFileWriter::Write(QByteArrayView Bytes)
+{
+    WriteAllBytes(*FFile, Bytes);
+}
+
+void TFileWriter::Commit()
+{
+    // The rename is the last step: a flush or sync failing (the disk full
+    // only when the buffered rest goes out) reports here, old file intact.
+    const QString& reason = static_cast<TReasonKeepingSaveFile*>(FFile.get())->FReason;
+    if (!FFile->commit())
+        ThrowFileError(u"Cannot write file"_s, FFile->fileName(), reason.isEmpty() ? FFile->errorString() : reason);
+}
+
+void WriteBytesFile(QByteArrayView Bytes, const QString& FileName)
+{
+    TFileWriter writer(FileName);
+    writer.Write(Bytes);
+    writer.Commit();
+}
+
 void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* Encoding)
 {
     std::unique_ptr<TEncoding> ownEncoding;
@@ -74,18 +169,15 @@ void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* 
     const QByteArray bytes = Encoding->GetBytes(Text);
     if (bytes.isEmpty())
         return;
-    const QByteArray all = Encoding->GetPreamble() + bytes;
-    if (Stream.write(all) != all.size())
-        throw EFileError(LoadResString(u"Cannot write text: "_s) + Stream.errorString());
+    WriteAllBytes(Stream, Encoding->GetPreamble());
+    WriteAllBytes(Stream, bytes);
 }
 
 void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding)
 {
-    QFile file(FileName);
-    CreateForWriting(file);
-    WriteTextToStream(Text, file, Encoding);
-    if (!file.flush())
-        ThrowFileError(u"Cannot write file"_s, file);
+    TFileWriter writer(FileName);
+    WriteTextToStream(Text, writer.Stream(), Encoding);
+    writer.Commit();
 }
 
 TTextReader::TTextReader(QIODevice& Stream, const TEncoding& Encoding)

@@ -9,8 +9,11 @@
 
 #include <QtCore/QString>
 
+#include <memory>
+
 class QFile;
 class QIODevice;
+class QSaveFile;
 class TEncoding;
 class TStringList;
 
@@ -22,7 +25,8 @@ public:
 };
 
 // Opens the file for reading / creates or truncates it for writing; raises
-// EFileError when that fails.
+// EFileError when that fails. A file the user keeps is written through
+// TFileWriter instead, so that a failure leaves the old one.
 void OpenForReading(QFile& file);
 void CreateForWriting(QFile& file);
 
@@ -30,9 +34,40 @@ void CreateForWriting(QFile& file);
 // there is no such file.
 qint64 GetFileSizeByName(const QString& FileName);
 
+// Writes every byte or raises EFileError "Cannot write file \"<name>\".
+// <reason>" with the stream's reason ("No space left on device").
+void WriteAllBytes(QIODevice& Stream, QByteArrayView Bytes);
+// That error for a write that failed before (a writer of its own reporting it).
+[[noreturn]] void ThrowWriteError(const QIODevice& Stream);
+
+// A file the user keeps, written whole or not at all: the bytes go to a
+// temporary file beside it, and Commit flushes, checks and renames it over
+// the old file, which keeps its permissions. Until Commit succeeds the old
+// file is as it was; a writer destroyed without Commit (an exception on the
+// way) removes the temporary file. Creating, writing and committing raise
+// EFileError with the system's reason. One thread, the caller's.
+class TFileWriter
+{
+public:
+    explicit TFileWriter(const QString& FileName);
+    ~TFileWriter();
+    TFileWriter(const TFileWriter&) = delete;
+    TFileWriter& operator=(const TFileWriter&) = delete;
+
+    QIODevice& Stream();
+    void Write(QByteArrayView Bytes);
+    void Commit();
+
+private:
+    std::unique_ptr<QSaveFile> FFile;
+};
+
+// The whole file replaced through a TFileWriter.
+void WriteBytesFile(QByteArrayView Bytes, const QString& FileName);
+
 // An empty text writes nothing at all, not even the mark.
 void WriteTextToStream(const QString& Text, QIODevice& Stream, const TEncoding* Encoding = nullptr);
-// Creates or truncates the file; an empty text leaves an empty file.
+// Replaces the file through a TFileWriter; an empty text leaves an empty file.
 void WriteTextFile(const QString& Text, const QString& FileName, const TEncoding* Encoding = nullptr);
 
 // Bytes read and decoded at a time by ReadTextFromStream and TTextReader.

@@ -5,7 +5,7 @@
 #include <QtCore/QIODevice>
 
 TBuffer::TBuffer(QIODevice* Stream, const TEncoding* Encoding)
-    : FStream(Stream), FBytes(BlockSize, Qt::Uninitialized), FEncoding(Encoding)
+    : FStream(Stream), FEncoding(Encoding)
 {
 }
 
@@ -24,7 +24,17 @@ bool TBuffer::ReadBlock()
     FChars.clear();
     FCurrent = 0;
     const bool atStart = FStream->pos() == 0;
-    const qint64 read = FStream->read(FBytes.data(), BlockSize);
+    if (FBytes.isEmpty()) {
+        // A stream that tells its size and holds less than a block gets a
+        // block of that size: a reader per short text (a pasted value, a
+        // detection sample, a fuzzed input) costs no megabyte.
+        qint64 size = BlockSize;
+        if (!FStream->isSequential())
+            if (const qint64 rest = FStream->size() - FStream->pos(); rest > 0 && rest < BlockSize)
+                size = rest;
+        FBytes.resize(qsizetype(size));
+    }
+    const qint64 read = FStream->read(FBytes.data(), FBytes.size());
     const qsizetype count = read > 0 ? static_cast<qsizetype>(read) : 0;
 
     // A decoder that refuses the block is tried again one byte shorter: the
@@ -51,7 +61,7 @@ bool TBuffer::ReadBlock()
     // The bytes left out of a full block are read again with the next one.
     // (At the end of the data a cut character has no rest to come and is
     // dropped.)
-    if (used != count && count == BlockSize)
+    if (used != count && count == FBytes.size() && !FStream->atEnd())
         FStream->seek(FStream->pos() - (count - used));
 
     const QByteArray& preamble = FEncoding->GetPreamble();

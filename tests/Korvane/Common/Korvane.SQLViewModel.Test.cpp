@@ -510,3 +510,43 @@ TEST_F(SQLViewModelTest, AScriptOfShortStatementsReportsProgressAndStops)
     EXPECT_EQ(Count(u"select count(*) from t where v like 'row %'"_s), 250);
     EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query executed in "_s)) << FVM->QueryStatus().toStdString();
 }
+
+// A Save that the disk cannot take (the file size limit stands in for a full
+// disk) keeps the script on disk as it was and the tab unsaved.
+TEST_F(SQLViewModelTest, ASaveThatFailsKeepsTheOldScriptAndTheTabUnsaved)
+{
+    const QString script = FDir.path() + u"/scripts/q.sql"_s;
+    const QByteArray old = "select 1;\n";
+    ZelTest::WriteFile(script, old);
+    FVM->Open(script);
+    FVM->SetSQL(u"select '"_s + QString(200000, u'x') + u"';"_s);
+    QString error;
+    {
+        ZelTest::TFileSizeLimit limit(16384);
+        error = ZelTest::RaisedMessage([&] { FVM->Save(); });
+    }
+    EXPECT_TRUE(error.contains(ZelTest::TFileSizeLimit::Reason())) << error.toStdString();
+    EXPECT_EQ(ZelTest::ReadFile(script), old);
+    EXPECT_EQ(ZelTest::FolderEntries(FDir.path() + u"/scripts"_s), QStringList{u"q.sql"_s});
+    EXPECT_FALSE(FVM->Saved());
+    EXPECT_EQ(FVM->FileName(), script);
+}
+
+// A statement that fails is rolled back: the status shows its error, not
+// "Query executed" with a count of rows that are not there.
+TEST_F(SQLViewModelTest, AFailedStatementShowsItsErrorInTheStatus)
+{
+    FDb.Execute(u"create table u (a unique)"_s);
+    FDb.Execute(u"insert into u values (500)"_s);
+    Run(u"insert into u with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000) "
+        "select n from c;"_s);
+    EXPECT_EQ(Count(u"select count(*) from u"_s), 1);
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages[0].contains(u"UNIQUE constraint failed"_s)) << FMessages[0].toStdString();
+    EXPECT_EQ(FVM->QueryStatus(), FMessages[0]);
+    EXPECT_TRUE(FVM->RowsAffectedStatus().startsWith(u"0 rows affected, "_s)) << FVM->RowsAffectedStatus().toStdString();
+
+    Run(u"insert into u values (1);"_s);   // the next good run counts again
+    EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query executed in "_s)) << FVM->QueryStatus().toStdString();
+    EXPECT_TRUE(FVM->RowsAffectedStatus().startsWith(u"1 row affected, "_s));
+}

@@ -8,8 +8,10 @@
 #include "Zel.StatusBar.h"
 #include "Zel.SQLite3.ValueInfo.h"
 #include "Zel.SynMemo.h"
+#include "Zel.System.Application.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
 using namespace Qt::StringLiterals;
@@ -257,4 +259,29 @@ TEST_F(JsonViewTest, FilesComeInThroughLoadAndDropsAndGoOutThroughSave)
     EXPECT_EQ(ZelTest::ReadFile(saved), QByteArray("{\"second\": true}"));
     Post();
     EXPECT_EQ(Value(u"select v from t"_s), u"{\"first\": true}"_s);
+}
+
+// Save clicked while the disk cannot take the text (the file size limit
+// stands in for a full disk): the user is told why, the file there stays.
+TEST_F(JsonViewTest, ASaveThatFailsIsReportedAndLeavesTheOldFile)
+{
+    OpenRow(u"text"_s, u"'[1]'"_s);
+    const QString folder = Path(u"saved"_s), saved = folder + u"/value.json"_s;
+    ZelTest::WriteFile(saved, "{\"kept\": true}");
+    QStringList shown;
+    SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) { shown.append(ExceptionMessage(error)); });
+    Edit([&](TfrmJsonView* form) {
+        form->Memo()->SetText(u"[\""_s + QString(200000, u'x') + u"\"]"_s);
+        ChooseFile(saved);
+        {
+            ZelTest::TFileSizeLimit limit(16384);
+            QTest::mouseClick(form->findChild<TZelButton*>(u"SaveButton"_s), Qt::LeftButton);
+        }
+        PressButton(form, u"CancelButton"_s);
+    });
+    SetApplicationExceptionHook(nullptr);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(ZelTest::TFileSizeLimit::Reason())) << shown[0].toStdString();
+    EXPECT_EQ(ZelTest::ReadFile(saved), QByteArray("{\"kept\": true}"));
+    EXPECT_EQ(ZelTest::FolderEntries(folder), QStringList{u"value.json"_s});
 }

@@ -3,9 +3,12 @@
 #include "Zel.ClipObjects.h"
 #include "Zel.ClipTools.h"
 #include "Zel.Data.MemDataSet.h"
+#include "Zel.DbCommon.Params.h"
+#include "Zel.SQLite3.Query.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Rtti.h"
 #include "Zel.Test.Support.h"
+#include "../SQLite3/Zel.SQLite3.SQLDataSet.Fixture.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
@@ -148,3 +151,36 @@ TEST(ClipTools, OnlyStreamableClassesAreMade)
 }
 
 } // namespace
+
+// Texts above the largest value a record loads are held as a preview until
+// asked for: every format of a copy holds them whole all the same.
+class ClipLongTextTest : public SQLDataSetFixture
+{
+};
+
+TEST_F(ClipLongTextTest, EveryFormatHoldsALongTextWhole)
+{
+    QString text(120000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(u'a' + (i / 7) % 26);
+    TParams params;
+    params.Add().SetAsString(text);
+    FDb.Execute(u"create table t(id integer primary key, note text)"_s);
+    FDb.Execute(u"insert into t values (1, ?)"_s, &params);
+    for (const int maxBlob : {DefaultMaxBlobSize(), 256}) {
+        SCOPED_TRACE("largest value " + std::to_string(maxBlob));
+        const int old = DefaultMaxBlobSize();
+        SetDefaultMaxBlobSize(maxBlob);
+        TDLQuery query;
+        query.SetDatabase(&FDb);
+        query.SetSQLText(u"select id, note from t"_s);
+        query.Open();
+        EXPECT_FALSE(query.HasFullData(query.FieldByName(u"note"_s))) << "the fixture holds a preview";
+        QGuiApplication::clipboard()->clear();
+        CopyRowsToClipboard(&query, {}, {}, QString());
+        SetDefaultMaxBlobSize(old);
+        EXPECT_EQ(Clip(CF_TEXT), "id\tnote\r\n1\t" + text.toUtf8() + "\r\n");
+        EXPECT_EQ(Utf16(Clip(CF_CSV).mid(2)), u"id,note\r\n1,"_s + text + u"\r\n"_s);
+        EXPECT_TRUE(Clip(CF_JSON_DATASET).contains("\"note\":\"" + text.toUtf8() + "\""));
+    }
+}

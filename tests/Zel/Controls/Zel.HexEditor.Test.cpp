@@ -217,3 +217,24 @@ TEST(HexEditor, PictureWithASelection)
     EXPECT_FALSE(shot.isNull());
     ASSERT_TRUE(shot.save(ZelTest::ScreenshotPath(u"HexEditor"_s)));
 }
+
+// Saving onto a disk that cannot take the bytes (the file size limit stands
+// in for a full disk) reports why and leaves the file that was there.
+TEST(HexEditor, ASaveThatFailsLeavesTheOldFile)
+{
+    const QString folder = ZelTest::ProcessTempFolder() + u"/hex-save"_s;
+    const QString file = folder + u"/value.bin"_s;
+    ZelTest::WriteFile(file, "old bytes");
+    TZelHexEditor editor;
+    editor.SetAsBytes(QByteArray(300000, '\x5A'));
+    QString error;
+    {
+        ZelTest::TFileSizeLimit limit(32768);
+        error = ZelTest::RaisedMessage([&] { editor.SaveToFile(file); });
+    }
+    EXPECT_TRUE(error.contains(ZelTest::TFileSizeLimit::Reason())) << error.toStdString();
+    EXPECT_EQ(ZelTest::ReadFile(file), QByteArray("old bytes"));
+    EXPECT_EQ(ZelTest::FolderEntries(folder), QStringList{u"value.bin"_s});
+    editor.SaveToFile(file);
+    EXPECT_EQ(ZelTest::ReadFile(file), editor.AsBytes());
+}

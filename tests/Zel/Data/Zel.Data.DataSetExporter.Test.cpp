@@ -165,6 +165,7 @@ TEST_F(DataSetExporterTest, AFailureStillEndsTheExportAndGivesTheControlsBack)
     Fill(3);
     exporter.FailAt = 1;
     const QString path = QDir(ProcessTempFolder()).filePath(u"failing.csv"_s);
+    WriteFile(path, "the file as it was");
     try {
         exporter.Export(path);
         ADD_FAILURE() << "nothing raised";
@@ -174,5 +175,5 @@ TEST_F(DataSetExporterTest, AFailureStillEndsTheExportAndGivesTheControlsBack)
     EXPECT_EQ(exporter.Calls, (QStringList{u"begin"_s, u"header"_s, u"end"_s}));
     EXPECT_FALSE(ds.ControlsDisabled());
     EXPECT_TRUE(progress.isEmpty());
-    EXPECT_EQ(ReadFile(path), "id,name\n1;");   // the file keeps what was written
+    EXPECT_EQ(ReadFile(path), "the file as it was");   // a half export never replaces it
 }

@@ -5,10 +5,12 @@
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -193,4 +195,65 @@ TEST_F(FileToolsTest, StreamWithoutSizeAndShortReadsIsReadToItsEnd)
     const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
     TTrickleDevice stream("\xEF\xBB\xBF" + text.toUtf8());
     EXPECT_EQ(ReadTextFromStream(stream, *utf8), text);
+}
+
+// A write that stops half way (a full disk, here the file size limit) must
+// cost the user nothing: the old file byte for byte, no temporary file left
+// beside it, and the system's reason in the error.
+TEST_F(FileToolsTest, AFailedWriteLeavesTheOldFileAndSaysWhy)
+{
+    const QByteArray old = "-- the script as it was\n";
+    const QString big(100000, u'x');
+    const struct { const char* name; std::function<void(const QString&)> write; } cases[] = {
+        {"WriteTextFile", [&](const QString& f) { WriteTextFile(big, f); }},
+        {"WriteTextFile UTF-16", [&](const QString& f) { WriteTextFile(big, f, TEncoding::Unicode().get()); }},
+        {"WriteBytesFile", [&](const QString& f) { WriteBytesFile(big.toUtf8(), f); }},
+        {"TFileWriter in small writes", [&](const QString& f) {
+             TFileWriter writer(f);
+             for (int i = 0; i < 100; ++i)
+                 writer.Write(QByteArray(1000, 'y'));
+             writer.Commit();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = Path(u"script.sql"_s);
+        ZelTest::WriteFile(file, old);
+        QString error;
+        {
+            ZelTest::TFileSizeLimit limit(8192);
+            error = ZelTest::RaisedMessage([&] { c.write(file); });
+        }
+        EXPECT_TRUE(error.startsWith(u"Cannot write file \""_s)) << error.toStdString();
+        EXPECT_TRUE(error.contains(ZelTest::TFileSizeLimit::Reason())) << error.toStdString();
+        EXPECT_EQ(ZelTest::ReadFile(file), old);
+        EXPECT_EQ(ZelTest::FolderEntries(FDir.path()), QStringList{u"script.sql"_s});
+    }
+}
+
+TEST_F(FileToolsTest, AWriterLeftWithoutCommitKeepsTheOldFile)
+{
+    const QString file = Path(u"data.csv"_s);
+    ZelTest::WriteFile(file, "old");
+    {
+        TFileWriter writer(file);
+        writer.Write("new, but the export fails before its end");
+    }
+    EXPECT_EQ(ZelTest::ReadFile(file), QByteArray("old"));
+    EXPECT_EQ(ZelTest::FolderEntries(FDir.path()), QStringList{u"data.csv"_s});
+}
+
+TEST_F(FileToolsTest, ReplacingAFileKeepsItsPermissions)
+{
+    const QString file = Path(u"private.sql"_s);
+    ZelTest::WriteFile(file, "old");
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    WriteTextFile(u"select 1;"_s, file);
+    EXPECT_EQ(ZelTest::ReadFile(file), QByteArray("\xEF\xBB\xBF" "select 1;"));
+        // owner, group and others; the "user" bits repeat the owner's
+    const QFileDevice::Permissions mode = QFile::permissions(file) & QFileDevice::Permissions(0x7077);
+    EXPECT_EQ(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString fresh = Path(u"fresh.sql"_s);
+    WriteBytesFile("x", fresh);
+    EXPECT_TRUE(QFile::permissions(fresh).testFlag(QFileDevice::ReadOther)) << "a new file gets the usual mode";
 }
