@@ -5,7 +5,6 @@
 #include "Zel.UI.SyntaxHighlighters.h"
 
 #include <QtCore/QMetaProperty>
-
 #include <QtCore/QVariant>
 
 #include <memory>
