@@ -13,7 +13,11 @@
 #include "Korvane.JsonView.h"
 #include "Korvane.MemoView.h"
 #include "Korvane.MetadataList.h"
+#include "Korvane.RecordEditor.h"
 #include "Korvane.TableValueSelector.h"
+#include "Zel.CalcEdit.h"
+#include "Zel.DBNavigator.h"
+#include "Zel.DBRichEdit.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
@@ -191,6 +195,130 @@ TEST_F(DBGridTest, EachCellOpensTheEditorOfItsTypeAndContent)
     EXPECT_EQ(EditorOf(u"note"_s), u"TfrmMemoView"_s);   // NULL text: never JSON
     EXPECT_EQ(EditorOf(u"data"_s), u"TfrmBlobView"_s);   // NULL BLOB: hex
     EXPECT_EQ(q.State(), dsBrowse);
+}
+
+// A read-only grid (the SQL log is one) opens every editor read-only though
+// its dataset could be written: what is typed in the editor reaches no
+// field. The same editors from the grid that is not read-only write.
+TEST_F(DBGridTest, AReadOnlyGridOpensEveryEditorReadOnly)
+{
+    FDb->Execute(u"create table cells(id integer primary key, note text, doc text, raw blob, pic blob, n integer);"
+                 u"insert into cells values (1, 'plain', '{\"a\": 1}', x'0102', "_s
+                 + Hex(Picture("PNG")) + u", 5)"_s);
+    // Each editor as a user edits it; OK, and Cancel when OK stayed shut (a read-only number or picture).
+    const auto typeInto = [](QWidget* target, const QString& text) {
+        target->setFocus();
+        QTest::keyClicks(target, text);
+    };
+    const auto okOrCancel = [](TViewForm* form) {
+        PressButton(form, u"OKButton"_s);
+        if (form->isVisible())
+            PressButton(form, u"CancelButton"_s);
+    };
+    const struct
+    {
+        QString field, editor;
+        std::function<void(TViewForm*)> edit;
+        QString written;   // the field's text after the edit, from a grid that writes
+    } cases[] = {
+        {u"note"_s, u"TfrmMemoView"_s, [&](TViewForm* f) {
+             QWidget* memo = f->findChild<QWidget*>(u"DataMemo"_s);
+             memo->setFocus();
+             QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(memo, u"typed"_s);
+         }, u"typed"_s},
+        {u"doc"_s, u"TfrmJsonView"_s, [&](TViewForm* f) {
+             QWidget* memo = f->findChild<QWidget*>(u"SynMemo"_s);
+             memo->setFocus();
+             QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(memo, u"[2]"_s);
+         }, u"[2]"_s},
+        {u"raw"_s, u"TfrmBlobView"_s, [&](TViewForm* f) { typeInto(static_cast<TfrmBlobView*>(f)->HexEditor(), u"ff"_s); },
+         QString()},
+        {u"pic"_s, u"TfrmImageView"_s, [&](TViewForm* f) { PressButton(f, u"ClearButton"_s); }, QString()},
+        {u"n"_s, u"TfrmCalcView"_s, [&](TViewForm* f) {
+             TZelCalcEdit* edit = static_cast<TfrmCalcView*>(f)->Edit();
+             edit->Calculator()->hide();
+             edit->selectAll();
+             typeInto(edit, u"7"_s);
+         }, u"7"_s},
+    };
+    for (const bool readOnly : {true, false}) {
+        FGrid.SetReadOnly(readOnly);
+        Open(u"select * from cells"_s);
+        ASSERT_TRUE(q.CanModify());
+        for (const auto& c : cases) {
+            SCOPED_TRACE((readOnly ? "read-only grid, "_L1 : "grid that writes, "_L1) + c.field);
+            const QString before = F(c.field)->AsString();
+            QString shown;
+            WhenShown<TViewForm>([&](TViewForm* form) {
+                shown = QString::fromLatin1(form->metaObject()->className());
+                c.edit(form);
+                okOrCancel(form);
+            });
+            FGrid.EditFieldValue(F(c.field));
+            EXPECT_EQ(shown, c.editor);
+            if (readOnly) {
+                EXPECT_EQ(q.State(), dsBrowse) << "nothing written";
+                EXPECT_EQ(F(c.field)->AsString(), before);
+            } else {
+                EXPECT_EQ(q.State(), dsEdit);
+                if (c.field == u"raw"_s)
+                    EXPECT_EQ(F(c.field)->AsBytes().toHex(), QByteArray("ff02"));
+                else if (c.field == u"pic"_s)
+                    EXPECT_TRUE(F(c.field)->IsNull());
+                else
+                    EXPECT_EQ(F(c.field)->AsString(), c.written);
+                q.Cancel();
+            }
+        }
+        EXPECT_EQ(FDb->QueryFirstValue(u"select note || doc || hex(raw) || n from cells"_s),
+                  u"plain{\"a\": 1}01025"_s);
+    }
+}
+
+// The record editor from a read-only grid is a viewer: the values show, what
+// is typed goes nowhere, the navigator only moves, and a BLOB's editor opens
+// read-only too. From a grid that writes it edits and posts at OK.
+TEST_F(DBGridTest, AReadOnlyGridOpensTheRecordEditorAsAViewer)
+{
+    FDb->Execute(u"create table cells(id integer primary key, note text, raw blob);"
+                 u"insert into cells values (1, 'plain', x'0102'), (2, 'second', null)"_s);
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only grid" : "grid that writes");
+        FGrid.SetReadOnly(readOnly);
+        Open(u"select * from cells"_s);
+        QString title, blobTitle;
+        bool editorReadOnly = false, deleteShown = true, hexReadOnly = false;
+        WhenShown<TfrmRecordEditor>([&](TfrmRecordEditor* form) {
+            title = form->windowTitle();
+            deleteShown = form->Navigator()->ButtonVisible(nbDelete);
+            auto* note = qobject_cast<TZelDBRichEdit*>(form->Editors().value(1));
+            ASSERT_TRUE(note);
+            editorReadOnly = note->isReadOnly();
+            note->setFocus();
+            QTest::keyClicks(note, u"typed "_s);
+            WhenShown<TfrmBlobView>([&](TfrmBlobView* hex) {
+                blobTitle = hex->windowTitle();
+                hexReadOnly = hex->HexEditor()->ReadOnly();
+                PressButton(hex, u"CancelButton"_s);
+            });
+            form->EditBlob(q.FieldByName(u"raw"_s), TfrmRecordEditor::beHex);
+            if (readOnly)
+                ASSERT_TRUE(form->grab().save(ZelTest::ScreenshotPath(u"RecordViewerFromAReadOnlyGrid"_s)));
+            PressButton(form, u"OKButton"_s);
+        });
+        FGrid.EditRecord();
+        EXPECT_EQ(title, readOnly ? u"Record Viewer"_s : u"Record Editor"_s);
+        EXPECT_EQ(editorReadOnly, readOnly);
+        EXPECT_EQ(deleteShown, !readOnly);
+        EXPECT_EQ(blobTitle, u"Hex Editor: raw"_s);
+        EXPECT_EQ(hexReadOnly, readOnly);
+        EXPECT_EQ(q.State(), dsBrowse);
+        EXPECT_EQ(FDb->QueryFirstValue(u"select note from cells where id = 1"_s),
+                  readOnly ? u"plain"_s : u"typed plain"_s);
+        FDb->Execute(u"update cells set note = 'plain' where id = 1"_s);
+    }
 }
 
 TEST_F(DBGridTest, ButtonsOnlyWhereAnEditorIsAndOnlyWhenAsked)
