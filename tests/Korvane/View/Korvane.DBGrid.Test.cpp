@@ -206,8 +206,10 @@ TEST_F(DBGridTest, AReadOnlyGridOpensEveryEditorReadOnly)
                  u"insert into cells values (1, 'plain', '{\"a\": 1}', x'0102', "_s
                  + Hex(Picture("PNG")) + u", 5)"_s);
     // Each editor as a user edits it; OK, and Cancel when OK stayed shut (a read-only number or picture).
-    const auto typeInto = [](QWidget* target, const QString& text) {
+    const auto typeInto = [](QWidget* target, const QString& text, bool replaceAll = false) {
         target->setFocus();
+        if (replaceAll)
+            QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(target, text);
     };
     const auto okOrCancel = [](TViewForm* form) {
@@ -221,18 +223,10 @@ TEST_F(DBGridTest, AReadOnlyGridOpensEveryEditorReadOnly)
         std::function<void(TViewForm*)> edit;
         QString written;   // the field's text after the edit, from a grid that writes
     } cases[] = {
-        {u"note"_s, u"TfrmMemoView"_s, [&](TViewForm* f) {
-             QWidget* memo = f->findChild<QWidget*>(u"DataMemo"_s);
-             memo->setFocus();
-             QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-             QTest::keyClicks(memo, u"typed"_s);
-         }, u"typed"_s},
-        {u"doc"_s, u"TfrmJsonView"_s, [&](TViewForm* f) {
-             QWidget* memo = f->findChild<QWidget*>(u"SynMemo"_s);
-             memo->setFocus();
-             QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-             QTest::keyClicks(memo, u"[2]"_s);
-         }, u"[2]"_s},
+        {u"note"_s, u"TfrmMemoView"_s,
+         [&](TViewForm* f) { typeInto(f->findChild<QWidget*>(u"DataMemo"_s), u"typed"_s, true); }, u"typed"_s},
+        {u"doc"_s, u"TfrmJsonView"_s,
+         [&](TViewForm* f) { typeInto(f->findChild<QWidget*>(u"SynMemo"_s), u"[2]"_s, true); }, u"[2]"_s},
         {u"raw"_s, u"TfrmBlobView"_s, [&](TViewForm* f) { typeInto(static_cast<TfrmBlobView*>(f)->HexEditor(), u"ff"_s); },
          QString()},
         {u"pic"_s, u"TfrmImageView"_s, [&](TViewForm* f) { PressButton(f, u"ClearButton"_s); }, QString()},

@@ -99,6 +99,19 @@ protected:
     }
 
     TDLMemDataSet* Log() { return FVM->DataSet(); }
+    // The log's view on a tab of pages, shown once its grid has rows; null
+    // when no view came or no row showed.
+    TKorvaneLogView* ShowLog(TZelPageControl& pages)
+    {
+        pages.resize(1000, 360);
+        TZelTabSheet* page = pages.AddTab(u"?"_s);
+        TViewFactory::GetViewFactoryClass(FVM->metaObject())->BindViewModelToView(FVM.get(), nullptr, page);
+        auto* view = page->findChild<TKorvaneLogView*>();
+        if (!view)
+            return nullptr;
+        pages.show();
+        return Settle([&] { return view->Grid()->VisibleRowCount() > 0; }) ? view : nullptr;
+    }
     QString Value(const QString& field) { return Log()->FieldByName(field)->AsString(); }
     bool Null(const QString& field) { return Log()->FieldByName(field)->IsNull(); }
     // The entries written so far, their SQL texts in order.
@@ -251,13 +264,8 @@ TEST_F(LogTabTest, TheTabShowsTheLogGridAndClearEmptiesIt)
     FDb->Execute(u"insert into t (v) values ('shown')"_s);
     EXPECT_THROW(FDb->Execute(u"select broken from t"_s), std::exception);
     TZelPageControl pages;
-    pages.resize(1000, 360);
-    TZelTabSheet* page = pages.AddTab(u"?"_s);
-    TViewFactory::GetViewFactoryClass(FVM->metaObject())->BindViewModelToView(FVM.get(), nullptr, page);
-    auto* view = page->findChild<TKorvaneLogView*>();
+    TKorvaneLogView* view = ShowLog(pages);
     ASSERT_TRUE(view);
-    pages.show();
-    ASSERT_TRUE(Settle([&] { return view->Grid()->VisibleRowCount() > 0; }));
     EXPECT_EQ(pages.tabText(0), u"Log"_s);
     EXPECT_TRUE(view->Grid()->ShowEditButtons());   // a long statement opens in the text editor
     QStringList headers;
@@ -280,13 +288,8 @@ TEST_F(LogTabTest, EditorsOpenedFromALogCellLeaveTheLogAsItWas)
     UxGuide()->SetMainForm(&mainForm);
     FDb->Execute(u"insert into t (v) values ('logged')"_s);
     TZelPageControl pages;
-    pages.resize(1000, 360);
-    TZelTabSheet* page = pages.AddTab(u"?"_s);
-    TViewFactory::GetViewFactoryClass(FVM->metaObject())->BindViewModelToView(FVM.get(), nullptr, page);
-    auto* view = page->findChild<TKorvaneLogView*>();
+    TKorvaneLogView* view = ShowLog(pages);
     ASSERT_TRUE(view);
-    pages.show();
-    ASSERT_TRUE(Settle([&] { return view->Grid()->VisibleRowCount() > 0; }));
     ASSERT_TRUE(Log()->CanModify()) << "the grid, not the dataset, makes the log read-only";
     Log()->Last();
     const QString sql = Value(u"SQL"_s);

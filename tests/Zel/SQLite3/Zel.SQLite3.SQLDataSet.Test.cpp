@@ -32,6 +32,14 @@ protected:
         q.SetSQLText(sql);
         q.Open();
     }
+    // An in-memory database on the fixture's library, filled by the script.
+    void OpenInMemory(TDLSQLiteDatabase& mem, const QString& script)
+    {
+        mem.SetSQLite3Driver(&FDriver);
+        mem.SetFileName(u":memory:"_s);
+        mem.SetConnected(true);
+        mem.Execute(script);
+    }
     // Waits until the background count of main.db holds its read.
     static bool CountHoldSeen()
     {
@@ -127,11 +135,8 @@ TEST_F(SQLDataSetTest, RowsComeInWindowsAndTheCountIsTwiceTheRowsSeenUntilKnown)
 TEST_F(SQLDataSetTest, AnInMemoryDatabaseCountsAtOnce)
 {
     TDLSQLiteDatabase mem;
-    mem.SetSQLite3Driver(&FDriver);
-    mem.SetFileName(u":memory:"_s);
-    mem.SetConnected(true);
-    mem.Execute(u"create table t(v); with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
-                "insert into t select i from n"_s);
+    OpenInMemory(mem, u"create table t(v); with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500)"
+                      " insert into t select i from n"_s);
     TDLQuery q;
     q.SetDatabase(&mem);
     q.SetSQLText(u"select v from t"_s);
@@ -344,12 +349,13 @@ TEST_F(SQLDataSetTest, AnInsertPostedFarBeyondTheWindowIsCurrentWhateverTheCount
 TEST_F(SQLDataSetTest, LastWithAKeysetPagerTakesTheRunningCountButNotInsideATransaction)
 {
     Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 3000);
+    // inside a transaction no count runs on another connection
     auto last = [&] {
         TDLQuery q;
         q.SetKeysetPaging(true);
         Open(q, u"select id, v from t"_s, true);
         EXPECT_EQ(q.ScrollStrategy(), ssKeyset);
-        EXPECT_TRUE(q.Counting());
+        EXPECT_EQ(q.Counting(), !FDb.InTransaction());
         q.Last();
         EXPECT_TRUE(q.EofReached());
         EXPECT_EQ(q.RecordCount(), q.RecNo());
@@ -369,11 +375,8 @@ TEST_F(SQLDataSetTest, AQueryWithParametersIsCountedWithItsValues)
 {
     Fill(u"create table big(id integer primary key, x integer)"_s, u"insert into big(x) values(?1)"_s, 2000);
     TDLSQLiteDatabase mem;
-    mem.SetSQLite3Driver(&FDriver);
-    mem.SetFileName(u":memory:"_s);
-    mem.SetConnected(true);
-    mem.Execute(u"create table big(id integer primary key, x integer); with recursive n(i) as (select 1 union all"
-                " select i + 1 from n where i < 2000) insert into big(x) select i from n"_s);
+    OpenInMemory(mem, u"create table big(id integer primary key, x integer); with recursive n(i) as (select 1"
+                      " union all select i + 1 from n where i < 2000) insert into big(x) select i from n"_s);
     const struct { const char* what; TDLSQLiteDatabase* db; bool background; bool synchronous; } cases[] = {
         {"background count of a file", &FDb, true, false},
         {"synchronous count", &FDb, false, true},
@@ -442,10 +445,11 @@ TEST_F(SQLDataSetTest, TheCountThreadBindsTheValuesItIsGiven)
 TEST_F(SQLDataSetTest, InsideATransactionTheCountIsOfTheRowsTheDatasetShows)
 {
     // ids 1..600 and 601..1000 dense; the sparse table's key span is above a million
-    const struct { const char* what; QString table; bool keyset; } cases[] = {
-        {"stepping pager", u"dense"_s, false},
-        {"keyset pager", u"dense"_s, true},
-        {"keyset pager with its own count above its key span", u"sparse"_s, true},
+    const struct { const char* what; QString table; bool keyset; bool background; } cases[] = {
+        {"stepping pager", u"dense"_s, false, true},
+        {"keyset pager", u"dense"_s, true, true},
+        {"keyset pager, background count", u"sparse"_s, true, true},
+        {"keyset pager with its own count above its key span", u"sparse"_s, true, false},
     };
     FDb.Execute(u"create table dense(id integer primary key, v integer);"
                 u"create table sparse(id integer primary key, v integer);"
@@ -461,7 +465,7 @@ TEST_F(SQLDataSetTest, InsideATransactionTheCountIsOfTheRowsTheDatasetShows)
         {
             TDLQuery q;
             q.SetKeysetPaging(c.keyset);
-            Open(q, u"select id, v from "_s + c.table, true);
+            Open(q, u"select id, v from "_s + c.table, c.background);
             ASSERT_EQ(q.ScrollStrategy(), c.keyset ? ssKeyset : ssSequential);
             for (int i = 0; i < 20; ++i) {
                 QCoreApplication::processEvents();
@@ -476,7 +480,7 @@ TEST_F(SQLDataSetTest, InsideATransactionTheCountIsOfTheRowsTheDatasetShows)
         FDb.Execute(u"rollback"_s);
         TDLQuery q;
         q.SetKeysetPaging(c.keyset);
-        Open(q, u"select id, v from "_s + c.table, true);
+        Open(q, u"select id, v from "_s + c.table, c.background);
         q.Last();
         EXPECT_EQ(q.RecNo(), 600);
         EXPECT_EQ(q.RecordCount(), 600);
