@@ -19,6 +19,7 @@
 #include "Zel.DBNavigator.h"
 #include "Zel.DBRichEdit.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.HexEditor.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.Test.Support.h"
@@ -242,7 +243,7 @@ TEST_F(DBGridTest, AReadOnlyGridOpensEveryEditorReadOnly)
         Open(u"select * from cells"_s);
         ASSERT_TRUE(q.CanModify());
         for (const auto& c : cases) {
-            SCOPED_TRACE((readOnly ? "read-only grid, "_L1 : "grid that writes, "_L1) + c.field);
+            SCOPED_TRACE(((readOnly ? u"read-only grid, "_s : u"grid that writes, "_s) + c.field).toStdString());
             const QString before = F(c.field)->AsString();
             QString shown;
             WhenShown<TViewForm>([&](TViewForm* form) {

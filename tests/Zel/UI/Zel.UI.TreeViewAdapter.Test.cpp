@@ -3,6 +3,7 @@
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QVariant>
 
 #include <memory>
 
