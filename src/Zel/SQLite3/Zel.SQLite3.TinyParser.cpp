@@ -1356,11 +1356,6 @@ void TSQLParser::Classify()
                 }
             }
 
-            // TEMP before a dot names the temporary schema, like any
-            // other schema name there (UPDATE temp.t, FROM temp.t).
-            if (token->FSQLToken == stTemp && i + 1 < FTokens.Count() && At(i + 1)->FSQLToken == stDot)
-                token->FSQLToken = stUnknown;
-
             // database.table.column
             if (i + 3 < FTokens.Count() && At(i + 1)->FSQLToken == stDot && At(i + 3)->FSQLToken == stDot) {
                 token->FSQLToken = stDatabaseName;

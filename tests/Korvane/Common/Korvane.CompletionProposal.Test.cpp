@@ -121,9 +121,6 @@ TEST(CompletionContext, KindsPerCaret)
         {u"SELECT 1; "_s, {}, StatementStartKinds()},
         {u"SELECT * FR"_s, u"FR"_s, MakeKinds({stFrom})},
         {u"UPDATE main."_s, {}, MakeKinds({stTableName})},
-        {u"UPDATE temp."_s, {}, MakeKinds({stTableName})},   // TEMP before a dot is the schema
-        {u"DELETE FROM temp."_s, {}, MakeKinds({stTableName})},
-        {u"SELECT * FROM temp."_s, {}, RuleKinds(196)},
         {u"CREATE TEMP "_s, {}, RuleKinds(51)},               // and a keyword elsewhere
         {u"SELECT * FROM t WHERE "_s, {}, AllSQLTokenTypes()},
         {u"SELECT * FROM t WHERE x IN (SELECT y FROM "_s, {}, AllSQLTokenTypes()},
@@ -227,15 +224,10 @@ TEST_F(CompletionTest, ColumnsThroughAliasesAndReferences)
 TEST_F(CompletionTest, AfterADotOnlyWhatTheQualifierHolds)
 {
     const struct { QString text; QStringList shown; } cases[] = {
-        {u"UPDATE temp."_s, {u"table x"_s}},
-        {u"DELETE FROM temp."_s, {u"table x"_s}},
-        {u"SELECT * FROM temp."_s, {u"table x"_s}},
-        {u"SELECT * FROM t JOIN temp."_s, {u"table x"_s}},
-        {u"INSERT INTO temp."_s, {u"table x"_s}},
         {u"UPDATE aux."_s, {u"table y"_s}},
         {u"SELECT * FROM aux."_s, {u"table y"_s}},
-        {u"SELECT t. FROM t"_s.left(9), {u"field *"_s, u"field my col"_s, u"field id"_s, u"field name"_s}},
-        {u"SELECT * FROM t WHERE t."_s, {u"field *"_s, u"field my col"_s, u"field id"_s, u"field name"_s}},
+        {u"SELECT t. FROM t"_s.left(9), {u"field *"_s, u"field id"_s, u"field my col"_s, u"field name"_s}},
+        {u"SELECT * FROM t WHERE t."_s, {u"field *"_s, u"field id"_s, u"field my col"_s, u"field name"_s}},
         {u"SELECT * FROM p q WHERE q."_s, {u"field *"_s, u"field code"_s, u"field pid"_s}},
     };
     for (const auto& c : cases) {

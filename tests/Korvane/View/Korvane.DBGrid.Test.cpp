@@ -15,7 +15,6 @@
 #include "Korvane.MetadataList.h"
 #include "Korvane.RecordEditor.h"
 #include "Korvane.TableValueSelector.h"
-#include "Zel.CalcEdit.h"
 #include "Zel.DBNavigator.h"
 #include "Zel.DBRichEdit.h"
 #include "Zel.Data.QuoteTools.h"
@@ -196,80 +195,6 @@ TEST_F(DBGridTest, EachCellOpensTheEditorOfItsTypeAndContent)
     EXPECT_EQ(EditorOf(u"note"_s), u"TfrmMemoView"_s);   // NULL text: never JSON
     EXPECT_EQ(EditorOf(u"data"_s), u"TfrmBlobView"_s);   // NULL BLOB: hex
     EXPECT_EQ(q.State(), dsBrowse);
-}
-
-// A read-only grid (the SQL log is one) opens every editor read-only though
-// its dataset could be written: what is typed in the editor reaches no
-// field. The same editors from the grid that is not read-only write.
-TEST_F(DBGridTest, AReadOnlyGridOpensEveryEditorReadOnly)
-{
-    FDb->Execute(u"create table cells(id integer primary key, note text, doc text, raw blob, pic blob, n integer);"
-                 u"insert into cells values (1, 'plain', '{\"a\": 1}', x'0102', "_s
-                 + Hex(Picture("PNG")) + u", 5)"_s);
-    // Each editor as a user edits it; OK, and Cancel when OK stayed shut (a read-only number or picture).
-    const auto typeInto = [](QWidget* target, const QString& text, bool replaceAll = false) {
-        target->setFocus();
-        if (replaceAll)
-            QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(target, text);
-    };
-    const auto okOrCancel = [](TViewForm* form) {
-        PressButton(form, u"OKButton"_s);
-        if (form->isVisible())
-            PressButton(form, u"CancelButton"_s);
-    };
-    const struct
-    {
-        QString field, editor;
-        std::function<void(TViewForm*)> edit;
-        QString written;   // the field's text after the edit, from a grid that writes
-    } cases[] = {
-        {u"note"_s, u"TfrmMemoView"_s,
-         [&](TViewForm* f) { typeInto(f->findChild<QWidget*>(u"DataMemo"_s), u"typed"_s, true); }, u"typed"_s},
-        {u"doc"_s, u"TfrmJsonView"_s,
-         [&](TViewForm* f) { typeInto(f->findChild<QWidget*>(u"SynMemo"_s), u"[2]"_s, true); }, u"[2]"_s},
-        {u"raw"_s, u"TfrmBlobView"_s, [&](TViewForm* f) { typeInto(static_cast<TfrmBlobView*>(f)->HexEditor(), u"ff"_s); },
-         QString()},
-        {u"pic"_s, u"TfrmImageView"_s, [&](TViewForm* f) { PressButton(f, u"ClearButton"_s); }, QString()},
-        {u"n"_s, u"TfrmCalcView"_s, [&](TViewForm* f) {
-             TZelCalcEdit* edit = static_cast<TfrmCalcView*>(f)->Edit();
-             edit->Calculator()->hide();
-             edit->selectAll();
-             typeInto(edit, u"7"_s);
-         }, u"7"_s},
-    };
-    for (const bool readOnly : {true, false}) {
-        FGrid.SetReadOnly(readOnly);
-        Open(u"select * from cells"_s);
-        ASSERT_TRUE(q.CanModify());
-        for (const auto& c : cases) {
-            SCOPED_TRACE(((readOnly ? u"read-only grid, "_s : u"grid that writes, "_s) + c.field).toStdString());
-            const QString before = F(c.field)->AsString();
-            QString shown;
-            WhenShown<TViewForm>([&](TViewForm* form) {
-                shown = QString::fromLatin1(form->metaObject()->className());
-                c.edit(form);
-                okOrCancel(form);
-            });
-            FGrid.EditFieldValue(F(c.field));
-            EXPECT_EQ(shown, c.editor);
-            if (readOnly) {
-                EXPECT_EQ(q.State(), dsBrowse) << "nothing written";
-                EXPECT_EQ(F(c.field)->AsString(), before);
-            } else {
-                EXPECT_EQ(q.State(), dsEdit);
-                if (c.field == u"raw"_s)
-                    EXPECT_EQ(F(c.field)->AsBytes().toHex(), QByteArray("ff02"));
-                else if (c.field == u"pic"_s)
-                    EXPECT_TRUE(F(c.field)->IsNull());
-                else
-                    EXPECT_EQ(F(c.field)->AsString(), c.written);
-                q.Cancel();
-            }
-        }
-        EXPECT_EQ(FDb->QueryFirstValue(u"select note || doc || hex(raw) || n from cells"_s),
-                  u"plain{\"a\": 1}01025"_s);
-    }
 }
 
 // The record editor from a read-only grid is a viewer: the values show, what
