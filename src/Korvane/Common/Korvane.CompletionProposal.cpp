@@ -492,7 +492,10 @@ void TCompletionProposal::AddNameEntries(TSQLTokenType kind, QStringList& entrie
             entries.append(CompletionEntryText(5, u"collation"_s, n, QuoteIdentifierIfNeeded(n)));
         return;
     case stFieldName:
-        if (!FTokensBefore.empty() && TakesFunctions(FTokensBefore.front().FSQLToken))
+        // After "t." or "alias." only that table's columns can follow: no
+        // function is qualified by a table.
+        if (!FTokensBefore.empty() && TakesFunctions(FTokensBefore.front().FSQLToken)
+            && FTokensBefore.back().FSQLToken != stDot)
             for (const QString& n : ProvidedNames(OnGetFunctions))
                 entries.append(CompletionEntryText(4, u"function"_s, n, n + u"("_s));
         return;

@@ -89,7 +89,11 @@ public:
     {
         FMenu->Add(name, parent, u"ac"_s + name.mid(2), keyword);
     }
-    void Group(const QString& name, const QString& caption) { FMenu->Add(name, QString(), QString(), Res(caption)); }
+    // No action, a caption and children: shown as a submenu because it has children.
+    void Group(const QString& name, const QString& caption, const QString& parent = {})
+    {
+        FMenu->Add(name, parent, QString(), Res(caption));
+    }
     void Sub(const QString& name, const QString& parent, const QString& caption, const QString& image = {})
     {
         FMenu->AddSubItem(name, parent, Res(caption), image);
@@ -910,7 +914,7 @@ void TKorvaneMainViewModel::BuildMainMenu()
     b.Group(u"miDatabase"_s, u"Database"_s);
     b.Items(u"miDatabase"_s, {u"miDatabaseRefresh", u"miIntegrityCheck", u"miVacuum", u"miVacuumInto",
                               u"miReindexAllTables", u"miAnalyze", u"miOptimize", u"miIncrementalVacuum"});
-    b.Sub(u"miCheckpointWAL"_s, u"miDatabase"_s, u"Checkpoint WAL"_s);
+    b.Group(u"miCheckpointWAL"_s, u"Checkpoint WAL"_s, u"miDatabase"_s);
     b.Items(u"miCheckpointWAL"_s,
             {u"miCheckpointPassive", u"miCheckpointFull", u"miCheckpointRestart", u"miCheckpointTruncate"});
     b.Items(u"miDatabase"_s, {u"miRepair", u"miRecover", u"miBackup"});

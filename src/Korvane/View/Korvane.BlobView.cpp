@@ -91,13 +91,13 @@ TfrmBlobView::TfrmBlobView(QWidget* parent)
     Layout();
 }
 
-void TfrmBlobView::EditBlob(TField* field)
+void TfrmBlobView::EditBlob(TField* field, bool ReadOnly)
 {
     if (!field)
         return;
     TfrmBlobView form;
     form.FField = field;
-    form.FReadOnly = CellEditorReadOnly(field);
+    form.FReadOnly = ReadOnly || CellEditorReadOnly(field);
     form.setWindowTitle(u"Hex Editor"_s + u": "_s + field->FieldName());
     RequireFullData(field);
     auto* ds = dynamic_cast<TDLDataSet*>(field->DataSet());

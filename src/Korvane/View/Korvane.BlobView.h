@@ -23,7 +23,8 @@ class TfrmBlobView : public TCellEditorForm
 public:
     explicit TfrmBlobView(QWidget* parent = nullptr);
 
-    static void EditBlob(TField* field);
+    // ReadOnly: a read-only view opened it; the value is shown, never written.
+    static void EditBlob(TField* field, bool ReadOnly = false);
 
     TZelHexEditor* HexEditor() const { return FHexEditor; }
     TZelScrollBar* ScrollBar() const { return FScrollBar; }

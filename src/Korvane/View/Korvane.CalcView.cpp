@@ -94,7 +94,7 @@ bool TfrmCalcView::CanEdit(TField* field)
     return v > -qint64(kTwoPow53) && v < qint64(kTwoPow53);
 }
 
-void TfrmCalcView::EditNumber(TField* field)
+void TfrmCalcView::EditNumber(TField* field, bool ReadOnly)
 {
     if (!field)
         return;
@@ -104,7 +104,7 @@ void TfrmCalcView::EditNumber(TField* field)
     }
     TfrmCalcView form;
     form.setWindowTitle(u"Numeric Editor"_s + u": "_s + field->FieldName());
-    form.FReadOnly = CellEditorReadOnly(field);
+    form.FReadOnly = ReadOnly || CellEditorReadOnly(field);
     form.FOKButton->setEnabled(!form.FReadOnly);
     form.FEdit->setReadOnly(form.FReadOnly);
     const double start = field->IsNull() ? 0.0 : field->AsFloat();

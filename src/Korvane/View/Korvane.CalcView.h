@@ -23,7 +23,8 @@ public:
     static bool IsIntegerField(TField* field);
     // False for no field and for an integer value of magnitude 2^53 or more.
     static bool CanEdit(TField* field);
-    static void EditNumber(TField* field);
+    // ReadOnly: a read-only view opened it; the value is shown, never written.
+    static void EditNumber(TField* field, bool ReadOnly = false);
 
     TZelCalcEdit* Edit() const { return FEdit; }
     TZelButton* OKButton() const { return FOKButton; }

@@ -17,6 +17,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +73,18 @@ bool IsOpeningQuote(QChar c)
 bool IsEndChar(QChar c)
 {
     return TCompletionProposal::EndOfTokenChr().contains(c);
+}
+
+// The list lies over the editor's page, which mostly has the list's own
+// background: a border in a shade close to it (the system's button face on
+// a white page) leaves the list without an edge. Such a border is replaced
+// by a grey that stands out on light and dark pages alike.
+QColor FrameColor(const QColor& border, const QColor& background)
+{
+    constexpr int kMinLightnessStep = 64;
+    if (border.isValid() && std::abs(border.lightness() - background.lightness()) >= kMinLightnessStep)
+        return border;
+    return background.lightness() >= 128 ? QColor(0x80, 0x80, 0x80) : QColor(0xA0, 0xA0, 0xA0);
 }
 
 // The word being typed: what stands before the caret back to a blank or an
@@ -130,6 +143,10 @@ public:
         setObjectName(QString::fromLatin1(kFilterName));
         FTimer->setSingleShot(true);
         connect(FTimer, &QTimer::timeout, this, [this] { ExecuteCompletion(FEditor); });
+        // The editor's own notice of each character typed: it comes however
+        // the character arrived (a key press, an input method's commit),
+        // where a key filter sees only key presses.
+        connect(editor, &QsciScintillaBase::SCN_CHARADDED, this, [this](int added) { CharAdded(added); });
     }
 
     bool eventFilter(QObject*, QEvent* e) override
@@ -155,20 +172,22 @@ public:
         const bool open = popup && popup->isVisible() && ServedEditor() == FEditor;
         if (open && HandleListKey(key, popup))
             return true;
-        const QString typed = key->text();
-        if (!typed.isEmpty() && typed[0].isPrint()) {
-            // a trigger character starts the timer, any other character stops it
-            if (CompletionProposal()->AutoInvoke() && TCompletionProposal::TriggerChars().contains(typed[0])) {
-                FTimer->start(CompletionProposal()->TimerInterval());
-            } else
-                FTimer->stop();
-        }
         if (open)   // the list follows the word once the editor has taken the key
             QTimer::singleShot(0, this, [this] { Refilter(); });
         return false;
     }
 
 private:
+    // A trigger character starts the timer, any other character stops it.
+    void CharAdded(int added)
+    {
+        const QChar c = added > 0 && added < 0x80 ? QChar(char16_t(added)) : QChar();
+        if (CompletionProposal()->AutoInvoke() && !c.isNull() && TCompletionProposal::TriggerChars().contains(c))
+            FTimer->start(CompletionProposal()->TimerInterval());
+        else
+            FTimer->stop();
+    }
+
     // Another window becoming active (the list's own, a menu) is no leaving:
     // the editor keeps its caret and gets the keys back.
     static bool IsLeavingFocus(Qt::FocusReason reason)
@@ -353,7 +372,7 @@ void TCompletionPopup::paintEvent(QPaintEvent* e)
         p.setFont(bold);
         p.drawText(r.adjusted(4 + first, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, Name(index));
     }
-    p.setPen(ColorToQColor(c.Border));
+    p.setPen(FrameColor(ColorToQColor(c.Border), background.isValid() ? background : palette().base().color()));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     Q_UNUSED(e);
 }

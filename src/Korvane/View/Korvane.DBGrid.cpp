@@ -6,6 +6,7 @@
 #include "Korvane.ImageView.h"
 #include "Korvane.JsonView.h"
 #include "Korvane.MemoView.h"
+#include "Korvane.RecordEditor.h"
 #include "Korvane.TableValueSelector.h"
 #include "Zel.Data.DB.h"
 #include "Zel.Data.QuoteTools.h"
@@ -205,7 +206,10 @@ void TSQLiteDBGrid::EditFieldValue(TField* Field)
 {
     if (!Field)
         return;
-    if (IsForeignKeyField(Field)) {
+    // A read-only grid (the SQL log) opens every editor read-only, whatever
+    // its dataset would allow; there is no key to pick for it either.
+    const bool readOnly = ReadOnly();
+    if (!readOnly && IsForeignKeyField(Field)) {
         SelectForeignKeyValue(Field);
         return;
     }
@@ -214,23 +218,33 @@ void TSQLiteDBGrid::EditFieldValue(TField* Field)
     TJsonFieldStorage storage = jfText;
     if (kTextFieldTypes.Contains(type)) {
         if (HoldsJson(Field, database, storage))
-            TfrmJsonView::EditJson(Field, database, storage);
+            TfrmJsonView::EditJson(Field, database, storage, readOnly);
         else
-            TfrmMemoView::EditText(Field);
+            TfrmMemoView::EditText(Field, readOnly);
     } else if (kNumericFieldTypes.Contains(type)) {
         if (TfrmCalcView::IsNumericField(Field))
-            TfrmCalcView::EditNumber(Field);
+            TfrmCalcView::EditNumber(Field, readOnly);
     } else if (type == ftBlob) {
         RequestFull(Field);
         if (ImageTools()->IsSupportedImage(Field))
-            TfrmImageView::EditImage(Field);
+            TfrmImageView::EditImage(Field, readOnly);
         else if (HoldsJson(Field, database, storage))
-            TfrmJsonView::EditJson(Field, database, storage);
+            TfrmJsonView::EditJson(Field, database, storage, readOnly);
         else
-            TfrmBlobView::EditBlob(Field);
+            TfrmBlobView::EditBlob(Field, readOnly);
     } else if (type == ftGraphic) {
-        TfrmImageView::EditImage(Field);
+        TfrmImageView::EditImage(Field, readOnly);
     }
+}
+
+void TSQLiteDBGrid::EditRecord()
+{
+    if (!DataSet() || !DataSet()->Active())
+        return;
+    TfrmRecordEditor editor;
+    editor.SetDataSet(DataSet());
+    editor.SetReadOnly(ReadOnly());
+    editor.Execute();
 }
 
 // --------------------------------------------------------------- alignment

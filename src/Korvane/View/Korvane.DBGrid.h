@@ -53,8 +53,11 @@ public:
     // Opens the editor for the field of the current record: the selector
     // for a foreign-key column, else by type and content (text or JSON,
     // number, image, JSON or hex for a BLOB, image for a graphic); other
-    // types have none.
+    // types have none. A read-only grid opens them read-only and picks no key.
     void EditFieldValue(TField* Field);
+    // The record editor on the current record of the grid's dataset; a
+    // record viewer for a read-only grid.
+    void EditRecord();
     // The field's column is the single child column of a key of the shown
     // table whose parent column is known.
     bool IsForeignKeyField(TField* Field);

@@ -208,13 +208,13 @@ TfrmImageView::~TfrmImageView()
     DeleteTempFile();
 }
 
-void TfrmImageView::EditImage(TField* field)
+void TfrmImageView::EditImage(TField* field, bool ReadOnly)
 {
     if (!field)
         return;
     TfrmImageView form;
     form.FField = field;
-    form.FReadOnly = CellEditorReadOnly(field);
+    form.FReadOnly = ReadOnly || CellEditorReadOnly(field);
     form.FTitle = field->FieldName();
     auto* ds = dynamic_cast<TDLDataSet*>(field->DataSet());
     QByteArray data;

@@ -26,7 +26,8 @@ public:
     // Deletes the temporary file.
     ~TfrmImageView() override;
 
-    static void EditImage(TField* field);
+    // ReadOnly: a read-only view opened it; the picture is shown, never written.
+    static void EditImage(TField* field, bool ReadOnly = false);
 
     TImage* Image() const { return FImage; }
     QWidget* ImagePanel() const { return FImagePanel; }

@@ -167,7 +167,7 @@ bool TfrmJsonView::CanEdit(TField* Field, TDLSQLiteDatabase* Database, TJsonFiel
     return DetectStorage(Field, Database, Storage);
 }
 
-void TfrmJsonView::EditJson(TField* Field, TDLSQLiteDatabase* Database, TJsonFieldStorage Storage)
+void TfrmJsonView::EditJson(TField* Field, TDLSQLiteDatabase* Database, TJsonFieldStorage Storage, bool ReadOnly)
 {
     if (!Field)
         return;
@@ -177,7 +177,7 @@ void TfrmJsonView::EditJson(TField* Field, TDLSQLiteDatabase* Database, TJsonFie
     form.FDatabase = Database;
     form.FStorage = Storage;
     form.setWindowTitle(u"JSON Editor"_s + u": "_s + Field->FieldName());
-    form.FReadOnly = CellEditorReadOnly(Field);
+    form.FReadOnly = ReadOnly || CellEditorReadOnly(Field);
     {
         TWaitCursor wait;
         QString text;

@@ -30,7 +30,8 @@ public:
     static bool DetectStorage(TField* Field, TDLSQLiteDatabase* Database, TJsonFieldStorage& Storage);
     // Any text column may be opened; a BLOB only when DetectStorage says so.
     static bool CanEdit(TField* Field, TDLSQLiteDatabase* Database, TJsonFieldStorage& Storage);
-    static void EditJson(TField* Field, TDLSQLiteDatabase* Database, TJsonFieldStorage Storage);
+    // ReadOnly: a read-only view opened it; the value is shown, never written.
+    static void EditJson(TField* Field, TDLSQLiteDatabase* Database, TJsonFieldStorage Storage, bool ReadOnly = false);
 
     TZelSynMemo* Memo() const { return FSynMemo; }
     // The memo's text, lines joined by CR LF.

@@ -133,7 +133,7 @@ void TfrmMemoView::ViewText(const QString& caption, const QString& text)
     form.ShowModal();
 }
 
-void TfrmMemoView::EditText(TField* field)
+void TfrmMemoView::EditText(TField* field, bool ReadOnly)
 {
     if (!field)
         return;
@@ -141,7 +141,7 @@ void TfrmMemoView::EditText(TField* field)
     TfrmMemoView form;
     form.FField = field;
     form.setWindowTitle(u"Text Editor"_s + u": "_s + field->FieldName());
-    form.FReadOnly = CellEditorReadOnly(field);
+    form.FReadOnly = ReadOnly || CellEditorReadOnly(field);
 
     auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
     QString text;

@@ -25,7 +25,8 @@ public:
     explicit TfrmMemoView(QWidget* parent = nullptr);
 
     static void ViewText(const QString& caption, const QString& text);
-    static void EditText(TField* field);
+    // ReadOnly: a read-only view opened it; the text is shown, never written.
+    static void EditText(TField* field, bool ReadOnly = false);
 
     bool WordWrap() const;
     void SetWordWrap(bool value);

@@ -236,6 +236,7 @@ QWidget* TfrmRecordEditor::CreateEditor(TField* Field)
     const auto ux = UxGuide();
     // A data-aware editor of the field, in the group box, at a fixed height.
     auto bound = [&](auto* e, int height) {
+        e->SetLinkReadOnly(FReadOnly);
         e->SetDataSource(FDataSource);
         e->SetDataField(Field->FieldName());
         e->setFixedHeight(height);
@@ -304,10 +305,14 @@ void TfrmRecordEditor::BuildEditors()
     const auto ux = UxGuide();
     setFont(ux->GetMainFont());
     FDataSource->SetDataSet(FDataSet);
-    setWindowTitle(FDataSet && FDataSet->CanModify() ? u"Record Editor"_s : u"Record Viewer"_s);
+    const bool viewer = FReadOnly || !FDataSet || !FDataSet->CanModify();
+    setWindowTitle(viewer ? u"Record Viewer"_s : u"Record Editor"_s);
+    for (TNavigatorButton b : {nbInsert, nbAppend, nbDelete, nbEdit, nbPost, nbCancel})
+        FNavigator->SetButtonVisible(b, !FReadOnly);
     FBottomPanel->layout()->setContentsMargins(ux->GetSpacingDialogBoxMarginHorz(), ux->GetSpacingUnrelatedControlsVert(),
                                                ux->GetSpacingDialogBoxMarginHorz(), ux->GetSpacingDialogBoxMarginVert());
-    FNavigator->setFixedSize(TZelDBNavigator::ButtonCount() * ux->GetCommandButtonHeight(), ux->GetCommandButtonHeight());
+    const int buttons = FReadOnly ? FNavigator->VisibleButtonCount() : TZelDBNavigator::ButtonCount();
+    FNavigator->setFixedSize(buttons * ux->GetCommandButtonHeight(), ux->GetCommandButtonHeight());
     FOKButton->setFixedHeight(ux->GetCommandButtonHeight());
     FCancelButton->setFixedHeight(ux->GetCommandButtonHeight());
     const int titleHeight = FRecordGroupBox->fontMetrics().height();
@@ -380,9 +385,9 @@ TfrmRecordEditor::TBlobEditor TfrmRecordEditor::AutoBlobEditor(TField* Field)
 void TfrmRecordEditor::EditBlob(TField* Field, TBlobEditor Editor)
 {
     switch (Editor) {
-    case beImage: TfrmImageView::EditImage(Field); break;
-    case beText: TfrmMemoView::EditText(Field); break;
-    case beHex: TfrmBlobView::EditBlob(Field); break;
+    case beImage: TfrmImageView::EditImage(Field, FReadOnly); break;
+    case beText: TfrmMemoView::EditText(Field, FReadOnly); break;
+    case beHex: TfrmBlobView::EditBlob(Field, FReadOnly); break;
     }
 }
 

@@ -28,6 +28,11 @@ public:
 
     TDataSet* DataSet() const { return FDataSet; }
     void SetDataSet(TDataSet* Value) { FDataSet = Value; }
+    // Set before Execute by a read-only view: a record viewer whose editors
+    // show the values and refuse changes, whose navigator only moves, and
+    // whose BLOB editors open read-only, whatever the dataset allows.
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value) { FReadOnly = Value; }
 
     // Builds the editors and shows the window modally; a visible data field
     // of a type without an editor raises "Unsupported field type" first.
@@ -82,6 +87,7 @@ private:
     TDataSource* FDataSource = nullptr;
     TZelDBNavigator* FNavigator = nullptr;
     TDataSet* FDataSet = nullptr;
+    bool FReadOnly = false;
     QList<QWidget*> FEditors;
     QList<TZelLabel*> FLabels;
     int FGroupHeight = 0;

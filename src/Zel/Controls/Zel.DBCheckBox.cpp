@@ -6,7 +6,7 @@ TZelDBCheckBox::TZelDBCheckBox(QWidget* parent) : QCheckBox(parent)
         TField* field = FLink.Field();
         const QSignalBlocker block(this);
         setChecked(field && !field->IsNull() && field->AsBoolean());
-        setEnabled(field && !field->ReadOnly());
+        setEnabled(!FLink.FieldReadOnly());
     };
     FLink.OnUpdateData = [this] {
         if (TField* field = FLink.Field())

@@ -11,7 +11,7 @@ TZelDBCurrencyEdit::TZelDBCurrencyEdit(QWidget* parent) : QDoubleSpinBox(parent)
         TField* field = FLink.Field();
         const QSignalBlocker block(this);
         setValue(field && !field->IsNull() ? field->AsFloat() : 0.0);
-        setReadOnly(!field || field->ReadOnly());
+        setReadOnly(FLink.FieldReadOnly());
     };
     FLink.OnUpdateData = [this] {
         if (TField* field = FLink.Field())

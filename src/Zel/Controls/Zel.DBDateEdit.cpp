@@ -12,7 +12,7 @@ void LinkDateTimeEdit(QDateTimeEdit* Editor, TFieldDataLink& Link, bool TimeOnly
             Editor->setTime(value.isValid() ? value.time() : QTime(0, 0));
         else
             Editor->setDate(value.isValid() ? value.date() : Editor->minimumDate());
-        Editor->setReadOnly(!field || field->ReadOnly());
+        Editor->setReadOnly(Link.FieldReadOnly());
     };
     Link.OnUpdateData = [Editor, &Link, TimeOnly] {
         TField* field = Link.Field();

@@ -39,11 +39,25 @@ bool TFieldDataLink::Editing() const
     return ds && (ds->State() == dsEdit || ds->State() == dsInsert);
 }
 
+void TFieldDataLink::SetReadOnly(bool Value)
+{
+    if (FReadOnly == Value)
+        return;
+    FReadOnly = Value;
+    Reload();
+}
+
+bool TFieldDataLink::FieldReadOnly() const
+{
+    const TField* field = Field();
+    return FReadOnly || !field || field->ReadOnly();
+}
+
 bool TFieldDataLink::Edit()
 {
     TDataSet* ds = DataSet();
     TField* field = Field();
-    if (!ds || !field || field->ReadOnly())
+    if (!ds || FieldReadOnly())
         return false;
     if (ds->State() == dsBrowse && ds->CanModify()) {
         // The editor keeps what the user typed while the dataset enters edit.

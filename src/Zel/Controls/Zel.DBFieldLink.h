@@ -20,7 +20,14 @@ public:
     const QString& FieldName() const { return FFieldName; }
     void SetFieldName(const QString& Value);
     // Puts the dataset in edit when it browses; true when it is editing.
+    // Refused while the link is read-only.
     bool Edit();
+    // A read-only link shows the field and never edits it, whatever the
+    // dataset allows (an editor opened from a read-only view).
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value);
+    // No field, a read-only field or a read-only link: the editor refuses input.
+    bool FieldReadOnly() const;
     bool Editing() const;
     bool Modified() const { return FModified; }
     void SetModified() { FModified = true; }
@@ -42,6 +49,7 @@ private:
     bool FModified = false;
     bool FUpdating = false;
     bool FInEdit = false;
+    bool FReadOnly = false;
 };
 
 // Days since 30 December 1899 and a fraction of the day as Qt dates.
@@ -56,6 +64,7 @@ public:                                                                         
     const QString& DataField() const { return FLink.FieldName(); }                               \
     void SetDataField(const QString& Value) { FLink.SetFieldName(Value); }                       \
     TField* Field() const { return FLink.Field(); }                                              \
+    void SetLinkReadOnly(bool Value) { FLink.SetReadOnly(Value); }                               \
                                                                                                  \
 protected:                                                                                       \
     TFieldDataLink FLink;

@@ -9,7 +9,7 @@ TZelDBRichEdit::TZelDBRichEdit(QWidget* parent) : QTextEdit(parent)
         setPlainText(field ? (FLink.Editing() ? field->Text() : field->DisplayText()) : QString());
         FShown = PlainText();
         FLoading = false;
-        setReadOnly(!field || field->ReadOnly());
+        setReadOnly(FLink.FieldReadOnly());
         if (OnTextShown)
             OnTextShown();
     };

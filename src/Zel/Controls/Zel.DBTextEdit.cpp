@@ -5,7 +5,7 @@ TZelDBTextEdit::TZelDBTextEdit(QWidget* parent) : QLineEdit(parent)
     FLink.OnDataChange = [this] {
         TField* field = FLink.Field();
         setText(field ? (FLink.Editing() ? field->Text() : field->DisplayText()) : QString());
-        setReadOnly(!field || field->ReadOnly());
+        setReadOnly(FLink.FieldReadOnly());
     };
     FLink.OnUpdateData = [this] {
         if (TField* field = FLink.Field())

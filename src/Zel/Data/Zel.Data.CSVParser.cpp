@@ -77,14 +77,20 @@ TVariantArray TCSVParser::ReadValues()
     const QChar delimiter = FDelimiter;
     QChar c;
     bool rowEnded = false;
+    bool unclosedQuote = false;
     while (!rowEnded) {
         if (!NextChar(c)) {
             FEof = true;
+            // A quote never closed would make the rest of the file one value.
+            if (state == csQuoted)
+                unclosedQuote = true;
             if (state != csStart)
                 emitValue();
             break;
         }
         const char16_t u = c.unicode();
+        if (u == u'\n')
+            ++FLine;
         switch (state) {
         case csStart:
             if (u == u'\n') {
@@ -96,6 +102,7 @@ TVariantArray TCSVParser::ReadValues()
                     emitValue();
             } else if (u == u'"') {
                 state = csQuoted;
+                FQuoteLine = FLine;
             } else if (c == delimiter) {
                 emitValue();
                 state = csAfterDelimiter;
@@ -123,6 +130,7 @@ TVariantArray TCSVParser::ReadValues()
             } else if (u == u'"') {
                 if (state == csAfterDelimiter) {
                     state = csQuoted;
+                    FQuoteLine = FLine;
                 } else if (state == csUnquoted) {
                     failed = true;   // the quote is dropped, reading goes on
                 } else {
@@ -147,8 +155,11 @@ TVariantArray TCSVParser::ReadValues()
             const qsizetype size = pending.size();
             qsizetype run = 0;
             if (state == csQuoted) {
-                while (run < size && chars[run] != u'"' && chars[run] != 0)
+                while (run < size && chars[run] != u'"' && chars[run] != 0) {
+                    if (chars[run] == u'\n')
+                        ++FLine;
                     ++run;
+                }
             } else {
                 const char16_t d = delimiter.unicode();
                 while (run < size) {
@@ -165,6 +176,11 @@ TVariantArray TCSVParser::ReadValues()
     row.resize(count);
     if (row.size() > FRowCapacity)
         FRowCapacity = row.size();
+    if (unclosedQuote) {
+        FLastError = LoadResString(u"CSV parser error: the quoted value that begins on line %d is not closed."_s,
+                                   {QString::number(FQuoteLine)});
+        return {};
+    }
     if (failed) {
         FLastError = LoadResString(u"CSV parser error: unexpected double-quote character."_s);
         return {};

@@ -5,7 +5,9 @@
 // NULL, an empty quoted one the empty string. LF, CR LF and a CR at the end
 // end a row; a lone CR inside a line ends only the value. A double quote
 // inside an unquoted value refuses the row ("CSV parser error: unexpected
-// double-quote character."); the next call reads on. The character 0 is
+// double-quote character."); the next call reads on. A quote still open at
+// the end of the text refuses the row too, naming the line (counted by LF)
+// where the value began. The character 0 is
 // data, except a run of zeros that reaches the end of the stream, which
 // ends the text (clipboard blocks may be padded with zeros).
 
@@ -36,6 +38,9 @@ private:
 
     TFastStringBuilder FValue;
     TVariantArray FRow;
+    // The line being read and the one the open quoted value began on.
+    qint64 FLine = 1;
+    qint64 FQuoteLine = 0;
     // Zeros read ahead that turned out to be data, and the character after them.
     qint64 FPendingZeros = 0;
     bool FHasPushBack = false;

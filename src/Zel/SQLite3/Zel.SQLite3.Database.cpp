@@ -5,6 +5,7 @@
 #include "Zel.Data.DateTime.h"
 #include "Zel.Data.FloatField.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.BindValues.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.NulCharacter.h"
@@ -28,7 +29,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QSet>
-#include <QtCore/QStringEncoder>
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -1302,131 +1302,19 @@ void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* handle, const TParams* para
         BindParamsToStatement(handle->Handle(), params, handle->CurrentStatement());
 }
 
-namespace {
-
-void FreeBoundText(void* text)
-{
-    std::free(text);
-}
-
-// Texts go to the engine as UTF-8 in a buffer of their own that the
-// statement frees, through FreeBoundText, once it is rebound or finalised:
-// one conversion and no copy after it, where UTF-16 with a copy made the
-// engine copy and convert again into a database that stores UTF-8. Nothing
-// ties the bound value to the caller's string, which may be gone before the
-// step. An empty text stays a text, not NULL.
-int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStringView text)
-{
-    if (text.isEmpty())
-        return drv.sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
-    // Stateless: a lone surrogate at the end becomes U+FFFD like any other, not kept for more text.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    const qsizetype room = encoder.requiredSpace(text.size()) + 1;
-    char* buffer = static_cast<char*>(std::malloc(std::size_t(room)));
-    if (!buffer)
-        return SQLITE_NOMEM;
-    char* end = encoder.appendToBuffer(buffer, text);
-    *end = 0;
-    const qsizetype length = end - buffer;
-    if (length > std::numeric_limits<int>::max()) {
-        std::free(buffer);
-        return SQLITE_TOOBIG;
-    }
-    // A long text needing far less than the worst case gives the rest back.
-    if (room - length > 65536)
-        if (char* smaller = static_cast<char*>(std::realloc(buffer, std::size_t(length) + 1)))
-            buffer = smaller;
-    return drv.sqlite3_bind_text(stmt, index, buffer, int(length), FreeBoundText);
-}
-
-} // namespace
-
 void TDLSQLiteDatabase::BindParamsToStatement(sqlite3_stmt* stmt, const TParams* params, const QString& statementText)
 {
     if (!stmt || !params)
         return;
-    const int count = Drv().sqlite3_bind_parameter_count(stmt);
     for (int i = 0; i < params->Count(); ++i) {
         const TParam& p = (*params)[i];
-        int index = 0;
-        const QString& name = p.Name();
-        if (name.isEmpty()) {
-            index = i + 1;
-        } else if (name.front() == u'$' || name.front() == u':' || name.front() == u'@') {
-            index = Drv().sqlite3_bind_parameter_index(stmt, name.toUtf8().constData());
-        } else if (name.front() == u'?') {
-            const QString rest = name.mid(1);
-            index = rest.isEmpty() ? i + 1 : rest.toInt();
-        } else {
+        const int index = BoundParamIndex(Drv(), stmt, p.Name(), i + 1);
+        if (index == 0)
             continue;
-        }
-        if (index < 1 || index > count)
-            continue;
-        int rc = SQLITE_OK;
-        auto bindText = [&](const QString& text) { return BindUtf8Text(Drv(), stmt, index, text); };
-        auto bindBytes = [&](const QByteArray& bytes) {
-            if (bytes.isEmpty())
-                return Drv().sqlite3_bind_null(stmt, index);
-            return Drv().sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        };
-        if (p.IsNull()) {
-            rc = Drv().sqlite3_bind_null(stmt, index);
-        } else {
-            switch (p.DataType()) {
-            case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
-                rc = bindText(p.AsString());
-                break;
-            case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
-            case ftLargeint:
-                rc = Drv().sqlite3_bind_int64(stmt, index, p.AsLargeInt());
-                break;
-            case ftBoolean:
-                rc = Drv().sqlite3_bind_int(stmt, index, p.AsBoolean() ? 1 : 0);
-                break;
-            case ftFloat:
-                rc = Drv().sqlite3_bind_double(stmt, index, p.AsFloat());
-                break;
-            case ftCurrency: case ftBCD: case ftFMTBcd:
-                rc = Drv().sqlite3_bind_double(stmt, index, std::round(p.AsFloat() * 10000.0) / 10000.0);
-                break;
-            case ftDate:
-                rc = bindText(DateToISOStr(p.AsDateTime()));
-                break;
-            case ftTime:
-                rc = bindText(TimeToISOStr(p.AsDateTime()));
-                break;
-            case ftDateTime:
-                rc = bindText(DateTimeToISOStr(p.AsDateTime()));
-                break;
-            case ftVarBytes: case ftBlob: case ftGraphic:
-                rc = bindBytes(p.AsBytes());
-                break;
-            case ftGuid: {
-                TGUID guid;
-                if (const auto* g = std::get_if<TGUID>(&p.Value()))
-                    guid = *g;
-                else
-                    guid = StringToGUID(p.AsString());
-                switch (SQLiteStorageSettings()->GuidType.load()) {
-                case gtText:
-                    rc = bindText(GUIDToString(guid).mid(1, 36));
-                    break;
-                case gtTextWithBraces:
-                    rc = bindText(GUIDToString(guid));
-                    break;
-                case gtBlob: {
-                    const auto bytes = guid.Bytes();
-                    rc = bindBytes(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-                    break;
-                }
-                }
-                break;
-            }
-            default:
-                throw CreateDatabaseError(LoadResString(u"Unsupported field type in BindParams: "_s) + FieldTypeName(p.DataType()), false);
-            }
-        }
-        CheckError(rc, statementText);
+        TBindValue value;
+        if (!ParamBindValue(p, value))
+            throw CreateDatabaseError(LoadResString(u"Unsupported field type in BindParams: "_s) + FieldTypeName(p.DataType()), false);
+        CheckError(BindValue(Drv(), stmt, index, value), statementText);
     }
 }
 

@@ -2183,7 +2183,48 @@ struct TRedactRange
 {
     qsizetype Start;
     qsizetype End;
+    // inside a literal the value goes without quotes of its own
+    bool InLiteral = false;
 };
+
+// The pragmas of the key libraries that take a key, and the parameters a
+// file URI gives a key by.
+constexpr const char16_t* kKeyPragmas[] = {u"key", u"rekey", u"hexkey", u"hexrekey", u"textkey", u"textrekey"};
+constexpr const char16_t* kKeyUriParameters[] = {u"key", u"hexkey", u"textkey"};
+
+// The values of the key parameters of a file URI written as a string
+// literal ('file:x.db?cipher=c&key=secret'): each value up to the next "&",
+// "#" or the closing quote.
+void AddUriKeyRanges(const QString& sql, const TRedactToken& literal, std::vector<TRedactRange>& ranges)
+{
+    if (literal.First != u'\'' || literal.Length < 2)
+        return;
+    const qsizetype begin = literal.Start + 1;
+    const qsizetype end = literal.Start + literal.Length - (sql[literal.Start + literal.Length - 1] == u'\'' ? 1 : 0);
+    const QStringView text = QStringView(sql).sliced(begin, end - begin);
+    if (!text.startsWith(u"file:", Qt::CaseInsensitive))
+        return;
+    qsizetype at = text.indexOf(u'?');
+    while (at >= 0 && at < text.size()) {
+        const qsizetype nameStart = at + 1;
+        qsizetype next = nameStart;
+        while (next < text.size() && text[next] != u'&' && text[next] != u'#')
+            ++next;
+        const QStringView pair = text.sliced(nameStart, next - nameStart);
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq > 0) {
+            const QStringView name = pair.first(eq);
+            for (const char16_t* key : kKeyUriParameters)
+                if (name.compare(QStringView(key), Qt::CaseInsensitive) == 0 && eq + 1 < pair.size()) {
+                    ranges.push_back({begin + nameStart + eq + 1, begin + next, true});
+                    break;
+                }
+        }
+        if (next >= text.size() || text[next] == u'#')
+            break;
+        at = next;
+    }
+}
 
 // The value tokens [from, to) of a key: a lone parameter is no secret.
 void AddRange(const std::vector<TRedactToken>& tokens, size_t from, size_t to,
@@ -2208,6 +2249,11 @@ void RedactStatement(const QString& sql, const std::vector<TRedactToken>& tokens
     if (i >= end)
         return;
     if (IsWordToken(sql, tokens[i], u"ATTACH")) {
+        size_t file = i + 1;
+        if (file < end && IsWordToken(sql, tokens[file], u"DATABASE"))
+            ++file;
+        if (file < end)
+            AddUriKeyRanges(sql, tokens[file], ranges);
         int depth = 0;
         for (size_t j = i + 1; j < end; ++j) {
             if (IsPunct(sql, tokens[j], u'('))
@@ -2229,9 +2275,8 @@ void RedactStatement(const QString& sql, const std::vector<TRedactToken>& tokens
         name += 2;
     if (name >= end)
         return;
-    const bool isKey = IsWordToken(sql, tokens[name], u"key") || IsWordToken(sql, tokens[name], u"rekey")
-                       || IsWordToken(sql, tokens[name], u"hexkey")
-                       || IsWordToken(sql, tokens[name], u"hexrekey");
+    const bool isKey = std::any_of(std::begin(kKeyPragmas), std::end(kKeyPragmas),
+                                   [&](const char16_t* pragma) { return IsWordToken(sql, tokens[name], pragma); });
     if (!isKey || name + 1 >= end)
         return;
     const size_t op = name + 1;
@@ -2266,7 +2311,8 @@ QString RedactEncryptionKeys(const QString& sql)
     if (ranges.empty())
         return sql;
     QString result = sql;
+    // the ranges stand in text order: URI values come before the KEY clause
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
-        result.replace(it->Start, it->End - it->Start, u"'***'"_s);
+        result.replace(it->Start, it->End - it->Start, it->InLiteral ? u"***"_s : u"'***'"_s);
     return result;
 }

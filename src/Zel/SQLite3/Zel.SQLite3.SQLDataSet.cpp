@@ -9,25 +9,20 @@
 #include "Zel.SQLite3.DataSetData.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.Database.h"
-#include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.Parser.h"
+#include "Zel.SQLite3.RecordCount.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
-#include "Zel.System.CrashGuard.h"
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QScopeGuard>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <limits>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -101,6 +96,13 @@ private:
     QPointer<TDLSQLiteDatabase> FDb;
     std::function<void(QObject*, bool&)>& FSaved;
 };
+
+// The parameter values a count binds; false when one has no engine form.
+bool CaptureParams(const TParams* params, TBoundParams& out)
+{
+    out.clear();
+    return !params || CaptureBoundParams(*params, out);
+}
 
 } // namespace
 
@@ -188,109 +190,16 @@ bool TRecordCountMailbox::WaitFinished(int timeoutMs)
     return FFinishedSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FFinished; });
 }
 
-namespace {
-
-int AbandonedProgress(void* context)
-{
-    return static_cast<TRecordCountMailbox*>(context)->Abandoned() ? 1 : 0;
-}
-
-// Runs one UTF-8 statement once; true when it prepared and stepped without error.
-bool RunOnce(TSQLite3Driver& driver, sqlite3* db, const QString& sql)
-{
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    const int rc = driver.sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr);
-    bool ok = rc == SQLITE_OK && stmt;
-    if (ok) {
-        const int step = driver.sqlite3_step(stmt);
-        ok = step == SQLITE_ROW || step == SQLITE_DONE;
-    }
-    if (stmt)
-        driver.sqlite3_finalize(stmt);
-    return ok;
-}
-
-} // namespace
-
 qint64 TRecordCountThread::Count(TRecordCountMailbox& mailbox, TSQLite3Driver& driver, const QString& fileName,
     const QString& sql, const QStringList& databases)
 {
-    const int token = LockWatch().Hold(QFileInfo(fileName).fileName(), u"counting rows"_s);
-    sqlite3* db = nullptr;
-    sqlite3_stmt* stmt = nullptr;
-    qint64 count = kCountFailed;
-    const auto cleanUp = [&] {
-        if (stmt)
-            driver.sqlite3_finalize(stmt);
-        mailbox.SetConnection(nullptr, nullptr);
-        if (db)
-            driver.sqlite3_close(db);
-        LockWatch().Release(token);
-    };
-    try {
-        if (!driver.sqlite3_open_v2) {
-            cleanUp();
-            return kCountFailed;
-        }
-        QString mainFile;
-        for (const QString& line : databases) {
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0 && line.left(eq).compare(u"main"_s, Qt::CaseInsensitive) == 0)
-                mainFile = line.mid(eq + 1);
-        }
-        if (mainFile.isEmpty())
-            mainFile = fileName;
-        bool opened = driver.sqlite3_open_v2(mainFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
-            == SQLITE_OK;
-        for (const QString& line : databases) {
-            if (!opened)
-                break;
-            const qsizetype eq = line.indexOf(u'=');
-            const QString name = eq > 0 ? line.left(eq) : QString();
-            const QString file = eq > 0 ? line.mid(eq + 1) : QString();
-            if (name.isEmpty() || file.isEmpty() || name.compare(u"main"_s, Qt::CaseInsensitive) == 0)
-                continue;
-            opened = RunOnce(driver, db, u"attach %1 as %2"_s.arg(SQLStringLiteral(file), QuoteIdentifier(name)));
-        }
-        if (opened) {
-            mailbox.SetConnection(&driver, db);
-            if (driver.sqlite3_progress_handler)
-                driver.sqlite3_progress_handler(db, 100, &AbandonedProgress, &mailbox);
-            const QByteArray text = u"select count(*) from (%1)"_s.arg(sql).toUtf8();
-            if (driver.sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr) == SQLITE_OK && stmt
-                && driver.sqlite3_step(stmt) == SQLITE_ROW)
-                count = driver.sqlite3_column_int64(stmt, 0);
-        }
-    } catch (...) {
-        count = kCountFailed;
-    }
-    cleanUp();
-    return count;
+    return CountOnOwnConnection(mailbox, driver, fileName, sql, databases, {});
 }
 
 void TRecordCountThread::Start(TRecordCountMailboxPtr mailbox, TSQLite3Driver* driver, const QString& fileName,
     const QString& sql, const QStringList& databases)
 {
-    // The thread's own reference keeps the library loaded while it counts.
-    void* module = driver && !driver->DLLFileName().isEmpty()
-        ? dlopen(driver->DLLFileName().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL)
-        : nullptr;
-    std::thread([mailbox = std::move(mailbox), driver, fileName, sql, databases, module]() mutable {
-        SetThreadStackGuarantee64K();
-        qint64 count = kCountFailed;
-        try {
-            if (driver)
-                count = Count(*mailbox, *driver, fileName, sql, databases);
-        } catch (...) {
-            count = kCountFailed;
-        }
-        if (!mailbox->Abandoned())
-            QueueOnMainThread([mailbox, sql, count] { mailbox->Deliver(sql, count); });
-        mailbox->Finished(count);
-        if (module)
-            dlclose(module);
-    }).detach();
+    StartRecordCount(std::move(mailbox), driver, fileName, sql, databases, {});
 }
 
 // ---------------------------------------------------------------- the dataset
@@ -448,8 +357,11 @@ void TDLSQLDataSet::ReleaseCursor()
     if (FCountMailbox && FDatabase && FDatabase->ReleasingForWrite()) {
         const QString sql = FCountingSQL;
         StopCount();
+        // Once a transaction is open the next window's load counts, on this
+        // connection: a count here would be a synchronous one out of a load.
         QueueOnMainThread([self = QPointer(this), sql] {
-            if (self && self->Active() && !self->FEofReached && self->FCurrentSQL == sql)
+            if (self && self->Active() && !self->FEofReached && self->FCurrentSQL == sql && self->FDatabase
+                && !self->FDatabase->InTransaction())
                 self->StartBackgroundCount(sql);
         });
     }
@@ -1102,11 +1014,15 @@ void TDLSQLDataSet::CountNow(const QString& SQL)
 {
     if (!FDatabase)
         return;
+    // the values the pager binds, or the count would be of other rows
+    TBoundParams params;
+    if (!CaptureParams(GetPagerParams(), params))
+        return;
     int count = -1;
     {
         TProgressHook hook(FDatabase, FCountProgressSaved,
             [this](QObject*, bool& doContinue) { ChainedProgress(FCountProgressSaved, true, doContinue); });
-        count = FDatabase->GetRecordCount(SQL);
+        count = CountRowsWithParams(*FDatabase, SQL, params);
     }
     if (!FLoadCancelled && count >= 0) {
         FEofReached = true;
@@ -1151,15 +1067,23 @@ void TDLSQLDataSet::StartBackgroundCount(const QString& SQL)
     if (!FBackgroundRecordCounting || SQL.isEmpty() || !FDatabase || (FCountMailbox && FCountingSQL == SQL))
         return;
     const QString file = FDatabase->FileName();
-    if (file.isEmpty() || file.compare(u":memory:"_s, Qt::CaseInsensitive) == 0) {
+    // Inside a transaction another connection sees neither the rows this
+    // one added nor those it deleted: the count runs here, under the same
+    // progress rule as a synchronous one.
+    if (file.isEmpty() || file.compare(u":memory:"_s, Qt::CaseInsensitive) == 0 || FDatabase->InTransaction()) {
         CountNow(SQL);
         return;
     }
+    // The thread gets a copy of the values, taken now: a later change of a
+    // parameter reopens the dataset, which stops this count.
+    TBoundParams params;
+    if (!CaptureParams(GetPagerParams(), params))
+        return;   // counted with other values it would count other rows: unknown until the walk ends
     StopCount();
     FCountMailbox = std::make_shared<TRecordCountMailbox>(this);
     FCountingSQL = SQL;
     FDatabase->GetDatabases(FCountDatabases);
-    TRecordCountThread::Start(FCountMailbox, FDatabase->SQLite3Driver(), file, SQL, FCountDatabases);
+    StartRecordCount(FCountMailbox, FDatabase->SQLite3Driver(), file, SQL, FCountDatabases, std::move(params));
 }
 
 void TDLSQLDataSet::StopCount()
@@ -1175,6 +1099,14 @@ void TDLSQLDataSet::CountArrived(const QString& SQL, qint64 Count)
 {
     if (SQL != FCountingSQL || !Active() || FEofReached)
         return;
+    // Counted on another connection from before a transaction of this one
+    // began: not the rows the dataset shows. The next window's load counts
+    // again, on this connection while the transaction lasts.
+    if (FDatabase && FDatabase->InTransaction()) {
+        FCountMailbox.reset();
+        FCountingSQL.clear();
+        return;
+    }
     if (Count > std::numeric_limits<int>::max())
         return;   // too many to tell by number: the count stays unknown
     if (Count < 0) {

@@ -121,6 +121,7 @@ TEST(CompletionContext, KindsPerCaret)
         {u"SELECT 1; "_s, {}, StatementStartKinds()},
         {u"SELECT * FR"_s, u"FR"_s, MakeKinds({stFrom})},
         {u"UPDATE main."_s, {}, MakeKinds({stTableName})},
+        {u"CREATE TEMP "_s, {}, RuleKinds(51)},               // and a keyword elsewhere
         {u"SELECT * FROM t WHERE "_s, {}, AllSQLTokenTypes()},
         {u"SELECT * FROM t WHERE x IN (SELECT y FROM "_s, {}, AllSQLTokenTypes()},
         {u"EXPLAIN QUERY PLAN SELECT * FROM "_s, {}, AllSQLTokenTypes()},
@@ -205,7 +206,8 @@ TEST_F(CompletionTest, ColumnsThroughAliasesAndReferences)
     EXPECT_TRUE(inserts.contains(u"id"_s));
     EXPECT_TRUE(inserts.contains(u"[my col]"_s));
     EXPECT_TRUE(inserts.contains(u"*"_s));
-    EXPECT_TRUE(inserts.contains(u"abs("_s));   // functions in a SELECT
+    EXPECT_FALSE(inserts.contains(u"abs("_s)) << "no function is qualified by a table";
+    EXPECT_TRUE(std::all_of(inserts.begin(), inserts.end(), [](const QString& i) { return !i.endsWith(u'('); }));
 
     FProposal.CompletionProposalExecute({u"SELECT a.na FROM t a"_s}, 1, 12, u"na"_s);
     EXPECT_EQ(FProposal.InsertList(), inserts);   // the typed word only filters
@@ -214,6 +216,32 @@ TEST_F(CompletionTest, ColumnsThroughAliasesAndReferences)
     EXPECT_EQ(shown, (QStringList {u"field code"_s, u"field pid"_s}));
     shown = Build(u"CREATE TABLE q ("_s);
     EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](const QString& s) { return s.startsWith(u"field "_s); }));
+}
+
+// After a name and a dot only what that name holds: a table's, view's or
+// alias's columns, a schema's objects (temp among them, bare, since the
+// schema is typed already); everywhere else the functions stay.
+TEST_F(CompletionTest, AfterADotOnlyWhatTheQualifierHolds)
+{
+    const struct { QString text; QStringList shown; } cases[] = {
+        {u"UPDATE aux."_s, {u"table y"_s}},
+        {u"SELECT * FROM aux."_s, {u"table y"_s}},
+        {u"SELECT t. FROM t"_s.left(9), {u"field *"_s, u"field id"_s, u"field my col"_s, u"field name"_s}},
+        {u"SELECT * FROM t WHERE t."_s, {u"field *"_s, u"field id"_s, u"field my col"_s, u"field name"_s}},
+        {u"SELECT * FROM p q WHERE q."_s, {u"field *"_s, u"field code"_s, u"field pid"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QStringList shown = Build(c.text);
+        shown.sort();
+        EXPECT_EQ(shown, c.shown);
+        // picking an entry after "temp." writes the bare name
+        for (const QString& insert : FProposal.InsertList())
+            EXPECT_FALSE(insert.startsWith(u"temp."_s, Qt::CaseInsensitive)) << insert.toStdString();
+    }
+    const QStringList where = Build(u"SELECT * FROM t WHERE "_s);
+    EXPECT_TRUE(where.contains(u"function abs"_s));
+    EXPECT_TRUE(where.contains(u"field name"_s));
 }
 
 TEST_F(CompletionTest, BadLookupsEmptyTheListSilently)

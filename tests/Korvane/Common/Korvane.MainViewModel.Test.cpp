@@ -363,8 +363,14 @@ TEST_F(MainViewModelTest, TheTwelveMenusNameOnlyExistingActions)
     EXPECT_EQ(top.join(u' '), u"miFile:File miView:View miDatabase:Database miImportExport:Import/Export "
                               u"miObject:Object miSQL:SQL miTransaction:Transaction miScripting:Scripting "
                               u"miTools:Tools miHelp:Help"_s);
-    // The checkpoint group is the main menu's only.
+    // The checkpoint group is the main menu's only: a group item (no action,
+    // a caption, children), not a sub-item shown whether or not it has any.
     EXPECT_EQ(FVM->MainMenu()->ChildCount(u"miCheckpointWAL"_s), 4);
+    const TZelMenuItem* checkpoint = FVM->MainMenu()->GetItemByName(u"miCheckpointWAL"_s);
+    EXPECT_FALSE(checkpoint->IsSubItem());
+    EXPECT_EQ(checkpoint->ActionName(), u""_s);
+    EXPECT_EQ(checkpoint->DefaultCaption(), u"Checkpoint WAL"_s);
+    EXPECT_EQ(checkpoint->ParentName(), u"miDatabase"_s);
     EXPECT_EQ(FVM->ToolbarMenu()->GetItemByName(u"miCheckpointWAL"_s), nullptr);
     // No separator between the import and the export items.
     EXPECT_EQ(FVM->MainMenu()->ChildCount(u"miImportExport"_s), 13);

@@ -14,10 +14,13 @@
 
 #include <Qsci/qscilexer.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
@@ -178,11 +181,87 @@ TEST_F(CompletionEditorTest, DotTriggerOpensTheColumnsAfterTheTimer)
         names.append(popup->Label(i) + u' ' + popup->Name(i));
     EXPECT_TRUE(names.contains(u"field city"_s));
     EXPECT_TRUE(names.contains(u"field *"_s));
-    EXPECT_TRUE(names.contains(u"function abs"_s));
+    EXPECT_FALSE(names.contains(u"function abs"_s)) << "no function follows an alias and a dot";
     Key(&FEditor, Qt::Key_Down);
     Key(&FEditor, Qt::Key_Escape);
     EXPECT_FALSE(popup->isVisible());
     CompletionProposal()->SetTimerInterval(1000);
+}
+
+// As a user types: the keys go through the window to the focused editor,
+// and the timer runs at its default. The list opens by itself about a
+// second after the dot, with the alias's columns; a letter typed after the
+// dot stops the timer and nothing opens.
+TEST_F(CompletionEditorTest, ADotTypedOpensTheListByItselfAfterTheDefaultDelay)
+{
+    FForm.resize(600, 300);
+    FForm.show();
+    FForm.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FForm));
+    FEditor.setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), &FEditor);
+    ASSERT_TRUE(CompletionProposal()->AutoInvoke());
+    ASSERT_EQ(CompletionProposal()->TimerInterval(), 1000);
+    QWindow* window = FForm.windowHandle();
+
+    const auto opensAfter = [&](const QString& text, int caret, const char* typed, qint64& elapsed) {
+        CloseCompletionPopup();
+        FEditor.SetText(text);
+        FEditor.setCursorPosition(0, caret);
+        QElapsedTimer clock;
+        clock.start();
+        for (const char* c = typed; *c; ++c)
+            QTest::keyClick(window, *c);
+        const bool opened = ZelTest::WaitFor([&] {
+            QApplication::processEvents();
+            return CompletionPopup() && CompletionPopup()->isVisible();
+        }, std::chrono::milliseconds(2500));
+        elapsed = clock.elapsed();
+        return opened;
+    };
+    qint64 elapsed = 0;
+    ASSERT_TRUE(opensAfter(u"SELECT  FROM customer c"_s, 7, "c.", elapsed));
+    EXPECT_GE(elapsed, 900) << "not before the delay";
+    EXPECT_EQ(FEditor.Text(), u"SELECT c. FROM customer c"_s);
+    TCompletionPopup* popup = CompletionPopup();
+    QStringList names;
+    for (int i = 0; i < popup->Count(); ++i)
+        names.append(popup->Label(i) + u' ' + popup->Name(i));
+    EXPECT_TRUE(names.contains(u"field city"_s));
+    EXPECT_FALSE(names.contains(u"function abs"_s));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+
+    EXPECT_FALSE(opensAfter(u"SELECT  FROM customer c"_s, 7, "c.n", elapsed)) << "the letter stopped the timer";
+}
+
+TEST_F(CompletionEditorTest, TheListHasAFrameThatStandsOutFromTheEditorPage)
+{
+    FForm.resize(600, 300);
+    FForm.show();
+    FEditor.SetText(u"SELECT * FROM "_s);
+    FEditor.setCursorPosition(0, 14);
+    Key(&FEditor, Qt::Key_Space, Qt::ControlModifier);
+    TCompletionPopup* popup = CompletionPopup();
+    ASSERT_TRUE(popup && popup->isVisible());
+    const QImage list = popup->grab().toImage();
+    const QImage page = FEditor.viewport()->grab().toImage();
+    const QColor pageColor = page.pixelColor(page.width() - 5, page.height() - 5);   // no text down there
+    const QColor inside = list.pixelColor(list.width() / 2, list.height() - 3);
+    // every side of the edge, against the list's inside and the page it lies on
+    for (const QPoint at : {QPoint(list.width() / 2, 0), QPoint(list.width() / 2, list.height() - 1),
+                            QPoint(0, list.height() / 2), QPoint(list.width() - 1, list.height() / 2)}) {
+        SCOPED_TRACE(std::to_string(at.x()) + "," + std::to_string(at.y()));
+        const QColor edge = list.pixelColor(at);
+        EXPECT_GE(std::abs(edge.lightness() - pageColor.lightness()), 48) << edge.name().toStdString();
+        EXPECT_GE(std::abs(edge.lightness() - inside.lightness()), 48) << edge.name().toStdString();
+    }
+    QImage shot(page.width(), page.height(), QImage::Format_RGB32);
+    QPainter p(&shot);
+    p.drawImage(0, 0, page);
+    p.drawImage(20, 30, list);
+    p.end();
+    ASSERT_TRUE(shot.save(ZelTest::ScreenshotPath(u"CompletionProposal.ListOverThePage"_s)));
 }
 
 TEST_F(CompletionEditorTest, DisabledCompletionNeverOpens)

@@ -13,8 +13,12 @@
 #include "Korvane.JsonView.h"
 #include "Korvane.MemoView.h"
 #include "Korvane.MetadataList.h"
+#include "Korvane.RecordEditor.h"
 #include "Korvane.TableValueSelector.h"
+#include "Zel.DBNavigator.h"
+#include "Zel.DBRichEdit.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.HexEditor.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.Test.Support.h"
@@ -191,6 +195,50 @@ TEST_F(DBGridTest, EachCellOpensTheEditorOfItsTypeAndContent)
     EXPECT_EQ(EditorOf(u"note"_s), u"TfrmMemoView"_s);   // NULL text: never JSON
     EXPECT_EQ(EditorOf(u"data"_s), u"TfrmBlobView"_s);   // NULL BLOB: hex
     EXPECT_EQ(q.State(), dsBrowse);
+}
+
+// The record editor from a read-only grid is a viewer: the values show, what
+// is typed goes nowhere, the navigator only moves, and a BLOB's editor opens
+// read-only too. From a grid that writes it edits and posts at OK.
+TEST_F(DBGridTest, AReadOnlyGridOpensTheRecordEditorAsAViewer)
+{
+    FDb->Execute(u"create table cells(id integer primary key, note text, raw blob);"
+                 u"insert into cells values (1, 'plain', x'0102'), (2, 'second', null)"_s);
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only grid" : "grid that writes");
+        FGrid.SetReadOnly(readOnly);
+        Open(u"select * from cells"_s);
+        QString title, blobTitle;
+        bool editorReadOnly = false, deleteShown = true, hexReadOnly = false;
+        WhenShown<TfrmRecordEditor>([&](TfrmRecordEditor* form) {
+            title = form->windowTitle();
+            deleteShown = form->Navigator()->ButtonVisible(nbDelete);
+            auto* note = qobject_cast<TZelDBRichEdit*>(form->Editors().value(1));
+            ASSERT_TRUE(note);
+            editorReadOnly = note->isReadOnly();
+            note->setFocus();
+            QTest::keyClicks(note, u"typed "_s);
+            WhenShown<TfrmBlobView>([&](TfrmBlobView* hex) {
+                blobTitle = hex->windowTitle();
+                hexReadOnly = hex->HexEditor()->ReadOnly();
+                PressButton(hex, u"CancelButton"_s);
+            });
+            form->EditBlob(q.FieldByName(u"raw"_s), TfrmRecordEditor::beHex);
+            if (readOnly)
+                ASSERT_TRUE(form->grab().save(ZelTest::ScreenshotPath(u"RecordViewerFromAReadOnlyGrid"_s)));
+            PressButton(form, u"OKButton"_s);
+        });
+        FGrid.EditRecord();
+        EXPECT_EQ(title, readOnly ? u"Record Viewer"_s : u"Record Editor"_s);
+        EXPECT_EQ(editorReadOnly, readOnly);
+        EXPECT_EQ(deleteShown, !readOnly);
+        EXPECT_EQ(blobTitle, u"Hex Editor: raw"_s);
+        EXPECT_EQ(hexReadOnly, readOnly);
+        EXPECT_EQ(q.State(), dsBrowse);
+        EXPECT_EQ(FDb->QueryFirstValue(u"select note from cells where id = 1"_s),
+                  readOnly ? u"plain"_s : u"typed plain"_s);
+        FDb->Execute(u"update cells set note = 'plain' where id = 1"_s);
+    }
 }
 
 TEST_F(DBGridTest, ButtonsOnlyWhereAnEditorIsAndOnlyWhenAsked)

@@ -4,12 +4,14 @@
 #include "Korvane.LogViewFactory.h"
 
 #include "Korvane.DBGrid.h"
+#include "Korvane.CellEditors.TestSupport.h"
 #include "Korvane.TabTests.TestSupport.h"
 
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.LogView.h"
 #include "Korvane.LogViewModel.h"
 #include "Korvane.MetadataList.h"
+#include "Korvane.RecordEditor.h"
 #include "Zel.Button.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.PageControl.h"
@@ -20,9 +22,11 @@
 #include "Zel.Test.Support.h"
 #include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.UI.ViewFactory.h"
+#include "Zel.UI.ViewForm.Vcl.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -95,6 +99,19 @@ protected:
     }
 
     TDLMemDataSet* Log() { return FVM->DataSet(); }
+    // The log's view on a tab of pages, shown once its grid has rows; null
+    // when no view came or no row showed.
+    TKorvaneLogView* ShowLog(TZelPageControl& pages)
+    {
+        pages.resize(1000, 360);
+        TZelTabSheet* page = pages.AddTab(u"?"_s);
+        TViewFactory::GetViewFactoryClass(FVM->metaObject())->BindViewModelToView(FVM.get(), nullptr, page);
+        auto* view = page->findChild<TKorvaneLogView*>();
+        if (!view)
+            return nullptr;
+        pages.show();
+        return Settle([&] { return view->Grid()->VisibleRowCount() > 0; }) ? view : nullptr;
+    }
     QString Value(const QString& field) { return Log()->FieldByName(field)->AsString(); }
     bool Null(const QString& field) { return Log()->FieldByName(field)->IsNull(); }
     // The entries written so far, their SQL texts in order.
@@ -247,13 +264,8 @@ TEST_F(LogTabTest, TheTabShowsTheLogGridAndClearEmptiesIt)
     FDb->Execute(u"insert into t (v) values ('shown')"_s);
     EXPECT_THROW(FDb->Execute(u"select broken from t"_s), std::exception);
     TZelPageControl pages;
-    pages.resize(1000, 360);
-    TZelTabSheet* page = pages.AddTab(u"?"_s);
-    TViewFactory::GetViewFactoryClass(FVM->metaObject())->BindViewModelToView(FVM.get(), nullptr, page);
-    auto* view = page->findChild<TKorvaneLogView*>();
+    TKorvaneLogView* view = ShowLog(pages);
     ASSERT_TRUE(view);
-    pages.show();
-    ASSERT_TRUE(Settle([&] { return view->Grid()->VisibleRowCount() > 0; }));
     EXPECT_EQ(pages.tabText(0), u"Log"_s);
     EXPECT_TRUE(view->Grid()->ShowEditButtons());   // a long statement opens in the text editor
     QStringList headers;
@@ -265,6 +277,59 @@ TEST_F(LogTabTest, TheTabShowsTheLogGridAndClearEmptiesIt)
     pages.grab().save(ScreenshotPath(u"LogTab"_s));
     view->ClearButton()->click();
     EXPECT_TRUE(FVM->DataSet()->IsEmpty());
+    UxGuide()->SetMainForm(nullptr);
+}
+
+// The log is read-only though its dataset in memory is not: a cell's
+// editor and the record editor show the entry and write nothing into it.
+TEST_F(LogTabTest, EditorsOpenedFromALogCellLeaveTheLogAsItWas)
+{
+    QWidget mainForm;
+    UxGuide()->SetMainForm(&mainForm);
+    FDb->Execute(u"insert into t (v) values ('logged')"_s);
+    TZelPageControl pages;
+    TKorvaneLogView* view = ShowLog(pages);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(Log()->CanModify()) << "the grid, not the dataset, makes the log read-only";
+    Log()->Last();
+    const QString sql = Value(u"SQL"_s);
+    const qint64 id = Log()->FieldByName(u"ID"_s)->AsLargeInt();
+
+    const struct { QString field, editor; } cases[] = {
+        {u"SQL"_s, u"TfrmMemoView"_s}, {u"ID"_s, u"TfrmCalcView"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        QString shown;
+        WhenShown<TViewForm>([&](TViewForm* form) {
+            shown = QString::fromLatin1(form->metaObject()->className());
+            for (QWidget* w : form->findChildren<QWidget*>())
+                if (w->objectName() == u"DataMemo"_s || w->objectName() == u"Edit"_s) {
+                    w->setFocus();
+                    QTest::keyClicks(w, u"9 typed"_s);
+                }
+            PressButton(form, u"OKButton"_s);
+            if (form->isVisible())
+                PressButton(form, u"CancelButton"_s);
+        });
+        view->Grid()->EditFieldValue(Log()->FieldByName(c.field));
+        EXPECT_EQ(shown, c.editor);
+        EXPECT_EQ(Log()->State(), dsBrowse);
+    }
+    QString title;
+    WhenShown<TfrmRecordEditor>([&](TfrmRecordEditor* form) {
+        title = form->windowTitle();
+        for (QWidget* editor : form->Editors()) {
+            editor->setFocus();
+            QTest::keyClicks(editor, u"9 typed"_s);
+        }
+        PressButton(form, u"OKButton"_s);
+    });
+    view->Grid()->EditRecord();
+    EXPECT_EQ(title, u"Record Viewer"_s);
+    EXPECT_EQ(Log()->State(), dsBrowse);
+    EXPECT_EQ(Value(u"SQL"_s), sql);
+    EXPECT_EQ(Log()->FieldByName(u"ID"_s)->AsLargeInt(), id);
     UxGuide()->SetMainForm(nullptr);
 }
 

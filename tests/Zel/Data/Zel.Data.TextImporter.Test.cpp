@@ -159,6 +159,20 @@ TEST_F(TextImporterTest, LoadingLogsRefusedRowsWithTheirLineAndSkipsBlankLines)
     EXPECT_FALSE(ds.ControlsDisabled());
 }
 
+TEST_F(TextImporterTest, AQuoteLeftOpenIsLoggedWithItsLineAndTheRowsBeforeItAreImported)
+{
+    for (const QString& name : {u"a"_s, u"b"_s})
+        ds.FieldDefs().Add(name, ftWideString, 20);
+    QByteArray text = "a,b\n1,\"two\nlines\"\n3,\"open\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "5,6\n";
+    TTextImporter importer;
+    importer.LoadDataSet(&ds, Text(text), u',', u'.', utf8.get(), true);
+    EXPECT_EQ(Records(), (QStringList{u"1|two\nlines"_s}));
+    EXPECT_EQ(importer.Errors(),
+        QStringList{u"Line 3: CSV parser error: the quoted value that begins on line 4 is not closed."_s});
+}
+
 TEST_F(TextImporterTest, AFailingRecordStopsTheLoadUnlessErrorsAreIgnored)
 {
     ds.FieldDefs().Add(u"n"_s, ftInteger);

@@ -60,7 +60,7 @@ TEST(CSVParser, ReadsRowsByItsStateTable)
         {"\"a,b\",\"say \"\"hi\"\"\"\n", {u"[a,b][say \"hi\"]"_s, u"()"_s}},
         {"\"ab\"c,d", {u"[ab][d]"_s}},                           // after the closing quote: ignored
         {"\"a\r\nb\"\r\n", {u"[a\r\nb]"_s, u"()"_s}},            // a line break inside quotes is data
-        {"\"unclosed", {u"[unclosed]"_s}},
+        {"\"unclosed", {u"ERR:CSV parser error: the quoted value that begins on line 1 is not closed."_s}},
         {"\"\"\"\"", {u"[\"]"_s}},
         {"a\rb\rc", {u"[a][b][c]"_s}},                           // a lone CR ends a value, not a row
         {"a\r", {u"[a]"_s}},
@@ -80,6 +80,30 @@ TEST(CSVParser, AQuoteInsideAnUnquotedValueRefusesTheRowAndReadingGoesOn)
         (QStringList{kQuoteError, u"[next][row]"_s, u"()"_s}));
     // On the last line without a line break the fault still comes with the end of the text.
     EXPECT_EQ(ReadAll(&CreateTextParser<TCSVParser>, "ok\nab\"c"), (QStringList{u"[ok]"_s, kQuoteError}));
+}
+
+TEST(CSVParser, AQuoteStillOpenAtTheEndRefusesItsRowAndNamesTheLineItBeganOn)
+{
+    const auto unclosed = [](int line) {
+        return u"ERR:CSV parser error: the quoted value that begins on line %1 is not closed."_s.arg(line);
+    };
+    const struct { QByteArray in; QStringList rows; } cases[] = {
+        {"a,b\nc,\"open\nd,e\nf,g\n", {u"[a][b]"_s, unclosed(2)}},
+        // lines inside an earlier quoted value count, CR LF as one line, a lone CR as none
+        {"\"x\r\ny\",1\r\nz\r2,\"open", {u"[x\r\ny][1]"_s, unclosed(3)}},
+        {"a,\"b\"\"\nc", {unclosed(1)}},                         // a doubled quote does not close it
+        {"a,\"closed at the end\"", {u"[a][closed at the end]"_s}},
+        {"a,\"closed\"\n\"", {u"[a][closed]"_s, unclosed(2)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(ReadAll(&CreateTextParser<TCSVParser>, c.in), c.rows);
+    }
+    // However long the rest of the file, it is not read as one value.
+    QByteArray big = "id,v\n1,\"one\"\n2,\"two\n";
+    for (int i = 0; i < 200000; ++i)
+        big += "3,three\n";
+    EXPECT_EQ(ReadAll(&CreateTextParser<TCSVParser>, big), (QStringList{u"[id][v]"_s, u"[1][one]"_s, unclosed(3)}));
 }
 
 TEST(CSVParser, CharacterZeroIsDataUnlessOnlyZerosFollow)

@@ -574,6 +574,16 @@ TEST_F(DatabaseTest, KeysNeverReachErrorTexts)
         EXPECT_FALSE(e.Message().contains(u"5ec2e7"_s)) << e.Message().toStdString();
         EXPECT_EQ(e.Message().section(u"\r\n"_s, 0, 0), c.message);
     }
+
+    // A statement the engine refuses shows its excerpt with every kind of key taken out.
+    for (const QString& sql : {u"pragma textkey = 'SECRET14' junk"_s, u"pragma textrekey('SECRET14') junk"_s,
+                               u"attach 'file:b.db?key=SECRET14' as b junk"_s}) {
+        SCOPED_TRACE(sql.toStdString());
+        e = Raised([&] { db->Execute(sql); });
+        EXPECT_TRUE(e.Message().contains(u"SQL Statement:"_s)) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(u"SECRET14"_s)) << e.Message().toStdString();
+        EXPECT_FALSE(e.GetParam(u"SQL"_s).contains(u"SECRET14"_s)) << e.GetParam(u"SQL"_s).toStdString();
+    }
 }
 
 TEST_F(DatabaseTest, ParametersBindByNamePositionAndType)

@@ -1468,6 +1468,19 @@ TEST_F(SQLClassesTest, RedactionHidesEncryptionKeys)
         {u"-- PRAGMA key = 'x'\nSELECT 1 /* ATTACH 'f' AS x KEY 'k' */"_s,
          u"-- PRAGMA key = 'x'\nSELECT 1 /* ATTACH 'f' AS x KEY 'k' */"_s},
         {u"ATTACH 'f' AS x; PRAGMA x.key = 'k'; SELECT 'k'"_s, u"ATTACH 'f' AS x; PRAGMA x.key = '***'; SELECT 'k'"_s},
+        // every pragma of the key libraries that takes a key, in both forms
+        {u"pragma textkey = 'SECRET14' junk"_s, u"pragma textkey = '***'"_s},
+        {u"PRAGMA main.TEXTREKEY('SECRET14')"_s, u"PRAGMA main.TEXTREKEY('***')"_s},
+        {u"PRAGMA textrekey = x'0102'; PRAGMA hexkey('0a0b')"_s, u"PRAGMA textrekey = '***'; PRAGMA hexkey('***')"_s},
+        {u"PRAGMA keys = 'not a key'"_s, u"PRAGMA keys = 'not a key'"_s},
+        // a key given in an attached file's URI, with or without a KEY clause after it
+        {u"ATTACH 'file:a.db?cipher=c&key=SECRET14' AS x"_s, u"ATTACH 'file:a.db?cipher=c&key=***' AS x"_s},
+        {u"attach database 'file:a.db?hexkey=00ff&mode=ro#frag' as x key 'k'"_s,
+         u"attach database 'file:a.db?hexkey=***&mode=ro#frag' as x key '***'"_s},
+        {u"ATTACH 'file:a.db?TextKey=s1&textkey=s2' AS x"_s, u"ATTACH 'file:a.db?TextKey=***&textkey=***' AS x"_s},
+        {u"ATTACH 'file:a.db?monkey=1&key=' AS x"_s, u"ATTACH 'file:a.db?monkey=1&key=' AS x"_s},
+        {u"ATTACH 'a.db?key=1' AS x"_s, u"ATTACH 'a.db?key=1' AS x"_s},   // no URI: a plain file name
+        {u"SELECT 'file:a.db?key=1'"_s, u"SELECT 'file:a.db?key=1'"_s},
         {QString(), QString()},
     };
     for (const auto& c : cases) {

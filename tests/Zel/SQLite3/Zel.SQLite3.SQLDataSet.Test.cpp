@@ -8,6 +8,7 @@
 #include "Zel.SQLite3.DataSetData.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.Query.h"
+#include "Zel.SQLite3.RecordCount.h"
 #include "Zel.SQLite3.SQLDataSet.Fixture.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.System.DataConversion.h"
@@ -30,6 +31,14 @@ protected:
         q.SetBackgroundRecordCounting(count);
         q.SetSQLText(sql);
         q.Open();
+    }
+    // An in-memory database on the fixture's library, filled by the script.
+    void OpenInMemory(TDLSQLiteDatabase& mem, const QString& script)
+    {
+        mem.SetSQLite3Driver(&FDriver);
+        mem.SetFileName(u":memory:"_s);
+        mem.SetConnected(true);
+        mem.Execute(script);
     }
     // Waits until the background count of main.db holds its read.
     static bool CountHoldSeen()
@@ -126,11 +135,8 @@ TEST_F(SQLDataSetTest, RowsComeInWindowsAndTheCountIsTwiceTheRowsSeenUntilKnown)
 TEST_F(SQLDataSetTest, AnInMemoryDatabaseCountsAtOnce)
 {
     TDLSQLiteDatabase mem;
-    mem.SetSQLite3Driver(&FDriver);
-    mem.SetFileName(u":memory:"_s);
-    mem.SetConnected(true);
-    mem.Execute(u"create table t(v); with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
-                "insert into t select i from n"_s);
+    OpenInMemory(mem, u"create table t(v); with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500)"
+                      " insert into t select i from n"_s);
     TDLQuery q;
     q.SetDatabase(&mem);
     q.SetSQLText(u"select v from t"_s);
@@ -343,12 +349,13 @@ TEST_F(SQLDataSetTest, AnInsertPostedFarBeyondTheWindowIsCurrentWhateverTheCount
 TEST_F(SQLDataSetTest, LastWithAKeysetPagerTakesTheRunningCountButNotInsideATransaction)
 {
     Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 3000);
+    // inside a transaction no count runs on another connection
     auto last = [&] {
         TDLQuery q;
         q.SetKeysetPaging(true);
         Open(q, u"select id, v from t"_s, true);
         EXPECT_EQ(q.ScrollStrategy(), ssKeyset);
-        EXPECT_TRUE(q.Counting());
+        EXPECT_EQ(q.Counting(), !FDb.InTransaction());
         q.Last();
         EXPECT_TRUE(q.EofReached());
         EXPECT_EQ(q.RecordCount(), q.RecNo());
@@ -359,6 +366,150 @@ TEST_F(SQLDataSetTest, LastWithAKeysetPagerTakesTheRunningCountButNotInsideATran
     FDb.Execute(u"begin"_s);
     FDb.Execute(u"insert into t(v) select v from t limit 10"_s);
     EXPECT_EQ(last(), std::pair(3010, 3010));
+    FDb.Execute(u"rollback"_s);
+}
+
+// The count of a query with parameters binds the values the query was opened
+// with: counted without them, "x > :p" would count every row.
+TEST_F(SQLDataSetTest, AQueryWithParametersIsCountedWithItsValues)
+{
+    Fill(u"create table big(id integer primary key, x integer)"_s, u"insert into big(x) values(?1)"_s, 2000);
+    TDLSQLiteDatabase mem;
+    OpenInMemory(mem, u"create table big(id integer primary key, x integer); with recursive n(i) as (select 1"
+                      " union all select i + 1 from n where i < 2000) insert into big(x) select i from n"_s);
+    const struct { const char* what; TDLSQLiteDatabase* db; bool background; bool synchronous; } cases[] = {
+        {"background count of a file", &FDb, true, false},
+        {"synchronous count", &FDb, false, true},
+        {"in-memory database", &mem, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDLQuery q;
+        q.SetDatabase(c.db);
+        q.SetBackgroundRecordCounting(c.background);
+        q.SetRecordCounting(c.synchronous);
+        q.SetSQLText(u"select * from big where :p is null or x > :p"_s);
+        q.ParamByName(u":p"_s).SetAsInteger(100);
+        q.Open();
+        ASSERT_TRUE(WaitFor([&] {
+            QCoreApplication::processEvents();
+            EXPECT_NE(q.ValidRecordCount() ? q.RecordCount() : 0, 2000);
+            return q.ValidRecordCount();
+        }));
+        EXPECT_EQ(q.RecordCount(), 1900);
+        q.Last();
+        EXPECT_EQ(q.RecNo(), 1900);
+        EXPECT_EQ(q.FieldByName(u"x"_s)->AsInteger(), 2000);
+
+        // a new value reopens the query and counts again with it
+        q.Close();
+        q.ParamByName(u":p"_s).SetAsInteger(1500);
+        q.Open();
+        ASSERT_TRUE(WaitFor([&] {
+            QCoreApplication::processEvents();
+            return q.ValidRecordCount();
+        }));
+        EXPECT_EQ(q.RecordCount(), 500);
+    }
+}
+
+// The count thread binds each kind of value on its own connection.
+TEST_F(SQLDataSetTest, TheCountThreadBindsTheValuesItIsGiven)
+{
+    FDb.Execute(u"create table t(i integer, f real, s text, b blob);"
+                u"insert into t values (1, 1.5, 'a', x'01'), (2, 2.5, 'b', x'02'), (3, null, '', x'03')"_s);
+    QStringList databases;
+    FDb.GetDatabases(databases);
+    const auto count = [&](const QString& where, const std::function<void(TParams&)>& fill) {
+        TParams params;
+        fill(params);
+        TBoundParams bound;
+        EXPECT_TRUE(CaptureBoundParams(params, bound));
+        TRecordCountMailbox mailbox(nullptr);
+        return CountOnOwnConnection(mailbox, FDriver, FDb.FileName(), u"select * from t where "_s + where, databases,
+            bound);
+    };
+    EXPECT_EQ(count(u"i >= :n"_s, [](TParams& p) { p.Add(u":n"_s).SetAsLargeInt(2); }), 2);
+    EXPECT_EQ(count(u"f < ?"_s, [](TParams& p) { p.Add().SetAsFloat(2.0); }), 1);
+    EXPECT_EQ(count(u"s = @s"_s, [](TParams& p) { p.Add(u"@s"_s).SetAsString(QString()); }), 1)
+        << "an empty text is a text, not NULL";
+    EXPECT_EQ(count(u"b = $b"_s, [](TParams& p) { p.Add(u"$b"_s).SetAsBytes(QByteArray("\x02", 1)); }), 1);
+    EXPECT_EQ(count(u"f is ?1 or i = ?2"_s, [](TParams& p) {
+        p.Add(u"?1"_s);   // NULL
+        p.Add(u"?2"_s).SetAsInteger(1);
+    }), 2);
+}
+
+// Inside a transaction of the dataset's connection only that connection sees
+// its rows: a count from another one would be the committed rows alone.
+TEST_F(SQLDataSetTest, InsideATransactionTheCountIsOfTheRowsTheDatasetShows)
+{
+    // ids 1..600 and 601..1000 dense; the sparse table's key span is above a million
+    const struct { const char* what; QString table; bool keyset; bool background; } cases[] = {
+        {"stepping pager", u"dense"_s, false, true},
+        {"keyset pager", u"dense"_s, true, true},
+        {"keyset pager, background count", u"sparse"_s, true, true},
+        {"keyset pager with its own count above its key span", u"sparse"_s, true, false},
+    };
+    FDb.Execute(u"create table dense(id integer primary key, v integer);"
+                u"create table sparse(id integer primary key, v integer);"
+                u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 600)"
+                u" insert into dense select i, i from n;"
+                u"insert into sparse select id * 5000, v from dense"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FDb.Execute(u"begin"_s);
+        FDb.Execute(u"insert into %1 select id + %2, v + 600 from %1 where v <= 400"_s.arg(c.table,
+            c.table == u"sparse"_s ? u"3000000"_s : u"600"_s));
+        ASSERT_TRUE(FDb.InTransaction());
+        {
+            TDLQuery q;
+            q.SetKeysetPaging(c.keyset);
+            Open(q, u"select id, v from "_s + c.table, c.background);
+            ASSERT_EQ(q.ScrollStrategy(), c.keyset ? ssKeyset : ssSequential);
+            for (int i = 0; i < 20; ++i) {
+                QCoreApplication::processEvents();
+                EXPECT_FALSE(q.ValidRecordCount() && q.RecordCount() != 1000) << q.RecordCount();
+            }
+            q.Last();
+            EXPECT_EQ(q.RecNo(), 1000);
+            EXPECT_EQ(q.FieldByName(u"v"_s)->AsInteger(), 1000);
+            EXPECT_EQ(q.RecordCount(), 1000);
+            EXPECT_EQ(Ids(q).size(), 1000);
+        }
+        FDb.Execute(u"rollback"_s);
+        TDLQuery q;
+        q.SetKeysetPaging(c.keyset);
+        Open(q, u"select id, v from "_s + c.table, c.background);
+        q.Last();
+        EXPECT_EQ(q.RecNo(), 600);
+        EXPECT_EQ(q.RecordCount(), 600);
+    }
+}
+
+// A count taken on another connection before this one opened a transaction
+// and wrote in it arrives too late to be true: it is dropped, and the walk
+// finds the rows.
+TEST_F(SQLDataSetTest, ACountFromBeforeATransactionThatArrivesInsideItIsDropped)
+{
+    Fill(u"create table t(id integer primary key, v integer)"_s, u"insert into t(v) values(?1)"_s, 600);
+    TDLQuery q;
+    Open(q, u"select id, v from t"_s, true);
+    ASSERT_TRUE(q.Counting());
+    ASSERT_FALSE(q.EofReached());
+    // Straight through the engine: the connection's own bookkeeping, which
+    // stops a running count for a write, never hears of it.
+    ASSERT_EQ(FDriver.sqlite3_exec(FDb.Handle(), "begin; insert into t(v) select v + 600 from t where v <= 400",
+                  nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(FDb.InTransaction());
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        return !q.Counting() || q.EofReached();
+    }));
+    EXPECT_FALSE(q.EofReached()) << "counted " << q.RecordCount();
+    q.Last();
+    EXPECT_EQ(q.RecNo(), 1000);
+    EXPECT_EQ(q.RecordCount(), 1000);
     FDb.Execute(u"rollback"_s);
 }
 

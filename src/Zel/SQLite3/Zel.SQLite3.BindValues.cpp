@@ -1,0 +1,198 @@
+#include "Zel.SQLite3.BindValues.h"
+
+#include "Zel.Data.DateTime.h"
+#include "Zel.DbCommon.Params.h"
+#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.SQLite3.Driver.h"
+
+#include <QtCore/QStringEncoder>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void FreeBoundText(void* text)
+{
+    std::free(text);
+}
+
+// Texts go to the engine as UTF-8 in a buffer of their own that the
+// statement frees, through FreeBoundText, once it is rebound or finalised:
+// one conversion and no copy after it, where UTF-16 with a copy made the
+// engine copy and convert again into a database that stores UTF-8. Nothing
+// ties the bound value to the caller's string, which may be gone before the
+// step. An empty text stays a text, not NULL.
+int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStringView text)
+{
+    if (text.isEmpty())
+        return drv.sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+    // Stateless: a lone surrogate at the end becomes U+FFFD like any other, not kept for more text.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype room = encoder.requiredSpace(text.size()) + 1;
+    char* buffer = static_cast<char*>(std::malloc(std::size_t(room)));
+    if (!buffer)
+        return SQLITE_NOMEM;
+    char* end = encoder.appendToBuffer(buffer, text);
+    *end = 0;
+    const qsizetype length = end - buffer;
+    if (length > std::numeric_limits<int>::max()) {
+        std::free(buffer);
+        return SQLITE_TOOBIG;
+    }
+    // A long text needing far less than the worst case gives the rest back.
+    if (room - length > 65536)
+        if (char* smaller = static_cast<char*>(std::realloc(buffer, std::size_t(length) + 1)))
+            buffer = smaller;
+    return drv.sqlite3_bind_text(stmt, index, buffer, int(length), FreeBoundText);
+}
+
+TBindValue TextValue(const QString& text)
+{
+    TBindValue v;
+    v.Kind = TBindValue::bvText;
+    v.Text = text;
+    return v;
+}
+
+TBindValue BlobValue(const QByteArray& bytes)
+{
+    TBindValue v;
+    v.Kind = bytes.isEmpty() ? TBindValue::bvNull : TBindValue::bvBlob;
+    v.Bytes = bytes;
+    return v;
+}
+
+} // namespace
+
+bool ParamBindValue(const TParam& p, TBindValue& value)
+{
+    if (p.IsNull()) {
+        value = TBindValue();
+        return true;
+    }
+    TBindValue v;
+    switch (p.DataType()) {
+    case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
+        v = TextValue(p.AsString());
+        break;
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
+    case ftLargeint:
+        v.Kind = TBindValue::bvInteger;
+        v.Integer = p.AsLargeInt();
+        break;
+    case ftBoolean:
+        v.Kind = TBindValue::bvInteger;
+        v.Integer = p.AsBoolean() ? 1 : 0;
+        break;
+    case ftFloat:
+        v.Kind = TBindValue::bvFloat;
+        v.Float = p.AsFloat();
+        break;
+    case ftCurrency: case ftBCD: case ftFMTBcd:
+        v.Kind = TBindValue::bvFloat;
+        v.Float = std::round(p.AsFloat() * 10000.0) / 10000.0;
+        break;
+    case ftDate:
+        v = TextValue(DateToISOStr(p.AsDateTime()));
+        break;
+    case ftTime:
+        v = TextValue(TimeToISOStr(p.AsDateTime()));
+        break;
+    case ftDateTime:
+        v = TextValue(DateTimeToISOStr(p.AsDateTime()));
+        break;
+    case ftVarBytes: case ftBlob: case ftGraphic:
+        v = BlobValue(p.AsBytes());
+        break;
+    case ftGuid: {
+        TGUID guid;
+        if (const auto* g = std::get_if<TGUID>(&p.Value()))
+            guid = *g;
+        else
+            guid = StringToGUID(p.AsString());
+        switch (SQLiteStorageSettings()->GuidType.load()) {
+        case gtText:
+            v = TextValue(GUIDToString(guid).mid(1, 36));
+            break;
+        case gtTextWithBraces:
+            v = TextValue(GUIDToString(guid));
+            break;
+        case gtBlob: {
+            const auto bytes = guid.Bytes();
+            v = BlobValue(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+            break;
+        }
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+    value = std::move(v);
+    return true;
+}
+
+bool CaptureBoundParams(const TParams& params, TBoundParams& out)
+{
+    out.clear();
+    out.reserve(std::size_t(params.Count()));
+    for (int i = 0; i < params.Count(); ++i) {
+        TBoundParam bound;
+        bound.Name = params[i].Name();
+        bound.Position = i + 1;
+        if (!ParamBindValue(params[i], bound.Value)) {
+            out.clear();
+            return false;
+        }
+        out.push_back(std::move(bound));
+    }
+    return true;
+}
+
+int BoundParamIndex(const TSQLite3Driver& drv, sqlite3_stmt* stmt, const QString& name, int position)
+{
+    int index = 0;
+    if (name.isEmpty()) {
+        index = position;
+    } else if (name.front() == u'$' || name.front() == u':' || name.front() == u'@') {
+        index = drv.sqlite3_bind_parameter_index(stmt, name.toUtf8().constData());
+    } else if (name.front() == u'?') {
+        const QString rest = name.mid(1);
+        index = rest.isEmpty() ? position : rest.toInt();
+    }
+    return index >= 1 && index <= drv.sqlite3_bind_parameter_count(stmt) ? index : 0;
+}
+
+int BindValue(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, const TBindValue& value)
+{
+    switch (value.Kind) {
+    case TBindValue::bvInteger:
+        return drv.sqlite3_bind_int64(stmt, index, value.Integer);
+    case TBindValue::bvFloat:
+        return drv.sqlite3_bind_double(stmt, index, value.Float);
+    case TBindValue::bvText:
+        return BindUtf8Text(drv, stmt, index, value.Text);
+    case TBindValue::bvBlob:
+        return drv.sqlite3_bind_blob(stmt, index, value.Bytes.constData(), int(value.Bytes.size()), SQLITE_TRANSIENT);
+    case TBindValue::bvNull:
+        break;
+    }
+    return drv.sqlite3_bind_null(stmt, index);
+}
+
+int BindBoundParams(const TSQLite3Driver& drv, sqlite3_stmt* stmt, const TBoundParams& params)
+{
+    for (const TBoundParam& p : params) {
+        const int index = BoundParamIndex(drv, stmt, p.Name, p.Position);
+        if (index == 0)
+            continue;
+        if (const int rc = BindValue(drv, stmt, index, p.Value); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
