@@ -1664,12 +1664,19 @@ void TZelDBGridDX::SyncFilterEdits()
     // it: a dataset opened over another object, or whose filter was reset
     // elsewhere, shows its rows unfiltered, so the edits and the caption
     // must not claim otherwise.
-    TDLDataSet* ds = DLDataSet();
-    const QString applied = ds && ds->Filtered() ? ds->Filter() : QString();
-    if (FilterText() != applied)
-        for (QLineEdit* e : FFilterEdits)
-            e->clear();
+    const QString applied = AppliedFilter();
+    if (applied == FAppliedFilter)
+        return;   // what the row holds is applied, or still being typed
+    for (QLineEdit* e : FFilterEdits)
+        e->clear();
+    FAppliedFilter = applied;
     UpdateFilterBox();
+}
+
+QString TZelDBGridDX::AppliedFilter() const
+{
+    TDLDataSet* ds = DLDataSet();
+    return ds && ds->Filtered() ? ds->Filter() : QString();
 }
 
 void TZelDBGridDX::ApplyColumnWidths()
@@ -1908,9 +1915,11 @@ void TZelDBGridDX::FilterChanged()
         keepOrder(false);
         FFiltering = false;
         QApplication::restoreOverrideCursor();
+        FAppliedFilter = AppliedFilter();
         UpdateFilterBox();
         throw;
     }
+    FAppliedFilter = AppliedFilter();
     FFiltering = false;
     QApplication::restoreOverrideCursor();
     AdjustColumns();   // the reopened dataset has new field objects
@@ -1926,7 +1935,8 @@ void TZelDBGridDX::ClearFilter()
 
 void TZelDBGridDX::UpdateFilterBox()
 {
-    const QString text = FShowFilter ? FilterText() : QString();
+    // The filter the rows show, not what is being typed.
+    const QString text = FShowFilter ? FAppliedFilter : QString();
     FFilterBoxLabel->setText(text);
     FFilterBox->setVisible(FShowFilter);
     FFilterClear->setEnabled(!text.isEmpty());
@@ -1958,14 +1968,12 @@ void TZelDBGridDX::ClearSelection()
         FView->selectionModel()->clearSelection();
 }
 
-QItemSelection TZelDBGridDX::RowSelection(int ViewRow) const
+QItemSelectionRange TZelDBGridDX::RowSelection(int ViewRow) const
 {
     const int last = FController->columnCount() - 1;
     const bool block = FCellSelect && FBlockFirst >= 0;
-    QItemSelection cells;
-    cells.select(FController->index(ViewRow, block ? std::min(FBlockFirst, last) : 0),
-                 FController->index(ViewRow, block ? std::min(FBlockLast, last) : last));
-    return cells;
+    return {FController->index(ViewRow, block ? std::min(FBlockFirst, last) : 0),
+            FController->index(ViewRow, block ? std::min(FBlockLast, last) : last)};
 }
 
 bool TZelDBGridDX::IsCellSelected(const QModelIndex& Index) const
@@ -1992,7 +2000,7 @@ void TZelDBGridDX::HighlightSelectedRows()
     for (int r = 0; r < FController->rowCount(); ++r) {
         const qint64 record = FController->RowRecord(r);
         if (record >= 0 && selected.contains(ds->GetBookmarkForRecNo(int(record + 1))))
-            rows.merge(RowSelection(r), QItemSelectionModel::Select);
+            rows.append(RowSelection(r));
     }
     const QScopedValueRollback syncing(FSyncing, true);
     FView->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
@@ -2040,8 +2048,9 @@ void TZelDBGridDX::SelectRow(qint64 Row, bool Add)
     const qint64 gridRow = FController->GridRow(Row);
     if (gridRow >= FController->Base() && gridRow < FController->Base() + FController->rowCount()) {
         const QScopedValueRollback syncing(FSyncing, true);
-        FView->selectionModel()->select(RowSelection(int(gridRow - FController->Base())),
-                                        Add ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect);
+        QItemSelection row;
+        row.append(RowSelection(int(gridRow - FController->Base())));
+        FView->selectionModel()->select(row, Add ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect);
     }
 }
 

@@ -418,14 +418,17 @@ private:
     void UpdateScrollBar();
     void LayoutFilterRow();
     void UpdateFilterBox();
-    // Empties the filter row when the dataset does not apply its filter.
+    // Empties the filter row when the dataset no longer applies the filter
+    // the grid gave it (it opened over another object, its filter was reset).
     void SyncFilterEdits();
+    // The dataset's filter text while it filters, else empty.
+    QString AppliedFilter() const;
     void ReadSelectionBookmarks();
     // The anchor of Shift selections goes to the current cell.
     void SetSelectionAnchor();
     // The cells of a loaded row the selection takes: the block's columns
     // with CellSelect, else the whole row.
-    QItemSelection RowSelection(int ViewRow) const;
+    QItemSelectionRange RowSelection(int ViewRow) const;
     // Whether the view cell at Index is part of the selection.
     bool IsCellSelected(const QModelIndex& Index) const;
     QString MeasureText(qint64 Row, TField* Field);
@@ -451,6 +454,7 @@ private:
     TColumnWidths FColumnWidths;
     QString FFieldsSignature;
     std::vector<TSortItem> FSortItems;
+    QString FAppliedFilter;   // the filter the grid last handed to the dataset
     std::vector<TBookmark> FSelected;
     // Shift selections: the anchor's record row and column (-1: none), and
     // with CellSelect the selected block's first and last column (-1: the
