@@ -4,6 +4,8 @@
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.SyntaxHighlighters.h"
 
+#include <QtCore/QMetaProperty>
+
 #include <memory>
 
 using namespace Qt::StringLiterals;

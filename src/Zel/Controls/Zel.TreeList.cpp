@@ -3,6 +3,7 @@
 #include "Zel.UI.ColorTools.Vcl.h"
 #include "Zel.UI.SkinPainters.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>

@@ -3,6 +3,7 @@
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Initialization.h"
 
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
 namespace {

@@ -5,6 +5,7 @@
 #include "Korvane.MainView.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.MetadataList.h"
+#include "Korvane.SQLView.h"
 #include "Korvane.SQLViewModel.h"
 #include "Korvane.SchemaTree.h"
 #include "Korvane.SchemaView.h"
@@ -492,8 +493,9 @@ TEST_F(MainWindowTest, CopyAndDeleteFollowTheFocus)
     ASSERT_NE(sqlTab, nullptr);
     FPanel->PageControl()->setCurrentWidget(sqlTab->PageControl()->parentWidget()->parentWidget());
     sqlTab->PageControl()->setCurrentWidget(sqlTab);
-    auto* memo = sqlTab->findChild<TZelSynMemo*>();
-    ASSERT_NE(memo, nullptr);
+    auto* sqlView = sqlTab->findChild<TKorvaneSQLView*>();
+    ASSERT_NE(sqlView, nullptr);
+    TZelSynMemo* memo = sqlView->SynMemo();
     memo->setFocus();
     memo->selectAll();
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return QApplication::focusWidget() == memo; }));

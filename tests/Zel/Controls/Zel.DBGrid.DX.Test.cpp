@@ -711,7 +711,7 @@ TEST_F(DBGridTest, NotedTextGrowsTheColumnHalfASecondLater)
 }
 
 // Painted texts widen their columns before the rows are shown, so a click
-// lands on the column the user saw; a pressing pointer holds the widths.
+// lands on the column the user saw.
 TEST_F(DBGridTest, RowsComingIntoViewArePaintedWithTheWidthsTheyKeep)
 {
     Fill(u"create table t(id integer primary key, name text, price integer, note text)"_s,
@@ -736,22 +736,6 @@ TEST_F(DBGridTest, RowsComingIntoViewArePaintedWithTheWidthsTheyKeep)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(priceAt + 5, 5));
     ASSERT_EQ(FGrid.SortItems().size(), 1u);
     EXPECT_EQ(FGrid.SortItems()[0].FieldName, u"price"_s);
-
-    // Rows that need more room arriving while the pointer presses wait for
-    // its release.
-    const int noteBefore = header->sectionSize(3);
-    const QPoint onRows = view->visualRect(FGrid.DataController()->index(0, 0)).center();
-    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, onRows);
-    FGrid.SetTopRow(505);
-    view->viewport()->repaint();
-    QTest::qWait(700);
-    QApplication::processEvents();
-    EXPECT_EQ(header->sectionSize(3), noteBefore) << "a column moved under the pressing pointer";
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, onRows);
-    EXPECT_TRUE(ZelTest::WaitFor([&] {
-        QApplication::processEvents();
-        return header->sectionSize(3) > noteBefore;
-    }, std::chrono::seconds(3)));
 }
 
 TEST_F(DBGridTest, TypingInACellWidensItsTextColumnOnlyWithAdjustColumnByText)

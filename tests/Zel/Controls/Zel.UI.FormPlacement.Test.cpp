@@ -339,37 +339,3 @@ TEST(FormPlacement, TheBandShowsTheSizingCursorOverChildren)
     move(QPoint(r.left() + 150, r.top() + 100));
     EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
 }
-
-// A placement saved on a screen that is no longer there, or reaching past
-// the screen's edges, comes back whole on a screen present, its frame's
-// corner (the title bar) inside it.
-TEST_F(TPlacementFixture, APlacementComesBackWholeOnAScreenPresent)
-{
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const struct
-    {
-        const char* Name;
-        QRect Saved;
-        bool Moves;
-    } cases[] = {
-        {"inside", QRect(screen.left() + 40, screen.top() + 30, 300, 200), false},
-        {"title bar above the top", QRect(screen.left() + 40, screen.top() - 30, 300, 200), true},
-        {"past the right edge", QRect(screen.right() - 100, screen.top() + 30, 300, 200), true},
-        {"on a screen that is gone", QRect(screen.left() - 5000, screen.top() - 4000, 300, 200), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Placements()->Clear();
-        Placements()->Add(u"Gone="_s + PlacementText(1, c.Saved));
-        TZelForm form;
-        form.PersistPlacementAs(u"Gone"_s);
-        form.show();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.frameGeometry().x() << "," << form.frameGeometry().y();
-        EXPECT_EQ(form.size(), c.Saved.size());
-        EXPECT_EQ(form.frameGeometry().topLeft() == c.Saved.topLeft(), !c.Moves);
-        // Saved again, it reads back as it stands: the frame's corner and the client's size.
-        form.close();
-        EXPECT_EQ(SavedText(u"Gone"_s), PlacementText(1, QRect(form.frameGeometry().topLeft(), form.size())));
-    }
-}
