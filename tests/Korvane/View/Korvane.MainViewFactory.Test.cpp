@@ -13,6 +13,7 @@
 #include "Korvane.Settings.h"
 #include "Korvane.StartupSettings.Intf.h"
 #include "Zel.DBGrid.h"
+#include "Zel.DataSet.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.PageControl.h"
 #include "Zel.SQLite3.Database.h"
@@ -425,7 +426,7 @@ create view same as select * from t;
         ASSERT_TRUE(show(step.Item, step.Rows));
         EXPECT_EQ(filterCells(), QString::fromUtf16(step.Cells));
         EXPECT_EQ(grid->FilterBoxLabel()->text(), QString()) << "the caption of another grid's filter";
-        EXPECT_FALSE(grid->DataSource()->DataSet()->Filtered());
+        EXPECT_FALSE(grid->DLDataSet()->Filtered());
     }
 }
 
@@ -438,13 +439,13 @@ TEST_F(MainWindowTest, CopyAndDeleteFollowTheFocus)
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->isActiveWindow(); }));
     TDLSQLiteMetadata* shop = FViewModel->MetadataList()->FindAlias(u"shop"_s);
     QObject* customers = shop->GetUserTables()->Items(0);
+    QWidget* dataTab = TabOf("TKorvaneDataViewModel");
+    ASSERT_NE(dataTab, nullptr);
+    FPanel->PageControl()->setCurrentWidget(dataTab);
     TKorvaneSchemaTree* tree = FPanel->TreeView();
     tree->setFocus();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->FindNode(customers)).center());
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->CurrentObject() == customers; }));
-    QWidget* dataTab = TabOf("TKorvaneDataViewModel");
-    ASSERT_NE(dataTab, nullptr);
-    FPanel->PageControl()->setCurrentWidget(dataTab);
     auto* grid = dataTab->findChild<TZelDBGrid*>();
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(ZelTest::PumpUntil([&] {

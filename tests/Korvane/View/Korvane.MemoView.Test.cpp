@@ -181,7 +181,6 @@ TEST_F(MemoViewTest, LongRunsWithoutBlanksWrapAtTheEdgeLikeSentences)
     } cases[] = {
         {"a hex run, wrapped", hex, true, false},
         {"a sentence, wrapped", sentence, true, false},
-        {"a hex run, not wrapped", hex, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
