@@ -468,13 +468,14 @@ TEST_F(MainWindowTest, CopyAndDeleteFollowTheFocus)
 
     // The grid: its selected cells, not the tree's table.
     QTableView* view = grid->View();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 1)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 1)).center());
     ASSERT_EQ(QApplication::focusWidget(), view);
-    EXPECT_EQ(pressCopy(copyRecords), u"id\tname\tcity\r\n2\tBob\tRome\r\n"_s);
+    EXPECT_EQ(pressCopy(copyRecords), u"id\tname\tcity\r\n3\tCy\tLima\r\n"_s);
     EXPECT_FALSE(copyItem->Enabled()) << "the tree's Copy waits while the grid has the focus";
     EXPECT_EQ(copyItem->Shortcut(), 0);
 
-    // Delete in the grid deletes its row, never the table chosen in the tree.
+    // Delete in the grid deletes its row (Cy has no orders), never the table
+    // chosen in the tree.
     QStringList asked;
     auto previous = SetMessageDlgProc([&](const QString& text, TMsgDlgType, TMsgDlgButtons, int, auto) {
         asked << text;
@@ -485,7 +486,7 @@ TEST_F(MainWindowTest, CopyAndDeleteFollowTheFocus)
     SetMessageDlgProc(previous);
     EXPECT_EQ(asked, QStringList{u"Delete record?"_s});
     EXPECT_EQ(shop->Database()->QueryFirstValue(u"select count(*) from sqlite_master where name = 'customers'"_s), u"1"_s);
-    EXPECT_EQ(shop->Database()->QueryFirstValue(u"select group_concat(name) from customers"_s), u"Ann,Cy"_s);
+    EXPECT_EQ(shop->Database()->QueryFirstValue(u"select group_concat(name) from customers"_s), u"Ann,Bob"_s);
 
     // An SQL editor: its text.
     TKorvaneSQLViewModel* sql = FViewModel->GetEmptySQLTab();
