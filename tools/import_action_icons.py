@@ -3,14 +3,16 @@
 # (Debian package adwaita-icon-theme; CC-BY-SA-3.0 or LGPL-3, see
 # tools/LICENSE-Adwaita.txt) into src/Korvane/View/icons as
 # "<image name>_<size>" (PNG data, no extension, as the resources are
-# named) for the sizes 16, 24 and 32.
+# named) for the sizes 16, 24 and 32. A name mapped to None has a drawing
+# of our own, "<image name>.svg" beside them (rendered at every size), so that
+# no two actions with images of their own look alike.
 import os, shutil, sys
 
 THEME = '/usr/share/icons/Adwaita'
 OUT = os.path.join(os.path.dirname(__file__), '..', 'src', 'Korvane', 'View', 'icons')
 
 MAP = {
-    'pngApply': 'emblems/emblem-ok', 'pngBeginTransaction': 'actions/media-playback-start',
+    'pngApply': 'emblems/emblem-ok', 'pngBeginTransaction': None,
     'pngBrowseExtensions': 'mimetypes/application-x-addon', 'pngBuildAndExecuteSQL': 'actions/system-run',
     'pngBuildSQL': 'categories/applications-engineering', 'pngCancel': 'actions/process-stop',
     'pngChart': 'mimetypes/x-office-presentation', 'pngCheckForNewVersion': 'actions/view-refresh',
@@ -19,38 +21,38 @@ MAP = {
     'pngConvertToStrict': 'status/changes-prevent', 'pngCopy': 'actions/edit-copy', 'pngCut': 'actions/edit-cut',
     'pngDataTransferWizard': 'actions/send-to', 'pngDatabaseBackup': 'actions/document-save-as',
     'pngDatabaseCheck': 'actions/tools-check-spelling', 'pngDatabaseCompare': 'actions/view-dual',
-    'pngDatabaseRefresh': 'actions/view-refresh', 'pngDatabaseReopen': 'actions/document-open-recent',
+    'pngDatabaseRefresh': None, 'pngDatabaseReopen': 'actions/document-open-recent',
     'pngDatabaseRepair': 'actions/error-correct', 'pngDatabaseVacuum': 'actions/edit-clear-all',
     'pngDecreaseFontSize': 'actions/zoom-out', 'pngDeleteItem': 'actions/edit-delete',
     'pngEmptyTable': 'actions/list-remove-all', 'pngExecuteSQL': 'actions/media-playback-start',
-    'pngExecuteScript': 'actions/system-run', 'pngExplainQueryPlan': 'actions/view-list-ordered',
+    'pngExecuteScript': None, 'pngExplainQueryPlan': 'actions/view-list-ordered',
     'pngExportToODS': 'mimetypes/x-office-spreadsheet', 'pngExportToSQL': 'mimetypes/text-x-generic',
-    'pngFileAttach': None, 'pngFileClose': 'actions/document-revert', 'pngFileCloseAll': 'ui/window-close',
-    'pngFileExit': 'actions/application-exit', 'pngFileLoadExtension': 'mimetypes/application-x-addon',
+    'pngFileAttach': None, 'pngFileClose': 'actions/document-revert', 'pngFileCloseAll': None,
+    'pngFileExit': 'actions/application-exit', 'pngFileLoadExtension': None,
     'pngFileNew': 'actions/document-new', 'pngFileOpen': 'actions/document-open',
-    'pngFileSetEncryptionKey': 'status/changes-prevent', 'pngFind': 'actions/edit-find',
+    'pngFileSetEncryptionKey': None, 'pngFind': 'actions/edit-find',
     'pngFindNext': 'actions/go-down', 'pngFindPrev': 'actions/go-up', 'pngFormatSQL': 'actions/format-justify-left',
     'pngGenerateRandomData': 'categories/applications-games', 'pngGenerateStatement': 'actions/insert-text',
     'pngHelpAbout': 'actions/help-about', 'pngHelpContents': 'apps/help-contents', 'pngHexEditor': 'actions/view-grid',
     'pngImageEditor': 'mimetypes/image-x-generic', 'pngIncreaseFontSize': 'actions/zoom-in',
     'pngKorvaneHomepage': 'actions/go-home', 'pngLoadLayout': 'actions/view-restore',
-    'pngLoadSQLScript': 'actions/document-open', 'pngLoadScript': 'actions/document-open',
-    'pngNewSQLTab': 'actions/tab-new', 'pngNewScript': 'actions/document-new', 'pngNewTable': 'actions/list-add',
+    'pngLoadSQLScript': None, 'pngLoadScript': None,
+    'pngNewSQLTab': 'actions/tab-new', 'pngNewScript': None, 'pngNewTable': 'actions/list-add',
     'pngNewView': 'actions/view-reveal', 'pngNewVirtualTable': 'actions/insert-object',
     'pngPageSetup': 'actions/document-page-setup', 'pngPaste': 'actions/edit-paste',
     'pngPreview': 'actions/document-print-preview', 'pngPrint': 'actions/document-print',
-    'pngPrintSetup': 'devices/printer', 'pngRecordEditor': 'actions/document-edit',
+    'pngPrintSetup': None, 'pngRecordEditor': 'actions/document-edit',
     'pngReindexAllTables': 'actions/view-sort-ascending', 'pngReindexTable': 'actions/view-sort-descending',
-    'pngReleaseSavepoint': 'actions/bookmark-new', 'pngRenameDatabase': 'actions/document-edit',
-    'pngRenameTable': 'actions/document-edit', 'pngReplace': 'actions/edit-find-replace',
-    'pngRollback': 'actions/edit-undo', 'pngRollbackToSavepoint': 'actions/document-revert',
+    'pngReleaseSavepoint': None, 'pngRenameDatabase': None,
+    'pngRenameTable': None, 'pngReplace': 'actions/edit-find-replace',
+    'pngRollback': 'actions/edit-undo', 'pngRollbackToSavepoint': None,
     'pngSQLiteHomepage': 'legacy/web-browser', 'pngSQLiteOnlineHelp': 'legacy/help-browser',
-    'pngSaveLayout': 'actions/document-save', 'pngSaveSQLScript': 'actions/document-save',
-    'pngSaveScript': 'actions/document-save', 'pngSavepoint': 'actions/bookmark-new',
+    'pngSaveLayout': None, 'pngSaveSQLScript': 'actions/document-save',
+    'pngSaveScript': None, 'pngSavepoint': 'actions/bookmark-new',
     'pngSelectAll': 'actions/edit-select-all', 'pngSelectColumns': 'actions/view-list',
-    'pngSendFeedback': 'actions/mail-send', 'pngSetCellsToNull': 'actions/edit-clear',
+    'pngSendFeedback': 'actions/mail-send', 'pngSetCellsToNull': None,
     'pngSetCellsToValue': 'actions/insert-text', 'pngStopQuery': 'actions/media-playback-stop',
-    'pngTab': 'actions/tab-new', 'pngTableExport': 'actions/document-send', 'pngTableImport': 'actions/go-bottom',
+    'pngTab': None, 'pngTableExport': 'actions/document-send', 'pngTableImport': 'actions/go-bottom',
     'pngTextEditor': 'legacy/text-editor', 'pngToolsOptions': 'categories/preferences-system',
     'pngTree': 'actions/view-list-bullet', 'pngUnloadExtension': 'actions/list-remove',
 }

@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqscintilla2-qt6-dev
   # Qt's TIFF reader (the image tools load TIFF BLOBs)
   qt6-image-formats-plugins
+  # Qt's SVG image reader: the program's own action images are SVG drawings
+  libqt6svg6
   libgl-dev libvulkan-dev
   # SQLite is loaded at run time; the shared library is all the program needs.
   # The test extensions and the shims compile against its headers.

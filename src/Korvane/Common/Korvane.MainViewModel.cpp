@@ -1839,6 +1839,7 @@ struct TActionConditions
     bool D = false;
     bool FilterRow = false;
     bool GridKeys = false;
+    bool GridFocused = false;
     bool TextTarget = false;
     bool TreeFocused = false;
     bool HasDatabases = false;
@@ -1888,6 +1889,7 @@ void TKorvaneMainViewModel::UpdateActionStates()
     c.D = FDesignModified;
     c.FilterRow = grid && hooks.FilterRowFocused && hooks.FilterRowFocused(grid);
     c.GridKeys = grid && hooks.GridOwnsClipboardKeys && hooks.GridOwnsClipboardKeys(grid, control);
+    c.GridFocused = grid && control && hooks.ControlInGrid && hooks.ControlInGrid(grid, control);
     c.TextTarget = GetEditTarget(control) != nullptr;
     c.TreeFocused = control && hooks.IsTreeList && hooks.IsTreeList(control);
     c.HasDatabases = FMetadataList && FMetadataList->Count() > 0;
@@ -1929,8 +1931,11 @@ void TKorvaneMainViewModel::UpdateActionStates()
     SetCanSetEncryptionKey(FSupportsEncryption && c.HasDatabase);
     const TSelectionCounts& n = c.Counts;
     const int objects = n.Tables + n.VirtualTables + n.Views;
-    c.CopyObjects = FSelection && n.Total > 0 && objects == n.Total && !c.D && n.OneOwner && !c.TextTarget;
-    c.PasteObjects = hooks.ClipboardHasObjects && hooks.ClipboardHasObjects() && !c.D && !c.TextTarget;
+    // Copying and pasting objects belong to the tree, not to a focused text or grid.
+    c.CopyObjects = FSelection && n.Total > 0 && objects == n.Total && !c.D && n.OneOwner && !c.TextTarget
+                    && !c.GridFocused;
+    c.PasteObjects = hooks.ClipboardHasObjects && hooks.ClipboardHasObjects() && !c.D && !c.TextTarget
+                     && !c.GridFocused;
     c.Find = GetFindTarget(control);
 
     UpdateActionCaptions(c.Counts);
@@ -2035,8 +2040,11 @@ void TKorvaneMainViewModel::UpdateActionStates()
 
     // The focused editor or filter row gets these keys when it needs them.
     // Qt runs neither of two enabled actions of a window that share a key,
-    // so a shared key stays only on the first enabled holder in table order.
+    // so a shared key stays on one holder: the one of the focused control
+    // (tree, text, grid: the columns of the table below), else the first
+    // enabled holder in table order.
     const bool giveKeys = !c.FilterRow && !FIsGridEditing && !c.GridKeys;
+    const int focused = c.GridFocused ? 2 : c.TextTarget ? 1 : c.TreeFocused ? 0 : -1;
     const std::pair<int, std::array<TMainAction, 3>> holders[] = {
         {kDelete, {acDeleteItem, acDeleteText, acDeleteSelectedRows}},
         {kCtrlC, {acCopyItem, acCopyText, acCopyRecords}},
@@ -2044,9 +2052,9 @@ void TKorvaneMainViewModel::UpdateActionStates()
     };
     for (const auto& [key, actions] : holders) {
         bool taken = false;
-        for (TMainAction a : actions) {
-            TZelAction* action = FActionByIndex[a];
-            const bool holds = giveKeys && !taken;
+        for (int i = 0; i < int(actions.size()); ++i) {
+            TZelAction* action = FActionByIndex[actions[std::size_t(i)]];
+            const bool holds = giveKeys && (focused >= 0 ? i == focused : !taken);
             taken = taken || (holds && action->Enabled());
             action->SetShortcut(holds ? key : 0);
         }

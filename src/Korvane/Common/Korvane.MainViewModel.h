@@ -79,6 +79,8 @@ struct TMainViewModelHooks
     std::function<bool(QObject* grid)> FilterRowFocused;
     // The grid handles the clipboard keys itself and control is the grid or inside it.
     std::function<bool(QObject* grid, QObject* control)> GridOwnsClipboardKeys;
+    // control is the grid or one of its parts (the rows, the header).
+    std::function<bool(QObject* grid, QObject* control)> ControlInGrid;
     std::function<bool(QObject* control)> IsTreeList;
     // The dataset of the grid's data source and its selected field.
     std::function<TDataSet*(QObject* grid)> GridDataSet;

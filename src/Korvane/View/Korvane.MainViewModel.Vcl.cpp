@@ -80,6 +80,11 @@ void InstallMainViewModelHooks()
         return dx && dx->IsFilterRowFocused();
     };
     hooks.IsTreeList = [](QObject* control) { return qobject_cast<TZelTreeList*>(control) != nullptr; };
+    hooks.ControlInGrid = [](QObject* grid, QObject* control) {
+        auto* dx = qobject_cast<TZelDBGridDX*>(grid);
+        auto* widget = qobject_cast<QWidget*>(control);
+        return dx && widget && (widget == dx || dx->isAncestorOf(widget));
+    };
     hooks.GridDataSet = [](QObject* grid) -> TDataSet* {
         auto* dx = qobject_cast<TZelDBGridDX*>(grid);
         return dx ? dx->DataSet() : nullptr;

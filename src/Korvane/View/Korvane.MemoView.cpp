@@ -263,10 +263,14 @@ void TfrmMemoView::SetWordWrap(bool value)
 
 void TfrmMemoView::ApplyWordWrap()
 {
+    // A run without blanks (a hex string, a URL) wider than the window breaks
+    // at its edge like a sentence; left on one line it would hide its end
+    // behind a scroll bar although the user asked for wrapping.
     const bool wrap = WordWrap();
-    FDataMemo->setLineWrapMode(wrap && FWrappable ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    FDataMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    FDataMemo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     FDataMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    FDataMemo->setHorizontalScrollBarPolicy(wrap && FWrappable ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    FDataMemo->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (FInitialized && isVisible())
         if (const auto settings = UISettings())
             settings->SetWordWrap(wrap);

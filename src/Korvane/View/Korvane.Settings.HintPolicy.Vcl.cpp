@@ -7,6 +7,7 @@
 #include <QtGui/QHelpEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
 
@@ -32,6 +33,14 @@ bool IsLabel(const QWidget* w)
     return qobject_cast<const QLabel*>(w) != nullptr;
 }
 
+// A toolbar button that shows only its picture: its caption is nowhere on
+// screen, so a hint that repeats it is the only way to read it.
+bool ShowsNoCaption(const QWidget* w)
+{
+    auto* button = qobject_cast<const QToolButton*>(w);
+    return button && button->toolButtonStyle() == Qt::ToolButtonIconOnly && !button->icon().isNull();
+}
+
 } // namespace
 
 THintPolicy::THintPolicy(QObject* parent) : QObject(parent) {}
@@ -44,7 +53,7 @@ void THintPolicy::ShowHint(const QWidget* Control, const QString& HintStr, bool&
     struct TClear { bool& f; ~TClear() { f = false; } } clear {FDeciding};
     if (IsLabel(Control))
         return;
-    const QString caption = GetControlCaption(Control);
+    const QString caption = ShowsNoCaption(Control) ? QString() : GetControlCaption(Control);
     if (caption.isEmpty()) {
         CanShow = true;
         return;

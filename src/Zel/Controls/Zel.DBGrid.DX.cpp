@@ -626,18 +626,39 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
         const qint64 current = std::max<qint64>(0, FGrid->CurrentGridRow());
         const int page = std::max(1, FGrid->VisibleRowCount() - 1);
         const bool extend = event->modifiers() & Qt::ShiftModifier;
-        if (!extend)
+        // Only a move starts a new selection: Ctrl held for a Ctrl+click, or
+        // a key the form's commands take, leaves it alone.
+        const bool move = moves || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home
+                          || key == Qt::Key_End || key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        if (!extend && move)
             FGrid->ClearSelection();
-        // A move starts a new selection at the row moved to, as a click does.
+        else if (FGrid->FAnchorRow < 0)
+            FGrid->SetSelectionAnchor();   // Shift from where the user stands
+        // A move starts a new selection at the row moved to, as a click does;
+        // with Shift it stretches the selection from its anchor.
         const auto moved = [&] {
             if (!extend)
                 FGrid->SelectCurrentRow();
+            else if (ds->State() == dsBrowse)
+                FGrid->ExtendSelectionTo(ds->CurrentRow(), FGrid->CurrentColumn());
         };
+        const int columns = FGrid->DataController()->columnCount();
         switch (event->key()) {
         case Qt::Key_Down: FGrid->GotoGridRow(current + 1); moved(); return;
         case Qt::Key_Up: FGrid->GotoGridRow(current - 1); moved(); return;
         case Qt::Key_PageDown: FGrid->GotoGridRow(current + page); moved(); return;
         case Qt::Key_PageUp: FGrid->GotoGridRow(current - page); moved(); return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (extend && !ctrl && columns > 0) {
+                // The view's own Shift handling knows only the loaded rows.
+                const int step = event->key() == Qt::Key_Left ? -1 : 1;
+                FGrid->SyncFromDataSet(std::clamp(FGrid->CurrentColumn() + step, 0, columns - 1));
+                FGrid->SelectedField();
+                moved();
+                return;
+            }
+            break;
         case Qt::Key_Home:
         case Qt::Key_End:
             if (ctrl) {
@@ -654,6 +675,10 @@ void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
         default:
             break;
         }
+        QTableView::keyPressEvent(event);
+        if (!extend && move && currentIndex().isValid())
+            FGrid->SetSelectionAnchor();
+        return;
     }
     QTableView::keyPressEvent(event);
 }
@@ -753,9 +778,28 @@ void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
     // menu then works on it).
     if (event->button() == Qt::RightButton)
         SetFormActiveControl(this, Qt::MouseFocusReason);
-    if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
-        FGrid->ClearSelection();
     QModelIndex index = indexAt(event->position().toPoint());
+    // A right click inside the selection keeps it for the popup menu's
+    // commands; elsewhere it selects the clicked row or cell first.
+    const bool keep = event->button() == Qt::RightButton && FGrid->IsCellSelected(index);
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (!keep && !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+        FGrid->ClearSelection();
+    TDataSet* ds = FGrid->DataSet();
+    if (shift && event->button() == Qt::LeftButton && index.isValid() && ds && ds->Active()
+        && FGrid->DataController()->RowRecord(index.row()) >= 0) {
+        // Shift+click stretches the selection from its anchor, which may lie
+        // outside the loaded rows.
+        if (FGrid->FAnchorRow < 0)
+            FGrid->SetSelectionAnchor();
+        FGrid->GotoGridRow(FGrid->DataController()->Base() + index.row());
+        if (ds->State() == dsBrowse) {
+            FGrid->SyncFromDataSet(index.column());
+            FGrid->SelectedField();
+            FGrid->ExtendSelectionTo(ds->CurrentRow(), index.column());
+        }
+        return;
+    }
     if (index.isValid() && event->button() == Qt::LeftButton) {
         // The edit button of the focused record's cell: the cell becomes
         // current, then the button's click runs (no in-place editor opens).
@@ -783,6 +827,11 @@ void TZelGridDBTableView::mousePressEvent(QMouseEvent* event)
     }
     QTableView::mousePressEvent(event);
     FGrid->SelectedField();
+    if (!keep && index.isValid() && !shift) {
+        FGrid->SetSelectionAnchor();
+        if (event->modifiers() & Qt::ControlModifier)
+            FGrid->FBlockFirst = FGrid->FBlockLast = -1;   // cells picked one by one: the view holds them
+    }
     if (event->button() == Qt::LeftButton && FGrid->FShowHyperlinks && index.isValid()) {
         const QString text = index.data().toString();
         if (TZelDBGridDX::TextHoldsLink(text)) {
@@ -832,15 +881,11 @@ void TZelGridDBTableView::focusInEvent(QFocusEvent* event)
 
 void TZelGridDBTableView::paintEvent(QPaintEvent* event)
 {
+    // Measured before painting: a column widened after its rows were shown
+    // would move under a click aimed at what the user saw.
+    if (FGrid->AdjustColumnByText)
+        FGrid->NoteVisibleTexts();
     QTableView::paintEvent(event);
-    if (!FGrid->AdjustColumnByText)
-        return;
-    const int first = rowAt(0), last = rowAt(viewport()->height() - 1);
-    if (first < 0)
-        return;
-    for (int c = 0; c < model()->columnCount(); ++c)
-        for (int r = first; r <= (last < 0 ? model()->rowCount() - 1 : last); ++r)
-            FGrid->NoteColumnText(c, model()->index(r, c).data().toString(), true);
 }
 
 // ---------------------------------------------------------------------------
@@ -954,7 +999,10 @@ TZelDBGridDX::TZelDBGridDX(QWidget* parent)
     });
     FWidthTimer->setSingleShot(true);
     FWidthTimer->setInterval(500);
-    connect(FWidthTimer, &QTimer::timeout, this, [this] { ApplyColumnWidths(); });
+    connect(FWidthTimer, &QTimer::timeout, this, [this] { ApplyNotedWidths(); });
+    FView->installEventFilter(this);
+    FView->viewport()->installEventFilter(this);
+    FView->horizontalHeader()->viewport()->installEventFilter(this);
     setFocusProxy(FView);
 }
 
@@ -1550,6 +1598,8 @@ void TZelDBGridDX::AdjustColumns()
         if (changed || FFilterEdits.size() != FController->Fields().size()) {
             FColumnWidths.Clear();
             FSelected.clear();
+            FAnchorRow = -1;
+            FBlockFirst = FBlockLast = -1;
             std::vector<QLineEdit*> old;
             old.swap(FFilterEdits);
             for (QLineEdit* e : old)
@@ -1603,7 +1653,30 @@ void TZelDBGridDX::AdjustColumns()
     FAdjusting = false;
     UpdateScrollBar();
     SyncFromDataSet(keepColumn);
+    if (!FFiltering)
+        SyncFilterEdits();
     LayoutFilterRow();
+}
+
+void TZelDBGridDX::SyncFilterEdits()
+{
+    // The filter row is the grid's filter only while the dataset applies
+    // it: a dataset opened over another object, or whose filter was reset
+    // elsewhere, shows its rows unfiltered, so the edits and the caption
+    // must not claim otherwise.
+    const QString applied = AppliedFilter();
+    if (applied == FAppliedFilter)
+        return;   // what the row holds is applied, or still being typed
+    for (QLineEdit* e : FFilterEdits)
+        e->clear();
+    FAppliedFilter = applied;
+    UpdateFilterBox();
+}
+
+QString TZelDBGridDX::AppliedFilter() const
+{
+    TDLDataSet* ds = DLDataSet();
+    return ds && ds->Filtered() ? ds->Filter() : QString();
 }
 
 void TZelDBGridDX::ApplyColumnWidths()
@@ -1635,6 +1708,40 @@ void TZelDBGridDX::ApplyColumnWidths()
         FView->setColumnWidth(c, FColumnWidths.GetWidthsByName(fields[std::size_t(c)]->FieldName()));
     FColumnWidths.SetUpdated(false);
     LayoutFilterRow();
+}
+
+void TZelDBGridDX::NoteVisibleTexts()
+{
+    const int first = FView->rowAt(0), last = FView->rowAt(FView->viewport()->height() - 1);
+    if (first < 0 || FController->Fields().empty())
+        return;
+    for (int c = 0; c < FController->columnCount(); ++c)
+        for (int r = first; r <= (last < 0 ? FController->rowCount() - 1 : last); ++r)
+            MeasureColumn(c, FController->index(r, c).data().toString(), true);
+    if (FColumnWidths.Updated()) {
+        FWidthTimer->stop();
+        ApplyNotedWidths();
+    }
+}
+
+void TZelDBGridDX::ApplyNotedWidths()
+{
+    if (FPointerPressed || QApplication::mouseButtons() != Qt::NoButton) {
+        FWidthTimer->start();   // after the release
+        return;
+    }
+    ApplyColumnWidths();
+}
+
+bool TZelDBGridDX::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick)
+        FPointerPressed = true;
+    else if (Event->type() == QEvent::MouseButtonRelease)
+        FPointerPressed = static_cast<QMouseEvent*>(Event)->buttons() != Qt::NoButton;
+    else if (Event->type() == QEvent::FocusOut && Watched == FView)
+        FPointerPressed = false;   // a window opened by the press takes the release
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TZelDBGridDX::NoteColumnText(int Column, const QString& Text, bool AsShown)
@@ -1808,9 +1915,11 @@ void TZelDBGridDX::FilterChanged()
         keepOrder(false);
         FFiltering = false;
         QApplication::restoreOverrideCursor();
+        FAppliedFilter = AppliedFilter();
         UpdateFilterBox();
         throw;
     }
+    FAppliedFilter = AppliedFilter();
     FFiltering = false;
     QApplication::restoreOverrideCursor();
     AdjustColumns();   // the reopened dataset has new field objects
@@ -1826,7 +1935,8 @@ void TZelDBGridDX::ClearFilter()
 
 void TZelDBGridDX::UpdateFilterBox()
 {
-    const QString text = FShowFilter ? FilterText() : QString();
+    // The filter the rows show, not what is being typed.
+    const QString text = FShowFilter ? FAppliedFilter : QString();
     FFilterBoxLabel->setText(text);
     FFilterBox->setVisible(FShowFilter);
     FFilterClear->setEnabled(!text.isEmpty());
@@ -1849,10 +1959,33 @@ void TZelDBGridDX::LayoutFilterRow()
 void TZelDBGridDX::ClearSelection()
 {
     FSelected.clear();
+    FAnchorRow = -1;
+    FAnchorColumn = -1;
+    FBlockFirst = FBlockLast = -1;
     // The highlighted rows are the selection too: a row left highlighted
     // would look chosen for a delete that takes another one.
     if (FView->selectionModel())
         FView->selectionModel()->clearSelection();
+}
+
+QItemSelectionRange TZelDBGridDX::RowSelection(int ViewRow) const
+{
+    const int last = FController->columnCount() - 1;
+    const bool block = FCellSelect && FBlockFirst >= 0;
+    return {FController->index(ViewRow, block ? std::min(FBlockFirst, last) : 0),
+            FController->index(ViewRow, block ? std::min(FBlockLast, last) : last)};
+}
+
+bool TZelDBGridDX::IsCellSelected(const QModelIndex& Index) const
+{
+    const qint64 record = Index.isValid() ? FController->RowRecord(Index.row()) : -1;
+    if (record < 0 || !IsRowSelected(record))
+        return false;
+    if (!FCellSelect)
+        return true;
+    if (FBlockFirst >= 0)
+        return Index.column() >= FBlockFirst && Index.column() <= FBlockLast;
+    return FView->selectionModel() && FView->selectionModel()->isSelected(Index);
 }
 
 void TZelDBGridDX::HighlightSelectedRows()
@@ -1867,7 +2000,7 @@ void TZelDBGridDX::HighlightSelectedRows()
     for (int r = 0; r < FController->rowCount(); ++r) {
         const qint64 record = FController->RowRecord(r);
         if (record >= 0 && selected.contains(ds->GetBookmarkForRecNo(int(record + 1))))
-            rows.select(FController->index(r, 0), FController->index(r, FController->columnCount() - 1));
+            rows.append(RowSelection(r));
     }
     const QScopedValueRollback syncing(FSyncing, true);
     FView->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
@@ -1876,8 +2009,21 @@ void TZelDBGridDX::HighlightSelectedRows()
 void TZelDBGridDX::SelectCurrentRow()
 {
     TDataSet* ds = DataSet();
-    if (ds && ds->Active() && ds->State() == dsBrowse && ds->CurrentRow() >= 0)
-        SelectRow(ds->CurrentRow(), false);
+    if (!ds || !ds->Active() || ds->State() != dsBrowse || ds->CurrentRow() < 0)
+        return;
+    SetSelectionAnchor();
+    SelectRow(ds->CurrentRow(), false);
+}
+
+void TZelDBGridDX::SetSelectionAnchor()
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || ds->CurrentRow() < 0)
+        return;
+    FAnchorRow = ds->CurrentRow();
+    FAnchorColumn = CurrentColumn();
+    if (FCellSelect)
+        FBlockFirst = FBlockLast = FAnchorColumn;
 }
 
 bool TZelDBGridDX::IsRowSelected(qint64 Row) const
@@ -1900,9 +2046,42 @@ void TZelDBGridDX::SelectRow(qint64 Row, bool Add)
     if (!b.isEmpty() && std::find(FSelected.begin(), FSelected.end(), b) == FSelected.end())
         FSelected.push_back(b);
     const qint64 gridRow = FController->GridRow(Row);
-    if (gridRow >= FController->Base() && gridRow < FController->Base() + FController->rowCount())
-        FView->selectionModel()->select(FController->index(int(gridRow - FController->Base()), 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (gridRow >= FController->Base() && gridRow < FController->Base() + FController->rowCount()) {
+        const QScopedValueRollback syncing(FSyncing, true);
+        QItemSelection row;
+        row.append(RowSelection(int(gridRow - FController->Base())));
+        FView->selectionModel()->select(row, Add ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void TZelDBGridDX::ExtendSelectionTo(qint64 Row, int Column)
+{
+    TDLDataSet* ds = DLDataSet();
+    if (!ds || !ds->Active() || Row < 0)
+        return;
+    if (FAnchorRow < 0 || FAnchorRow >= FController->RecordCount()) {
+        FAnchorRow = Row;
+        FAnchorColumn = Column;
+    }
+    const qint64 first = std::min(FAnchorRow, Row), last = std::max(FAnchorRow, Row);
+    // Every row between the two ends, in row order; a set keeps the walk
+    // linear however many rows it spans.
+    FSelected.clear();
+    FSelected.reserve(std::size_t(last - first + 1));
+    QSet<TBookmark> seen;
+    for (qint64 r = first; r <= last; ++r) {
+        const TBookmark b = ds->GetBookmarkForRecNo(int(r + 1));
+        if (!b.isEmpty() && !seen.contains(b)) {
+            seen.insert(b);
+            FSelected.push_back(b);
+        }
+    }
+    if (FCellSelect) {
+        const int anchorColumn = FAnchorColumn >= 0 ? FAnchorColumn : Column;
+        FBlockFirst = std::min(anchorColumn, Column);
+        FBlockLast = std::max(anchorColumn, Column);
+    }
+    HighlightSelectedRows();
 }
 
 void TZelDBGridDX::ReadSelectionBookmarks()
@@ -1936,6 +2115,12 @@ QStringList TZelDBGridDX::SelectedColumnFields() const
         if (!columns.contains(i.column()))
             columns << i.column();
     std::sort(columns.begin(), columns.end());
+    if (FCellSelect && FBlockFirst >= 0 && !FSelected.empty()) {
+        // A Shift block: its columns, also while none of its rows is loaded.
+        columns.clear();
+        for (int c = FBlockFirst; c <= FBlockLast && c < int(fields.size()); ++c)
+            columns << c;
+    }
     if (!FCellSelect && columns.size() == int(fields.size()))
         return names;   // whole rows: no columns of their own
     for (int c : columns)

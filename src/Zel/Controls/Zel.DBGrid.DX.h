@@ -339,6 +339,10 @@ public:
     void HighlightSelectedRows();
     bool IsRowSelected(qint64 Row) const;
     void SelectRow(qint64 Row, bool Add);
+    // Shift with a move key or a click: the selection becomes the rows from
+    // the anchor (where the last move or click without Shift went) to Row,
+    // and with CellSelect the columns from the anchor's to Column.
+    void ExtendSelectionTo(qint64 Row, int Column);
     // Selected columns' field names in column order.
     QStringList SelectedColumnFields() const;
 
@@ -386,6 +390,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Tells a pointer pressing on the rows or the header, under which no
+    // column may move.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     friend class TZelGridDBDataController;
@@ -411,10 +418,27 @@ private:
     void UpdateScrollBar();
     void LayoutFilterRow();
     void UpdateFilterBox();
+    // Empties the filter row when the dataset no longer applies the filter
+    // the grid gave it (it opened over another object, its filter was reset).
+    void SyncFilterEdits();
+    // The dataset's filter text while it filters, else empty.
+    QString AppliedFilter() const;
     void ReadSelectionBookmarks();
+    // The anchor of Shift selections goes to the current cell.
+    void SetSelectionAnchor();
+    // The cells of a loaded row the selection takes: the block's columns
+    // with CellSelect, else the whole row.
+    QItemSelectionRange RowSelection(int ViewRow) const;
+    // Whether the view cell at Index is part of the selection.
+    bool IsCellSelected(const QModelIndex& Index) const;
     QString MeasureText(qint64 Row, TField* Field);
     void MeasureColumn(int Column, const QString& Text, bool AsShown);
     void QueueAdjustColumns();
+    // Measures the texts of the rows about to be painted and applies wider
+    // columns at once, so rows are first painted with the widths they keep;
+    // while a pointer presses the widths wait for its release.
+    void NoteVisibleTexts();
+    void ApplyNotedWidths();
 
     TZelGridDBTableView* FView;
     TZelGridDBDataController* FController;
@@ -430,7 +454,15 @@ private:
     TColumnWidths FColumnWidths;
     QString FFieldsSignature;
     std::vector<TSortItem> FSortItems;
+    QString FAppliedFilter;   // the filter the grid last handed to the dataset
     std::vector<TBookmark> FSelected;
+    // Shift selections: the anchor's record row and column (-1: none), and
+    // with CellSelect the selected block's first and last column (-1: the
+    // view's own selection holds the columns).
+    qint64 FAnchorRow = -1;
+    int FAnchorColumn = -1;
+    int FBlockFirst = -1;
+    int FBlockLast = -1;
     TField* FSelectedField = nullptr;
     bool FAlternateRowColor = false;
     bool FShowImages = true;
@@ -460,6 +492,7 @@ private:
     bool FCommittingCell = false;
     bool FEditByTyping = false;
     bool FSyncing = false;
+    bool FPointerPressed = false;
     // The current cell's column, kept while the current row is out of the
     // loaded rows (the view then has no current cell).
     int FCurrentColumn = 0;

@@ -386,7 +386,7 @@ void AddMenuItems(TZelActionList* Actions, TZelMenu* Menu, QWidget* Container, Q
             sub->setToolTipsVisible(manager->ShowHint());
             entry->setMenu(sub);
         }
-        entry->SetAction(action, false, true);
+        entry->SetAction(action, true, true);   // a menu shows its entries' tool tips as its buttons do
         if (!item->Caption().isEmpty() && action)
             entry->SetCaption(item->Caption());
         if (!action)

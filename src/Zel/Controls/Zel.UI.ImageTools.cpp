@@ -179,6 +179,24 @@ QString FindIconResource(const QString& name)
     return entries->value(name.toLower());
 }
 
+// A drawing of our own, "<image name>.svg", stands for every size of an
+// image that has no picture of that size ("<image name>_<size>").
+QString FindSvgIcon(const QString& name, int& size)
+{
+    const qsizetype bar = name.lastIndexOf(u'_');
+    bool number = false;
+    size = bar > 0 ? name.mid(bar + 1).toInt(&number) : 0;
+    if (!number || size <= 0)
+        return {};
+    return FindIconResource(name.left(bar) + u".svg"_s);
+}
+
+bool IconExists(const QString& name)
+{
+    int size = 0;
+    return !FindIconResource(name).isEmpty() || !FindSvgIcon(name, size).isEmpty();
+}
+
 quint16 LE16(const QByteArray& b, int at)
 {
     return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8);
@@ -309,6 +327,15 @@ bool TImageTools::IsEmpty(const QImage* Bitmap)
 void TImageTools::LoadBitmapFromRCData(QImage& Bitmap, const QString& ResourceName)
 {
     const QString path = FindIconResource(ResourceName);
+    int size = 0;
+    if (const QString svg = path.isEmpty() ? FindSvgIcon(ResourceName, size) : QString(); !svg.isEmpty()) {
+        QImageReader reader(svg, "svg");
+        reader.setScaledSize(QSize(size, size));
+        Bitmap = ToBitmapFormat(reader.read(), ifPNG);
+        if (Bitmap.isNull())
+            throw Exception(LoadResString(u"Resource %s not found"_s, {ResourceName}));
+        return;
+    }
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         throw Exception(LoadResString(u"Resource %s not found"_s, {ResourceName}));
@@ -319,11 +346,11 @@ void TImageTools::LoadBitmapFromRCData(QImage& Bitmap, const QString& ResourceNa
 bool TImageTools::LoadBitmapFromRCData(QImage& Bitmap, const QString& ImageName, TImageType ImageType)
 {
     const QString suffix = ImageType == itDisabled ? u"_d"_s : ImageType == itHot ? u"_h"_s : QString();
-    if (!FindIconResource(ImageName + suffix).isEmpty()) {
+    if (!FindIconResource(ImageName + suffix).isEmpty() || (suffix.isEmpty() && IconExists(ImageName))) {
         LoadBitmapFromRCData(Bitmap, ImageName + suffix);
         return true;
     }
-    if (suffix.isEmpty() || FindIconResource(ImageName).isEmpty())
+    if (suffix.isEmpty() || !IconExists(ImageName))
         return false;
     LoadBitmapFromRCData(Bitmap, ImageName);
     if (ImageType == itDisabled)

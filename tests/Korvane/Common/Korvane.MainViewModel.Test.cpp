@@ -655,6 +655,71 @@ TEST_F(MainViewModelTest, SharedKeysGoToTheFirstEnabledHolderAndToTheFocusedEdit
     FVM->SetSelection(nullptr);
 }
 
+// With a table chosen in the tree, the shared keys go to whichever control
+// has the focus, and the tree's commands wait while the grid has it.
+TEST_F(MainViewModelTest, SharedKeysFollowTheFocusedControl)
+{
+    TDLSQLiteMetadata* shop = OpenShop();
+    QObject* orders = TableNamed(shop, u"orders"_s);
+    TZelObjectList<QObject> selection(false);
+    selection.Add(orders);
+    FVM->SetSelection(&selection);
+    FVM->SetCurrentObject(orders);
+    TDLQuery query;
+    query.SetDatabase(shop->Database());
+    query.SetSQLText(u"select * from orders"_s);
+    query.Open();
+    QObject grid, tree, gridRows, other;
+    MainViewModelHooks().IsTreeList = [&](QObject* control) { return control == &tree; };
+    MainViewModelHooks().ControlInGrid = [&](QObject* g, QObject* control) {
+        return g == &grid && (control == &grid || control == &gridRows);
+    };
+    FVM->SetCurrentGrid(&grid);
+    FVM->SetCurrentDataSet(&query);
+    const struct
+    {
+        const char* Name;
+        QObject* Control;
+        const char* Delete;
+        const char* Copy;
+        const char* Paste;
+        bool ObjectsEnabled;
+    } cases[] = {
+        {"grid", &gridRows, "acDeleteSelectedRows", "acCopyRecords", "acPasteRecords", false},
+        {"tree", &tree, "acDeleteItem", "acCopyItem", "acPasteItem", true},
+        {"grid again", &grid, "acDeleteSelectedRows", "acCopyRecords", "acPasteRecords", false},
+    };
+    MainViewModelHooks().ClipboardHasObjects = [] { return true; };
+    const int keys[] = {Keys(Qt::Key_Delete), Keys(Qt::Key_C, Qt::ControlModifier), Keys(Qt::Key_V, Qt::ControlModifier)};
+    const char* holders[3][3] = {{"acDeleteItem", "acDeleteText", "acDeleteSelectedRows"},
+                                 {"acCopyItem", "acCopyText", "acCopyRecords"},
+                                 {"acPasteItem", "acPasteText", "acPasteRecords"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FVM->SetActiveControl(c.Control);
+        FVM->UpdateActionStates();
+        const char* expected[3] = {c.Delete, c.Copy, c.Paste};
+        for (int k = 0; k < 3; ++k)
+            for (const char* name : holders[k])
+                EXPECT_EQ(Action(QString::fromLatin1(name))->Shortcut(),
+                          qstrcmp(name, expected[k]) == 0 ? keys[k] : 0) << name;
+        EXPECT_EQ(Enabled(u"acCopyItem"_s), c.ObjectsEnabled);
+        EXPECT_EQ(Enabled(u"acPasteItem"_s), c.ObjectsEnabled);
+        EXPECT_EQ(Enabled(u"acDeleteItem"_s), c.ObjectsEnabled) << "Delete in the grid never drops the table";
+    }
+    // A control that is none of the three keeps the table order.
+    FVM->SetActiveControl(&other);
+    FVM->UpdateActionStates();
+    EXPECT_EQ(Action(u"acCopyItem"_s)->Shortcut(), keys[1]);
+    MainViewModelHooks().ControlInGrid = nullptr;
+    MainViewModelHooks().IsTreeList = nullptr;
+    MainViewModelHooks().ClipboardHasObjects = nullptr;
+    FVM->SetCurrentDataSet(nullptr);
+    FVM->SetCurrentGrid(nullptr);
+    FVM->SetActiveControl(nullptr);
+    FVM->SetSelection(nullptr);
+}
+
 TEST_F(MainViewModelTest, SaveShortcutFollowsTheSelectedTabAndTheTabTextsAreCopied)
 {
     const int ctrlS = Keys(Qt::Key_S, Qt::ControlModifier);

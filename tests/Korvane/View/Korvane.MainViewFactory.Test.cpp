@@ -5,6 +5,7 @@
 #include "Korvane.MainView.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.MetadataList.h"
+#include "Korvane.SQLView.h"
 #include "Korvane.SQLViewModel.h"
 #include "Korvane.SchemaTree.h"
 #include "Korvane.SchemaView.h"
@@ -12,6 +13,7 @@
 #include "Korvane.Settings.h"
 #include "Korvane.StartupSettings.Intf.h"
 #include "Zel.DBGrid.h"
+#include "Zel.DataSet.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.PageControl.h"
 #include "Zel.SQLite3.Database.h"
@@ -23,20 +25,31 @@
 #include "Zel.Button.h"
 #include "Zel.Labels.h"
 #include "Zel.Test.Dialogs.h"
+#include "Korvane.Settings.HintPolicy.Vcl.h"
+#include "Zel.UI.Actions.h"
+#include "Zel.UI.DX.h"
+#include "Zel.UI.Graphics.h"
+#include "Zel.UI.ImageTools.h"
+#include "Zel.UI.Dialogs.Intf.h"
 #include "Zel.UI.Dialogs.Vcl.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QClipboard>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -337,4 +350,245 @@ TEST_F(MainWindowTest, ClosingAsksAboutAnOpenTransactionAndRollsItBack)
     EXPECT_EQ(asked.size(), 2);
     EXPECT_FALSE(db->InTransaction());
     EXPECT_EQ(db->QueryFirstValue(u"select count(*) from customers"_s), u"3"_s);   // rolled back
+}
+
+// The filter box's caption describes the filter of the grid it stands over:
+// switching objects in the Data tab drops the filter, and the filter row,
+// the rows and the caption say so together.
+TEST_F(MainWindowTest, AFilterCaptionBelongsToTheGridItFilters)
+{
+    FFile = ZelTest::CreateTestDatabaseFile(FDir.filePath(u"filter.db"_s), uR"(
+create table t(id integer primary key, name text);
+insert into t(name) values ('kappa1'), ('kappa2'), ('kappa348'), ('kappa3480'), ('lambda');
+create table u(id integer primary key, qty int);
+insert into u(qty) values (1), (2);
+create view same as select * from t;
+)"_s);
+    ShowWithDatabase();
+    TDLSQLiteMetadata* db = FViewModel->MetadataList()->FindAlias(u"shop"_s);
+    QWidget* dataTab = TabOf("TKorvaneDataViewModel");
+    ASSERT_NE(dataTab, nullptr);
+    FPanel->PageControl()->setCurrentWidget(dataTab);
+    auto* grid = dataTab->findChild<TZelDBGrid*>();
+    ASSERT_NE(grid, nullptr);
+    const auto show = [&](QObject* item, int rows) {
+        FPanel->TreeView()->setCurrentItem(FPanel->TreeView()->FindNode(item));
+        return ZelTest::PumpUntil([&] {
+            TDataSet* ds = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
+            return FViewModel->CurrentObject() == item && ds && ds->Active() && ds->RecordCount() == rows;
+        });
+    };
+    const auto filterCells = [&] {
+        QStringList texts;
+        for (int c = 0; grid->FilterEdit(c); ++c)
+            texts << grid->FilterEdit(c)->text();
+        return texts.join(u'|');
+    };
+    const auto find = [](const auto* list, const QString& itemName) -> QObject* {
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->Items(i)->Name() == itemName)
+                return list->Items(i);
+        return nullptr;
+    };
+    QObject* t = find(db->GetUserTables(), u"t"_s);
+    QObject* u = find(db->GetUserTables(), u"u"_s);
+    QObject* same = find(db->GetViews(), u"same"_s);
+    ASSERT_TRUE(t && u && same);
+    ASSERT_TRUE(show(t, 5));
+    QLineEdit* name = grid->FilterEdit(1);
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, u"kappa348"_s);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_EQ(grid->DataSource()->DataSet()->RecordCount(), 2);
+    EXPECT_EQ(grid->FilterBoxLabel()->text(), u"(name like 'kappa348%')"_s);
+    FView->grab().save(ZelTest::ScreenshotPath(u"MainWindowDataFilter"_s));
+
+    const struct
+    {
+        const char* Name;
+        QObject* Item;
+        int Rows;
+        const char16_t* Cells;
+    } steps[] = {
+        {"a table without the filtered column", u, 2, u"|"},
+        {"back on the filtered table", t, 5, u"|"},
+        {"a view with the same columns", same, 5, u"|"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        if (step.Item == same) {
+            ASSERT_TRUE(show(t, 5));
+            QTest::keyClicks(grid->FilterEdit(1), u"kappa348"_s);
+            QTest::keyClick(grid->FilterEdit(1), Qt::Key_Return);
+            ASSERT_EQ(grid->DataSource()->DataSet()->RecordCount(), 2);
+        }
+        ASSERT_TRUE(show(step.Item, step.Rows));
+        EXPECT_EQ(filterCells(), QString::fromUtf16(step.Cells));
+        EXPECT_EQ(grid->FilterBoxLabel()->text(), QString()) << "the caption of another grid's filter";
+        EXPECT_FALSE(grid->DLDataSet()->Filtered());
+    }
+}
+
+// Ctrl+C and Delete work on the control that has the focus, with a table
+// chosen in the tree all along.
+TEST_F(MainWindowTest, CopyAndDeleteFollowTheFocus)
+{
+    ShowWithDatabase();
+    FView->activateWindow();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->isActiveWindow(); }));
+    TDLSQLiteMetadata* shop = FViewModel->MetadataList()->FindAlias(u"shop"_s);
+    QObject* customers = shop->GetUserTables()->Items(0);
+    QWidget* dataTab = TabOf("TKorvaneDataViewModel");
+    ASSERT_NE(dataTab, nullptr);
+    FPanel->PageControl()->setCurrentWidget(dataTab);
+    TKorvaneSchemaTree* tree = FPanel->TreeView();
+    tree->setFocus();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->FindNode(customers)).center());
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->CurrentObject() == customers; }));
+    auto* grid = dataTab->findChild<TZelDBGrid*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] {
+        TDataSet* ds = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
+        return ds && ds->Active() && ds->RecordCount() == 3;
+    }));
+    TZelAction* copyItem = FViewModel->Actions()->GetItemByName(u"acCopyItem"_s);
+    TZelAction* copyRecords = FViewModel->Actions()->GetItemByName(u"acCopyRecords"_s);
+    TZelAction* copyText = FViewModel->Actions()->GetItemByName(u"acCopyText"_s);
+    ASSERT_TRUE(copyItem && copyRecords && copyText);
+    const int ctrlC = QKeyCombination(Qt::ControlModifier, Qt::Key_C).toCombined();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto pressCopy = [&](TZelAction* holder) {
+        EXPECT_TRUE(ZelTest::PumpUntil([&] { return holder->Shortcut() == ctrlC; })) << holder->Name().toStdString();
+        clipboard->setText(u"before"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        return clipboard->text();
+    };
+
+    // The grid: its selected cells, not the tree's table.
+    QTableView* view = grid->View();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 1)).center());
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(pressCopy(copyRecords), u"id\tname\tcity\r\n3\tCy\tLima\r\n"_s);
+    EXPECT_FALSE(copyItem->Enabled()) << "the tree's Copy waits while the grid has the focus";
+    EXPECT_EQ(copyItem->Shortcut(), 0);
+
+    // Delete in the grid deletes its row (Cy has no orders), never the table
+    // chosen in the tree.
+    QStringList asked;
+    auto previous = SetMessageDlgProc([&](const QString& text, TMsgDlgType, TMsgDlgButtons, int, auto) {
+        asked << text;
+        return int(mrYes);
+    });
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    SetMessageDlgProc(previous);
+    EXPECT_EQ(asked, QStringList{u"Delete record?"_s});
+    EXPECT_EQ(shop->Database()->QueryFirstValue(u"select count(*) from sqlite_master where name = 'customers'"_s), u"1"_s);
+    EXPECT_EQ(shop->Database()->QueryFirstValue(u"select group_concat(name) from customers"_s), u"Ann,Bob"_s);
+
+    // An SQL editor: its text.
+    TKorvaneSQLViewModel* sql = FViewModel->GetEmptySQLTab();
+    sql->SetSQL(u"select 42"_s);
+    auto* sqlTab = qobject_cast<TZelTabSheet*>(sql->ViewContainer());
+    ASSERT_NE(sqlTab, nullptr);
+    FPanel->PageControl()->setCurrentWidget(sqlTab->PageControl()->parentWidget()->parentWidget());
+    sqlTab->PageControl()->setCurrentWidget(sqlTab);
+    auto* sqlView = sqlTab->findChild<TKorvaneSQLView*>();
+    ASSERT_NE(sqlView, nullptr);
+    TZelSynMemo* memo = sqlView->SynMemo();
+    memo->setFocus();
+    memo->selectAll();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return QApplication::focusWidget() == memo; }));
+    EXPECT_EQ(pressCopy(copyText), u"select 42"_s);
+
+    // The tree: its own command takes the key (copying objects is not the
+    // grid's nor the editor's business, so neither of their texts arrives).
+    tree->setFocus();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return QApplication::focusWidget() == tree; }));
+    EXPECT_EQ(pressCopy(copyItem), u"before"_s);
+    EXPECT_EQ(copyRecords->Shortcut(), 0);
+    EXPECT_EQ(copyText->Shortcut(), 0);
+}
+
+// Every toolbar button shows its action's tool tip on hover, and follows it
+// when it changes; a menu entry carries the same tip.
+TEST_F(MainWindowTest, EveryToolbarButtonShowsItsActionsToolTip)
+{
+    ShowWithDatabase();
+    THintPolicy* policy = InstallHintPolicy(qApp);
+    int buttons = 0;
+    QStringList wrong;
+    for (QToolBar* bar : FView->findChildren<QToolBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        for (QAction* item : bar->actions()) {
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(item));
+            const QString name = item->objectName().mid(int(qstrlen("tbitem_")));
+            if (!button || item->isSeparator() || !button->isVisible())
+                continue;
+            TZelAction* action = nullptr;
+            if (auto* platform = qobject_cast<TBarItem*>(item); platform && platform->Action())
+                action = FViewModel->Actions()->GetItemByName(platform->Action()->objectName());
+            if (!action)
+                continue;
+            ++buttons;
+            QToolTip::hideText();
+            QHelpEvent hover(QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+            QApplication::sendEvent(button, &hover);
+            if (!QToolTip::isVisible() || QToolTip::text() != action->ToolTip())
+                wrong << name + u": \""_s + QToolTip::text() + u"\" instead of \""_s + action->ToolTip() + u'"';
+        }
+    }
+    EXPECT_GT(buttons, 10);
+    EXPECT_EQ(wrong, QStringList());
+
+    // A changed hint reaches the button and the menu entry.
+    TZelAction* open = FViewModel->Actions()->GetItemByName(u"acFileOpen"_s);
+    ASSERT_NE(open, nullptr);
+    open->SetHint(u"Open a database file"_s);
+    QCoreApplication::processEvents();
+    TBarItem* button = nullptr;
+    TBarItem* entry = nullptr;
+    for (TBarItem* item : FView->findChildren<TBarItem*>())
+        if (item->Action() && item->Action()->objectName() == u"acFileOpen"_s)
+            (item->objectName().startsWith(u"tbitem_"_s) ? button : entry) = item;
+    ASSERT_TRUE(button && entry);
+    EXPECT_EQ(button->toolTip(), open->ToolTip());
+    EXPECT_EQ(entry->toolTip(), open->ToolTip());
+    EXPECT_TRUE(open->ToolTip().startsWith(u"Open a database file"_s));
+    QToolTip::hideText();
+    qApp->removeEventFilter(policy);
+    delete policy;
+}
+
+// Actions with images of their own look different at every size; only
+// actions that name the same image share it.
+TEST_F(MainWindowTest, NoTwoActionImagesLookAlike)
+{
+    Build();
+    for (int size : {16, 24, 32}) {
+        SCOPED_TRACE(size);
+        QHash<QByteArray, QStringList> byPixels;
+        QStringList seen;
+        TImageTools tools;
+        TImageList images(size, size);
+        for (TZelAction* action : *FViewModel->Actions()) {
+            const QString name = action->ImageName();
+            if (name.isEmpty() || seen.contains(name))
+                continue;
+            seen << name;
+            const QImage image = images.GetBitmap(tools.AddImageToImageList(images, name, itNormal))
+                                     .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(image.size(), QSize(size, size)) << name.toStdString();
+            byPixels[QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes())] << name;
+        }
+        QStringList alike;
+        for (const QStringList& names : std::as_const(byPixels))
+            if (names.size() > 1)
+                alike << names.join(u" = "_s);
+        EXPECT_GT(seen.size(), 50);
+        EXPECT_EQ(alike, QStringList());
+    }
 }

@@ -18,6 +18,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QTextBlock>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -164,20 +165,39 @@ TEST_F(MemoViewTest, ASimpleTextCountsItsLengthUntilAnEditAddsGraphemesOfSeveral
     EXPECT_EQ(TfrmMemoView::CharacterCount(u"a\r\nb"_s), 3);    // CR LF is one grapheme
 }
 
-TEST_F(MemoViewTest, LongRunsWithoutBlanksKeepBothScrollBars)
+TEST_F(MemoViewTest, LongRunsWithoutBlanksWrapAtTheEdgeLikeSentences)
 {
     EXPECT_TRUE(TfrmMemoView::IsWrappable(QString(150, u'x')));
     EXPECT_FALSE(TfrmMemoView::IsWrappable(QString(300, u'x')));
     EXPECT_TRUE(TfrmMemoView::IsWrappable(QString(100, u'x') + u' ' + QString(200, u'x')));
-    TfrmMemoView form;
-    form.SetSourceText(QString(300, u'x'));
-    form.SetWordWrap(true);
-    EXPECT_EQ(form.Memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(form.Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    form.SetSourceText(u"short words only"_s);
-    form.SetWordWrap(true);
-    EXPECT_EQ(form.Memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(form.Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QString hex = QString::fromLatin1(QByteArray(400, '\x5a').toHex());   // 800 digits, no blank
+    const QString sentence = QStringList(120, u"word"_s).join(u' ');
+    const struct
+    {
+        const char* Name;
+        QString Text;
+        bool Wrap;
+        bool OneLine;
+    } cases[] = {
+        {"a hex run, wrapped", hex, true, false},
+        {"a sentence, wrapped", sentence, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TfrmMemoView form;
+        form.SetSourceText(c.Text);
+        form.SetWordWrap(c.Wrap);
+        form.show();
+        QApplication::processEvents();
+        QPlainTextEdit* memo = form.Memo();
+        const QTextLayout* layout = memo->document()->firstBlock().layout();
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->lineCount() == 1, c.OneLine) << layout->lineCount() << " lines";
+        EXPECT_EQ(memo->horizontalScrollBar()->isVisible(), c.OneLine);
+        if (!c.OneLine)
+            for (int i = 0; i < layout->lineCount(); ++i)
+                EXPECT_LE(layout->lineAt(i).naturalTextWidth(), memo->viewport()->width()) << "line " << i;
+    }
 }
 
 TEST_F(MemoViewTest, LinksOpenOnlyWebAndMail)

@@ -710,6 +710,34 @@ TEST_F(DBGridTest, NotedTextGrowsTheColumnHalfASecondLater)
     }, std::chrono::seconds(3)));
 }
 
+// Painted texts widen their columns before the rows are shown, so a click
+// lands on the column the user saw.
+TEST_F(DBGridTest, RowsComingIntoViewArePaintedWithTheWidthsTheyKeep)
+{
+    Fill(u"create table t(id integer primary key, name text, price integer, note text)"_s,
+         u"insert into t values(?1, case when ?1 > 990 then 'a name much longer than the first rows hold ' || ?1 "
+         "else 'n' end, ?1, case when ?1 between 500 and 520 then 'a long note in the middle of the table ' || ?1 "
+         "else 'x' end)"_s,
+         1000);
+    FGrid.AdjustColumnByText = true;
+    FGrid.SetSorting(true);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    QHeaderView* header = view->horizontalHeader();
+    const int nameBefore = header->sectionSize(1);
+    view->setFocus();
+    Key(Qt::Key_End, Qt::ControlModifier);
+    view->viewport()->repaint();   // the last rows' first paint
+    const int priceAt = header->sectionViewportPosition(2);
+    EXPECT_GT(header->sectionSize(1), nameBefore) << "the long names were measured before being painted";
+    QTest::qWait(700);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionViewportPosition(2), priceAt) << "nothing moves after the rows were shown";
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(priceAt + 5, 5));
+    ASSERT_EQ(FGrid.SortItems().size(), 1u);
+    EXPECT_EQ(FGrid.SortItems()[0].FieldName, u"price"_s);
+}
+
 TEST_F(DBGridTest, TypingInACellWidensItsTextColumnOnlyWithAdjustColumnByText)
 {
     Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'n')"_s, 2);
@@ -1061,6 +1089,115 @@ TEST_F(DBGridTest, TheHighlightIsTheSelectionThatADeleteTakesAndFollowsTheKeys)
     SetMessageDlgProc(previous);
     EXPECT_EQ(Value(u"select count(*) from t where id in (2, 3)"_s), u"1"_s);
     EXPECT_EQ(Value(u"select count(*) from t where id = 3"_s), u"0"_s) << "the highlighted row went";
+}
+
+// Shift with the move keys and the mouse stretches the selection from its
+// anchor, by rows or by cells; a right click inside it keeps it; Copy takes
+// exactly what is selected.
+TEST_F(DBGridTest, ShiftKeysAndClicksStretchTheSelectionAndCopyTakesIt)
+{
+    Fill(u"create table t(id integer primary key, name text, price integer, note text)"_s,
+         u"insert into t values(?1, 'n' || ?1, ?1 * 10, 'x')"_s, 1000);
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    const int page = std::max(1, FGrid.VisibleRowCount() - 1);
+    // The clipboard text of ids first..last and the columns named.
+    const auto expected = [](int first, int last, const QStringList& columns) {
+        QString text = columns.join(u'\t') + u"\r\n"_s;
+        for (int id = first; id <= last; ++id) {
+            QStringList values;
+            for (const QString& c : columns)
+                values << (c == u"id"_s ? QString::number(id)
+                           : c == u"name"_s ? u"n"_s + QString::number(id)
+                           : c == u"price"_s ? QString::number(id * 10) : u"x"_s);
+            text += values.join(u'\t') + u"\r\n"_s;
+        }
+        return text;
+    };
+    const QStringList all{u"id"_s, u"name"_s, u"price"_s, u"note"_s};
+    enum TStep { Click, ShiftClick, RightClick, KeyStep };
+    struct TAction
+    {
+        TStep Step;
+        int Row;   // the view row clicked, or the key
+        Qt::KeyboardModifiers Modifiers;
+    };
+    const struct
+    {
+        const char* Name;
+        bool CellSelect;
+        int Column;   // the column clicked
+        std::vector<TAction> Actions;
+        int First, Last;
+        QStringList Columns;
+    } cases[] = {
+        {"Shift+Down twice from row 3", false, 1,
+         {{Click, 2, {}}, {KeyStep, Qt::Key_Down, Qt::ShiftModifier}, {KeyStep, Qt::Key_Down, Qt::ShiftModifier}},
+         3, 5, all},
+        {"Shift+Up back over the anchor", false, 1,
+         {{Click, 4, {}}, {KeyStep, Qt::Key_Down, Qt::ShiftModifier}, {KeyStep, Qt::Key_Up, Qt::ShiftModifier},
+          {KeyStep, Qt::Key_Up, Qt::ShiftModifier}, {KeyStep, Qt::Key_Up, Qt::ShiftModifier}},
+         3, 5, all},
+        {"Shift+Page Down", false, 1, {{Click, 1, {}}, {KeyStep, Qt::Key_PageDown, Qt::ShiftModifier}}, 2, 2 + page,
+         all},
+        {"Ctrl+Shift+End reaches the last row", false, 1,
+         {{Click, 4, {}}, {KeyStep, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier}}, 5, 1000, all},
+        {"Ctrl+Shift+Home reaches the first row", false, 1,
+         {{Click, 3, {}}, {KeyStep, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier}}, 1, 4, all},
+        {"Shift+click", false, 1, {{Click, 1, {}}, {ShiftClick, 6, {}}}, 2, 7, all},
+        {"a move without Shift starts anew", false, 1,
+         {{Click, 1, {}}, {KeyStep, Qt::Key_Down, Qt::ShiftModifier}, {KeyStep, Qt::Key_Down, {}},
+          {KeyStep, Qt::Key_Down, Qt::ShiftModifier}},
+         4, 5, all},
+        {"a right click inside keeps the selection", false, 1,
+         {{Click, 2, {}}, {KeyStep, Qt::Key_Down, Qt::ShiftModifier}, {KeyStep, Qt::Key_Down, Qt::ShiftModifier},
+          {RightClick, 3, {}}},
+         3, 5, all},
+        {"a right click outside selects its row", false, 1,
+         {{Click, 2, {}}, {KeyStep, Qt::Key_Down, Qt::ShiftModifier}, {RightClick, 8, {}}}, 9, 9, all},
+        {"cells: Shift+Right and Shift+Down", true, 1,
+         {{Click, 2, {}}, {KeyStep, Qt::Key_Right, Qt::ShiftModifier}, {KeyStep, Qt::Key_Down, Qt::ShiftModifier},
+          {KeyStep, Qt::Key_Down, Qt::ShiftModifier}},
+         3, 5, {u"name"_s, u"price"_s}},
+        {"cells: Shift+Left past the anchor", true, 2,
+         {{Click, 5, {}}, {KeyStep, Qt::Key_Left, Qt::ShiftModifier}, {KeyStep, Qt::Key_Left, Qt::ShiftModifier},
+          {KeyStep, Qt::Key_Up, Qt::ShiftModifier}},
+         5, 6, {u"id"_s, u"name"_s, u"price"_s}},
+        {"cells: Ctrl+Shift+End keeps the columns", true, 3,
+         {{Click, 0, {}}, {KeyStep, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier}}, 1, 1000, {u"note"_s}},
+        {"cells: Shift+click spans rows and columns", true, 0, {{Click, 1, {}}, {ShiftClick, 3, {}}}, 2, 4,
+         {u"id"_s, u"name"_s, u"price"_s}},
+        {"cells: a right click inside keeps the block", true, 1,
+         {{Click, 1, {}}, {KeyStep, Qt::Key_Right, Qt::ShiftModifier}, {KeyStep, Qt::Key_Down, Qt::ShiftModifier},
+          {RightClick, 2, {}}},
+         2, 3, {u"name"_s, u"price"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FGrid.SetCellSelect(c.CellSelect);
+        FQuery.First();
+        FGrid.SetTopRow(0);
+        view->setFocus();
+        QApplication::processEvents();
+        for (const TAction& a : c.Actions) {
+            const auto cell = [&](int column) {
+                return view->visualRect(FGrid.DataController()->index(a.Row, column)).center();
+            };
+            switch (a.Step) {
+            case Click: QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell(c.Column)); break;
+            case ShiftClick:
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(c.Column + (c.CellSelect ? 2 : 0)));
+                break;
+            case RightClick: QTest::mouseClick(view->viewport(), Qt::RightButton, {}, cell(c.Column + (c.CellSelect ? 1 : 0))); break;
+            case KeyStep: Key(a.Row, a.Modifiers); break;
+            }
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(int(FGrid.SelectedBookmarks().size()), c.Last - c.First + 1);
+        QGuiApplication::clipboard()->clear();
+        FGrid.CopySelection();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), expected(c.First, c.Last, c.Columns));
+    }
 }
 
 // --- The record being inserted is a row of its own.
