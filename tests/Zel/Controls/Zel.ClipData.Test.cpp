@@ -162,7 +162,7 @@ TEST_F(ClipLongTextTest, EveryFormatHoldsALongTextWhole)
 {
     QString text(120000, Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
-        text[i] = QChar(u'a' + (i / 7) % 26);
+        text[i] = QChar(char16_t(u'a' + (i / 7) % 26));
     TParams params;
     params.Add().SetAsString(text);
     FDb.Execute(u"create table t(id integer primary key, note text)"_s);
