@@ -37,6 +37,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype kWrapRun = 200;
+constexpr qsizetype kWrapAnywhereLimit = 1024 * 1024;
 
 // LF back to the source's kind: LF and CR stay what they were; CR LF, no
 // line break or mixed kinds give CR LF.
@@ -180,6 +181,7 @@ void TfrmMemoView::SetSourceText(const QString& text)
 {
     FLineBreak = LineEndingKind(text);
     FWrappable = IsWrappable(text);
+    FTooLongToWrap = !FWrappable && text.size() > kWrapAnywhereLimit;
     ApplyWordWrap();   // before the text, so it is laid out once
     // The document breaks blocks at CR LF, CR and LF alike, so the text goes
     // in as it is (a converted copy of 16 MiB cost a quarter second). Given
@@ -266,7 +268,7 @@ void TfrmMemoView::ApplyWordWrap()
     // A run without blanks (a hex string, a URL) wider than the window breaks
     // at its edge like a sentence; left on one line it would hide its end
     // behind a scroll bar although the user asked for wrapping.
-    const bool wrap = WordWrap();
+    const bool wrap = WordWrap() && !FTooLongToWrap;
     FDataMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     FDataMemo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     FDataMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -369,6 +371,7 @@ void TfrmMemoView::LoadFile(const QString& fileName)
 {
     const QString text = ReadTextFileDetectEncoding(fileName);
     FWrappable = IsWrappable(text);
+    FTooLongToWrap = !FWrappable && text.size() > kWrapAnywhereLimit;
     FDataMemo->setPlainText(text);
     FDataMemo->document()->setModified(true);   // compared with the value from now on
     ApplyWordWrap();

@@ -91,5 +91,8 @@ private:
     QString FLineBreak;
     bool FReadOnly = false;
     bool FWrappable = true;
+    // A run without blanks in a text this large would take the layout
+    // minutes to break anywhere; such a text stays on its lines.
+    bool FTooLongToWrap = false;
     bool FInitialized = false;
 };

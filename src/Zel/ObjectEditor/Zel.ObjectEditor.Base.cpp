@@ -248,9 +248,11 @@ void TObjectEditorHelper::SetBuffer(QObject* Value)
     for (TEditorHelper* h : helpers)
         h->SetSource(nullptr);
     const auto observer = TPropertyChangedEvent::Of<&TObjectEditorHelper::UpdateButtons>(this);
-    if (auto* old = qobject_cast<TNotifyPropertyChanged*>(FBuffer))
-        old->RemoveObserver(observer);
+    if (FBufferAlive)
+        if (auto* old = qobject_cast<TNotifyPropertyChanged*>(FBuffer))
+            old->RemoveObserver(observer);
     FBuffer = Value;
+    FBufferAlive = Value;
     if (auto* observable = qobject_cast<TNotifyPropertyChanged*>(FBuffer))
         observable->AddObserver(observer);
     for (TEditorHelper* h : helpers)

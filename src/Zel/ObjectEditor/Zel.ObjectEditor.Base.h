@@ -266,6 +266,8 @@ private:
     QList<QPointer<QObject>> FPageHosts;
     QObject* FSource = nullptr;
     QObject* FBuffer = nullptr;
+    // An unbuffered view edits the source itself, which may be freed first.
+    QPointer<QObject> FBufferAlive;
     // The copy of the source the buffer was made from: what the dialog
     // changed is what differs from it.
     std::unique_ptr<QObject> FOrigin;
