@@ -80,6 +80,7 @@ double Ms(const QElapsedTimer& t)
 // Runs in a child so that each size's peak memory is its own.
 void CompareInChild(const QString& left, const QString& right, const char* label)
 {
+    std::fflush(stdout);   // the child must not print the parent's buffered lines again
     const pid_t pid = fork();
     if (pid == 0) {
         QElapsedTimer t;
