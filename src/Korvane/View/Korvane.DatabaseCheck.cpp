@@ -125,7 +125,11 @@ TfrmDatabaseCheck::TfrmDatabaseCheck(QWidget* parent) : TViewForm(parent), FRun(
     grdResults = new TZelDBGrid(tabResult);
     grdResults->setObjectName(u"grdResults"_s);
     grdResults->SetReadOnly(true);
-    grdResults->StretchColumn = 3;
+    // Columns count from the first field (no indicator column): Detail
+    // takes what Check and Object leave, and both are measured on the rows
+    // that arrive while the run goes on.
+    grdResults->StretchColumn = 2;
+    grdResults->AdjustColumnByText = true;
     grdResults->ShowCellHints = true;
     grdResults->SetCellSelect(false);
     grdResults->SetSorting(true);

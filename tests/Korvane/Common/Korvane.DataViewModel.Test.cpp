@@ -154,8 +154,8 @@ const TCase kCases[] = {
      {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"name"_s, u"fig"_s}, {u"amount"_s, u"8"_s}}},
     {"a WITHOUT ROWID table, its key too", u"w"_s, u"w"_s, u"code"_s,
      {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"code"_s, u"a2"_s}, {u"name"_s, u"fig"_s}}},
-    {"a rowid aliased by an INTEGER PRIMARY KEY", u"k"_s, u"k"_s, u"id"_s,
-     {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"name"_s, u"fig"_s}}},
+    {"a rowid aliased by an INTEGER PRIMARY KEY, its key too", u"k"_s, u"k"_s, u"id"_s,
+     {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"id"_s, u"15"_s}, {u"name"_s, u"fig"_s}}},
     {"a view with INSTEAD OF triggers", u"v"_s, u"base"_s, u"id"_s,
      {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"name"_s, u"fig"_s}}},
 };

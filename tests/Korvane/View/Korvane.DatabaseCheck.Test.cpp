@@ -126,6 +126,13 @@ TEST_F(DatabaseCheckTest, ProblemsOfAllFourChecksFillTheResultTab)
         EXPECT_EQ(f->ResultGrid()->DataSource()->DataSet(), ds);
         QApplication::processEvents();
         f->grab().save(ScreenshotPath(u"DatabaseCheck"_s));
+        // the short columns fit their longest text, and Detail fills the rest
+        TZelDBGrid* grid = f->ResultGrid();
+        const QFontMetrics fm = grid->fontMetrics();
+        EXPECT_GT(grid->ColumnWidth(u"Check"_s), fm.horizontalAdvance(u"Foreign keys"_s));
+        const int shown = grid->ColumnWidth(u"Check"_s) + grid->ColumnWidth(u"Object"_s)
+            + grid->ColumnWidth(u"Detail"_s);
+        EXPECT_GT(shown, grid->width() * 3 / 4) << shown << " of " << grid->width();
     });
 }
 
