@@ -582,19 +582,7 @@ QString TKeysetCursorPager::FindResultColumn(sqlite3_stmt* stmt)
 
 bool TKeysetCursorPager::IsIntegerPrimaryKey(const QString& table, const QString& column)
 {
-    if (Database()->IsWithoutRowID(table))
-        return false;
-    const IRecordSetPtr rs = Database()->GetRecordSet(u"pragma table_info("_s + BracketQuoteIdentifier(table) + u')');
-    int found = -1;
-    for (int i = 0; i < rs->GetRecordCount(); ++i) {
-        if (rs->GetValueByName(i, u"pk"_s).toInt() > 0) {
-            if (found >= 0)
-                return false;
-            found = i;
-        }
-    }
-    return found >= 0 && UnicodeSameText(rs->GetValueByName(found, u"name"_s), column)
-        && UnicodeSameText(rs->GetValueByName(found, u"type"_s).trimmed(), u"INTEGER"_s);
+    return UnicodeSameText(Database()->GetRowIDAliasName(QString(), table), column);
 }
 
 void TKeysetCursorPager::BuildQueries()

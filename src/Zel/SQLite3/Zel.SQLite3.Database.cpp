@@ -21,6 +21,7 @@
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
+#include "Zel.System.Unicode.Tools.h"
 #include "Zel.UI.Progress.h"
 
 #include <QtCore/QCollator>
@@ -2429,6 +2430,35 @@ bool TDLSQLiteDatabase::IsRowIDField(const QString& tableName, const QString& fi
     return ContainsText(names, fieldName, true);
 }
 
+QString TDLSQLiteDatabase::GetRowIDAliasName(const QString& databaseName, const QString& tableName)
+{
+    const QString qualified = databaseName.isEmpty() ? tableName : QualifyFieldName(databaseName, tableName);
+    if (!IsOrdinaryTable(qualified) || IsWithoutRowID(qualified))
+        return QString();
+    const QString sql = databaseName.isEmpty()
+        ? u"pragma table_info(%1)"_s.arg(QuoteIdentifier(tableName))
+        : u"pragma %1.table_info(%2)"_s.arg(QuoteIdentifier(databaseName), QuoteIdentifier(tableName));
+    const IRecordSetPtr rs = GetRecordSet(sql);
+    int found = -1;
+    for (int i = 0; i < rs->GetRecordCount(); ++i) {
+        if (rs->GetValueByName(i, u"pk"_s).toInt() > 0) {
+            if (found >= 0)
+                return QString();   // a key of several columns is no alias
+            found = i;
+        }
+    }
+    if (found < 0 || !UnicodeSameText(rs->GetValueByName(found, u"type"_s).trimmed(), u"INTEGER"_s))
+        return QString();
+    return rs->GetValueByName(found, u"name"_s);
+}
+
+QString TDLSQLiteDatabase::GetRowIDAliasName(const QString& tableName)
+{
+    QString schema, name;
+    SplitQualifiedName(tableName, schema, name);
+    return GetRowIDAliasName(schema, name);
+}
+
 QString TDLSQLiteDatabase::GetKeyFieldNames(const QString& tableName)
 {
     const QString rowid = GetRowIDFieldName(tableName);
@@ -4262,6 +4292,29 @@ void TDLSQLiteDatabase::PerformDelete(TDLDataSet* dataSet, const QString& tableN
         ThrowRowNotFound();
 }
 
+TField* TDLSQLiteDatabase::ModifiedRowIDAlias(TDLDataSet* dataSet, const QString& tableName)
+{
+    TDLRecData* record = dataSet->ActiveRecData();
+    if (!record)
+        return nullptr;
+    QString alias;
+    bool asked = false;
+    const TFields& fields = dataSet->Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        TField* field = fields[i];
+        if (field->FieldKind() != fkData || IsRecordIndexField(field) || !record->GetModified(field)
+            || field->IsNull())
+            continue;
+        if (!asked) {
+            alias = GetRowIDAliasName(tableName);
+            asked = true;
+        }
+        if (!alias.isEmpty() && UnicodeSameText(UnquoteIdentifier(FieldOriginColumn(field)), alias))
+            return field;
+    }
+    return nullptr;
+}
+
 bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* dataSet, const QString& tableName)
 {
     QStringList columns;
@@ -4280,10 +4333,15 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* dataSet, const QString&
     if (clause.isEmpty())
         return true;
     TParams params;
+    TField* alias = rowidKey && dataSet->State() == dsEdit ? ModifiedRowIDAlias(dataSet, tableName) : nullptr;
     if (dataSet->State() == dsInsert
         && SameQualifiedFieldName(dataSet->OriginKeyFieldNames(), GetRowIDFieldName(tableName))) {
         // the new row's key: the last insert rowid, bound as 64 bits
         params.Add().SetAsLargeInt(GetLastInsertRowID());
+    } else if (alias) {
+        // The edit gave the row a new rowid through its INTEGER PRIMARY KEY:
+        // the row is found, and written back from now on, by that value.
+        FieldToParam(alias, params.Add());
     } else {
         AddKeyParams(dataSet, dataSet->KeyFieldNames(), params);
     }

@@ -534,6 +534,10 @@ public:
     void GetRowIDFields(const QString& tableName, QStringList& list);
     QString GetRowIDFieldName(const QString& tableName);
     bool IsRowIDField(const QString& tableName, const QString& fieldName);
+    // The column that is the table's rowid under another name (its single
+    // INTEGER PRIMARY KEY column); empty when there is none.
+    QString GetRowIDAliasName(const QString& databaseName, const QString& tableName);
+    QString GetRowIDAliasName(const QString& tableName);
     QString GetKeyFieldNames(const QString& tableName);
     // Appends the explicitly created indexes of the table.
     void GetIndexes(const QString& tableName, QStringList& indexes);
@@ -704,6 +708,9 @@ private:
     friend class TSQLiteDatabaseParams;
 
     const TSQLite3Driver& Drv() const { return *FSQLite3Driver; }
+    // The field of the active record that changed the row's INTEGER PRIMARY
+    // KEY in this edit, if any.
+    TField* ModifiedRowIDAlias(TDLDataSet* dataSet, const QString& tableName);
     void CloseHandle();
     void ApplyKey(const QByteArray& key);
     void CheckWritableSchema(const QString& sql);
