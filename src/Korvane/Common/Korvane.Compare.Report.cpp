@@ -446,7 +446,7 @@ QString WriteHtmlReport(const TJSONValue& Document)
     QStringList style;
     for (const char16_t* rule : kStyle)
         style.append(QString::fromUtf16(rule));
-    lines << u"<style>"_s + style.join(u"\r\n"_s) + u"</style>"_s;
+    lines << u"<style>\r\n"_s + style.join(u"\r\n"_s) + u"\r\n</style>"_s;
     lines << u"</head><body>"_s << u"<h1>"_s + Esc(kTitle) + u"</h1>"_s;
     lines << u"<p class=\"sub\">"_s + Esc(TextOf(Document, u"tool")) + u" &middot; "_s + Esc(u"written"_s) + u' '
             + Esc(TextOf(Document, u"generated")) + u"</p>"_s;
