@@ -599,16 +599,32 @@ void TDataComparer::CompareTableRows(TTableComparison& Table)
             return Count(u"select count(*) from (select %1 from %2 except select %1 from %3)"_s.arg(identity, source,
                                                                                                    other));
         };
-        Table.OnlyInLeft = onlyIn(left, right);
-        if (!FCancelled.load())
-            Table.OnlyInRight = onlyIn(right, left);
-        if (!FCancelled.load() && Table.HasKey()) {
-            if (Table.HasColumnsToFill())
-                Table.Different = Count(u"select count(*) from %1 as l join %2 as r on %3"_s.arg(
-                    left, right, KeyJoin(Table.KeyColumns)));
-            else
-                Table.Different = Count(u"select count(*) from %1 as l join %2 as r on %3 where %4"_s.arg(
-                    left, right, KeyJoin(Table.KeyColumns), ValueTest(Table.ComparableColumns)));
+        if (Table.KeyNeverNull) {
+            // One pass over the left rows gives both the rows the right lacks
+            // and the changed ones: a key that is never NULL is NULL on the
+            // right only where no row matched.
+            const QString missing = u"r."_s + Column(Table.KeyColumns.first());
+            const IRecordSetPtr counts = FConnection->GetRecordSet(
+                u"select count(*) filter (where %1 is null), count(*) filter (where %1 is not null and (%2))"
+                u" from %3 as l left join %4 as r on %5"_s.arg(
+                    missing, Table.HasColumnsToFill() ? u"1 = 1"_s : ValueTest(Table.ComparableColumns), left, right,
+                    KeyJoin(Table.KeyColumns)));
+            Table.OnlyInLeft = counts->GetValue(0, 0).toInt();
+            Table.Different = counts->GetValue(0, 1).toInt();
+            if (!FCancelled.load())
+                Table.OnlyInRight = onlyIn(right, left);
+        } else {
+            Table.OnlyInLeft = onlyIn(left, right);
+            if (!FCancelled.load())
+                Table.OnlyInRight = onlyIn(right, left);
+            if (!FCancelled.load() && Table.HasKey()) {
+                if (Table.HasColumnsToFill())
+                    Table.Different = Count(u"select count(*) from %1 as l join %2 as r on %3"_s.arg(
+                        left, right, KeyJoin(Table.KeyColumns)));
+                else
+                    Table.Different = Count(u"select count(*) from %1 as l join %2 as r on %3 where %4"_s.arg(
+                        left, right, KeyJoin(Table.KeyColumns), ValueTest(Table.ComparableColumns)));
+            }
         }
         if (FCancelled.load())
             return;
@@ -624,6 +640,8 @@ void TDataComparer::CompareTableRows(TTableComparison& Table)
 
 void TDataComparer::ListRowsOnlyInOneSide(TTableComparison& Table, TRowDifferenceKind Kind)
 {
+    if (MaxListedPerTable <= 0)
+        return;   // counts only
     const bool leftRows = Kind == rdOnlyInLeft;
     const QString source = leftRows ? LeftRef(Table) : RightRef(Table);
     const QString other = leftRows ? RightRef(Table) : LeftRef(Table);
@@ -679,6 +697,8 @@ void TDataComparer::ListRowsOnlyInOneSide(TTableComparison& Table, TRowDifferenc
 
 void TDataComparer::ListDifferentRows(TTableComparison& Table)
 {
+    if (MaxListedPerTable <= 0)
+        return;
     const QStringList& keys = Table.KeyColumns;
     const QStringList& columns = Table.ComparableColumns;
     const QString fill = Table.ColumnsToFill.isEmpty() ? QString() : u", "_s + ColumnList(Table.ColumnsToFill, u"l."_s);
@@ -821,24 +841,71 @@ void TDataComparer::AddUpdates(const TTableComparison& Table, QStringList& Lines
         u", "_s + ColumnList(Table.ComparableColumns, u"r."_s, true), LeftRef(Table), RightRef(Table), KeyJoin(keys),
         Table.HasColumnsToFill() ? u"1 = 1"_s : ValueTest(Table.ComparableColumns));
     const IRecordSetPtr rows = FConnection->GetRecordSet(sql);
-    const QString table = QuoteIdentifier(Table.TableName());
+    for (const QStringList& cells : rows->GetRecs())
+        AddUpdate(Table, cells, Lines);
+}
+
+// cells: the key literals, every data column's left literal, then the
+// comparable columns' right literals.
+void TDataComparer::AddUpdate(const TTableComparison& Table, const QStringList& Cells, QStringList& Lines)
+{
+    const QStringList& keys = Table.KeyColumns;
+    const QStringList& data = Table.DataColumns;
     const qsizetype k = keys.size();
     const qsizetype d = data.size();
+    QStringList assignments;
+    for (qsizetype i = 0; i < d; ++i) {
+        const QString& column = data.at(i);
+        if (ContainsName(keys, column))
+            continue;
+        const QString leftLiteral = Cells.value(k + i);
+        const qsizetype comparable = Table.ComparableColumns.indexOf(column);
+        const bool set = comparable < 0 || Cells.value(k + d + comparable) != leftLiteral;
+        if (set)
+            assignments.append(Column(column) + u" = "_s + SplitLiteralLineBreaks(leftLiteral));
+    }
+    if (!assignments.isEmpty())
+        Lines.append(u"update %1 set %2 where %3;"_s.arg(QuoteIdentifier(Table.TableName()), assignments.join(u", "_s),
+                                                        ScriptKeyCondition(keys, Cells.mid(0, k))));
+}
+
+QString TDataComparer::InsertStatement(const TTableComparison& Table, const QStringList& Literals) const
+{
+    QStringList literals;
+    for (const QString& cell : Literals)
+        literals.append(SplitLiteralLineBreaks(cell));
+    return u"insert into %1 (%2) values (%3);"_s.arg(QuoteIdentifier(Table.TableName()), ColumnList(Table.DataColumns),
+                                                     literals.join(u", "_s));
+}
+
+// A key that is never NULL lets one pass over the left rows give both the
+// changed rows and the ones the right lacks.
+void TDataComparer::AddUpdatesAndInserts(const TTableComparison& Table, QStringList& Updates, QStringList& Inserts)
+{
+    const QStringList& keys = Table.KeyColumns;
+    const QString missing = u"r."_s + Column(keys.first()) + u" is null"_s;
+    const QString changed = Table.HasColumnsToFill() ? u"1 = 1"_s : ValueTest(Table.ComparableColumns);
+    QString where;
+    if (Table.Different != 0 && Table.OnlyInLeft != 0)
+        where = missing + u" or ("_s + changed + u')';
+    else
+        where = Table.Different != 0 ? u"not ("_s + missing + u") and ("_s + changed + u')' : missing;
+    const IRecordSetPtr rows = FConnection->GetRecordSet(
+        u"select %1, %2, %3, %4 from %5 as l left join %6 as r on %7 where %8"_s.arg(
+            ColumnList(keys, u"l."_s, true), ColumnList(Table.DataColumns, u"l."_s, true),
+            ColumnList(Table.ComparableColumns, u"r."_s, true), missing, LeftRef(Table), RightRef(Table), KeyJoin(keys),
+            where));
+    if (Table.Different != 0)
+        Updates.append(u"-- "_s + Table.TableName());
+    if (Table.OnlyInLeft != 0)
+        Inserts.append(u"-- "_s + Table.TableName());
+    const qsizetype k = keys.size();
+    const qsizetype d = Table.DataColumns.size();
     for (const QStringList& cells : rows->GetRecs()) {
-        QStringList assignments;
-        for (qsizetype i = 0; i < d; ++i) {
-            const QString& column = data.at(i);
-            if (ContainsName(keys, column))
-                continue;
-            const QString leftLiteral = cells.value(k + i);
-            const qsizetype comparable = Table.ComparableColumns.indexOf(column);
-            const bool set = comparable < 0 || cells.value(k + d + comparable) != leftLiteral;
-            if (set)
-                assignments.append(Column(column) + u" = "_s + SplitLiteralLineBreaks(leftLiteral));
-        }
-        if (!assignments.isEmpty())
-            Lines.append(u"update %1 set %2 where %3;"_s.arg(table, assignments.join(u", "_s),
-                                                            ScriptKeyCondition(keys, cells.mid(0, k))));
+        if (cells.value(cells.size() - 1) == u"1"_s)
+            Inserts.append(InsertStatement(Table, cells.mid(k, d)));
+        else
+            AddUpdate(Table, cells, Updates);
     }
 }
 
@@ -858,13 +925,8 @@ void TDataComparer::AddInserts(const TTableComparison& Table, QStringList& Lines
         sql = u"select %1 from %2 except select %1 from %3"_s.arg(ColumnList(data, QString(), true), LeftRef(Table),
                                                                  RightRef(Table));
     const IRecordSetPtr rows = FConnection->GetRecordSet(sql);
-    const QString head = u"insert into %1 (%2) values ("_s.arg(QuoteIdentifier(Table.TableName()), ColumnList(data));
-    for (const QStringList& cells : rows->GetRecs()) {
-        QStringList literals;
-        for (const QString& cell : cells)
-            literals.append(SplitLiteralLineBreaks(cell));
-        Lines.append(head + literals.join(u", "_s) + u");"_s);
-    }
+    for (const QStringList& cells : rows->GetRecs())
+        Lines.append(InsertStatement(Table, cells));
 }
 
 QString TDataComparer::SyncScript()
@@ -886,12 +948,17 @@ QString TDataComparer::SyncScript()
     QStringList lines {u"-- Rows to remove"_s};
     for (qsizetype i = order.size() - 1; i >= 0; --i)
         AddDeletes(*order.at(i), lines);
-    lines << QString() << u"-- Rows to change"_s;
-    for (const TTableComparison* table : std::as_const(order))
-        AddUpdates(*table, lines);
-    lines << QString() << u"-- Rows to add"_s;
-    for (const TTableComparison* table : std::as_const(order))
-        AddInserts(*table, lines);
+    QStringList updates, inserts;
+    for (const TTableComparison* table : std::as_const(order)) {
+        if (table->HasKey() && table->KeyNeverNull && !table->MissingOnTheRight
+            && (table->Different != 0 || table->OnlyInLeft != 0)) {
+            AddUpdatesAndInserts(*table, updates, inserts);
+        } else {
+            AddUpdates(*table, updates);
+            AddInserts(*table, inserts);
+        }
+    }
+    lines << QString() << u"-- Rows to change"_s << updates << QString() << u"-- Rows to add"_s << inserts;
     QString text;
     for (const QString& line : std::as_const(lines))
         text += line + u"\r\n"_s;

@@ -177,6 +177,9 @@ private:
     void AddDeletes(const TTableComparison& Table, QStringList& Lines);
     void AddUpdates(const TTableComparison& Table, QStringList& Lines);
     void AddInserts(const TTableComparison& Table, QStringList& Lines);
+    void AddUpdatesAndInserts(const TTableComparison& Table, QStringList& Updates, QStringList& Inserts);
+    static void AddUpdate(const TTableComparison& Table, const QStringList& Cells, QStringList& Lines);
+    QString InsertStatement(const TTableComparison& Table, const QStringList& Literals) const;
 
     QString FLeftFileName;
     QString FRightFileName;
