@@ -79,6 +79,22 @@ void AddCreateWithIndexesAndTriggers(const TSQLiteTableInfo* Table, QStringList&
         AddStatement(Statements, trigger->SQL());
 }
 
+QStringList RecreatedTables(const TComparison& Comparison)
+{
+    QStringList names;
+    for (const auto& entry : Comparison.Objects()) {
+        if (entry->Kind() == cokVirtualTable && entry->Presence() == cpBoth && entry->Structure() == cvDiffers)
+            names.append(entry->LeftName());
+        if (entry->Kind() != cokVirtualTable || entry->Presence() != cpLeftOnly)
+            continue;
+        for (const auto& other : Comparison.Objects())
+            if (other->Kind() == cokTable && other->Presence() == cpRightOnly
+                && other->RightName().compare(entry->LeftName(), Qt::CaseInsensitive) == 0)
+                names.append(entry->LeftName());
+    }
+    return names;
+}
+
 bool IsSchemaWriteStatement(const QString& Text)
 {
     const QString text = Text.trimmed().toLower();

@@ -32,5 +32,10 @@ void AddTableChangeScript(const TSQLiteTableInfo* LeftTable, TSQLiteTableInfo* R
 // order, new ones after them), and its keys, constraints, indexes and
 // options the source's; its name and triggers stay.
 void ShapeTableLike(TSQLiteTableInfo* Target, const TSQLiteTableInfo* Source);
+// The tables the whole-database script drops and creates again: changed
+// virtual tables, and names that are a table on one side and a virtual
+// table on the other. They are empty when the row statements run, so the
+// data comparer is to treat them as missing on the right.
+QStringList RecreatedTables(const TComparison& Comparison);
 bool IsSchemaWriteStatement(const QString& Text);
 bool IsForeignKeysPragma(const QString& Text);

@@ -73,7 +73,7 @@ QString ValueAndKind(const QStringList& columns)
                     u", "_s);
 }
 
-// The column's value, a BLOB as its hexadecimal text (which HexToBytes reads back).
+// The column's value, a BLOB as its hexadecimal text (which LenientHexToBytes reads back).
 QString ValueOrHex(const QStringList& columns, const QString& prefix)
 {
     QStringList parts;
@@ -219,7 +219,7 @@ QString HexDumpText(const QByteArray& Bytes, qint64 Total)
     return text;
 }
 
-QByteArray HexToBytes(const QString& Text)
+QByteArray LenientHexToBytes(const QString& Text)
 {
     QByteArray bytes;
     auto digit = [](QChar c) -> int {

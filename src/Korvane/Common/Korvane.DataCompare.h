@@ -206,8 +206,9 @@ QString ValueBlock(const QString& Column, const QString& Value);
 // 16 bytes a line: offset, hexadecimal bytes, the printable characters;
 // a first line says when only the first bytes of Total are given.
 QString HexDumpText(const QByteArray& Bytes, qint64 Total);
-// Pairs of hexadecimal digits from the start, up to the first bad pair.
-QByteArray HexToBytes(const QString& Text);
+// Pairs of hexadecimal digits from the start, up to the first bad pair or a
+// lone last digit (HexToBytes of the binary tools raises on either).
+QByteArray LenientHexToBytes(const QString& Text);
 // A single-quoted literal holding line breaks as quoted pieces and
 // char(...) calls joined by " || "; any other literal unchanged.
 QString SplitLiteralLineBreaks(const QString& Literal);

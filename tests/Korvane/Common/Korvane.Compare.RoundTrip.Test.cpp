@@ -65,6 +65,10 @@ create trigger trg_view instead of insert on v_changed begin insert into k_text 
 create trigger trg_left after delete on k_wr begin select 2; end;
 create virtual table docs using fts5(title, body);
 insert into docs values ('one', 'first'), ('two', 'second' || char(10) || 'line');
+create virtual table reindexed using fts5(title, body);
+insert into reindexed values ('kept', 'row');
+create virtual table was_plain using fts5(word);
+insert into was_plain values ('shared');
 )"_s;
 
 const QString kRight = uR"(
@@ -104,6 +108,10 @@ create trigger trg_changed after update on k_text begin select 'old'; end;
 create trigger trg_view instead of insert on v_changed begin insert into k_text values (new.code, new.v); end;
 create virtual table docs using fts5(title, body);
 insert into docs values ('one', 'first');
+create virtual table reindexed using fts5(title);
+insert into reindexed values ('kept');
+create table was_plain(word);
+insert into was_plain values ('shared');
 )"_s;
 
 // The keyed tables whose columns stand in the same order on both sides once
@@ -129,7 +137,11 @@ protected:
         auto left = OpenSide(FLeftFile);
         auto right = OpenSide(FRightFile);
         GenerateMigrationScript(&left->Model, &right->Model, migration);
+        TComparison comparison;
+        CompareStructure(&left->Model, &right->Model, comparison);
         TDataComparer comparer(FLeftFile, FRightFile, {}, {});
+        comparer.RecreatedTables = RecreatedTables(comparison);
+        EXPECT_EQ(comparer.RecreatedTables, (QStringList {u"reindexed"_s, u"was_plain"_s}));
         comparer.Compare();
         FBefore.clear();
         for (const auto& table : comparer.Tables())

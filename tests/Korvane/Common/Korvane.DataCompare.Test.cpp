@@ -8,7 +8,9 @@
 #include "Zel.SQLite3.Types.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <thread>
 
@@ -18,6 +20,16 @@ using namespace Qt::StringLiterals;
 using KorvaneTest::TCompareTest;
 
 namespace {
+
+// The descriptors of this process open on the file.
+int OpenHandlesTo(const QString& fileName)
+{
+    const QString target = QFileInfo(fileName).canonicalFilePath();
+    int count = 0;
+    for (const QFileInfo& fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        count += fd.symLinkTarget() == target ? 1 : 0;
+    return count;
+}
 
 class DataCompareTest : public TCompareTest
 {
@@ -107,7 +119,7 @@ TEST(DataCompareTexts, HexDumpAndHexToBytes)
         {QString(), QByteArray()},
     };
     for (const auto& c : hex)
-        EXPECT_EQ(HexToBytes(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(LenientHexToBytes(c.in), c.out) << c.in.toStdString();
 }
 
 TEST_F(DataCompareTest, KeyedRowsAreCountedListedAndDescribed)
@@ -310,8 +322,10 @@ TEST_F(DataCompareTest, ProgressIsRaisedPerTableAndACancelStopsTheRunningCount)
     const QString rightFile = MakeFile(u"pr.db"_s, u"create table a(id integer primary key, v); create table b(id integer primary key, v)"_s);
     TDataComparer comparer(leftFile, rightFile, {}, {});
     QStringList tables;
+    int handles = 0;
     comparer.OnProgress = [&](TDataComparer* sender, const QString& table, int position, int total, bool& cancel) {
         EXPECT_EQ(sender, &comparer);
+        handles = std::max(handles, OpenHandlesTo(leftFile));
         EXPECT_EQ(total, 2);
         const QString line = u"%1 %2"_s.arg(table).arg(position);
         if (tables.isEmpty() || tables.last() != line)
@@ -320,6 +334,9 @@ TEST_F(DataCompareTest, ProgressIsRaisedPerTableAndACancelStopsTheRunningCount)
     };
     comparer.Compare();
     EXPECT_EQ(tables, (QStringList {u"a 1"_s, u"b 2"_s}));
+    // Its own connection is open while it compares and closed after.
+    EXPECT_GE(handles, 1);
+    EXPECT_EQ(OpenHandlesTo(leftFile), 0);
 
     // A cancel from another thread while the first count runs.
     std::atomic<bool> inStatement {false};
@@ -356,6 +373,39 @@ TEST_F(DataCompareTest, ARightFileThatCannotBeAttachedRaisesWithTablesEmptied)
     }
     EXPECT_TRUE(wide.Tables().empty());
     EXPECT_THROW(wide.SyncScript(), ESQLiteException);
-    // Nothing was left open: the left file can be replaced.
-    EXPECT_TRUE(QFile::remove(leftFile));
+    // Neither failure left the connection open.
+    EXPECT_EQ(OpenHandlesTo(leftFile), 0);
+}
+
+TEST_F(DataCompareTest, ATableThatFailsIsRecordedAndTheOthersGoOn)
+{
+    // A collation no connection knows: the schema reads, comparing its rows fails.
+    const QString odd = u"create table odd(id integer primary key, a text collate nocase); insert into odd values (1, 'x');"
+                        u" pragma writable_schema = on;"
+                        u" update sqlite_master set sql = replace(sql, 'nocase', 'no_such_coll') where name = 'odd';"
+                        u" pragma writable_schema = off;"
+                        u" create table ok(id integer primary key, v); insert into ok values (1, 2);"_s;
+    Compare(odd, odd);
+    const TTableComparison* failed = Table(u"odd"_s);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->Skipped);
+    EXPECT_TRUE(failed->Unreadable);
+    EXPECT_EQ(failed->SkipReason, u"no such collation sequence: no_such_coll"_s);
+    EXPECT_EQ(Counts(Table(u"ok"_s)), u"0/0/0 "_s);
+    EXPECT_FALSE(FComparer->Cancelled());
+}
+
+TEST_F(DataCompareTest, AnAttachErrorNeverShowsTheKey)
+{
+    const QString leftFile = MakeFile(u"keyed.db"_s, u"create table t(a)"_s);
+    TDataComparer comparer(leftFile, Path(u"missing/folder/right.db"_s), {}, QByteArray("secret"));
+    try {
+        comparer.Compare();
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_FALSE(e.Message().contains(u"secret"_s, Qt::CaseInsensitive)) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(u"736563726574"_s, Qt::CaseInsensitive)) << e.Message().toStdString();
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(u"secret"_s)) << e.what();
+    }
+    EXPECT_TRUE(comparer.Tables().empty());
 }
