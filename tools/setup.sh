@@ -16,6 +16,8 @@ PACKAGES=(
   # SQLite is loaded at run time; the shared library is all the program needs.
   # The test extensions and the shims compile against its headers.
   libsqlite3-0 sqlite3 libsqlite3-dev
+  # sqldiff: the compare tests and benchmark check the row script against it
+  sqlite3-tools
   # character-set detection of text files the user opens
   libuchardet-dev
   # OpenSSL's libcrypto: AES-GCM protection of stored encryption keys
