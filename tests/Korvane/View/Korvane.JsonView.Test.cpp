@@ -5,6 +5,7 @@
 
 #include "Korvane.CellEditors.TestSupport.h"
 
+#include "Zel.MessageDlg.h"
 #include "Zel.StatusBar.h"
 #include "Zel.SQLite3.ValueInfo.h"
 #include "Zel.SynMemo.h"
@@ -262,16 +263,20 @@ TEST_F(JsonViewTest, FilesComeInThroughLoadAndDropsAndGoOutThroughSave)
 }
 
 // Save clicked while the disk cannot take the text (the file size limit
-// stands in for a full disk): the user is told why, the file there stays.
-// Hangs on the offscreen platform (the error box is never answered); the
-// failed save itself goes through the same writer as the tested saves.
-TEST_F(JsonViewTest, DISABLED_ASaveThatFailsIsReportedAndLeavesTheOldFile)
+// stands in for a full disk), over a file that is there: the user is told
+// why, the file stays as it was.
+TEST_F(JsonViewTest, ASaveThatFailsIsReportedAndLeavesTheOldFile)
 {
     OpenRow(u"text"_s, u"'[1]'"_s);
     const QString folder = Path(u"saved"_s), saved = folder + u"/value.json"_s;
     ZelTest::WriteFile(saved, "{\"kept\": true}");
     QStringList shown;
     SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) { shown.append(ExceptionMessage(error)); });
+    // the user agrees to replace the file there
+    SetMessageDlgProc([this](const QString& msg, TMsgDlgType, TMsgDlgButtons, int, std::optional<TMsgDlgBtn>) {
+        FMessages << msg;
+        return int(mrYes);
+    });
     Edit([&](TfrmJsonView* form) {
         form->Memo()->SetText(u"[\""_s + QString(200000, u'x') + u"\"]"_s);
         ChooseFile(saved);
@@ -282,7 +287,8 @@ TEST_F(JsonViewTest, DISABLED_ASaveThatFailsIsReportedAndLeavesTheOldFile)
         PressButton(form, u"CancelButton"_s);
     });
     SetApplicationExceptionHook(nullptr);
-    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(FMessages.join(u" / "_s), u"Overwrite existing file?"_s);
+    ASSERT_EQ(shown.size(), 1) << FMessages.join(u" / "_s).toStdString();
     EXPECT_TRUE(shown[0].contains(ZelTest::TFileSizeLimit::Reason())) << shown[0].toStdString();
     EXPECT_EQ(ZelTest::ReadFile(saved), QByteArray("{\"kept\": true}"));
     EXPECT_EQ(ZelTest::FolderEntries(folder), QStringList{u"value.json"_s});
