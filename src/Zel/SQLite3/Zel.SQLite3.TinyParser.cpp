@@ -1356,6 +1356,11 @@ void TSQLParser::Classify()
                 }
             }
 
+            // TEMP before a dot names the temporary schema, not the keyword
+            if (token->FSQLToken == stTemporary && i + 1 < FTokens.Count() && At(i + 1)->FSQLToken == stDot
+                && token->FValue.compare(u"temp"_s, Qt::CaseInsensitive) == 0)
+                token->FSQLToken = stDatabaseName;
+
             // database.table.column
             if (i + 3 < FTokens.Count() && At(i + 1)->FSQLToken == stDot && At(i + 3)->FSQLToken == stDot) {
                 token->FSQLToken = stDatabaseName;

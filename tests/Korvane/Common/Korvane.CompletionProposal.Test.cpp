@@ -225,6 +225,10 @@ TEST_F(CompletionTest, AfterADotOnlyWhatTheQualifierHolds)
 {
     const struct { QString text; QStringList shown; } cases[] = {
         {u"UPDATE aux."_s, {u"table y"_s}},
+        {u"UPDATE temp."_s, {u"table x"_s}},
+        {u"SELECT * FROM temp."_s, {u"table x"_s}},
+        {u"DELETE FROM temp."_s, {u"table x"_s}},
+        {u"SELECT * FROM main."_s, {u"table [my table]"_s, u"table p"_s, u"table t"_s, u"table v"_s}},
         {u"SELECT * FROM aux."_s, {u"table y"_s}},
         {u"SELECT t. FROM t"_s.left(9), {u"field *"_s, u"field id"_s, u"field my col"_s, u"field name"_s}},
         {u"SELECT * FROM t WHERE t."_s, {u"field *"_s, u"field id"_s, u"field my col"_s, u"field name"_s}},
