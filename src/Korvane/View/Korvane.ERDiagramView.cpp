@@ -317,6 +317,10 @@ TKorvaneERDiagramView::~TKorvaneERDiagramView()
     disconnect(FLayout->Chart(), nullptr, this, nullptr);
     FLayout->OnLayoutChange = nullptr;
     DropItems();
+    // The chart may hold the focus: it goes while the view is whole, so the
+    // focus change it causes meets a living view.
+    delete FChart;
+    FChart = nullptr;
 }
 
 TDLSQLiteMetadata* TKorvaneERDiagramView::CurrentMetadata() const
