@@ -87,17 +87,6 @@ QString DeepSchema(int tables)
     return sql + u"commit;\n"_s;
 }
 
-QString MakeFile(const QTemporaryDir& dir, const QString& name, const QString& sql)
-{
-    const QString file = dir.filePath(name);
-    TDLSQLiteDatabase maker;
-    maker.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
-    maker.SetFileName(file);
-    maker.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-    maker.Execute(sql);
-    return file;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,8 +103,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     TMetadataList list;
-    list.OpenDatabase(MakeFile(dir, u"layered.db"_s, LayeredSchema(tables, random)), u"layered"_s, false, {}, nullptr);
-    list.OpenDatabase(MakeFile(dir, u"deep.db"_s, DeepSchema(tables)), u"deep"_s, false, {}, nullptr);
+    list.OpenDatabase(MakeSchemaFile(dir, u"layered.db"_s, LayeredSchema(tables, random)), u"layered"_s, false, {}, nullptr);
+    list.OpenDatabase(MakeSchemaFile(dir, u"deep.db"_s, DeepSchema(tables)), u"deep"_s, false, {}, nullptr);
 
     TKorvaneERDiagramView view;
     view.resize(1400, 900);

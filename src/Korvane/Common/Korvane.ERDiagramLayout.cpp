@@ -345,19 +345,14 @@ void TERDiagramLayout::Rebuild(bool UseLayoutDensity)
             FSchema.LoadFromMetadata(FCurrentMetadata);
             CreateObjects();
         }
-        if (FChart->Boxes().empty()) {
-            if (OnRebuilt)
-                OnRebuilt();
+        if (FChart->Boxes().empty())
             return;
-        }
         {
             TChartUpdate update(FChart);
             Arrange();
         }
         FLayout = kept;
     }
-    if (OnRebuilt)
-        OnRebuilt();
     if (!FLayout.isEmpty()) {
         restored = ApplyLayoutText();
     } else {

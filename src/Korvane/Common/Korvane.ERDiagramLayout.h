@@ -144,8 +144,6 @@ public:
 
     // Fired after the layout text was written again.
     std::function<void()> OnLayoutChange;
-    // Fired after a rebuild made the boxes anew.
-    std::function<void()> OnRebuilt;
 
 private:
     void CreateObjects();
