@@ -6,16 +6,21 @@
 #include "Zel.Memo.h"
 #include "Zel.RichEdit.h"
 #include "Zel.SynMemo.h"
+#include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtPrintSupport/QPageSetupDialog>
+#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsScene>
 #include <QtWidgets/QGraphicsView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -128,4 +133,47 @@ TEST(PrintManager, WidthZeroKeepsThePageAndAFailedExportLeavesTheOldFile)
     const QString none = dir.filePath(u"none.pdf"_s);
     TZelPrintManager().ExportToPDFFile(&label, 0, 0, none);
     EXPECT_FALSE(QFile::exists(none));
+}
+
+TEST(PrintManager, PrintDialogAndPageSetupDriveTheManagersPrinter)
+{
+    QTemporaryDir dir;
+    TZelMemo memo;
+    memo.setPlainText(u"printed through the dialog"_s);
+    TZelPrintManager manager;
+    const QString pdf = dir.filePath(u"printed.pdf"_s);
+    manager.Printer().setOutputFileName(pdf);   // print to a file, as the dialog offers
+    bool shown = false;
+    ZelTest::WhenShown<QPrintDialog>([&](QPrintDialog* d) {
+        shown = true;
+        d->grab().save(ZelTest::ScreenshotPath(u"PrintDialog"_s));
+        static_cast<QDialog*>(d)->accept();
+    });
+    manager.Print(&memo);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Pages(pdf), 1);
+
+    // the set-up dialog's choices live with its manager only
+    ZelTest::WhenShown<QPageSetupDialog>([](QPageSetupDialog* d) {
+        auto* landscape = d->findChild<QRadioButton*>(u"landscape"_s);   // as a user chooses it
+        ASSERT_NE(landscape, nullptr);
+        landscape->click();
+        d->grab().save(ZelTest::ScreenshotPath(u"PageSetupDialog"_s));
+        static_cast<QDialog*>(d)->accept();
+    });
+    TZelPrintManager setup;
+    setup.PageSetup(&memo);
+    EXPECT_EQ(setup.Printer().pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(TZelPrintManager().Printer().pageLayout().orientation(), QPageLayout::Portrait);
+
+    // nothing to print: no dialog
+    QLabel label;
+    bool any = false;
+    ZelTest::WhenShown<QPrintDialog>([&](QPrintDialog* d) {
+        any = true;
+        d->reject();
+    });
+    TZelPrintManager().Print(&label);
+    ZelTest::WaitFor([] { QApplication::processEvents(); return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(any);
 }
