@@ -36,15 +36,21 @@ inline double ElapsedSeconds(QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// A file "schema.db" in dir holding LargeSchemaScript(tables), made with the
-// process driver (loaded already).
-inline QString MakeLargeSchemaFile(const QTemporaryDir& dir, int tables)
+// A file Name in dir holding the script's schema, made with the process
+// driver (loaded already).
+inline QString MakeSchemaFile(const QTemporaryDir& dir, const QString& name, const QString& script)
 {
-    const QString file = dir.filePath(QStringLiteral("schema.db"));
+    const QString file = dir.filePath(name);
     TDLSQLiteDatabase maker;
     maker.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
     maker.SetFileName(file);
     maker.CreateDatabase(0, 4096, QStringLiteral("UTF-8"), {});
-    maker.Execute(LargeSchemaScript(tables));
+    maker.Execute(script);
     return file;
+}
+
+// A file "schema.db" in dir holding LargeSchemaScript(tables).
+inline QString MakeLargeSchemaFile(const QTemporaryDir& dir, int tables)
+{
+    return MakeSchemaFile(dir, QStringLiteral("schema.db"), LargeSchemaScript(tables));
 }

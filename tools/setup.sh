@@ -26,7 +26,10 @@ PACKAGES=(
   libsqlcipher0
   # the embedded script language (Lua 5.4)
   liblua5.4-dev
-  # tests and benchmarks
+  # the diagram's layered layout (libgvc, libcgraph, the dot plugin); dot itself for its benchmark
+  libgraphviz-dev graphviz
+  # tests and benchmarks; the PDF checks read pages with pdfinfo, pdftotext and pdftoppm
+  poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   # the script benchmark's peer: the stand-alone interpreter with its SQLite driver
   lua5.4 lua-sql-sqlite3
