@@ -14,6 +14,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The system's interpreter, where Debian's python3-* readers are installed
+// (a python3 earlier on the PATH may lack them).
+QString DebianPython()
+{
+    return QFile::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s;
+}
+
 QByteArray RandomBytes(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -73,7 +80,7 @@ TEST(Zip, EntriesWrittenAsStreamsReadBackByUsAndByAnotherReader)
     EXPECT_EQ(raw.mid(38, 18), "application/x-test");
 
     QProcess python;
-    python.start(u"python3"_s, {u"-c"_s, u"import sys, zipfile, hashlib\n"
+    python.start(DebianPython(), {u"-c"_s, u"import sys, zipfile, hashlib\n"
         "z = zipfile.ZipFile(sys.argv[1])\n"
         "assert z.testzip() is None\n"
         "for i in z.infolist():\n"
