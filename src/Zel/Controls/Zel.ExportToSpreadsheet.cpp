@@ -76,7 +76,8 @@ void TExportToSpreadsheet::DoExport(TDataSet* DataSet, const QString& SheetName,
 }
 
 void TExportToSpreadsheet::DoExport(TDataSet* DataSet, const std::vector<TColumn>& Columns,
-    const QString& SheetName, const QString& FileName, const QString& Extension, const TShownText& Shown)
+    const QString& SheetName, const QString& FileName, const QString& Extension, const TShownText& Shown,
+    bool ShownAsText)
 {
     FImageCounter = 0;
     FOversizeBlobs = FBlobCaptions = FTextsCut = false;
@@ -85,6 +86,7 @@ void TExportToSpreadsheet::DoExport(TDataSet* DataSet, const std::vector<TColumn
     FDLDataSet = dynamic_cast<TDLDataSet*>(DataSet);
     FSQLDataSet = dynamic_cast<TDLSQLDataSet*>(DataSet);
     FShown = Shown ? &Shown : nullptr;
+    FShownAsText = FShown && ShownAsText;
     if (qint64(Columns.size()) > writer->MaxColumns())
         TooMany(u"columns"_s, qint64(Columns.size()), writer->MaxColumns());
     if (FDLDataSet && FDLDataSet->ValidRecordCount() && qint64(FDLDataSet->RecordCount()) + 1 > writer->MaxRows())
@@ -178,7 +180,7 @@ void TExportToSpreadsheet::Cell(TField* Field, TSheetCell& Cell)
     if (FShown) {
         bool picture = false;
         const QString shown = (*FShown)(Field, picture);
-        if (type == ftString || type == ftWideString || type == ftMemo || type == ftWideMemo) {
+        if (FShownAsText || type == ftString || type == ftWideString || type == ftMemo || type == ftWideMemo) {
             Text(Cell, shown);
             return;
         }
@@ -299,14 +301,12 @@ void TExportToSpreadsheet::BlobTextCell(TField* Field, const QByteArray& Bytes, 
     Text(Cell, u"(blob)"_s);
 }
 
-void ExportDataSetToSpreadsheet(TDataSet* DataSet, const QString& SheetName, const QString& FileName,
-    const QString& Extension, bool IncludeBlobs, QStringList* ErrorLog)
+void WithRecordKept(TDataSet* DataSet, const std::function<void()>& Body)
 {
-    TExportToSpreadsheet writer(IncludeBlobs, ErrorLog);
     TControlsDisabled disabled(DataSet);
     const TBookmark mark = DataSet->GetBookmark();
     try {
-        writer.DoExport(DataSet, SheetName, FileName, Extension);
+        Body();
     } catch (...) {
         try {
             RestoreRecord(DataSet, mark);
@@ -316,4 +316,11 @@ void ExportDataSetToSpreadsheet(TDataSet* DataSet, const QString& SheetName, con
         throw;
     }
     RestoreRecord(DataSet, mark);
+}
+
+void ExportDataSetToSpreadsheet(TDataSet* DataSet, const QString& SheetName, const QString& FileName,
+    const QString& Extension, bool IncludeBlobs, QStringList* ErrorLog)
+{
+    TExportToSpreadsheet writer(IncludeBlobs, ErrorLog);
+    WithRecordKept(DataSet, [&] { writer.DoExport(DataSet, SheetName, FileName, Extension); });
 }

@@ -41,9 +41,10 @@ public:
 
     // The visible data fields under their display names.
     void DoExport(TDataSet* DataSet, const QString& SheetName, const QString& FileName, const QString& Extension);
-    // Given columns; with Shown, texts and BLOBs as the grid shows them.
+    // Given columns; with Shown, texts and BLOBs as the grid shows them,
+    // and with ShownAsText every other cell too (no typed cells).
     void DoExport(TDataSet* DataSet, const std::vector<TColumn>& Columns, const QString& SheetName,
-        const QString& FileName, const QString& Extension, const TShownText& Shown = {});
+        const QString& FileName, const QString& Extension, const TShownText& Shown = {}, bool ShownAsText = false);
 
     int ImageCount() const { return FImageCounter; }
 
@@ -61,11 +62,16 @@ private:
     TDLDataSet* FDLDataSet = nullptr;
     TDLSQLDataSet* FSQLDataSet = nullptr;
     const TShownText* FShown = nullptr;
+    bool FShownAsText = false;
     int FImageCounter = 0;
     bool FOversizeBlobs = false;
     bool FBlobCaptions = false;
     bool FTextsCut = false;
 };
+
+// Runs Body with the dataset's controls disabled and comes back to the
+// record it stood on, whatever happens (an error of Body is the one passed on).
+void WithRecordKept(TDataSet* DataSet, const std::function<void()>& Body);
 
 // Disables the controls, remembers the record, writes, and restores both
 // whatever happens. An unknown extension raises "Unknown spreadsheet
