@@ -5,6 +5,7 @@
 
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.DBGrid.h"
+#include "Zel.ExportToSpreadsheet.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
@@ -12,6 +13,7 @@
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -215,6 +217,37 @@ TEST_F(GridExportTest, EachCommandTakesItsRoute)
     ExportDBGridToHTML(html, &FGrid, false, false, false, u"html"_s);
     EXPECT_TRUE(ZelTest::ReadFile(html).startsWith("<!doctype html PUBLIC"));
     EXPECT_TRUE(ZelTest::ReadFile(html).contains("<img src=\"data:image/png;base64,"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GridExportTest, AnEngineErrorHalfWayLeavesTheEarlierFileAndTheRecord)
+{
+    // a row far past the first window fails while the rows are read
+    TDLQuery failing;
+    failing.SetDatabase(&FDb);
+    failing.SetSQLText(u"with recursive n(id) as (select 1 union all select id + 1 from n where id < 20000) "
+                       "select id, case when id = 15000 then json('{bad') else 'x' end as v from n"_s);
+    failing.Open();
+    failing.Next();
+    for (const QString& extension : {u"xlsx"_s, u"ods"_s, u"xls"_s}) {
+        SCOPED_TRACE(extension.toStdString());
+        const QString file = Path(u"earlier."_s + extension);
+        ZelTest::WriteFile(file, "earlier");
+        const QString message = ZelTest::RaisedMessage([&] {
+            ExportDataSetToSpreadsheet(&failing, u"S"_s, file, extension, false, nullptr);
+        });
+        EXPECT_TRUE(message.contains(u"malformed JSON"_s)) << message.toStdString();
+        EXPECT_EQ(ZelTest::ReadFile(file), "earlier");
+        // a step error closes the query (the dataset's own rule), so there is no record to come back to
+        EXPECT_FALSE(failing.ControlsDisabled());
+        failing.Open();
+        failing.Next();
+    }
+    EXPECT_EQ(QDir(FDir.path()).entryList({u"earlier*"_s}, QDir::Files | QDir::Hidden),
+        QStringList({u"earlier.ods"_s, u"earlier.xls"_s, u"earlier.xlsx"_s}));
 }
 
 } // namespace
