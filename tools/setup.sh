@@ -30,6 +30,8 @@ PACKAGES=(
   libxlsxwriter-dev libminizip-dev libgsf-1-dev
   # independent readers the workbook tests open the files with
   python3-openpyxl python3-odf python3-xlrd
+  # the workbook benchmark's peers
+  python3-xlsxwriter python3-xlwt
   # the script benchmark's peer: the stand-alone interpreter with its SQLite driver
   lua5.4 lua-sql-sqlite3
   # tools/check-fresh.sh builds its fresh Debian root with it
