@@ -59,10 +59,12 @@ void THTMLExporter::Flush(QIODevice& Stream)
 {
     if (FOut.isEmpty())
         return;
-    QByteArray bytes;
-    AppendUtf8Text(bytes, FOut, lsReplacementCharacter);
-    FOut.clear();
-    WriteAllBytes(Stream, bytes);
+    // both buffers keep their room: freeing and taking back 64K per piece
+    // costs the allocator more than the rendering
+    FBytes.resize(0);
+    AppendUtf8Text(FBytes, FOut, lsReplacementCharacter);
+    FOut.resize(0);
+    WriteAllBytes(Stream, FBytes);
 }
 
 void THTMLExporter::WriteHeader(QIODevice& Stream)

@@ -8,6 +8,7 @@
 
 #include "Zel.Data.DataSetExporter.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <vector>
@@ -50,6 +51,7 @@ private:
     TDLDataSet* FDLDataSet = nullptr;
     TDLSQLDataSet* FSQLDataSet = nullptr;
     QString FOut;
+    QByteArray FBytes;
     bool FHeaderWritten = false;
     bool FTableOpen = false;
 };
