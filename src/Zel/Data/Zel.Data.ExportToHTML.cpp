@@ -16,19 +16,31 @@ namespace {
 // are encoded and written.
 constexpr qsizetype kFlushAt = 32 * 1024;
 
+// Runs that need nothing are copied whole.
 void AppendEscaped(QString& out, QStringView text, bool lines)
 {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'"': out += u"&quot;"; break;
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'\n': if (lines) out += u"<br>"; else out += c; break;
-        case u'\r': out += lines ? QChar(u' ') : c; break;
-        default: out += c; break;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > u'>')
+            continue;
+        QStringView replacement;
+        switch (c) {
+        case u'"': replacement = u"&quot;"; break;
+        case u'&': replacement = u"&amp;"; break;
+        case u'<': replacement = u"&lt;"; break;
+        case u'>': replacement = u"&gt;"; break;
+        case u'\n': if (lines) replacement = u"<br>"; break;
+        case u'\r': if (lines) replacement = u" "; break;
+        default: break;
         }
+        if (replacement.isNull())
+            continue;
+        out += text.sliced(run, i - run);
+        out += replacement;
+        run = i + 1;
     }
+    out += text.sliced(run);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ bool XmlCarries(char16_t c)
 } // namespace
 
 TOdsWriter::TOdsWriter(const QString& FileName)
-    : FFileName(FileName), FFile(FileName)
+    : TSpreadsheetWriter(FileName)
 {
     FZip = std::make_unique<TZipWriter>(FFile.TempName());
     // the first entry, stored, is how a reader tells the kind of document
@@ -91,7 +91,7 @@ TOdsWriter::~TOdsWriter() = default;
 void TOdsWriter::CheckXml()
 {
     if (FXml->hasError())
-        throw Exception(LoadResString(u"Cannot write file \"%s\". %s"_s, {FFileName, FXml->device()->errorString()}));
+        Fail(FXml->device()->errorString());
 }
 
 void TOdsWriter::BeginSheet(const QString& Name, int Columns)
@@ -314,7 +314,7 @@ void TOdsWriter::WriteText(QStringView Text)
 void TOdsWriter::WritePicture(const TSheetPicture& Picture)
 {
     if (!FSpool.isOpen() && !FSpool.open())
-        throw Exception(LoadResString(u"Cannot write file \"%s\". %s"_s, {FFileName, FSpool.errorString()}));
+        Fail(FSpool.errorString());
     TStoredPicture stored;
     stored.Name = u"Pictures/"_s + Picture.Name;
     stored.MediaType = MediaType(Picture.Format);
@@ -355,7 +355,7 @@ void TOdsWriter::Finish()
             FSpool.seek(picture.Offset);
             const QByteArray bytes = FSpool.read(picture.Size);
             if (bytes.size() != picture.Size)
-                throw Exception(LoadResString(u"Cannot write file \"%s\". %s"_s, {FFileName, FSpool.errorString()}));
+                Fail(FSpool.errorString());
             // pictures are compressed already
             FZip->WriteEntry(picture.Name, bytes, false);
         }

@@ -6,7 +6,6 @@
 // the caller's.
 
 #include "Zel.Data.SpreadsheetWriter.h"
-#include "Zel.System.FileReplacement.h"
 
 #include <QtCore/QList>
 #include <QtCore/QTemporaryFile>
@@ -42,8 +41,6 @@ private:
     void WritePicture(const TSheetPicture& Picture);
     void CheckXml();
 
-    QString FFileName;
-    TFileReplacement FFile;
     std::unique_ptr<TZipWriter> FZip;
     std::unique_ptr<QXmlStreamWriter> FXml;
     QTemporaryFile FSpool;

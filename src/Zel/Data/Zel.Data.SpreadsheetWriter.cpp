@@ -20,6 +20,11 @@ std::unique_ptr<TSpreadsheetWriter> CreateSpreadsheetWriter(const QString& Exten
     throw Exception(LoadResString(u"Unknown spreadsheet format: %s"_s, {Extension}));
 }
 
+void TSpreadsheetWriter::Fail(const QString& Reason) const
+{
+    throw Exception(LoadResString(u"Cannot write file \"%s\". %s"_s, {FFileName, Reason}));
+}
+
 QString MendSheetName(const QString& Name)
 {
     const bool refused = Name.isEmpty() || Name.size() > 31 || Name.startsWith(u'\'') || Name.endsWith(u'\'')

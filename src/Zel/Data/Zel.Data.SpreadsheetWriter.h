@@ -7,6 +7,7 @@
 // and Finish renames it over the target: a failure leaves the earlier file.
 // One thread, the caller's.
 
+#include "Zel.System.FileReplacement.h"
 #include "Zel.UI.ImageFormat.h"
 
 #include <QtCore/QByteArray>
@@ -68,7 +69,13 @@ public:
     virtual void Finish() = 0;
 
 protected:
-    TSpreadsheetWriter() = default;
+    explicit TSpreadsheetWriter(const QString& FileName) : FFileName(FileName), FFile(FileName) {}
+    // "Cannot write file \"<target>\". <reason>"
+    [[noreturn]] void Fail(const QString& Reason) const;
+
+    QString FFileName;
+    // what the library writes, renamed over the target by Finish
+    TFileReplacement FFile;
 };
 
 // "xlsx", "ods", "xls" (any letter case), writing FileName; another

@@ -143,14 +143,6 @@ void CellStart(QByteArray& d, qint64 row, int col, quint16 xf)
     Put16(d, xf);
 }
 
-[[noreturn]] void GsfFail(const QString& fileName, GError* error)
-{
-    const QString reason = error ? QString::fromUtf8(error->message) : QString();
-    if (error)
-        g_error_free(error);
-    throw Exception(LoadResString(u"Cannot write file \"%s\". %s"_s, {fileName, reason}));
-}
-
 } // namespace
 
 QByteArray BiffSharedStrings(const QStringList& Strings, quint32 Uses)
@@ -189,7 +181,7 @@ QByteArray BiffSharedStrings(const QStringList& Strings, quint32 Uses)
 }
 
 TXlsWriter::TXlsWriter(const QString& FileName)
-    : FFileName(FileName), FFile(FileName)
+    : TSpreadsheetWriter(FileName)
 {
 }
 
@@ -329,8 +321,12 @@ void TXlsWriter::Finish()
     std::call_once(initialised, [] { gsf_init(); });
     GError* error = nullptr;
     GsfOutput* file = gsf_output_stdio_new(QFile::encodeName(FFile.TempName()).constData(), &error);
-    if (!file)
-        GsfFail(FFileName, error);
+    if (!file) {
+        const QString reason = error ? QString::fromUtf8(error->message) : QString();
+        if (error)
+            g_error_free(error);
+        Fail(reason);
+    }
     GsfOutfile* ole = gsf_outfile_msole_new(file);
     g_object_unref(file);
     GsfOutput* workbook = gsf_outfile_new_child(ole, "Workbook", FALSE);
@@ -344,6 +340,6 @@ void TXlsWriter::Finish()
         reason = QString::fromUtf8(e->message);
     g_object_unref(ole);
     if (!written || !closed || !done)
-        throw Exception(LoadResString(u"Cannot write file \"%s\". %s"_s, {FFileName, reason}));
+        Fail(reason);
     FFile.Commit();
 }

@@ -8,7 +8,6 @@
 // layer: pictures are the caller's texts. One thread, the caller's.
 
 #include "Zel.Data.SpreadsheetWriter.h"
-#include "Zel.System.FileReplacement.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -31,8 +30,6 @@ private:
     quint32 StringIndex(const QString& Text);
     QByteArray Globals(quint32 SheetOffset) const;
 
-    QString FFileName;
-    TFileReplacement FFile;
     QString FSheetName;
     int FColumns = 0;
     qint64 FRows = 0;

@@ -10,7 +10,7 @@
 using namespace Qt::StringLiterals;
 
 TXlsxWriter::TXlsxWriter(const QString& FileName)
-    : FFileName(FileName), FFile(FileName)
+    : TSpreadsheetWriter(FileName)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -32,8 +32,7 @@ TXlsxWriter::~TXlsxWriter()
 void TXlsxWriter::Check(int Error) const
 {
     if (Error != LXW_NO_ERROR)
-        throw Exception(LoadResString(u"Cannot write file \"%s\". %s"_s,
-            {FFileName, QString::fromUtf8(lxw_strerror(lxw_error(Error)))}));
+        Fail(QString::fromUtf8(lxw_strerror(lxw_error(Error))));
 }
 
 void TXlsxWriter::BeginSheet(const QString& Name, int /*Columns*/)

@@ -6,7 +6,6 @@
 // caller's.
 
 #include "Zel.Data.SpreadsheetWriter.h"
-#include "Zel.System.FileReplacement.h"
 
 #include <QtCore/QHash>
 
@@ -32,8 +31,6 @@ private:
     lxw_format* Format(TSheetRowStyle Style, TSheetCellKind Kind, int Decimals);
     void Check(int Error) const;
 
-    QString FFileName;
-    TFileReplacement FFile;
     lxw_workbook* FWorkbook = nullptr;
     lxw_worksheet* FSheet = nullptr;
     QHash<int, lxw_format*> FFormats;

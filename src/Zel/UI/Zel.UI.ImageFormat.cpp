@@ -6,25 +6,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-quint16 LE16(const QByteArray& b, int at)
+quint16 LE16(QByteArrayView b, int at)
 {
     return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8);
 }
 
-quint32 LE32(const QByteArray& b, int at)
+quint32 LE32(QByteArrayView b, int at)
 {
     return quint32(LE16(b, at)) | quint32(LE16(b, at + 2)) << 16;
 }
 
-bool PassesTest(TImageFormat format, const QByteArray& b)
+bool PassesTest(TImageFormat format, QByteArrayView b)
 {
     switch (format) {
     case ifJPG:
         return b.startsWith("\xFF\xD8\xFF");
     case ifPNG:
-        return b == QByteArray("\x89PNG\r\n\x1A\n", 8);
+        return b == QByteArrayView("\x89PNG\r\n\x1A\n", 8);
     case ifGIF:
-        return b.toUpper() == "GIF87A" || b.toUpper() == "GIF89A";
+        // letter case aside
+        return b.size() == 6 && (qstrnicmp(b.data(), "GIF87A", 6) == 0 || qstrnicmp(b.data(), "GIF89A", 6) == 0);
     case ifTIFF:
         return (b.startsWith("II") && LE16(b, 2) == 42) || (b.startsWith("MM") && uchar(b[2]) == 0 && uchar(b[3]) == 42);
     case ifBMP:
@@ -50,7 +51,7 @@ void Detect(qint64 size, Read&& read, TImageFormat& ImageFormat, int& Offset)
         for (const auto& test : kFormatTests) {
             if (size <= offset + test.Bytes)
                 continue;
-            if (PassesTest(test.Format, read(offset, test.Bytes))) {
+            if (PassesTest(test.Format, QByteArrayView(read(offset, test.Bytes)))) {
                 ImageFormat = test.Format;
                 Offset = offset;
                 return;
@@ -72,7 +73,9 @@ void DetectImageFormat(QIODevice& Stream, TImageFormat& ImageFormat, int& Offset
 
 void DetectImageFormat(const QByteArray& Bytes, TImageFormat& ImageFormat, int& Offset)
 {
-    Detect(Bytes.size(), [&](int offset, int count) { return Bytes.mid(offset, count); }, ImageFormat, Offset);
+    // views of the bytes: a signature test per format and offset would otherwise copy
+    Detect(Bytes.size(), [&](int offset, int count) { return QByteArrayView(Bytes).sliced(offset, count); },
+        ImageFormat, Offset);
 }
 
 QString ImageFormatExtension(TImageFormat Format)
