@@ -23,6 +23,19 @@ inline void MakePagerTable(TDLSQLiteDatabase& db, qint64 rows)
     db.Execute(u"commit"_s);
 }
 
+// The data formats' table t(id INTEGER PRIMARY KEY, n INTEGER, r REAL,
+// s TEXT, d TEXT dates, b BLOB of 32 bytes) with rows rows, in one transaction.
+inline void MakeDataFormatsTable(TDLSQLiteDatabase& db, qint64 rows)
+{
+    using namespace Qt::StringLiterals;
+    db.Execute(u"create table t(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, d TEXT, b BLOB)"_s);
+    db.Execute(u"begin"_s);
+    db.Execute(u"with recursive k(i) as (select 1 union all select i + 1 from k where i < %1) "
+               "insert into t select i, i * 7919 % 100003, i / 7.0, 'text ' || i || ' caf\u00e9', "
+               "date('2000-01-01', '+' || (i % 9000) || ' days'), randomblob(32) from k"_s.arg(rows));
+    db.Execute(u"commit"_s);
+}
+
 // Loads the library into driver and creates file as a new database on it;
 // false, with a line on stderr, without a library.
 inline bool CreateBenchDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QString& file)

@@ -89,12 +89,7 @@ int main(int argc, char** argv)
     TDLSQLiteDatabase db;
     if (!CreateBenchDatabase(driver, db, dbFile))
         return 1;
-    db.Execute(u"create table t(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, d TEXT, b BLOB)"_s);
-    db.Execute(u"begin"_s);
-    db.Execute(u"with recursive k(i) as (select 1 union all select i + 1 from k where i < %1) "
-               "insert into t select i, i * 7919 % 100003, i / 7.0, 'text ' || i || ' caf\u00e9', "
-               "date('2000-01-01', '+' || (i % 9000) || ' days'), randomblob(32) from k"_s.arg(rows));
-    db.Execute(u"commit"_s);
+    MakeDataFormatsTable(db, rows);
 
     TDLQuery q;
     q.SetDatabase(&db);

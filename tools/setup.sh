@@ -31,6 +31,12 @@ PACKAGES=(
   # tests and benchmarks; the PDF checks read pages with pdfinfo, pdftotext and pdftoppm
   poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev
+  # workbook writers: .xlsx, the zip entries of .ods, the compound file of .xls
+  libxlsxwriter-dev libminizip-dev libgsf-1-dev
+  # independent readers the workbook tests open the files with
+  python3-openpyxl python3-odf python3-xlrd python3-lxml
+  # the workbook benchmark's peers
+  python3-xlsxwriter python3-xlwt
   # the script benchmark's peer: the stand-alone interpreter with its SQLite driver
   lua5.4 lua-sql-sqlite3
   # tools/check-fresh.sh builds its fresh Debian root with it

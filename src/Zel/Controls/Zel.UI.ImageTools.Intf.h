@@ -6,6 +6,7 @@
 // Main thread.
 
 #include "Zel.System.Interfaces.h"
+#include "Zel.UI.ImageFormat.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QSet>
@@ -21,7 +22,6 @@ class TImageList;
 class TPicture;
 
 enum TImageType { itNormal = 0, itDisabled = 1, itHot = 2 };
-enum TImageFormat { ifUnknown = 0, ifJPG = 1, ifPNG = 2, ifGIF = 3, ifTIFF = 4, ifBMP = 5, ifICO = 6 };
 enum TImageFitMode { imNormal = 0, imFitWindow = 1, imFitWidth = 2, imStretch = 3 };
 
 // The formats that count as supported images: JPEG, PNG, GIF, BMP and ICO at

@@ -197,41 +197,6 @@ bool IconExists(const QString& name)
     return !FindIconResource(name).isEmpty() || !FindSvgIcon(name, size).isEmpty();
 }
 
-quint16 LE16(const QByteArray& b, int at)
-{
-    return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8);
-}
-
-quint32 LE32(const QByteArray& b, int at)
-{
-    return quint32(LE16(b, at)) | quint32(LE16(b, at + 2)) << 16;
-}
-
-bool PassesTest(TImageFormat format, const QByteArray& b)
-{
-    switch (format) {
-    case ifJPG:
-        return b.startsWith("\xFF\xD8\xFF");
-    case ifPNG:
-        return b == QByteArray("\x89PNG\r\n\x1A\n", 8);
-    case ifGIF:
-        return b.toUpper() == "GIF87A" || b.toUpper() == "GIF89A";
-    case ifTIFF:
-        return (b.startsWith("II") && LE16(b, 2) == 42) || (b.startsWith("MM") && uchar(b[2]) == 0 && uchar(b[3]) == 42);
-    case ifBMP:
-        return LE16(b, 0) == 0x4D42 && (LE32(b, 14) == 40 || LE32(b, 14) == 12);
-    case ifICO:
-        return LE16(b, 0) == 0 && LE16(b, 2) <= 1 && LE16(b, 4) >= 1 && LE16(b, 4) <= 255;
-    case ifUnknown:
-        break;
-    }
-    return false;
-}
-
-constexpr struct { TImageFormat Format; int Bytes; } kFormatTests[] = {
-    {ifJPG, 3}, {ifPNG, 8}, {ifGIF, 6}, {ifTIFF, 8}, {ifBMP, 18}, {ifICO, 6},
-};
-
 std::unique_ptr<TStream> BlobStream(TField* field, TBlobStreamMode mode)
 {
     if (!dynamic_cast<TBlobField*>(field))
@@ -509,20 +474,7 @@ int TImageTools::FindImageIndex(const TImageList* ImageList, const QImage* Bitma
 
 void TImageTools::GetImageFormat(QIODevice& Stream, TImageFormat& ImageFormat, int& Offset)
 {
-    const qint64 size = Stream.size();
-    for (const int offset : {0, 8})
-        for (const auto& test : kFormatTests) {
-            if (size <= offset + test.Bytes)
-                continue;
-            Stream.seek(offset);
-            if (PassesTest(test.Format, Stream.read(test.Bytes))) {
-                ImageFormat = test.Format;
-                Offset = offset;
-                return;
-            }
-        }
-    ImageFormat = ifUnknown;
-    Offset = 0;
+    DetectImageFormat(Stream, ImageFormat, Offset);
 }
 
 TImageFormat TImageTools::GetImageFormat(QIODevice& Stream)
