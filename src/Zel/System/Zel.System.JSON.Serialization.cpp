@@ -49,24 +49,6 @@ TValueKind ValueKindOf(const QMetaProperty& p)
     }
 }
 
-// The type-kind names of the error text, as the platform's type information spells them.
-QString TypeKindName(const QMetaProperty& p)
-{
-    const QMetaType t = p.metaType();
-    switch (t.id()) {
-    case QMetaType::QVariant: return u"tkVariant"_s;
-    case QMetaType::QStringList: case QMetaType::QByteArray: case QMetaType::QVariantList:
-        return u"tkDynArray"_s;
-    case QMetaType::VoidStar: return u"tkPointer"_s;
-    case QMetaType::UnknownType: return u"tkUnknown"_s;
-    default:
-        break;
-    }
-    if (t.flags() & QMetaType::IsPointer)
-        return u"tkPointer"_s;
-    return u"tkRecord"_s;
-}
-
 [[noreturn]] void RaiseUnsupported(const QObject* obj, const QMetaProperty& p)
 {
     throw Exception(LoadResString(u"TSerializer: Unsupported property type: "_s) + ClassName(obj) + u'.'
@@ -249,6 +231,28 @@ void ReadList(QObject* obj, const TJSONValue& content)
 }
 
 } // namespace
+
+QString TypeKindName(const QMetaProperty& p)
+{
+    const QMetaType t = p.metaType();
+    switch (t.id()) {
+    case QMetaType::QVariant: return u"tkVariant"_s;
+    case QMetaType::QStringList: case QMetaType::QByteArray: case QMetaType::QVariantList:
+        return u"tkDynArray"_s;
+    case QMetaType::VoidStar: return u"tkPointer"_s;
+    case QMetaType::UnknownType: return u"tkUnknown"_s;
+    default:
+        break;
+    }
+    if (t.flags() & QMetaType::IsPointer)
+        return u"tkPointer"_s;
+    return u"tkRecord"_s;
+}
+
+bool IsJSONTextType(QMetaType type)
+{
+    return TextTypes().contains(type);
+}
 
 void RegisterJSONTextType(QMetaType type)
 {
