@@ -420,11 +420,21 @@ void TBaseObjectDataSet::InternalDelete()
 
 int TBaseObjectDataSet::IndexOfObject(const QObject* Obj)
 {
+    // Positions are remembered; a remembered one is trusted only while the
+    // object still stands there, otherwise they are all taken again.
+    const auto it = FPositions.constFind(Obj);
     const int count = GetItemCount();
-    for (int i = 0; i < count; ++i)
-        if (GetItem(i) == Obj)
-            return i;
-    return -1;
+    if (it != FPositions.constEnd() && it.value() < count && GetItem(it.value()) == Obj)
+        return it.value();
+    FPositions.clear();
+    int found = -1;
+    for (int i = count - 1; i >= 0; --i) {
+        const QObject* item = GetItem(i);
+        FPositions.insert(item, i);
+        if (item == Obj)
+            found = i;
+    }
+    return found;
 }
 
 void TBaseObjectDataSet::ReloadItems()

@@ -20,6 +20,7 @@
 #include "Zel.ObjectEditor.Base.h"
 #include "Zel.System.Classes.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QPointer>
 
@@ -102,6 +103,7 @@ private:
     bool FShowRecNo = true;
     QPointer<QObject> FEditingObject;
     std::vector<TFieldMap> FMaps;
+    QHash<const QObject*, int> FPositions;
     bool FMapsValid = false;
 };
 
