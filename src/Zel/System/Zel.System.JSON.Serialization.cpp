@@ -23,6 +23,12 @@ QList<QMetaType>& TextTypes()
     return *types;
 }
 
+QList<QMetaType>& NumberTypes()
+{
+    static auto* types = new QList<QMetaType>;
+    return *types;
+}
+
 TValueKind ValueKindOf(const QMetaProperty& p)
 {
     if (p.isEnumType())
@@ -45,6 +51,8 @@ TValueKind ValueKindOf(const QMetaProperty& p)
     case QMetaType::Bool:
         return vkBoolean;
     default:
+        if (NumberTypes().contains(t))
+            return vkInt64;
         return TextTypes().contains(t) ? vkString : vkUnsupported;
     }
 }
@@ -370,4 +378,10 @@ void JSONStringToObject(const QString& Text, QObject* Obj)
     if (!json->IsObject())
         throw EInvalidCast();
     JSONToObject(&*json, Obj);
+}
+
+void RegisterJSONNumberType(QMetaType type)
+{
+    if (!NumberTypes().contains(type))
+        NumberTypes().append(type);
 }

@@ -30,6 +30,9 @@ public:
 // convert to and from QString through QMetaType. At unit initialisation.
 void RegisterJSONTextType(QMetaType type);
 bool IsJSONTextType(QMetaType type);
+// The same for a type written as a whole number (it must convert to and
+// from qlonglong through QMetaType), such as a colour.
+void RegisterJSONNumberType(QMetaType type);
 // The kind of a property type the serializer cannot write, named as the
 // platform's type information spells it ("tkRecord", "tkPointer" ...).
 QString TypeKindName(const QMetaProperty& p);
