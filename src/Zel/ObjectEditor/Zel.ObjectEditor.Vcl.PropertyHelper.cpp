@@ -1,6 +1,11 @@
 #include "Zel.ObjectEditor.Vcl.PropertyHelper.h"
 
 #include "Zel.Binding.Properties.h"
+#include "Zel.Button.h"
+#include "Zel.Controls.h"
+#include "Zel.Edit.h"
+#include "Zel.ObjectEditor.Vcl.h"
+#include "Zel.UI.Tools.Vcl.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.UI.UxGuide.Intf.h"
 
@@ -74,4 +79,21 @@ void ZelPropertyEditors::CommandButtonWidthRule(QObject* Target)
 {
     auto* w = static_cast<QWidget*>(Target);
     w->resize(UxGuide()->GetCommandButtonWidth(), w->height());
+}
+
+TZelEdit* ZelPropertyEditors::AddBrowseButton(QWidget* Container, const QString& PropertyName,
+                                              TObjectEditorHelper* Helper, std::function<void()> Click)
+{
+    auto* button = new TZelButton(Container);
+    button->setObjectName(u"btn"_s + PropertyName + u"Browse"_s);
+    button->SetCaption(u"..."_s);
+    SetControlAlign(button, alRight);
+    Helper->Add(button, &ZelObjectEditorVcl::CenterSquareInHost);
+    TZelEdit* edit = Container->findChild<TZelEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!edit)
+        return nullptr;
+    const QMargins m = ControlMargins(edit);
+    SetControlMargins(edit, m.left(), m.top(), 0, m.bottom());
+    QObject::connect(button, &QPushButton::clicked, button, [Click = std::move(Click)] { Click(); });
+    return edit;
 }

@@ -8,7 +8,11 @@
 
 #include <QtCore/QPointer>
 
+#include <functional>
+
 class QWidget;
+class TZelButton;
+class TZelEdit;
 
 // Binds Source.PropertyName to Target.TargetProperty at once and on every
 // notice of the source, and Target.TargetProperty back to the source on
@@ -47,4 +51,9 @@ void StackTop(QWidget* Control);
 void TextBoxHeightRule(QObject* Target);
 void CommandButtonHeightRule(QObject* Target);
 void CommandButtonWidthRule(QObject* Target);
+// The "..." button right of a browse editor's edit, square and centred at
+// the text-box height, running Click. The container's first edit loses its
+// right margin and is returned; without one the button does nothing.
+TZelEdit* AddBrowseButton(QWidget* Container, const QString& PropertyName, TObjectEditorHelper* Helper,
+                          std::function<void()> Click);
 } // namespace ZelPropertyEditors
