@@ -44,8 +44,10 @@ TPropertyHelper::~TPropertyHelper()
 
 void TPropertyHelper::HighlightersChange(QObject*)
 {
-    if (FHighlighter && qobject_cast<TZelSynMemo*>(FMemo))
+    if (auto* memo = qobject_cast<TZelSynMemo*>(FMemo); memo && FHighlighter) {
         FHighlighter->ApplyEditorTheme();
+        memo->ApplyTheme();
+    }
 }
 
 void TPropertyHelper::BindSource()
@@ -117,6 +119,7 @@ void TVclMemoPropertyEditor::AddPropertyEditor(TClass SourceClass, const QString
             auto* highlighter = new TZelSynSQLiteSyn(container);
             highlighter->ApplyEditorTheme();
             synMemo->SetHighlighter(highlighter);
+            synMemo->ApplyTheme();
             helper->SetHighlighter(highlighter);
         }
         if (Property->IsNotFalse(ZelAttributeKeys::ShowGutter)) {
