@@ -3,6 +3,8 @@
 // code to create and for the view panel to recognise. Main thread; owned by
 // its parent.
 
+#include "Zel.System.Classes.h"
+
 #include <QtWidgets/QCheckBox>
 
 class TZelCheckBox : public QCheckBox
@@ -12,5 +14,8 @@ class TZelCheckBox : public QCheckBox
 
 public:
     explicit TZelCheckBox(QWidget* parent = nullptr);
+
+    // Every click of the user (not a change made by code).
+    TNotifyEvent OnClick;
     TZelCheckBox(const QString& caption, QWidget* parent = nullptr) : TZelCheckBox(parent) { setText(caption); }
 };

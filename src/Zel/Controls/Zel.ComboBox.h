@@ -16,6 +16,7 @@ class TZelCustomComboBox : public QComboBox
 {
     Q_OBJECT
     Q_PROPERTY(int ItemIndex READ currentIndex WRITE setCurrentIndex)
+    Q_PROPERTY(QString Text READ currentText WRITE setCurrentText)
 
 public:
     explicit TZelCustomComboBox(QWidget* parent = nullptr);

@@ -3,6 +3,8 @@
 // code to create and for the view panel to recognise. Main thread; owned by
 // its parent.
 
+#include "Zel.System.Classes.h"
+
 #include <QtWidgets/QRadioButton>
 
 class TZelRadioButton : public QRadioButton
@@ -13,4 +15,7 @@ class TZelRadioButton : public QRadioButton
 public:
     explicit TZelRadioButton(QWidget* parent = nullptr);
     TZelRadioButton(const QString& caption, QWidget* parent = nullptr) : TZelRadioButton(parent) { setText(caption); }
+
+    // Every click of the user (not a change made by code).
+    TNotifyEvent OnClick;
 };

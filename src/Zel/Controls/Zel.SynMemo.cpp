@@ -2,6 +2,9 @@
 
 #include "Zel.Binding.Events.h"
 #include "Zel.Controls.h"
+#include "Zel.UI.Fonts.Vcl.h"
+
+#include <Qsci/qscilexer.h>
 
 #include <QtCore/QRegularExpression>
 #include <QtGui/QAction>
@@ -41,11 +44,15 @@ bool WindowCommandTakes(const QWidget* Memo, const QKeyEvent* Event)
 
 }   // namespace
 
-TZelSynMemo::TZelSynMemo(QWidget* parent) : TSynMemoDX(parent)
+TZelSynMemo::TZelSynMemo(QWidget* parent) : TSynMemoDX(parent), FFont(new TFont(this))
 {
     setEolMode(EolUnix);
     SetOptions(parent ? kZelSynMemoOptions : kDefaultSynEditorOptions);
     FWantTabs = parent != nullptr;
+    connect(this, &QsciScintilla::textChanged, this, [this] {
+        if (OnChange)
+            OnChange(this);
+    });
 }
 
 QString TZelSynMemo::Text() const
@@ -120,4 +127,16 @@ void TZelSynMemo::resizeEvent(QResizeEvent* e)
         OnResize(this);
 }
 
-ZEL_REGISTER_EVENTS(TZelSynMemo, ZEL_EVENT(TZelSynMemo, OnResize))
+void TZelSynMemo::SetFont(TFont* Value)
+{
+    if (!Value)
+        return;
+    FFont->Assign(Value);
+    const QFont font = FontToQFont(*FFont);
+    setFont(font);
+    if (QsciLexer* lexer = this->lexer())
+        lexer->setFont(font);
+    setMarginsFont(font);
+}
+
+ZEL_REGISTER_EVENTS(TZelSynMemo, ZEL_EVENT(TZelSynMemo, OnResize), ZEL_EVENT(TZelSynMemo, OnChange))

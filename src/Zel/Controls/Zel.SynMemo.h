@@ -7,6 +7,8 @@
 #include "Zel.SynMemo.DX.h"
 #include "Zel.System.Classes.h"
 
+class TFont;
+
 #include <QtCore/QFlags>
 
 // The editing options. Those Scintilla has a setting for are put in force;
@@ -42,6 +44,7 @@ class TZelSynMemo : public TSynMemoDX
     Q_PROPERTY(bool SmartTabs READ SmartTabs WRITE SetSmartTabs)
     Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
     Q_PROPERTY(int TabWidth READ TabWidth WRITE SetTabWidth)
+    Q_PROPERTY(TFont* Font READ Font WRITE SetFont)
 
 public:
     explicit TZelSynMemo(QWidget* parent = nullptr);
@@ -62,7 +65,14 @@ public:
     void SetOptions(TSynEditorOptions Value);
     bool WantTabs() const { return FWantTabs; }
 
+    // The font of the text, the highlighter's and the gutter's; setting it
+    // copies the given font.
+    TFont* Font() const { return FFont; }
+    void SetFont(TFont* Value);
+
     TNotifyEvent OnResize;
+    // Every change of the text.
+    TNotifyEvent OnChange;
 
 protected:
     bool event(QEvent* e) override;
@@ -72,4 +82,5 @@ protected:
 private:
     TSynEditorOptions FOptions;
     bool FWantTabs = false;
+    TFont* FFont;
 };

@@ -1,5 +1,6 @@
 #include "Zel.ToggleSwitch.h"
 
+#include "Zel.Binding.Events.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Types.h"
 #include "Zel.UI.ColorTools.Vcl.h"
@@ -51,6 +52,10 @@ TZelToggleSwitch::TZelToggleSwitch(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (OnClick)
+            OnClick(this);
+    });
 }
 
 QSize TZelToggleSwitch::SwitchSize(const QFont& Font)
@@ -169,3 +174,5 @@ void TZelToggleSwitch::paintEvent(QPaintEvent*)
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
     }
 }
+
+ZEL_REGISTER_EVENTS(TZelToggleSwitch, ZEL_EVENT(TZelToggleSwitch, OnClick))

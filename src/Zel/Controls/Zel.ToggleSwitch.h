@@ -4,6 +4,7 @@
 // it), blue when on; no state text inside. The caption sits on the side
 // that Alignment names. Main thread; owned by its parent.
 
+#include "Zel.System.Classes.h"
 #include "Zel.UI.ColorTools.h"
 
 #include <QtWidgets/QAbstractButton>
@@ -41,6 +42,9 @@ public:
     static int ThumbMargin(int TrackHeight);
 
     QSize sizeHint() const override;
+
+    // Every click of the user (not a change made by code).
+    TNotifyEvent OnClick;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

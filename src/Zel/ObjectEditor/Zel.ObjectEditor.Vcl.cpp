@@ -13,6 +13,7 @@
 #include "Zel.Memo.h"
 #include "Zel.ObjectEditor.Consts.h"
 #include "Zel.ObjectEditor.Vcl.AutoSize.h"
+#include "Zel.ObjectEditor.Vcl.PropertyHelper.h"
 #include "Zel.PageControl.h"
 #include "Zel.Panel.h"
 #include "Zel.RadioButton.h"
@@ -80,12 +81,7 @@ void MarkViewPart(QObject* Object)
 // Gives a new top-aligned control a top below every earlier one.
 void Stack(QWidget* Control)
 {
-    int n = 0;
-    if (QWidget* parent = Control->parentWidget())
-        for (QObject* o : parent->children())
-            if (qobject_cast<QWidget*>(o))
-                ++n;
-    Control->move(Control->x(), (n - 1) * 2000);
+    ZelPropertyEditors::StackTop(Control);
 }
 
 TZelPanel* NewPanel(QWidget* Parent)

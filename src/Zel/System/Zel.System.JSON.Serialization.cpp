@@ -23,6 +23,12 @@ QList<QMetaType>& TextTypes()
     return *types;
 }
 
+QList<QMetaType>& NumberTypes()
+{
+    static auto* types = new QList<QMetaType>;
+    return *types;
+}
+
 TValueKind ValueKindOf(const QMetaProperty& p)
 {
     if (p.isEnumType())
@@ -45,26 +51,10 @@ TValueKind ValueKindOf(const QMetaProperty& p)
     case QMetaType::Bool:
         return vkBoolean;
     default:
+        if (NumberTypes().contains(t))
+            return vkInt64;
         return TextTypes().contains(t) ? vkString : vkUnsupported;
     }
-}
-
-// The type-kind names of the error text, as the platform's type information spells them.
-QString TypeKindName(const QMetaProperty& p)
-{
-    const QMetaType t = p.metaType();
-    switch (t.id()) {
-    case QMetaType::QVariant: return u"tkVariant"_s;
-    case QMetaType::QStringList: case QMetaType::QByteArray: case QMetaType::QVariantList:
-        return u"tkDynArray"_s;
-    case QMetaType::VoidStar: return u"tkPointer"_s;
-    case QMetaType::UnknownType: return u"tkUnknown"_s;
-    default:
-        break;
-    }
-    if (t.flags() & QMetaType::IsPointer)
-        return u"tkPointer"_s;
-    return u"tkRecord"_s;
 }
 
 [[noreturn]] void RaiseUnsupported(const QObject* obj, const QMetaProperty& p)
@@ -250,6 +240,28 @@ void ReadList(QObject* obj, const TJSONValue& content)
 
 } // namespace
 
+QString TypeKindName(const QMetaProperty& p)
+{
+    const QMetaType t = p.metaType();
+    switch (t.id()) {
+    case QMetaType::QVariant: return u"tkVariant"_s;
+    case QMetaType::QStringList: case QMetaType::QByteArray: case QMetaType::QVariantList:
+        return u"tkDynArray"_s;
+    case QMetaType::VoidStar: return u"tkPointer"_s;
+    case QMetaType::UnknownType: return u"tkUnknown"_s;
+    default:
+        break;
+    }
+    if (t.flags() & QMetaType::IsPointer)
+        return u"tkPointer"_s;
+    return u"tkRecord"_s;
+}
+
+bool IsJSONTextType(QMetaType type)
+{
+    return TextTypes().contains(type);
+}
+
 void RegisterJSONTextType(QMetaType type)
 {
     if (!TextTypes().contains(type))
@@ -366,4 +378,10 @@ void JSONStringToObject(const QString& Text, QObject* Obj)
     if (!json->IsObject())
         throw EInvalidCast();
     JSONToObject(&*json, Obj);
+}
+
+void RegisterJSONNumberType(QMetaType type)
+{
+    if (!NumberTypes().contains(type))
+        NumberTypes().append(type);
 }

@@ -9,6 +9,7 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.h"
 
+#include <QtCore/QMetaProperty>
 #include <QtCore/QMetaType>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QObject>
@@ -28,6 +29,13 @@ public:
 // string (a text type of its own, such as an identifier); the type must
 // convert to and from QString through QMetaType. At unit initialisation.
 void RegisterJSONTextType(QMetaType type);
+bool IsJSONTextType(QMetaType type);
+// The same for a type written as a whole number (it must convert to and
+// from qlonglong through QMetaType), such as a colour.
+void RegisterJSONNumberType(QMetaType type);
+// The kind of a property type the serializer cannot write, named as the
+// platform's type information spells it ("tkRecord", "tkPointer" ...).
+QString TypeKindName(const QMetaProperty& p);
 // A set's members as the file writes them: single-bit member names joined
 // by ","; and back, brackets and blanks accepted (EPropertyConvertError for
 // an unknown name). The property bindings use the same forms.

@@ -347,7 +347,7 @@ TEST(PropertyKinds, RegistrationOrderStartsWithTheBase)
         names.append(ClassName(k->Class));
     EXPECT_EQ(names, (QStringList {u"TProperty"_s, u"TStringProperty"_s, u"TFileNameProperty"_s,
                                    u"TBaseListProperty"_s, u"TPickListProperty"_s, u"TCheckListProperty"_s,
-                                   u"TDirectoryNameProperty"_s, u"TFieldListProperty"_s}));
+                                   u"TDirectoryNameProperty"_s, u"TFieldListProperty"_s, u"TCommandProperty"_s}));
 }
 
 TEST(PropertyKinds, AnEnumerationGivesItsNamesWithTheirOrdinals)
