@@ -23,6 +23,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +39,15 @@ void Open(TDLSQLiteDatabase& db, TSQLite3Driver& driver, const QString& file)
         db.SetConnected(true);
     else
         db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+}
+
+// The source's schema, read once for a transfer.
+std::unique_ptr<TDLSQLiteMetadata> ReadSchema(TDLSQLiteDatabase& source)
+{
+    auto model = std::make_unique<TDLSQLiteMetadata>();
+    model->SetDatabase(&source);
+    model->Refresh();
+    return model;
 }
 
 double Seconds(const QElapsedTimer& timer)
@@ -78,13 +88,11 @@ int main(int argc, char** argv)
         TDLSQLiteDatabase source, dest;
         Open(source, driver, sourceFile);
         Open(dest, driver, oursFile);
-        TDLSQLiteMetadata model;
-        model.SetDatabase(&source);
-        model.Refresh();
+        const std::unique_ptr<TDLSQLiteMetadata> model = ReadSchema(source);
         QElapsedTimer timer;
         timer.start();
         TSQLiteToSQLiteDb copy;
-        copy.SetSourceMetadata(&model);
+        copy.SetSourceMetadata(model.get());
         copy.SetDestDatabase(&dest);
         copy.InitGlobalOptions();
         copy.InitDetailOptions();
@@ -104,16 +112,14 @@ int main(int argc, char** argv)
     {
         TDLSQLiteDatabase source;
         Open(source, driver, sourceFile);
-        TDLSQLiteMetadata model;
-        model.SetDatabase(&source);
-        model.Refresh();
+        const std::unique_ptr<TDLSQLiteMetadata> model = ReadSchema(source);
         QFile file(scriptFile);
         if (!file.open(QIODevice::WriteOnly))
             return 1;
         QElapsedTimer timer;
         timer.start();
         TSQLiteToSQLiteScript writer;
-        writer.SetSourceMetadata(&model);
+        writer.SetSourceMetadata(model.get());
         writer.SetDestStream(&file);
         writer.InitGlobalOptions();
         writer.InitDetailOptions();

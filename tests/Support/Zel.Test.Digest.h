@@ -144,6 +144,16 @@ inline QHash<QString, QByteArray> RowHashes(TDLSQLiteDatabase& db, const QString
     return rows;
 }
 
+// How many of the rows (RowHashes) stand in the other table whole: the same
+// key with the same values.
+inline qsizetype RowsFoundIn(const QHash<QString, QByteArray>& rows, const QHash<QString, QByteArray>& other)
+{
+    qsizetype found = 0;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        found += other.value(it.key()) == it.value() ? 1 : 0;
+    return found;
+}
+
 // One line per schema row (type, name, table, the statement with blanks,
 // quotes and letter case left out), then the engine's column, index and
 // foreign-key lists of each table, then each table's digest.

@@ -148,7 +148,7 @@ void TSQLiteScriptToSQLite::RunScriptChunked()
         const qint64 position = stream.pos();
         if (size > 0 && position != reported) {
             reported = position;
-            DoProgress(int((position + 1) * 1000 / size), 1000);
+            DoProgress(int(qMin<qint64>((position + 1) * 1000 / size, 1000)), 1000);
         }
         DoCheckAbort(FAborted);
         return !FAborted;

@@ -187,6 +187,29 @@ QByteArray TEncoding::GetBytes(QStringView text) const
 
 qsizetype TEncoding::ValidLength(QByteArrayView bytes) const
 {
+    if (FCodeUnitBytes == 2) {
+        // The UTF-16 decoder takes a lone surrogate and a cut unit without
+        // an error: the units are walked here.
+        const bool bigEndian = FCodePage == 1201;
+        const auto unit = [&](qsizetype at) {
+            const uchar first = uchar(bytes[at]), second = uchar(bytes[at + 1]);
+            return char16_t(bigEndian ? first << 8 | second : second << 8 | first);
+        };
+        qsizetype at = 0;
+        while (at + 1 < bytes.size()) {
+            const char16_t u = unit(at);
+            if (QChar::isLowSurrogate(u))
+                return at;
+            if (QChar::isHighSurrogate(u)) {
+                if (at + 3 >= bytes.size() || !QChar::isLowSurrogate(unit(at + 2)))
+                    return at;
+                at += 4;
+                continue;
+            }
+            at += 2;
+        }
+        return at;
+    }
     QString text;
     if (TryGetString(bytes, text))
         return bytes.size();

@@ -2,7 +2,8 @@
 // The ground of the transfer services' tests: database files in a temporary
 // folder on the system's library, a source holding the values copies lose
 // (integer limits, 2^53 + 1 untyped, REALs of 17 digits, '' beside NULL,
-// line breaks, U+1F600, a 1 MiB text, an empty BLOB, a text in an INTEGER
+// line breaks, U+1F600, a 1 MiB text, an empty BLOB and one larger than a
+// grid loads, a text in an INTEGER
 // column, a Julian day in a DATETIME column, a NUL inside a text, a column
 // named rowid, a WITHOUT ROWID table, an FTS5 table with a gap in its
 // rowids, foreign keys, an index, a trigger and a view), its schema model,
@@ -32,6 +33,7 @@ insert into vals (u, i, r, t, b, d) values (null, null, null, null, null, null);
 insert into vals (u, i, r, t, b, d) values (1.0, 'abc', 4.9406564584124654e-324, 'c' || char(13) || 'd' || char(13, 10) || 'e', zeroblob(3), 2460000.5);
 insert into vals (u, i, r, t, b, d) values (1.7976931348623157e308, 12, 1.0 / 3, 'smile ' || char(128512), cast('it''s' as blob), 1);
 insert into vals (u, i, r, t, b, d) values (cast(x'610062' as text), -0, 123456789012345678, 'x', x'', 'now');
+insert into vals (b) values (randomblob(300000));
 create table r (rowid text, v);
 insert into r values ('first', 1), ('second', x'0102');
 create table w (k text primary key, v) without rowid;

@@ -100,32 +100,58 @@ TEST_F(SQLiteScriptToSQLiteTest, SmallAndChunkedProgressBringTheSameData)
 
 TEST_F(SQLiteScriptToSQLiteTest, StatementsRunAsTheSplitterGivesThem)
 {
+    const QByteArray longText(300000, 'q');
     const struct Case
     {
         const char* Name;
         QByteArray Script;
-        QString Rows;
+        QString Query, Expected;
     } cases[] = {
         {"a trigger body whole, the last statement without a semicolon",
          "create table t (a); create table log (a);\r\n"
          "create trigger tr after insert on t begin insert into log values (new.a * 10); end;\r\n"
          "insert into t values (1);\ninsert into t values (2)",
-         u"1,2|10,20"_s},
+         u"select group_concat(a) || '|' || (select group_concat(a) from log) from t"_s, u"1,2|10,20"_s},
         {"line breaks inside a literal stay as they are",
-         "create table t (a); create table log (a); insert into t values ('x\ny\r\nz');", u"x\ny\r\nz|"_s},
-        {"an empty script", "", u"|"_s},
+         "create table t (a); insert into t values ('x\ny\r\nz');", u"select a from t"_s, u"x\ny\r\nz"_s},
+        {"a statement longer than the pieces the script is read in",
+         "create table t (a); insert into t values ('" + longText + "'); insert into t values ('end');",
+         u"select group_concat(length(a)) from t"_s, u"300000,3"_s},
+        {"an empty script", "", u"select count(*) from sqlite_master"_s, u"0"_s},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TDLSQLiteDatabase dest;
-        Connect(dest, u"%1.db"_s.arg(qHash(c.Script)));
-        const TImportRun run = Run(c.Script, dest);
+        Connect(dest, u"split%1.db"_s.arg(++n));
+        // The long script is read in pieces whichever progress it tells.
+        const TImportRun run = Run(c.Script, dest, [](TSQLiteScriptToSQLite& s) { s.SetWholeScriptLimit(1000); });
         EXPECT_EQ(run.Raised, u"(nothing raised)"_s);
         EXPECT_EQ(run.Completed, 1);
-        if (c.Script.isEmpty())
-            continue;
-        EXPECT_EQ(Value(dest, u"select group_concat(a) from t"_s) + u'|' + Value(dest, u"select group_concat(a) from log"_s),
-                  c.Rows);
+        EXPECT_EQ(Value(dest, c.Query), c.Expected);
+    }
+}
+
+// Progress per statement below the limit, per mille of the stream from it on.
+TEST_F(SQLiteScriptToSQLiteTest, ProgressFormFollowsTheScriptsSize)
+{
+    const QByteArray script = "create table t (a); insert into t values (1); insert into t values (2);";
+    const struct Case
+    {
+        qint64 Limit;
+        QStringList Progress;
+    } cases[] = {
+        {script.size() + 1, {u"1/3"_s, u"2/3"_s, u"3/3"_s}},
+        {script.size(), {u"1000/1000"_s}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Limit);
+        TDLSQLiteDatabase dest;
+        Connect(dest, u"progress%1.db"_s.arg(++n));
+        const TImportRun run = Run(script, dest, [&](TSQLiteScriptToSQLite& s) { s.SetWholeScriptLimit(c.Limit); });
+        EXPECT_EQ(run.Progress, c.Progress);
+        EXPECT_EQ(Value(dest, u"select group_concat(a) from t"_s), u"1,2"_s);
     }
 }
 
@@ -266,10 +292,7 @@ TEST_F(SQLiteScriptToSQLiteTest, KilledImportLeavesASoundFile)
         const QHash<QString, QByteArray> rows = ZelTest::RowHashes(dest, u"big"_s);
         EXPECT_GT(rows.size(), 11000);
         EXPECT_LT(rows.size(), sourceRows.size());
-        int whole = 0;
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-            whole += sourceRows.value(it.key()) == it.value() ? 1 : 0;
-        EXPECT_EQ(whole, rows.size());
+        EXPECT_EQ(ZelTest::RowsFoundIn(rows, sourceRows), rows.size());
     }
 }
 

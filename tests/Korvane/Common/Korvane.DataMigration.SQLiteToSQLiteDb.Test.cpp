@@ -194,28 +194,69 @@ TEST_F(SQLiteToSQLiteDbTest, FailureHalfWayLeavesTheDestinationAsBefore)
     }
 }
 
+// A failing object is taken back to its own savepoint and left out of the
+// later passes; the others are copied whole.
 TEST_F(SQLiteToSQLiteDbTest, ContinueOnErrorSkipsTheFailingObjectOnly)
 {
     FillFiveTables();
-    FDest.Execute(u"create table t3 (id integer primary key, v integer check (v < 500))"_s);
+    FSource.Execute(u"create trigger t3_ins after insert on t3 begin select 1; end"_s);
+    RefreshSource();
+    const struct Case
+    {
+        const char* Name;
+        QString Existing;        // the destination's own t3
+        bool IncludeStructure;
+        QString Error;
+    } cases[] = {
+        {"its creation fails", u"create table t3 (x)"_s, true, u"already exists"_s},
+        {"its rows fail", u"create table t3 (id integer primary key, v integer check (v < 500))"_s, false,
+         u"CHECK constraint failed"_s},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDLSQLiteDatabase dest;
+        Connect(dest, u"skip%1.db"_s.arg(++n));
+        dest.Execute(c.Existing);
+        const QString existing = TableDigest(dest, u"t3"_s);
+        auto copy = MakeCopy(dest);
+        copy->Options()->SetContinueOnError(true);
+        OptionOf(*copy, u"t3"_s)->SetIncludeStructure(c.IncludeStructure);
+        TRunLog log;
+        log.Attach(*copy);
+        copy->Execute();
+        EXPECT_EQ(log.Completed, 1);
+        EXPECT_TRUE(log.Errors.isEmpty());
+        const QStringList skipped = log.Lines.filter(u"Skipped t3: "_s);
+        ASSERT_EQ(skipped.size(), 1) << log.Lines.join(u'\n').toStdString();
+        EXPECT_TRUE(skipped[0].contains(c.Error)) << skipped[0].toStdString();
+        EXPECT_EQ(log.Lines.last(), u"1 object(s) skipped after errors: t3"_s);
+        EXPECT_EQ(log.Lines[log.Lines.size() - 2], QString());
+        for (const QString& table : {u"t1"_s, u"t2"_s, u"t4"_s, u"t5"_s})
+            EXPECT_EQ(TableDigest(dest, table), TableDigest(FSource, table)) << table.toStdString();
+        // Its own savepoint took its rows back, and its trigger never came.
+        EXPECT_EQ(TableDigest(dest, u"t3"_s), existing);
+        EXPECT_EQ(Value(dest, u"select count(*) from sqlite_master where type = 'trigger'"_s), u"0"_s);
+        EXPECT_FALSE(dest.InTransaction());
+        EXPECT_EQ(copy->SkippedNames(), QStringList{u"t3"_s});
+        ExpectSound(dest);
+    }
+}
+
+TEST_F(SQLiteToSQLiteDbTest, EveryObjectComesAfterWhatItDependsOn)
+{
+    FSource.Execute(u"create table z (id integer primary key); create view a_view as select * from b_view;"
+                    "create view b_view as select * from z; create table y (z_id references z(id));"
+                    "create virtual table m using fts5(x)"_s);
+    RefreshSource();
     auto copy = MakeCopy(FDest);
-    copy->Options()->SetContinueOnError(true);
-    OptionOf(*copy, u"t3"_s)->SetIncludeStructure(false);
-    TRunLog log;
-    log.Attach(*copy);
+    EXPECT_TRUE(copy->SortObjectOptions());
+    QStringList order;
+    for (TObjectOption* option : *copy->Options()->ObjectOptions())
+        order.append(static_cast<TMetadataBaseItem*>(option->Source())->Name());
+    EXPECT_EQ(order, (QStringList{u"m"_s, u"z"_s, u"y"_s, u"b_view"_s, u"a_view"_s}));
     copy->Execute();
-    EXPECT_EQ(log.Completed, 1);
-    EXPECT_TRUE(log.Errors.isEmpty());
-    EXPECT_EQ(log.Lines.filter(u"Skipped t3: "_s).size(), 1) << log.Lines.join(u'\n').toStdString();
-    EXPECT_EQ(log.Lines.last(), u"1 object(s) skipped after errors: t3"_s);
-    EXPECT_EQ(log.Lines[log.Lines.size() - 2], QString());
-    for (const QString& table : {u"t1"_s, u"t2"_s, u"t4"_s, u"t5"_s})
-        EXPECT_EQ(TableDigest(FDest, table), TableDigest(FSource, table)) << table.toStdString();
-    // Its own savepoint took its rows back.
-    EXPECT_EQ(Value(FDest, u"select count(*) from t3"_s), u"0"_s);
-    EXPECT_FALSE(FDest.InTransaction());
-    EXPECT_EQ(copy->SkippedNames(), QStringList{u"t3"_s});
-    ExpectSound(FDest);
+    EXPECT_EQ(DatabaseDigest(FDest), DatabaseDigest(FSource));
 }
 
 TEST_F(SQLiteToSQLiteDbTest, RefusesBeforeAnyStatementRuns)
@@ -410,10 +451,7 @@ TEST_F(SQLiteToSQLiteDbTest, KilledCopyLeavesASoundFile)
         const QHash<QString, QByteArray> rows = ZelTest::RowHashes(dest, u"big"_s);
         EXPECT_GE(rows.size(), 299999);
         EXPECT_LT(rows.size(), sourceRows.size());
-        int whole = 0;
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-            whole += sourceRows.value(it.key()) == it.value() ? 1 : 0;
-        EXPECT_EQ(whole, rows.size());
+        EXPECT_EQ(ZelTest::RowsFoundIn(rows, sourceRows), rows.size());
     }
 }
 
