@@ -43,6 +43,8 @@ int Import(const QString& scriptFile, const QString& databaseFile)
     import.SetSourceStream(&file);
     import.SetDestDatabase(&db);
     import.InitGlobalOptions();
+    // A dump holds its own transaction, as it does for the shell.
+    import.Options()->SetUseTransaction(false);
     const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
     import.Options()->SetEncoding(utf8.get());
     import.Execute();
