@@ -129,6 +129,7 @@ inline const sqlite3_destructor_type SQLITE_STATIC = nullptr;
     X(R, int, sqlite3_bind_null, (sqlite3_stmt*, int)) \
     X(R, int, sqlite3_bind_text, (sqlite3_stmt*, int, const char*, int, sqlite3_destructor_type)) \
     X(R, int, sqlite3_bind_text16, (sqlite3_stmt*, int, const void*, int, sqlite3_destructor_type)) \
+    X(R, int, sqlite3_bind_value, (sqlite3_stmt*, int, const sqlite3_value*)) \
     X(R, void, sqlite3_progress_handler, (sqlite3*, int, int (*)(void*), void*)) \
     X(E, sqlite3_stmt*, sqlite3_next_stmt, (sqlite3*, sqlite3_stmt*)) \
     X(E, const char*, sqlite3_sql, (sqlite3_stmt*)) \

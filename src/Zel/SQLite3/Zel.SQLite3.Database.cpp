@@ -21,6 +21,7 @@
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
+#include "Zel.System.TextEncoding.h"
 #include "Zel.System.Unicode.Tools.h"
 #include "Zel.UI.Progress.h"
 
@@ -1319,6 +1320,12 @@ void TDLSQLiteDatabase::BindParamsToStatement(sqlite3_stmt* stmt, const TParams*
     }
 }
 
+void TDLSQLiteDatabase::ReleaseForWrite()
+{
+    const QScopedValueRollback<bool> writing(FReleasingForWrite, true);
+    ResetHandles();
+}
+
 void TDLSQLiteDatabase::ResetHandles()
 {
     for (TSQLiteSQLHandle* handle : FSQLHandles)
@@ -1392,13 +1399,18 @@ void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, T
 
 void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding)
 {
+    Execute(Stream, Encoding, TScriptRun());
+}
+
+void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding, const TScriptRun& Run)
+{
     CheckConnected();
+    const qint64 start = Stream.isSequential() ? 0 : Stream.pos();
     // A script with a NUL character is refused before its first statement
     // runs: a file is read through once for it and then run from where it
     // began. A pipe cannot be read twice; there a piece with a NUL is
     // refused as it is read, so nothing after the NUL runs or is dropped.
     if (!Stream.isSequential()) {
-        const qint64 start = Stream.pos();
         TTextReader scanText(Stream, Encoding);
         TNulCharacterScan scan;
         QString piece;
@@ -1412,28 +1424,43 @@ void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding)
             throw CreateDatabaseError(scan.Message(), false);
     }
     TTextReader text(Stream, Encoding);
+    text.SetStrict(Run.StrictDecoding);
     // The splitter would take a NUL for the end of the text and drop what
     // follows it: each piece is looked at as it is read, before any
-    // statement of it runs.
+    // statement of it runs. The text before an undecodable byte is handed
+    // on as unfinished, so its complete statements run and the one the
+    // byte stands in does not: the next read raises.
     TNulCharacterScan pieces;
     TSQLStatementReader reader([&](QString& piece) {
+        if (text.InvalidByte() >= 0)
+            throw CreateDatabaseError(LoadResString(u"The script is not valid %s text at byte %d"_s,
+                                          {QString::fromLatin1(Encoding.Name()), QString::number(text.InvalidByte())}),
+                false);
         const qsizetype from = piece.size();
         const bool more = text.Read(piece);
         if (pieces.Feed(QStringView(piece).mid(from)))
             throw CreateDatabaseError(pieces.Message(), false);
-        return more;
+        return more || text.InvalidByte() >= 0;
     });
     QStringView first;
     bool any = false;
     while (!any && reader.Next(first))
         any = HoldsStatement(first);
+    qint64 statementsRun = 0;
+    const auto runOne = [&](const std::function<bool(QStringView)>& visit, QStringView statement) {
+        if (!HoldsStatement(statement))
+            return true;
+        visit(statement);
+        ++statementsRun;
+        return !Run.AfterStatement || Run.AfterStatement(Stream.pos() - start, statementsRun);
+    };
     // The first statement stays valid until the reader is asked for the next.
     ExecuteStatements(any ? FirstStatementCommand(first) : scUnknown, nullptr,
                       [&](const std::function<bool(QStringView)>& visit) {
-        if (!any || !visit(first))
+        if (!any || !runOne(visit, first))
             return;
         QStringView statement;
-        while (reader.Next(statement) && visit(statement)) {
+        while (reader.Next(statement) && runOne(visit, statement)) {
         }
     });
 }

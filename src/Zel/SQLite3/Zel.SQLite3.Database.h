@@ -456,6 +456,18 @@ public:
     // from the unfinished statement on, so a script of any size runs in
     // memory that does not grow with it.
     void Execute(QIODevice& Stream, const TEncoding& Encoding);
+    // The same with a say after each statement run: AfterStatement gets the
+    // bytes of the stream read so far and the statements run, and answers
+    // false to stop the script there. With StrictDecoding a byte that the
+    // encoding cannot decode ends the script like a failing statement ("The
+    // script is not valid %s text at byte %d"): the statements before it
+    // stay run, the one it stands in never runs.
+    struct TScriptRun
+    {
+        std::function<bool(qint64 bytesRead, qint64 statementsRun)> AfterStatement;
+        bool StrictDecoding = false;
+    };
+    void Execute(QIODevice& Stream, const TEncoding& Encoding, const TScriptRun& Run);
     // One unnamed parameter per value: integers as 64-bit, booleans, floats,
     // texts, bytes as a BLOB; any other kind binds NULL.
     void Execute(const QString& sql, const QVariantList& values);
@@ -632,6 +644,9 @@ public:
     void RegisterCursorHolder(IDLCursorHolder* holder);
     void UnregisterCursorHolder(IDLCursorHolder* holder);
     void ReleaseCursors();
+    // Lets every holder go as before a statement that writes, for writes
+    // the caller steps on a statement of its own (a row copy's kept INSERT).
+    void ReleaseForWrite();
     // True while the holders are asked to let go because a statement that
     // writes is about to run (not for the release of an idle result): a
     // holder then also ends reads of its own on other connections, which

@@ -34,7 +34,7 @@ public:
     TSQLite3Driver(const TSQLite3Driver&) = delete;
     TSQLite3Driver& operator=(const TSQLite3Driver&) = delete;
 
-    static constexpr int kRequiredEntryPoints = 101;
+    static constexpr int kRequiredEntryPoints = 102;
     static constexpr int kOptionalEntryPoints = 37;
 
     // Fired after the set of automatic extensions changed.

@@ -190,6 +190,7 @@ bool TTextReader::Read(QString& text)
     if (FDone)
         return false;
     QByteArrayView data;
+    qint64 dataOffset = 0;
     if (!FStarted) {
         FStarted = true;
         FBlock.resize(TextReadBlockSize);
@@ -207,27 +208,44 @@ bool TTextReader::Read(QString& text)
             // Characters of these sets cannot be cut apart: decoded at once.
             FBlock.truncate(filled);
             FBlock += FStream.readAll();
-            FEncoding.AppendString(QByteArrayView(FBlock).sliced(skip), text);
+            Decode(QByteArrayView(FBlock).sliced(skip), skip, text);
             FDone = true;
             FBlock = QByteArray();
             return true;
         }
         data = QByteArrayView(FBlock.constData() + skip, filled - skip);
+        dataOffset = skip;
     } else {
         const qint64 read = ReadBlock(FStream, FBlock.data() + FRest, FBlock.size() - FRest);
         FAtEnd = read < FBlock.size() - FRest;
         data = QByteArrayView(FBlock.constData(), FRest + qMax<qint64>(read, 0));
+        dataOffset = FOffset;
     }
     const qsizetype complete = FAtEnd ? data.size() : FEncoding.CompleteLength(data);
-    FEncoding.AppendString(data.first(complete), text);
-    if (FAtEnd) {
+    Decode(data.first(complete), dataOffset, text);
+    if (FAtEnd || FDone) {
         FDone = true;
         FBlock = QByteArray();
         return true;
     }
     FRest = data.size() - complete;
+    FOffset = dataOffset + complete;
     std::memmove(FBlock.data(), data.constData() + complete, FRest);
     return true;
+}
+
+void TTextReader::Decode(QByteArrayView data, qint64 offset, QString& text)
+{
+    if (!FStrict) {
+        FEncoding.AppendString(data, text);
+        return;
+    }
+    const qsizetype valid = FEncoding.ValidLength(data);
+    FEncoding.AppendString(data.first(valid), text);
+    if (valid < data.size()) {
+        FInvalidByte = offset + valid;
+        FDone = true;
+    }
 }
 
 QString ReadTextFromStream(QIODevice& Stream, const TEncoding& Encoding)

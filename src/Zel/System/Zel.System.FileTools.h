@@ -88,7 +88,20 @@ public:
     // leaving text alone, once the stream has nothing more.
     bool Read(QString& text);
 
+    // Strict reading stops at the first byte the encoding cannot decode: the
+    // characters before it are the last ones read, and InvalidByte then
+    // tells its offset from where reading began (the mark counted); -1
+    // while every byte decoded. Lenient reading (the default) puts U+FFFD
+    // in such a byte's place.
+    void SetStrict(bool value) { FStrict = value; }
+    qint64 InvalidByte() const { return FInvalidByte; }
+
 private:
+    // Appends the characters of data, which starts Offset bytes after the
+    // start of the reading; in strict reading only those before the first
+    // byte that cannot be decoded, ending the reading there.
+    void Decode(QByteArrayView data, qint64 offset, QString& text);
+
     QIODevice& FStream;
     const TEncoding& FEncoding;
     QByteArray FBlock;
@@ -96,6 +109,9 @@ private:
     bool FStarted = false;
     bool FAtEnd = false;
     bool FDone = false;
+    bool FStrict = false;
+    qint64 FInvalidByte = -1;
+    qint64 FOffset = 0;       // bytes of the reading before FBlock's start
 };
 
 // Every byte from the current position to the end, without the encoding's

@@ -184,3 +184,70 @@ QByteArray TEncoding::GetBytes(QStringView text) const
                                               : QStringEncoder(FName.constData(), QStringConverter::Flag::Stateless);
     return encoder.encode(text);
 }
+
+qsizetype TEncoding::ValidLength(QByteArrayView bytes) const
+{
+    if (FCodeUnitBytes == 2) {
+        // The UTF-16 decoder takes a lone surrogate and a cut unit without
+        // an error: the units are walked here.
+        const bool bigEndian = FCodePage == 1201;
+        const auto unit = [&](qsizetype at) {
+            const uchar first = uchar(bytes[at]), second = uchar(bytes[at + 1]);
+            return char16_t(bigEndian ? first << 8 | second : second << 8 | first);
+        };
+        qsizetype at = 0;
+        while (at + 1 < bytes.size()) {
+            const char16_t u = unit(at);
+            if (QChar::isLowSurrogate(u))
+                return at;
+            if (QChar::isHighSurrogate(u)) {
+                if (at + 3 >= bytes.size() || !QChar::isLowSurrogate(unit(at + 2)))
+                    return at;
+                at += 4;
+                continue;
+            }
+            at += 2;
+        }
+        return at;
+    }
+    QString text;
+    if (TryGetString(bytes, text))
+        return bytes.size();
+    // The lenient decoding puts U+FFFD where the input stops being text;
+    // the bytes before it are those that the characters before it take. A
+    // U+FFFD that the input holds as a character of its own is passed over.
+    text = GetString(bytes);
+    const QByteArray replacement = GetBytes(u"\uFFFD");
+    const bool replacementEncodable = IsUnicode();
+    qsizetype from = 0;
+    qsizetype consumed = 0;
+    for (qsizetype at = text.indexOf(QChar(0xFFFD)); at >= 0; at = text.indexOf(QChar(0xFFFD), at + 1)) {
+        consumed += GetBytes(QStringView(text).sliced(from, at - from)).size();
+        from = at;
+        if (!replacementEncodable || !bytes.sliced(qMin(consumed, bytes.size())).startsWith(replacement))
+            return qMin(consumed, bytes.size());
+        consumed += replacement.size();
+        from = at + 1;
+    }
+    // No replacement character found: only the end is cut.
+    return qMin(consumed + GetBytes(QStringView(text).sliced(from)).size(), bytes.size());
+}
+
+bool TEncoding::IsUnicode() const
+{
+    return FName.startsWith("UTF-");
+}
+
+bool TEncoding::CanEncode(QStringView text) const
+{
+    if (IsUnicode())
+        return text.isValidUtf16();
+    if (FCodePage == 20127) {
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80)
+                return false;
+        }
+        return true;
+    }
+    return GetString(GetBytes(text)) == text;
+}

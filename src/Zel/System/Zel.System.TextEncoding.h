@@ -54,12 +54,22 @@ public:
     // as decoding all at once. -1 for the multi-byte sets, whose character
     // boundaries cannot be told from the bytes alone.
     qsizetype CompleteLength(QByteArrayView bytes) const;
+    // The length of the longest start of bytes that decodes without an
+    // error, so that a strict reader can tell at which byte the text stops
+    // being text; the whole size when everything decodes. A character cut
+    // at the end counts as not decodable.
+    qsizetype ValidLength(QByteArrayView bytes) const;
+    // Whether every character of text has a form in this encoding (GetBytes
+    // puts a substitute such as '?' in place of one that has none).
+    bool CanEncode(QStringView text) const;
     QByteArray GetBytes(QStringView text) const;
     qsizetype GetByteCount(QStringView text) const { return GetBytes(text).size(); }
 
     TEncoding(int codePage, QByteArray name, QByteArray preamble, int codeUnitBytes);
 
 private:
+    bool IsUnicode() const;
+
     int FCodePage;
     QByteArray FName;
     QByteArray FPreamble;

@@ -511,6 +511,55 @@ TEST_F(DatabaseTest, ExecuteOfAStreamStopsAtTheFailingStatementAndLetsCursorsGoF
     db->UnregisterCursorHolder(&holder);
 }
 
+// The say after each statement: the statements run so far (blank segments
+// are none) and the bytes read; false stops the script there. Strict
+// decoding ends it at a byte the encoding cannot decode: the statements
+// before it stay run, the one it stands in never runs.
+TEST_F(DatabaseTest, ExecuteOfAStreamReportsEachStatementAndStopsWhenTold)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a)"_s));
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    const QByteArray script = "insert into t values (1);\n\n;\ninsert into t values (2);\ninsert into t values (3);";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool strict;
+        int stopAfter;           // 0: never
+        QList<qint64> counts;
+        QString rows, error;
+    } cases[] = {
+        {"every statement told", script, false, 0, {1, 2, 3}, u"1,2,3"_s, {}},
+        {"false stops", script, false, 2, {1, 2}, u"1,2"_s, {}},
+        {"a bad byte, strict", "insert into t values (1);\ninsert into t values ('\xFF');\ninsert into t values (3);", true, 0,
+         {1}, u"1"_s, u"The script is not valid UTF-8 text at byte 49"_s},
+        {"a bad byte, lenient", "insert into t values ('\xFF');", false, 0, {1}, QString(QChar(0xFFFD)), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->Execute(u"delete from t"_s);
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        TDLSQLiteDatabase::TScriptRun run;
+        run.StrictDecoding = c.strict;
+        QList<qint64> counts;
+        qint64 lastBytes = 0;
+        run.AfterStatement = [&](qint64 bytes, qint64 statements) {
+            counts.append(statements);
+            EXPECT_GE(bytes, lastBytes);
+            EXPECT_LE(bytes, c.bytes.size());
+            lastBytes = bytes;
+            return c.stopAfter == 0 || statements < c.stopAfter;
+        };
+        if (c.error.isEmpty())
+            db->Execute(buffer, *utf8, run);
+        else
+            EXPECT_TRUE(Raised([&] { db->Execute(buffer, *utf8, run); }).Message().startsWith(c.error));
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(Value(*db, u"select group_concat(a) from t"_s), c.rows);
+    }
+}
+
 TEST_F(DatabaseTest, EngineErrorMessageAndParameters)
 {
     const auto db = Open(MakeFile(u"a.db"_s));

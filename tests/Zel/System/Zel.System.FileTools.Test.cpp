@@ -257,3 +257,43 @@ TEST_F(FileToolsTest, ReplacingAFileKeepsItsPermissions)
     WriteBytesFile("x", fresh);
     EXPECT_TRUE(QFile::permissions(fresh).testFlag(QFileDevice::ReadOther)) << "a new file gets the usual mode";
 }
+
+// Strict reading hands out the characters before the first byte that does
+// not decode, and tells that byte's offset (the mark counted); what follows
+// it is never read as text.
+TEST_F(FileToolsTest, StrictReadingStopsAtTheFirstUndecodableByte)
+{
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    const std::unique_ptr<TEncoding> utf16le = TEncoding::Unicode();
+    const QByteArray filler(TextReadBlockSize + 10, 'x');
+    const struct {
+        const char* name;
+        const TEncoding* encoding;
+        QByteArray bytes;
+        QString text;
+        qint64 invalid;
+    } cases[] = {
+        {"valid text reads whole", utf8.get(), "abc\xC3\xA4"_ba, u"abc\u00E4"_s, -1},
+        {"after the mark", utf8.get(), "\xEF\xBB\xBF" "abc\xFF" "def"_ba, u"abc"_s, 6},
+        {"a lead byte without its continuation", utf8.get(), "ab\xC3(cd"_ba, u"ab"_s, 2},
+        {"a replacement character of the text's own comes before", utf8.get(), "\xEF\xBF\xBDx\xFFy"_ba,
+         u"\uFFFDx"_s, 4},
+        {"in the second block", utf8.get(), filler + "\xC3(", QString::fromLatin1(filler), filler.size()},
+        {"the last byte of the first block", utf8.get(), filler.first(TextReadBlockSize - 1) + "\xFF" "after"_ba,
+         QString::fromLatin1(filler.first(TextReadBlockSize - 1)), TextReadBlockSize - 1},
+        {"UTF-16 cut in the middle of a unit", utf16le.get(), "a\0b"_ba, u"a"_s, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        TTextReader reader(buffer, *c.encoding);
+        reader.SetStrict(true);
+        QString text;
+        while (reader.Read(text)) {
+        }
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(reader.InvalidByte(), c.invalid);
+    }
+}

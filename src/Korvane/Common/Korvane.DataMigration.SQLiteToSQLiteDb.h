@@ -1,0 +1,71 @@
+#pragma once
+// Schema objects and their rows copied from one open SQLite database into
+// another, every statement run in the destination connection and every row
+// bound as it is stored into one kept INSERT per table; and the destination
+// bracket that every service writing into an SQLite database runs its work
+// in: change notifications held, foreign keys off and back on, the
+// transfer savepoint and its release or rollback, the refusal inside an
+// open transaction. Main thread; the destination is used only by this
+// thread during the run.
+
+#include "Korvane.DataMigration.SQLiteToSQLite.h"
+
+#include <functional>
+#include <memory>
+
+struct sqlite3_stmt;
+struct TSQLiteStmtFinalizer;
+
+class TSQLiteDestinationBracket
+{
+public:
+    TSQLiteDestinationBracket(TDataMigrationService& Service, TDLSQLiteDatabase& Dest);
+
+    // How the bracket's own statements run (the destination's Execute
+    // unless set).
+    std::function<void(const QString& SQL)> ExecuteSQL;
+    // Raises to refuse the transfer before any statement runs.
+    std::function<void()> Check;
+    std::function<void()> Work;
+    std::function<bool()> Aborted;
+    // The tables the work wrote, checked for foreign keys when the bracket
+    // switched them off; unset, every table is checked.
+    std::function<QStringList()> WrittenTables;
+    // Runs after a successful work, before OnTransferComplete.
+    std::function<void()> BeforeComplete;
+
+    void Run(bool UseTransaction, bool HideExceptions);
+
+private:
+    void CheckForeignKeys();
+
+    TDataMigrationService& FService;
+    TDLSQLiteDatabase& FDest;
+};
+
+class TSQLiteToSQLiteDb : public TSQLiteToSQLite
+{
+    Q_OBJECT
+
+public:
+    explicit TSQLiteToSQLiteDb(QObject* parent = nullptr);
+    ~TSQLiteToSQLiteDb() override;
+
+    static TClass DestClass();
+    TDLSQLiteDatabase* DestDatabase() const;
+    void SetDestDatabase(TDLSQLiteDatabase* value);
+
+    void Execute() override;
+
+protected:
+    TClass GetDestClass() const override { return DestClass(); }
+    void BeginObject() override;
+    void EndObject(bool Failed) override;
+    void ExecuteStatement(const QString& SQL) override;
+    void WriteRecord(const TStoredRow& Row, const QString& TableName) override;
+
+private:
+    // The INSERT the rows of one table run through, and what it was made for.
+    struct TKeptInsert;
+    std::unique_ptr<TKeptInsert> FInsert;
+};

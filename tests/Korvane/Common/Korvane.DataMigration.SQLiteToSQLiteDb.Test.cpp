@@ -1,0 +1,458 @@
+#include "Korvane.DataMigration.SQLiteToSQLiteDb.h"
+
+#include "Korvane.DataMigration.Fixture.h"
+#include "Zel.SQLite3.SQLGen.h"
+#include "Zel.Test.Support.h"
+
+#include <QtCore/QFileInfo>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using ZelTest::DatabaseDigest;
+using ZelTest::TableDigest;
+
+namespace {
+
+// What a run told through its events.
+struct TRunLog
+{
+    QStringList Lines;
+    QStringList Errors;
+    int Completed = 0;
+    QStringList Progress;        // "position/max"
+    QStringList TableProgress;   // "table records/total"
+
+    void Attach(TDataMigrationService& service)
+    {
+        service.OnLog = [this](QObject*, const QString& msg) { Lines.append(msg); };
+        service.OnTransferError = [this](QObject*, const QString& error) { Errors.append(error); };
+        service.OnTransferComplete = [this](QObject*) { ++Completed; };
+        service.OnProgress = [this](QObject*, int position, int max) {
+            Progress.append(QString::number(position) + u'/' + QString::number(max));
+        };
+        service.OnTableProgress = [this](QObject*, const QString& table, qint64 records, qint64 total) {
+            TableProgress.append(table + u' ' + QString::number(records) + u'/' + QString::number(total));
+        };
+    }
+};
+
+QString ForeignKeys(TDLSQLiteDatabase& db)
+{
+    return db.GetPragmaByName(u"foreign_keys"_s)->GetValue(QString());
+}
+
+class SQLiteToSQLiteDbTest : public ZelTest::TTransferTest
+{
+protected:
+    std::unique_ptr<TSQLiteToSQLiteDb> MakeCopy(TDLSQLiteDatabase& dest)
+    {
+        auto copy = std::make_unique<TSQLiteToSQLiteDb>();
+        copy->SetSourceMetadata(FSourceModel.get());
+        copy->SetDestDatabase(&dest);
+        copy->InitGlobalOptions();
+        copy->InitDetailOptions();
+        return copy;
+    }
+    TObjectOption* OptionOf(TSQLiteToSQLiteDb& copy, const QString& name)
+    {
+        for (TObjectOption* option : *copy.Options()->ObjectOptions())
+            if (option->Source() == SourceItem(name))
+                return option;
+        return nullptr;
+    }
+    // Five tables t1 .. t5 of 1000 rows, v running from 1 to 1000.
+    void FillFiveTables()
+    {
+        for (int t = 1; t <= 5; ++t)
+            FSource.Execute(u"create table t%1 (id integer primary key, v integer);"
+                            "insert into t%1 (v) with recursive s(value) as (select 1 union all select value + 1 from s where value < 1000) select value from s"_s.arg(t));
+        RefreshSource();
+    }
+};
+
+TEST_F(SQLiteToSQLiteDbTest, CopyKeepsEveryObjectAndEveryStoredValue)
+{
+    FillSource();
+    const QString before = DatabaseDigest(FSource);
+    auto copy = MakeCopy(FDest);
+    TRunLog log;
+    log.Attach(*copy);
+    copy->Execute();
+
+    EXPECT_EQ(DatabaseDigest(FDest), before);
+    ExpectSound(FDest);
+    EXPECT_NO_THROW(FDest.Execute(u"insert into ft(ft) values ('integrity-check')"_s));
+    EXPECT_EQ(Value(FDest, u"select rowid from ft where ft match 'gap'"_s), u"5"_s);
+    // The trigger came after every row, so it did not fire during the copy.
+    EXPECT_EQ(Value(FDest, u"select count(*) from audit"_s), Value(FSource, u"select count(*) from audit"_s));
+    const qsizetype triggers = log.Lines.indexOf(u"Create triggers: child"_s);
+    ASSERT_GE(triggers, 0) << log.Lines.join(u'\n').toStdString();
+    EXPECT_GT(triggers, log.Lines.lastIndexOf(u"Copy data"_s));
+    EXPECT_EQ(log.Completed, 1);
+    EXPECT_TRUE(log.Errors.isEmpty());
+    EXPECT_EQ(log.Progress.last(), u"100/100"_s);
+    EXPECT_FALSE(FDest.InTransaction());
+}
+
+TEST_F(SQLiteToSQLiteDbTest, ShadowTablesAreNeverTransferObjects)
+{
+    FillSource();
+    auto copy = MakeCopy(FDest);
+    QStringList names;
+    for (TObjectOption* option : *copy->Options()->ObjectOptions())
+        names.append(static_cast<TMetadataBaseItem*>(option->Source())->Name());
+    EXPECT_TRUE(names.contains(u"ft"_s));
+    EXPECT_TRUE(names.filter(u"ft_"_s).isEmpty()) << names.join(u", "_s).toStdString();
+    // One a caller names is passed over: the virtual table makes its own.
+    auto option = std::make_unique<TObjectOption>();
+    option->SetSource(SourceItem(u"ft_data"_s));
+    ASSERT_NE(option->Source(), nullptr);
+    copy->Options()->ObjectOptions()->Add(option.release());
+    copy->Execute();
+    EXPECT_NO_THROW(FDest.Execute(u"insert into ft(ft) values ('integrity-check')"_s));
+    EXPECT_EQ(TableDigest(FDest, u"ft"_s), TableDigest(FSource, u"ft"_s));
+}
+
+TEST_F(SQLiteToSQLiteDbTest, BracketSwitchesForeignKeysOffAroundOneSavepoint)
+{
+    FSource.Execute(u"create table p (id integer primary key); create table c (id integer primary key, "
+                    "p_id references p(id)); insert into p values (1); insert into c values (1, 1)"_s);
+    RefreshSource();
+    FDest.Execute(u"pragma foreign_keys = on"_s);
+    QStringList statements;
+    FDest.BeforeExecute = [&](QObject*, const QString& sql) {
+        const QString lower = sql.toLower();
+        if (lower.contains(u"foreign_keys ="_s) || lower.startsWith(u"savepoint"_s) || lower.startsWith(u"release"_s)
+            || lower.startsWith(u"rollback"_s))
+            statements.append(sql);
+    };
+    int changes = 0;
+    FDest.OnChange = [&](QObject*) { ++changes; };
+    auto copy = MakeCopy(FDest);
+    copy->Execute();
+    EXPECT_EQ(statements, (QStringList{PragmaText(QString(), u"foreign_keys"_s, u"off"_s),
+                                       u"savepoint korvane_data_transfer"_s, u"release korvane_data_transfer"_s,
+                                       PragmaText(QString(), u"foreign_keys"_s, u"on"_s)}));
+    // The destination's listeners hear of the transfer once, at its end.
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ForeignKeys(FDest), u"on"_s);
+    EXPECT_EQ(TableDigest(FDest, u"c"_s), TableDigest(FSource, u"c"_s));
+    ExpectSound(FDest);
+}
+
+// The third of five tables goes into an existing table whose CHECK refuses
+// its row 500; everything the transfer did is taken back when it ran in its
+// savepoint, and stays up to the failure when it did not.
+TEST_F(SQLiteToSQLiteDbTest, FailureHalfWayLeavesTheDestinationAsBefore)
+{
+    FillFiveTables();
+    const struct Case
+    {
+        const char* Name;
+        bool UseTransaction, ForeignKeysOn, HideExceptions;
+    } cases[] = {
+        {"savepoint, foreign keys on", true, true, false},
+        {"savepoint, foreign keys off", true, false, false},
+        {"savepoint, errors hidden", true, true, true},
+        {"no savepoint", false, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDLSQLiteDatabase dest;
+        Connect(dest, u"half%1.db"_s.arg(++n));
+        dest.Execute(u"create table keep (k text); insert into keep values ('kept');"
+                     "create table t3 (id integer primary key, v integer check (v < 500))"_s);
+        dest.Execute(c.ForeignKeysOn ? u"pragma foreign_keys = on"_s : u"pragma foreign_keys = off"_s);
+        const QString before = DatabaseDigest(dest);
+        auto copy = MakeCopy(dest);
+        copy->Options()->SetUseTransaction(c.UseTransaction);
+        copy->Options()->SetHideExceptions(c.HideExceptions);
+        copy->Options()->SetIncludeDBProperties(false);
+        OptionOf(*copy, u"t3"_s)->SetIncludeStructure(false);
+        TRunLog log;
+        log.Attach(*copy);
+        const QString raised = ZelTest::RaisedMessage([&] { copy->Execute(); });
+        ASSERT_EQ(log.Errors.size(), 1);
+        EXPECT_TRUE(log.Errors[0].contains(u"CHECK constraint failed"_s)) << log.Errors[0].toStdString();
+        EXPECT_EQ(raised, c.HideExceptions ? u"(nothing raised)"_s : log.Errors[0]);
+        EXPECT_EQ(log.Completed, 0);
+        EXPECT_TRUE(log.TableProgress.contains(u"t3 499/1000"_s)) << log.TableProgress.join(u", "_s).toStdString();
+        EXPECT_FALSE(dest.InTransaction());
+        EXPECT_EQ(ForeignKeys(dest), c.ForeignKeysOn ? u"on"_s : u"off"_s);
+        if (c.UseTransaction) {
+            EXPECT_EQ(DatabaseDigest(dest), before);
+        } else {
+            EXPECT_EQ(TableDigest(dest, u"t1"_s), TableDigest(FSource, u"t1"_s));
+            EXPECT_EQ(TableDigest(dest, u"t2"_s), TableDigest(FSource, u"t2"_s));
+            EXPECT_EQ(Value(dest, u"select count(*) || ' ' || max(v) from t3"_s), u"499 499"_s);
+            // Every structure came before the rows.
+            EXPECT_EQ(Value(dest, u"select count(*) from t4"_s), u"0"_s);
+        }
+        ExpectSound(dest);
+    }
+}
+
+// A failing object is taken back to its own savepoint and left out of the
+// later passes; the others are copied whole.
+TEST_F(SQLiteToSQLiteDbTest, ContinueOnErrorSkipsTheFailingObjectOnly)
+{
+    FillFiveTables();
+    FSource.Execute(u"create trigger t3_ins after insert on t3 begin select 1; end"_s);
+    RefreshSource();
+    const struct Case
+    {
+        const char* Name;
+        QString Existing;        // the destination's own t3
+        bool IncludeStructure;
+        QString Error;
+    } cases[] = {
+        {"its creation fails", u"create table t3 (x)"_s, true, u"already exists"_s},
+        {"its rows fail", u"create table t3 (id integer primary key, v integer check (v < 500))"_s, false,
+         u"CHECK constraint failed"_s},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDLSQLiteDatabase dest;
+        Connect(dest, u"skip%1.db"_s.arg(++n));
+        dest.Execute(c.Existing);
+        const QString existing = TableDigest(dest, u"t3"_s);
+        auto copy = MakeCopy(dest);
+        copy->Options()->SetContinueOnError(true);
+        OptionOf(*copy, u"t3"_s)->SetIncludeStructure(c.IncludeStructure);
+        TRunLog log;
+        log.Attach(*copy);
+        copy->Execute();
+        EXPECT_EQ(log.Completed, 1);
+        EXPECT_TRUE(log.Errors.isEmpty());
+        const QStringList skipped = log.Lines.filter(u"Skipped t3: "_s);
+        ASSERT_EQ(skipped.size(), 1) << log.Lines.join(u'\n').toStdString();
+        EXPECT_TRUE(skipped[0].contains(c.Error)) << skipped[0].toStdString();
+        EXPECT_EQ(log.Lines.last(), u"1 object(s) skipped after errors: t3"_s);
+        EXPECT_EQ(log.Lines[log.Lines.size() - 2], QString());
+        for (const QString& table : {u"t1"_s, u"t2"_s, u"t4"_s, u"t5"_s})
+            EXPECT_EQ(TableDigest(dest, table), TableDigest(FSource, table)) << table.toStdString();
+        // Its own savepoint took its rows back, and its trigger never came.
+        EXPECT_EQ(TableDigest(dest, u"t3"_s), existing);
+        EXPECT_EQ(Value(dest, u"select count(*) from sqlite_master where type = 'trigger'"_s), u"0"_s);
+        EXPECT_FALSE(dest.InTransaction());
+        EXPECT_EQ(copy->SkippedNames(), QStringList{u"t3"_s});
+        ExpectSound(dest);
+    }
+}
+
+TEST_F(SQLiteToSQLiteDbTest, EveryObjectComesAfterWhatItDependsOn)
+{
+    FSource.Execute(u"create table z (id integer primary key); create view a_view as select * from b_view;"
+                    "create view b_view as select * from z; create table y (z_id references z(id));"
+                    "create virtual table m using fts5(x)"_s);
+    RefreshSource();
+    auto copy = MakeCopy(FDest);
+    EXPECT_TRUE(copy->SortObjectOptions());
+    QStringList order;
+    for (TObjectOption* option : *copy->Options()->ObjectOptions())
+        order.append(static_cast<TMetadataBaseItem*>(option->Source())->Name());
+    EXPECT_EQ(order, (QStringList{u"m"_s, u"z"_s, u"y"_s, u"b_view"_s, u"a_view"_s}));
+    copy->Execute();
+    EXPECT_EQ(DatabaseDigest(FDest), DatabaseDigest(FSource));
+}
+
+TEST_F(SQLiteToSQLiteDbTest, RefusesBeforeAnyStatementRuns)
+{
+    FillSource();
+    TDLSQLiteDatabase sameFile;
+    Connect(sameFile, u"source.db"_s);
+    FDest.Execute(u"create table keep (k); insert into keep values (1)"_s);
+    const struct Case
+    {
+        const char* Name;
+        TDLSQLiteDatabase* Dest;
+        std::function<void(TSQLiteToSQLiteDb&)> Setup;
+        QString Message;
+    } cases[] = {
+        {"foreign keys on inside a transaction", &FDest,
+         [&](TSQLiteToSQLiteDb&) { FDest.Execute(u"pragma foreign_keys = on; begin; insert into keep values (2)"_s); },
+         u"Active transaction on destination database, transfer aborted"_s},
+        {"the same file, dropping", &sameFile,
+         [](TSQLiteToSQLiteDb& copy) { copy.Options()->SetDropDestination(true); },
+         u"The source and the destination are the same database."_s},
+        {"the same connection, emptying", &FSource,
+         [](TSQLiteToSQLiteDb& copy) { copy.Options()->SetEmptyDestination(true); },
+         u"The source and the destination are the same database."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto copy = MakeCopy(*c.Dest);
+        c.Setup(*copy);
+        const QString before = DatabaseDigest(*c.Dest);
+        const bool wasInTransaction = c.Dest->InTransaction();
+        TRunLog log;
+        log.Attach(*copy);
+        EXPECT_EQ(ZelTest::RaisedMessage([&] { copy->Execute(); }), c.Message);
+        EXPECT_EQ(log.Errors, QStringList{c.Message});
+        EXPECT_TRUE(log.Lines.isEmpty());
+        EXPECT_EQ(DatabaseDigest(*c.Dest), before);
+        EXPECT_EQ(c.Dest->InTransaction(), wasInTransaction);
+        if (wasInTransaction)
+            c.Dest->Execute(u"rollback"_s);
+    }
+    EXPECT_EQ(DatabaseDigest(FSource), DatabaseDigest(sameFile));
+}
+
+TEST_F(SQLiteToSQLiteDbTest, AbortRollsBackToTheSavepointOfAnOpenTransaction)
+{
+    FillFiveTables();
+    FDest.Execute(u"pragma foreign_keys = off; create table keep (k); begin; insert into keep values ('inside')"_s);
+    auto copy = MakeCopy(FDest);
+    TRunLog log;
+    log.Attach(*copy);
+    copy->OnCheckAbort = [&](QObject*, bool& aborted) { aborted = log.TableProgress.size() >= 2; };
+    copy->Execute();
+    EXPECT_TRUE(copy->Aborted());
+    EXPECT_EQ(log.Completed, 1);
+    EXPECT_EQ(log.Progress.last(), u"100/100"_s);
+    // The caller's transaction is still open and holds its own row only.
+    ASSERT_TRUE(FDest.InTransaction());
+    EXPECT_EQ(Value(FDest, u"select group_concat(k) from keep"_s), u"inside"_s);
+    EXPECT_FALSE(FDest.TableExists(u"t1"_s));
+    FDest.Execute(u"rollback"_s);
+    EXPECT_EQ(Value(FDest, u"select count(*) from keep"_s), u"0"_s);
+
+    // Without a transaction before, "rollback" ends everything.
+    TDLSQLiteDatabase fresh;
+    Connect(fresh, u"fresh.db"_s);
+    const QString before = DatabaseDigest(fresh);
+    auto second = MakeCopy(fresh);
+    int rows = 0;
+    second->OnCheckAbort = [&](QObject*, bool& aborted) { aborted = ++rows > 1500; };
+    second->Execute();
+    EXPECT_TRUE(second->Aborted());
+    EXPECT_EQ(DatabaseDigest(fresh), before);
+    EXPECT_FALSE(fresh.InTransaction());
+    ExpectSound(fresh);
+}
+
+TEST_F(SQLiteToSQLiteDbTest, TableProgressEveryHundredRowsAndAtTheEnd)
+{
+    FSource.Execute(u"create table t (v); insert into t with recursive s(value) as (select 1 union all select value + 1 from s where value < 250) select value from s"_s);
+    RefreshSource();
+    auto copy = MakeCopy(FDest);
+    TRunLog log;
+    log.Attach(*copy);
+    copy->Execute();
+    EXPECT_EQ(log.TableProgress, (QStringList{u"t 100/250"_s, u"t 200/250"_s, u"t 250/250"_s}));
+    EXPECT_EQ(log.Progress, (QStringList{u"0/1"_s, u"1/1"_s, u"100/100"_s}));
+}
+
+// Two tables whose keys point at each other: the order never settles, so
+// both are made without their constraints first.
+TEST_F(SQLiteToSQLiteDbTest, ForeignKeyCycleNeedsTheDropToMakeTablesTwice)
+{
+    FSource.Execute(u"pragma foreign_keys = off; create table a (id integer primary key, b_id integer references b(id));"
+                    "create table b (id integer primary key, a_id integer references a(id));"
+                    "insert into a values (1, 1); insert into b values (1, 1)"_s);
+    RefreshSource();
+    auto copy = MakeCopy(FDest);
+    copy->Options()->SetDropDestination(true);
+    TRunLog log;
+    log.Attach(*copy);
+    copy->Execute();
+    EXPECT_EQ(log.Lines.filter(u"Create table: "_s).size(), 4);
+    EXPECT_EQ(DatabaseDigest(FDest), DatabaseDigest(FSource));
+    ExpectSound(FDest);
+
+    TDLSQLiteDatabase other;
+    Connect(other, u"other.db"_s);
+    const QString before = DatabaseDigest(other);
+    auto second = MakeCopy(other);
+    EXPECT_TRUE(ZelTest::RaisedMessage([&] { second->Execute(); }).contains(u"already exists"_s));
+    EXPECT_EQ(DatabaseDigest(other), before);
+}
+
+TEST_F(SQLiteToSQLiteDbTest, RowsReferringToMissingParentsAreReported)
+{
+    FSource.Execute(u"pragma foreign_keys = off; create table p (id integer primary key); create table c (id integer "
+                    "primary key, p_id references p(id)); insert into p values (1); insert into c values (1, 1), (2, 7), (3, 8)"_s);
+    RefreshSource();
+    FDest.Execute(u"pragma foreign_keys = on"_s);
+    auto copy = MakeCopy(FDest);
+    TRunLog log;
+    log.Attach(*copy);
+    copy->Execute();
+    EXPECT_EQ(log.Completed, 1);
+    EXPECT_EQ(log.Lines.filter(u"Warning"_s), QStringList{u"Warning: 2 row(s) of c refer to rows missing from p."_s});
+    EXPECT_EQ(TableDigest(FDest, u"c"_s), TableDigest(FSource, u"c"_s));
+    EXPECT_EQ(ForeignKeys(FDest), u"on"_s);
+}
+
+// The copy kills itself at row 300,000 of a table: the file stays sound,
+// and holds what it held before (savepoint) or whole rows only.
+TEST_F(SQLiteToSQLiteDbTest, KilledCopyLeavesASoundFile)
+{
+    FSource.Execute(u"create table big (id integer primary key, t text, r real);"
+                    "insert into big (t, r) with recursive s(value) as (select 1 union all select value + 1 from s where value < 320000) select printf('row %d', value), value / 7.0 from s"_s);
+    RefreshSource();
+    const QHash<QString, QByteArray> sourceRows = ZelTest::RowHashes(FSource, u"big"_s);
+    const QString sourceFile = FSource.FileName();
+    FSourceModel.reset();
+    FSource.SetConnected(false);
+    for (const bool useTransaction : {true, false}) {
+        SCOPED_TRACE(useTransaction ? "savepoint" : "no savepoint");
+        const QString destFile = Path(useTransaction ? u"killed1.db"_s : u"killed2.db"_s);
+        {
+            TDLSQLiteDatabase dest;
+            Connect(dest, QFileInfo(destFile).fileName());
+            dest.Execute(u"create table keep (k); insert into keep values ('before')"_s);
+        }
+        QString before;
+        {
+            TDLSQLiteDatabase dest;
+            Connect(dest, QFileInfo(destFile).fileName());
+            before = DatabaseDigest(dest);
+        }
+        const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
+            TSQLite3Driver driver;
+            driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary));
+            TDLSQLiteDatabase source, dest;
+            for (auto [db, file] : {std::pair{&source, sourceFile}, std::pair{&dest, destFile}}) {
+                db->SetSQLite3Driver(&driver);
+                db->SetFileName(file);
+                db->SetConnected(true);
+            }
+            // Each row is a transaction of its own without the savepoint: no
+            // waiting for the disk, which a killed process does not need.
+            dest.Execute(u"pragma synchronous = off"_s);
+            TDLSQLiteMetadata model;
+            model.SetDatabase(&source);
+            model.Refresh();
+            TSQLiteToSQLiteDb copy;
+            copy.SetSourceMetadata(&model);
+            copy.SetDestDatabase(&dest);
+            copy.InitGlobalOptions();
+            copy.InitDetailOptions();
+            copy.Options()->SetUseTransaction(useTransaction);
+            copy.OnTableProgress = [](QObject*, const QString&, qint64 records, qint64) {
+                if (records >= 300000)
+                    std::raise(SIGKILL);
+            };
+            copy.Execute();
+        });
+        EXPECT_TRUE(child.Signaled);
+        EXPECT_EQ(child.Signal, SIGKILL);
+        TDLSQLiteDatabase dest;
+        Connect(dest, QFileInfo(destFile).fileName());
+        EXPECT_EQ(Value(dest, u"pragma integrity_check"_s), u"ok"_s);
+        if (useTransaction) {
+            EXPECT_EQ(DatabaseDigest(dest), before);
+            continue;
+        }
+        const QHash<QString, QByteArray> rows = ZelTest::RowHashes(dest, u"big"_s);
+        EXPECT_GE(rows.size(), 299999);
+        EXPECT_LT(rows.size(), sourceRows.size());
+        EXPECT_EQ(ZelTest::RowsFoundIn(rows, sourceRows), rows.size());
+    }
+}
+
+} // namespace
