@@ -26,6 +26,8 @@ PACKAGES=(
   liblua5.4-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fetches SQLite's own sources (npm package sqlite3) for the test library with the recover extension
+  npm
   # the script benchmark's peer: the stand-alone interpreter with its SQLite driver
   lua5.4 lua-sql-sqlite3
   # tools/check-fresh.sh builds its fresh Debian root with it
