@@ -39,7 +39,7 @@ void MakeFile(TSQLite3Driver* driver, const QString& file, int bigRows, int smal
                   u" create view cities as select city, count(*) from customer group by city"_s);
     maker.Execute(u"begin;"
                   u" with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
-                  u" insert into big(a, b) select i * 7, printf('%08x', i) from n;"
+                  u" insert into big(a, b) select i * 7, printf('%x', i % 65536) from n;"
                   u" with recursive n(i) as (select 1 union all select i + 1 from n where i < %2)"
                   u" insert into customer(name, city, note) select printf('customer %08d', i), printf('city %d', i % 500),"
                   u" randomblob(40) from n;"
@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(u"source.db"_s);
     const qint64 bigRows = smoke ? 20000 : 5000000;
     if (argc <= 1)
-        MakeFile(driver, file, int(bigRows), smoke ? 500 : 150000);
+        MakeFile(driver, file, int(bigRows), smoke ? 500 : 100000);
     const double mb = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
     const QString dest = dir.filePath(u"repaired.db"_s);
     const int rounds = smoke ? 1 : 3;

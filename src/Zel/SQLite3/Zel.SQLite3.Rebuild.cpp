@@ -399,3 +399,37 @@ void ApplyRebuildLogLine(QStringList& Lines, const QString& Text)
     else
         Lines.append(line);
 }
+
+bool CountSourceRows(const TSQLite3Driver& Driver, sqlite3* Source, const QString& Label,
+    const std::function<bool(const QString&)>& Skip, const std::function<void(const QString&)>& Log,
+    const std::function<bool()>& Stopped, qint64& Total)
+{
+    QStringList tables;
+    try {
+        for (const QString& name :
+            QueryFirstColumn(Driver, Source, u"select name from sqlite_master where type = 'table'"_s))
+            if (name.left(7).compare(u"sqlite_"_s, Qt::CaseInsensitive) != 0 && !(Skip && Skip(name)))
+                tables.append(name);
+    } catch (const Exception&) {
+        return false;
+    }
+    Log(Label);
+    Log(u" "_s);
+    Total = 0;
+    for (const QString& table : std::as_const(tables)) {
+        if (Stopped())
+            return false;
+        try {
+            bool ok = false;
+            const qint64 count =
+                QueryFirstColumn(Driver, Source, u"select count(*) from "_s + ForceQuoteIdentifier(table))
+                    .value(0)
+                    .toLongLong(&ok);
+            if (ok)
+                Total += count;
+        } catch (const Exception&) {
+        }
+        Log(u"\b"_s + Label + u": "_s + QString::number(Total));
+    }
+    return true;
+}

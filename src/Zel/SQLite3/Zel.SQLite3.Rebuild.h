@@ -122,3 +122,12 @@ bool ReplaceSourceWithCopy(const QString& Source, const QString& Temporary, bool
 // does any text after a placeholder line (a single blank); an empty text
 // changes nothing.
 void ApplyRebuildLogLine(QStringList& Lines, const QString& Text);
+
+// Counts the rows of the source's tables for a rebuild's total: tables whose
+// names begin "sqlite_" and those Skip names are left out, a count that
+// fails adds nothing. Logs Label, the placeholder and, in place, Label +
+// ": " + the running total. False (no total) when the table names cannot be
+// read (nothing is logged then) or when Stopped answers true before a table.
+bool CountSourceRows(const TSQLite3Driver& Driver, sqlite3* Source, const QString& Label,
+    const std::function<bool(const QString&)>& Skip, const std::function<void(const QString&)>& Log,
+    const std::function<bool()>& Stopped, qint64& Total);

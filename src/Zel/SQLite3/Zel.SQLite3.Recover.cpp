@@ -166,34 +166,10 @@ void TSQLiteRecover::RecoverFile(const QString& Source, const QString& Dest, con
 
 void TSQLiteRecover::CountRows(sqlite3* Source)
 {
-    QStringList tables;
-    try {
-        for (const QString& name :
-            QueryFirstColumn(*FSQLite3Driver, Source, u"select name from sqlite_master where type = 'table'"_s))
-            if (!StartsWithNoCase(name, u"sqlite_"))
-                tables.append(name);
-    } catch (const Exception&) {
-        return;
-    }
-    Log(LoadResString(u"Counting rows"_s));
-    Log(u" "_s);
     qint64 total = 0;
-    for (const QString& table : std::as_const(tables)) {
-        if (FAborted)
-            return;
-        try {
-            bool ok = false;
-            const qint64 count =
-                QueryFirstColumn(*FSQLite3Driver, Source, u"select count(*) from "_s + ForceQuoteIdentifier(table))
-                    .value(0)
-                    .toLongLong(&ok);
-            if (ok)
-                total += count;
-        } catch (const Exception&) {
-        }
-        Log(u"\b"_s + LoadResString(u"Counting rows: "_s) + QString::number(total));
-    }
-    OnTotal(total);
+    if (CountSourceRows(*FSQLite3Driver, Source, LoadResString(u"Counting rows"_s), {},
+            [this](const QString& line) { Log(line); }, [this] { return FAborted; }, total))
+        OnTotal(total);
 }
 
 void TSQLiteRecover::RunExtension(sqlite3* Source, const QString& SourceName)

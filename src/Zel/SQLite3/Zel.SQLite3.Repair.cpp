@@ -451,35 +451,10 @@ void TSQLiteRepair::CopyObjects(sqlite3* Source, TDLSQLiteDatabase& Dest)
 
 void TSQLiteRepair::CountRecords(sqlite3* Source)
 {
-    QStringList tables;
-    try {
-        const QStringList names =
-            QueryFirstColumn(*FSQLite3Driver, Source, u"select name from sqlite_master where type = 'table'"_s);
-        for (const QString& name : names)
-            if (!StartsWithNoCase(name, u"sqlite_"_s) && !IsShadowTable(name))
-                tables.append(name);
-    } catch (const Exception&) {
-        return;
-    }
-    Log(LoadResString(u"Counting records"_s));
-    Log(u" "_s);
     qint64 total = 0;
-    for (const QString& table : std::as_const(tables)) {
-        if (FAborted)
-            return;
-        try {
-            bool ok = false;
-            const qint64 count =
-                QueryFirstColumn(*FSQLite3Driver, Source, u"select count(*) from "_s + ForceQuoteIdentifier(table))
-                    .value(0)
-                    .toLongLong(&ok);
-            if (ok)
-                total += count;
-        } catch (const Exception&) {
-        }
-        Log(u"\b"_s + LoadResString(u"Counting records: "_s) + QString::number(total));
-    }
-    OnTotal(total);
+    if (CountSourceRows(*FSQLite3Driver, Source, LoadResString(u"Counting records"_s), [this](const QString& name) { return IsShadowTable(name); },
+            [this](const QString& line) { Log(line); }, [this] { return FAborted; }, total))
+        OnTotal(total);
 }
 
 void TSQLiteRepair::CopyRows(sqlite3* Source, TDLSQLiteDatabase& Dest, const QString& Table)
