@@ -148,13 +148,7 @@ public:
         case dmWalOfKilledWriter: {
             // The writer dies holding the file: its rows are only in the "-wal".
             const TChildResult child = RunInChild([&] {
-                TDLSQLiteDatabase db;
-                db.SetSQLite3Driver(&driver);
-                db.SetFileName(path);
-                db.SetConnected(true);
-                db.Execute(QStringLiteral("pragma journal_mode = wal"));
-                db.Execute(InsertT1(kRows + 1, kRows + 100));
-                ::kill(::getpid(), SIGKILL);
+                RunInChildAndDie(driver, path, {QStringLiteral("pragma journal_mode = wal"), InsertT1(kRows + 1, kRows + 100)});
             });
             ASSERT_TRUE(child.Signaled);
             ASSERT_TRUE(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
@@ -164,21 +158,29 @@ public:
             // The writer dies inside a transaction whose pages spilled into the
             // file: the "-journal" holds what the file must be rolled back to.
             const TChildResult child = RunInChild([&] {
-                TDLSQLiteDatabase db;
-                db.SetSQLite3Driver(&driver);
-                db.SetFileName(path);
-                db.SetConnected(true);
-                db.Execute(QStringLiteral("pragma cache_size = 2"));
-                db.Execute(QStringLiteral("begin"));
-                db.Execute(QStringLiteral("update t1 set c = 'changed', a = -1"));
-                db.Execute(QStringLiteral("update t2 set v = -1"));
-                ::kill(::getpid(), SIGKILL);
+                RunInChildAndDie(driver, path,
+                    {QStringLiteral("pragma cache_size = 2"), QStringLiteral("begin"),
+                     QStringLiteral("update t1 set c = 'changed', a = -1"), QStringLiteral("update t2 set v = -1")});
             });
             ASSERT_TRUE(child.Signaled);
             ASSERT_TRUE(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
             break;
         }
         }
+    }
+
+    // In a forked child: the statements through the engine alone (a
+    // connection object would wait on locks that threads of the parent held
+    // at the fork), then death by SIGKILL with the file still open.
+    static void RunInChildAndDie(TSQLite3Driver& driver, const QString& path, const QStringList& statements)
+    {
+        sqlite3* db = nullptr;
+        if (driver.sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            ::_exit(2);
+        for (const QString& sql : statements)
+            if (driver.sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                ::_exit(3);
+        ::kill(::getpid(), SIGKILL);
     }
 
     // SHA-256 of the file and of its "-wal" and "-journal" ("-" for a missing one).
