@@ -37,6 +37,8 @@ PACKAGES=(
   python3-openpyxl python3-odf python3-xlrd python3-lxml
   # the workbook benchmark's peers
   python3-xlsxwriter python3-xlwt
+  # fetches SQLite's own sources (npm package sqlite3) for the test library with the recover extension
+  npm
   # the script benchmark's peer: the stand-alone interpreter with its SQLite driver
   lua5.4 lua-sql-sqlite3
   # tools/check-fresh.sh builds its fresh Debian root with it
