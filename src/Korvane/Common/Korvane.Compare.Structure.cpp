@@ -369,6 +369,11 @@ void CompareObjectsOfKind(TDLSQLiteMetadata* LeftModel, TDLSQLiteMetadata* Right
             Comparison.Add(Kind, QString(), name)->SetPresence(cpRightOnly);
 }
 
+QStringList ComparedObjectNames(TDLSQLiteMetadata* Model, TCompareObjectKind Kind)
+{
+    return Model ? NamesOfKind(Model, Kind) : QStringList();
+}
+
 void CompareStructure(TDLSQLiteMetadata* LeftModel, TDLSQLiteMetadata* RightModel, TComparison& Comparison)
 {
     Comparison.Clear();

@@ -12,6 +12,7 @@
 #include "Korvane.Compare.Model.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <vector>
 
@@ -31,6 +32,9 @@ void CompareTables(const TSQLiteTableInfo* LeftTable, const TSQLiteTableInfo* Ri
 // Two views, two virtual tables or two triggers.
 void CompareDefinitions(const TMetadataBaseItem* LeftObject, const TMetadataBaseItem* RightObject,
                         TComparedObject& Entry);
+// The names the compare lists for a kind, in the model's order (system and
+// shadow tables left out).
+QStringList ComparedObjectNames(TDLSQLiteMetadata* Model, TCompareObjectKind Kind);
 // As a table, a view, a virtual table, then a trigger.
 bool FindObjectKind(TDLSQLiteMetadata* Model, const QString& Name, TCompareObjectKind& Kind);
 // The item of that kind and name (first match without letter case; tables

@@ -45,6 +45,7 @@ constexpr int SQLITE_INTEGER = 1;
 constexpr int SQLITE_FLOAT = 2;
 constexpr int SQLITE_TEXT = 3;
 constexpr int SQLITE_NULL = 5;
+constexpr int SQLITE_DBCONFIG_ENABLE_TRIGGER = 1003;
 constexpr int SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION = 1005;
 constexpr int SQLITE_DBCONFIG_DEFENSIVE = 1010;
 constexpr int SQLITE_TXN_NONE = 0;

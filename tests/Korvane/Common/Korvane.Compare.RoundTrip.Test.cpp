@@ -26,94 +26,6 @@ namespace {
 // sqlite3_db_config's switch for triggers (not otherwise used by the program).
 constexpr int kDbConfigEnableTrigger = 1003;
 
-const QString kLeft = uR"(
-create table k_int(id integer primary key, v, r real, note text);
-insert into k_int values
-  (1, null, 0.1 + 0.2, 'crlf' || char(13, 10) || 'end'),
-  (2, 1, 1e999, 'lf' || char(10) || 'end'),
-  (3, 'same', -1e999, 'cr' || char(13) || 'end'),
-  (4, 'nul', 1.0, 'x' || char(0) || 'y'),
-  (5, x'', 2.5, 'left only'),
-  (6, x'00ff', 123456789.12345678, 'blob');
-create table k_child(id integer primary key, pid references k_int(id), t text);
-insert into k_child values (1, 1, 'a'), (2, 5, 'new child');
-create table k_text(code text primary key, v);
-insert into k_text values ('a', 1), ('b', 'two'), ('c', null);
-create table k_comp(a int, b text, v, primary key (a, b));
-insert into k_comp values (1, 'x', 'one'), (1, 'y', 'changed'), (2, 'x', 'left');
-create table k_wr(k text primary key, v) without rowid;
-insert into k_wr values ('p', 1), ('q', 'line' || char(10));
-create table nk_left(a, b);
-insert into nk_left values (1, 'x'), (2, 'y'), (3, 'only left');
-create table nk_right(a, b);
-insert into nk_right values (1, 'x');
-create table nk_fill(a, b, c);
-insert into nk_fill values (1, 'x', 'filled'), (2, 'y', null);
-create table only_left(id integer primary key, v text unique);
-create index only_left_v on only_left(v);
-insert into only_left values (1, 'a'), (2, 'b');
-create trigger only_left_tr after insert on only_left begin select 1; end;
-create table reshaped(id integer primary key, kept text, added text default 'd', retyped text);
-insert into reshaped values (1, 'k1', 'a1', '10'), (2, 'k2', 'a2', 'twenty');
-create table made_strict(id integer primary key, n integer, t text) strict;
-insert into made_strict values (1, 5, 'five'), (2, 6, 'six');
-create view v_same as select id, v from k_int;
-create view v_changed as select code, v from k_text where v is not null;
-create trigger trg_same after insert on k_text begin select 1; end;
-create trigger trg_changed after update on k_text begin select 'new'; end;
-create trigger trg_view instead of insert on v_changed begin insert into k_text values (new.code, new.v); end;
-create trigger trg_left after delete on k_wr begin select 2; end;
-create virtual table docs using fts5(title, body);
-insert into docs values ('one', 'first'), ('two', 'second' || char(10) || 'line');
-create virtual table reindexed using fts5(title, body);
-insert into reindexed values ('kept', 'row');
-create virtual table was_plain using fts5(word);
-insert into was_plain values ('shared');
-)"_s;
-
-const QString kRight = uR"(
-create table k_int(id integer primary key, v, r real, note text);
-insert into k_int values
-  (1, '', 0.3, 'crlf'),
-  (2, '1', 0.0, 'lf'),
-  (3, 'same', -1e999, 'cr' || char(13) || 'end'),
-  (4, 'nul', 1.0, 'x'),
-  (6, x'00fe', 123456789.12345678, 'blob'),
-  (7, 'right only', null, null);
-create table k_child(id integer primary key, pid references k_int(id), t text);
-insert into k_child values (1, 1, 'a'), (3, 7, 'orphan soon');
-create table k_text(code text primary key, v);
-insert into k_text values ('a', 1), ('b', 2), ('d', 'gone');
-create table k_comp(a int, b text, v, primary key (a, b));
-insert into k_comp values (1, 'x', 'one'), (1, 'y', 'old'), (3, 'z', 'right');
-create table k_wr(k text primary key, v) without rowid;
-insert into k_wr values ('p', 1), ('q', 'line'), ('r', 'right');
-create table nk_left(a, b);
-insert into nk_left values (1, 'x');
-create table nk_right(a, b);
-insert into nk_right values (1, 'x'), (2, 'only right'), (3, 'only right too');
-create table nk_fill(a, b);
-insert into nk_fill values (1, 'x'), (9, 'z');
-create table only_right(id integer primary key, v);
-insert into only_right values (1, 'r');
-create trigger only_right_tr after insert on only_right begin select 1; end;
-create table reshaped(id integer primary key, kept text, dropped blob, retyped integer);
-insert into reshaped values (1, 'k1', x'01', 10), (3, 'k3', null, 30);
-create table made_strict(id integer primary key, n integer, t text);
-insert into made_strict values (1, 5, 'five'), (2, 7, 'six');
-create view v_same as select id, v from k_int;
-create view v_changed as select code, v from k_text;
-create trigger trg_same after insert on k_text begin select 1; end;
-create trigger trg_changed after update on k_text begin select 'old'; end;
-create trigger trg_view instead of insert on v_changed begin insert into k_text values (new.code, new.v); end;
-create virtual table docs using fts5(title, body);
-insert into docs values ('one', 'first');
-create virtual table reindexed using fts5(title);
-insert into reindexed values ('kept');
-create table was_plain(word);
-insert into was_plain values ('shared');
-)"_s;
-
 // The keyed tables whose columns stand in the same order on both sides once
 // migrated: sqldiff reads another order as a schema change.
 const QStringList kSqldiffTables = {u"k_int"_s, u"k_child"_s, u"k_text"_s, u"k_comp"_s, u"k_wr"_s,
@@ -125,8 +37,8 @@ protected:
     void SetUp() override
     {
         TCompareTest::SetUp();
-        FLeftFile = MakeFile(u"left.db"_s, kLeft);
-        FRightFile = MakeFile(u"right.db"_s, kRight);
+        FLeftFile = MakeFile(u"left.db"_s, KorvaneTest::kCompareLeftScript);
+        FRightFile = MakeFile(u"right.db"_s, KorvaneTest::kCompareRightScript);
     }
 
     // The migration statements and the row script, made as the compare
@@ -175,31 +87,7 @@ protected:
         db.Execute(u"release korvane_migration"_s);
     }
 
-    // Everything stored in the right file: schema rows and every row of every table.
-    QString RightFileText()
-    {
-        TDLSQLiteDatabase db;
-        db.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
-        db.SetFileName(FRightFile);
-        db.SetConnected(true);
-        QStringList text;
-        db.QueryColumnValues(u"select type || ' ' || name || ' ' || coalesce(sql, '') from sqlite_master order by 1"_s,
-                             text, 0);
-        QStringList tables;
-        db.QueryColumnValues(u"select name from sqlite_master where type = 'table' and sql not like 'CREATE VIRTUAL%'"_s,
-                             tables, 0);
-        for (const QString& table : tables) {
-            QStringList columns;
-            db.QueryColumnValues(u"select name from pragma_table_info(%1)"_s.arg(u'\'' + table + u'\''), columns, 0);
-            QStringList cells;
-            for (const QString& column : columns)
-                cells << u"typeof([%1]) || hex([%1])"_s.arg(column);
-            db.QueryColumnValues(u"select count(*) || ':' || coalesce(group_concat(r, '|'), '') from"
-                                 u" (select %1 as r from [%2] order by 1)"_s.arg(cells.join(u" || ',' || "_s), table),
-                                 text, 0);
-        }
-        return text.join(u'\n');
-    }
+    QString RightFileText() { return FileText(FRightFile); }
 
     QString FLeftFile, FRightFile;
     QStringList FBefore;
