@@ -37,6 +37,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGraphicsLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -189,7 +190,7 @@ TfrmAnalyzer::TfrmAnalyzer(QWidget* parent)
     FPreviewButton->SetAutoWidth(true);
     FPreviewButton->SetCaption(LoadResString(u"Preview"_s));
     FPreviewButton->setFixedHeight(ux->GetCommandButtonHeight());
-    bottom->addWidget(FChartLabel);
+    bottom->addWidget(FChartLabel, 0, Qt::AlignVCenter);
     bottom->addSpacing(ux->GetSpacingRelatedControlsHorz());
     bottom->addWidget(FColumnCombo, 0, Qt::AlignVCenter);
     bottom->addSpacing(ux->GetSpacingUnrelatedControlsHorz());

@@ -9,6 +9,7 @@
 #include "Zel.Data.Blobs.h"
 #include "Zel.Data.DB.h"
 #include "Zel.Data.MemDataSet.h"
+#include "Zel.ElidedLabel.h"
 #include "Zel.Labels.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.System.ResourceStrings.h"
@@ -32,30 +33,6 @@ void AddColumn(TDataSet* DataSet, const QString& Name, int Size, const QString& 
     TField* field = DataSet->AddField(std::make_unique<F>(), Name, Size);
     field->SetDisplayLabel(LoadResString(Caption));
 }
-
-// One line, cut with an ellipsis when the window is narrower than the text.
-class TSummaryLabel : public TZelLabel
-{
-public:
-    using TZelLabel::TZelLabel;
-    void SetFullText(const QString& Text)
-    {
-        FFullText = Text;
-        Elide();
-    }
-    QSize minimumSizeHint() const override { return {0, TZelLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        TZelLabel::resizeEvent(event);
-        Elide();
-    }
-
-private:
-    void Elide() { setText(fontMetrics().elidedText(FFullText, Qt::ElideRight, width())); }
-    QString FFullText;
-};
 
 } // namespace
 
@@ -85,14 +62,14 @@ TfrmOpenStatements::TfrmOpenStatements(QWidget* parent)
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(mh, mv, mh, 0);
     main->setSpacing(ux->GetSpacingRelatedControlsVert());
-    FSummary = new TSummaryLabel(this);
+    FSummary = new TZelElidedLabel(this);
     FSummary->setObjectName(u"lblSummary"_s);
     main->addWidget(FSummary);
 
     FGrid = new TSQLiteDBGrid(this);
     FGrid->setObjectName(u"grdStatements"_s);
     FGrid->SetReadOnly(true);
-    FGrid->StretchColumn = 4;
+    FGrid->StretchColumn = 3;   // counted from the first field: the statement text
     FGrid->AdjustColumnByText = true;
     FGrid->ShowCellHints = true;
     FGrid->SetCellSelect(false);
@@ -188,7 +165,7 @@ void TfrmOpenStatements::RefreshStatements()
     }
     FDataSet->EnableControls();
     FSummaryText = pass.Summary;
-    static_cast<TSummaryLabel*>(FSummary)->SetFullText(FSummaryText);
+    FSummary->SetFullText(FSummaryText);
 }
 
 void TfrmOpenStatements::TimerTick()

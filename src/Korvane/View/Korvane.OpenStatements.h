@@ -16,7 +16,7 @@ class TMetadataList;
 class TSQLiteDBGrid;
 class TStatementHoldTimes;
 class TZelButton;
-class TZelLabel;
+class TZelElidedLabel;
 class TZelToggleSwitch;
 
 class TfrmOpenStatements : public TViewForm
@@ -54,7 +54,7 @@ private:
     std::unique_ptr<TDLMemDataSet> FDataSet;
     TDataSource* FDataSource = nullptr;
     TSQLiteDBGrid* FGrid = nullptr;
-    TZelLabel* FSummary = nullptr;
+    TZelElidedLabel* FSummary = nullptr;
     TZelButton* FRefreshButton = nullptr;
     TZelButton* FCloseButton = nullptr;
     QWidget* FButtonPanel = nullptr;

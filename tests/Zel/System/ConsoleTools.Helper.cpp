@@ -5,6 +5,8 @@
 //   big N                 N euro signs (3 bytes each) in one write on out
 //   sleep | stubborn      "started PID" on out, then waits; stubborn ignores SIGTERM
 //   (nothing)             writes nothing
+// Started under a name that ends in "sleepy" it waits whatever it is given,
+// standing in for a program that takes long over a file.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +33,12 @@ void WriteAll(int fd, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    const std::string self = argv[0];
+    const bool sleepy = self.size() >= 6 && self.compare(self.size() - 6, 6, "sleepy") == 0;
+    if (argc < 2 && !sleepy)
         return 0;
-    const std::string mode = argv[1];
-    const std::string arg = argc > 2 ? argv[2] : "";
+    const std::string mode = sleepy ? "sleep" : argv[1];
+    const std::string arg = !sleepy && argc > 2 ? argv[2] : "";
     if (mode == "out")
         WriteAll(1, arg);
     else if (mode == "err")
