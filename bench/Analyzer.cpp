@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(u"space.db"_s);
     if (argc <= 1)
-        MakeFile(driver, file, smoke ? 3 : 40, smoke ? 100 : 120000);
+        MakeFile(driver, file, smoke ? 3 : 40, smoke ? 100 : 12000);
     std::printf("file: %.1f MB\n", double(QFileInfo(file).size()) / (1024.0 * 1024.0));
 
     const int rounds = smoke ? 1 : 3;
