@@ -807,8 +807,8 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acSaveScriptAs, "Save Script as...", "pngSaveScript", H, 0)                                        \
     X(acToolsOptions, "Options", "pngToolsOptions", NOH, 0)                                              \
     X(acDatabaseCompare, "Compare...", "pngDatabaseCompare", NOH, 0)                                     \
-    X(acRunAnalyzer, "Run sqlite3_analyzer", "pngChart", NOH, 0)                                         \
-    X(acShowOpenStatements, "Open Statements", "pngChart", NOH, 0)                                       \
+    X(acRunAnalyzer, "Run sqlite3_analyzer", "pngChart", H, 0)                                           \
+    X(acShowOpenStatements, "Open Statements", "pngChart", H, 0)                                         \
     X(acIncreaseFontSize, "Increase Font Size", "pngIncreaseFontSize", H,                                \
       Key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier))                                       \
     X(acDecreaseFontSize, "Decrease Font Size", "pngDecreaseFontSize", H,                                \
@@ -2760,6 +2760,21 @@ void TKorvaneMainViewModel::acViewTreePanelExecute(QObject*)
 {
     if (OnViewTreePanel)
         OnViewTreePanel(this);
+}
+
+void TKorvaneMainViewModel::acRunAnalyzerExecute(QObject*)
+{
+    TDLSQLiteDatabase* db = CurrentDatabase();
+    const auto& show = MainViewModelHooks().ShowAnalyzer;
+    if (!db || !show || db->FileName().compare(u":memory:"_s, Qt::CaseInsensitive) == 0)
+        return;
+    show(LoadResString(u"Disk Space Utilization Report for"_s) + u' ' + FCurrentMetadata->AliasName(), db->FileName());
+}
+
+void TKorvaneMainViewModel::acShowOpenStatementsExecute(QObject*)
+{
+    if (const auto& show = MainViewModelHooks().ShowOpenStatements)
+        show(FMetadataList);
 }
 
 void TKorvaneMainViewModel::acHelpAboutExecute(QObject*)

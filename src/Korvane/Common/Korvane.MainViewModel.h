@@ -107,6 +107,10 @@ struct TMainViewModelHooks
     // its order); what it raises fails the construction there, which lets the
     // tests check what a failing step leaves behind.
     std::function<void(int Step)> ConstructionStepDone;
+    // The modal disk-space report of a database file (one at a time).
+    std::function<void(const QString& Title, const QString& FileName)> ShowAnalyzer;
+    // A new modeless open-statements window over the open databases.
+    std::function<void(TMetadataList* List)> ShowOpenStatements;
 };
 TMainViewModelHooks& MainViewModelHooks();
 
@@ -452,6 +456,8 @@ public:
     void acViewSchemaTabExecute(QObject* Sender);
     void acViewDataTabExecute(QObject* Sender);
     void acHelpAboutExecute(QObject* Sender);
+    void acRunAnalyzerExecute(QObject* Sender);
+    void acShowOpenStatementsExecute(QObject* Sender);
     void acViewDDLTabExecute(QObject* Sender);
     void acViewDesignTabExecute(QObject* Sender);
     void acViewSQLBuilderTabExecute(QObject* Sender);

@@ -8,6 +8,7 @@
 #include "Zel.Data.DB.h"
 #include "Zel.Data.MemDataSet.h"
 #include "Zel.GroupBox.h"
+#include "Zel.ElidedLabel.h"
 #include "Zel.Labels.h"
 #include "Zel.Memo.h"
 #include "Zel.PageControl.h"
@@ -28,30 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The status label cuts a text too wide for it with an ellipsis.
-class TStatusLabel : public TZelLabel
-{
-public:
-    using TZelLabel::TZelLabel;
-    void SetFullText(const QString& Text)
-    {
-        FFullText = Text;
-        Elide();
-    }
-    QSize minimumSizeHint() const override { return {0, TZelLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        TZelLabel::resizeEvent(event);
-        Elide();
-    }
-
-private:
-    void Elide() { setText(fontMetrics().elidedText(FFullText, Qt::ElideRight, width())); }
-    QString FFullText;
-};
 
 TZelToggleSwitch* AddToggle(QWidget* parent, QLayout* layout, const QString& caption, const QString& name)
 {
@@ -161,7 +138,7 @@ TfrmDatabaseCheck::TfrmDatabaseCheck(QWidget* parent) : TViewForm(parent), FRun(
     btnStart->SetAutoWidth(true);
     btnStart->SetCaption(LoadResString(u"Start"_s));
     btnStart->setFixedHeight(ux->GetCommandButtonHeight());
-    lblStatus = new TStatusLabel(pnlBottom);
+    lblStatus = new TZelElidedLabel(pnlBottom);
     lblStatus->setObjectName(u"lblStatus"_s);
     lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -229,7 +206,7 @@ void TfrmDatabaseCheck::SetStatusText(const QString& Text)
     if (Text == FStatusText)
         return;
     FStatusText = Text;
-    static_cast<TStatusLabel*>(lblStatus)->SetFullText(Text);
+    static_cast<TZelElidedLabel*>(lblStatus)->SetFullText(Text);
 }
 
 void TfrmDatabaseCheck::showEvent(QShowEvent* event)

@@ -1,6 +1,8 @@
 #include "Korvane.MainViewModel.Vcl.h"
 
+#include "Korvane.Analyzer.h"
 #include "Korvane.MainViewModel.h"
+#include "Korvane.OpenStatements.h"
 #include "Zel.DBGrid.h"
 #include "Zel.SynMemo.h"
 #include "Zel.System.Initialization.h"
@@ -104,6 +106,8 @@ void InstallMainViewModelHooks()
     };
     hooks.ClearCodeEditor = &ClearCodeEditor;
     hooks.ChangeSelectedLines = &ChangeSQLEditorLines;
+    hooks.ShowAnalyzer = &ShowAnalyzer;
+    hooks.ShowOpenStatements = [](TMetadataList* list) { ShowOpenStatements(list); };
     hooks.ClipboardHasObjects = [] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasFormat(QString::fromLatin1(kKorvaneObjectsMimeType));

@@ -135,6 +135,32 @@ TEST_F(MainViewModelDatabasesTest, TheFileActionsCloseAndTheExitAsksTheViewToClo
     EXPECT_EQ(closes.Senders[0], FVM.get());
 }
 
+TEST_F(MainViewModelDatabasesTest, TheToolCommandsOpenTheReportAndTheStatementsWindow)
+{
+    QStringList reports;
+    std::vector<TMetadataList*> statementLists;
+    TMainViewModelHooks& hooks = MainViewModelHooks();
+    const TMainViewModelHooks saved = hooks;
+    hooks.ShowAnalyzer = [&](const QString& title, const QString& file) { reports << title + u'|' + file; };
+    hooks.ShowOpenStatements = [&](TMetadataList* list) { statementLists.push_back(list); };
+
+    // Nothing open: the report has no database, the statements window opens anyway.
+    Run(u"acRunAnalyzer"_s);
+    Run(u"acShowOpenStatements"_s);
+    const QString file = MakeFile(u"sales.db"_s);
+    FVM->OpenDatabase(file);
+    Run(u"acRunAnalyzer"_s);
+    // An in-memory database has no file to measure.
+    Run(u"acFileNewMemory"_s);
+    ASSERT_EQ(Aliases(), (QStringList{u"sales"_s, u"memory"_s}));
+    Run(u"acRunAnalyzer"_s);
+    hooks = saved;
+
+    EXPECT_EQ(reports, QStringList{u"Disk Space Utilization Report for sales|"_s + file});
+    ASSERT_EQ(statementLists.size(), 1u);
+    EXPECT_EQ(statementLists[0], FVM->MetadataList());
+}
+
 TEST_F(MainViewModelDatabasesTest, TheOpenSetOutlivesTheModelWhenRemembered)
 {
     FVM->OpenDatabase(MakeFile(u"a.db"_s));
