@@ -24,6 +24,7 @@
 #include "Zel.Test.Support.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -195,6 +196,58 @@ TEST_F(DBGridTest, EachCellOpensTheEditorOfItsTypeAndContent)
     EXPECT_EQ(EditorOf(u"note"_s), u"TfrmMemoView"_s);   // NULL text: never JSON
     EXPECT_EQ(EditorOf(u"data"_s), u"TfrmBlobView"_s);   // NULL BLOB: hex
     EXPECT_EQ(q.State(), dsBrowse);
+}
+
+// Every cell editor opened from a read-only grid only shows the value: its
+// editing widget refuses input, and what is typed and OK change nothing, in
+// the dataset or the file.
+TEST_F(DBGridTest, AReadOnlyGridOpensEveryCellEditorReadOnly)
+{
+    FDb->Execute(u"create table cells(id integer primary key, note text, doc text, pic blob, raw blob, n real);"
+                 u"insert into cells values (1, 'plain', '{\"a\": 1}', "_s + Hex(Picture("PNG"))
+                 + u", x'0102', 2.5)"_s);
+    const QString digest = u"select quote(note) || quote(doc) || quote(pic) || quote(raw) || quote(n) from cells"_s;
+    const struct
+    {
+        QString field, editor, input;   // input: the editing widget's class, if the editor has one
+    } cases[] = {
+        {u"note"_s, u"TfrmMemoView"_s, u"QPlainTextEdit"_s}, {u"doc"_s, u"TfrmJsonView"_s, u"TZelSynMemo"_s},
+        {u"pic"_s, u"TfrmImageView"_s, QString()}, {u"raw"_s, u"TfrmBlobView"_s, u"TZelHexEditor"_s},
+        {u"n"_s, u"TfrmCalcView"_s, u"TZelCalcEdit"_s},
+    };
+    FGrid.SetReadOnly(true);
+    Open(u"select * from cells"_s);
+    const QString before = FDb->QueryFirstValue(digest);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        QString shown;
+        QStringList editable;
+        WhenShown<TViewForm>([&](TViewForm* form) {
+            shown = QString::fromLatin1(form->metaObject()->className());
+            for (QWidget* w : form->findChildren<QWidget*>()) {
+                if (c.input.isEmpty() || !w->inherits(c.input.toLatin1().constData()) || !w->isVisible())
+                    continue;
+                const bool readOnly = w->inherits("TZelHexEditor")
+                    ? static_cast<TZelHexEditor*>(w)->ReadOnly()
+                    : w->inherits("QsciScintilla") ? static_cast<QsciScintilla*>(w)->isReadOnly()
+                                                   : w->property("readOnly").toBool();
+                if (!readOnly)
+                    editable << QString::fromLatin1(w->metaObject()->className());
+                w->setFocus();
+                QTest::keyClicks(w, u"9"_s);
+            }
+            auto* ok = form->findChild<TZelButton*>(u"OKButton"_s);
+            if (ok && ok->isVisible() && ok->isEnabled())
+                ok->click();   // a viewer's OK closes
+            else
+                PressButton(form, u"CancelButton"_s);
+        });
+        FGrid.EditFieldValue(F(c.field));
+        EXPECT_EQ(shown, c.editor);
+        EXPECT_TRUE(editable.isEmpty()) << editable.join(u", "_s).toStdString();
+        EXPECT_EQ(q.State(), dsBrowse);
+        EXPECT_EQ(FDb->QueryFirstValue(digest), before);
+    }
 }
 
 // The record editor from a read-only grid is a viewer: the values show, what
