@@ -22,6 +22,10 @@ const QString NotASpreadsheet = u"The file is not a spreadsheet this program can
 
 [[noreturn]] void Refuse() { throw Exception(NotASpreadsheet); }
 
+// The rows a sheet of either zip format can hold: a row numbered beyond
+// would make an import of countless empty records.
+constexpr int MaxSheetRows = 1048576;
+
 QString NumberText(double v) { return QString::number(v, 'g', 15); }
 
 // Drops the empty cells at the end of a row: formatting alone adds no column.
@@ -320,6 +324,8 @@ public:
                 const int r = xml.attributes().value(u"r"_s).toInt(&ok);
                 row = ok && r > row + 1 ? r - 1 : row + 1;
                 cells.clear();
+                if (row >= MaxSheetRows)
+                    break;
             } else if (xml.name() == u"c") {
                 const auto a = xml.attributes();
                 int col = ColumnOfRef(a.value(u"r"_s));
@@ -493,12 +499,14 @@ private:
             QStringList cells = ReadRow(xml);
             TrimRow(cells);
             if (cells.isEmpty()) {
-                row += repeat;
+                row = int(qMin<qint64>(qint64(row) + repeat, MaxSheetRows));
                 continue;
             }
-            for (int i = 0; i < repeat; ++i)
+            for (int i = 0; i < repeat && row < MaxSheetRows; ++i)
                 if (!Handler(row++, cells))
                     return false;
+            if (row >= MaxSheetRows)
+                return true;
         }
         return true;
     }

@@ -179,6 +179,28 @@ TEST_F(SpreadsheetImporterTest, AFailingRowIsLoggedAndACancelStops)
     EXPECT_EQ(Value(u"select count(*) from t"_s), u"1"_s);
 }
 
+// A row numbered past a sheet's last row does not make countless empty records.
+TEST_F(SpreadsheetImporterTest, RowsBeyondASheetsEndAreIgnored)
+{
+    {
+        TZipWriter zip(Path(u"far.xlsx"_s));
+        zip.WriteEntry(u"xl/workbook.xml"_s, "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>");
+        zip.WriteEntry(u"xl/worksheets/sheet1.xml"_s,
+            "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is></c></row>"
+            "<row r=\"3\"><c r=\"A3\"><v>7</v></c></row>"
+            "<row r=\"2000000000\"><c r=\"A2000000000\"><v>1</v></c></row></sheetData></worksheet>");
+        zip.Close();
+    }
+    FImporter.LoadFromFile(Path(u"far.xlsx"_s));
+    EXPECT_EQ(FImporter.Count(), 2);
+    QList<int> progress;
+    FImporter.OnProgress = [&](TZelDataImporter*, int row, int, bool&) { progress << row; };
+    // the left-out row 2 is a record without values, which the table stores nothing for
+    EXPECT_EQ(ImportIntoNewTable(FImporter, u"f"_s), (QList<QStringList>{{u"7"_s}}));
+    EXPECT_EQ(progress, (QList<int>{1, 2}));
+    EXPECT_TRUE(FImporter.Errors().isEmpty());
+}
+
 TEST_F(SpreadsheetImporterTest, UnreadableFilesAreRefused)
 {
     const QString refused = u"The file is not a spreadsheet this program can read"_s;
