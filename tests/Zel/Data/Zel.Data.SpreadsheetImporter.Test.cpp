@@ -195,10 +195,10 @@ TEST_F(SpreadsheetImporterTest, RowsBeyondASheetsEndAreIgnored)
     EXPECT_EQ(FImporter.Count(), 2);
     QList<int> progress;
     FImporter.OnProgress = [&](TZelDataImporter*, int row, int, bool&) { progress << row; };
-    // the left-out row 2 is a record without values, which the table stores nothing for
+    // the left-out row 2 is a record without values, which the table refuses
     EXPECT_EQ(ImportIntoNewTable(FImporter, u"f"_s), (QList<QStringList>{{u"7"_s}}));
     EXPECT_EQ(progress, (QList<int>{1, 2}));
-    EXPECT_TRUE(FImporter.Errors().isEmpty());
+    EXPECT_EQ(FImporter.Errors(), (QStringList{u"Row 1: Could not insert empty record"_s}));
 }
 
 TEST_F(SpreadsheetImporterTest, UnreadableFilesAreRefused)
