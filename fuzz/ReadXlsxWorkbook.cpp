@@ -1,8 +1,8 @@
-// Fuzz target of the .xlsx workbook reader (see FuzzWorkbook.h).
+// Fuzz target of the .xlsx workbook reader (see FuzzImport.h).
 // Built with clang and -DKORVANE_FUZZ=ON it is a libFuzzer program;
 // otherwise a plain program that runs the files named on its command line.
 
-#include "FuzzWorkbook.h"
+#include "FuzzImport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -4,13 +4,10 @@
 // Built with clang and -DKORVANE_FUZZ=ON it is a libFuzzer program;
 // otherwise a plain program that runs the files named on its command line.
 
-#include "FuzzFiles.h"
+#include "FuzzImport.h"
 
 #include "Zel.Data.HtmlImporter.h"
 #include "Zel.Data.HtmlScanner.h"
-#include "Zel.Data.MemDataSet.h"
-#include "Zel.System.Exceptions.h"
-#include "Zel.System.Initialization.h"
 
 #include <QtCore/QBuffer>
 
@@ -39,13 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     THtmlImporter importer;
-    try {
-        importer.LoadFromStream(buffer);
-        TDLMemDataSet ds;
-        importer.CreateFields(&ds);
-        ds.Open();
-        importer.Import(&ds);
-    } catch (const Exception&) {
-    }
+    FuzzImport(importer, [&] { importer.LoadFromStream(buffer); });
     return 0;
 }

@@ -1,8 +1,6 @@
 #pragma once
-// The workbook readers take files only: the input is written to a
-// temporary file with the format's extension and loaded from there; it
-// loads and imports into a memory dataset or fails with the program's
-// exception, never anything else.
+// The file importers' fuzz runs: the input loads and imports into a
+// memory dataset or fails with the program's exception, never anything else.
 
 #include "FuzzFiles.h"
 
@@ -12,6 +10,22 @@
 #include "Zel.System.Initialization.h"
 
 #include <QtCore/QTemporaryDir>
+
+template <class Load>
+void FuzzImport(TZelDataImporter& importer, Load&& load)
+{
+    try {
+        load();
+        TDLMemDataSet ds;
+        importer.CreateFields(&ds);
+        ds.Open();
+        importer.Import(&ds);
+    } catch (const Exception&) {
+    }
+}
+
+// The workbook readers take files only: the input is written to a
+// temporary file with the format's extension and loaded from there.
 
 inline int FuzzWorkbook(const std::uint8_t* data, std::size_t size, const char* extension)
 {
@@ -31,13 +45,6 @@ inline int FuzzWorkbook(const std::uint8_t* data, std::size_t size, const char* 
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
     TSpreadsheetImporter importer;
-    try {
-        importer.LoadFromFile(path);
-        TDLMemDataSet ds;
-        importer.CreateFields(&ds);
-        ds.Open();
-        importer.Import(&ds);
-    } catch (const Exception&) {
-    }
+    FuzzImport(importer, [&] { importer.LoadFromFile(path); });
     return 0;
 }
