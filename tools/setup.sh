@@ -33,6 +33,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # workbook writers: .xlsx, the zip entries of .ods, the compound file of .xls
   libxlsxwriter-dev libminizip-dev libgsf-1-dev
+  # workbook reader: .xls
+  libfreexl-dev
   # independent readers the workbook tests open the files with
   python3-openpyxl python3-odf python3-xlrd python3-lxml
   # the workbook benchmark's peers

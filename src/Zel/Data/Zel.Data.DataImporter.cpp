@@ -3,6 +3,7 @@
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.DB.h"
 #include "Zel.Data.DateTime.h"
+#include "Zel.System.Exceptions.h"
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QMetaObject>
@@ -141,4 +142,43 @@ void CallCreateTable(TDataSet* DataSet)
     const int index = meta->indexOfMethod("CreateTable()");
     if (index >= 0)
         meta->method(index).invoke(DataSet, Qt::DirectConnection);
+}
+
+bool TZelDataImporter::ImportRow(TDataSet* DataSet, int Row, int Total, const std::function<void()>& Fill)
+{
+    try {
+        DataSet->Append();
+        Fill();
+        DataSet->Post();
+    } catch (const std::exception& e) {
+        const TDataSetState state = DataSet->State();
+        if (state == dsEdit || state == dsInsert || state == dsSetKey)
+            DataSet->Cancel();
+        const auto* known = dynamic_cast<const Exception*>(&e);
+        FErrors << u"Row %1: %2"_s.arg(Row).arg(known ? known->Message() : QString::fromUtf8(e.what()));
+    }
+    return ReportProgress(Row, Total);
+}
+
+TField* TZelDataImporter::ImportField(TDataSet* DataSet, const QString& Name)
+{
+    TField* field = DataSet->FindField(Name);
+    if (!field || field->ReadOnly() || field->FieldKind() != fkData)
+        return nullptr;
+    return field;
+}
+
+void SetFieldFromCellText(TField* Field, const QString& Text)
+{
+    if (!Text.isEmpty()) {
+        SetFieldFromText(Field, Text);
+        return;
+    }
+    switch (Field->DataType()) {
+    case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
+        Field->SetAsString(QString());
+        break;
+    default:
+        Field->Clear();
+    }
 }

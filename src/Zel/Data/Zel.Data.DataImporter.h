@@ -81,6 +81,12 @@ public:
 protected:
     // True to go on, false once the handler canceled.
     bool ReportProgress(int Row, int Total);
+    // Appends a record, lets Fill set its fields and posts it. A failure
+    // cancels the record and becomes "Row %d: %s" in Errors; the import goes
+    // on. Answers ReportProgress(Row, Total).
+    bool ImportRow(TDataSet* DataSet, int Row, int Total, const std::function<void()>& Fill);
+    // The field that takes column Name: none when missing, read-only or not a data field.
+    static TField* ImportField(TDataSet* DataSet, const QString& Name);
 
     TZelImportColumns FColumns;
     bool FDeclared = false;
@@ -110,3 +116,6 @@ TZelValueKind DetectValueKind(const QString& Text);
 void SetFieldFromText(TField* Field, const QString& Text);
 // Calls the dataset's invokable "CreateTable()" when its class has one.
 void CallCreateTable(TDataSet* DataSet);
+// A cell's text into a field: SetFieldFromText when not empty; an empty
+// text is "" in string and memo fields and NULL in any other.
+void SetFieldFromCellText(TField* Field, const QString& Text);

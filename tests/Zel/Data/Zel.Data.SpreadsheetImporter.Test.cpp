@@ -1,0 +1,249 @@
+#include "Zel.Data.SpreadsheetImporter.h"
+
+#include "Zel.Data.Import.Fixture.h"
+#include "Zel.System.Zip.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QProcess>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Workbooks made by independent producers: Debian's python3-openpyxl,
+// python3-odf and python3-xlwt.
+const char* const XlsxScript = R"(
+import sys, datetime, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Data'
+ws.append(['Name', None, 'name', 'Born', 'Active', 'Score', 'Stamp', 'At'])
+ws.append(['ann', 1, 'x', datetime.date(2024, 1, 2), True, 2.5, datetime.datetime(2024, 1, 2, 10, 30, 5), datetime.time(10, 30)])
+ws.append(['bob', 2, None, datetime.date(1999, 12, 31), False, 1e-7, datetime.datetime(2000, 2, 29, 23, 59, 59), datetime.time(0, 0, 1)])
+ws.append([None, 3, 'z', None, None, 12345678901234.5, None, None, 'extra'])
+ws['B5'].font = openpyxl.styles.Font(bold=True)
+notes = wb.create_sheet('Notes')
+for i in range(1, 6):
+    notes.cell(row=i + 2, column=1, value='n%d' % i if i > 1 else 'Note')
+wb.save(sys.argv[1])
+)";
+
+const char* const OdsScript = R"(
+import sys
+from odf.opendocument import OpenDocumentSpreadsheet
+from odf.table import Table, TableRow, TableCell
+from odf.text import P, S
+doc = OpenDocumentSpreadsheet()
+def row(table, cells, repeat=None):
+    r = TableRow(numberrowsrepeated=repeat) if repeat else TableRow()
+    for c in cells:
+        r.addElement(c)
+    table.addElement(r)
+def text(*paragraphs, **kw):
+    c = TableCell(valuetype='string', **kw)
+    for p in paragraphs:
+        c.addElement(p)
+    return c
+t1 = Table(name='T')
+row(t1, [text(P(text='k')), text(P(text='v'))])
+row(t1, [TableCell(valuetype='float', value='1'), text(P(text='a'))])
+doc.spreadsheet.addElement(t1)
+t2 = Table(name='T')
+p = P(text='two')
+p.addElement(S(c=3))
+p.addText('spaces')
+row(t2, [text(P(text='Text')), text(P(text='Num')), text(P(text='When')), text(P(text='At')), text(P(text='Ok')), text(P(text='Pct'))])
+row(t2, [text(p, P(text='line')), TableCell(valuetype='float', value='-2.25'), TableCell(valuetype='date', datevalue='2024-03-04'),
+         TableCell(valuetype='time', timevalue='PT13H05M09S'), TableCell(valuetype='boolean', booleanvalue='true'),
+         TableCell(valuetype='percentage', value='0.125'), TableCell(numbercolumnsrepeated=1000)])
+row(t2, [text(P(text='same'), numbercolumnsrepeated=2), TableCell(valuetype='date', datevalue='2024-03-04T08:09:10'),
+         TableCell(), TableCell(valuetype='boolean', booleanvalue='false')], repeat=2)
+row(t2, [TableCell(numbercolumnsrepeated=1024)], repeat=1000000)
+doc.spreadsheet.addElement(t2)
+t3 = Table()
+row(t3, [text(P(text='h'))])
+doc.spreadsheet.addElement(t3)
+doc.save(sys.argv[1])
+)";
+
+const char* const XlsScript = R"(
+import sys, datetime, xlwt
+wb = xlwt.Workbook()
+ws = wb.add_sheet('Old')
+for c, h in enumerate(['Id', 'Name', 'Price', 'Day', 'Flag']):
+    ws.write(0, c, h)
+ws.write(1, 0, 1); ws.write(1, 1, 'caf\u00e9'); ws.write(1, 2, 9.75)
+ws.write(1, 3, datetime.date(2023, 7, 8), xlwt.easyxf(num_format_str='yyyy-mm-dd')); ws.write(1, 4, True)
+ws.write(2, 0, 2); ws.write(2, 2, 10); ws.write(2, 4, False)
+wb.add_sheet('Empty')
+wb.save(sys.argv[1])
+)";
+
+class SpreadsheetImporterTest : public ImportFixture
+{
+protected:
+    QString Make(const char* script, const QString& name)
+    {
+        const QString path = Path(name);
+        QProcess python;
+        const QString exe = QFile::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s;
+        python.start(exe, {u"-c"_s, QString::fromUtf8(script), path});
+        EXPECT_TRUE(python.waitForFinished(60000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return path;
+    }
+    TSpreadsheetImporter FImporter;
+};
+
+} // namespace
+
+TEST_F(SpreadsheetImporterTest, XlsxSheetsCellsAndKinds)
+{
+    FImporter.LoadFromFile(Make(XlsxScript, u"book.xlsx"_s));
+    EXPECT_EQ(FImporter.Tables(), (QStringList{u"Data"_s, u"Notes"_s}));
+    EXPECT_EQ(FImporter.SelectedTable(), u"Notes"_s);
+    // Notes begins two empty rows down
+    EXPECT_EQ(FImporter.HeadingRow(), 2);
+    EXPECT_EQ(FImporter.Count(), 4);
+    EXPECT_EQ(ColumnNames(FImporter), (QStringList{u"Note"_s}));
+
+    FImporter.SelectTable(u"data"_s);
+    EXPECT_EQ(FImporter.SelectedTable(), u"Data"_s);
+    EXPECT_EQ(FImporter.Count(), 3);
+    EXPECT_EQ(ColumnNames(FImporter), (QStringList{u"Name"_s, u"Column2"_s, u"Column3"_s, u"Born"_s, u"Active"_s,
+                                                   u"Score"_s, u"Stamp"_s, u"At"_s, u"Column9"_s}));
+    EXPECT_EQ(ColumnTypes(FImporter), (QStringList{u"text"_s, u"integer"_s, u"text"_s, u"text"_s, u"integer"_s,
+                                                   u"text"_s, u"text"_s, u"text"_s, u"text"_s}));
+    const QList<QStringList> rows = ImportIntoNewTable(FImporter, u"d"_s);
+    EXPECT_EQ(rows, (QList<QStringList>{
+        {u"ann"_s, u"1"_s, u"x"_s, u"2024-01-02"_s, u"1"_s, u"2.5"_s, u"2024-01-02 10:30:05"_s, u"10:30:00"_s, u"<null>"_s},
+        {u"bob"_s, u"2"_s, u"<null>"_s, u"1999-12-31"_s, u"0"_s, u"1e-07"_s, u"2000-02-29 23:59:59"_s, u"00:00:01"_s, u"<null>"_s},
+        {u"<null>"_s, u"3"_s, u"z"_s, u"<null>"_s, u"<null>"_s, u"12345678901234.5"_s, u"<null>"_s, u"<null>"_s, u"extra"_s}}));
+    EXPECT_TRUE(FImporter.Errors().isEmpty());
+}
+
+TEST_F(SpreadsheetImporterTest, OdsRepeatsNamesAndValueTypes)
+{
+    FImporter.LoadFromFile(Make(OdsScript, u"book.ods"_s));
+    EXPECT_EQ(FImporter.Tables(), (QStringList{u"T"_s, u"T (2)"_s, u"Sheet3"_s}));
+    EXPECT_EQ(FImporter.SelectedTable(), u"T (2)"_s);
+    // a million repeated empty rows and a thousand empty cells add nothing
+    EXPECT_EQ(FImporter.Count(), 3);
+    EXPECT_EQ(ColumnNames(FImporter), (QStringList{u"Text"_s, u"Num"_s, u"When"_s, u"At"_s, u"Ok"_s, u"Pct"_s}));
+    const QList<QStringList> rows = ImportIntoNewTable(FImporter, u"o"_s);
+    const QList<QStringList> expected{
+        {u"two   spaces\nline"_s, u"-2.25"_s, u"2024-03-04"_s, u"13:05:09"_s, u"1"_s, u"0.125"_s},
+        {u"same"_s, u"same"_s, u"2024-03-04 08:09:10"_s, u"<null>"_s, u"0"_s, u"<null>"_s},
+        {u"same"_s, u"same"_s, u"2024-03-04 08:09:10"_s, u"<null>"_s, u"0"_s, u"<null>"_s}};
+    EXPECT_EQ(rows, expected);
+
+    FImporter.SelectTable(u"sheet3"_s);
+    EXPECT_EQ(FImporter.Count(), 0);
+    EXPECT_EQ(ColumnNames(FImporter), (QStringList{u"h"_s}));
+}
+
+TEST_F(SpreadsheetImporterTest, XlsThroughFreexl)
+{
+    FImporter.LoadFromFile(Make(XlsScript, u"book.XLS"_s));
+    EXPECT_EQ(FImporter.Tables(), (QStringList{u"Old"_s, u"Empty"_s}));
+    EXPECT_EQ(FImporter.SelectedTable(), u"Old"_s);
+    EXPECT_EQ(ColumnTypes(FImporter), (QStringList{u"integer"_s, u"text"_s, u"float"_s, u"text"_s, u"integer"_s}));
+    QList<int> progress;
+    FImporter.OnProgress = [&](TZelDataImporter*, int row, int total, bool&) { progress << row * 10 + total; };
+    const QList<QStringList> rows = ImportIntoNewTable(FImporter, u"x"_s);
+    EXPECT_EQ(rows, (QList<QStringList>{{u"1"_s, u"café"_s, u"9.75"_s, u"2023-07-08"_s, u"1"_s},
+                                        {u"2"_s, u"<null>"_s, u"10"_s, u"<null>"_s, u"0"_s}}));
+    EXPECT_EQ(progress, (QList<int>{12, 22}));
+}
+
+TEST_F(SpreadsheetImporterTest, AFailingRowIsLoggedAndACancelStops)
+{
+    const QString book = Make(XlsScript, u"book.xls"_s);
+    FImporter.LoadFromFile(book);
+    FDb.Execute(u"create table t(Id integer primary key, Name text not null)"_s);
+    TDLTable table;
+    table.SetDatabase(&FDb);
+    table.SetTableName(u"t"_s);
+    table.Open();
+    FImporter.Import(&table);
+    ASSERT_EQ(FImporter.Errors().size(), 1);
+    EXPECT_TRUE(FImporter.Errors()[0].startsWith(u"Row 2: "_s)) << FImporter.Errors()[0].toStdString();
+    EXPECT_EQ(Value(u"select group_concat(Id) from t"_s), u"1"_s);
+
+    FImporter.OnProgress = [](TZelDataImporter*, int, int, bool& cancel) { cancel = true; };
+    FDb.Execute(u"delete from t"_s);
+    table.Close();
+    table.Open();
+    FImporter.Import(&table);
+    EXPECT_TRUE(FImporter.Canceled());
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"1"_s);
+}
+
+// A row numbered past a sheet's last row does not make countless empty records.
+TEST_F(SpreadsheetImporterTest, RowsBeyondASheetsEndAreIgnored)
+{
+    {
+        TZipWriter zip(Path(u"far.xlsx"_s));
+        zip.WriteEntry(u"xl/workbook.xml"_s, "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>");
+        zip.WriteEntry(u"xl/worksheets/sheet1.xml"_s,
+            "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is></c></row>"
+            "<row r=\"3\"><c r=\"A3\"><v>7</v></c></row>"
+            "<row r=\"2000000000\"><c r=\"A2000000000\"><v>1</v></c></row></sheetData></worksheet>");
+        zip.Close();
+    }
+    FImporter.LoadFromFile(Path(u"far.xlsx"_s));
+    EXPECT_EQ(FImporter.Count(), 2);
+    QList<int> progress;
+    FImporter.OnProgress = [&](TZelDataImporter*, int row, int, bool&) { progress << row; };
+    // the left-out row 2 is a record without values, which the table refuses
+    EXPECT_EQ(ImportIntoNewTable(FImporter, u"f"_s), (QList<QStringList>{{u"7"_s}}));
+    EXPECT_EQ(progress, (QList<int>{1, 2}));
+    EXPECT_EQ(FImporter.Errors(), (QStringList{u"Row 1: Could not insert empty record"_s}));
+}
+
+TEST_F(SpreadsheetImporterTest, UnreadableFilesAreRefused)
+{
+    const QString refused = u"The file is not a spreadsheet this program can read"_s;
+    const QByteArray xlsx = [&] {
+        QFile f(Make(XlsxScript, u"whole.xlsx"_s));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    {
+        TZipWriter zip(Path(u"noworkbook.xlsx"_s));
+        zip.WriteEntry(u"xl/worksheets/sheet1.xml"_s, "<worksheet/>");
+        zip.Close();
+    }
+    {
+        // inflates far beyond a hundred times the archive
+        TZipWriter zip(Path(u"bomb.xlsx"_s));
+        zip.WriteEntry(u"xl/workbook.xml"_s, "<workbook>" + QByteArray(20'000'000, ' ') + "</workbook>");
+        zip.Close();
+    }
+    {
+        TZipWriter zip(Path(u"badxml.ods"_s));
+        zip.WriteEntry(u"content.xml"_s, "<office:document-content><unclosed>");
+        zip.Close();
+    }
+    const QString files[] = {
+        WriteFile(u"data.csv"_s, "a,b\n1,2\n"), WriteFile(u"empty.xlsx"_s, {}), WriteFile(u"empty.ods"_s, {}),
+        WriteFile(u"empty.xls"_s, {}), WriteFile(u"cut.xlsx"_s, xlsx.left(xlsx.size() / 2)),
+        WriteFile(u"text.xls"_s, "not a workbook"), Path(u"noworkbook.xlsx"_s), Path(u"bomb.xlsx"_s),
+        Path(u"badxml.ods"_s), Path(u"missing.xlsx"_s),
+    };
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(ErrorOf([&] { FImporter.LoadFromFile(file); }), refused);
+        EXPECT_EQ(FImporter.Count(), 0);
+    }
+    QBuffer buffer;
+    buffer.setData(xlsx);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(ErrorOf([&] { FImporter.LoadFromStream(buffer); }), refused);
+
+    const struct { QString name; TSpreadsheetFormat format; } names[] = {
+        {u"a.ODS"_s, sfODS}, {u"a.xlsx"_s, sfXLSX}, {u"a.Xls"_s, sfXLS}, {u"a.xlsm"_s, sfNone}, {u"xls"_s, sfNone},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(TSpreadsheetImporter::ExporterFor(n.name), n.format) << n.name.toStdString();
+}
