@@ -222,9 +222,7 @@ void TKorvaneGridTabView::SetHighlightSuspiciousValues(bool Value) { FGrid->SetH
 void TKorvaneGridTabView::SetImmediateEditor(bool Value)
 {
     FImmediateEditor = Value;
-    FGrid->View()->setEditTriggers(Value ? QAbstractItemView::AllEditTriggers
-                                         : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                               | QAbstractItemView::AnyKeyPressed);
+    FGrid->SetImmediateEditor(Value);
 }
 
 void TKorvaneGridTabView::ShowProgressFor(TDLSQLDataSet* DataSet)

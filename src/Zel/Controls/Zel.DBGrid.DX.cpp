@@ -25,6 +25,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
@@ -79,6 +80,32 @@ QString LongestLine(const QString& text, const QFontMetrics& fm, int* width)
     *width = best;
     return longest;
 }
+
+// The combo box of a column whose editor is one: its items are refilled
+// before every drop-down when the column asks for it.
+class TGridComboBox : public QComboBox
+{
+public:
+    TGridComboBox(QWidget* parent, std::function<void(QComboBox*)> onPopup)
+        : QComboBox(parent), FOnPopup(std::move(onPopup))
+    {
+    }
+    void showPopup() override
+    {
+        if (FOnPopup) {
+            const QString text = currentText();
+            FOnPopup(this);
+            if (isEditable())
+                setEditText(text);
+            else
+                setCurrentIndex(findText(text));
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void(QComboBox*)> FOnPopup;
+};
 
 // Draws BLOB pictures scaled into their cell, and the focused cell's solid
 // one-pixel black outline in place of the style's focus frame. Measures what
@@ -163,8 +190,19 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         TZelDBGridDX* grid = Grid();
+        QWidget* editor = nullptr;
+        if (const TGridColumnEditor* column = grid ? &grid->ColumnEditor(index.column()) : nullptr;
+            column && column->Kind == TGridColumnEditor::ekComboBox) {
+            auto* combo = new TGridComboBox(parent, column->OnPopup);
+            combo->setEditable(!column->FixedList);
+            if (column->DropDownRows > 0)
+                combo->setMaxVisibleItems(column->DropDownRows);
+            combo->addItems(column->Items);
+            editor = combo;
+        } else {
+            editor = QStyledItemDelegate::createEditor(parent, option, index);
+        }
         if (!editor || !grid)
             return editor;
         grid->EditorOpened(editor, index);
@@ -406,8 +444,9 @@ Qt::ItemFlags TZelGridDBDataController::flags(const QModelIndex& index) const
         return f;
     TField* field = FFields[std::size_t(index.column())];
     TDataSet* ds = FGrid->DataSet();
-    if (!FGrid->FReadOnly && ds && ds->CanModify() && !field->ReadOnly() && !IsBlobType(field->DataType())) {
-        if (field->DataType() == ftBoolean)
+    if (!FGrid->FReadOnly && ds && ds->CanModify() && !field->ReadOnly() && !IsBlobType(field->DataType())
+        && !FGrid->ColumnEditor(index.column()).ReadOnly) {
+        if (field->DataType() == ftBoolean || FGrid->ColumnEditor(index.column()).Kind == TGridColumnEditor::ekCheckBox)
             f |= Qt::ItemIsUserCheckable;
         else
             f |= Qt::ItemIsEditable;
@@ -534,6 +573,9 @@ bool TZelGridDBDataController::setData(const QModelIndex& index, const QVariant&
     }
     if (cell.isValid())
         emit dataChanged(cell, cell);
+    if (role == Qt::CheckStateRole)
+        if (const auto& check = FGrid->ColumnEditor(index.column()).OnCheckChange)
+            check();
     return true;
 }
 
@@ -587,8 +629,13 @@ bool TZelGridDBTableView::IsInplaceEditor(const QWidget* Widget)
 
 void TZelGridDBTableView::keyPressEvent(QKeyEvent* event)
 {
-    if (FGrid->OnKeyDown)
+    if (FGrid->OnKeyDown) {
+        event->ignore();
         FGrid->OnKeyDown(FGrid, event);
+        if (event->isAccepted())
+            return;
+        event->accept();
+    }
     if (FGrid->OnKeyPress && !event->text().isEmpty())
         FGrid->OnKeyPress(FGrid, event->text());
     TDataSet* ds = FGrid->DataSet();
@@ -1444,6 +1491,7 @@ void TZelDBGridDX::RefreshColumns()
     if (!ds || !ds->Active()) {
         // The field objects go with the dataset; the signature and widths stay
         // for a dataset that opens again with the same fields.
+        FColumnEditors.clear();
         FController->SetFields({});
         FController->Reload(0);
         UpdateScrollBar();
@@ -1461,6 +1509,12 @@ void TZelDBGridDX::RefreshColumns()
         FAdjustQueued = false;
         AdjustColumns();
     });
+}
+
+const TGridColumnEditor& TZelDBGridDX::ColumnEditor(int Column) const
+{
+    static const TGridColumnEditor plain;
+    return Column >= 0 && std::size_t(Column) < FColumnEditors.size() ? FColumnEditors[std::size_t(Column)] : plain;
 }
 
 void TZelDBGridDX::QueueAdjustColumns()
@@ -1589,7 +1643,13 @@ void TZelDBGridDX::AdjustColumns()
             FCurrentColumn = 0;
         }
         // The field objects are new whenever the dataset opened again.
-        FController->SetFields(DynamicColumns ? visible : std::vector<TField*>{});
+        {
+            std::vector<TField*> shown = DynamicColumns ? visible : std::vector<TField*>{};
+            FColumnEditors.assign(shown.size(), TGridColumnEditor());
+            for (std::size_t c = 0; c < shown.size(); ++c)
+                SetupColumn(int(c), shown[c], FColumnEditors[c]);
+            FController->SetFields(std::move(shown));
+        }
         // The header shows the order the rows are in: other columns, or a
         // result read again without its ORDER BY, are unsorted.
         auto* sql = qobject_cast<TDLSQLDataSet*>(ds);

@@ -26,6 +26,7 @@
 #include <functional>
 #include <vector>
 
+class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -178,6 +179,24 @@ public:
                               const QList<bool>& ComparesAsNumber = {});
 };
 
+// How the cells of one column are edited, chosen per column by SetupColumn
+// whenever the columns are built: a text editor (the default), a check box
+// or a combo box; a read-only column's cells take no edit at all.
+struct TGridColumnEditor
+{
+    enum TKind { ekText, ekCheckBox, ekComboBox };
+    TKind Kind = ekText;
+    bool ReadOnly = false;
+    // Combo box: only the listed items can be chosen; rows of the open list
+    // (0: the style's count); the items; a refill before each drop-down.
+    bool FixedList = false;
+    int DropDownRows = 0;
+    QStringList Items;
+    std::function<void(QComboBox*)> OnPopup;
+    // Check box: runs after a click wrote the cell's field.
+    std::function<void()> OnCheckChange;
+};
+
 using TGetBlobDisplayTextEvent =
     std::function<void(TZelDBGridDX* Sender, TField* Field, bool NeedText, QString& Text, bool& Handled)>;
 
@@ -242,7 +261,9 @@ public:
     void HintTimerFired();
     static constexpr int HintPause = 500;
     static constexpr int HintHidePause = 2500;
-    // Keys typed in the view (not in the filter row), with the grid as sender.
+    // Keys typed in the view (not in the filter row), with the grid as
+    // sender. OnKeyDown receives the key ignored: a handler that accepts it
+    // consumes it, and the grid does nothing more with it.
     std::function<void(TZelDBGridDX*, QKeyEvent*)> OnKeyDown;
     std::function<void(TZelDBGridDX*, const QString&)> OnKeyPress;
     std::function<void(TZelDBGridDX*, QKeyEvent*)> OnKeyUp;
@@ -287,6 +308,16 @@ public:
     void EditorOpened(QWidget* Editor, const QModelIndex& Index);
     // A cell editor went away: runs a column measurement it held back.
     void EditorClosed();
+    // The per-column set-up hook, run for every column each time the
+    // columns are built; the base keeps the default text editor.
+    virtual void SetupColumn(int Column, TField* Field, TGridColumnEditor& Editor)
+    {
+        Q_UNUSED(Column);
+        Q_UNUSED(Field);
+        Q_UNUSED(Editor);
+    }
+    // The editor chosen for Column (the default for a column out of range).
+    const TGridColumnEditor& ColumnEditor(int Column) const;
     int ColumnWidth(const QString& FieldName) const { return FColumnWidths.GetWidthsByName(FieldName); }
     const QString& FieldsSignature() const { return FFieldsSignature; }
     int MaxColumnWidth() const;
@@ -500,4 +531,5 @@ private:
     int FStretchNatural = 0;
     int FOverheads[3] = {0, 0, 0};
     QHash<QString, QImage> FPictures;
+    std::vector<TGridColumnEditor> FColumnEditors;
 };

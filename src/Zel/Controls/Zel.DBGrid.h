@@ -28,9 +28,20 @@ using TMapFieldsEvent = std::function<void(QObject* Sender, TDataSet* SourceData
 class TZelDBGrid : public TZelDBGridDX
 {
     Q_OBJECT
+    Q_PROPERTY(bool ImmediateEditor READ ImmediateEditor WRITE SetImmediateEditor)
+    Q_PROPERTY(bool HandlesClipboardKeys READ HandlesClipboardKeys WRITE SetHandlesClipboardKeys)
 
 public:
     explicit TZelDBGrid(QWidget* parent = nullptr);
+
+    // A cell opens its editor as soon as it becomes current or is clicked,
+    // not only on a double click or typing.
+    bool ImmediateEditor() const { return FImmediateEditor; }
+    void SetImmediateEditor(bool Value);
+    // The grid (its owner's key handler) takes Ctrl+C and Ctrl+V itself, so
+    // the window's own copy and paste commands leave them alone.
+    bool HandlesClipboardKeys() const { return FHandlesClipboardKeys; }
+    void SetHandlesClipboardKeys(bool Value) { FHandlesClipboardKeys = Value; }
 
     // Relayout of every live grid (the display options changed).
     static void RelayoutAll() { TZelDBGridDX::RelayoutAll(); }
@@ -51,4 +62,8 @@ public:
     TMapFieldsEvent OnMapFields;
     // Asks "Delete record?" or "Delete the %d selected records?" (Yes, No).
     void PromptDeleteSelectedRows();
+
+private:
+    bool FImmediateEditor = false;
+    bool FHandlesClipboardKeys = false;
 };
