@@ -251,10 +251,11 @@ void AnswerRowDialog(bool Ok, const QString& Name = {}, bool* ReadOnlySeen = nul
             *ReadOnlySeen = edit->isReadOnly();
         if (edit && !Name.isEmpty())
             edit->setText(Name);
-        if (Ok)
-            f->findChild<TZelButton*>(u"btnOK"_s)->click();
+        auto* button = f->findChild<TZelButton*>(Ok ? u"btnOK"_s : u"btnCancel"_s);
+        if (button && button->isVisible() && button->isEnabled())
+            button->click();
         else
-            f->findChild<TZelButton*>(u"btnCancel"_s)->click();
+            f->close();   // a read-only dialog may offer no OK
     });
 }
 
@@ -693,7 +694,7 @@ TEST_F(ObjectListEditorTest, AReadOnlyListHasNoButtonsNoPopupAndOnlyShowsItsItem
     // Enter still opens the item's dialog, read-only; the view's context
     // is as it was afterwards.
     bool readOnly = false;
-    AnswerRowDialog(true, {}, &readOnly);
+    AnswerRowDialog(false, {}, &readOnly);
     EXPECT_TRUE(Press(fixed, Qt::Key_Return));
     EXPECT_TRUE(readOnly);
     EXPECT_EQ(Names(Owner.Fixed()), QStringList {u"f"_s});
