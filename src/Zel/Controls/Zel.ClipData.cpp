@@ -5,6 +5,7 @@
 #include "Zel.Data.ExportToCSV.h"
 #include "Zel.Data.ExportToJSON.h"
 #include "Zel.Data.ExportToTSV.h"
+#include "Zel.ExportToSpreadsheet.h"
 #include "Zel.System.TextEncoding.h"
 #include "Zel.UI.Tools.Vcl.h"
 
@@ -27,12 +28,9 @@ QByteArray Bytes(TDataSetExporter& Exporter)
     return bytes;
 }
 
-} // namespace
-
-void CopyRowsToClipboard(TDataSet* DataSet, const TBookmarkArray& Bookmarks, const QStringList& FieldNames,
+void CopyRows(TDataSet* DataSet, const TBookmarkArray& Bookmarks, const QStringList& FieldNames,
     const QString& ExtraFormat)
 {
-    TControlsDisabled disabled(DataSet);
     TWaitCursor cursor;
     TClipboardSession session;
 
@@ -67,3 +65,14 @@ void CopyRowsToClipboard(TDataSet* DataSet, const TBookmarkArray& Bookmarks, con
     json.SetIncludeBlobs(true);
     SetClipboardBytes(CF_JSON_DATASET, Bytes(json));
 }
+
+} // namespace
+
+void CopyRowsToClipboard(TDataSet* DataSet, const TBookmarkArray& Bookmarks, const QStringList& FieldNames,
+    const QString& ExtraFormat)
+{
+    // The writers walk to every selected record: the user's record is the
+    // current one again afterwards, so a copy never moves the cursor.
+    WithRecordKept(DataSet, [&] { CopyRows(DataSet, Bookmarks, FieldNames, ExtraFormat); });
+}
+
