@@ -3,6 +3,7 @@
 #include "Korvane.AnalyzerReport.h"
 #include "Korvane.DBGrid.h"
 #include "Korvane.GridTools.h"
+#include "Korvane.GridTools.Vcl.h"
 #include "Korvane.TextPopup.Intf.h"
 #include "Korvane.ViewTools.h"
 #include "Zel.Button.h"
@@ -144,12 +145,7 @@ TfrmAnalyzer::TfrmAnalyzer(QWidget* parent)
     FTabData = FPageControl->AddTab(LoadResString(u"Data"_s));
     FGrid = new TSQLiteDBGrid(FTabData);
     FGrid->setObjectName(u"grdData"_s);
-    FGrid->SetReadOnly(true);
-    FGrid->SetSorting(true);
-    FGrid->SetShowFilter(false);
-    FGrid->SetShowImages(false);
-    FGrid->SetShowHyperlinks(false);
-    FGrid->SetHighlightSuspiciousValues(false);
+    SetUpResultListGrid(FGrid);
     FGrid->SetDataSource(FDataSource);
     FGrid->OnSortingChanged = [](TZelDBGridDX* grid) { ApplyGridSorting(grid); };
     auto* data = OwnLayout<QVBoxLayout>(FTabData);

@@ -2,6 +2,7 @@
 
 #include "Korvane.DataPopup.Intf.h"
 #include "Korvane.DatabaseCheckRun.h"
+#include "Korvane.GridTools.Vcl.h"
 #include "Korvane.ProgressEstimate.h"
 #include "Zel.Button.h"
 #include "Zel.DBGrid.h"
@@ -101,7 +102,7 @@ TfrmDatabaseCheck::TfrmDatabaseCheck(QWidget* parent) : TViewForm(parent), FRun(
     FDataSource->SetDataSet(FRun->DataSet());
     grdResults = new TZelDBGrid(tabResult);
     grdResults->setObjectName(u"grdResults"_s);
-    grdResults->SetReadOnly(true);
+    SetUpResultListGrid(grdResults);
     // Columns count from the first field (no indicator column): Detail
     // takes what Check and Object leave, and both are measured on the rows
     // that arrive while the run goes on.
@@ -109,11 +110,6 @@ TfrmDatabaseCheck::TfrmDatabaseCheck(QWidget* parent) : TViewForm(parent), FRun(
     grdResults->AdjustColumnByText = true;
     grdResults->ShowCellHints = true;
     grdResults->SetCellSelect(false);
-    grdResults->SetSorting(true);
-    grdResults->SetShowFilter(false);
-    grdResults->SetShowImages(false);
-    grdResults->SetShowHyperlinks(false);
-    grdResults->SetHighlightSuspiciousValues(false);
     grdResults->SetDataSource(FDataSource);
     grdResults->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grdResults, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -143,3 +143,13 @@ void Init()
 const TUnitRegistration unitReg("Korvane.GridTools.Vcl", uoRegistrations, &Init);
 
 } // namespace
+
+void SetUpResultListGrid(TZelDBGrid* Grid)
+{
+    Grid->SetReadOnly(true);
+    Grid->SetSorting(true);
+    Grid->SetShowFilter(false);
+    Grid->SetShowImages(false);
+    Grid->SetShowHyperlinks(false);
+    Grid->SetHighlightSuspiciousValues(false);
+}

@@ -26,6 +26,10 @@ void GetSelectedFieldNames(TZelDBGridDX* Grid, QStringList& Names);
 // The selected records in selection order; none selected: the current one.
 std::vector<TBookmark> GetSelectedBookmarks(TZelDBGridDX* Grid);
 
+// A read-only list of results: the user sorts by its headers; no filter row,
+// pictures, links or marks for suspicious values.
+void SetUpResultListGrid(TZelDBGrid* Grid);
+
 // The nearest view panel among the parents, else the outermost parent.
 QWidget* FindHostContainer(QWidget* Control);
 QGroupBox* FindParentGroupBox(QWidget* Control);

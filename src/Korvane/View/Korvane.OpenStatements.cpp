@@ -2,6 +2,7 @@
 
 #include "Korvane.DBGrid.h"
 #include "Korvane.DataPopup.Intf.h"
+#include "Korvane.GridTools.Vcl.h"
 #include "Korvane.HoldTimes.h"
 #include "Korvane.MetadataList.h"
 #include "Korvane.OpenStatementList.h"
@@ -68,16 +69,11 @@ TfrmOpenStatements::TfrmOpenStatements(QWidget* parent)
 
     FGrid = new TSQLiteDBGrid(this);
     FGrid->setObjectName(u"grdStatements"_s);
-    FGrid->SetReadOnly(true);
+    SetUpResultListGrid(FGrid);
     FGrid->StretchColumn = 3;   // counted from the first field: the statement text
     FGrid->AdjustColumnByText = true;
     FGrid->ShowCellHints = true;
     FGrid->SetCellSelect(false);
-    FGrid->SetSorting(true);
-    FGrid->SetShowFilter(false);
-    FGrid->SetShowImages(false);
-    FGrid->SetShowHyperlinks(false);
-    FGrid->SetHighlightSuspiciousValues(false);
     FGrid->SetDataSource(FDataSource);
     FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
