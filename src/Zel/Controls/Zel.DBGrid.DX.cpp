@@ -561,10 +561,14 @@ bool TZelGridDBDataController::setData(const QModelIndex& index, const QVariant&
         if (ds->State() != dsEdit && ds->State() != dsInsert)
             ds->Edit();
     }
+    // A check box with its own handler leaves the post to it (which may
+    // take back a refused value quietly); every other stored cell posts here.
+    const std::function<void()> check =
+        role == Qt::CheckStateRole ? FGrid->ColumnEditor(index.column()).OnCheckChange : nullptr;
     const QScopedValueRollback committing(FGrid->FCommittingCell, true);
     try {
         WriteCellValue(field, value, role);
-        if (!newRecord)
+        if (!newRecord && !check)
             ds->Post();
     } catch (...) {
         if (!newRecord)
@@ -573,9 +577,11 @@ bool TZelGridDBDataController::setData(const QModelIndex& index, const QVariant&
     }
     if (cell.isValid())
         emit dataChanged(cell, cell);
-    if (role == Qt::CheckStateRole)
-        if (const auto& check = FGrid->ColumnEditor(index.column()).OnCheckChange)
-            check();
+    if (check) {
+        check();
+        if (cell.isValid())
+            emit dataChanged(cell, cell);
+    }
     return true;
 }
 
@@ -1132,10 +1138,25 @@ void TZelDBGridDX::SetShowHyperlinks(bool Value)
 void TZelDBGridDX::SetReadOnly(bool Value)
 {
     FReadOnly = Value;
-    FView->setEditTriggers(Value ? QAbstractItemView::NoEditTriggers
-                                 : QAbstractItemView::EditTriggers(QAbstractItemView::DoubleClicked
-                                                                   | QAbstractItemView::EditKeyPressed
-                                                                   | QAbstractItemView::AnyKeyPressed));
+    ApplyEditTriggers();
+}
+
+void TZelDBGridDX::SetImmediateEditor(bool Value)
+{
+    FImmediateEditor = Value;
+    ApplyEditTriggers();
+}
+
+// Both switches decide together, so setting one never undoes the other.
+void TZelDBGridDX::ApplyEditTriggers()
+{
+    if (FReadOnly)
+        FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    else if (FImmediateEditor)
+        FView->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    else
+        FView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                               | QAbstractItemView::AnyKeyPressed);
 }
 
 void TZelDBGridDX::SetMaxDisplayTextLength(int Value)

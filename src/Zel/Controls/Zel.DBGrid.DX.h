@@ -237,6 +237,10 @@ public:
     void SetHighlightSuspiciousValues(bool Value);
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool Value);
+    // A cell opens its editor as soon as it becomes current or is clicked,
+    // not only on a double click or typing; a read-only grid opens none.
+    bool ImmediateEditor() const { return FImmediateEditor; }
+    void SetImmediateEditor(bool Value);
     bool Sorting() const { return FSorting; }
     void SetSorting(bool Value) { FSorting = Value; }
     int MaxDisplayTextLength() const { return FMaxDisplayTextLength; }
@@ -426,6 +430,7 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    void ApplyEditTriggers();
     friend class TZelGridDBDataController;
     friend class TZelGridDBTableView;
     class TZeltDataLink;
@@ -503,6 +508,7 @@ private:
     bool FShowHyperlinks = false;
     bool FHighlightSuspiciousValues = true;
     bool FReadOnly = false;
+    bool FImmediateEditor = false;
     bool FSorting = false;
     int FMaxDisplayTextLength = -1;
     int FMaxCellLines = -1;

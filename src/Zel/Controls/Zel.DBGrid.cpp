@@ -48,14 +48,6 @@ void RunInSavepoint(TDLSQLiteDatabase* Connection, const QString& Name, const st
 
 TZelDBGrid::TZelDBGrid(QWidget* parent) : TZelDBGridDX(parent) {}
 
-void TZelDBGrid::SetImmediateEditor(bool Value)
-{
-    FImmediateEditor = Value;
-    View()->setEditTriggers(Value ? QAbstractItemView::AllEditTriggers
-                                  : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                        | QAbstractItemView::AnyKeyPressed);
-}
-
 void TZelDBGrid::CopySelection(const QString& ClipboardFormat, const QStringList* ExtraFieldNames)
 {
     TDLDataSet* ds = DLDataSet();

@@ -34,10 +34,6 @@ class TZelDBGrid : public TZelDBGridDX
 public:
     explicit TZelDBGrid(QWidget* parent = nullptr);
 
-    // A cell opens its editor as soon as it becomes current or is clicked,
-    // not only on a double click or typing.
-    bool ImmediateEditor() const { return FImmediateEditor; }
-    void SetImmediateEditor(bool Value);
     // The grid (its owner's key handler) takes Ctrl+C and Ctrl+V itself, so
     // the window's own copy and paste commands leave them alone.
     bool HandlesClipboardKeys() const { return FHandlesClipboardKeys; }
@@ -64,6 +60,5 @@ public:
     void PromptDeleteSelectedRows();
 
 private:
-    bool FImmediateEditor = false;
     bool FHandlesClipboardKeys = false;
 };

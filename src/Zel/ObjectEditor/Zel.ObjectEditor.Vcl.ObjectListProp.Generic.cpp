@@ -37,6 +37,19 @@ constexpr const char* kUnit = "Zel.ObjectEditor.Vcl.ObjectListProp.Generic";
 constexpr int kButtonsInterval = 100;
 constexpr int kDropDownRows = 20;
 
+// A refused check box is taken back: the cell shows the stored value again
+// and there is nothing to report.
+void PostCheckBoxValue(TDataSet* DataSet)
+{
+    if (!DataSet || (DataSet->State() != dsEdit && DataSet->State() != dsInsert))
+        return;
+    try {
+        DataSet->Post();
+    } catch (const Exception&) {
+        DataSet->Cancel();
+    }
+}
+
 QObject* SettingsObject()
 {
     return dynamic_cast<QObject*>(UISettings().get());
@@ -164,15 +177,7 @@ void TZelListGrid::SetupColumn(int Column, TField* Field, TGridColumnEditor& Edi
 
 void TZelListGrid::CheckBoxChange()
 {
-    TDataSet* ds = DataSet();
-    if (!ds || (ds->State() != dsEdit && ds->State() != dsInsert))
-        return;
-    try {
-        ds->Post();
-    } catch (const Exception&) {
-        // the cell shows the stored value again; nothing to report
-        ds->Cancel();
-    }
+    PostCheckBoxValue(DataSet());
 }
 
 void TZelListGrid::ComboPopup(QComboBox* Combo, const QString& FieldName)
@@ -310,7 +315,12 @@ void TListPropertyHelper::FieldChange(TField* Field)
         return;
     }
     TDataSet* ds = FObjectDataSet;
-    if ((ds->State() == dsEdit || ds->State() == dsInsert) && !FPasting)
+    if ((ds->State() != dsEdit && ds->State() != dsInsert) || FPasting)
+        return;
+    // Booleans are written by the check box, whose refusals are not errors.
+    if (Field->DataType() == ftBoolean)
+        PostCheckBoxValue(ds);
+    else
         ds->Post();
 }
 

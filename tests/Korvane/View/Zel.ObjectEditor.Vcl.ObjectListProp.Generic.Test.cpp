@@ -14,12 +14,14 @@
 #include "Zel.ObjectEditor.Vcl.ObjectListProp.Generic.h"
 #include "Zel.Panel.h"
 #include "Zel.System.Collections.h"
+#include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.NotifyProperty.h"
 #include "Zel.System.Rtti.h"
 #include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.DX.h"
+#include "Zel.UI.Settings.Intf.h"
 #include "Zel.UI.SyntaxHighlighters.h"
 #include "Zel.UI.Tools.Vcl.h"
 #include "Zel.UI.ViewForm.Vcl.h"
@@ -590,6 +592,68 @@ TEST_F(ObjectListEditorTest, CellsWriteTheirItemsAtOnce)
     EXPECT_EQ(ds->State(), dsBrowse);
     EXPECT_TRUE(first->Enabled());
     EXPECT_FALSE(ds->FieldByName(u"Enabled"_s)->IsNull());
+}
+
+TEST_F(ObjectListEditorTest, ACheckBoxWhosePostFailsShowsTheStoredValueAgain)
+{
+    Fill(Owner.Rows(), {u"a"_s, u"b"_s});
+    Build();
+    TListPropertyHelper* rows = ListHelper(u"Rows"_s);
+    ASSERT_NE(rows, nullptr);
+    TZelListGrid* grid = rows->Grid();
+    TBaseObjectDataSet* ds = rows->ObjectDataSet();
+    auto* first = static_cast<TRowItem*>(Owner.Rows()->Items(0));
+    int enabledColumn = -1;
+    const auto& fields = grid->DataController()->Fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->FieldName() == u"Enabled"_s)
+            enabledColumn = int(i);
+    ASSERT_GE(enabledColumn, 0);
+
+    int refusals = 0;
+    ds->BeforePost = [&refusals](TDataSet*) {
+        ++refusals;
+        throw ECustomException(u"refused by the test"_s);
+    };
+    const QModelIndex enabled = grid->DataController()->index(0, enabledColumn);
+    // The click neither raises nor leaves the row in edit, and the item keeps its value.
+    EXPECT_NO_THROW(grid->DataController()->setData(enabled, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(ds->State(), dsBrowse);
+    EXPECT_FALSE(first->Enabled());
+    EXPECT_EQ(grid->DataController()->data(enabled, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+    // Once posts are allowed again the same click is stored.
+    ds->BeforePost = nullptr;
+    ASSERT_TRUE(grid->DataController()->setData(enabled, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(first->Enabled());
+}
+
+TEST_F(ObjectListEditorTest, TheGridStartsEditingAsTheImmediateEditorSettingSays)
+{
+    const bool saved = UISettings()->GetImmediateEditor();
+    struct TRestore
+    {
+        bool Value;
+        ~TRestore() { UISettings()->SetImmediateEditor(Value); }
+    } restore {saved};
+
+    Fill(Owner.Rows(), {u"a"_s});
+    UISettings()->SetImmediateEditor(true);
+    Build();
+    TListPropertyHelper* rows = ListHelper(u"Rows"_s);
+    ASSERT_NE(rows, nullptr);
+    QAbstractItemView* view = rows->Grid()->View();
+    EXPECT_TRUE(rows->Grid()->ImmediateEditor());
+    EXPECT_TRUE(view->editTriggers() & QAbstractItemView::SelectedClicked);
+    EXPECT_TRUE(view->editTriggers() & QAbstractItemView::CurrentChanged);
+
+    // A change of the setting reaches the open editor at once.
+    UISettings()->SetImmediateEditor(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(rows->Grid()->ImmediateEditor());
+    EXPECT_FALSE(view->editTriggers() & QAbstractItemView::SelectedClicked);
+    EXPECT_TRUE(view->editTriggers() & QAbstractItemView::DoubleClicked);
 }
 
 TEST_F(ObjectListEditorTest, APickListColumnAsksItsHandlerWithTheRowsUnpostedValues)

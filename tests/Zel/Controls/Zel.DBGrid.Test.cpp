@@ -3,6 +3,8 @@
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Grid.Options.h"
 
+#include <QtWidgets/QAbstractItemView>
+
 #include <gtest/gtest.h>
 
 TEST(DBGrid, ChangedDisplayOptionsLayEveryLiveGridOutAgain)
@@ -19,4 +21,23 @@ TEST(DBGrid, ChangedDisplayOptionsLayEveryLiveGridOutAgain)
     EXPECT_TRUE(first.ReadOnly());
     first.SetReadOnly(false);
     EXPECT_FALSE(first.ReadOnly());
+}
+
+// The immediate editor and read-only switches decide the edit triggers
+// together, whatever order they are set in.
+TEST(DBGrid, ImmediateEditingSurvivesTheReadOnlySwitch)
+{
+    constexpr auto plain = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::AnyKeyPressed;
+    TZelDBGrid grid;
+    EXPECT_EQ(grid.View()->editTriggers(), plain);
+    grid.SetImmediateEditor(true);
+    grid.SetReadOnly(false);
+    EXPECT_EQ(grid.View()->editTriggers(), QAbstractItemView::AllEditTriggers);
+    grid.SetReadOnly(true);
+    EXPECT_EQ(grid.View()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    grid.SetReadOnly(false);
+    EXPECT_EQ(grid.View()->editTriggers(), QAbstractItemView::AllEditTriggers);
+    grid.SetImmediateEditor(false);
+    EXPECT_EQ(grid.View()->editTriggers(), plain);
 }
