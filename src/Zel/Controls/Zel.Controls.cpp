@@ -1,5 +1,6 @@
 #include "Zel.Controls.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -7,10 +8,51 @@
 
 namespace {
 
-constexpr char AlignProperty[] = "ZelAlign";
-constexpr char WithMarginsProperty[] = "ZelAlignWithMargins";
-constexpr char MarginsProperty[] = "ZelMargins";
-constexpr char AutoSizeProperty[] = "ZelAutoSize";
+// How a control sits in its container. Kept beside the widgets rather than
+// as dynamic properties: the layout reads these for every child on every
+// pass, and a property read by name first searches the widget's whole
+// meta-object.
+struct TControlPlacement
+{
+    QPointer<QWidget> Control;   // null once the widget is gone, so a reused address is no match
+    TAlign Align = alNone;
+    bool WithMargins = false;
+    bool AutoSize = false;
+    QMargins Margins {3, 3, 3, 3};
+};
+
+QHash<const QWidget*, TControlPlacement>& Placements()
+{
+    static auto* placements = new QHash<const QWidget*, TControlPlacement>();   // lives for the whole run
+    return *placements;
+}
+
+const TControlPlacement& PlacementOf(const QWidget* Control)
+{
+    static const TControlPlacement none;
+    auto& placements = Placements();
+    const auto found = placements.constFind(Control);
+    if (found == placements.cend())
+        return none;
+    if (found->Control.data() != Control) {
+        placements.remove(Control);   // a widget destroyed with its signals blocked
+        return none;
+    }
+    return *found;
+}
+
+TControlPlacement& PlacementFor(QWidget* Control)
+{
+    auto& placements = Placements();
+    auto found = placements.find(Control);
+    if (found != placements.end() && found->Control.data() == Control)
+        return *found;
+    TControlPlacement placement;
+    placement.Control = Control;
+    found = placements.insert(Control, placement);
+    QObject::connect(Control, &QObject::destroyed, [Control] { Placements().remove(Control); });
+    return *found;
+}
 
 QPointer<QWidget>& MainFormRef()
 {
@@ -46,14 +88,14 @@ QSize ControlSize(const QWidget* w)
 
 TAlign ControlAlign(const QWidget* Control)
 {
-    return Control ? TAlign(Control->property(AlignProperty).toInt()) : alNone;
+    return Control ? PlacementOf(Control).Align : alNone;
 }
 
 void SetControlAlign(QWidget* Control, TAlign Value)
 {
     if (!Control)
         return;
-    Control->setProperty(AlignProperty, int(Value));
+    PlacementFor(Control).Align = Value;
     if (TAlignLayout* layout = AlignLayoutOf(Control->parentWidget())) {
         if (Value != alNone && layout->indexOf(Control) < 0)
             layout->addWidget(Control);
@@ -65,24 +107,23 @@ void SetControlAlign(QWidget* Control, TAlign Value)
 
 bool AlignWithMargins(const QWidget* Control)
 {
-    return Control && Control->property(WithMarginsProperty).toBool();
+    return Control && PlacementOf(Control).WithMargins;
 }
 
 void SetAlignWithMargins(QWidget* Control, bool Value)
 {
-    Control->setProperty(WithMarginsProperty, Value);
+    PlacementFor(Control).WithMargins = Value;
     RealignControls(Control->parentWidget());
 }
 
 QMargins ControlMargins(const QWidget* Control)
 {
-    const QVariant v = Control ? Control->property(MarginsProperty) : QVariant();
-    return v.isValid() ? v.value<QMargins>() : QMargins(3, 3, 3, 3);
+    return PlacementOf(Control).Margins;
 }
 
 void SetControlMarginsValue(QWidget* Control, const QMargins& Value)
 {
-    Control->setProperty(MarginsProperty, QVariant::fromValue(Value));
+    PlacementFor(Control).Margins = Value;
     RealignControls(Control->parentWidget());
 }
 
@@ -99,12 +140,12 @@ void SetControlPadding(QWidget* Container, const QMargins& Value)
 
 bool ControlAutoSize(const QWidget* Control)
 {
-    return Control && Control->property(AutoSizeProperty).toBool();
+    return Control && PlacementOf(Control).AutoSize;
 }
 
 void SetControlAutoSize(QWidget* Control, bool Value)
 {
-    Control->setProperty(AutoSizeProperty, Value);
+    PlacementFor(Control).AutoSize = Value;
     if (Value && Control->layout())
         Control->resize(Control->width(), Control->layout()->sizeHint().height());
     RealignControls(Control->parentWidget());

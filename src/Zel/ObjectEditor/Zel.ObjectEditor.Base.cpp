@@ -543,8 +543,12 @@ void TObjectEditor::BuildGroup(TObjectEditorHelper* Helper, const QString& Page,
     QList<QObject*> panels;
     TPropertyEditorClass previous = nullptr;
     for (TProperty* p : vm->Properties()) {
+        // The group test first: every group walks the whole list, and looking a
+        // name up in the class costs a search of all its properties.
+        if (!inGroup(p) || !p->IsNotFalse(ZelAttributeKeys::ShowInEditor))
+            continue;
         const QMetaProperty prop = FindPublishedProperty(Helper->SourceClass(), p->Name());
-        if (!prop.isValid() || !inGroup(p) || !p->IsNotFalse(ZelAttributeKeys::ShowInEditor))
+        if (!prop.isValid())
             continue;
         const TPropertyEditorClass editor = FindPropertyEditor(Helper->SourceClass(), prop, p);
         if (!editor)
