@@ -303,6 +303,12 @@ public:
     template <class Build>
     const QString& Text(Build&& build) const
     {
+        if (TZelObjectListBase::ItemsLeaving() > 0) {
+            // what is read now is not what stays: built, but not kept
+            FDue = true;
+            FPassing = build();
+            return FPassing;
+        }
         if (FDue) {
             FText = build();
             FDue = false;
@@ -310,13 +316,15 @@ public:
         return FText;
     }
     // Compared with the text last built: what changed while it was due was
-    // seen by nobody.
+    // seen by nobody. While an item leaves a list (it is still in it, and
+    // nothing is told once it is gone), the text is due again and the change
+    // is told now.
     template <class Build>
     bool Changed(bool buildNow, Build&& build)
     {
-        if (!buildNow) {
+        if (!buildNow || TZelObjectListBase::ItemsLeaving() > 0) {
             FDue = true;
-            return false;
+            return buildNow;
         }
         FDue = false;
         QString text = build();
@@ -329,6 +337,7 @@ public:
 private:
     // A cache of what the item's state gives; reading it builds it.
     mutable QString FText;
+    mutable QString FPassing;
     mutable bool FDue = false;
 };
 

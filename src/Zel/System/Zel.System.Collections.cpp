@@ -76,9 +76,19 @@ void TZelObjectListBase::Insert(qsizetype Index, QObject* Item)
     CollectionChanged(Item, vnAdded);
 }
 
+void TZelObjectListBase::ItemLeaving(QObject* Item, TZelCollectionNotification Action)
+{
+    struct TLeaving
+    {
+        TLeaving() { ++FItemsLeaving; }
+        ~TLeaving() { --FItemsLeaving; }
+    } leaving;
+    CollectionChanged(Item, Action);
+}
+
 QObject* TZelObjectListBase::Extract(QObject* Item)
 {
-    CollectionChanged(Item, vnExtracted);
+    ItemLeaving(Item, vnExtracted);
     const qsizetype i = IndexOf(Item);
     if (i < 0)
         return nullptr;
@@ -88,7 +98,7 @@ QObject* TZelObjectListBase::Extract(QObject* Item)
 
 qsizetype TZelObjectListBase::Remove(QObject* Item)
 {
-    CollectionChanged(Item, vnRemoved);
+    ItemLeaving(Item, vnRemoved);
     const qsizetype i = IndexOf(Item);
     if (i >= 0) {
         FItems.removeAt(i);
@@ -100,7 +110,7 @@ qsizetype TZelObjectListBase::Remove(QObject* Item)
 void TZelObjectListBase::Delete(qsizetype Index)
 {
     QObject* item = FItems.at(Index);
-    CollectionChanged(item, vnRemoved);
+    ItemLeaving(item, vnRemoved);
     FItems.removeAt(Index);
     DeleteItem(item);
     CollectionChanged(nullptr, vnListModified);

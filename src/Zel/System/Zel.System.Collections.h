@@ -56,6 +56,10 @@ public:
     qsizetype Remove(QObject* Item);
     // vnRemoved, delete, then vnListModified.
     void Delete(qsizetype Index) override;
+    // Above zero on this thread while a list tells that an item is about to
+    // leave it (vnRemoved, vnExtracted): the item is still in the list then,
+    // so what is made from the list's items is not what will stay.
+    static int ItemsLeaving() { return FItemsLeaving; }
     // Swaps two items, then vnListModified.
     void Exchange(qsizetype Index1, qsizetype Index2);
     // Inside one update: Delete from the last item to the first.
@@ -100,6 +104,9 @@ private:
     bool FOwnsObjects = true;
     bool FObservesItems = false;   // some item was observed as owned
     QList<TZelCollectionNotifyEvent> FObservers;
+    static inline thread_local int FItemsLeaving = 0;
+    // Tells that Item is about to leave the list.
+    void ItemLeaving(QObject* Item, TZelCollectionNotification Action);
     int FUpdateLock = 0;
     int FUpdateCount = 0;
 };

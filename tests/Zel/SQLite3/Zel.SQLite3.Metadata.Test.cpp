@@ -327,6 +327,46 @@ TEST_F(MetadataTest, RenameAndDeletePropagateIntoKeysAndConstraints)
     EXPECT_EQ(t->PrimaryKeyColumns()->Count(), 1);
 }
 
+// Remove and Extract tell their observers while the item is still in the
+// list and nothing afterwards: the generated text an observer hears of, or
+// reads later, is the one without the item.
+TEST_F(MetadataTest, AColumnOrConstraintTakenOutOfItsListChangesTheGeneratedSQL)
+{
+    auto t = Table(u"CREATE TABLE t(a INTEGER, b TEXT, c REAL, UNIQUE(b))"_s);
+    ASSERT_TRUE(t->GeneratedSQL().contains(u"[c]"_s));
+    TRecorder rec(t.get());
+    // An observer that reads the text while the column is being removed.
+    struct TReader
+    {
+        TSQLiteTableInfo* Table;
+        QString ReadInside;
+        void Changed(QObject*, QObject*, TZelCollectionNotification Action)
+        {
+            if (Action == vnRemoved)
+                ReadInside = Table->GeneratedSQL();
+        }
+    } reader {t.get(), {}};
+    t->Fields()->AddObserver(TZelCollectionNotifyEvent::Of<&TReader::Changed>(&reader));
+
+    t->Fields()->Remove(Column(*t, u"c"_s));
+    t->Fields()->RemoveObserver(TZelCollectionNotifyEvent::Of<&TReader::Changed>(&reader));
+    EXPECT_EQ(rec.Count(u"GeneratedSQL"_s), 1);
+    EXPECT_TRUE(reader.ReadInside.contains(u"[c]"_s));   // still there while it is told
+    EXPECT_FALSE(t->GeneratedSQL().contains(u"[c]"_s)) << t->GeneratedSQL().toStdString();
+    EXPECT_EQ(t->GeneratedSQL(), BuildTableDDL(t.get()));
+
+    rec.Names.clear();
+    std::unique_ptr<QObject> unique(t->UniqueConstraints()->Extract(t->UniqueConstraints()->Items(0)));
+    EXPECT_EQ(rec.Count(u"GeneratedSQL"_s), 1);
+    EXPECT_FALSE(t->GeneratedSQL().contains(u"UNIQUE"_s)) << t->GeneratedSQL().toStdString();
+
+    // A later change is compared with the text as it now is.
+    rec.Names.clear();
+    Column(*t, u"b"_s)->SetNotNull(true);
+    EXPECT_EQ(rec.Count(u"GeneratedSQL"_s), 1);
+    EXPECT_EQ(t->GeneratedSQL(), BuildTableDDL(t.get()));
+}
+
 TEST_F(MetadataTest, GeneratedSQLAtOnceOutsideABracketOnceInside)
 {
     auto t = Table(u"CREATE TABLE t(a INTEGER, b TEXT)"_s);
