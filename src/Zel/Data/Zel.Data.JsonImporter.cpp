@@ -6,7 +6,6 @@
 #include "Zel.System.FileTools.h"
 #include "Zel.System.TextEncoding.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QIODevice>
 
 using namespace Qt::StringLiterals;
@@ -164,27 +163,15 @@ void TJsonImporter::ReadDeclaredColumns()
 
 void TJsonImporter::WorkOutColumns()
 {
-    QHash<QString, qsizetype> index;   // case-folded name to column
-    QStringList names;
-    QList<TZelValueKind> kinds;
+    TZelNamedColumnKinds columns;
     for (const TJsonSpan& span : *FRows) {
         const std::optional<TJSONValue> row = FScanner->Parse(span);
         if (!row || !row->IsObject())
             continue;
-        for (qsizetype m = 0; m < row->MemberCount(); ++m) {
-            const TJSONMember& member = row->Member(m);
-            const QString key = member.Name.toCaseFolded();
-            auto it = index.constFind(key);
-            if (it == index.constEnd()) {
-                it = index.insert(key, names.size());
-                names << member.Name;
-                kinds << vkNone;
-            }
-            kinds[*it] = MergeValueKinds(kinds[*it], JsonValueKind(member.Value));
-        }
+        for (qsizetype m = 0; m < row->MemberCount(); ++m)
+            columns.Merge(row->Member(m).Name, JsonValueKind(row->Member(m).Value));
     }
-    for (qsizetype i = 0; i < names.size(); ++i)
-        FColumns.append({names[i], ValueKindFieldType(kinds[i]), ValueKindName(kinds[i]), 0, false});
+    columns.AppendTo(FColumns);
 }
 
 void TJsonImporter::Import(TDataSet* DataSet)

@@ -6,7 +6,6 @@
 #include "Zel.System.Exceptions.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QHash>
 #include <QtCore/QXmlStreamReader>
 
 #include <utility>
@@ -353,31 +352,19 @@ void TXmlImporter::FindRowElements(const TNode& Root)
         if (c.IsElement() && c.Name.compare(name, Qt::CaseInsensitive) == 0)
             FRows.push_back(&c);
 
-    QHash<QString, qsizetype> index;   // case-folded name to column
-    QStringList columns;
-    QList<TZelValueKind> kinds;
-    const auto merge = [&](const QString& column, TZelValueKind kind) {
-        const QString key = column.toCaseFolded();
-        auto it = index.constFind(key);
-        if (it == index.constEnd()) {
-            it = index.insert(key, columns.size());
-            columns << column;
-            kinds << vkNone;
-        }
-        kinds[*it] = MergeValueKinds(kinds[*it], kind);
-    };
+    TZelNamedColumnKinds columns;
     for (const TNode* row : FRows) {
         for (const auto& [attribute, value] : row->Attributes)
-            merge(attribute, DetectValueKind(value));
+            columns.Merge(attribute, DetectValueKind(value));
         for (const TNode& c : row->Children) {
             if (!c.IsElement())
                 continue;
             if (c.HasChildElement())
-                merge(c.Name, vkText);   // nested structure is text
-            merge(c.Name, DetectValueKind(c.Content()));
+                columns.Merge(c.Name, vkText);   // nested structure is text
+            columns.Merge(c.Name, DetectValueKind(c.Content()));
         }
     }
-    AddColumns(FColumns, columns, kinds);
+    columns.AppendTo(FColumns);
 }
 
 bool TXmlImporter::RowValue(const TNode& Row, const QString& Name, QString& Value) const

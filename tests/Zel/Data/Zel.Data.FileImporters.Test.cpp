@@ -39,13 +39,13 @@ TEST_F(FileImportersTest, TheReaderFollowsTheExtension)
 
 TEST_F(FileImportersTest, TheSameRowsInEveryTextFormatGiveTheSameTable)
 {
-    const QList<QStringList> expected{{u"1"_s, u"\u00e9t\u00e9"_s, u"2.5"_s}, {u"2"_s, u""_s, u"<null>"_s}};
+    const QList<QStringList> expected{{u"1"_s, u"caf\u00e9 & co"_s, u"2.5"_s}, {u"2"_s, u""_s, u"<null>"_s}};
     const struct { QString name; QByteArray bytes; } files[] = {
-        {u"rows.json"_s, R"([{"id":1,"name":"été","price":2.5},{"id":2,"name":"","price":null}])"},
-        {u"rows.xml"_s, "<?xml version='1.0' encoding='UTF-8'?><rows><row id='1'><name>\xc3\xa9t\xc3\xa9</name>"
+        {u"rows.json"_s, R"([{"id":1,"name":"café & co","price":2.5},{"id":2,"name":"","price":null}])"},
+        {u"rows.xml"_s, "<?xml version='1.0' encoding='UTF-8'?><rows><row id='1'><name>caf\xc3\xa9 &amp; co</name>"
                         "<price>2.5</price></row><row id='2' name=''/></rows>"},
-        {u"rows.html"_s, "<meta charset=utf-8><table><tr><th>id<th>name<th>price"
-                         "<tr><td>1<td>&#233;t&#xe9;<td>2.5<tr><td>2<td><td></table>"},
+        {u"rows.html"_s, "<table><tr><th>id<th>name<th>price"
+                         "<tr><td>1<td>caf\xc3\xa9 &amp; co<td>2.5<tr><td>2<td><td></table>"},
     };
     int n = 0;
     for (const auto& f : files) {

@@ -4,8 +4,6 @@
 #include "Zel.Data.Import.Fixture.h"
 #include "Zel.System.JSON.h"
 
-#include <QtCore/QBuffer>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -13,13 +11,7 @@ namespace {
 class JsonImporterTest : public ImportFixture
 {
 protected:
-    void Load(const QByteArray& bytes)
-    {
-        QByteArray copy = bytes;
-        QBuffer buffer(&copy);
-        buffer.open(QIODevice::ReadOnly);
-        FImporter.LoadFromStream(buffer);
-    }
+    void Load(const QByteArray& bytes) { LoadBytes(FImporter, bytes); }
     QString LoadError(const QByteArray& bytes)
     {
         return ErrorOf([&] { Load(bytes); });
@@ -148,18 +140,16 @@ TEST_F(JsonImporterTest, NestingIsLimitedLikeTheTreeOfTheWholeText)
     EXPECT_GT(refused, 0);
 }
 
+// Also a file the encoding detection alone took for another encoding.
 TEST_F(JsonImporterTest, OurExportImportsIntoARealTableUnchanged)
 {
     FDb.Execute(u"create table src(id integer primary key, price real, name text, note text, flag boolean)"_s);
     FDb.Execute(u"insert into src values (1, 2.5, 'caf\u00e9 \"quoted\"', null, 1), (2, -0.125, '', 'line\nbreak', 0),"
                 " (3, 1e300, 'x', 'y', null)"_s);
-    TDLTable src;
-    src.SetDatabase(&FDb);
-    src.SetTableName(u"src"_s);
-    src.Open();
+    const std::unique_ptr<TDLTable> src = OpenTable(u"src"_s);
     const QString file = Path(u"src.json"_s);
-    ExportDataSetToJSON(&src, file, false, jvfSource, true);
-    src.Close();
+    ExportDataSetToJSON(src.get(), file, false, jvfSource, true);
+    src->Close();
     const QList<QStringList> before = ReadBack(u"src"_s);
 
     FImporter.LoadFromFile(file);
@@ -184,16 +174,13 @@ TEST_F(JsonImporterTest, BadRowsAreLoggedSkippedOrCanceledAndTheRestImported)
     FDb.Execute(u"create table t(id integer not null unique, n text)"_s);
     Load(R"([1, {"id":1,"n":"a"}, {"id":"x"}, {"ID":3,"N":"c","n2":0}, {"id":1}, {"id":4,"n":null}])");
     EXPECT_EQ(FImporter.Count(), 6);
-    TDLTable table;
-    table.SetDatabase(&FDb);
-    table.SetTableName(u"t"_s);
-    table.Open();
+    const std::unique_ptr<TDLTable> table = OpenTable(u"t"_s);
     QList<int> progress;
     FImporter.OnProgress = [&](TZelDataImporter*, int row, int total, bool&) {
         EXPECT_EQ(total, 6);
         progress << row;
     };
-    FImporter.Import(&table);
+    FImporter.Import(table.get());
     EXPECT_EQ(progress, (QList<int>{2, 3, 4, 5, 6}));   // none for the skipped element
     ASSERT_EQ(FImporter.Errors().size(), 3) << FImporter.Errors().join(u'\n').toStdString();
     EXPECT_EQ(FImporter.Errors()[0], u"Row 1 is not an object and was skipped"_s);
@@ -205,8 +192,8 @@ TEST_F(JsonImporterTest, BadRowsAreLoggedSkippedOrCanceledAndTheRestImported)
 
     // each import starts a new list; a cancel stops after its row
     FImporter.OnProgress = [](TZelDataImporter*, int row, int, bool& cancel) { cancel = row == 2; };
-    FImporter.Import(&table);
-    table.Close();
+    FImporter.Import(table.get());
+    table->Close();
     EXPECT_TRUE(FImporter.Canceled());
     ASSERT_EQ(FImporter.Errors().size(), 2);
     EXPECT_TRUE(FImporter.Errors()[1].startsWith(u"Row 2: "_s));
@@ -218,7 +205,6 @@ TEST_F(JsonImporterTest, FilesAreReadInTheirEncoding)
     const QString text = u"[{\"name\":\"caf\u00e9 cr\u00e8me\"}]"_s;
     const QString utf16Text = u"[{\"name\":\"\u00e9t\u00e9 \u4e2d\"}]"_s;
     const struct { const char* what; QByteArray bytes; QString name; } cases[] = {
-        // short enough for the detection to take it for another encoding
         {"UTF-8 without a mark", text.toUtf8(), u"caf\u00e9 cr\u00e8me"_s},
         {"UTF-8 with a mark", "\xef\xbb\xbf" + text.toUtf8(), u"caf\u00e9 cr\u00e8me"_s},
         {"not UTF-8: detected", text.toLatin1(), u"caf\u00e9 cr\u00e8me"_s},

@@ -4,8 +4,6 @@
 #include "Zel.Data.Import.Fixture.h"
 #include "Zel.Data.MemDataSet.h"
 
-#include <QtCore/QBuffer>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -13,13 +11,7 @@ namespace {
 class XmlImporterTest : public ImportFixture
 {
 protected:
-    void Load(const QByteArray& bytes)
-    {
-        QByteArray copy = bytes;
-        QBuffer buffer(&copy);
-        buffer.open(QIODevice::ReadOnly);
-        FImporter.LoadFromStream(buffer);
-    }
+    void Load(const QByteArray& bytes) { LoadBytes(FImporter, bytes); }
     QString LoadError(const QByteArray& bytes)
     {
         return ErrorOf([&] { Load(bytes); });
@@ -136,13 +128,10 @@ TEST_F(XmlImporterTest, OurPacketImportsIntoARealTableUnchanged)
     FDb.Execute(u"create table src(id integer primary key, price real, name text, note text)"_s);
     FDb.Execute(u"insert into src values (1, 2.5, 'caf\u00e9 <&>', null), (2, -0.125, '', 'line\nbreak'),"
                 " (3, 1e300, 'x', 'y')"_s);
-    TDLTable src;
-    src.SetDatabase(&FDb);
-    src.SetTableName(u"src"_s);
-    src.Open();
+    const std::unique_ptr<TDLTable> src = OpenTable(u"src"_s);
     const QString file = Path(u"src.xml"_s);
-    ExportDataSetToXML(&src, file, false);
-    src.Close();
+    ExportDataSetToXML(src.get(), file, false);
+    src->Close();
     const QList<QStringList> before = ReadBack(u"src"_s);
 
     FImporter.LoadFromFile(file);
@@ -158,19 +147,16 @@ TEST_F(XmlImporterTest, AFailingRowIsLoggedAndACancelStops)
 {
     Load("<r><row id='1'/><row id='1'/><row id='2'/><row id='3'/></r>");
     FDb.Execute(u"create table t(id integer not null unique)"_s);
-    TDLTable table;
-    table.SetDatabase(&FDb);
-    table.SetTableName(u"t"_s);
-    table.Open();
+    const std::unique_ptr<TDLTable> table = OpenTable(u"t"_s);
     FImporter.OnProgress = [](TZelDataImporter*, int row, int, bool& cancel) { cancel = row == 3; };
-    FImporter.Import(&table);
+    FImporter.Import(table.get());
     EXPECT_TRUE(FImporter.Canceled());
     ASSERT_EQ(FImporter.Errors().size(), 1);
     EXPECT_TRUE(FImporter.Errors()[0].startsWith(u"Row 2: "_s)) << FImporter.Errors()[0].toStdString();
     // the list of an earlier import stays
     FImporter.OnProgress = {};
-    FImporter.Import(&table);
-    table.Close();
+    FImporter.Import(table.get());
+    table->Close();
     EXPECT_FALSE(FImporter.Canceled());
     EXPECT_EQ(FImporter.Errors().size(), 4);
     EXPECT_EQ(Value(u"select group_concat(id) from t"_s), u"1,2,3"_s);
