@@ -5,7 +5,7 @@
 #include "FuzzFiles.h"
 
 #include "Zel.Data.MemDataSet.h"
-#include "Zel.Data.SpreadsheetImporter.h"
+#include "Zel.Data.FileImporters.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
 
@@ -24,17 +24,18 @@ void FuzzImport(TZelDataImporter& importer, Load&& load)
     }
 }
 
-// The workbook readers take files only: the input is written to a
-// temporary file with the format's extension and loaded from there.
-
-inline int FuzzWorkbook(const std::uint8_t* data, std::size_t size, const char* extension)
+// The input written to a temporary file with the given extension and
+// loaded from there by the reader the import dialog would choose (the
+// workbook readers take files only; the XML reader imports a data packet
+// only from a file).
+inline int FuzzImportFile(const std::uint8_t* data, std::size_t size, const char* extension, std::size_t cap)
 {
     static const bool initialized = [] {
         InitializeUnits();
         return true;
     }();
     (void)initialized;
-    if (FuzzInputTooLong(size, 256 * 1024))
+    if (FuzzInputTooLong(size, cap))
         return 0;
     static QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/input") + QString::fromLatin1(extension);
@@ -44,7 +45,12 @@ inline int FuzzWorkbook(const std::uint8_t* data, std::size_t size, const char* 
             return 0;
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    TSpreadsheetImporter importer;
-    FuzzImport(importer, [&] { importer.LoadFromFile(path); });
+    const std::unique_ptr<TZelDataImporter> importer = CreateImporterForFile(path);
+    FuzzImport(*importer, [&] { importer->LoadFromFile(path); });
     return 0;
+}
+
+inline int FuzzWorkbook(const std::uint8_t* data, std::size_t size, const char* extension)
+{
+    return FuzzImportFile(data, size, extension, 256 * 1024);
 }

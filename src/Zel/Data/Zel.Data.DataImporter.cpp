@@ -40,6 +40,24 @@ bool TZelDataImporter::ReportProgress(int Row, int Total)
     return !FCanceled;
 }
 
+void TZelNamedColumnKinds::Merge(const QString& Name, TZelValueKind Kind)
+{
+    const QString key = Name.toCaseFolded();
+    auto it = FIndex.constFind(key);
+    if (it == FIndex.constEnd()) {
+        it = FIndex.insert(key, FNames.size());
+        FNames << Name;
+        FKinds << vkNone;
+    }
+    FKinds[*it] = MergeValueKinds(FKinds[*it], Kind);
+}
+
+void TZelNamedColumnKinds::AppendTo(TZelImportColumns& Columns) const
+{
+    for (qsizetype i = 0; i < FNames.size(); ++i)
+        Columns.append({FNames[i], ValueKindFieldType(FKinds[i]), ValueKindName(FKinds[i]), 0, false});
+}
+
 TZelValueKind MergeValueKinds(TZelValueKind Known, TZelValueKind New)
 {
     if (Known == vkNone)

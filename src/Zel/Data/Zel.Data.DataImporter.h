@@ -8,6 +8,7 @@
 #include "Zel.Data.FieldTypes.h"
 #include "Zel.Data.ImportFromJSON.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -98,6 +99,22 @@ protected:
 };
 
 using TZelDataImporterClass = std::unique_ptr<TZelDataImporter> (*)();
+
+// Columns named by the values they hold, in order of first appearance,
+// names compared without letter case (the first spelling stays), each kind
+// merged from its values.
+class TZelNamedColumnKinds
+{
+public:
+    void Merge(const QString& Name, TZelValueKind Kind);
+    // One undeclared column per name, typed from its kind.
+    void AppendTo(TZelImportColumns& Columns) const;
+
+private:
+    QHash<QString, qsizetype> FIndex;   // case-folded name to position
+    QStringList FNames;
+    QList<TZelValueKind> FKinds;
+};
 
 // vkNone on either side gives the other; equal kinds stay; integer with
 // float gives float; any other mixture text.

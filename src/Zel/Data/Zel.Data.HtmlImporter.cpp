@@ -30,7 +30,7 @@ void THtmlImporter::Reset()
 void THtmlImporter::LoadFromFile(const QString& FileName)
 {
     Reset();
-    FText = ReadTextFileDetectEncoding(FileName);
+    FText = ReadTextFileUtf8OrDetected(FileName);
     AnalyzeTable();
 }
 

@@ -6,6 +6,7 @@
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.DataImporter.h"
 #include "Zel.Data.DateTime.h"
+#include "Zel.Data.JsonScanner.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.h"
 #include "Zel.System.ResourceStrings.h"
@@ -74,13 +75,6 @@ namespace {
 
 constexpr int kMaxFieldSize = 8000;   // the engine binding's longest string field
 
-int ColumnSize(const TJSONValue& Value)
-{
-    bool ok = false;
-    const qlonglong size = Value.RawText().toLongLong(&ok);
-    return ok && Value.Kind() == TJSONValue::jkNumber && size >= 0 && size <= kMaxFieldSize ? int(size) : 0;
-}
-
 double NumberOf(const TJSONValue& Value)
 {
     if (Value.Kind() != TJSONValue::jkNumber)
@@ -136,6 +130,13 @@ QByteArray TextBytes(const QString& Text, const TZelJsonDocumentToBytes& Convert
 
 } // namespace
 
+int JsonColumnSize(const TJSONValue& Value)
+{
+    bool ok = false;
+    const qlonglong size = Value.RawText().toLongLong(&ok);
+    return ok && Value.Kind() == TJSONValue::jkNumber && size >= 0 && size <= kMaxFieldSize ? int(size) : 0;
+}
+
 bool JsonValueToBytes(const TJSONValue& Value, const TZelJsonDocumentToBytes& Converter, QByteArray& Bytes)
 {
     QString text;
@@ -157,13 +158,28 @@ bool JsonValueToBytes(const TJSONValue& Value, const TZelJsonDocumentToBytes& Co
     return !Bytes.isEmpty();
 }
 
-void LoadRecordFromJsonObject(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter)
+namespace {
+
+const TJSONValue* FindMemberAnyCase(const TJSONValue& Row, const QString& Name)
+{
+    for (qsizetype i = 0; i < Row.MemberCount(); ++i)
+        if (Row.Member(i).Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return &Row.Member(i).Value;
+    return nullptr;
+}
+
+} // namespace
+
+void LoadRecordFromJsonObject(
+    TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter, TJsonMemberMatch Match)
 {
     for (int i = 0; i < DataSet->FieldCount(); ++i) {
         TField* field = DataSet->Fields()[i];
         if (field->FieldKind() != fkData || field->ReadOnly())
             continue;
         const TJSONValue* value = Row.Find(field->FieldName());
+        if (!value && Match == jmExactThenAnyCase)
+            value = FindMemberAnyCase(Row, field->FieldName());
         if (!value || value->IsNull()) {
             field->Clear();
             continue;
@@ -228,7 +244,7 @@ void PrepareDataSet(TDataSet* DataSet, const TJSONValue* Columns)
             const TJSONValue* size = column.IsObject() ? column.Find(u"size") : nullptr;
             if (!name || !type || !size)
                 continue;
-            const int fieldSize = ColumnSize(*size);
+            const int fieldSize = JsonColumnSize(*size);
             std::unique_ptr<TField> field = CreateFieldByTypeName(type->Text(), fieldSize);
             if (!field)
                 throw Exception(LoadResString(u"Unsupported data type "_s) + type->Text());
@@ -248,179 +264,6 @@ void AppendRow(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentT
     DataSet->Post();
 }
 
-// The document's text checked whole and split into the spans of its members
-// and of the rows, so that the load builds one row's tree at a time: a
-// tree of the whole document costs many times the file's size. Every span
-// is checked by the tree's own parser; the scanner adds the structure
-// between them and the tree's nesting limit counted from the document.
-class TDocumentScanner
-{
-public:
-    explicit TDocumentScanner(QStringView text) : FText(text) {}
-
-    struct TSpan
-    {
-        qsizetype Start = -1, Length = 0;
-    };
-
-    // False when the text is no JSON object.
-    bool Scan()
-    {
-        Blanks();
-        if (!Take(u'{'))
-            return false;
-        Blanks();
-        if (Take(u'}'))
-            return AtEnd();
-        for (;;) {
-            const TSpan nameSpan = Value(1);
-            const auto name = Parse(nameSpan);
-            if (!name || name->Kind() != TJSONValue::jkString)
-                return false;
-            Blanks();
-            if (!Take(u':'))
-                return false;
-            Blanks();
-            const qsizetype valueStart = FPos;
-            const bool isRows = name->RawText() == u"rows" && !FRowsSeen;
-            if (isRows && Peek() == u'[') {
-                FRowsSeen = true;
-                if (!Rows())
-                    return false;
-            } else {
-                const TSpan span = Value(1);
-                auto value = Parse(span);
-                if (!value)
-                    return false;
-                if (isRows)
-                    FRowsSeen = true;   // not an array: no rows
-                if (name->RawText() == u"columns" && !FColumns)
-                    FColumns = std::move(value);
-            }
-            (void)valueStart;
-            Blanks();
-            if (Take(u','))
-                Blanks();
-            else if (Take(u'}'))
-                return AtEnd();
-            else
-                return false;
-        }
-    }
-
-    const std::optional<TJSONValue>& Columns() const { return FColumns; }
-    const std::vector<TSpan>& RowSpans() const { return FRows; }
-    std::optional<TJSONValue> Parse(TSpan span) const
-    {
-        if (span.Start < 0)
-            return std::nullopt;
-        return TJSONValue::Parse(FText.mid(span.Start, span.Length));
-    }
-
-private:
-    static constexpr int kMaxDepth = 512;
-
-    char16_t Peek() const { return FPos < FText.size() ? FText[FPos].unicode() : 0; }
-    bool Take(char16_t c)
-    {
-        if (Peek() != c)
-            return false;
-        ++FPos;
-        return true;
-    }
-    bool AtEnd()
-    {
-        Blanks();
-        return FPos == FText.size();
-    }
-    void Blanks()
-    {
-        while (FPos < FText.size()) {
-            const char16_t c = FText[FPos].unicode();
-            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-                break;
-            ++FPos;
-        }
-    }
-    bool SkipString()
-    {
-        ++FPos;   // the opening quote
-        while (FPos < FText.size()) {
-            const char16_t c = FText[FPos++].unicode();
-            if (c == u'\\')
-                ++FPos;
-            else if (c == u'"')
-                return true;
-        }
-        return false;
-    }
-    // The span of one value starting at the current position, nested at
-    // Depth; the parser checks its inside. Start -1 when it cannot end.
-    TSpan Value(int Depth)
-    {
-        const qsizetype start = FPos;
-        const char16_t first = Peek();
-        if (first == u'"') {
-            if (!SkipString())
-                return {};
-        } else if (first == u'{' || first == u'[') {
-            int depth = Depth;
-            while (FPos < FText.size()) {
-                const char16_t c = FText[FPos].unicode();
-                if (c == u'"') {
-                    if (!SkipString())
-                        return {};
-                    continue;
-                }
-                ++FPos;
-                if (c == u'{' || c == u'[') {
-                    if (++depth > kMaxDepth + 1)
-                        return {};
-                } else if (c == u'}' || c == u']') {
-                    if (--depth == Depth)
-                        break;
-                }
-            }
-            if (depth != Depth)
-                return {};
-        } else {
-            while (FPos < FText.size()) {
-                const char16_t c = FText[FPos].unicode();
-                if (c == u',' || c == u'}' || c == u']' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
-                    break;
-                ++FPos;
-            }
-        }
-        if (FPos == start)
-            return {};
-        return {start, FPos - start};
-    }
-    bool Rows()
-    {
-        ++FPos;   // [
-        Blanks();
-        if (Take(u']'))
-            return true;
-        for (;;) {
-            const TSpan span = Value(2);
-            if (!Parse(span))
-                return false;
-            FRows.push_back(span);
-            Blanks();
-            if (Take(u','))
-                Blanks();
-            else
-                return Take(u']');
-        }
-    }
-
-    QStringView FText;
-    qsizetype FPos = 0;
-    bool FRowsSeen = false;
-    std::optional<TJSONValue> FColumns;
-    std::vector<TSpan> FRows;
-};
-
 } // namespace
 
 void LoadDataSetFromJsonObject(TDataSet* DataSet, const TJSONValue& Document, const TZelJsonDocumentToBytes& Converter)
@@ -438,13 +281,16 @@ void LoadDataSetFromJsonStream(TDataSet* DataSet, QIODevice& Stream, const TZelJ
 {
     Stream.seek(0);
     const QString text = QString::fromUtf8(Stream.readAll());
-    TDocumentScanner scanner(text);
-    if (!scanner.Scan())
+    TJsonDocumentScanner scanner(text);
+    if (!scanner.Scan() || scanner.Root() != TJsonDocumentScanner::jrObject)
         throw Exception(LoadResString(u"The file does not contain a JSON object"_s));
-    PrepareDataSet(DataSet, scanner.Columns() ? &*scanner.Columns() : nullptr);
-    if (scanner.RowSpans().empty())
+    const TJsonMemberSpans* columns = scanner.FindMember(u"columns");
+    const std::optional<TJSONValue> declared = columns ? scanner.Parse(columns->Value) : std::nullopt;
+    PrepareDataSet(DataSet, declared ? &*declared : nullptr);
+    const TJsonMemberSpans* rows = scanner.FindMember(u"rows");
+    if (!rows || rows->Elements.empty())
         return;
-    for (const TDocumentScanner::TSpan& span : scanner.RowSpans())
+    for (const TJsonSpan& span : rows->Elements)
         AppendRow(DataSet, *scanner.Parse(span), Converter);
     DataSet->First();
 }

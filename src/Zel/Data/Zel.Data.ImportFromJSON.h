@@ -37,11 +37,18 @@ void LoadDataSetFromJsonStream(TDataSet* DataSet, QIODevice& Stream, const TZelJ
 // object. A failure keeps the records posted before it.
 void LoadDataSetFromJsonObject(TDataSet* DataSet, const TJSONValue& Document,
     const TZelJsonDocumentToBytes& Converter = {});
-// Fills the current record: each writable data field from the member of its
-// exact name, missing or null giving NULL. A number or boolean field given
-// another kind raises EInvalidCast; a 32-bit field a number beyond 32 bits
-// EIntOverflow.
-void LoadRecordFromJsonObject(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter = {});
+// How a field finds its member: the dataset document names members exactly;
+// the file importer falls back to the first member whose name equals the
+// field's without letter case, so rows that spell a name otherwise keep
+// their values.
+enum TJsonMemberMatch { jmExact, jmExactThenAnyCase };
+// Fills the current record: each writable data field from its member,
+// missing or null giving NULL. A number or boolean field given another kind
+// raises EInvalidCast; a 32-bit field a number beyond 32 bits EIntOverflow.
+void LoadRecordFromJsonObject(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter = {},
+    TJsonMemberMatch Match = jmExact);
+// A column's "size": a whole JSON number from 0 to 8000, else 0.
+int JsonColumnSize(const TJSONValue& Value);
 // The bytes a BLOB field receives: "" none; well-formed Base64 its bytes;
 // another string that parses as JSON, or any other value, its compact JSON
 // text through the converter (the UTF-8 bytes when there is none or it gives

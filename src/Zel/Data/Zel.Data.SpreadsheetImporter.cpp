@@ -42,7 +42,9 @@ class TCappedDevice : public QIODevice
 public:
     TCappedDevice(std::unique_ptr<QIODevice> inner, qint64 cap) : FInner(std::move(inner)), FCap(cap)
     {
-        open(QIODevice::ReadOnly);
+        // Unbuffered like the entry it reads: through a buffer of its own
+        // the XML reader saw the sheet end after its first 16 KiB.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return true; }
     bool Overflowed() const { return FOverflowed; }

@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
+#include <QtCore/QStringDecoder>
 #include <QtCore/QStringList>
 
 #include <cerrno>
@@ -284,6 +285,28 @@ QString ReadTextFileDetectEncoding(const QString& FileName)
 {
     const std::unique_ptr<TEncoding> encoding = DetectFileEncoding(FileName);
     return ReadTextFile(FileName, encoding.get());
+}
+
+QString ReadTextFileUtf8OrDetected(const QString& FileName)
+{
+    QFile file(FileName);
+    OpenForReading(file);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text;
+    // UTF-8 never decodes to more UTF-16 code units than it has bytes.
+    text.reserve(qsizetype(file.size()));
+    for (;;) {
+        const QByteArray block = file.read(TextReadBlockSize);
+        if (block.isEmpty())
+            break;
+        text += decoder.decode(block);
+        if (decoder.hasError()) {
+            file.close();
+            text = QString();
+            return ReadTextFileDetectEncoding(FileName);
+        }
+    }
+    return text;
 }
 
 QStringList SplitTextLines(const QString& text)

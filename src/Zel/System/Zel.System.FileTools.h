@@ -121,6 +121,9 @@ QString ReadTextFromStream(QIODevice& Stream, const TEncoding& Encoding);
 QString ReadTextFile(const QString& FileName, const TEncoding* Encoding = nullptr);
 // Detects the encoding first (so the file is read twice).
 QString ReadTextFileDetectEncoding(const QString& FileName);
+// The file as UTF-8 when every byte decodes as such (a short UTF-8 text
+// can look like a legacy encoding to the detection), else as detected.
+QString ReadTextFileUtf8OrDetected(const QString& FileName);
 // Replaces the list's lines by the file's text, split at CR LF, LF or CR.
 void LoadStringsFromTextFile(TStringList& Strings, const QString& FileName);
 

@@ -160,7 +160,10 @@ class TZipReader::TEntryStream : public QIODevice
 public:
     TEntryStream(TZipReader& owner, const QString& name) : FOwner(&owner), FName(name)
     {
-        open(QIODevice::ReadOnly);
+        // Unbuffered: every read reaches the inflater, which keeps its own
+        // buffer; through the device's buffer a reader in small pieces saw
+        // the entry end after its first 16 KiB.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     ~TEntryStream() override { Detach(); }
     bool isSequential() const override { return true; }

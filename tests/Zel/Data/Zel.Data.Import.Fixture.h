@@ -7,7 +7,10 @@
 #include "Zel.SQLite3.Table.h"
 #include "../SQLite3/Zel.SQLite3.SQLDataSet.Fixture.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
+
+#include <memory>
 
 class ImportFixture : public SQLDataSetFixture
 {
@@ -19,6 +22,25 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return f.fileName();
+    }
+
+    // Loads the bytes through the importer's stream entry.
+    static void LoadBytes(TZelDataImporter& importer, const QByteArray& bytes)
+    {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        importer.LoadFromStream(buffer);
+    }
+
+    // An open table dataset over the existing table Name.
+    std::unique_ptr<TDLTable> OpenTable(const QString& name)
+    {
+        auto table = std::make_unique<TDLTable>();
+        table->SetDatabase(&FDb);
+        table->SetTableName(name);
+        table->Open();
+        return table;
     }
 
     // Creates table Name from the importer's columns, imports its rows and

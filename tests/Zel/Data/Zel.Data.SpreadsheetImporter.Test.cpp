@@ -79,6 +79,21 @@ wb.add_sheet('Empty')
 wb.save(sys.argv[1])
 )";
 
+// Another producer, in its streaming mode: inline strings and no shared
+// strings part; the sheet's part is far larger than one read of the zip entry.
+const char* const LargeXlsxScript = R"(
+import sys, datetime, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1], {'constant_memory': True})
+ws = wb.add_worksheet('Big')
+day = wb.add_format({'num_format': 'yyyy-mm-dd'})
+ws.write_row(0, 0, ['id', 'name', 'day'])
+for v in range(1, 5001):
+    ws.write_number(v, 0, v)
+    ws.write_string(v, 1, 'name %d' % v)
+    ws.write_datetime(v, 2, datetime.datetime(2000, 1, 1) + datetime.timedelta(days=v), day)
+wb.close()
+)";
+
 class SpreadsheetImporterTest : public ImportFixture
 {
 protected:
@@ -119,6 +134,18 @@ TEST_F(SpreadsheetImporterTest, XlsxSheetsCellsAndKinds)
         {u"ann"_s, u"1"_s, u"x"_s, u"2024-01-02"_s, u"1"_s, u"2.5"_s, u"2024-01-02 10:30:05"_s, u"10:30:00"_s, u"<null>"_s},
         {u"bob"_s, u"2"_s, u"<null>"_s, u"1999-12-31"_s, u"0"_s, u"1e-07"_s, u"2000-02-29 23:59:59"_s, u"00:00:01"_s, u"<null>"_s},
         {u"<null>"_s, u"3"_s, u"z"_s, u"<null>"_s, u"<null>"_s, u"12345678901234.5"_s, u"<null>"_s, u"<null>"_s, u"extra"_s}}));
+    EXPECT_TRUE(FImporter.Errors().isEmpty());
+}
+
+TEST_F(SpreadsheetImporterTest, ALargeStreamedXlsxImportsWhole)
+{
+    FImporter.LoadFromFile(Make(LargeXlsxScript, u"big.xlsx"_s));
+    EXPECT_EQ(FImporter.Count(), 5000);
+    EXPECT_EQ(ColumnTypes(FImporter), (QStringList{u"integer"_s, u"text"_s, u"text"_s}));
+    const QList<QStringList> rows = ImportIntoNewTable(FImporter, u"big"_s);
+    ASSERT_EQ(rows.size(), 5000);
+    EXPECT_EQ(rows.last(), (QStringList{u"5000"_s, u"name 5000"_s, u"2013-09-09"_s}));
+    EXPECT_EQ(Value(u"select sum(id) from big"_s), u"12502500"_s);
     EXPECT_TRUE(FImporter.Errors().isEmpty());
 }
 

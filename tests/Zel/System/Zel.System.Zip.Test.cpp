@@ -60,16 +60,24 @@ TEST(Zip, EntriesWrittenAsStreamsReadBackByUsAndByAnotherReader)
     EXPECT_EQ(reader.ReadEntry(u"content.xml"_s), text);
     EXPECT_EQ(reader.ReadEntry(u"Pictures/bild \u00fc.bin"_s), noise);
     EXPECT_EQ(reader.ReadEntry(u"empty"_s), QByteArray());
-    {
-        // read as a stream, a little at a time
-        const auto stream = reader.OpenEntry(u"mimetype"_s);
+    // read as a stream, a little at a time; pieces smaller than the
+    // device's own buffer once stopped at its second filling
+    const struct { QString name; qint64 piece; QByteArray bytes; } streams[] = {
+        {u"mimetype"_s, 5, "application/x-test"},
+        {u"content.xml"_s, 8192, text},
+        {u"Pictures/bild \u00fc.bin"_s, 1000, noise},
+    };
+    for (const auto& s : streams) {
+        SCOPED_TRACE(s.name.toStdString());
+        const auto stream = reader.OpenEntry(s.name);
         QByteArray got;
         while (!stream->atEnd()) {
-            const QByteArray piece = stream->read(5);
+            const QByteArray piece = stream->read(s.piece);
             ASSERT_FALSE(piece.isEmpty() && !stream->atEnd());
             got += piece;
         }
-        EXPECT_EQ(got, "application/x-test");
+        EXPECT_EQ(got.size(), s.bytes.size());
+        EXPECT_TRUE(got == s.bytes);
     }
     EXPECT_TRUE(ZelTest::RaisedMessage([&] { reader.ReadEntry(u"missing"_s); }).contains(u"missing"_s));
     EXPECT_TRUE(ZelTest::RaisedMessage([&] { reader.ReadEntry(u"content.xml"_s, 1000); }).contains(u"too large"_s));
