@@ -1,0 +1,25 @@
+#pragma once
+// The view designer's link between the object editor and the database:
+// the trigger description with its UPDATE OF column list, and the checks of
+// the view's triggers (the view's own name and body are left to the engine
+// when the change is applied). Main thread.
+
+#include "Zel.ObjectEditor.Base.h"
+
+#include <QtCore/QObject>
+
+class TSQLiteViewEditorContext : public QObject, public TObjectEditorContext
+{
+    Q_OBJECT
+
+public:
+    explicit TSQLiteViewEditorContext(QObject* parent = nullptr);
+
+    std::unique_ptr<TObjectViewModel> CreateViewModel(TClass SourceClass) override;
+    void Validate(QObject* Source, QStringList& Errors) override;
+    int GetValidatorRows() override { return 3; }
+    bool IsValid(QObject* Source) override;
+    void Check(QObject* Source, QStringList& Errors, QStringList& Warnings);
+
+    void GetTriggerColumnNames(QObject* Sender, QObject* Source, QStringList& Items);
+};
