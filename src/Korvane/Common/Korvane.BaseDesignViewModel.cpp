@@ -1,6 +1,7 @@
 #include "Korvane.BaseDesignViewModel.h"
 
 #include "Korvane.LastChangeScript.h"
+#include "Zel.Binding.Events.h"
 #include "Zel.Binding.Properties.h"
 #include "Zel.SQLite3.Editor.Base.h"
 #include "Zel.SQLite3.Metadata.h"
@@ -10,6 +11,8 @@
 #include "Zel.System.ResourceStrings.h"
 
 using namespace Qt::StringLiterals;
+
+ZEL_REGISTER_EVENTS(TKorvaneBaseDesignViewModel, ZEL_EVENT(TKorvaneBaseDesignViewModel, OnResetTab))
 
 void RollBackSavepointQuietly(TDLSQLiteDatabase* Database, const QString& Savepoint)
 {
