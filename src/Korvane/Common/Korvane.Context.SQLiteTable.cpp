@@ -184,6 +184,7 @@ bool TSQLiteTableEditorContext::IsValid(QObject* Source)
 
 void TSQLiteTableEditorContext::Check(QObject* Source, QStringList& Errors, QStringList& Warnings)
 {
+    const TDesignProbeScope probes(FProbes, DatabaseOf(Source));
     if (auto* table = qobject_cast<TSQLiteTableInfo*>(Source)) {
         QStringList errors;
         TDLSQLiteDatabase* db = DatabaseOf(table);

@@ -7,6 +7,7 @@
 // Main thread.
 
 #include "Zel.ObjectEditor.Base.h"
+#include "Zel.SQLite3.DesignValidation.h"
 #include "Zel.SQLite3.Metadata.h"
 
 #include <QtCore/QObject>
@@ -42,6 +43,8 @@ public:
     void GetSQLTypeNames(QObject* Sender, QObject* Source, QStringList& Items);
 
 private:
+    // The engine's answers, kept while the schema stays.
+    TDesignProbeCache FProbes;
     TSQLiteTableInfo* OwningTable(QObject* Item) const;
     TDLSQLiteDatabase* DatabaseOf(QObject* Item) const;
 

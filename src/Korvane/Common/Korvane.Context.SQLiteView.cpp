@@ -44,6 +44,7 @@ bool TSQLiteViewEditorContext::IsValid(QObject* Source)
 
 void TSQLiteViewEditorContext::Check(QObject* Source, QStringList& Errors, QStringList& Warnings)
 {
+    const TDesignProbeScope probes(FProbes, DatabaseOfItem(Source));
     if (auto* trigger = qobject_cast<TSQLiteTriggerInfo*>(Source)) {
         CheckTrigger(DatabaseOfItem(trigger), trigger->Owner(), trigger, Errors, Warnings);
         return;

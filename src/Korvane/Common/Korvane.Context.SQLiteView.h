@@ -5,6 +5,7 @@
 // when the change is applied). Main thread.
 
 #include "Zel.ObjectEditor.Base.h"
+#include "Zel.SQLite3.DesignValidation.h"
 
 #include <QtCore/QObject>
 
@@ -22,4 +23,8 @@ public:
     void Check(QObject* Source, QStringList& Errors, QStringList& Warnings);
 
     void GetTriggerColumnNames(QObject* Sender, QObject* Source, QStringList& Items);
+
+private:
+    // The engine's answers, kept while the schema stays.
+    TDesignProbeCache FProbes;
 };

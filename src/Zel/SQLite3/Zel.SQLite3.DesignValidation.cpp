@@ -6,9 +6,19 @@
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.ResourceStrings.h"
 
+#include <QtCore/QSet>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The cache of the validation running on this (the main) thread.
+TDesignProbeCache* gProbeCache = nullptr;
+
+bool Exists(TDLSQLiteDatabase* Database, const QString& Name)
+{
+    return gProbeCache ? gProbeCache->ObjectExists(Database, Name) : Database->ObjectExists(Name);
+}
 
 bool IsBlank(const QString& Text)
 {
@@ -27,12 +37,14 @@ void AddPrefixed(QStringList& Target, const QString& Format, const QString& Name
         Target.append(LoadResString(Format, {Name, line}));
 }
 
-bool ContainsName(const QStringList& Names, const QString& Name)
+// A name as compared: its object part, letter case folded. A table of
+// many indexes and triggers compares each name with every other one, so
+// the names are keyed once instead of compared pairwise.
+QString NameKey(const QString& Name)
 {
-    for (const QString& n : Names)
-        if (SameObjectName(n, Name, false))
-            return true;
-    return false;
+    QString schema, object;
+    SplitQualifiedName(Name, schema, object);
+    return object.toLower();
 }
 
 } // namespace
@@ -75,11 +87,53 @@ TDLSQLiteDatabase* DatabaseOfItem(QObject* Item, TDLSQLiteMetadata* Fallback)
     return model ? model->Database() : nullptr;
 }
 
+void TDesignProbeCache::Revalidate(TDLSQLiteDatabase* Database)
+{
+    const QString version = IsOpen(Database) ? Database->CurrentSchemaVersion() : QString();
+    if (FDatabase == Database && FSchemaVersion == version)
+        return;
+    FDatabase = Database;
+    FSchemaVersion = version;
+    FProblems.clear();
+    FObjects.clear();
+}
+
+QString TDesignProbeCache::SyntaxProblem(TDLSQLiteDatabase* Database, const QString& SQL)
+{
+    if (Database != FDatabase)
+        return Database->SyntaxErrorMessage(SQL);
+    auto found = FProblems.constFind(SQL);
+    if (found == FProblems.cend())
+        found = FProblems.insert(SQL, Database->SyntaxErrorMessage(SQL));
+    return *found;
+}
+
+bool TDesignProbeCache::ObjectExists(TDLSQLiteDatabase* Database, const QString& Name)
+{
+    if (Database != FDatabase)
+        return Database->ObjectExists(Name);
+    auto found = FObjects.constFind(Name);
+    if (found == FObjects.cend())
+        found = FObjects.insert(Name, Database->ObjectExists(Name));
+    return *found;
+}
+
+TDesignProbeScope::TDesignProbeScope(TDesignProbeCache& Cache, TDLSQLiteDatabase* Database) : FPrevious(gProbeCache)
+{
+    Cache.Revalidate(Database);
+    gProbeCache = &Cache;
+}
+
+TDesignProbeScope::~TDesignProbeScope()
+{
+    gProbeCache = FPrevious;
+}
+
 QString SyntaxProblem(TDLSQLiteDatabase* Database, const QString& SQL)
 {
     if (!IsOpen(Database) || IsBlank(SQL))
         return {};
-    return Database->SyntaxErrorMessage(SQL);
+    return gProbeCache ? gProbeCache->SyntaxProblem(Database, SQL) : Database->SyntaxErrorMessage(SQL);
 }
 
 QString ExpressionSyntaxProblem(TDLSQLiteDatabase* Database, const QString& Expression)
@@ -141,12 +195,17 @@ void CheckObjectNames(TDLSQLiteDatabase* Database, const TSQLiteTableInfo* Table
         names.append(index->IndexName());
     for (const TBaseTriggerInfo* trigger : *Table->Triggers())
         names.append(trigger->TriggerName());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (IsBlank(names[i]))
+    // each clash is named by its first name
+    QHash<QString, QString> first;
+    for (const QString& objectName : std::as_const(names)) {
+        if (IsBlank(objectName))
             continue;
-        for (qsizetype j = i + 1; j < names.size(); ++j)
-            if (SameObjectName(names[i], names[j], false))
-                AddUniqueLine(Errors, LoadResString(u"More than one index or trigger here is named %s."_s, {names[i]}));
+        const QString key = NameKey(objectName);
+        const auto found = first.constFind(key);
+        if (found == first.cend())
+            first.insert(key, objectName);
+        else
+            AddUniqueLine(Errors, LoadResString(u"More than one index or trigger here is named %s."_s, {*found}));
     }
 
     if (!IsOpen(Database))
@@ -156,24 +215,27 @@ void CheckObjectNames(TDLSQLiteDatabase* Database, const TSQLiteTableInfo* Table
     if (IsBlank(name))
         return;
     const QString loadedName = Table->OriginalName();
-    if (!SameObjectName(name, loadedName, false) && Database->ObjectExists(QualifyName(schema, name))) {
+    if (!SameObjectName(name, loadedName, false) && Exists(Database, QualifyName(schema, name))) {
         AddUniqueLine(Errors, LoadResString(u"The database already has an object named %s."_s, {name}));
         return;
     }
     if (!IsBlank(loadedName))
         name = loadedName;
-    const QString stored = QualifyName(schema, name);
-    if (!Database->ObjectExists(stored))
+    const QString storedName = QualifyName(schema, name);
+    if (!Exists(Database, storedName))
         return;
-    QStringList own;
-    Database->GetIndexNames(stored, own);
+    QStringList stored;
+    Database->GetIndexNames(storedName, stored);
     QStringList triggers;
-    Database->GetTriggerNames(stored, triggers);
-    own += triggers;
+    Database->GetTriggerNames(storedName, triggers);
+    stored += triggers;
+    QSet<QString> own;
+    for (const QString& ownName : std::as_const(stored))
+        own.insert(NameKey(ownName));
     for (const QString& objectName : std::as_const(names)) {
-        if (IsBlank(objectName) || ContainsName(own, objectName))
+        if (IsBlank(objectName) || own.contains(NameKey(objectName)))
             continue;
-        if (Database->ObjectExists(QualifyName(schema, objectName)))
+        if (Exists(Database, QualifyName(schema, objectName)))
             AddUniqueLine(Errors, LoadResString(u"The database already has an object named %s."_s, {objectName}));
     }
 }

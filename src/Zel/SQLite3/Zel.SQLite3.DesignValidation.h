@@ -9,6 +9,8 @@
 
 #include "Zel.System.Classes.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -39,6 +41,42 @@ T* FindAncestor(QObject* Item, TDLSQLiteMetadata* Fallback = nullptr)
 }
 // The connection of the schema model Item belongs to, or nullptr.
 TDLSQLiteDatabase* DatabaseOfItem(QObject* Item, TDLSQLiteMetadata* Fallback = nullptr);
+
+// The engine's answers of one database kept between validations: the
+// object editor validates the edited copy at every change of any of its
+// properties, and a table of many indexes and triggers would prepare each
+// of their texts and ask for each of their names every time. The answers
+// stay while the database's schema version stays; a text or a name that
+// changed is asked anew. While a scope holds a cache, the probes and name
+// checks below go through it.
+class TDesignProbeCache
+{
+public:
+    QString SyntaxProblem(TDLSQLiteDatabase* Database, const QString& SQL);
+    bool ObjectExists(TDLSQLiteDatabase* Database, const QString& Name);
+    // Forgets every answer when the database or its schema is not the one
+    // they came from.
+    void Revalidate(TDLSQLiteDatabase* Database);
+    qsizetype Count() const { return FProblems.size() + FObjects.size(); }
+
+private:
+    QPointer<TDLSQLiteDatabase> FDatabase;
+    QString FSchemaVersion;
+    QHash<QString, QString> FProblems;
+    QHash<QString, bool> FObjects;
+};
+
+class TDesignProbeScope
+{
+public:
+    TDesignProbeScope(TDesignProbeCache& Cache, TDLSQLiteDatabase* Database);
+    ~TDesignProbeScope();
+    TDesignProbeScope(const TDesignProbeScope&) = delete;
+    TDesignProbeScope& operator=(const TDesignProbeScope&) = delete;
+
+private:
+    TDesignProbeCache* FPrevious;
+};
 
 // The engine's message when SQL does not prepare for its syntax; empty
 // without an open database, for a blank text, or when it prepares.

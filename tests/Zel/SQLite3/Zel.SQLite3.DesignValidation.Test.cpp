@@ -138,6 +138,39 @@ TEST_F(DesignValidationTest, NameClashes)
     EXPECT_EQ(NameErrors(&fresh, &FDb), QStringList({u"The database already has an object named t."_s}));
 }
 
+// Kept answers serve while the schema stays and are dropped when it moves.
+TEST_F(DesignValidationTest, ProbeCacheFollowsTheSchema)
+{
+    TDesignProbeCache cache;
+    auto copy = Clone(Table(u"t"_s));
+    AddIndex(copy.get(), u"ix_late"_s, u"b"_s);
+    AddTrigger(copy.get(), u"tr_bad"_s, u"selec 1;"_s);
+    QStringList errors, warnings, first;
+    {
+        const TDesignProbeScope scope(cache, &FDb);
+        CheckObjectNames(&FDb, copy.get(), errors);
+        CheckTableObjects(&FDb, copy.get(), errors, warnings);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_GT(cache.Count(), 0);
+    first = warnings;
+    const qsizetype kept = cache.Count();
+    {
+        const TDesignProbeScope scope(cache, &FDb);
+        warnings.clear();
+        CheckTableObjects(&FDb, copy.get(), errors, warnings);
+    }
+    EXPECT_EQ(warnings, first);
+    EXPECT_EQ(cache.Count(), kept) << "nothing asked anew";
+
+    // another table takes the name: the clash shows at the next validation
+    FDb.Execute(u"create index ix_late on other (x)"_s);
+    const TDesignProbeScope scope(cache, &FDb);
+    CheckObjectNames(&FDb, copy.get(), errors);
+    EXPECT_EQ(errors, QStringList({u"The database already has an object named ix_late."_s}));
+}
+
 TEST_F(DesignValidationTest, LinesAreAddedOnceWhateverTheirCase)
 {
     QStringList lines;
