@@ -139,8 +139,13 @@ int main(int argc, char** argv)
     const double apply = double(end - begin) / 1e9;
     db.BeforeExecute = {};
     TSplit split;
-    // after the last clean-up pragma only the schema model's refresh runs
-    split.Refresh = starts.isEmpty() ? 0 : double(end - starts.last().second) / 1e9;
+    // after the last clean-up pragma (legacy_alter_table put back) only the
+    // schema model's refresh runs
+    for (qsizetype i = starts.size() - 1; i >= 0; --i)
+        if (starts[i].first.contains(u"legacy_alter_table"_s)) {
+            split.Refresh = double(end - starts[i].second) / 1e9;
+            break;
+        }
     for (qsizetype i = 0; i + 1 < starts.size(); ++i) {
         const double seconds = double(starts[i + 1].second - starts[i].second) / 1e9;
         const QString& text = starts[i].first;
