@@ -148,10 +148,14 @@ void TKorvaneBaseDesignViewModel::RecordLastChangeScript(TDLSQLiteMetadata* Meta
     StoreLastChangeScript(Metadata->AliasName(), ObjectName, Text);
 }
 
-void TKorvaneBaseDesignViewModel::CheckTarget(QObject* Target, const char* UnitName) const
+TDLSQLiteMetadata* TKorvaneBaseDesignViewModel::ApplyTargetMetadata(QObject* Target, const char* UnitName) const
 {
     if (!Target || !Target->metaObject()->inherits(SourceClass()))
         throw EAssertionFailed(LoadResString(u"Assertion failure"_s), UnitName);
+    if (Target->property("ChangeScript").toString().isEmpty())
+        return nullptr;
+    TDLSQLiteMetadata* metadata = MetadataOf(Target);
+    return metadata && metadata->Database() ? metadata : nullptr;
 }
 
 void TKorvaneBaseDesignViewModel::RaiseApplyFailure(const std::exception_ptr& Error, const QString& Message,

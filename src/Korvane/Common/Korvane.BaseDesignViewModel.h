@@ -79,8 +79,10 @@ protected:
     // Source's LastChangeScript := Text when there is a source; then the
     // process-wide store under the model's alias and ObjectName.
     void RecordLastChangeScript(TDLSQLiteMetadata* Metadata, const QString& ObjectName, const QString& Text);
-    // Throws the assertion of the unit when Target is not of SourceClass.
-    void CheckTarget(QObject* Target, const char* UnitName) const;
+    // The schema model Target's change script is to run in; nullptr when
+    // there is nothing to apply (an empty script, no model, no connection).
+    // A Target not of SourceClass is the unit's assertion failure.
+    TDLSQLiteMetadata* ApplyTargetMetadata(QObject* Target, const char* UnitName) const;
     // The name of a failed change that gave the object a new name: the
     // engine's message, or the rename explanation in its place.
     [[noreturn]] void RaiseApplyFailure(const std::exception_ptr& Error, const QString& Message,

@@ -47,7 +47,7 @@ void GetUpdateOfColumns(QObject* Trigger, QObject* Owner, QStringList& Items)
         AddColumnNames(view->Fields(), Items);
 }
 
-TSQLiteTableEditorContext::TSQLiteTableEditorContext(QObject* parent) : QObject(parent) {}
+TSQLiteTableEditorContext::TSQLiteTableEditorContext(QObject* parent) : TSQLiteCheckingEditorContext(parent) {}
 
 TSQLiteTableInfo* TSQLiteTableEditorContext::OwningTable(QObject* Item) const
 {
@@ -167,7 +167,7 @@ void TSQLiteTableEditorContext::GetSQLTypeNames(QObject*, QObject* Source, QStri
     Items = types;
 }
 
-void TSQLiteTableEditorContext::Validate(QObject* Source, QStringList& Errors)
+void TSQLiteCheckingEditorContext::Validate(QObject* Source, QStringList& Errors)
 {
     Errors.clear();
     QStringList warnings;
@@ -175,7 +175,7 @@ void TSQLiteTableEditorContext::Validate(QObject* Source, QStringList& Errors)
     Errors += warnings;
 }
 
-bool TSQLiteTableEditorContext::IsValid(QObject* Source)
+bool TSQLiteCheckingEditorContext::IsValid(QObject* Source)
 {
     QStringList errors, warnings;
     Check(Source, errors, warnings);

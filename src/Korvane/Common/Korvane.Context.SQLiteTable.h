@@ -14,7 +14,23 @@
 #include <QtCore/QPointer>
 
 
-class TSQLiteTableEditorContext : public QObject, public TObjectEditorContext
+// What the table and view contexts share: a Check into errors and
+// warnings; Validate shows the errors, then the warnings; only errors make
+// the object invalid.
+class TSQLiteCheckingEditorContext : public QObject, public TObjectEditorContext
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    void Validate(QObject* Source, QStringList& Errors) override;
+    int GetValidatorRows() override { return 3; }
+    bool IsValid(QObject* Source) override;
+    virtual void Check(QObject* Source, QStringList& Errors, QStringList& Warnings) = 0;
+};
+
+class TSQLiteTableEditorContext : public TSQLiteCheckingEditorContext
 {
     Q_OBJECT
     Q_PROPERTY(TDLSQLiteMetadata* CurrentMetadata READ CurrentMetadata WRITE SetCurrentMetadata)
@@ -26,12 +42,7 @@ public:
     void SetCurrentMetadata(TDLSQLiteMetadata* Value) { FCurrentMetadata = Value; }
 
     std::unique_ptr<TObjectViewModel> CreateViewModel(TClass SourceClass) override;
-    // The errors, then the warnings.
-    void Validate(QObject* Source, QStringList& Errors) override;
-    int GetValidatorRows() override { return 3; }
-    // Warnings do not count.
-    bool IsValid(QObject* Source) override;
-    void Check(QObject* Source, QStringList& Errors, QStringList& Warnings);
+    void Check(QObject* Source, QStringList& Errors, QStringList& Warnings) override;
 
     // The item providers.
     void GetParentTableNames(QObject* Sender, QObject* Source, QStringList& Items);

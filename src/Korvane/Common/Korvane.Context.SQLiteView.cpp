@@ -1,6 +1,5 @@
 #include "Korvane.Context.SQLiteView.h"
 
-#include "Korvane.Context.SQLiteTable.h"
 #include "Korvane.ViewModels.h"
 #include "Zel.SQLite3.DesignValidation.h"
 #include "Zel.SQLite3.Metadata.h"
@@ -8,7 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-TSQLiteViewEditorContext::TSQLiteViewEditorContext(QObject* parent) : QObject(parent) {}
+TSQLiteViewEditorContext::TSQLiteViewEditorContext(QObject* parent) : TSQLiteCheckingEditorContext(parent) {}
 
 std::unique_ptr<TObjectViewModel> TSQLiteViewEditorContext::CreateViewModel(TClass SourceClass)
 {
@@ -25,21 +24,6 @@ void TSQLiteViewEditorContext::GetTriggerColumnNames(QObject*, QObject* Source, 
     Items.clear();
     auto* trigger = qobject_cast<TCloneableItem*>(Source);
     GetUpdateOfColumns(Source, trigger ? trigger->Owner() : nullptr, Items);
-}
-
-void TSQLiteViewEditorContext::Validate(QObject* Source, QStringList& Errors)
-{
-    Errors.clear();
-    QStringList warnings;
-    Check(Source, Errors, warnings);
-    Errors += warnings;
-}
-
-bool TSQLiteViewEditorContext::IsValid(QObject* Source)
-{
-    QStringList errors, warnings;
-    Check(Source, errors, warnings);
-    return errors.isEmpty();
 }
 
 void TSQLiteViewEditorContext::Check(QObject* Source, QStringList& Errors, QStringList& Warnings)

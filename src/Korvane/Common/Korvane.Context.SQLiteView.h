@@ -4,12 +4,12 @@
 // the view's triggers (the view's own name and body are left to the engine
 // when the change is applied). Main thread.
 
-#include "Zel.ObjectEditor.Base.h"
+#include "Korvane.Context.SQLiteTable.h"
 #include "Zel.SQLite3.DesignValidation.h"
 
 #include <QtCore/QObject>
 
-class TSQLiteViewEditorContext : public QObject, public TObjectEditorContext
+class TSQLiteViewEditorContext : public TSQLiteCheckingEditorContext
 {
     Q_OBJECT
 
@@ -17,10 +17,7 @@ public:
     explicit TSQLiteViewEditorContext(QObject* parent = nullptr);
 
     std::unique_ptr<TObjectViewModel> CreateViewModel(TClass SourceClass) override;
-    void Validate(QObject* Source, QStringList& Errors) override;
-    int GetValidatorRows() override { return 3; }
-    bool IsValid(QObject* Source) override;
-    void Check(QObject* Source, QStringList& Errors, QStringList& Warnings);
+    void Check(QObject* Source, QStringList& Errors, QStringList& Warnings) override;
 
     void GetTriggerColumnNames(QObject* Sender, QObject* Source, QStringList& Items);
 

@@ -185,14 +185,11 @@ QString TKorvaneTableDesignViewModel::ApplyQuotingRestore(TDLSQLiteDatabase* Dat
 
 void TKorvaneTableDesignViewModel::EditorApply(QObject*, QObject* Source, QObject* Target)
 {
-    CheckTarget(Target, kUnit);
+    TDLSQLiteMetadata* metadata = ApplyTargetMetadata(Target, kUnit);
+    if (!metadata)
+        return;
     auto* target = static_cast<TSQLiteTableInfo*>(Target);
     const QString script = target->ChangeScript();
-    if (script.isEmpty())
-        return;
-    TDLSQLiteMetadata* metadata = MetadataOf(target);
-    if (!metadata || !metadata->Database())
-        return;
     TDLSQLiteDatabase* db = metadata->Database();
     // What the user sees already explains the restoration; what is stored
     // shows what really ran.

@@ -44,14 +44,11 @@ void TKorvaneViewDesignViewModel::EditorTargetChanged()
 
 void TKorvaneViewDesignViewModel::EditorApply(QObject*, QObject*, QObject* Target)
 {
-    CheckTarget(Target, kUnit);
+    TDLSQLiteMetadata* metadata = ApplyTargetMetadata(Target, kUnit);
+    if (!metadata)
+        return;
     auto* target = static_cast<TSQLiteViewInfo*>(Target);
     const QString script = target->ChangeScript();
-    if (script.isEmpty())
-        return;
-    TDLSQLiteMetadata* metadata = MetadataOf(target);
-    if (!metadata || !metadata->Database())
-        return;
     TDLSQLiteDatabase* db = metadata->Database();
     InSchemaUpdate(metadata, [&] {
         try {

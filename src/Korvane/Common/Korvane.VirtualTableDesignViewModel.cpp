@@ -75,14 +75,11 @@ QString TKorvaneVirtualTableDesignViewModel::CarryOverSQL(TDLSQLiteDatabase* Dat
 
 void TKorvaneVirtualTableDesignViewModel::EditorApply(QObject*, QObject*, QObject* Target)
 {
-    CheckTarget(Target, kUnit);
+    TDLSQLiteMetadata* metadata = ApplyTargetMetadata(Target, kUnit);
+    if (!metadata)
+        return;
     auto* target = static_cast<TSQLiteVirtualTableInfo*>(Target);
     const QString script = target->ChangeScript();
-    if (script.isEmpty())
-        return;
-    TDLSQLiteMetadata* metadata = MetadataOf(target);
-    if (!metadata || !metadata->Database())
-        return;
     TDLSQLiteDatabase* db = metadata->Database();
     QString applied = script;
     InSchemaUpdate(metadata, [&] {
