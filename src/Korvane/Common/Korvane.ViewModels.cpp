@@ -112,6 +112,15 @@ void ItemLevel(TObjectViewModel* Model, const QString& Caption, bool ShowList)
     Model->SetShowList(ShowList);
 }
 
+// The row-number column every item grid starts with, and the item's
+// constraint name when constraint names are shown.
+void AddItemHead(TObjectViewModel* Model, bool ConstraintName)
+{
+    Model->Add<TProperty>(u"RecNo"_s, General(u"RecNo"_s, u"ReadOnly=True"_s));
+    if (ConstraintName && ShowConstraintNames())
+        Model->Add<TStringProperty>(u"ConstraintName"_s, General(u"Constraint Name"_s));
+}
+
 const TUnitRegistration unitReg("Korvane.ViewModels", uoRegistrations + 30, [] {
     RegisterObjectViewModelClass<TSQLiteTableInfoViewModel>();
     RegisterObjectViewModelClass<TSQLiteFieldInfoViewModel>();
@@ -212,7 +221,7 @@ TSQLiteFieldInfoViewModel::TSQLiteFieldInfoViewModel()
 {
     ItemLevel(this, u"Column Editor"_s, false);
     const bool names = ShowConstraintNames();
-    Add<TProperty>(u"RecNo"_s, General(u"RecNo"_s, u"ReadOnly=True"_s));
+    AddItemHead(this, false);
     Add<TStringProperty>(u"FieldName"_s, General(u"Column Name"_s));
     Add<TProperty>(u"PKDisplay"_s, General(u"PK"_s, u"ShowInEditor=False,ReadOnly=True"_s));
     Add<TProperty>(u"FKDisplay"_s, General(u"FK"_s, u"ShowInEditor=False,ReadOnly=True"_s));
@@ -248,9 +257,7 @@ TClass TSQLiteFieldInfoViewModel::SourceClassType()
 TSQLiteCheckConstraintInfoViewModel::TSQLiteCheckConstraintInfoViewModel()
 {
     ItemLevel(this, u"Check Constraint Editor"_s, true);
-    Add<TProperty>(u"RecNo"_s, General(u"RecNo"_s, u"ReadOnly=True"_s));
-    if (ShowConstraintNames())
-        Add<TStringProperty>(u"ConstraintName"_s, General(u"Constraint Name"_s));
+    AddItemHead(this, true);
     Add<TStringProperty>(u"Expression"_s, General(u"Expression"_s, kCode));
 }
 
@@ -262,7 +269,7 @@ TClass TSQLiteCheckConstraintInfoViewModel::SourceClassType()
 TSQLiteIndexInfoViewModel::TSQLiteIndexInfoViewModel()
 {
     ItemLevel(this, u"Index Editor"_s, false);
-    Add<TProperty>(u"RecNo"_s, General(u"RecNo"_s, u"ReadOnly=True"_s));
+    AddItemHead(this, false);
     Add<TStringProperty>(u"IndexName"_s, General(u"Index Name"_s));
     Add<TProperty>(u"IndexFieldsDisplay"_s, Attributes({u"General"_s, {}, {}, {}, u"Columns"_s},
                                                        u"Sortable=True,ReadOnly=True,ShowInEditor=False"_s));
@@ -280,7 +287,7 @@ TClass TSQLiteIndexInfoViewModel::SourceClassType()
 TSQLiteIndexFieldInfoViewModel::TSQLiteIndexFieldInfoViewModel()
 {
     ItemLevel(this, u"Index Column Editor"_s, true);
-    Add<TProperty>(u"RecNo"_s, General(u"RecNo"_s, u"ReadOnly=True"_s));
+    AddItemHead(this, false);
     AddPickList(this, u"FieldName"_s, General(u"Column Name"_s), kFilledByContext);
     Add<TProperty>(u"Expression"_s, General(u"Expression"_s));
     AddPickList(this, u"Collate"_s, General(u"Collate"_s), kFilledByContext);
@@ -306,7 +313,7 @@ TClass TSQLitePrimaryKeyFieldInfoViewModel::SourceClassType()
 TSQLiteTriggerInfoViewModel::TSQLiteTriggerInfoViewModel()
 {
     ItemLevel(this, u"Trigger Editor"_s, false);
-    Add<TProperty>(u"RecNo"_s, General(u"RecNo"_s, u"ReadOnly=True"_s));
+    AddItemHead(this, false);
     Add<TStringProperty>(u"TriggerName"_s, General(u"Trigger Name"_s));
     Add<TProperty>(u"IsTemporary"_s, General(u"Temporary"_s));
     AddPickList(this, u"WhenClause"_s, General(u"When"_s), kTriggerTiming);
@@ -326,9 +333,7 @@ TClass TSQLiteTriggerInfoViewModel::SourceClassType()
 TSQLiteForeignKeyInfoViewModel::TSQLiteForeignKeyInfoViewModel()
 {
     ItemLevel(this, u"Foreign Key Editor"_s, true);
-    Add<TProperty>(u"RecNo"_s, General(u"RecNo"_s, u"ReadOnly=True"_s));
-    if (ShowConstraintNames())
-        Add<TStringProperty>(u"ConstraintName"_s, General(u"Constraint Name"_s));
+    AddItemHead(this, true);
     Add<TFieldListProperty>(u"ChildKey"_s, General(u"Child Key"_s, u"ColumnVisible=False,Sortable=True,AllowCopyPaste=True"_s));
     Add<TFieldListProperty>(u"ChildKeyDisplay"_s, General(u"Child Key"_s, u"ShowInEditor=False,ReadOnly=True"_s));
     AddPickList(this, u"ParentTableName"_s, General(u"Parent Table"_s), kFilledByContext);
@@ -350,9 +355,7 @@ TClass TSQLiteForeignKeyInfoViewModel::SourceClassType()
 TSQLiteUniqueConstraintInfoViewModel::TSQLiteUniqueConstraintInfoViewModel()
 {
     ItemLevel(this, u"Unique Constraint Editor"_s, true);
-    Add<TProperty>(u"RecNo"_s, General(u"RecNo"_s, u"ReadOnly=True"_s));
-    if (ShowConstraintNames())
-        Add<TStringProperty>(u"ConstraintName"_s, General(u"Constraint Name"_s));
+    AddItemHead(this, true);
     Add<TProperty>(u"Fields"_s, General(u"Columns"_s, u"ColumnVisible=False,Sortable=True,AllowCopyPaste=True"_s));
     Add<TProperty>(u"FieldsDisplay"_s, General(u"Columns"_s, u"ShowInEditor=False,ReadOnly=True"_s));
     AddPickList(this, u"ConflictClause"_s, General(u"On Conflict"_s), kConflictClause);
