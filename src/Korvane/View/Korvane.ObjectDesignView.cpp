@@ -29,10 +29,18 @@ TKorvaneObjectDesignView::TKorvaneObjectDesignView(QWidget* Owner) : TViewPanel(
 
 TKorvaneObjectDesignView::~TKorvaneObjectDesignView()
 {
-    if (!FIdentifier.isEmpty() && FHelper)
-        if (const auto settings = KeyValueSettings())
-            settings->SetValues(TabIndexKey(), QString::number(TabIndex()));
+    if (FHelper)
+        StoreTabIndex(TabIndex());
     PropertyBinding().RemoveBindingsForObject(this);
+}
+
+void TKorvaneObjectDesignView::StoreTabIndex(int Value)
+{
+    FStoredTabIndex = Value;
+    if (FIdentifier.isEmpty())
+        return;
+    if (const auto settings = KeyValueSettings())
+        settings->SetValues(TabIndexKey(), QString::number(Value));
 }
 
 QObject* TKorvaneObjectDesignView::Source() const
@@ -59,6 +67,7 @@ void TKorvaneObjectDesignView::RecreateEditor()
         ObjectEditor()->MakeObjectView(FSourceClass, this, FContext, helper);
         FHelper = helper;
         PropertyBinding().Add(helper, u"Buffer"_s, this, u"Target"_s, u"OnBufferChange"_s);
+        PropertyBinding().Add(helper, u"TabIndex"_s, this, u"StoredTabIndex"_s, u"OnChange"_s);
         ActionBinding().Add(helper, u"BeforeApplyChanges"_s, this, u"EditorBeforeApplyChanges"_s);
         ActionBinding().Add(helper, u"OnApplyChanges"_s, this, u"EditorApplyChanges"_s);
         ActionBinding().Add(helper, u"AfterApplyChanges"_s, this, u"EditorAfterApplyChanges"_s);

@@ -21,6 +21,9 @@ class TKorvaneObjectDesignView : public TViewPanel
     Q_PROPERTY(QString Identifier READ Identifier WRITE SetIdentifier)
     Q_PROPERTY(bool ShowConstraintNames READ ShowConstraintNames WRITE SetShowConstraintNames)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    // The page shown, stored under the identifier at each change: the
+    // program may end without destroying its views.
+    Q_PROPERTY(int StoredTabIndex READ StoredTabIndex WRITE StoreTabIndex)
 
 public:
     explicit TKorvaneObjectDesignView(QWidget* Owner);
@@ -45,6 +48,8 @@ public:
     void SetReadOnly(bool Value);
     // The page shown (0 without an editor).
     int TabIndex() const;
+    int StoredTabIndex() const { return FStoredTabIndex; }
+    void StoreTabIndex(int Value);
 
     Q_INVOKABLE void EditorBeforeApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
     Q_INVOKABLE void EditorApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
@@ -72,4 +77,5 @@ private:
     QString FIdentifier;
     bool FRecreate = false;
     bool FReadOnly = false;
+    int FStoredTabIndex = -1;
 };

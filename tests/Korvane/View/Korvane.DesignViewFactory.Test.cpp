@@ -202,6 +202,7 @@ TEST_F(DesignTabViewTest, EachDesignerRemembersItsPage)
     FTable->Helper()->setProperty("TabIndex", 3);
     Show(u"big_orders"_s);
     FView->Helper()->setProperty("TabIndex", 1);
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"TableDesign_TabIndex"_s), u"3"_s) << "stored at once";
     DropTab();
     EXPECT_EQ(KeyValueSettings()->GetValues(u"TableDesign_TabIndex"_s), u"3"_s);
     EXPECT_EQ(KeyValueSettings()->GetValues(u"ViewDesign_TabIndex"_s), u"1"_s);
