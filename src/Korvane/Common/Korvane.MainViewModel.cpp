@@ -730,9 +730,9 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acExportToODS, "Export To Open Document Spreadsheet (ODS)", "pngExportToODS", NOH, 0)              \
     X(acExportToTextFile, "Export To Text File (CSV, TSV)", "pngTableExport", NOH, 0)                    \
     X(acExportToSQL, "Export To SQL", "pngExportToSQL", NOH, 0)                                          \
-    X(acNewTable, "New Table", "pngNewTable", NOH, 0)                                                    \
-    X(acNewView, "New View", "pngNewView", NOH, 0)                                                       \
-    X(acNewVirtualTable, "New Virtual Table", "pngNewVirtualTable", NOH, 0)                              \
+    X(acNewTable, "New Table", "pngNewTable", H, 0)                                                      \
+    X(acNewView, "New View", "pngNewView", H, 0)                                                         \
+    X(acNewVirtualTable, "New Virtual Table", "pngNewVirtualTable", H, 0)                                \
     X(acRenameTable, "Rename Table", "pngRenameTable", NOH, 0)                                           \
     X(acReindexTable, "Reindex Table", "pngReindexTable", NOH, 0)                                        \
     X(acConvertToStrict, "Convert to STRICT...", "pngConvertToStrict", NOH, 0)                           \

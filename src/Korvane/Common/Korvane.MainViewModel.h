@@ -414,6 +414,10 @@ public:
     Q_INVOKABLE void DropFile(QObject* Sender, const QString& FileName);
     Q_INVOKABLE void BeforeRepairDatabase(QObject* Sender);
     Q_INVOKABLE void AfterRepairDatabase(QObject* Sender);
+    // The designers: the ER diagram's activated object into the Design tab,
+    // and a designer's cancelled changes reloaded from the tree.
+    Q_INVOKABLE void ShowCurrentObjectInDesigner(QObject* Sender);
+    Q_INVOKABLE void EditorCancelChanges(QObject* Sender);
     // Closing the main window: the questions for pending edits, open
     // transactions and unsaved files; refused while a modal dialog is open.
     Q_INVOKABLE void ViewCloseQuery(QObject* Sender, bool& CanClose);
@@ -460,6 +464,11 @@ public:
     void acShowOpenStatementsExecute(QObject* Sender);
     void acViewDDLTabExecute(QObject* Sender);
     void acViewDesignTabExecute(QObject* Sender);
+    void acNewTableExecute(QObject* Sender);
+    void acNewViewExecute(QObject* Sender);
+    void acNewVirtualTableExecute(QObject* Sender);
+    // An empty designer of that kind on its first page, the tab in front.
+    void DesignNewObject(TClass ObjectClass);
     void acViewSQLBuilderTabExecute(QObject* Sender);
     void acViewSQLTabExecute(QObject* Sender);
     void acViewScriptingTabExecute(QObject* Sender);

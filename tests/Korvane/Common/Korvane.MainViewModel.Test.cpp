@@ -1116,7 +1116,7 @@ TEST_F(MainViewModelTest, ViewCommandsSelectTheFirstTabOfTheirClassOrMakeOne)
     FVM->acViewSchemaTabExecute(nullptr);
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
     // A tab not built into the program: nothing happens.
-    FVM->acViewDesignTabExecute(nullptr);
+    FVM->acViewSQLBuilderTabExecute(nullptr);
     FVM->acViewScriptingTabExecute(nullptr);
     EXPECT_EQ(FVM->ViewModels()->Count(), tabs);
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
@@ -1125,6 +1125,8 @@ TEST_F(MainViewModelTest, ViewCommandsSelectTheFirstTabOfTheirClassOrMakeOne)
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneDataViewModel::staticMetaObject);
     FVM->acViewDDLTabExecute(nullptr);
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneDDLViewModel::staticMetaObject);
+    FVM->acViewDesignTabExecute(nullptr);
+    EXPECT_STREQ(FVM->SelectedViewModel()->metaObject()->className(), "TKorvaneDesignViewModel");
     EXPECT_EQ(FVM->ViewModels()->Count(), tabs);
 
     TKorvaneSQLViewModel* first = SQLTabs(*FVM).value(0);
