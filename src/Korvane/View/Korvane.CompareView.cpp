@@ -233,6 +233,7 @@ void TKorvaneCompareView::BuildControls()
         label = new TZelLabel(row);
         label->setObjectName(side + u"Label"_s);
         label->setText(LoadResString(caption));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         database = MakeList(row, side + u"Database"_s);
         object = MakeList(row, side + u"Object"_s);
         layout->addWidget(label);

@@ -476,8 +476,8 @@ protected:
         FForm.reset(CreateCompareWindow(FVM.get()));
         FView = FForm->findChild<TKorvaneCompareView*>();
         ASSERT_NE(FView, nullptr);
-        FForm->resize(1500, 950);
         FForm->show();
+        FForm->resize(1400, 900);
         QCoreApplication::processEvents();
     }
     void TearDown() override
