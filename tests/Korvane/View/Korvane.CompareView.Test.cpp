@@ -46,6 +46,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -239,6 +240,14 @@ TEST_F(CompareViewTest, ProgressShowsOnlyAfter400MillisecondsAndALongOperationKe
     EXPECT_TRUE(FView->SwapButton()->isEnabled());
     EXPECT_TRUE(FForm->close());
     FView->SetRunning(false);
+
+    // Escape in the "Compare data" switch closes the window.
+    FForm->show();
+    FView->IncludeDataSwitch()->setFocus();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(FView->IncludeDataSwitch(), &escape);
+    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_FALSE(FForm->isVisible());
 }
 
 TEST_F(CompareViewTest, TheValuePaneShowsWholeRowsValuesOrPictures)
@@ -714,7 +723,7 @@ TEST(CompareFromTheMainWindow, ToolsCompareOpensTheModalWindowOverTheOpenDatabas
     ASSERT_TRUE(main->OpenDatabase(a, u"a"_s, false));
     ASSERT_TRUE(main->OpenDatabase(b, u"b"_s, false));
 
-    QString title, lists;
+    QString title, lists, leftAlias;
     bool modal = false;
     QSize minimum;
     QPointer<TViewForm> shown;
@@ -727,6 +736,7 @@ TEST(CompareFromTheMainWindow, ToolsCompareOpensTheModalWindowOverTheOpenDatabas
         modal = form->windowModality() != Qt::NonModal;
         minimum = form->minimumSize();
         lists = compare->Databases();
+        leftAlias = compare->LeftAlias();
         form->close();
     });
     TZelAction* action = main->Actions()->GetItemByName(u"acDatabaseCompare"_s);
@@ -736,6 +746,7 @@ TEST(CompareFromTheMainWindow, ToolsCompareOpensTheModalWindowOverTheOpenDatabas
     EXPECT_EQ(title, u"Compare"_s);
     EXPECT_TRUE(modal);
     EXPECT_EQ(lists, u"a\r\nb\r\n"_s);
+    EXPECT_EQ(leftAlias, u"b"_s);   // the left side follows the tree's current database
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(minimum.height(), CompareWindowSize(screen->geometry().size()).Minimum.height());
