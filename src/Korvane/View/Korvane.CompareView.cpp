@@ -597,21 +597,37 @@ bool TKorvaneCompareView::HasWindow() const
     return window()->testAttribute(Qt::WA_WState_Created);
 }
 
-void TKorvaneCompareView::RequestLayout()
+
+void TKorvaneCompareView::Post(bool& Dirty, void (TKorvaneCompareView::*Refresh)())
 {
     if (!HasWindow()) {
-        LayoutControls();
+        (this->*Refresh)();
         return;
     }
-    if (FLayoutDirty)
+    if (Dirty)
         return;
-    FLayoutDirty = true;
-    QTimer::singleShot(0, this, [this] {
-        if (!FLayoutDirty)
+    Dirty = true;
+    QTimer::singleShot(0, this, [this, &Dirty, Refresh] {
+        if (!Dirty)
             return;
-        FLayoutDirty = false;
-        LayoutControls();
+        Dirty = false;
+        (this->*Refresh)();
     });
+}
+
+void TKorvaneCompareView::RequestLayout()
+{
+    Post(FLayoutDirty, &TKorvaneCompareView::LayoutControls);
+}
+
+void TKorvaneCompareView::RequestDetailRefresh()
+{
+    Post(FDetailModeDirty, &TKorvaneCompareView::RefreshDetail);
+}
+
+void TKorvaneCompareView::RequestValuePaneRefresh()
+{
+    Post(FValuePaneDirty, &TKorvaneCompareView::RefreshValuePane);
 }
 
 void TKorvaneCompareView::LayoutControls()
@@ -1043,22 +1059,6 @@ void TKorvaneCompareView::ModeClicked()
     RequestDetailRefresh();
 }
 
-void TKorvaneCompareView::RequestDetailRefresh()
-{
-    if (!HasWindow()) {
-        RefreshDetail();
-        return;
-    }
-    if (FDetailModeDirty)
-        return;
-    FDetailModeDirty = true;
-    QTimer::singleShot(0, this, [this] {
-        if (!FDetailModeDirty)
-            return;
-        FDetailModeDirty = false;
-        RefreshDetail();
-    });
-}
 
 void TKorvaneCompareView::RefreshDetail()
 {
@@ -1184,22 +1184,6 @@ void TKorvaneCompareView::ShowValues()
     RequestValuePaneRefresh();
 }
 
-void TKorvaneCompareView::RequestValuePaneRefresh()
-{
-    if (!HasWindow()) {
-        RefreshValuePane();
-        return;
-    }
-    if (FValuePaneDirty)
-        return;
-    FValuePaneDirty = true;
-    QTimer::singleShot(0, this, [this] {
-        if (!FValuePaneDirty)
-            return;
-        FValuePaneDirty = false;
-        RefreshValuePane();
-    });
-}
 
 void TKorvaneCompareView::RefreshValuePane()
 {

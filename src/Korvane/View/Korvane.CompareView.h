@@ -279,6 +279,9 @@ private:
     void UxGuideChanged(QObject* Sender, const QString& PropertyName);
     void Fire(const TNotifyEvent& Event);
     bool HasWindow() const;
+    // Runs Refresh at once while the view was never shown; else queues it
+    // once, Dirty set until it ran.
+    void Post(bool& Dirty, void (TKorvaneCompareView::*Refresh)());
     void SaveSplitterSize(const QString& Key, int Pixels) const;
     int ReadSplitterSize(const QString& Key, int Default) const;
     static void ReplaceItems(TZelComboBox* List, const QStringList& Items);

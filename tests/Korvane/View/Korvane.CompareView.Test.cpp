@@ -44,6 +44,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
@@ -727,10 +728,21 @@ TEST(CompareFromTheMainWindow, ToolsCompareOpensTheModalWindowOverTheOpenDatabas
     bool modal = false;
     QSize minimum;
     QPointer<TViewForm> shown;
-    WhenShown<TViewForm>([&](TViewForm* form) {
-        auto* compare = form->findChild<TKorvaneCompareView*>();
-        if (!compare)
+    // The main window is a view form too: wait for the one holding the view.
+    auto* poll = new QTimer();
+    int tries = 0;
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        TViewForm* form = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TViewForm*>(w); f && f->isVisible() && f->findChild<TKorvaneCompareView*>())
+                form = f;
+        if (!form && ++tries < 1000)
             return;
+        poll->stop();
+        poll->deleteLater();
+        if (!form)
+            return;
+        auto* compare = form->findChild<TKorvaneCompareView*>();
         shown = form;
         title = form->windowTitle();
         modal = form->windowModality() != Qt::NonModal;
@@ -739,6 +751,7 @@ TEST(CompareFromTheMainWindow, ToolsCompareOpensTheModalWindowOverTheOpenDatabas
         leftAlias = compare->LeftAlias();
         form->close();
     });
+    poll->start(10);
     TZelAction* action = main->Actions()->GetItemByName(u"acDatabaseCompare"_s);
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(action->OnExecute());
