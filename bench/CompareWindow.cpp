@@ -22,6 +22,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -45,10 +46,11 @@ double PeakMB()
 }
 
 // Delivers queued calls until the operation ended; answers the milliseconds.
+// It sleeps between events: the operation's end is a queued call too.
 double WaitUntilIdle(TKorvaneCompareViewModel& vm, const QElapsedTimer& since)
 {
     while (vm.Running())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     return double(since.nsecsElapsed()) / 1e6;
 }
@@ -65,17 +67,17 @@ double Timed(TKorvaneCompareViewModel& vm, const std::function<void()>& start)
 // the stop took.
 double StopTime(TKorvaneCompareViewModel& vm, const std::function<void()>& start, double Delay)
 {
-    QElapsedTimer timer;
-    timer.start();
-    start();
-    while (vm.Running() && double(timer.nsecsElapsed()) / 1e6 < Delay)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    if (!vm.Running())
-        return -1;
     QElapsedTimer stop;
-    stop.start();
-    vm.StopOperation(nullptr);
-    return WaitUntilIdle(vm, stop);
+    QTimer::singleShot(int(Delay), [&] {
+        if (!vm.Running())
+            return;
+        stop.start();
+        vm.StopOperation(nullptr);
+    });
+    start();
+    WaitUntilIdle(vm, stop);
+    QCoreApplication::processEvents();
+    return stop.isValid() ? double(stop.nsecsElapsed()) / 1e6 : -1;
 }
 
 bool SelectTable(TKorvaneCompareViewModel& vm, const QString& name)
@@ -152,6 +154,13 @@ int main(int argc, char** argv)
     const int statements = vm.ScriptStatementCount();
     std::printf("generation with data %.0f ms (%d statements, %lld characters), peak memory %.1f MB\n", generateMs,
                 statements, qlonglong(scriptSize), PeakMB());
+    // The integrity check of the tables being changed is part of it; without it:
+    const QString depth = vm.CheckDepth();
+    vm.SetCheckDepth(u"Do not check"_s);
+    std::printf("  the same without the integrity check: %.0f ms\n",
+                Timed(vm, [&] { vm.GenerateScript(nullptr); }));
+    vm.SetCheckDepth(depth);
+    Timed(vm, [&] { vm.GenerateScript(nullptr); });
 
     const double executeMs = Timed(vm, [&] { vm.ExecuteScript(nullptr); });
     const QString log = vm.ScriptLog();
