@@ -408,6 +408,12 @@ TEST_F(CompareViewTest, SplittersStoreTheirSizesAndTheWindowKeepsRoomForTheSides
     FView->ObjectsSplitter()->setSizes({333, 700});
     emit FView->ObjectsSplitter()->splitterMoved(333, 1);
     EXPECT_EQ(KeyValueSettings()->GetValues(u"Compare_ObjectsWidth"_s), QString::number(FView->ObjectsBox()->width()));
+    FView->DataButton()->click();
+    FView->FlushPendingRefreshes();
+    QCoreApplication::processEvents();
+    FView->RowsSplitter()->setSizes({180, 400});
+    emit FView->RowsSplitter()->splitterMoved(180, 1);
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"Compare_RowsHeight"_s), QString::number(FView->RowsGrid()->height()));
     FView->Pages()->SetActivePage(FView->ScriptPage());
     FView->LogSplitter()->setSizes({400, 150});
     emit FView->LogSplitter()->splitterMoved(400, 1);
