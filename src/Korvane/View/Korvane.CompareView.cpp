@@ -1391,8 +1391,11 @@ void TKorvaneCompareView::ExecuteClicked()
 
 void TKorvaneCompareView::PageChanged()
 {
-    if (FPages->currentWidget() == FScriptTab && HasWindow()) {
-        FGenerateButton->AdjustWidth();
-        FExecuteButton->AdjustWidth();
-    }
+    // The buttons start 18 base units wide; once the page shows they take
+    // the width their captions need.
+    if (FPages->currentWidget() == FScriptTab && HasWindow())
+        for (TZelButton* button : {FGenerateButton, FExecuteButton}) {
+            button->setMinimumWidth(0);
+            button->AdjustWidth();
+        }
 }
