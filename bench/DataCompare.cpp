@@ -9,6 +9,7 @@
 // Usage: bench_DataCompare [left right] (made there when left does not exist);
 // KORVANE_BENCH_SMOKE=1 runs a tiny size.
 
+#include "BenchCompareFiles.h"
 #include "BenchProcess.h"
 
 #include "Korvane.Compare.Structure.h"
@@ -38,35 +39,6 @@ bool Smoke()
     return qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
 }
 
-void Execute(const QString& file, const QString& sql)
-{
-    TDLSQLiteDatabase db;
-    db.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
-    db.SetFileName(file);
-    if (!QFile::exists(file))
-        db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-    else
-        db.SetConnected(true);
-    db.Execute(sql);
-}
-
-void MakeFiles(long rows, const QString& left, const QString& right)
-{
-    QString schema = u"create table t(id integer primary key, n integer, s text, r real, b blob);"_s;
-    for (int i = 1; i <= 20; ++i)
-        schema += u"create view v%1 as select id, s from t where n % 20 = %1;"
-                  u"create trigger tr%1 after update of n on t when new.n = %1 begin select %1; end;"_s.arg(i);
-    Execute(left, u"begin;"_s + schema
-                      + u"with recursive k(id) as (select 1 union all select id + 1 from k where id < %1)"
-                        u" insert into t select id, id * 7919 % 1000003, 'text ' || id, id * 0.25,"
-                        u" cast(printf('%016d', id) as blob) from k; commit;"_s.arg(rows));
-    QFile::copy(left, right);
-    Execute(right, u"begin; update t set s = s || ' changed' where id % 100 = 0;"
-                   u" delete from t where id % 250 = 1;"
-                   u" with recursive k(id) as (select %1 + 1 union all select id + 1 from k where id < %1 + %2)"
-                   u" insert into t select id, id, 'added ' || id, 0.5, x'00' from k; commit;"_s.arg(rows).arg(rows / 500));
-}
-
 double Ms(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -86,7 +58,7 @@ int main(int argc, char** argv)
     QString right = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(u"right.db"_s);
     const long rows = Smoke() ? 2000 : 1000000;
     if (!QFile::exists(left))   // given names of files that do not exist yet are made
-        MakeFiles(rows, left, right);
+        MakeCompareFiles(rows, left, right);
 
     QElapsedTimer total;
     total.start();

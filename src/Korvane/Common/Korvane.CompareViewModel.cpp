@@ -195,15 +195,6 @@ QString SavepointName(const QString& Text)
 // The schema models are QObjects of the UI thread: what reads them and makes
 // items (the table editor's clones) runs there while the worker waits. The
 // UI thread keeps delivering queued calls while an operation runs.
-// The statements of a script; a piece of nothing but blanks is none.
-QStringList ScriptStatements(const QString& Script)
-{
-    QStringList statements;
-    SplitSQLStatements(Script, statements);
-    statements.removeIf([](const QString& statement) { return statement.trimmed().isEmpty(); });
-    return statements;
-}
-
 template<class F>
 void OnMainThread(F&& Work)
 {
@@ -227,6 +218,14 @@ void OnMainThread(F&& Work)
 }
 
 } // namespace
+
+QStringList CompareScriptStatements(const QString& Script)
+{
+    QStringList statements;
+    SplitSQLStatements(Script, statements);
+    statements.removeIf([](const QString& statement) { return statement.trimmed().isEmpty(); });
+    return statements;
+}
 
 QString CompareFormatElapsed(qint64 Milliseconds)
 {
@@ -1082,7 +1081,7 @@ int TKorvaneCompareViewModel::ScriptStatementCount()
     QString script;
     bool edited = false;
     ReadScript(script, edited);
-    return int(ScriptStatements(script).size());
+    return int(CompareScriptStatements(script).size());
 }
 
 // ---------------------------------------------------------------- operation machinery
@@ -1388,7 +1387,7 @@ void TKorvaneCompareViewModel::ExecuteScript(QObject*)
     QString script;
     bool edited = false;
     ReadScript(script, edited);
-    const QStringList statements = ScriptStatements(script);
+    const QStringList statements = CompareScriptStatements(script);
     FExecuteCommitted = false;
     ClearLog();
     if (statements.isEmpty())
@@ -1556,7 +1555,7 @@ void TKorvaneCompareViewModel::RunGenerateScript(TSideCopy Left, TSideCopy Right
         if (BuildMigrationScript(Left, Right, IncludeData, Depth, list)) {
             FGeneratedSQL = ListText(list);
             FOutcome = LoadResString(u"%d statement(s) generated."_s,
-                                     {QString::number(ScriptStatements(FGeneratedSQL).size())});
+                                     {QString::number(CompareScriptStatements(FGeneratedSQL).size())});
         } else {
             FGeneratedSQL.clear();
         }
@@ -1747,7 +1746,7 @@ void TKorvaneCompareViewModel::ExecuteMigrationScript(TSideCopy Right, QString S
 {
     if (Right.FileName.isEmpty())
         return;
-    const QStringList statements = ScriptStatements(Script);
+    const QStringList statements = CompareScriptStatements(Script);
     const int count = int(statements.size());
     if (count == 0)
         return;

@@ -61,6 +61,8 @@ QString CompareReportBaseName(const QString& LeftAlias, const QString& RightAlia
 // without TO, and RELEASE or ROLLBACK TO of a savepoint the script did not
 // open before.
 int FirstTransactionBreaker(const QStringList& Statements);
+// The statements of a script as it runs: blank pieces are no statements.
+QStringList CompareScriptStatements(const QString& Script);
 
 class TKorvaneCompareViewModel : public TViewModel
 {

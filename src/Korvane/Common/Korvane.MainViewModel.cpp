@@ -806,7 +806,7 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acSaveScript, "Save Script", "pngSaveScript", H, 0)                                                \
     X(acSaveScriptAs, "Save Script as...", "pngSaveScript", H, 0)                                        \
     X(acToolsOptions, "Options", "pngToolsOptions", NOH, 0)                                              \
-    X(acDatabaseCompare, "Compare...", "pngDatabaseCompare", NOH, 0)                                     \
+    X(acDatabaseCompare, "Compare...", "pngDatabaseCompare", H, 0)                                       \
     X(acRunAnalyzer, "Run sqlite3_analyzer", "pngChart", H, 0)                                           \
     X(acShowOpenStatements, "Open Statements", "pngChart", H, 0)                                         \
     X(acIncreaseFontSize, "Increase Font Size", "pngIncreaseFontSize", H,                                \
@@ -2769,6 +2769,19 @@ void TKorvaneMainViewModel::acRunAnalyzerExecute(QObject*)
     if (!db || !show || db->FileName().compare(u":memory:"_s, Qt::CaseInsensitive) == 0)
         return;
     show(LoadResString(u"Disk Space Utilization Report for"_s) + u' ' + FCurrentMetadata->AliasName(), db->FileName());
+}
+
+void TKorvaneMainViewModel::acDatabaseCompareExecute(QObject*)
+{
+    // Made by its registered name: a program built without the compare
+    // window has no such class, and the command does nothing.
+    const TClass cls = ClassNamed(u"TKorvaneCompareViewModel"_s);
+    const auto& show = MainViewModelHooks().ShowCompare;
+    if (!cls || !show)
+        return;
+    std::unique_ptr<QObject> object = CreateInstance(cls);
+    if (auto* model = qobject_cast<TViewModel*>(object.get()))
+        show(model);
 }
 
 void TKorvaneMainViewModel::acShowOpenStatementsExecute(QObject*)

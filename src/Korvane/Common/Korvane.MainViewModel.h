@@ -111,6 +111,9 @@ struct TMainViewModelHooks
     std::function<void(const QString& Title, const QString& FileName)> ShowAnalyzer;
     // A new modeless open-statements window over the open databases.
     std::function<void(TMetadataList* List)> ShowOpenStatements;
+    // The modal compare window around the view model (the caller frees it
+    // afterwards).
+    std::function<void(TViewModel* ViewModel)> ShowCompare;
 };
 TMainViewModelHooks& MainViewModelHooks();
 
@@ -461,6 +464,7 @@ public:
     void acViewDataTabExecute(QObject* Sender);
     void acHelpAboutExecute(QObject* Sender);
     void acRunAnalyzerExecute(QObject* Sender);
+    void acDatabaseCompareExecute(QObject* Sender);
     void acShowOpenStatementsExecute(QObject* Sender);
     void acViewDDLTabExecute(QObject* Sender);
     void acViewDesignTabExecute(QObject* Sender);

@@ -1,6 +1,7 @@
 #include "Korvane.MainViewModel.Vcl.h"
 
 #include "Korvane.Analyzer.h"
+#include "Korvane.CompareViewFactory.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.OpenStatements.h"
 #include "Zel.DBGrid.h"
@@ -108,6 +109,7 @@ void InstallMainViewModelHooks()
     hooks.ChangeSelectedLines = &ChangeSQLEditorLines;
     hooks.ShowAnalyzer = &ShowAnalyzer;
     hooks.ShowOpenStatements = [](TMetadataList* list) { ShowOpenStatements(list); };
+    hooks.ShowCompare = &ShowCompareWindow;
     hooks.ClipboardHasObjects = [] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasFormat(QString::fromLatin1(kKorvaneObjectsMimeType));

@@ -143,6 +143,13 @@ TEST_F(MainViewModelDatabasesTest, TheToolCommandsOpenTheReportAndTheStatementsW
     const TMainViewModelHooks saved = hooks;
     hooks.ShowAnalyzer = [&](const QString& title, const QString& file) { reports << title + u'|' + file; };
     hooks.ShowOpenStatements = [&](TMetadataList* list) { statementLists.push_back(list); };
+    QStringList compareModels;
+    QPointer<TViewModel> shownCompare;
+    hooks.ShowCompare = [&](TViewModel* model) {
+        compareModels << QString::fromLatin1(model->metaObject()->className());
+        shownCompare = model;
+    };
+    Run(u"acDatabaseCompare"_s);
 
     // Nothing open: the report has no database, the statements window opens anyway.
     Run(u"acRunAnalyzer"_s);
@@ -159,6 +166,10 @@ TEST_F(MainViewModelDatabasesTest, TheToolCommandsOpenTheReportAndTheStatementsW
     EXPECT_EQ(reports, QStringList{u"Disk Space Utilization Report for sales|"_s + file});
     ASSERT_EQ(statementLists.size(), 1u);
     EXPECT_EQ(statementLists[0], FVM->MetadataList());
+    // The compare window's view model is made by its registered name and
+    // freed once the window is done.
+    EXPECT_EQ(compareModels, QStringList {u"TKorvaneCompareViewModel"_s});
+    EXPECT_TRUE(shownCompare.isNull());
 }
 
 TEST_F(MainViewModelDatabasesTest, TheOpenSetOutlivesTheModelWhenRemembered)
