@@ -277,7 +277,7 @@ void TfrxPreviewForm::PageChanged(QObject*, int PageNo)
     TfrxReport* report = FPreview->Report();
     QString text;
     if (FPreview->Running() && report && !report->FinalPass())
-        text = LoadResString(u"First pass: page "_s) + u' ' + QString::number(FPreview->PageCount());
+        text = LoadResString(u"First pass: page "_s) + u' ' + QString::number(report->PassPageCount());
     else
         text = FormatPageOf(LoadResString(u"Page %d of %d"_s), PageNo, FPreview->PageCount());
     FStatusBar->Panel(0)->setText(text);

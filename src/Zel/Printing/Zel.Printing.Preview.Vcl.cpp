@@ -425,7 +425,6 @@ TfrxPreview::TfrxPreview(QWidget* parent)
     : QWidget(parent), FTabItems(this)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -530,6 +529,7 @@ bool TfrxPreview::Init(TfrxReport* Report, TfrxCustomPreviewPages* PreviewPages)
         if (FTabItems.Count() > 0) {
             FTabItems.Items(0).Report = Report;
             FTabItems.Items(0).PreviewPages = PreviewPages;
+            FTabItems.Items(0).Name = TabNameOf(Report);
             FTabs->setTabText(0, TabNameOf(Report));
         }
         FTabItems.SetCurTab(-1);   // nothing of the old report is worth saving

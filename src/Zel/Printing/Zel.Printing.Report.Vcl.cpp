@@ -583,6 +583,7 @@ void TfrxReport::ShowPreparedReport()
         return;
     }
     TfrxPreviewForm* form = MakePreviewForm(this);
+    FPreviewForm = form;
     if (OnPreview)
         OnPreview(this);
     if (PreviewOptions.Modal) {
@@ -602,6 +603,7 @@ void TfrxReport::ShowReport(bool ClearLastReport)
         return;
     }
     TfrxPreviewForm* form = MakePreviewForm(this);
+    FPreviewForm = form;
     if (OnPreview)
         OnPreview(this);
     if (PreviewOptions.Modal) {

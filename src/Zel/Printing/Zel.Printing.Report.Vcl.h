@@ -285,6 +285,8 @@ public:
     bool Terminated = false;
     bool FinalPass() const { return FFinalPass; }
     bool Preparing() const { return FPreparing; }
+    // Pages made so far in the running pass (the first pass keeps none).
+    int PassPageCount() const { return FFinalPass ? FPreviewPages->Count() : FPassCount; }
     QStringList DrillState;
 
     // Within OnPrepare: a page from design page 0 (or Settings), drawn from its source.

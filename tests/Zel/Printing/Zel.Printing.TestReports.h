@@ -3,15 +3,28 @@
 // PDF and read back with poppler's tools. Widget tests only.
 
 #include "Zel.Printing.Report.Vcl.h"
+#include "Zel.UI.UxGuide.Intf.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QPainter>
 
 #include <memory>
+
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace ZelTest {
+
+// The layout metrics measure the main form's font: windows built in code
+// need one, as they have in the program.
+class TWithMainForm : public ::testing::Test
+{
+protected:
+    void SetUp() override { UxGuide()->SetMainForm(&MainForm); }
+    void TearDown() override { UxGuide()->SetMainForm(nullptr); }
+    QWidget MainForm;
+};
 
 // Page n (1-based) shows "Page n" at its top left and a frame inside its margins.
 inline void DrawNumberedPage(qint32 Source, QPainter& Painter, const TfrxReportPage& Page)
