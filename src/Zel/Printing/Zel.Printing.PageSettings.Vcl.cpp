@@ -138,6 +138,7 @@ TfrxPageSettingsForm::TfrxPageSettingsForm(QWidget* parent)
     FSizeGroupBox->setTitle(LoadResString(u"Size"_s));
     FSizeComboBox = new TZelComboBox(FSizeGroupBox);
     FSizeComboBox->setObjectName(u"SizeComboBox"_s);
+    FSizeComboBox->SetStyle(csDropDownList);
     FSizeComboBox->setGeometry(unrH, firstV, listWidth, comboH);
     const int widthTop = firstV + comboH + relV;
     row(FSizeGroupBox, unrH, widthTop, FWidthLabel, u"Width"_s, u"WidthLabel"_s, FWidthEdit, u"WidthEdit"_s,

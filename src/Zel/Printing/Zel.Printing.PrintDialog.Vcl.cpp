@@ -45,6 +45,7 @@ TZelComboBox* MakeList(QWidget* Parent, const QString& Name, const QStringList& 
 {
     auto* list = new TZelComboBox(Parent);
     list->setObjectName(Name);
+    list->SetStyle(csDropDownList);
     list->SetItems(Items);
     if (!Items.isEmpty())
         list->setCurrentIndex(0);
@@ -129,6 +130,7 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
     FNameLabel = MakeLabel(FPrinterGroupBox, LoadResString(u"Name:"_s), u"NameLabel"_s);
     FPrintersComboBox = new TZelImageComboBox(FPrinterGroupBox);
     FPrintersComboBox->setObjectName(u"PrintersComboBox"_s);
+    FPrintersComboBox->SetStyle(csDropDownList);
     const int listLeft = unrH + fm.horizontalAdvance(FNameLabel->text()) + 4 + relH;
     FPrintersComboBox->setGeometry(listLeft, firstV, printerW - listLeft - unrH - buttonW * 3 / 2, comboH);
     labelBeside(FNameLabel, unrH, FPrintersComboBox);
@@ -170,8 +172,9 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
     FDescriptionLabel = MakeLabel(FPagesGroupBox, Description(), u"DescriptionLabel"_s);
     FDescriptionLabel->SetLayout(tlTop);
     FDescriptionLabel->setWordWrap(true);
+    // two and a half lines, or what the wrapped text needs in a larger font
     FDescriptionLabel->setGeometry(unrH, FPageNumbersEdit->geometry().bottom() + 1 + relV, halfW - 2 * unrH,
-                                   labelH * 5 / 2);
+                                   std::max(labelH * 5 / 2, FDescriptionLabel->heightForWidth(halfW - 2 * unrH)));
     FPagesGroupBox->setGeometry(relH, FPrinterGroupBox->geometry().bottom() + 1 + relV, halfW,
                                 FDescriptionLabel->geometry().bottom() + 1 + lastV);
 
