@@ -327,7 +327,9 @@ void TfrxPreviewWorkspace::wheelEvent(QWheelEvent* event)
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
-    event->ignore();   // the window passes the wheel to the preview with the Ctrl state
+    // the wheel scrolls the page area 20 pixels a step, and zooms with Ctrl
+    FPreview->MouseWheelScroll(event->angleDelta().y(), false, event->modifiers() & Qt::ControlModifier);
+    event->accept();
 }
 
 // --- tabs ------------------------------------------------------------------------------------

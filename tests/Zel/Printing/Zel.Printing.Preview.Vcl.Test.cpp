@@ -568,3 +568,98 @@ TEST_F(ReportPreviewWindow, TheFirstPassShowsItsCountWithTwoBlanks)
     EXPECT_EQ(form->StatusBar()->Panel(2)->text(), u"a hint"_s);
     form->close();
 }
+
+TEST_F(ReportPreviewControl, PositionsAndTheOutlineLeadToAPlaceOnAPage)
+{
+    auto report = ZelTest::NumberedReport(0);
+    report->OnPrepare = [](TfrxReport& r) {
+        for (int i = 0; i < 6; ++i) {
+            r.AddPage(i);
+            r.AddOutline(u"Part %1"_s.arg(i + 1), 0, 0);
+            r.AddOutline(u"Detail of %1"_s.arg(i + 1), 1, 200);
+        }
+    };
+    TfrxPreview p;
+    p.resize(700, 500);
+    p.show();
+    report->SetPreview(&p);
+    ASSERT_TRUE(report->PrepareReport());
+    p.SetZoom(0.5);
+    p.SetPosition(4, 100);
+    const TfrxPageItem& fourth = p.Workspace()->PageList().Item(3);
+    EXPECT_EQ(p.Workspace()->verticalScrollBar()->value(),
+              fourth.OffsetY - 10 + int(std::lround((100 + 10 * frxPixelsPerMM) * 0.5)));
+    p.SetPageNo(4);
+    p.SetPosition(4, 100);
+    EXPECT_EQ(p.GetTopPosition(), 100);
+
+    QTreeWidget* tree = p.OutlineTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 6);
+    ASSERT_EQ(tree->topLevelItem(2)->childCount(), 1);
+    EXPECT_TRUE(tree->topLevelItem(2)->isExpanded());
+    QTreeWidgetItem* detail = tree->topLevelItem(2)->child(0);
+    EXPECT_EQ(detail->text(0), u"Detail of 3"_s);
+    emit tree->itemClicked(detail, 0);
+    EXPECT_EQ(p.PageNo(), 3);
+    EXPECT_EQ(p.GetTopPosition(), 200);
+}
+
+TEST_F(ReportPreviewControl, RefreshPreparesAgainInPlace)
+{
+    TPreviewFixture f(10);
+    TfrxPreview& p = f.Preview;
+    p.SetPageNo(7);
+    const int offset = p.Workspace()->verticalScrollBar()->value();
+    int pages = 10;
+    f.Report->OnPrepare = [&pages](TfrxReport& r) {
+        for (int i = 0; i < pages; ++i)
+            r.AddPage(i);
+    };
+    p.RefreshReport();
+    EXPECT_EQ(p.PageCount(), 10);
+    EXPECT_EQ(p.PageNo(), 7);
+    EXPECT_EQ(p.Workspace()->verticalScrollBar()->value(), offset);
+    EXPECT_FALSE(p.Locked());
+    pages = 4;   // the old page is gone: the last one shows
+    p.RefreshReport();
+    EXPECT_EQ(p.PageCount(), 4);
+    EXPECT_EQ(p.PageNo(), 4);
+}
+
+TEST_F(ReportPreviewTabs, AReleasedReportTakesItsTabAlong)
+{
+    TPreviewFixture f(3);
+    TfrxPreview& p = f.Preview;
+    auto detail = ZelTest::NumberedReport(5);
+    ASSERT_TRUE(detail->PrepareReport());
+    p.AddPreviewTab(detail.get(), u"detail"_s, {}, false);
+    ASSERT_EQ(p.TabItems().Count(), 2);
+    detail.reset();
+    EXPECT_EQ(p.TabItems().Count(), 1);
+    EXPECT_EQ(p.Report(), f.Report.get());
+    EXPECT_EQ(p.PageCount(), 3);
+    EXPECT_TRUE(p.Tabs()->isHidden());
+}
+
+TEST_F(ReportPreviewWindow, CtrlAndTheWheelZoomAndAModalPreviewPreparesWhileShown)
+{
+    auto report = ZelTest::NumberedReport(4);
+    report->PreviewOptions.Modal = true;
+    report->PreviewOptions.Zoom = 1;
+    int shownPages = -1;
+    double zoomAfterWheel = 0;
+    ZelTest::WhenShown<TfrxPreviewForm>([&](TfrxPreviewForm* form) {
+        ASSERT_TRUE(ZelTest::WaitFor([&] { return !form->Preview()->Running() && form->Preview()->PageCount() == 4; }));
+        shownPages = form->Preview()->PageCount();
+        QWidget* area = form->Preview()->Workspace()->viewport();
+        QWheelEvent wheel(QPointF(50, 50), area->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area, &wheel);
+        zoomAfterWheel = form->Preview()->Zoom();
+        form->close();
+    });
+    report->ShowReport();
+    EXPECT_EQ(shownPages, 4);
+    EXPECT_DOUBLE_EQ(zoomAfterWheel, 1.1);
+    EXPECT_EQ(report->PreviewForm(), nullptr);   // freed with the modal loop
+}
