@@ -105,7 +105,8 @@ int main(int argc, char** argv)
         timer.restart();
         preview->UpdatePages();
         layout.push_back(timer.nsecsElapsed() / 1e6);
-        bytesPerPage = double(ResidentKB() - before) * 1024 / pages;
+        if (round == 0)   // later rounds reuse what the first one took
+            bytesPerPage = double(ResidentKB() - before) * 1024 / pages;
         preview->SetPageNo(1);
         timer.restart();
         workspace->viewport()->repaint();

@@ -773,7 +773,15 @@ void TfrxPreview::InternalOnProgressStart(TfrxProgressType)
 {
     if (FRefreshing)
         return;
-    Clear();
+    // the engine has cleared the pages it will make again (or keeps those it adds to)
+    HideMessage();
+    FWorkspace->ClearPageList();
+    FThumbnail->ClearPageList();
+    FOutline->clear();
+    FPageNo = 1;
+    FWorkspace->SetPageNo(1);
+    FThumbnail->SetPageNo(1);
+    UpdateScrollRanges();
     if (FReport)
         FReport->DrillState.clear();
     FRunning = true;

@@ -11,6 +11,7 @@
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Services.h"
 #include "Zel.ToggleSwitch.h"
+#include "Zel.UI.ColorTools.Vcl.h"
 #include "Zel.UI.CompositedOpening.h"
 #include "Zel.UI.Dialogs.Intf.h"
 #include "Zel.UI.Graphics.h"
@@ -204,7 +205,8 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
     const int e = FCopiesGroupBox->height() - (FCopiesEdit->y() + FCopiesEdit->height()) - 2 * (lastV + relV);
     const int n = std::max(4, e * 4 / 52);
     const double scale = n / 4.0;
-    const QColor background = palette().color(QPalette::Window);
+    const ISkinPainterRef skin = RootSkinPainter();
+    const QColor background = ColorToQColor(skin ? skin->DefaultContentColor() : ColorToRGB(clWindow));
     const int areaTop = FCopiesEdit->geometry().bottom() + 1 + lastV + relV;
     const int middle = (FCopiesLabel->x() + FCollateCheckBox->x()) / 2;
     for (bool collated : {true, false}) {

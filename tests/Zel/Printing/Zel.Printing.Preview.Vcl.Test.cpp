@@ -649,7 +649,10 @@ TEST_F(ReportPreviewWindow, CtrlAndTheWheelZoomAndAModalPreviewPreparesWhileShow
     int shownPages = -1;
     double zoomAfterWheel = 0;
     ZelTest::WhenShown<TfrxPreviewForm>([&](TfrxPreviewForm* form) {
-        ASSERT_TRUE(ZelTest::WaitFor([&] { return !form->Preview()->Running() && form->Preview()->PageCount() == 4; }));
+        ASSERT_TRUE(ZelTest::WaitFor([&] {
+            QApplication::processEvents();
+            return !form->Preview()->Running() && form->Preview()->PageCount() == 4;
+        }));
         shownPages = form->Preview()->PageCount();
         QWidget* area = form->Preview()->Workspace()->viewport();
         QWheelEvent wheel(QPointF(50, 50), area->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
