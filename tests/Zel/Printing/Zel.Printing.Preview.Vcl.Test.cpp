@@ -9,6 +9,7 @@
 #include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -648,11 +649,13 @@ TEST_F(ReportPreviewWindow, CtrlAndTheWheelZoomAndAModalPreviewPreparesWhileShow
     report->PreviewOptions.Zoom = 1;
     int shownPages = -1;
     double zoomAfterWheel = 0;
-    ZelTest::WhenShown<TfrxPreviewForm>([&](TfrxPreviewForm* form) {
-        ASSERT_TRUE(ZelTest::WaitFor([&] {
-            QApplication::processEvents();
-            return !form->Preview()->Running() && form->Preview()->PageCount() == 4;
-        }));
+    // Pages arrive from the window's own event loop: the check waits for the
+    // end of preparation by polling from that loop, never by blocking in it.
+    std::function<void(TfrxPreviewForm*)> check = [&](TfrxPreviewForm* form) {
+        if (form->Preview()->Running() || form->Preview()->PageCount() < 4) {
+            QTimer::singleShot(10, form, [&, form] { check(form); });
+            return;
+        }
         shownPages = form->Preview()->PageCount();
         QWidget* area = form->Preview()->Workspace()->viewport();
         QWheelEvent wheel(QPointF(50, 50), area->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
@@ -660,7 +663,8 @@ TEST_F(ReportPreviewWindow, CtrlAndTheWheelZoomAndAModalPreviewPreparesWhileShow
         QApplication::sendEvent(area, &wheel);
         zoomAfterWheel = form->Preview()->Zoom();
         form->close();
-    });
+    };
+    ZelTest::WhenShown<TfrxPreviewForm>([&](TfrxPreviewForm* form) { check(form); });
     report->ShowReport();
     EXPECT_EQ(shownPages, 4);
     EXPECT_DOUBLE_EQ(zoomAfterWheel, 1.1);
