@@ -670,3 +670,25 @@ TEST_F(ReportPreviewWindow, CtrlAndTheWheelZoomAndAModalPreviewPreparesWhileShow
     EXPECT_DOUBLE_EQ(zoomAfterWheel, 1.1);
     EXPECT_EQ(report->PreviewForm(), nullptr);   // freed with the modal loop
 }
+
+TEST_F(ReportPreviewTabs, ATabThatOwnsItsReportReleasesItWhenRemoved)
+{
+    TPreviewFixture f(2);
+    TfrxPreview& p = f.Preview;
+    QPointer<TfrxReport> owned = ZelTest::NumberedReport(3).release();
+    owned->PrepareReport();
+    p.AddPreviewTab(owned, u"owned"_s, {}, true);
+    auto shared = ZelTest::NumberedReport(4);
+    shared->PrepareReport();
+    p.AddPreviewTab(shared.get(), u"shared"_s, {}, false);
+    p.RemoveTab(2);
+    EXPECT_EQ(shared->PreviewPages()->Count(), 4);   // a tab that does not own its report leaves it whole
+    p.RemoveTab(1);
+    EXPECT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return owned.isNull();
+    }));
+    EXPECT_EQ(p.TabItems().Count(), 1);
+    EXPECT_EQ(p.PageCount(), 2);   // tab 0 keeps its pages
+}

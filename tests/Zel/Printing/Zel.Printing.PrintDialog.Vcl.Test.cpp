@@ -106,6 +106,9 @@ TEST_F(PrintDialog, CancelPutsThePreviousPrinterBack)
     d->FCancelButton->click();
     EXPECT_EQ(frxPrinters().Printer()->Name, u"Office"_s);
     EXPECT_EQ(ApplicationPrinter().printerName(), u"Office"_s);
+    // a printer no longer in the list falls back to the first
+    frxPrinters().SetPrinterIndex(7);
+    EXPECT_EQ(frxPrinters().PrinterIndex(), 0);
 }
 
 TEST_F(PrintDialog, TheSheetFollowsThePrintModeAndThePrinter)
