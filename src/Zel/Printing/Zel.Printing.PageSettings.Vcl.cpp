@@ -3,6 +3,7 @@
 #include "Zel.Button.h"
 #include "Zel.ComboBox.h"
 #include "Zel.Edit.h"
+#include "Zel.Printing.DialogControls.Vcl.h"
 #include "Zel.GroupBox.h"
 #include "Zel.Labels.h"
 #include "Zel.RadioButton.h"
@@ -48,14 +49,6 @@ QImage OrientationPicture(bool Landscape, int Size)
 }
 
 namespace {
-
-TZelLabel* MakeLabel(QWidget* Parent, const QString& Caption, const QString& Name)
-{
-    auto* label = new TZelLabel(Caption, Parent);
-    label->setObjectName(Name);
-    label->SetLayout(tlCenter);
-    return label;
-}
 
 TZelEdit* MakeEdit(QWidget* Parent, const QString& Name)
 {
@@ -118,24 +111,23 @@ TfrxPageSettingsForm::TfrxPageSettingsForm(QWidget* parent)
     for (const QString& t : {u"Width"_s, u"Height"_s, u"Left"_s, u"Top"_s, u"Right"_s, u"Bottom"_s})
         w1 = std::max(w1, fm.horizontalAdvance(LoadResString(t)));
     const int w2 = std::max(fm.horizontalAdvance(u"cm"_s), fm.horizontalAdvance(u"in"_s));
-    const int listWidth = std::max(2 * (2 * unrH + w1 + w1 + w2 + 2 * relH), (g->GetCommandButtonWidth() * 32 / 40) * 4);
+    const int listWidth =
+        std::max(2 * (2 * unrH + w1 + w1 + w2 + 2 * relH), (g->GetCommandButtonWidth() * 32 / 40) * 4);
     const int groupWidth = 2 * unrH + listWidth;
 
     // a row of label, edit and unit at x, top
     auto row = [&](QWidget* group, int x, int top, TZelLabel*& label, const QString& caption, const QString& name,
                    TZelEdit*& edit, const QString& editName, TZelLabel*& unit, const QString& unitName) {
-        label = MakeLabel(group, LoadResString(caption), name);
+        label = MakeDialogLabel(group, LoadResString(caption), name);
         label->setGeometry(x, top, w1, textH);
         edit = MakeEdit(group, editName);
         edit->setGeometry(x + w1 + relH, top, w1, textH);
-        unit = MakeLabel(group, u"cm"_s, unitName);
+        unit = MakeDialogLabel(group, u"cm"_s, unitName);
         unit->setGeometry(edit->geometry().right() + 1 + relH, top, w2 + 4, textH);
         label->setBuddy(edit);
     };
 
-    FSizeGroupBox = new TZelGroupBox(this);
-    FSizeGroupBox->setObjectName(u"SizeGroupBox"_s);
-    FSizeGroupBox->setTitle(LoadResString(u"Size"_s));
+    FSizeGroupBox = MakeDialogGroupBox(this, u"SizeGroupBox"_s, LoadResString(u"Size"_s));
     FSizeComboBox = new TZelComboBox(FSizeGroupBox);
     FSizeComboBox->setObjectName(u"SizeComboBox"_s);
     FSizeComboBox->SetStyle(csDropDownList);
@@ -147,16 +139,14 @@ TfrxPageSettingsForm::TfrxPageSettingsForm(QWidget* parent)
         u"HeightEdit"_s, FHeightUnitLabel, u"HeightUnitLabel"_s);
     FSizeGroupBox->setGeometry(relH, relV, groupWidth, FHeightEdit->geometry().bottom() + 1 + lastV);
 
-    FOrientationGroupBox = new TZelGroupBox(this);
-    FOrientationGroupBox->setObjectName(u"OrientationGroupBox"_s);
-    FOrientationGroupBox->setTitle(LoadResString(u"Orientation"_s));
-    FPortraitRadioButton = new TZelRadioButton(LoadResString(u"Portrait"_s), FOrientationGroupBox);
-    FPortraitRadioButton->setObjectName(u"PortraitRadioButton"_s);
-    FPortraitRadioButton->setGeometry(unrH, firstV, groupWidth - 2 * unrH, radioH);
+    FOrientationGroupBox = MakeDialogGroupBox(this, u"OrientationGroupBox"_s, LoadResString(u"Orientation"_s));
+    FPortraitRadioButton = MakeDialogRadioButton(FOrientationGroupBox, u"PortraitRadioButton"_s,
+                                                 LoadResString(u"Portrait"_s),
+                                                 QRect(unrH, firstV, groupWidth - 2 * unrH, radioH));
     FPortraitRadioButton->setChecked(true);
-    FLandscapeRadioButton = new TZelRadioButton(LoadResString(u"Landscape"_s), FOrientationGroupBox);
-    FLandscapeRadioButton->setObjectName(u"LandscapeRadioButton"_s);
-    FLandscapeRadioButton->setGeometry(unrH, firstV + radioH + relV, groupWidth - 2 * unrH, radioH);
+    FLandscapeRadioButton = MakeDialogRadioButton(FOrientationGroupBox, u"LandscapeRadioButton"_s,
+                                                  LoadResString(u"Landscape"_s),
+                                                  QRect(unrH, firstV + radioH + relV, groupWidth - 2 * unrH, radioH));
     // The picture's size follows the box it stands in: 32, 48 or 64, doubled when there is room.
     const int side = 2 * radioH + relV;
     const int s16 = side / 16 * 16;
@@ -176,9 +166,7 @@ TfrxPageSettingsForm::TfrxPageSettingsForm(QWidget* parent)
     FOrientationGroupBox->setGeometry(relH, FSizeGroupBox->geometry().bottom() + 1 + relV, groupWidth,
                                       firstV + std::max(side, picture) + lastV);
 
-    FMarginsGroupBox = new TZelGroupBox(this);
-    FMarginsGroupBox->setObjectName(u"MarginsGroupBox"_s);
-    FMarginsGroupBox->setTitle(LoadResString(u"Margins"_s));
+    FMarginsGroupBox = MakeDialogGroupBox(this, u"MarginsGroupBox"_s, LoadResString(u"Margins"_s));
     row(FMarginsGroupBox, unrH, firstV, FLeftLabel, u"Left"_s, u"LeftLabel"_s, FMarginLeftEdit,
         u"MarginLeftEdit"_s, FLeftUnitLabel, u"LeftUnitLabel"_s);
     row(FMarginsGroupBox, unrH, firstV + textH + relV, FTopLabel, u"Top"_s, u"TopLabel"_s, FMarginTopEdit,
@@ -192,16 +180,14 @@ TfrxPageSettingsForm::TfrxPageSettingsForm(QWidget* parent)
     FMarginsGroupBox->setGeometry(relH, FOrientationGroupBox->geometry().bottom() + 1 + relV, groupWidth,
                                   FMarginTopEdit->geometry().bottom() + 1 + lastV);
 
-    FOtherGroupBox = new TZelGroupBox(this);
-    FOtherGroupBox->setObjectName(u"OtherGroupBox"_s);
-    FOtherGroupBox->setTitle(LoadResString(u"Other"_s));
-    FApplyToCurrentRadioButton = new TZelRadioButton(LoadResString(u"Apply to the current page"_s), FOtherGroupBox);
-    FApplyToCurrentRadioButton->setObjectName(u"ApplyToCurrentRadioButton"_s);
-    FApplyToCurrentRadioButton->setGeometry(unrH, firstV, groupWidth - 2 * unrH, radioH);
+    FOtherGroupBox = MakeDialogGroupBox(this, u"OtherGroupBox"_s, LoadResString(u"Other"_s));
+    FApplyToCurrentRadioButton = MakeDialogRadioButton(FOtherGroupBox, u"ApplyToCurrentRadioButton"_s,
+                                                       LoadResString(u"Apply to the current page"_s),
+                                                       QRect(unrH, firstV, groupWidth - 2 * unrH, radioH));
     FApplyToCurrentRadioButton->setChecked(true);
-    FApplyToAllRadioButton = new TZelRadioButton(LoadResString(u"Apply to all pages"_s), FOtherGroupBox);
-    FApplyToAllRadioButton->setObjectName(u"ApplyToAllRadioButton"_s);
-    FApplyToAllRadioButton->setGeometry(unrH, firstV + radioH + relV, groupWidth - 2 * unrH, radioH);
+    FApplyToAllRadioButton = MakeDialogRadioButton(FOtherGroupBox, u"ApplyToAllRadioButton"_s,
+                                                   LoadResString(u"Apply to all pages"_s),
+                                                   QRect(unrH, firstV + radioH + relV, groupWidth - 2 * unrH, radioH));
     FOtherGroupBox->setGeometry(relH, FMarginsGroupBox->geometry().bottom() + 1 + relV, groupWidth,
                                 firstV + 2 * radioH + relV + lastV);
 

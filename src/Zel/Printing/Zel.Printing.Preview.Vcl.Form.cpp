@@ -25,21 +25,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The "%d" places of the text in order: the page, then the count.
-QString FormatPageOf(QString Format, int Page, int Count)
-{
-    for (int value : {Page, Count}) {
-        const qsizetype at = Format.indexOf(u"%d"_s);
-        if (at < 0)
-            break;
-        Format.replace(at, 2, QString::number(value));
-    }
-    return Format;
-}
-
-} // namespace
 
 TfrxPreviewForm::TfrxPreviewForm(QWidget* parent)
     : TViewForm(parent)
@@ -279,7 +264,8 @@ void TfrxPreviewForm::PageChanged(QObject*, int PageNo)
     if (FPreview->Running() && report && !report->FinalPass())
         text = LoadResString(u"First pass: page "_s) + u' ' + QString::number(report->PassPageCount());
     else
-        text = FormatPageOf(LoadResString(u"Page %d of %d"_s), PageNo, FPreview->PageCount());
+        text = FormatText(LoadResString(u"Page %d of %d"_s),
+                          {QString::number(PageNo), QString::number(FPreview->PageCount())});
     FStatusBar->Panel(0)->setText(text);
 }
 

@@ -3,6 +3,7 @@
 #include "Zel.Button.h"
 #include "Zel.ComboBox.h"
 #include "Zel.Edit.h"
+#include "Zel.Printing.DialogControls.Vcl.h"
 #include "Zel.GroupBox.h"
 #include "Zel.ImageComboBox.h"
 #include "Zel.Labels.h"
@@ -33,14 +34,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-TZelLabel* MakeLabel(QWidget* Parent, const QString& Caption, const QString& Name)
-{
-    auto* label = new TZelLabel(Caption, Parent);
-    label->setObjectName(Name);
-    label->SetLayout(tlCenter);
-    return label;
-}
 
 TZelComboBox* MakeList(QWidget* Parent, const QString& Name, const QStringList& Items)
 {
@@ -125,10 +118,8 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
     };
 
     // Printer
-    FPrinterGroupBox = new TZelGroupBox(this);
-    FPrinterGroupBox->setObjectName(u"PrinterGroupBox"_s);
-    FPrinterGroupBox->setTitle(LoadResString(u"Printer"_s));
-    FNameLabel = MakeLabel(FPrinterGroupBox, LoadResString(u"Name:"_s), u"NameLabel"_s);
+    FPrinterGroupBox = MakeDialogGroupBox(this, u"PrinterGroupBox"_s, LoadResString(u"Printer"_s));
+    FNameLabel = MakeDialogLabel(FPrinterGroupBox, LoadResString(u"Name:"_s), u"NameLabel"_s);
     FPrintersComboBox = new TZelImageComboBox(FPrinterGroupBox);
     FPrintersComboBox->setObjectName(u"PrintersComboBox"_s);
     FPrintersComboBox->SetStyle(csDropDownList);
@@ -139,8 +130,8 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
     FPropertiesButton->setObjectName(u"PropertiesButton"_s);
     FPropertiesButton->setGeometry(printerW - unrH - buttonW, firstV, buttonW, comboH);
     const int whereTop = firstV + comboH + relV;
-    FWhereDescLabel = MakeLabel(FPrinterGroupBox, LoadResString(u"Where:"_s), u"WhereDescLabel"_s);
-    FWhereLabel = MakeLabel(FPrinterGroupBox, {}, u"WhereLabel"_s);
+    FWhereDescLabel = MakeDialogLabel(FPrinterGroupBox, LoadResString(u"Where:"_s), u"WhereDescLabel"_s);
+    FWhereLabel = MakeDialogLabel(FPrinterGroupBox, {}, u"WhereLabel"_s);
     FWhereLabel->setGeometry(listLeft, whereTop, FPrintersComboBox->width(), toggleH);
     labelBeside(FWhereDescLabel, unrH, FWhereLabel);
     FFileCheckBox = new TZelToggleSwitch(FPrinterGroupBox);
@@ -151,26 +142,23 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
 
     // Pages
     const int halfW = (printerW - relH) / 2;
-    FPagesGroupBox = new TZelGroupBox(this);
-    FPagesGroupBox->setObjectName(u"PagesGroupBox"_s);
-    FPagesGroupBox->setTitle(LoadResString(u"Pages"_s));
-    FAllRadioButton = new TZelRadioButton(LoadResString(u"All"_s), FPagesGroupBox);
-    FAllRadioButton->setObjectName(u"AllRadioButton"_s);
-    FAllRadioButton->setGeometry(unrH, firstV, halfW - 2 * unrH, checkH);
+    FPagesGroupBox = MakeDialogGroupBox(this, u"PagesGroupBox"_s, LoadResString(u"Pages"_s));
+    FAllRadioButton = MakeDialogRadioButton(FPagesGroupBox, u"AllRadioButton"_s, LoadResString(u"All"_s),
+                                            QRect(unrH, firstV, halfW - 2 * unrH, checkH));
     FAllRadioButton->setChecked(true);
-    FCurrentPageRadioButton = new TZelRadioButton(LoadResString(u"Current page"_s), FPagesGroupBox);
-    FCurrentPageRadioButton->setObjectName(u"CurrentPageRadioButton"_s);
-    FCurrentPageRadioButton->setGeometry(unrH, firstV + checkH + relV, halfW - 2 * unrH, checkH);
-    FPageNumbersRadioButton = new TZelRadioButton(LoadResString(u"Pages:"_s), FPagesGroupBox);
-    FPageNumbersRadioButton->setObjectName(u"PageNumbersRadioButton"_s);
-    FPageNumbersRadioButton->setGeometry(unrH, firstV + 2 * (checkH + relV),
-                                         fm.horizontalAdvance(FPageNumbersRadioButton->text()) + 2 * checkH, checkH);
+    FCurrentPageRadioButton = MakeDialogRadioButton(FPagesGroupBox, u"CurrentPageRadioButton"_s,
+                                                    LoadResString(u"Current page"_s),
+                                                    QRect(unrH, firstV + checkH + relV, halfW - 2 * unrH, checkH));
+    FPageNumbersRadioButton = MakeDialogRadioButton(FPagesGroupBox, u"PageNumbersRadioButton"_s,
+                                                    LoadResString(u"Pages:"_s),
+                                                    QRect(unrH, firstV + 2 * (checkH + relV),
+                                         fm.horizontalAdvance(LoadResString(u"Pages:"_s)) + 2 * checkH, checkH));
     FPageNumbersEdit = new TZelEdit(FPagesGroupBox);
     FPageNumbersEdit->setObjectName(u"PageNumbersEdit"_s);
     const int editLeft = FPageNumbersRadioButton->geometry().right() + 1 + relH;
     FPageNumbersEdit->setGeometry(editLeft, FPageNumbersRadioButton->y() + (checkH - textH) / 2,
                                   halfW - unrH - editLeft, textH);
-    FDescriptionLabel = MakeLabel(FPagesGroupBox, Description(), u"DescriptionLabel"_s);
+    FDescriptionLabel = MakeDialogLabel(FPagesGroupBox, Description(), u"DescriptionLabel"_s);
     FDescriptionLabel->SetLayout(tlTop);
     FDescriptionLabel->setWordWrap(true);
     // two and a half lines, or what the wrapped text needs in a larger font
@@ -182,10 +170,8 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
     // Copies
     const int copiesLeft = FPagesGroupBox->geometry().right() + 1 + relH;
     const int copiesW = FPrinterGroupBox->geometry().right() + 1 - copiesLeft;
-    FCopiesGroupBox = new TZelGroupBox(this);
-    FCopiesGroupBox->setObjectName(u"CopiesGroupBox"_s);
-    FCopiesGroupBox->setTitle(LoadResString(u"Copies"_s));
-    FCopiesLabel = MakeLabel(FCopiesGroupBox, LoadResString(u"Number of copies"_s), u"CopiesLabel"_s);
+    FCopiesGroupBox = MakeDialogGroupBox(this, u"CopiesGroupBox"_s, LoadResString(u"Copies"_s));
+    FCopiesLabel = MakeDialogLabel(FCopiesGroupBox, LoadResString(u"Number of copies"_s), u"CopiesLabel"_s);
     FCopiesEdit = new TZelSpinEdit(FCopiesGroupBox);
     FCopiesEdit->setObjectName(u"CopiesEdit"_s);
     FCopiesEdit->SetMin(0);
@@ -220,9 +206,7 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
     }
 
     // Other
-    FOtherGroupBox = new TZelGroupBox(this);
-    FOtherGroupBox->setObjectName(u"OtherGroupBox"_s);
-    FOtherGroupBox->setTitle(LoadResString(u"Other"_s));
+    FOtherGroupBox = MakeDialogGroupBox(this, u"OtherGroupBox"_s, LoadResString(u"Other"_s));
     FPrintPagesComboBox = MakeList(FOtherGroupBox, u"PrintPagesComboBox"_s,
                                    {LoadResString(u"All Pages"_s), LoadResString(u"Odd Pages"_s),
                                     LoadResString(u"Even Pages"_s)});
@@ -231,9 +215,9 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
     FDuplexComboBox = MakeList(FOtherGroupBox, u"DuplexComboBox"_s,
                                {LoadResString(u"Default"_s), LoadResString(u"Vertical"_s),
                                 LoadResString(u"Horizontal"_s), LoadResString(u"Simplex"_s)});
-    FPrintLabel = MakeLabel(FOtherGroupBox, LoadResString(u"Print"_s), u"PrintLabel"_s);
-    FOrderLabel = MakeLabel(FOtherGroupBox, LoadResString(u"Order"_s), u"OrderLabel"_s);
-    FDuplexLabel = MakeLabel(FOtherGroupBox, LoadResString(u"Duplex"_s), u"DuplexLabel"_s);
+    FPrintLabel = MakeDialogLabel(FOtherGroupBox, LoadResString(u"Print"_s), u"PrintLabel"_s);
+    FOrderLabel = MakeDialogLabel(FOtherGroupBox, LoadResString(u"Order"_s), u"OrderLabel"_s);
+    FDuplexLabel = MakeDialogLabel(FOtherGroupBox, LoadResString(u"Duplex"_s), u"DuplexLabel"_s);
     int top = firstV;
     for (auto [label, list] : {std::pair{FPrintLabel, FPrintPagesComboBox}, std::pair{FOrderLabel, FOrderComboBox},
                                std::pair{FDuplexLabel, FDuplexComboBox}}) {
@@ -245,16 +229,14 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
                                 FDuplexComboBox->geometry().bottom() + 1 + lastV);
 
     // Print mode
-    FScaleGroupBox = new TZelGroupBox(this);
-    FScaleGroupBox->setObjectName(u"ScaleGroupBox"_s);
-    FScaleGroupBox->setTitle(LoadResString(u"Print mode"_s));
+    FScaleGroupBox = MakeDialogGroupBox(this, u"ScaleGroupBox"_s, LoadResString(u"Print mode"_s));
     FPrintModeComboBox = MakeList(FScaleGroupBox, u"PrintModeComboBox"_s,
                                   {LoadResString(u"Default"_s), LoadResString(u"Split large pages"_s),
                                    LoadResString(u"Join small pages"_s), LoadResString(u"Scale"_s)});
     FPrintModeComboBox->setGeometry(unrH, firstV, copiesW - 2 * unrH, comboH);
     FPageSizeComboBox = MakeList(FScaleGroupBox, u"PageSizeComboBox"_s, {});
     FPageSizeComboBox->setGeometry(FCopiesEdit->x(), firstV + comboH + relV, FCopiesEdit->width(), comboH);
-    FPageSizeLabel = MakeLabel(FScaleGroupBox, LoadResString(u"Print on sheet"_s), u"PageSizeLabel"_s);
+    FPageSizeLabel = MakeDialogLabel(FScaleGroupBox, LoadResString(u"Print on sheet"_s), u"PageSizeLabel"_s);
     labelBeside(FPageSizeLabel, unrH, FPageSizeComboBox);
     FScaleGroupBox->setGeometry(copiesLeft, FOtherGroupBox->y(), copiesW, FOtherGroupBox->height());
 

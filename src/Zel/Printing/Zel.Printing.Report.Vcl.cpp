@@ -142,8 +142,10 @@ void TfrxPrinters::Refresh()
         const QList<QPageSize> sizes = info.supportedPageSizes();
         printer.Papers = sizes.isEmpty() ? StandardPapers() : PapersOf(sizes);
         const QList<QPrinter::DuplexMode> duplex = info.supportedDuplexModes();
-        printer.SupportsDuplex = duplex.contains(QPrinter::DuplexLongSide) || duplex.contains(QPrinter::DuplexShortSide);
-        printer.Duplex = info.defaultDuplexMode() == QPrinter::DuplexAuto ? QPrinter::DuplexNone : info.defaultDuplexMode();
+        printer.SupportsDuplex =
+            duplex.contains(QPrinter::DuplexLongSide) || duplex.contains(QPrinter::DuplexShortSide);
+        const QPrinter::DuplexMode mode = info.defaultDuplexMode();
+        printer.Duplex = mode == QPrinter::DuplexAuto ? QPrinter::DuplexNone : mode;
         if (printer.Name == defaultName)
             defaultIndex = int(FPrinters.size());
         FPrinters.append(printer);
@@ -377,7 +379,8 @@ constexpr double kFit = 0.01;   // mm a page may exceed a sheet and still count 
 QSizeF Oriented(QSizeF Sheet, QSizeF Page)
 {
     const bool landscape = Page.width() > Page.height();
-    const double shortSide = std::min(Sheet.width(), Sheet.height()), longSide = std::max(Sheet.width(), Sheet.height());
+    const double shortSide = std::min(Sheet.width(), Sheet.height());
+    const double longSide = std::max(Sheet.width(), Sheet.height());
     return landscape ? QSizeF(longSide, shortSide) : QSizeF(shortSide, longSide);
 }
 
@@ -410,9 +413,8 @@ std::vector<TfrxSheet> LayOutSheets(const std::vector<QSizeF>& PageSizes, const 
             const double k = std::min(size.width() / page.width(), size.height() / page.height());
             const QSizeF fitted = page * k;
             sheets.push_back(MakeSheet(size));
-            sheets.back().Placements.push_back(
-                {index, QRectF(QPointF((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
-                 whole});
+            const QPointF centred((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2);
+            sheets.back().Placements.push_back({index, QRectF(centred, fitted), whole});
             break;
         }
         case pmSplit: {
@@ -647,7 +649,7 @@ bool TfrxReport::Print()
         QTemporaryFile temp(QFileInfo(target).absolutePath() + u"/.print-XXXXXX"_s);
         temp.setAutoRemove(false);
         if (!temp.open())
-            throw Exception(LoadResString(u"Cannot create file \"%s\". %s"_s).replace(u"%s"_s, target) + temp.errorString());
+            throw Exception(FormatText(LoadResString(u"Cannot create file \"%s\". %s"_s), {target, temp.errorString()}));
         partial = temp.fileName();
         temp.close();
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -671,7 +673,7 @@ bool TfrxReport::Print()
         QFile::remove(target);
         if (!QFile::rename(partial, target)) {
             QFile::remove(partial);
-            throw Exception(LoadResString(u"Cannot create file \"%s\"."_s).replace(u"%s"_s, target));
+            throw Exception(FormatText(LoadResString(u"Cannot create file \"%s\"."_s), {target}));
         }
     }
     return true;
