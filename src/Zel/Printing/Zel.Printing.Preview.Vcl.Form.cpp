@@ -3,6 +3,7 @@
 
 #include "Zel.Button.h"
 #include "Zel.ComboBox.h"
+#include "Zel.Controls.h"
 #include "Zel.StatusBar.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.UI.Graphics.h"
@@ -16,6 +17,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -137,6 +139,7 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget* parent)
     FZoomComboBox->setCurrentIndex(FZoomComboBox->count() - 1);
     FPreview->setFocus();
     UpdateControls();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &TfrxPreviewForm::ApplicationStateChanged);
 }
 
 TfrxPreviewForm::~TfrxPreviewForm()
@@ -374,6 +377,30 @@ void TfrxPreviewForm::resizeEvent(QResizeEvent* event)
     const int rest = std::max(0, width() - FStatusBar->Panel(0)->width());
     FStatusBar->Panel(1)->setFixedWidth(int(std::lround(rest / 2.0)) - 8);
     FStatusBar->Panel(2)->setFixedWidth(int(std::lround(rest / 2.0)) - 8);
+}
+
+// A modal preview stands for the whole program: minimising it minimises the
+// main window, and coming back to the program brings both back.
+void TfrxPreviewForm::changeEvent(QEvent* event)
+{
+    TViewForm::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !InModalLoop() || !(windowState() & Qt::WindowMinimized))
+        return;
+    QWidget* main = ApplicationMainForm();
+    if (!main || main == this)
+        return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    main->showMinimized();
+}
+
+void TfrxPreviewForm::ApplicationStateChanged(Qt::ApplicationState State)
+{
+    QWidget* main = ApplicationMainForm();
+    if (State != Qt::ApplicationActive || !main || main == this || !(main->windowState() & Qt::WindowMinimized))
+        return;
+    main->showNormal();
+    activateWindow();
+    raise();
 }
 
 void TfrxPreviewForm::wheelEvent(QWheelEvent* event)

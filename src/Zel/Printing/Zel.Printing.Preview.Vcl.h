@@ -315,8 +315,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void ApplicationStateChanged(Qt::ApplicationState State);
     QAction* MakeCommand(const QString& Caption, const QString& Hint, const QString& Image, const QKeySequence& Key,
                          std::function<void()> Effect);
     TZelButton* MakeButton(QWidget* Panel, QAction* Command);

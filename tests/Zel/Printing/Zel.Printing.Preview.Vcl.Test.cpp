@@ -2,6 +2,7 @@
 
 #include "Zel.Button.h"
 #include "Zel.ComboBox.h"
+#include "Zel.Controls.h"
 #include "Zel.Printing.PageSettings.Vcl.h"
 #include "Zel.Printing.TestReports.h"
 #include "Zel.RadioButton.h"
@@ -691,4 +692,31 @@ TEST_F(ReportPreviewTabs, ATabThatOwnsItsReportReleasesItWhenRemoved)
     }));
     EXPECT_EQ(p.TabItems().Count(), 1);
     EXPECT_EQ(p.PageCount(), 2);   // tab 0 keeps its pages
+}
+
+TEST_F(ReportPreviewWindow, MinimisingAModalPreviewMinimisesTheMainWindow)
+{
+    QWidget main;
+    main.show();
+    QWidget* before = ApplicationMainForm();
+    SetApplicationMainForm(&main);
+    auto report = ZelTest::NumberedReport(2);
+    report->PreviewOptions.Modal = true;
+    bool mainMinimised = false, previewMinimised = true;
+    std::function<void(TfrxPreviewForm*)> check = [&](TfrxPreviewForm* form) {
+        if (form->Preview()->Running() || form->Preview()->PageCount() < 2) {
+            QTimer::singleShot(10, form, [&, form] { check(form); });
+            return;
+        }
+        form->setWindowState(Qt::WindowMinimized);
+        QApplication::processEvents();
+        mainMinimised = main.windowState() & Qt::WindowMinimized;
+        previewMinimised = form->windowState() & Qt::WindowMinimized;
+        form->close();
+    };
+    ZelTest::WhenShown<TfrxPreviewForm>([&](TfrxPreviewForm* form) { check(form); });
+    report->ShowReport();
+    SetApplicationMainForm(before);
+    EXPECT_TRUE(mainMinimised);
+    EXPECT_FALSE(previewMinimised);
 }
