@@ -251,8 +251,13 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget* parent)
     FOKButton->setGeometry(FCancelButton->x() - relH - buttonW, buttonTop, buttonW, buttonH);
     FOKButton->setDefault(true);
     setFixedSize(2 * relH + printerW, buttonTop + buttonH + unrV);
-    setTabOrder(FOKButton, FCancelButton);
-    setTabOrder(FCancelButton, FPrintersComboBox);
+    // OK, Cancel, then the groups Printer, Pages, Copies, Print mode, Other
+    const QList<QWidget*> order{FOKButton, FCancelButton, FPrintersComboBox, FPropertiesButton, FFileCheckBox,
+                                FAllRadioButton, FCurrentPageRadioButton, FPageNumbersRadioButton,
+                                FPageNumbersEdit, FCopiesEdit, FCollateCheckBox, FPrintModeComboBox,
+                                FPageSizeComboBox, FPrintPagesComboBox, FOrderComboBox, FDuplexComboBox};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     connect(FOKButton, &QPushButton::clicked, this, &TfrxPrintDialog::OKClick);
     connect(FCancelButton, &QPushButton::clicked, this, &TfrxPrintDialog::CancelClick);
