@@ -10,6 +10,8 @@
 #include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
@@ -719,4 +721,20 @@ TEST_F(ReportPreviewWindow, MinimisingAModalPreviewMinimisesTheMainWindow)
     SetApplicationMainForm(before);
     EXPECT_TRUE(mainMinimised);
     EXPECT_FALSE(previewMinimised);
+}
+
+TEST_F(ReportPreviewControl, CtrlPPrintsOnlyWhenThePreviewMayPrint)
+{
+    QTemporaryDir dir;
+    TPreviewFixture f(3);
+    f.Report->PrintOptions.PrnOutFileName = dir.filePath(u"keys.prn"_s);
+    f.Report->PreviewOptions.Buttons = pbZoom;
+    QTest::keyClick(&f.Preview, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_FALSE(QFile::exists(f.Report->PrintOptions.PrnOutFileName));
+    f.Report->PreviewOptions.Buttons = pbPrint;
+    f.Preview.SetPageNo(2);
+    QTest::keyClick(&f.Preview, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(ZelTest::PdfPageHeadings(f.Report->PrintOptions.PrnOutFileName), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(f.Report->PreviewPages()->CurPreviewPage, 2);
+    EXPECT_FALSE(f.Preview.Locked());
 }
