@@ -462,6 +462,7 @@ TEST_F(ReportPreviewWindow, TheZoomBoxSetsTheZoomAndShowsIt)
     EXPECT_EQ(p->PageNo(), 11);
     p->SetPageNo(1);
     p->SetZoom(1);
+    QApplication::processEvents();   // the scroll bars settle
     form->grab().save(ZelTest::ScreenshotPath(u"Preview"_s));
     Command(*form, 3)->trigger();
     EXPECT_TRUE(p->ThumbnailVisible());
