@@ -705,7 +705,7 @@ TEST_F(ReportPreviewWindow, MinimisingAModalPreviewMinimisesTheMainWindow)
     SetApplicationMainForm(&main);
     auto report = ZelTest::NumberedReport(2);
     report->PreviewOptions.Modal = true;
-    bool mainMinimised = false, previewMinimised = true;
+    bool mainMinimised = false, previewMinimised = true, mainRestored = false;
     std::function<void(TfrxPreviewForm*)> check = [&](TfrxPreviewForm* form) {
         if (form->Preview()->Running() || form->Preview()->PageCount() < 2) {
             QTimer::singleShot(10, form, [&, form] { check(form); });
@@ -715,6 +715,9 @@ TEST_F(ReportPreviewWindow, MinimisingAModalPreviewMinimisesTheMainWindow)
         QApplication::processEvents();
         mainMinimised = main.windowState() & Qt::WindowMinimized;
         previewMinimised = form->windowState() & Qt::WindowMinimized;
+        // back in the program: the main window comes back
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        mainRestored = !(main.windowState() & Qt::WindowMinimized);
         form->close();
     };
     ZelTest::WhenShown<TfrxPreviewForm>([&](TfrxPreviewForm* form) { check(form); });
@@ -722,6 +725,7 @@ TEST_F(ReportPreviewWindow, MinimisingAModalPreviewMinimisesTheMainWindow)
     SetApplicationMainForm(before);
     EXPECT_TRUE(mainMinimised);
     EXPECT_FALSE(previewMinimised);
+    EXPECT_TRUE(mainRestored);
 }
 
 TEST_F(ReportPreviewControl, CtrlPPrintsOnlyWhenThePreviewMayPrint)
