@@ -31,14 +31,14 @@ MAP = {
     'pngFileExit': 'actions/application-exit', 'pngFileLoadExtension': None,
     'pngFileNew': 'actions/document-new', 'pngFileOpen': 'actions/document-open',
     'pngFileSetEncryptionKey': None, 'pngFind': 'actions/edit-find',
-    'pngFindNext': 'actions/go-down', 'pngFindPrev': 'actions/go-up', 'pngFormatSQL': 'actions/format-justify-left',
+    'pngFindNext': 'actions/go-down', 'pngFirst': 'actions/go-first', 'pngFullScreen': 'actions/view-fullscreen', 'pngFindPrev': 'actions/go-up', 'pngFormatSQL': 'actions/format-justify-left',
     'pngGenerateRandomData': 'categories/applications-games', 'pngGenerateStatement': 'actions/insert-text',
     'pngHelpAbout': 'actions/help-about', 'pngHelpContents': 'apps/help-contents', 'pngHexEditor': 'actions/view-grid',
     'pngImageEditor': 'mimetypes/image-x-generic', 'pngIncreaseFontSize': 'actions/zoom-in',
-    'pngKorvaneHomepage': 'actions/go-home', 'pngLoadLayout': 'actions/view-restore',
+    'pngKorvaneHomepage': 'actions/go-home', 'pngLast': 'actions/go-last', 'pngLoadLayout': 'actions/view-restore',
     'pngLoadSQLScript': None, 'pngLoadScript': None,
     'pngNewSQLTab': 'actions/tab-new', 'pngNewScript': None, 'pngNewTable': 'actions/list-add',
-    'pngNewView': 'actions/view-reveal', 'pngNewVirtualTable': 'actions/insert-object',
+    'pngNewView': 'actions/view-reveal', 'pngNext': 'actions/go-next', 'pngPrev': 'actions/go-previous', 'pngNewVirtualTable': 'actions/insert-object',
     'pngPageSetup': 'actions/document-page-setup', 'pngPaste': 'actions/edit-paste',
     'pngPreview': 'actions/document-print-preview', 'pngPrint': 'actions/document-print',
     'pngPrintSetup': None, 'pngRecordEditor': 'actions/document-edit',
@@ -53,8 +53,9 @@ MAP = {
     'pngSendFeedback': 'actions/mail-send', 'pngSetCellsToNull': None,
     'pngSetCellsToValue': 'actions/insert-text', 'pngStopQuery': 'actions/media-playback-stop',
     'pngTab': None, 'pngTableExport': 'actions/document-send', 'pngTableImport': 'actions/go-bottom',
-    'pngTextEditor': 'legacy/text-editor', 'pngToolsOptions': 'categories/preferences-system',
+    'pngTextEditor': 'legacy/text-editor', 'pngThumbnail': None, 'pngToolsOptions': 'categories/preferences-system',
     'pngTree': 'actions/view-list-bullet', 'pngUnloadExtension': 'actions/list-remove',
+    'pngZoom_in': None, 'pngZoom_out': None,
 }
 
 def source(rel, size):

@@ -30,6 +30,8 @@ PACKAGES=(
   libgraphviz-dev graphviz
   # tests and benchmarks; the PDF checks read pages with pdfinfo, pdftotext and pdftoppm
   poppler-utils
+  # the printing tests' private print server (cupsd, and lpadmin for its queues)
+  cups-daemon cups-client
   libgtest-dev libgmock-dev libbenchmark-dev
   # workbook writers: .xlsx, the zip entries of .ods, the compound file of .xls
   libxlsxwriter-dev libminizip-dev libgsf-1-dev
