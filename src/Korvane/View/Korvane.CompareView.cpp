@@ -189,10 +189,6 @@ TKorvaneCompareView::TKorvaneCompareView(QWidget* Owner) : TViewPanel(Owner)
 TKorvaneCompareView::~TKorvaneCompareView()
 {
     FProgressTimer->stop();
-    // A focused child would hand the focus on while QWidget deletes it, and
-    // the panel's focus handler would meet a panel whose destructor ran.
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
     if (auto notify = std::dynamic_pointer_cast<INotifyPropertyChanged>(UxGuide()))
         notify->RemoveObserver(TPropertyChangedEvent::Of<&TKorvaneCompareView::UxGuideChanged>(this));
     // While the form itself is being destroyed it no longer casts to a view

@@ -85,6 +85,13 @@ TViewPanel::TViewPanel(QWidget* parent) : TZelPanel(parent)
     connect(qApp, &QApplication::focusChanged, this, &TViewPanel::FocusChanged);
 }
 
+TViewPanel::~TViewPanel()
+{
+    // The children are deleted after this destructor, and a focused one hands
+    // the focus on then: the handler must not meet a half-destroyed panel.
+    disconnect(qApp, &QApplication::focusChanged, this, &TViewPanel::FocusChanged);
+}
+
 void TViewPanel::FocusChanged(QWidget*, QWidget* Now)
 {
     // The active control of the panel's own window decides, as a form's does:

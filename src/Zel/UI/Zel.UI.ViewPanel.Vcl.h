@@ -31,6 +31,7 @@ class TViewPanel : public TZelPanel
 
 public:
     explicit TViewPanel(QWidget* parent = nullptr);
+    ~TViewPanel() override;
 
     bool Selected() const { return FSelected; }
     virtual void SetSelected(bool Value);

@@ -15,6 +15,7 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,25 @@ TEST(ViewPanel, TheFocusStaysOnAnInputControlInsideThePanel)
     EXPECT_TRUE(f.memo->hasFocus());
     f.outside->setFocus();
     ASSERT_TRUE(PumpFor([&] { return !f.panel->Selected(); }));   // focus leaving deselects it
+}
+
+// The panel's destructor runs before its children are deleted, and a focused
+// child hands the focus on while it goes.
+TEST(ViewPanel, DeletingAPanelWhoseChildHasTheFocusHandsTheFocusOnQuietly)
+{
+    QWidget window;
+    auto* outside = new TZelEdit(&window);
+    auto* view = new TViewPanel(&window);
+    auto* edit = new TZelEdit(view);
+    window.show();
+    edit->setFocus();
+    ASSERT_TRUE(PumpFor([&] { return edit->hasFocus(); }));
+    ASSERT_TRUE(view->Selected());
+    delete view;
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), edit);
+    outside->setFocus();
+    EXPECT_TRUE(PumpFor([&] { return outside->hasFocus(); }));
 }
 
 TEST(ViewPanel, AClickIntoAGridKeepsTheFocusOnTheGrid)
