@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 using KorvaneDbProperties::TDbItem;
 
-ZEL_REGISTER_CLASS(TDbItem)
+
 ZEL_REGISTER_CLASS(TPragmaProperty)
 ZEL_REGISTER_CLASS(TSQLiteRoutineItem)
 ZEL_REGISTER_CLASS(TSQLiteNameItem)
@@ -92,6 +92,17 @@ QString TemporaryNameBeside(const QString& Target)
         return file.fileName();
     }
     return info.absolutePath() + u"/."_s + info.fileName() + u".tmp"_s;
+}
+
+// The connection's schema-version text; empty when a schema cannot be read
+// (a damaged attached file), which the failing counts of its row then show.
+QString SchemaVersionText(TDLSQLiteDatabase* Database)
+{
+    try {
+        return Database->Connected() ? Database->CurrentSchemaVersion() : QString();
+    } catch (...) {
+        return {};
+    }
 }
 
 // The database file and what SQLite keeps beside it.
@@ -295,7 +306,7 @@ void TKorvaneDbPropertiesViewModel::CheckSchemaVersion()
     TDLSQLiteDatabase* db = ConnectedDatabase();
     if (!db)
         return;
-    if (FSchemaVersion != db->CurrentSchemaVersion())
+    if (FSchemaVersion != SchemaVersionText(db))
         FAsync->DoLater(TThreadMethod(this, &TKorvaneDbPropertiesViewModel::RefreshDatabases), toIfNotQueued);
 }
 
@@ -333,7 +344,7 @@ void TKorvaneDbPropertiesViewModel::RefreshDatabases()
     FDbItems->Clear();
     TDLSQLiteDatabase* db = FMetadata ? FMetadata->Database() : nullptr;
     if (db) {
-        FSchemaVersion = db->Connected() ? db->CurrentSchemaVersion() : QString();
+        FSchemaVersion = SchemaVersionText(db);
         QStringList schemas;
         db->GetDatabases(schemas);
         for (const QString& entry : std::as_const(schemas)) {
@@ -727,7 +738,8 @@ void TKorvaneDbPropertiesViewModel::Checkpoint(const QString& Mode)
                         u"%1 of the log's %2 pages were written back. Try again when the database is idle."_s
                             .arg(written, log),
                         mtWarning, {mbOK});
-    else if (!log.isEmpty() && log != u"0"_s)
+    // A database that is not in WAL mode answers -1 for both counts.
+    else if (!log.isEmpty() && log != u"0"_s && log != u"-1"_s)
         dialogs.Message(
             u"Checkpoint completed OK.\r\n\r\nThe write-ahead log held %1 pages and %2 of them were written back."_s
                 .arg(log, written),
