@@ -194,6 +194,7 @@ TKorvaneDbPropertiesViewModel::TKorvaneDbPropertiesViewModel(QObject* parent)
         static_cast<TDLDataSet*>(ds)->SetReadOnly(true);
     // The pragma lists always show the schema of the selected row.
     FDbDataSet->AfterScroll = [this](TDataSet*) {
+
         FAsync->DoLater(TThreadMethod(this, &TKorvaneDbPropertiesViewModel::RefreshPragmas), toIfNotQueued);
     };
 }
@@ -339,6 +340,7 @@ void TKorvaneDbPropertiesViewModel::RefreshRoutines(QObject*)
 
 void TKorvaneDbPropertiesViewModel::RefreshDatabases()
 {
+
     TControlsScope controls{FDbDataSet};
     FDbDataSet->Close();
     FDbItems->Clear();
@@ -372,6 +374,8 @@ void TKorvaneDbPropertiesViewModel::RefreshDatabases()
     }
     ApplyColumnAttributes(FDbDataSet, nullptr);
     FDbDataSet->Open();
+    // Opening does not scroll: the pragmas of the first row are asked for here.
+    FAsync->DoLater(TThreadMethod(this, &TKorvaneDbPropertiesViewModel::RefreshPragmas), toIfNotQueued);
 }
 
 int TKorvaneDbPropertiesViewModel::CountObjects(const QString& Schema, const QString& Type)
@@ -391,6 +395,7 @@ int TKorvaneDbPropertiesViewModel::CountObjects(const QString& Schema, const QSt
 
 void TKorvaneDbPropertiesViewModel::RefreshPragmas()
 {
+
     const auto remember = [](TDataSet* ds) {
         if (!ds->Active())
             return -1;

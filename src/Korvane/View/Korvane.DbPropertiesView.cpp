@@ -16,6 +16,9 @@
 #include "Zel.UI.UxGuide.Intf.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QStyleOption>
+#include <QtWidgets/QStylePainter>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
@@ -38,6 +41,48 @@ L* OwnLayout(QWidget* container)
 {
     delete container->layout();
     return new L(container);
+}
+
+// A split button: the arrow at its right edge opens the menu, the rest runs
+// the button's command (a button holding the menu itself would only open it).
+class TDropDownButton : public TZelButton
+{
+public:
+    using TZelButton::TZelButton;
+    QMenu* DropDown = nullptr;
+
+    int ArrowWidth() const { return 2 * fontMetrics().horizontalAdvance(u'R') + 4; }
+    int WidthNeeded() const { return GetOptimalWidth() + ArrowWidth(); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (DropDown && event->button() == Qt::LeftButton && event->position().x() >= width() - ArrowWidth()) {
+            DropDown->popup(mapToGlobal(QPoint(0, height())));
+            event->accept();
+            return;
+        }
+        TZelButton::mousePressEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        TZelButton::paintEvent(event);
+        QStylePainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        const int w = ArrowWidth();
+        option.rect = QRect(width() - w, 0, w - 4, height());
+        painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, option);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(width() - w, height() / 4, width() - w, height() * 3 / 4);
+    }
+};
+
+int ButtonWidth(TZelButton* Button)
+{
+    if (auto* dropDown = dynamic_cast<TDropDownButton*>(Button))
+        return dropDown->WidthNeeded();
+    return Button->GetOptimalWidth();
 }
 
 } // namespace
@@ -128,6 +173,8 @@ TKorvaneDbPropertiesView::~TKorvaneDbPropertiesView()
     ActionBinding().RemoveBindingsForObject(this);
 }
 
+// Stretch is the visible field that takes the width the others leave (the
+// File Name of the schemas, the pragma values, the names of the routines).
 TZelDBGrid* TKorvaneDbPropertiesView::MakeGrid(QWidget* Parent, TDataSource* Source, const QString& Name,
                                                int Stretch)
 {
@@ -162,9 +209,10 @@ void TKorvaneDbPropertiesView::WireEditEvents(TZelDBGrid* Grid, TNotifyEvent TKo
     };
 }
 
-TZelButton* TKorvaneDbPropertiesView::MakeButton(const QString& Name, const QString& Caption, int TabOrder)
+TZelButton* TKorvaneDbPropertiesView::MakeButton(const QString& Name, const QString& Caption, int TabOrder,
+                                                 bool DropDown)
 {
-    auto* button = new TZelButton(FBottomPanel);
+    TZelButton* button = DropDown ? new TDropDownButton(FBottomPanel) : new TZelButton(FBottomPanel);
     button->setObjectName(Name);
     button->SetCommandButton(false);
     button->SetAutoWidth(true);
@@ -206,12 +254,12 @@ void TKorvaneDbPropertiesView::CreateControls()
     FHorzSplitter = new QSplitter(Qt::Vertical, FDatabasesTab);
     FHorzSplitter->setObjectName(u"HorzSplitter"_s);
     FHorzSplitter->setChildrenCollapsible(false);
-    FDbGrid = MakeGrid(FHorzSplitter, FDbDataSource, u"DbGrid"_s, 3);
+    FDbGrid = MakeGrid(FHorzSplitter, FDbDataSource, u"DbGrid"_s, 2);
     FDbPropertiesGroupBox = new TZelGroupBox(FHorzSplitter);
     FDbPropertiesGroupBox->setObjectName(u"DbPropertiesGroupBox"_s);
     FDbPropertiesGroupBox->setTitle(u"Database properties"_s);
     auto* dbProps = OwnLayout<QVBoxLayout>(FDbPropertiesGroupBox);
-    FDbPropertiesGrid = MakeGrid(FDbPropertiesGroupBox, FDbPropertiesDataSource, u"DbPropertiesGrid"_s, 2);
+    FDbPropertiesGrid = MakeGrid(FDbPropertiesGroupBox, FDbPropertiesDataSource, u"DbPropertiesGrid"_s, 1);
     dbProps->addWidget(FDbPropertiesGrid);
     FHorzSplitter->addWidget(FDbGrid);
     FHorzSplitter->addWidget(FDbPropertiesGroupBox);
@@ -230,7 +278,7 @@ void TKorvaneDbPropertiesView::CreateControls()
     FLibPropertiesGroupBox->setObjectName(u"LibPropertiesGroupBox"_s);
     FLibPropertiesGroupBox->setTitle(u"Library/Session/Connection properties"_s);
     auto* libProps = OwnLayout<QVBoxLayout>(FLibPropertiesGroupBox);
-    FLibPropertiesGrid = MakeGrid(FLibPropertiesGroupBox, FLibPropertiesDataSource, u"LibPropertiesGrid"_s, 2);
+    FLibPropertiesGrid = MakeGrid(FLibPropertiesGroupBox, FLibPropertiesDataSource, u"LibPropertiesGrid"_s, 1);
     FLibPropertiesGrid->SetMaxDisplayTextLength(0);
     FLibPropertiesGrid->SetMaxCellLines(0);
     libProps->addWidget(FLibPropertiesGrid);
@@ -239,12 +287,12 @@ void TKorvaneDbPropertiesView::CreateControls()
     for (TZelGroupBox* box : {FDbPropertiesGroupBox, FLibPropertiesGroupBox})
         box->installEventFilter(this);
 
-    FFunctionsGrid = MakeGrid(FFunctionsTab, FFunctionsDataSource, u"FunctionsGrid"_s, 2);
+    FFunctionsGrid = MakeGrid(FFunctionsTab, FFunctionsDataSource, u"FunctionsGrid"_s, 1);
     FFunctionsGrid->AdjustColumnByText = true;
     OwnLayout<QVBoxLayout>(FFunctionsTab)->addWidget(FFunctionsGrid);
-    FCollationsGrid = MakeGrid(FCollationsTab, FCollationsDataSource, u"CollationsGrid"_s, 1);
+    FCollationsGrid = MakeGrid(FCollationsTab, FCollationsDataSource, u"CollationsGrid"_s, 0);
     OwnLayout<QVBoxLayout>(FCollationsTab)->addWidget(FCollationsGrid);
-    FModulesGrid = MakeGrid(FModulesTab, FModulesDataSource, u"ModulesGrid"_s, 1);
+    FModulesGrid = MakeGrid(FModulesTab, FModulesDataSource, u"ModulesGrid"_s, 0);
     OwnLayout<QVBoxLayout>(FModulesTab)->addWidget(FModulesGrid);
 
     // The buttons are placed by ArrangeButtons, not by a layout.
@@ -253,9 +301,9 @@ void TKorvaneDbPropertiesView::CreateControls()
     FBottomPanel->installEventFilter(this);
     main->addWidget(FBottomPanel);
     FBackupButton = MakeButton(u"BackupButton"_s, u"Backup"_s, 7);
-    FRepairButton = MakeButton(u"RepairButton"_s, u"Repair"_s, 6);
+    FRepairButton = MakeButton(u"RepairButton"_s, u"Repair"_s, 6, true);
     FReindexButton = MakeButton(u"ReindexButton"_s, u"Reindex"_s, 5);
-    FVacuumButton = MakeButton(u"VacuumButton"_s, u"Vacuum"_s, 4);
+    FVacuumButton = MakeButton(u"VacuumButton"_s, u"Vacuum"_s, 4, true);
     FIntegrityCheckButton = MakeButton(u"IntegrityCheckButton"_s, u"Check"_s, 3);
     FRefreshButton = MakeButton(u"RefreshButton"_s, u"Refresh"_s, 2);
     FApplyButton = MakeButton(u"ApplyButton"_s, u"Apply"_s, 0);
@@ -266,12 +314,12 @@ void TKorvaneDbPropertiesView::CreateControls()
     FRepairMenu->setObjectName(u"RepairMenu"_s);
     FRecoverItem = FRepairMenu->addAction(u"Recover"_s);
     FRecoverItem->setObjectName(u"RecoverItem"_s);
-    FRepairButton->setMenu(FRepairMenu);
+    static_cast<TDropDownButton*>(FRepairButton)->DropDown = FRepairMenu;
     FVacuumMenu = new QMenu(FVacuumButton);
     FVacuumMenu->setObjectName(u"VacuumMenu"_s);
     FVacuumIntoItem = FVacuumMenu->addAction(u"Vacuum Into..."_s);
     FVacuumIntoItem->setObjectName(u"VacuumIntoItem"_s);
-    FVacuumButton->setMenu(FVacuumMenu);
+    static_cast<TDropDownButton*>(FVacuumButton)->DropDown = FVacuumMenu;
 
     RestoreActivePage();
     connect(FPageControl, &QTabWidget::currentChanged, this, [this] { NotifyActivePage(); });
@@ -361,7 +409,7 @@ void TKorvaneDbPropertiesView::ArrangeButtons()
     QList<int> widths;
     for (TZelButton* button : {FRefreshButton, FIntegrityCheckButton, FVacuumButton, FReindexButton, FRepairButton,
                                FBackupButton}) {
-        button->resize(button->GetOptimalWidth(), b);
+        button->resize(ButtonWidth(button), b);
         if (button->isVisibleTo(this)) {
             shown.append(button);
             widths.append(button->width());

@@ -107,7 +107,7 @@ private:
     void UxGuideChanged(QObject* Sender, const QString& PropertyName);
     TZelDBGrid* MakeGrid(QWidget* Parent, TDataSource* Source, const QString& Name, int Stretch);
     void WireEditEvents(TZelDBGrid* Grid, TNotifyEvent TKorvaneDbPropertiesView::* Event);
-    TZelButton* MakeButton(const QString& Name, const QString& Caption, int TabOrder);
+    TZelButton* MakeButton(const QString& Name, const QString& Caption, int TabOrder, bool DropDown = false);
 
     QWidget* FMainPanel = nullptr;
     TZelPageControl* FPageControl = nullptr;

@@ -185,10 +185,18 @@ void TKorvaneDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
         {u"acDatabaseRefresh", u"Refresh"},           {u"acApplyDbProperties", u"Apply"},
         {u"acCancelDbProperties", u"Cancel"},
     };
-    for (const auto& c : commands)
-        if (TZelAction* a = action(c.Action))
-            ActionBinding().Add(a, u"OnExecute"_s, vm, QString::fromUtf16(c.Method));
-    if (MainViewModel) {
+    QWidget* form = UxGuide()->GetMainForm();
+    auto* platform = form ? form->findChild<TPlatformActionList*>() : nullptr;
+    for (const auto& c : commands) {
+        TZelAction* a = action(c.Action);
+        if (!a)
+            continue;
+        ActionBinding().Add(a, u"OnExecute"_s, vm, QString::fromUtf16(c.Method));
+        // The form's action took its handler when the bars were built.
+        if (TPlatformAction* shown = platform ? platform->Find(QString::fromUtf16(c.Action)) : nullptr)
+            shown->OnExecute = a->OnExecute();
+    }
+    if (MainViewModel && MainViewModel->metaObject()->indexOfMethod("BeforeRepairDatabase(QObject*)") >= 0) {
         ActionBinding().Add(vm, u"BeforeRepair"_s, MainViewModel, u"BeforeRepairDatabase"_s);
         ActionBinding().Add(vm, u"AfterRepair"_s, MainViewModel, u"AfterRepairDatabase"_s);
     }

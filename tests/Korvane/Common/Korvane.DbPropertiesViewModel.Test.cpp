@@ -215,7 +215,10 @@ TEST_F(DbPropertiesModelTest, PragmasSplitByListAndFollowTheSelectedSchema)
     const QString aux = CreateTestDatabaseFile(Path(u"wal.db"_s), u"pragma journal_mode=wal; create table c(w);"_s);
     Db.Attach(aux, u"aux"_s, {});
     Db.Execute(u"pragma main.user_version = 42"_s);
-    Bind();
+    // Setting the database reads the schema list and then the first row's pragmas.
+    Model.Refresh();
+    VM->SetMetadata(&Model);
+    ASSERT_TRUE(PumpUntil([&] { return !VM->DbProperties()->IsEmpty() && !VM->LibProperties()->IsEmpty(); }));
     QStringList db, lib;
     for (TPragmaProperty* p : *VM->DbProperties())
         db << p->Name();
