@@ -13,7 +13,9 @@
 #include "Zel.Test.Database.h"
 #include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Digest.h"
+#include "Zel.SQLite3.Types.h"
 #include "Zel.Test.Events.h"
+#include "Zel.Test.LockHolder.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
@@ -257,4 +259,26 @@ TEST_F(BackupDialogTest, ABareNameGetsTheInitialFolderWhenTheBoxIsLeft)
         f->edFileName->clear();
         EXPECT_FALSE(f->StartButton()->isEnabled());
     });
+}
+
+TEST_F(BackupDialogTest, ACopyThatEndsWithAnErrorIsReportedAndLeavesTheTargetAsItWas)
+{
+    Fill(50);
+    const QString target = MakeTarget();
+    const QString old = DigestOf(target);
+    T.Db.Execute(u"pragma busy_timeout = 100"_s);
+    // Another program holds the source's exclusive lock: the copy cannot read it.
+    TLockHolder holder(T.Db.FileName());
+    ASSERT_TRUE(holder.Held());
+    Answers << int(mrYes);
+    Show([&](TfrmBackupDatabase* f) {
+        f->edFileName->setText(target);
+        f->StartButton()->click();
+        EXPECT_EQ(f->StartButton()->text(), u"Start"_s);
+        EXPECT_TRUE(f->CloseButton()->isEnabled());
+    });
+    holder.Release();
+    EXPECT_EQ(Questions, (QStringList{u"Overwrite existing file?"_s, u"Backup failed: "_s + ResultCodeText(SQLITE_BUSY)}));
+    EXPECT_EQ(DigestOf(target), old);
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(u',').toStdString();
 }

@@ -250,6 +250,8 @@ TEST_F(DatabaseTabTest, AStoredRoutinePageOpensWithItsListsAndAStrayIndexOpensTh
 {
     // A tab made and bound anew, as at the next start, over the same open database.
     KeyValueSettings()->SetValues(u"DatabasePage_TabIndex"_s, u"4"_s);
+    const QString savedHeight = KeyValueSettings()->GetValues(u"DbPropertiesGridHeight"_s);
+    KeyValueSettings()->SetValues(u"DbPropertiesGridHeight"_s, u"150"_s);
     TKorvaneDbPropertiesViewModel vm;
     TTabsMainFixture main(Main->MetadataList());
     QWidget container;
@@ -260,6 +262,16 @@ TEST_F(DatabaseTabTest, AStoredRoutinePageOpensWithItsListsAndAStrayIndexOpensTh
     EXPECT_EQ(view->PageControl()->currentIndex(), 4);
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return vm.ModulesDataSet()->Active() && !vm.ModuleItems()->IsEmpty(); }));
     EXPECT_EQ(view->ModulesDataSet(), vm.ModulesDataSet());
+    // the schema grid takes its stored height, and a move of the splitter stores the new one
+    container.show();
+    view->PageControl()->setCurrentIndex(0);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return view->DbGrid()->height() == 150; }))
+        << view->DbGrid()->height();
+    const QList<int> sizes = view->HorzSplitter()->sizes();
+    view->HorzSplitter()->setSizes({120, sizes[0] + sizes[1] - 120});
+    emit view->HorzSplitter()->splitterMoved(120, 1);
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"DbPropertiesGridHeight"_s), u"120"_s);
+    KeyValueSettings()->SetValues(u"DbPropertiesGridHeight"_s, savedHeight);
     for (const char16_t* stray : {u"7", u"-1"}) {
         KeyValueSettings()->SetValues(u"DatabasePage_TabIndex"_s, QString::fromUtf16(stray));
         view->PageControl()->setCurrentIndex(0);
