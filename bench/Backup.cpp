@@ -1,7 +1,7 @@
 // The backup dialog's copy and the task runner's VACUUM (offscreen) on a file
 // of about 80 MB, beside the sqlite3 shell's ".backup" and "vacuum" run as
-// whole processes; then the time from Cancel (backup) and from Stop (task
-// runner) to the idle window. Medians of three runs.
+// whole processes; then the time from Cancel (backup, half way) and from
+// Stop (task runner, early and half way) to the idle window. Medians of three.
 // bench_Backup [file] uses that file instead of making one.
 // KORVANE_BENCH_SMOKE=1 makes a tiny file and runs everything once.
 
@@ -87,8 +87,9 @@ double CancelToIdle(TDLSQLiteDatabase& db, const QString& target, int AfterMs)
 }
 
 // A VACUUM through the task runner; seconds from showing to the outcome.
-// With StopAfterMs the time from Stop to the idle window in ms instead.
-double TaskRun(TDLSQLiteDatabase& db, int StopAfterMs)
+// With StopAfterMs the time from Stop to the idle window in ms instead, and
+// whether the statement completed all the same.
+double TaskRun(TDLSQLiteDatabase& db, int StopAfterMs, bool* Completed = nullptr)
 {
     QElapsedTimer timer, stopped;
     double result = -1;
@@ -113,6 +114,8 @@ double TaskRun(TDLSQLiteDatabase& db, int StopAfterMs)
             result = StopAfterMs >= 0 ? (stopped.isValid() ? double(stopped.nsecsElapsed()) / 1e6 : -1)
                                       : double(timer.nsecsElapsed()) / 1e9;
             poll->stop();
+            if (Completed)
+                *Completed = !form->OutcomeText().startsWith(u"Stopped"_s);
             form->StopButton()->click();
         }
     });
@@ -149,7 +152,7 @@ int main(int argc, char** argv)
     db.SetFileName(source);
     db.SetConnected(true);
 
-    std::vector<double> dialog, shell, vacuum, shellVacuum, cancel, stop;
+    std::vector<double> dialog, shell, vacuum, shellVacuum, cancel;
     for (int i = 0; i < rounds; ++i) {
         dialog.push_back(DialogBackup(db, target));
         RemoveFile(target);
@@ -171,15 +174,24 @@ int main(int argc, char** argv)
         shellVacuum.push_back(RunProcess(u"/usr/bin/sqlite3"_s, {copy, u"vacuum"_s}, QString()).Seconds);
     }
     const int halfWay = std::max(1, int(Median(dialog) * 500));
+    // The engine's VACUUM copies the rebuilt file back in one step that no
+    // interrupt reaches: a Stop then waits for it and the run completes.
+    const double fractions[] = {0.15, 0.5};
+    std::vector<double> stops[2];
+    int completed[2] = {0, 0};
     for (int i = 0; i < rounds; ++i) {
         cancel.push_back(CancelToIdle(db, target, halfWay));
-        RemoveFile(copy);
-        QFile::copy(source, copy);
-        TDLSQLiteDatabase work;
-        work.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
-        work.SetFileName(copy);
-        work.SetConnected(true);
-        stop.push_back(TaskRun(work, std::max(1, int(Median(vacuum) * 500))));
+        for (int k = 0; k < 2; ++k) {
+            RemoveFile(copy);
+            QFile::copy(source, copy);
+            TDLSQLiteDatabase work;
+            work.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
+            work.SetFileName(copy);
+            work.SetConnected(true);
+            bool done = false;
+            stops[k].push_back(TaskRun(work, std::max(1, int(Median(vacuum) * 1000 * fractions[k])), &done));
+            completed[k] += done ? 1 : 0;
+        }
     }
 
     const double d = Median(dialog), s = Median(shell), v = Median(vacuum), sv = Median(shellVacuum);
@@ -187,6 +199,8 @@ int main(int argc, char** argv)
     std::printf("dialog backup     %7.3f s   (sqlite3 .backup: %.3f s, %.2fx)\n", d, s, s > 0 ? d / s : 0.0);
     std::printf("task-runner VACUUM %6.3f s   (sqlite3 vacuum:  %.3f s, %.2fx)\n", v, sv, sv > 0 ? v / sv : 0.0);
     std::printf("cancel to idle    %7.1f ms  (backup, Cancel half way)\n", Median(cancel));
-    std::printf("stop to idle      %7.1f ms  (task runner, Stop half way)\n", Median(stop));
+    for (int k = 0; k < 2; ++k)
+        std::printf("stop to idle      %7.1f ms  (task runner, Stop at %.0f%% of the run; %d of %d completed anyway)\n",
+                    Median(stops[k]), fractions[k] * 100, completed[k], rounds);
     return 0;
 }
