@@ -6,11 +6,14 @@
 #include "Korvane.DbPropertiesViewFactory.h"
 
 #include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.Backup.h"
+#include "Korvane.DatabaseCheck.h"
 #include "Korvane.DbPropertiesView.h"
 #include "Korvane.DbPropertiesViewModel.h"
 #include "Korvane.MainView.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.MetadataList.h"
+#include "Korvane.Repair.h"
 #include "Korvane.SchemaTree.h"
 #include "Korvane.Settings.h"
 #include "Zel.Button.h"
@@ -21,6 +24,7 @@
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.System.Application.h"
 #include "Korvane.TabTests.TestSupport.h"
+#include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Bootstrap.h"
@@ -37,6 +41,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using ZelTest::WhenShown;
 
 TEST(ArrangeButtonRows, BalancesTheButtonsRightAlignedBesideApplyAndCancelWhileTheyFit)
 {
@@ -154,8 +159,8 @@ pragma user_version = 3;
     void AttachArchive()
     {
         TDLSQLiteDatabase* db = Main->MetadataList()->CurrentMetadata()->Database();
+        // as from an SQL tab: the open-database list passes the statement on
         db->Execute(u"attach "_s + SQLStringLiteral(*Archive) + u" as archive"_s);
-        Tab->AfterExecuteSQL(nullptr, u"attach"_s);
         ASSERT_TRUE(ZelTest::PumpUntil([&] { return Tab->DbItems()->Count() >= 2; }));
     }
     static void Settle(int Ms = 100) { ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(Ms)); }
@@ -330,4 +335,30 @@ TEST_F(DatabaseTabTest, EnterInAPragmaGridOpensThePromptAndTheMenuCommandsReachT
     View->VacuumIntoItem()->trigger();
     menu->close();
     EXPECT_EQ(asked.last(), u"Enter the file name for the compacted database"_s);
+}
+
+TEST_F(DatabaseTabTest, TheMenuOpensTheCheckRepairRecoverAndBackupWindowsOnTheCurrentDatabase)
+{
+    TDLSQLiteDatabase* db = Main->MetadataList()->CurrentMetadata()->Database();
+    QStringList shown;
+    WhenShown<TfrmDatabaseCheck>([&](TfrmDatabaseCheck* f) {
+        shown << f->windowTitle() + (f->Database() == db ? u" on the database"_s : u" elsewhere"_s);
+        f->CloseButton()->click();
+    });
+    Trigger(u"acIntegrityCheck"_s);
+    WhenShown<TfrmRepair>([&](TfrmRepair* f) {
+        shown << f->windowTitle() + (f->Database() == db ? u" on the database"_s : u" elsewhere"_s);
+        f->CloseButton()->click();
+    });
+    Trigger(u"acRepair"_s);
+    WhenShown<TfrmBackupDatabase>([&](TfrmBackupDatabase* f) {
+        shown << f->windowTitle() + (f->FDatabase == db ? u" on the database"_s : u" elsewhere"_s);
+        if (f->odOpenDB)
+            shown << f->odOpenDB->GetTitle();
+        f->CloseButton()->click();
+    });
+    Trigger(u"acBackup"_s);
+    EXPECT_EQ(shown, (QStringList{u"Check database on the database"_s, u"Repair database on the database"_s,
+                                  u"Backup database on the database"_s,
+                                  u"Enter the filename for the backup database"_s}));
 }
