@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +54,18 @@ void RemoveFile(const QString& file)
 {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(file + QString::fromLatin1(suffix));
+}
+
+// A connection to a new copy of Source (VACUUM rewrites the file it runs on).
+std::unique_ptr<TDLSQLiteDatabase> FreshCopy(const QString& Source, const QString& Copy)
+{
+    RemoveFile(Copy);
+    QFile::copy(Source, Copy);
+    auto db = std::make_unique<TDLSQLiteDatabase>();
+    db->SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
+    db->SetFileName(Copy);
+    db->SetConnected(true);
+    return db;
 }
 
 // One copy through the dialog (its Start handler, progress, events, 200 ms
@@ -158,17 +171,12 @@ int main(int argc, char** argv)
         RemoveFile(target);
         shell.push_back(RunProcess(u"/usr/bin/sqlite3"_s, {source, u".backup "_s + target}, QString()).Seconds);
     }
-    // VACUUM rewrites the file: each run works on a fresh copy of the source.
     const QString copy = dir.filePath(u"vacuum.db"_s);
     for (int i = 0; i < rounds; ++i) {
-        RemoveFile(copy);
-        QFile::copy(source, copy);
-        TDLSQLiteDatabase work;
-        work.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
-        work.SetFileName(copy);
-        work.SetConnected(true);
-        vacuum.push_back(TaskRun(work, -1));
-        work.SetConnected(false);
+        {
+            const auto work = FreshCopy(source, copy);
+            vacuum.push_back(TaskRun(*work, -1));
+        }
         RemoveFile(copy);
         QFile::copy(source, copy);
         shellVacuum.push_back(RunProcess(u"/usr/bin/sqlite3"_s, {copy, u"vacuum"_s}, QString()).Seconds);
@@ -182,14 +190,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i) {
         cancel.push_back(CancelToIdle(db, target, halfWay));
         for (int k = 0; k < 2; ++k) {
-            RemoveFile(copy);
-            QFile::copy(source, copy);
-            TDLSQLiteDatabase work;
-            work.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
-            work.SetFileName(copy);
-            work.SetConnected(true);
+            const auto work = FreshCopy(source, copy);
             bool done = false;
-            stops[k].push_back(TaskRun(work, std::max(1, int(Median(vacuum) * 1000 * fractions[k])), &done));
+            stops[k].push_back(TaskRun(*work, std::max(1, int(Median(vacuum) * 1000 * fractions[k])), &done));
             completed[k] += done ? 1 : 0;
         }
     }

@@ -79,21 +79,6 @@ QString FolderOf(const QString& FileName)
     return QFileInfo(FileName).absolutePath() + u'/';
 }
 
-// A new empty file beside Target that VACUUM INTO may write (the engine
-// accepts an empty file); a name in a folder that does not exist when none
-// can be made, so that the engine reports why.
-QString TemporaryNameBeside(const QString& Target)
-{
-    const QFileInfo info(Target);
-    QTemporaryFile file(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
-    file.setAutoRemove(false);
-    if (file.open()) {
-        file.close();
-        return file.fileName();
-    }
-    return info.absolutePath() + u"/."_s + info.fileName() + u".tmp"_s;
-}
-
 // The connection's schema-version text; empty when a schema cannot be read
 // (a damaged attached file), which the failing counts of its row then show.
 QString SchemaVersionText(TDLSQLiteDatabase* Database)
@@ -105,14 +90,24 @@ QString SchemaVersionText(TDLSQLiteDatabase* Database)
     }
 }
 
-// The database file and what SQLite keeps beside it.
-void RemoveJournalsOf(const QString& FileName)
+} // namespace
+
+QString NewEmptyFileBeside(const QString& Target)
+{
+    const QFileInfo info(Target);
+    QTemporaryFile file(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
+    file.setAutoRemove(false);
+    if (!file.open())
+        return {};
+    file.close();
+    return file.fileName();
+}
+
+void RemoveDatabaseJournals(const QString& FileName)
 {
     for (const char16_t* suffix : {u"-wal", u"-shm", u"-journal"})
         QFile::remove(FileName + QString::fromUtf16(suffix));
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- item view models
 
@@ -656,7 +651,9 @@ void TKorvaneDbPropertiesViewModel::VacuumInto(QObject*)
         }
     // The copy goes into a new file beside the target and replaces it only
     // when complete, so a stop or a failure leaves an existing target as it was.
-    const QString temporary = TemporaryNameBeside(target);
+    QString temporary = NewEmptyFileBeside(target);
+    if (temporary.isEmpty())   // a folder that does not exist: the engine says so
+        temporary = FolderOf(target) + u'.' + QFileInfo(target).fileName() + u".tmp"_s;
     const TTaskResult result = dialogs.RunTask(
         FMetadata->Database(), u"Vacuum into"_s, u"Writing the compacted copy..."_s,
         u"The compacted database was written to\r\n%1"_s.arg(target), u"VacuumInto"_s,
@@ -677,7 +674,7 @@ void TKorvaneDbPropertiesViewModel::VacuumInto(QObject*)
         return;
     }
     // SQLite would replay a log left beside the old file into the new one.
-    RemoveJournalsOf(target);
+    RemoveDatabaseJournals(target);
 }
 
 void TKorvaneDbPropertiesViewModel::Analyze(QObject*)

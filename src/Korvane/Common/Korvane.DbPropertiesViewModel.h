@@ -200,6 +200,14 @@ struct TDbPropertiesDialogs
 };
 TDbPropertiesDialogs& DbPropertiesDialogs();
 
+// An empty new file beside Target for a copy that replaces Target only once
+// it is complete (the engine takes an empty file for a new database); empty
+// when none can be made there.
+QString NewEmptyFileBeside(const QString& Target);
+// Removes the "-wal", "-shm" and "-journal" beside a database file, which
+// SQLite would otherwise replay into a new file put in its place.
+void RemoveDatabaseJournals(const QString& FileName);
+
 // ---------------------------------------------------------------- view model
 
 class TKorvaneDbPropertiesViewModel : public TViewModel

@@ -1,5 +1,6 @@
 #include "Korvane.Backup.h"
 
+#include "Korvane.DbPropertiesViewModel.h"
 #include "Zel.Button.h"
 #include "Zel.Edit.h"
 #include "Zel.Labels.h"
@@ -15,7 +16,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTemporaryFile>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 
@@ -32,23 +32,10 @@ quint32 TickCount()
     return quint32(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// An empty new file beside Target for the copy (the engine takes an empty
-// file for a new database); empty when none can be made there.
-QString NewFileBeside(const QString& Target)
-{
-    const QFileInfo info(Target);
-    QTemporaryFile file(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
-    file.setAutoRemove(false);
-    if (!file.open())
-        return {};
-    file.close();
-    return file.fileName();
-}
-
 void RemoveCopy(const QString& FileName)
 {
-    for (const char16_t* suffix : {u"", u"-journal", u"-wal", u"-shm"})
-        QFile::remove(FileName + QString::fromUtf16(suffix));
+    QFile::remove(FileName);
+    RemoveDatabaseJournals(FileName);
 }
 
 } // namespace
@@ -238,7 +225,7 @@ void TfrmBackupDatabase::SetRunning(bool Value)
 void TfrmBackupDatabase::RunBackup(const QString& FileName)
 {
     FAborted = false;
-    const QString copy = NewFileBeside(FileName);
+    const QString copy = NewEmptyFileBeside(FileName);
     if (copy.isEmpty())
         throw Exception(u"Cannot create file \"%1\"."_s.arg(FileName));
     SetRunning(true);
@@ -259,9 +246,7 @@ void TfrmBackupDatabase::RunBackup(const QString& FileName)
     if (succeeded)
         replaced = std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(FileName).constData()) == 0;
     if (replaced) {
-        // SQLite would replay what the old file left beside it into the new copy.
-        for (const char16_t* suffix : {u"-wal", u"-shm", u"-journal"})
-            QFile::remove(FileName + QString::fromUtf16(suffix));
+        RemoveDatabaseJournals(FileName);
     } else {
         RemoveCopy(copy);
     }
