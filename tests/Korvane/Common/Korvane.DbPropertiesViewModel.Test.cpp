@@ -16,11 +16,15 @@
 #include "Zel.Test.SQLite.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace ZelTest;
@@ -529,9 +533,27 @@ TEST_F(DbPropertiesModelTest, VacuumIntoReplacesAnExistingTargetOnlyWithAComplet
     const QString source = DatabaseDigest(Db);
     const QString target = Path(u"copy's.db"_s);
     const QString old = CreateTestDatabaseFile(target, u"create table old(a); insert into old values ('kept')"_s);
-    QFile stale(target + u"-journal"_s);
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.close();
+    const auto rawHash = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    };
+    // A program died inside a transaction on the old file: its hot journal
+    // would roll a new file put in its place back to the old pages.
+    const TChildResult child = RunInChild([&] {
+        sqlite3* raw = nullptr;
+        if (FDriver.sqlite3_open_v2(target.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            ::_exit(2);
+        for (const char* sql : {"pragma cache_size = 2", "begin",
+                                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400)"
+                                " insert into old select randomblob(3000) from n",
+                                "update old set a = 'changed'"})
+            if (FDriver.sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+                ::_exit(3);
+        ::kill(::getpid(), SIGKILL);
+    });
+    ASSERT_TRUE(child.Signaled);
+    ASSERT_GT(QFileInfo(target + u"-journal"_s).size(), 0);
     QString chosen = target;
     TDbPropertiesDialogs& d = DbPropertiesDialogs();
     d.SelectSaveFile = [&](const QString& title, const QString&, QString& fileName) {
@@ -547,15 +569,17 @@ TEST_F(DbPropertiesModelTest, VacuumIntoReplacesAnExistingTargetOnlyWithAComplet
         EXPECT_EQ(other.IntegrityCheck().trimmed(), u"ok"_s);
         return DatabaseDigest(other);
     };
-    const QString oldDigest = digestOf(old);
     const auto leftovers = [&] {
         return QDir(FDir.path()).entryList({u".*.db.*"_s}, QDir::Files | QDir::Hidden);
     };
 
-    // a stopped or failed run leaves the target as it was
+    // a stopped or failed run leaves the target as it was (its journal too)
+    const QString journal = target + u"-journal"_s;
+    const QByteArray oldFile = rawHash(target), oldJournal = rawHash(journal);
     StopTasks = true;
     VM->VacuumInto(nullptr);
-    EXPECT_EQ(digestOf(target), oldDigest);
+    EXPECT_EQ(rawHash(target), oldFile);
+    EXPECT_EQ(rawHash(journal), oldJournal);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u',').toStdString();
     EXPECT_EQ(KeyValueSettings()->GetValues(u"LastDatabaseFolder"_s), FDir.path() + u'/');
     StopTasks = false;

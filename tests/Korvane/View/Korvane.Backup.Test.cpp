@@ -24,6 +24,9 @@
 #include <QtCore/QFileInfo>
 #include <QtTest/QTest>
 
+#include <csignal>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace ZelTest;
 
@@ -108,10 +111,22 @@ TEST_F(BackupDialogTest, ACopyReplacesTheTargetOnlyWhenCompleteAndDropsItsStaleJ
     Fill(1000);
     const QString source = DatabaseDigest(T.Db);
     const QString target = MakeTarget();
-    QFile stale(target + u"-journal"_s);
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("left by a program that crashed");
-    stale.close();
+    // A program died inside a transaction on the old file: its hot journal
+    // would roll the new copy back to pages of the old one.
+    const TChildResult child = RunInChild([&] {
+        sqlite3* raw = nullptr;
+        if (T.Driver.sqlite3_open_v2(target.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            ::_exit(2);
+        for (const char* sql : {"pragma cache_size = 2", "begin",
+                                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400)"
+                                " insert into old select randomblob(3000) from n",
+                                "update old set a = 'changed'"})
+            if (T.Driver.sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+                ::_exit(3);
+        ::kill(::getpid(), SIGKILL);
+    });
+    ASSERT_TRUE(child.Signaled);
+    ASSERT_GT(QFileInfo(target + u"-journal"_s).size(), 0);
     Answers << int(mrYes);
     QStringList texts;
     Show([&](TfrmBackupDatabase* f) {
