@@ -193,6 +193,9 @@ TEST_F(DatabaseTabTest, ShowsTheSchemasAndThePragmasOfTheSelectedOne)
     EXPECT_EQ(View->LibPropertiesDataSet()->RecordCount(), 27);
     EXPECT_EQ(View->IntegrityCheckButton()->text(), u"Check"_s);
     EXPECT_EQ(View->ReindexButton()->text(), u"Reindex"_s);
+    EXPECT_TRUE(View->IntegrityCheckButton()->toolTip().startsWith(u"Integrity Check"_s))
+        << View->IntegrityCheckButton()->toolTip().toStdString();
+    EXPECT_TRUE(View->ReindexButton()->toolTip().startsWith(u"Reindex All Tables"_s));
     EXPECT_EQ(View->VacuumButton()->text(), u"Vacuum"_s);
     EXPECT_EQ(View->VacuumIntoItem()->text(), u"Vacuum Into..."_s);
     EXPECT_EQ(View->RecoverItem()->text(), u"Recover"_s);
