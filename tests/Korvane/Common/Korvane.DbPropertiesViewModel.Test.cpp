@@ -13,6 +13,7 @@
 #include "Zel.System.Application.h"
 #include "Zel.Test.Digest.h"
 #include "Zel.Test.Events.h"
+#include "Zel.Test.RebuildCorpus.h"
 #include "Zel.Test.SQLite.h"
 #include "Zel.Test.Support.h"
 
@@ -23,8 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace ZelTest;
@@ -541,16 +540,11 @@ TEST_F(DbPropertiesModelTest, VacuumIntoReplacesAnExistingTargetOnlyWithAComplet
     // A program died inside a transaction on the old file: its hot journal
     // would roll a new file put in its place back to the old pages.
     const TChildResult child = RunInChild([&] {
-        sqlite3* raw = nullptr;
-        if (FDriver.sqlite3_open_v2(target.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            ::_exit(2);
-        for (const char* sql : {"pragma cache_size = 2", "begin",
-                                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400)"
-                                " insert into old select randomblob(3000) from n",
-                                "update old set a = 'changed'"})
-            if (FDriver.sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-                ::_exit(3);
-        ::kill(::getpid(), SIGKILL);
+        TRebuildCorpus::RunInChildAndDie(FDriver, target,
+            {u"pragma cache_size = 2"_s, u"begin"_s,
+             u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 400)"
+             u" insert into old select randomblob(3000) from n"_s,
+             u"update old set a = 'changed'"_s});
     });
     ASSERT_TRUE(child.Signaled);
     ASSERT_GT(QFileInfo(target + u"-journal"_s).size(), 0);

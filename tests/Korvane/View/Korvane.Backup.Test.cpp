@@ -15,6 +15,7 @@
 #include "Zel.Test.Digest.h"
 #include "Zel.SQLite3.Types.h"
 #include "Zel.Test.Events.h"
+#include "Zel.Test.RebuildCorpus.h"
 #include "Zel.Test.LockHolder.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Dialogs.Intf.h"
@@ -24,8 +25,6 @@
 #include <QtCore/QFileInfo>
 #include <QtTest/QTest>
 
-#include <csignal>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace ZelTest;
@@ -114,16 +113,11 @@ TEST_F(BackupDialogTest, ACopyReplacesTheTargetOnlyWhenCompleteAndDropsItsStaleJ
     // A program died inside a transaction on the old file: its hot journal
     // would roll the new copy back to pages of the old one.
     const TChildResult child = RunInChild([&] {
-        sqlite3* raw = nullptr;
-        if (T.Driver.sqlite3_open_v2(target.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            ::_exit(2);
-        for (const char* sql : {"pragma cache_size = 2", "begin",
-                                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400)"
-                                " insert into old select randomblob(3000) from n",
-                                "update old set a = 'changed'"})
-            if (T.Driver.sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-                ::_exit(3);
-        ::kill(::getpid(), SIGKILL);
+        TRebuildCorpus::RunInChildAndDie(T.Driver, target,
+            {u"pragma cache_size = 2"_s, u"begin"_s,
+             u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 400)"
+             u" insert into old select randomblob(3000) from n"_s,
+             u"update old set a = 'changed'"_s});
     });
     ASSERT_TRUE(child.Signaled);
     ASSERT_GT(QFileInfo(target + u"-journal"_s).size(), 0);
