@@ -243,6 +243,7 @@ void TfrmDatabaseTask::Worker()
         std::scoped_lock lock(FLock);
         FWorking = nullptr;
     }
+    FStatementEnded = true;
     if (own) {
         try {
             own.reset();

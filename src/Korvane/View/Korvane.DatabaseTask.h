@@ -53,6 +53,8 @@ public:
     bool Running() const { return FRunning; }
     // The outcome text as it was composed (line breaks as CR LF); empty while running.
     const QString& OutcomeText() const { return FOutcome; }
+    // The worker has left the statement (Finish may still be on its way).
+    bool StatementEnded() const { return FStatementEnded.load(); }
     // Whether the statement ran on the caller's own connection.
     bool OnCallersConnection() const { return FOnCaller; }
     // The 200 ms display tick.
@@ -88,6 +90,7 @@ private:
     QString FError;
     QString FOutcome;
     std::atomic<qint64> FLastYield {0};
+    std::atomic<bool> FStatementEnded {false};
     // Guards FWorking, which the worker publishes and withdraws and Stop interrupts.
     std::mutex FLock;
     TDLSQLiteDatabase* FWorking = nullptr;

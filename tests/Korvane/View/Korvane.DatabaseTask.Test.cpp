@@ -113,6 +113,20 @@ TEST_F(DatabaseTaskTest, StopShowsStoppingThenStoppedAndChangesNothing)
     EXPECT_EQ(T.Db.IntegrityCheck().trimmed(), u"ok"_s);
 }
 
+TEST_F(DatabaseTaskTest, AStopThatComesAfterTheStatementCompletedCountsAsDone)
+{
+    Fill(60000);
+    const TTaskResult result = Run(u"VACUUM"_s, [](TfrmDatabaseTask* f) {
+        ASSERT_TRUE(f->Running());
+        // no events meanwhile: the worker's end has not reached the window yet
+        ASSERT_TRUE(WaitFor([f] { return f->StatementEnded(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(f->Running());
+        f->StopButton()->click();
+    });
+    EXPECT_EQ(result.Outcome, toDone) << "the copy is complete: nothing may treat it as stopped";
+    EXPECT_TRUE(Outcome.startsWith(u"Vacuum completed OK"_s)) << Outcome.toStdString();
+}
+
 TEST_F(DatabaseTaskTest, AnEngineErrorIsShownAndReturnedAndALongOneGrowsTheWindow)
 {
     const QString missing = T.Path(u"no such folder/"_s + QString(400, u'x') + u".db"_s);
