@@ -21,6 +21,7 @@
 #include "Zel.UI.Dialogs.Intf.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtTest/QTest>
@@ -135,8 +136,12 @@ TEST_F(BackupDialogTest, ACopyReplacesTheTargetOnlyWhenCompleteAndDropsItsStaleJ
                 texts << text;
         });
         timer->start(0);
+        QElapsedTimer took;
+        took.start();
         f->StartButton()->click();
         timer->stop();
+        // the first and the last step show, the others at most every 200 ms
+        EXPECT_LE(f->ProgressDisplays(), 2 + int(took.elapsed() / 200)) << took.elapsed() << " ms";
         const QString text = f->ProgressLabel()->text();
         if (texts.isEmpty() || texts.last() != text)
             texts << text;
