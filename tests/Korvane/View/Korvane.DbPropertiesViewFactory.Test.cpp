@@ -314,6 +314,13 @@ TEST_F(DatabaseTabTest, EnterInAPragmaGridOpensThePromptAndTheMenuCommandsReachT
     QTest::keyClick(grid->View(), Qt::Key_Return);
     EXPECT_EQ(asked, QStringList{u"Modify application_id"_s});
     EXPECT_EQ(ds->RecNo(), recNo) << "Enter does not move to the next row";
+    // a double click on a row edits that row's pragma
+    QAbstractItemView* cells = grid->View();
+    const QModelIndex second = cells->model()->index(1, 1);
+    QTest::mouseClick(cells->viewport(), Qt::LeftButton, {}, cells->visualRect(second).center());
+    QTest::mouseDClick(cells->viewport(), Qt::LeftButton, {}, cells->visualRect(second).center());
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.takeLast(), u"Modify auto_vacuum"_s);
     Trigger(u"acVacuum"_s);
     Trigger(u"acReindexAllTables"_s);
     Trigger(u"acIntegrityCheck"_s);
