@@ -149,7 +149,9 @@ void TKorvaneDbPropertiesViewFactory::BindViewModelToView(TViewModel* ViewModel,
         {view->ApplyButton(), u"acApplyDbProperties"},       {view->CancelButton(), u"acCancelDbProperties"},
     };
     for (const auto& b : buttons) {
-        LinkButtonToAction(b.Button, QString::fromUtf16(b.Action), true);
+        // Check and Reindex keep captions of their own when their actions change.
+        const bool ownCaption = b.Button == view->IntegrityCheckButton() || b.Button == view->ReindexButton();
+        LinkButtonToAction(b.Button, QString::fromUtf16(b.Action), !ownCaption);
         if (QWidget* form = UxGuide()->GetMainForm())
             if (auto* actions = form->findChild<TPlatformActionList*>())
                 if (QAction* action = actions->Find(QString::fromUtf16(b.Action)))

@@ -27,6 +27,7 @@
 #include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
+#include "Zel.UI.Actions.h"
 #include "Zel.UI.Bootstrap.h"
 #include "Zel.UI.DX.h"
 #include "Zel.UI.ViewFactory.h"
@@ -193,6 +194,15 @@ TEST_F(DatabaseTabTest, ShowsTheSchemasAndThePragmasOfTheSelectedOne)
     EXPECT_EQ(View->LibPropertiesDataSet()->RecordCount(), 27);
     EXPECT_EQ(View->IntegrityCheckButton()->text(), u"Check"_s);
     EXPECT_EQ(View->ReindexButton()->text(), u"Reindex"_s);
+    // they keep their captions when their actions change
+    for (const char16_t* name : {u"acIntegrityCheck", u"acReindexAllTables"}) {
+        TZelAction* action = Main->Actions()->GetItemByName(QString::fromUtf16(name));
+        action->SetEnabled(false);
+        action->SetEnabled(true);
+    }
+    EXPECT_EQ(View->IntegrityCheckButton()->text(), u"Check"_s);
+    EXPECT_EQ(View->ReindexButton()->text(), u"Reindex"_s);
+    EXPECT_TRUE(View->IntegrityCheckButton()->isEnabled());
     EXPECT_TRUE(View->IntegrityCheckButton()->toolTip().startsWith(u"Integrity Check"_s))
         << View->IntegrityCheckButton()->toolTip().toStdString();
     EXPECT_TRUE(View->ReindexButton()->toolTip().startsWith(u"Reindex All Tables"_s));
