@@ -539,15 +539,9 @@ TEST_F(DbPropertiesModelTest, VacuumIntoReplacesAnExistingTargetOnlyWithAComplet
     };
     // A program died inside a transaction on the old file: its hot journal
     // would roll a new file put in its place back to the old pages.
-    const TChildResult child = RunInChild([&] {
-        TRebuildCorpus::RunInChildAndDie(FDriver, target,
-            {u"pragma cache_size = 2"_s, u"begin"_s,
-             u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 400)"
-             u" insert into old select randomblob(3000) from n"_s,
-             u"update old set a = 'changed'"_s});
-    });
-    ASSERT_TRUE(child.Signaled);
-    ASSERT_GT(QFileInfo(target + u"-journal"_s).size(), 0);
+    TRebuildCorpus::LeaveHotJournal(FDriver, target);
+    if (HasFatalFailure())
+        return;
     QString chosen = target;
     TDbPropertiesDialogs& d = DbPropertiesDialogs();
     d.SelectSaveFile = [&](const QString& title, const QString&, QString& fileName) {

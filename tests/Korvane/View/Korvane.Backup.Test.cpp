@@ -113,15 +113,9 @@ TEST_F(BackupDialogTest, ACopyReplacesTheTargetOnlyWhenCompleteAndDropsItsStaleJ
     const QString target = MakeTarget();
     // A program died inside a transaction on the old file: its hot journal
     // would roll the new copy back to pages of the old one.
-    const TChildResult child = RunInChild([&] {
-        TRebuildCorpus::RunInChildAndDie(T.Driver, target,
-            {u"pragma cache_size = 2"_s, u"begin"_s,
-             u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 400)"
-             u" insert into old select randomblob(3000) from n"_s,
-             u"update old set a = 'changed'"_s});
-    });
-    ASSERT_TRUE(child.Signaled);
-    ASSERT_GT(QFileInfo(target + u"-journal"_s).size(), 0);
+    TRebuildCorpus::LeaveHotJournal(T.Driver, target);
+    if (HasFatalFailure())
+        return;
     Answers << int(mrYes);
     QStringList texts;
     Show([&](TfrmBackupDatabase* f) {
