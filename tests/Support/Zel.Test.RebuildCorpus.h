@@ -169,6 +169,21 @@ public:
         }
     }
 
+    // A writer dies inside a transaction on Path whose pages spilled into the
+    // file: its hot "-journal" would roll back whatever file lies there next.
+    static void LeaveHotJournal(TSQLite3Driver& driver, const QString& path)
+    {
+        const TChildResult child = RunInChild([&] {
+            RunInChildAndDie(driver, path,
+                {QStringLiteral("pragma cache_size = 2"), QStringLiteral("begin"),
+                 QStringLiteral("create table hot_journal_filler(x)"),
+                 QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 400)"
+                                " insert into hot_journal_filler select randomblob(3000) from n")});
+        });
+        ASSERT_TRUE(child.Signaled);
+        ASSERT_GT(QFileInfo(path + QStringLiteral("-journal")).size(), 0);
+    }
+
     // In a forked child: the statements through the engine alone (a
     // connection object would wait on locks that threads of the parent held
     // at the fork), then death by SIGKILL with the file still open.
