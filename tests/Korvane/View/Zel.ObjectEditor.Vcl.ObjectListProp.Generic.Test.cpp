@@ -328,6 +328,15 @@ protected:
         h->KeyDown(&event);
         return event.isAccepted();
     }
+    // The grid column of the item property Name, or -1.
+    static int ColumnOf(TZelListGrid* Grid, const QString& Name)
+    {
+        const auto& fields = Grid->DataController()->Fields();
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i]->FieldName() == Name)
+                return int(i);
+        return -1;
+    }
     void ShowPage(int Index)
     {
         Helper->SetTabIndex(Index);
@@ -553,13 +562,7 @@ TEST_F(ObjectListEditorTest, CellsWriteTheirItemsAtOnce)
     auto* first = static_cast<TRowItem*>(Owner.Rows()->Items(0));
 
     // The columns: a check box, a fixed combo with 20 rows, a read-only text.
-    const auto& fields = grid->DataController()->Fields();
-    auto column = [&](const QString& name) {
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i]->FieldName() == name)
-                return int(i);
-        return -1;
-    };
+    auto column = [&](const QString& name) { return ColumnOf(grid, name); };
     ASSERT_GE(column(u"Enabled"_s), 0);
     EXPECT_EQ(grid->ColumnEditor(column(u"Enabled"_s)).Kind, TGridColumnEditor::ekCheckBox);
     EXPECT_EQ(grid->ColumnEditor(column(u"Kind"_s)).Kind, TGridColumnEditor::ekComboBox);
@@ -603,11 +606,7 @@ TEST_F(ObjectListEditorTest, ACheckBoxWhosePostFailsShowsTheStoredValueAgain)
     TZelListGrid* grid = rows->Grid();
     TBaseObjectDataSet* ds = rows->ObjectDataSet();
     auto* first = static_cast<TRowItem*>(Owner.Rows()->Items(0));
-    int enabledColumn = -1;
-    const auto& fields = grid->DataController()->Fields();
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i]->FieldName() == u"Enabled"_s)
-            enabledColumn = int(i);
+    const int enabledColumn = ColumnOf(grid, u"Enabled"_s);
     ASSERT_GE(enabledColumn, 0);
 
     int refusals = 0;
