@@ -663,11 +663,7 @@ TEST_F(ObjectListEditorTest, APickListColumnAsksItsHandlerWithTheRowsUnpostedVal
     ASSERT_NE(rows, nullptr);
     TZelListGrid* grid = rows->Grid();
     TBaseObjectDataSet* ds = rows->ObjectDataSet();
-    const auto& fields = grid->DataController()->Fields();
-    int kind = -1;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i]->FieldName() == u"Kind"_s)
-            kind = int(i);
+    const int kind = ColumnOf(grid, u"Kind"_s);
     ASSERT_GE(kind, 0);
     const TGridColumnEditor& editor = grid->ColumnEditor(kind);
     ASSERT_TRUE(editor.OnPopup);
