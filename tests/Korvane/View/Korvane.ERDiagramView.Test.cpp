@@ -7,6 +7,7 @@
 #include "Korvane.ERDiagramViewModel.h"
 #include "Korvane.LayoutCache.Intf.h"
 #include "Korvane.TabTests.TestSupport.h"
+#include "../../Zel/Printing/Zel.Printing.PrivateCups.h"
 #include "Zel.PageControl.h"
 #include "Zel.Printing.DX.h"
 #include "Zel.SQLite3.Database.h"
@@ -26,9 +27,11 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
+#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrintPreviewDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -477,6 +480,35 @@ TEST_F(ERDiagramViewTest, PDFManyPagesOrOneAndThePreview)
     FView->PreviewCommand();
     EXPECT_TRUE(paperDuringPreview);
     EXPECT_FALSE(FView->PaperColors());
+}
+
+// Print sends the diagram to the queue chosen in the print dialog of a
+// print server of the test's own; the job's document shows the tables.
+TEST_F(ERDiagramViewTest, PrintSendsTheDiagramToTheChosenPrinter)
+{
+    ZelTest::TPrivateCups cups;
+    if (!cups.Error.isEmpty())
+        GTEST_SKIP() << cups.Error.toStdString();
+    ASSERT_TRUE(cups.AddQueue(u"Plotter"_s, u"LetterOnly.ppd"_s, u"Basement"_s)) << cups.Error.toStdString();
+    ASSERT_TRUE(cups.AddQueue(u"Office"_s, u"OfficeDuplex.ppd"_s, u"Room 12"_s)) << cups.Error.toStdString();
+    Open(u"shop"_s);
+    MakeTab();
+    QString chosen;
+    WhenShown<QPrintDialog>([&](QPrintDialog* d) {
+        if (auto* printers = d->findChild<QComboBox*>(u"printers"_s))
+            printers->setCurrentIndex(printers->findText(u"Office"_s));
+        chosen = d->printer()->printerName();
+        static_cast<QDialog*>(d)->accept();
+    });
+    FView->PrintCommand();
+    EXPECT_EQ(chosen, u"Office"_s);
+    EXPECT_FALSE(FView->PaperColors());
+    ASSERT_TRUE(ZelTest::WaitFor([&] { return !cups.JobDocuments().isEmpty(); }, std::chrono::seconds(20)));
+    const QStringList jobs = cups.JobDocuments();
+    ASSERT_EQ(jobs.size(), 1);
+    const QString text = Run(u"pdftotext"_s, {jobs.first(), u"-"_s});
+    EXPECT_TRUE(text.contains(u"customer"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"order_line"_s)) << text.toStdString();
 }
 
 TEST_F(ERDiagramViewTest, CommandsOnAnEmptyChartDoNothing)
