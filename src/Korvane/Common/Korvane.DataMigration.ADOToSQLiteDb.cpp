@@ -6,6 +6,7 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.SQLGen.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.ResourceStrings.h"

@@ -323,7 +323,8 @@ QVariant TOdbcStatement::ReadColumn(int Index)
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY: {
-        QByteArray result;
+        // Not a null array: an empty value is no NULL.
+        QByteArray result("", 0);
         char buffer[65536];
         for (;;) {
             const SQLRETURN ret = SQLGetData(stmt, column, SQL_C_BINARY, buffer, sizeof buffer, &indicator);
@@ -345,7 +346,7 @@ QVariant TOdbcStatement::ReadColumn(int Index)
     }
     // Text, and every kind read as its text: numbers of fixed scale, dates,
     // times, GUIDs. Each chunk ends in a terminating zero.
-    QString result;
+    QString result(0, QChar());
     SQLWCHAR buffer[32768];
     constexpr SQLLEN bytes = SQLLEN(sizeof buffer);
     constexpr qsizetype chars = qsizetype(std::size(buffer)) - 1;

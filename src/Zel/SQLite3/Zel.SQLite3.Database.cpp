@@ -4250,6 +4250,7 @@ void TDLSQLiteDatabase::InsertCurrentRecord(IZelDataSet* dataSet, const QString&
             param.SetAsFloat(value.toDouble());
         } else if (value.typeId() == QMetaType::QByteArray) {
             param.SetAsBytes(value.toByteArray());
+            param.SetDataType(ftBytes);   // an empty value stays an empty BLOB
         } else {
             const QString text = value.toString();
             bool ok = false;

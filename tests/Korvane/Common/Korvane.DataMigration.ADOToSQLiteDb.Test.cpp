@@ -1,0 +1,367 @@
+#include "Korvane.DataMigration.ADOToSQLiteDb.h"
+
+#include "Korvane.DataMigration.Fixture.h"
+#include "Zel.ADO.Metadata.h"
+#include "Zel.System.Logging.h"
+#include "Zel.Test.Odbc.h"
+#include "Zel.Test.Support.h"
+
+#include <QtCore/QFileInfo>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using ZelTest::DatabaseDigest;
+using ZelTest::TableDigest;
+
+namespace {
+
+// What a run told through its events.
+struct TRunLog
+{
+    QStringList Lines;
+    QStringList Errors;
+    int Completed = 0;
+    QStringList TableProgress;   // "table records/total"
+
+    void Attach(TDataMigrationService& service)
+    {
+        service.OnLog = [this](QObject*, const QString& msg) { Lines.append(msg); };
+        service.OnTransferError = [this](QObject*, const QString& error) { Errors.append(error); };
+        service.OnTransferComplete = [this](QObject*) { ++Completed; };
+        service.OnTableProgress = [this](QObject*, const QString& table, qint64 records, qint64 total) {
+            TableProgress.append(table + u' ' + QString::number(records) + u'/' + QString::number(total));
+        };
+    }
+};
+
+// Values an import must keep, one typed column each: integer limits and
+// 2^53 + 1, REALs at the extremes, '' beside NULL, an empty BLOB beside
+// NULL, line breaks and U+1F600, a BLOB with zero bytes, a 1 MiB text. (The
+// SQLite driver hands a REAL on as its text of 15 digits: 17-digit values
+// are proved over PostgreSQL.)
+const QString kSource = uR"(
+create table vals (id integer primary key, i integer, r real, t text not null default '', b blob);
+insert into vals (i, r, t, b) values (9223372036854775807, 0.1, 'plain', x'00ff00');
+insert into vals (i, r, t, b) values (-9223372036854775808, 1e308, 'a' || char(10) || 'b' || char(13) || 'c', x'');
+insert into vals (i, r, t, b) values (9007199254740993, 5e-324, 'smile ' || char(128512), null);
+insert into vals (i, r, t, b) values (null, null, '', zeroblob(5));
+insert into vals (i, r, t, b) values (0, 2.5e-10, printf('%.*c', 1048576, 'x'), x'0001');
+create table t1 (id integer primary key, v integer);
+create table t2 (id integer primary key, v integer);
+create table t3 (id integer primary key, v integer);
+create index t1_v on t1 (v);
+create table empty (id integer primary key);
+create view t1_view as select * from t1;
+)"_s;
+
+class ADOToSQLiteDbTest : public ZelTest::TTransferTest
+{
+protected:
+    void SetUp() override
+    {
+        ZelTest::TTransferTest::SetUp();
+        ZelTest::OdbcSandbox();
+        FSource.Execute(kSource);
+        for (int t = 1; t <= 3; ++t)
+            FSource.Execute(u"insert into t%1 (v) with recursive s(n) as (select 1 union all select n + 1 from s where n < 250) select n from s"_s.arg(t));
+        FSource.SetConnected(false);
+        Open(ZelTest::TOdbcSandbox::SQLiteConnectionString(FSource.FileName()));
+    }
+    void TearDown() override
+    {
+        FOdbcModel.SetDatabase(nullptr);
+        ZelTest::TTransferTest::TearDown();
+    }
+    void Open(const QString& connection)
+    {
+        FOdbc.SetConnected(false);
+        FOdbc.Connection()->SetConnectionString(connection);
+        FOdbc.SetConnected(true);
+        FOdbcModel.SetTypeMappings(DefaultTypeMappings());
+        FOdbcModel.SetDatabase(&FOdbc);
+        FOdbcModel.Refresh();
+    }
+    std::unique_ptr<TADOToSQLiteDb> MakeImport(TDLSQLiteDatabase& dest, const QStringList& tables = {})
+    {
+        auto import = std::make_unique<TADOToSQLiteDb>();
+        import->SetSourceMetadata(&FOdbcModel);
+        import->SetDestDatabase(&dest);
+        import->InitGlobalOptions();
+        import->Options()->SetIncludeConstraints(true);
+        import->InitDetailOptions();
+        if (!tables.isEmpty()) {
+            TZelObjectList<TObjectOption>* list = import->Options()->ObjectOptions();
+            for (qsizetype i = list->Count() - 1; i >= 0; --i)
+                if (!tables.contains(static_cast<TADOTableInfo*>(list->Items(i)->Source())->TableName()))
+                    list->Delete(i);
+            // The order asked for, which the import keeps.
+            std::vector<TObjectOption*> ordered;
+            for (const QString& name : tables)
+                for (TObjectOption* option : *list)
+                    if (static_cast<TADOTableInfo*>(option->Source())->TableName() == name)
+                        ordered.push_back(option);
+            while (list->Count() > 0)
+                list->Extract(list->Items(0));
+            for (TObjectOption* option : ordered)
+                list->Add(option);
+        }
+        return import;
+    }
+    TDLSQLiteDatabase& SourceFile()
+    {
+        if (!FSource.Connected())
+            FSource.SetConnected(true);
+        return FSource;
+    }
+
+    TADODatabase FOdbc;
+    TADOMetadata FOdbcModel;
+};
+
+TEST_F(ADOToSQLiteDbTest, ImportKeepsEveryRowAndEveryValue)
+{
+    auto import = MakeImport(FDest);
+    TRunLog log;
+    log.Attach(*import);
+    import->Execute();
+    EXPECT_EQ(log.Completed, 1);
+    EXPECT_TRUE(log.Errors.isEmpty()) << log.Errors.join(u"\n"_s).toStdString();
+    for (const QString& table : {u"vals"_s, u"t1"_s, u"t2"_s, u"t3"_s, u"empty"_s}) {
+        SCOPED_TRACE(table.toStdString());
+        EXPECT_EQ(TableDigest(FDest, table), TableDigest(SourceFile(), table));
+    }
+    EXPECT_EQ(Value(FDest, u"select count(*) from sqlite_schema where name = 't1_view'"_s), u"0"_s);
+    EXPECT_EQ(Value(FDest, u"select group_concat(name || ':' || type || ':' || \"notnull\" || ':' || pk, ' ') from pragma_table_info('vals')"_s),
+              u"id:INTEGER:0:1 i:INTEGER:0:0 r:FLOAT:0:0 t:TEXT:1:0 b:BLOB:0:0"_s);
+    EXPECT_EQ(Value(FDest, u"select count(*) from sqlite_schema where type = 'index' and name = 't1_v'"_s), u"1"_s);
+    EXPECT_TRUE(log.TableProgress.contains(u"[t1] 100/250"_s)) << log.TableProgress.join(u", "_s).toStdString();
+    EXPECT_TRUE(log.TableProgress.contains(u"[t1] 200/250"_s));
+    EXPECT_TRUE(log.TableProgress.contains(u"[t1] 250/250"_s));
+    EXPECT_TRUE(log.TableProgress.contains(u"[empty] 0/0"_s));
+    ExpectSound(FDest);
+}
+
+TEST_F(ADOToSQLiteDbTest, OptionsDecideWhatIsDroppedCreatedAndEmptied)
+{
+    const struct Case
+    {
+        const char* Name;
+        bool Drop, Structure, Empty, Constraints, Prefix;
+        QString Expected;   // t1's columns, the indexes, and its row count
+    } cases[] = {
+        {"drop and create with constraints", true, true, false, true, false, u"id:1 v:0 | t1_v | 250"_s},
+        // The driver names the key's index as the engine would; prefixed, the engine takes it.
+        {"no constraints: the key is an index", true, true, false, false, true,
+         u"id:0 v:0 | t1_sqlite_autoindex_0 t1_t1_v | 250"_s},
+        {"emptied and refilled", false, false, true, true, false, u"id:1 v:0 | old_index | 250"_s},
+        {"rows added to what is there", false, false, false, true, false, u"id:1 v:0 | old_index | 251"_s},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDLSQLiteDatabase dest;
+        Connect(dest, u"options%1.db"_s.arg(++n));
+        dest.Execute(u"create table t1 (id integer primary key, v integer); create index old_index on t1 (v);"
+                     "insert into t1 values (1000, 1)"_s);
+        auto import = MakeImport(dest, {u"t1"_s});
+        import->Options()->SetDropDestination(c.Drop);
+        import->Options()->SetEmptyDestination(c.Empty);
+        import->Options()->SetIncludeConstraints(c.Constraints);
+        import->Options()->SetPrefixIndexName(c.Prefix);
+        import->Options()->ObjectOptions()->Items(0)->SetIncludeStructure(c.Structure);
+        import->Execute();
+        const QString columns = Value(dest, u"select group_concat(name || ':' || pk, ' ') from pragma_table_info('t1')"_s);
+        const QString indexes = Value(dest, u"select group_concat(name, ' ') from (select name from sqlite_schema where type = 'index' and tbl_name = 't1' order by name)"_s);
+        EXPECT_EQ(columns + u" | "_s + indexes + u" | "_s + Value(dest, u"select count(*) from t1"_s), c.Expected);
+        ExpectSound(dest);
+    }
+}
+
+// Without constraints the key's index is made as an index of its own: the
+// name the driver gives it is one the engine keeps for itself, and one per
+// database, so each table fails alone unless the table's name goes first.
+TEST_F(ADOToSQLiteDbTest, KeyIndexNamesTheEngineReservesNeedThePrefix)
+{
+    for (const bool prefix : {false, true}) {
+        SCOPED_TRACE(prefix ? "prefixed" : "bare");
+        TDLSQLiteDatabase dest;
+        Connect(dest, prefix ? u"prefixed.db"_s : u"bare.db"_s);
+        auto import = MakeImport(dest, {u"t2"_s, u"vals"_s, u"t3"_s});
+        import->Options()->SetPrefixIndexName(prefix);
+        import->Options()->SetIncludeConstraints(false);
+        import->Options()->SetContinueOnError(true);
+        TRunLog log;
+        log.Attach(*import);
+        import->Execute();
+        const QString indexes = Value(dest, u"select group_concat(name, ' ') from (select name from sqlite_schema where type = 'index' order by name)"_s);
+        if (prefix) {
+            EXPECT_EQ(indexes, u"t2_sqlite_autoindex_0 t3_sqlite_autoindex_0 vals_sqlite_autoindex_0"_s);
+            EXPECT_EQ(import->SkippedNames(), QStringList());
+            EXPECT_EQ(TableDigest(dest, u"t3"_s), TableDigest(SourceFile(), u"t3"_s));
+        } else {
+            EXPECT_EQ(indexes, QString());
+            EXPECT_EQ(import->SkippedNames(), (QStringList{u"t2"_s, u"vals"_s, u"t3"_s}));
+            EXPECT_EQ(Value(dest, u"select count(*) from sqlite_schema"_s), u"0"_s);
+            const QString all = log.Lines.join(u"\n"_s);
+            EXPECT_TRUE(all.contains(u"Skipped t2: object name reserved for internal use"_s)) << all.toStdString();
+            EXPECT_TRUE(log.Lines.last().contains(u"t3"_s)) << all.toStdString();   // the summary ends the log
+        }
+        ExpectSound(dest);
+    }
+}
+
+TEST_F(ADOToSQLiteDbTest, FailureHalfWayLeavesTheDestinationAsBefore)
+{
+    for (const bool foreignKeys : {true, false}) {
+        SCOPED_TRACE(foreignKeys ? "foreign keys on" : "foreign keys off");
+        TDLSQLiteDatabase dest;
+        Connect(dest, foreignKeys ? u"half1.db"_s : u"half2.db"_s);
+        dest.Execute(u"create table keep (k text); insert into keep values ('kept');"
+                     "create table t2 (id integer primary key, v integer check (v < 100))"_s);
+        dest.Execute(foreignKeys ? u"pragma foreign_keys = on"_s : u"pragma foreign_keys = off"_s);
+        const QString before = DatabaseDigest(dest);
+        auto import = MakeImport(dest, {u"t1"_s, u"t2"_s, u"t3"_s});
+        import->Options()->ObjectOptions()->Items(1)->SetIncludeStructure(false);
+        TRunLog log;
+        log.Attach(*import);
+        const QString raised = ZelTest::RaisedMessage([&] { import->Execute(); });
+        ASSERT_EQ(log.Errors.size(), 1);
+        EXPECT_TRUE(log.Errors[0].contains(u"CHECK constraint failed"_s)) << log.Errors[0].toStdString();
+        EXPECT_EQ(raised, log.Errors[0]);
+        EXPECT_EQ(log.Completed, 0);
+        EXPECT_TRUE(log.TableProgress.contains(u"[t2] 99/99"_s)) << log.TableProgress.join(u", "_s).toStdString();
+        EXPECT_FALSE(dest.InTransaction());
+        EXPECT_EQ(dest.GetPragmaByName(u"foreign_keys"_s)->GetValue(QString()), foreignKeys ? u"on"_s : u"off"_s);
+        EXPECT_EQ(DatabaseDigest(dest), before);
+        ExpectSound(dest);
+    }
+}
+
+// A table whose name loses its "dbo." lands where an earlier one did: the
+// second is refused, not laid over the first.
+TEST_F(ADOToSQLiteDbTest, SecondTableOfOneDestinationNameIsAnObjectError)
+{
+    Open(u"DRIVER={SQLite3};Database=%1;"_s.arg(Path(u"dbo.db"_s)));
+    FOdbc.ExecuteCommand(u"create table \"dbo.orders\" (id integer primary key, v text)"_s);
+    FOdbc.ExecuteCommand(u"create table orders (id integer primary key, w text)"_s);
+    FOdbc.ExecuteCommand(u"insert into \"dbo.orders\" values (1, 'first')"_s);
+    FOdbc.ExecuteCommand(u"insert into orders values (2, 'second')"_s);
+    FOdbcModel.Refresh();
+    for (const bool continueOnError : {true, false}) {
+        SCOPED_TRACE(continueOnError ? "continue" : "stop");
+        TDLSQLiteDatabase dest;
+        Connect(dest, continueOnError ? u"dbo1.db"_s : u"dbo2.db"_s);
+        const QString before = DatabaseDigest(dest);
+        auto import = MakeImport(dest, {u"dbo.orders"_s, u"orders"_s});
+        import->Options()->SetRemoveDBOPrefix(true);
+        import->Options()->SetDropDestination(true);
+        import->Options()->SetContinueOnError(continueOnError);
+        TRunLog log;
+        log.Attach(*import);
+        const QString raised = ZelTest::RaisedMessage([&] { import->Execute(); });
+        const QString message = u"[orders] would replace [dbo.orders], imported earlier in this run"_s;
+        if (continueOnError) {
+            EXPECT_EQ(raised, u"(nothing raised)"_s);
+            EXPECT_EQ(Value(dest, u"select id || v from orders"_s), u"1first"_s);
+            EXPECT_TRUE(log.Lines.join(u"\n"_s).contains(message)) << log.Lines.join(u"\n"_s).toStdString();
+        } else {
+            EXPECT_EQ(raised, message);
+            EXPECT_EQ(DatabaseDigest(dest), before);
+        }
+        ExpectSound(dest);
+    }
+}
+
+namespace {
+
+class TCapturingLogger : public ILogger
+{
+public:
+    void Log(const QString& msg, const QString& params) override { Lines.append(msg + u' ' + params); }
+    void CheckStartupTime(std::chrono::milliseconds) override {}
+    QStringList Lines;
+};
+
+} // namespace
+
+TEST_F(ADOToSQLiteDbTest, PasswordOfTheConnectionStringIsNeverLoggedNorShown)
+{
+    const QString secret = u"Pw-7f3a9c"_s;
+    auto logger = std::make_shared<TCapturingLogger>();
+    TLogging::RegisterLogger(logger);
+    QStringList statements;
+    FDest.AfterPrepare = [&](QObject*, const QString& sql, int) { statements.append(sql); };
+    QStringList seen;
+    {
+        Open(ZelTest::TOdbcSandbox::SQLiteConnectionString(FSource.FileName()) + u"UID=me;PWD="_s + secret + u';');
+        auto import = MakeImport(FDest, {u"t1"_s, u"t2"_s});
+        import->Options()->SetContinueOnError(true);
+        FDest.Execute(u"create table t2 (id integer primary key, v integer check (v < 10))"_s);
+        import->Options()->ObjectOptions()->Items(1)->SetIncludeStructure(false);
+        TRunLog log;
+        log.Attach(*import);
+        import->Execute();
+        EXPECT_EQ(import->SkippedNames(), QStringList{u"t2"_s});
+        seen << log.Lines << log.Errors;
+        TADODatabase refused;
+        refused.Connection()->SetConnectionString(u"DSN=nosuch;PWD="_s + secret);
+        seen << ZelTest::RaisedMessage([&] { refused.SetConnected(true); });
+    }
+    TLogging::UnregisterLogger(logger);
+    FDest.AfterPrepare = nullptr;
+    seen << logger->Lines << statements;
+    EXPECT_FALSE(statements.isEmpty());
+    for (const QString& line : std::as_const(seen))
+        EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+}
+
+TEST_F(ADOToSQLiteDbTest, KilledImportLeavesASoundFileWithItsOldDigest)
+{
+    SourceFile().Execute(u"create table big (id integer primary key, t text, r real);"
+                         "insert into big (t, r) with recursive s(n) as (select 1 union all select n + 1 from s where n < 20000) select printf('row %d', n), n / 7.0 from s"_s);
+    FSource.SetConnected(false);
+    const QString destFile = Path(u"killed.db"_s);
+    QString before;
+    {
+        TDLSQLiteDatabase dest;
+        Connect(dest, QFileInfo(destFile).fileName());
+        dest.Execute(u"create table keep (k); insert into keep values ('before')"_s);
+        before = DatabaseDigest(dest);
+    }
+    const QString connection = ZelTest::TOdbcSandbox::SQLiteConnectionString(FSource.FileName());
+    const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
+        TSQLite3Driver driver;
+        driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary));
+        TDLSQLiteDatabase dest;
+        dest.SetSQLite3Driver(&driver);
+        dest.SetFileName(destFile);
+        dest.SetConnected(true);
+        TADODatabase source;
+        source.Connection()->SetConnectionString(connection);
+        source.SetConnected(true);
+        TADOMetadata model;
+        model.SetTypeMappings(DefaultTypeMappings());
+        model.SetDatabase(&source);
+        model.Refresh();
+        TADOToSQLiteDb import;
+        import.SetSourceMetadata(&model);
+        import.SetDestDatabase(&dest);
+        import.InitGlobalOptions();
+        import.Options()->SetIncludeConstraints(true);
+        import.InitDetailOptions();
+        import.OnTableProgress = [](QObject*, const QString& table, qint64 records, qint64) {
+            if (table == u"[big]"_s && records >= 15000)
+                std::raise(SIGKILL);
+        };
+        import.Execute();
+    });
+    EXPECT_TRUE(child.Signaled);
+    EXPECT_EQ(child.Signal, SIGKILL);
+    TDLSQLiteDatabase dest;
+    Connect(dest, QFileInfo(destFile).fileName());
+    EXPECT_EQ(Value(dest, u"pragma integrity_check"_s), u"ok"_s);
+    EXPECT_EQ(DatabaseDigest(dest), before);
+}
+
+} // namespace
