@@ -6,6 +6,7 @@
 #include "Zel.Test.Odbc.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QFileInfo>
 
 #include <csignal>
@@ -362,6 +363,222 @@ TEST_F(ADOToSQLiteDbTest, KilledImportLeavesASoundFileWithItsOldDigest)
     Connect(dest, QFileInfo(destFile).fileName());
     EXPECT_EQ(Value(dest, u"pragma integrity_check"_s), u"ok"_s);
     EXPECT_EQ(DatabaseDigest(dest), before);
+}
+
+} // namespace
+
+namespace {
+
+// A PostgreSQL table of the values an import loses first, two tables of one
+// name in two schemas, two keys of one name, a view.
+const QString kPostgresFixture = uR"(
+set client_min_messages = warning;
+drop schema if exists sales cascade;
+drop table if exists edge, t, orders, lines cascade;
+drop view if exists edge_view;
+create table edge (id int primary key, i8 int8, big int8, f8 float8, num numeric(12,2), t text, bin bytea,
+                   ts timestamp, d date, u uuid, b boolean, name varchar(50) not null default '');
+insert into edge values
+  (1, 9223372036854775807, 9007199254740993, 0.1, 1234567890.12, 'plain', '\x00ff00', '2024-01-02 03:04:05',
+   '2024-02-29', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', true, 'one'),
+  (2, -9223372036854775808, -9007199254740993, 1e308, -0.01, E'a\nb\rc', '\x', '1999-12-31 23:59:59',
+   '1970-01-01', '00000000-0000-0000-0000-000000000000', false, ''),
+  (3, null, null, 5e-324, null, '', null, null, null, null, null, 'three'),
+  (4, 0, 1, 0.30000000000000004, 0, E'smile \U0001F600', '\x000000', null, null, null, null, 'four'),
+  (5, 1, 2, -2.5, 99.99, repeat('y', 1048576), null, null, null, null, null, 'five');
+create view edge_view as select id from edge;
+create table lines (order_id int not null, line int not null, qty int, primary key (order_id, line));
+create schema sales;
+create table t (id int primary key, w text);
+create table sales.t (id int primary key, v text);
+insert into t values (1, 'public');
+insert into sales.t values (2, 'sales');
+create table orders (id int, constraint "PrimaryKey" primary key (id));
+create table sales.customers (id int, constraint "PrimaryKey" primary key (id));
+insert into orders values (1), (2);
+insert into sales.customers values (3);
+)"_s;
+
+class ADOToSQLitePostgresTest : public ZelTest::TTransferTest
+{
+protected:
+    void SetUp() override
+    {
+        ZelTest::TTransferTest::SetUp();
+        ZelTest::TOdbcSandbox& sandbox = ZelTest::OdbcSandbox();
+        ASSERT_TRUE(sandbox.StartPostgres()) << sandbox.Error.toStdString();
+        const QString script = Path(u"fixture.sql"_s);
+        ZelTest::WriteFile(script, kPostgresFixture.toUtf8());
+        ASSERT_EQ(sandbox.Psql(script, true), QString());
+        FOdbc.Connection()->SetConnectionString(sandbox.PostgresConnectionString(u"BoolsAsChar=0;"_s));
+        FOdbc.SetConnected(true);
+        FModel.SetTypeMappings(DefaultTypeMappings());
+        FModel.SetDatabase(&FOdbc);
+        FModel.Refresh();
+    }
+    void TearDown() override
+    {
+        FModel.SetDatabase(nullptr);
+        ZelTest::TTransferTest::TearDown();
+    }
+    TADOTableInfo* Table(const QString& schema, const QString& name)
+    {
+        for (TBaseTableInfo* table : *FModel.Tables())
+            if (table->TableName() == name && static_cast<TADOTableInfo*>(table)->TableSchema() == schema)
+                return static_cast<TADOTableInfo*>(table);
+        return nullptr;
+    }
+    std::unique_ptr<TADOToSQLiteDb> MakeImport(TDLSQLiteDatabase& dest, const QList<TADOTableInfo*>& tables)
+    {
+        auto import = std::make_unique<TADOToSQLiteDb>();
+        import->SetSourceMetadata(&FModel);
+        import->SetDestDatabase(&dest);
+        import->InitGlobalOptions();
+        import->Options()->SetIncludeConstraints(true);
+        TZelObjectList<TObjectOption>* list = import->Options()->ObjectOptions();
+        for (TADOTableInfo* table : tables) {
+            auto option = std::make_unique<TObjectOption>();
+            option->SetSource(table);
+            list->Add(option.release());
+        }
+        return import;
+    }
+    static QString Md5Lines(const QStringList& lines)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(lines.join(u'\n').toUtf8(), QCryptographicHash::Md5).toHex());
+    }
+
+    TADODatabase FOdbc;
+    TADOMetadata FModel;
+};
+
+TEST_F(ADOToSQLitePostgresTest, ReaderTellsColumnsSizesKeysAndSchemas)
+{
+    QStringList names;
+    for (TBaseTableInfo* table : *FModel.UserTables())
+        names.append(static_cast<TADOTableInfo*>(table)->TableSchema() + u'.' + table->TableName());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"public.edge"_s, u"public.lines"_s, u"public.orders"_s, u"public.t"_s,
+                                  u"sales.customers"_s, u"sales.t"_s}));
+    TADOTableInfo* edge = Table(u"public"_s, u"edge"_s);
+    ASSERT_NE(edge, nullptr);
+    QStringList columns;
+    for (const TBaseFieldInfo* f : *edge->Fields())
+        columns.append(u"%1 %2(%3,%4,%5)%6"_s.arg(f->FieldName(), f->SQLType(), f->Size(), f->Precision(), f->Scale(),
+                                                  f->NotNull() ? u"!"_s : QString()));
+    EXPECT_EQ(columns.join(u"; "_s),
+              u"id INTEGER(,,)!; i8 INTEGER(,,); big INTEGER(,,); f8 FLOAT(,,); num FLOAT(,12,2); t TEXT(,,); "
+              "bin BLOB(,,); ts DATETIME(,,); d DATE(,,); u GUID(,,); b BOOLEAN(,,); name TEXT(50,,)!"_s);
+    TADOTableInfo* lines = Table(u"public"_s, u"lines"_s);
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->Indexes()->Count(), 1);
+    const TBaseIndexInfo* key = lines->Indexes()->Items(0);
+    EXPECT_EQ(QString(key->IndexName()), u"lines_pkey"_s);
+    EXPECT_TRUE(key->Options() & ixPrimary);
+    EXPECT_TRUE(key->Options() & ixUnique);
+    ASSERT_EQ(key->IndexFields()->Count(), 2);
+    EXPECT_EQ(key->IndexFields()->Items(1)->FieldName(), u"line"_s);
+}
+
+TEST_F(ADOToSQLitePostgresTest, EdgeValuesArriveWhole)
+{
+    ZelTest::TOdbcSandbox& sandbox = ZelTest::OdbcSandbox();
+    auto import = MakeImport(FDest, {Table(u"public"_s, u"edge"_s)});
+    import->Options()->SetUseTransaction(true);
+    TRunLog log;
+    log.Attach(*import);
+    import->Execute();
+    ASSERT_TRUE(log.Errors.isEmpty()) << log.Errors.join(u"\n"_s).toStdString();
+    EXPECT_EQ(sandbox.Psql(u"select count(*) from edge"_s).trimmed(), Value(FDest, u"select count(*) from edge"_s));
+    EXPECT_EQ(FOdbc.GetRecordCount(u"public.edge"_s), 5);
+    // Integers, texts and bytes: the same text form on both sides.
+    const struct
+    {
+        QString Column, SQLiteText;
+    } digests[] = {
+        {u"i8"_s, u"cast(i8 as text)"_s},
+        {u"big"_s, u"cast(big as text)"_s},
+        {u"t"_s, u"t"_s},
+        {u"bin"_s, u"'\\x' || lower(hex(bin))"_s},
+    };
+    for (const auto& d : digests) {
+        SCOPED_TRACE(d.Column.toStdString());
+        const QString pg = sandbox.Psql(
+            u"select md5(string_agg(coalesce(%1::text, '<NULL>'), E'\\n' order by id)) from edge"_s.arg(d.Column)).trimmed();
+        QStringList lines;
+        FDest.QueryColumnValues(u"select case when %1 is null then '<NULL>' else %2 end from edge order by id"_s
+                                    .arg(d.Column, d.SQLiteText), lines, 0);
+        EXPECT_EQ(Md5Lines(lines), pg);
+    }
+    EXPECT_EQ(Value(FDest, u"select group_concat(typeof(t) || '/' || typeof(bin), ' ') from (select * from edge order by id)"_s),
+              u"text/blob text/blob text/null text/blob text/null"_s);
+    EXPECT_EQ(Value(FDest, u"select length(t) from edge where id = 5"_s), u"1048576"_s);
+    // The rest value by value against the known table.
+    EXPECT_EQ(Value(FDest, u"select count(*) from edge where (id = 1 and f8 = 0.1) or (id = 2 and f8 = 1e308)"
+                           " or (id = 3 and f8 = 5e-324) or (id = 4 and f8 = 0.30000000000000004) or (id = 5 and f8 = -2.5)"_s),
+              u"5"_s);
+    EXPECT_EQ(Value(FDest, u"select group_concat(coalesce(quote(num), 'NULL'), ' ') from (select num from edge order by id)"_s),
+              u"1234567890.12 -0.01 NULL 0.0 99.99"_s);
+    // The driver writes a GUID in capitals; the value is the same.
+    EXPECT_EQ(Value(FDest, u"select ts || ' ' || d || ' ' || u || ' ' || b from edge where id = 1"_s),
+              u"2024-01-02 03:04:05 2024-02-29 A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11 1"_s);
+    EXPECT_EQ(Value(FDest, u"select quote(b) || quote(name) from edge where id = 2"_s), u"0''"_s);
+    EXPECT_EQ(Value(FDest, u"select quote(ts) || quote(u) || quote(b) from edge where id = 3"_s), u"NULLNULLNULL"_s);
+    ExpectSound(FDest);
+}
+
+TEST_F(ADOToSQLitePostgresTest, TablesOfOneNameInTwoSchemasAreReadBySchema)
+{
+    TDLSQLiteDatabase dest;
+    Connect(dest, u"schemas.db"_s);
+    auto import = MakeImport(dest, {Table(u"public"_s, u"t"_s), Table(u"sales"_s, u"t"_s)});
+    import->Options()->SetDropDestination(true);
+    import->Options()->SetContinueOnError(true);
+    TRunLog log;
+    log.Attach(*import);
+    import->Execute();
+    // The first one stays; the second is refused rather than laid over it.
+    EXPECT_EQ(Value(dest, u"select id || w from t"_s), u"1public"_s);
+    EXPECT_EQ(import->SkippedNames(), QStringList{u"t"_s});
+    EXPECT_TRUE(log.Lines.join(u"\n"_s).contains(u"[sales].[t] would replace [public].[t], imported earlier in this run"_s))
+        << log.Lines.join(u"\n"_s).toStdString();
+    // Read by schema and name, the second table's own rows come.
+    TDLSQLiteDatabase other;
+    Connect(other, u"sales.db"_s);
+    auto second = MakeImport(other, {Table(u"sales"_s, u"t"_s)});
+    second->Execute();
+    EXPECT_EQ(Value(other, u"select id || v from t"_s), u"2sales"_s);
+    ExpectSound(dest);
+}
+
+TEST_F(ADOToSQLitePostgresTest, TwoKeysOfOneNameNeedThePrefixWithoutConstraints)
+{
+    for (const bool prefix : {false, true}) {
+        SCOPED_TRACE(prefix ? "prefixed" : "bare");
+        TDLSQLiteDatabase dest;
+        Connect(dest, prefix ? u"keys1.db"_s : u"keys2.db"_s);
+        auto import = MakeImport(dest, {Table(u"public"_s, u"orders"_s), Table(u"sales"_s, u"customers"_s)});
+        import->Options()->SetIncludeConstraints(false);
+        import->Options()->SetPrefixIndexName(prefix);
+        import->Options()->SetContinueOnError(true);
+        import->Execute();
+        EXPECT_EQ(Value(dest, u"select group_concat(name, ' ') from (select name from sqlite_schema where type = 'index' order by name)"_s),
+                  prefix ? u"customers_PrimaryKey orders_PrimaryKey"_s : u"PrimaryKey"_s);
+        EXPECT_EQ(import->SkippedNames(), prefix ? QStringList() : QStringList{u"customers"_s});
+        EXPECT_EQ(Value(dest, u"select count(*) from orders"_s), u"2"_s);
+        ExpectSound(dest);
+    }
+}
+
+TEST_F(ADOToSQLitePostgresTest, RefusingServerFailsTheConnectWithItsDiagnostic)
+{
+    TADODatabase db;
+    db.Connection()->SetConnectionString(ZelTest::OdbcSandbox().PostgresConnectionString().replace(
+        u"Database=postgres"_s, u"Database=nosuch_db"_s) + u"PWD=Zq-secret-1;"_s);
+    const QString message = ZelTest::RaisedMessage([&] { db.SetConnected(true); });
+    EXPECT_TRUE(message.contains(u"nosuch_db"_s)) << message.toStdString();
+    EXPECT_FALSE(message.contains(u"Zq-secret-1"_s));
+    EXPECT_FALSE(db.Connected());
 }
 
 } // namespace
