@@ -422,6 +422,68 @@ QString OdbcFileDsnFolder()
     return QDir(folder).filePath(u"ODBCDataSources"_s);
 }
 
+QList<std::pair<QString, QString>> ParseConnectionString(const QString& ConnectionString)
+{
+    QList<std::pair<QString, QString>> result;
+    const qsizetype n = ConnectionString.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype equals = ConnectionString.indexOf(u'=', i);
+        const qsizetype semicolon = ConnectionString.indexOf(u';', i);
+        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
+            // A bare word without a value.
+            const QString key = ConnectionString.mid(i, semicolon < 0 ? n - i : semicolon - i).trimmed();
+            if (!key.isEmpty())
+                result.append({key, QString()});
+            i = semicolon < 0 ? n : semicolon + 1;
+            continue;
+        }
+        const QString key = ConnectionString.mid(i, equals - i).trimmed();
+        qsizetype j = equals + 1;
+        while (j < n && ConnectionString.at(j) == u' ')
+            ++j;
+        QString value;
+        if (j < n && ConnectionString.at(j) == u'{') {
+            ++j;
+            while (j < n) {
+                if (ConnectionString.at(j) == u'}') {
+                    if (j + 1 < n && ConnectionString.at(j + 1) == u'}') {
+                        value += u'}';
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += ConnectionString.at(j++);
+            }
+            const qsizetype next = ConnectionString.indexOf(u';', j);
+            i = next < 0 ? n : next + 1;
+        } else {
+            const qsizetype next = ConnectionString.indexOf(u';', j);
+            value = ConnectionString.mid(j, next < 0 ? n - j : next - j).trimmed();
+            i = next < 0 ? n : next + 1;
+        }
+        if (!key.isEmpty())
+            result.append({key, value});
+    }
+    return result;
+}
+
+QString BuildConnectionString(const QList<std::pair<QString, QString>>& Attributes)
+{
+    QString result;
+    for (const auto& [key, value] : Attributes) {
+        const bool braces = value.contains(u';') || value.contains(u'{') || value.contains(u'}')
+            || (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+        QString text = value;
+        if (braces)
+            text = u'{' + text.replace(u"}"_s, u"}}"_s) + u'}';
+        result += key + u'=' + text + u';';
+    }
+    return result;
+}
+
 QString MaskConnectionPassword(const QString& ConnectionString)
 {
     // A braced value may hold ";" itself.

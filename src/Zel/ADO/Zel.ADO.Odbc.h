@@ -15,6 +15,7 @@
 #include <QtCore/QVariant>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TOdbcHandle
@@ -143,6 +144,12 @@ QStringList OdbcDrivers();
 // The folder of file DSNs: odbcinst.ini's [ODBC] FileDSNPath, else the folder
 // ODBCDataSources beside odbcinst.ini ($ODBCSYSINI or the system folder).
 QString OdbcFileDsnFolder();
+
+// A connection string's attributes in order ("KEY=value" between ";", a
+// value in braces may hold ";" and "}}" stands for "}"), and back: a value
+// holding ";", "{" or "}" or space at either end goes in braces.
+QList<std::pair<QString, QString>> ParseConnectionString(const QString& ConnectionString);
+QString BuildConnectionString(const QList<std::pair<QString, QString>>& Attributes);
 
 // The connection string with the value of every PWD= attribute replaced by
 // "***", for anything shown or logged.
