@@ -84,14 +84,21 @@ int main(int argc, char** argv)
         qint64 read = 0;
         qint64 bytes = 0;
         for (; !data->Eof(); data->Next(), ++read)
-            for (const IZelFieldPtr& field : fields)
-                bytes += field->GetAsVariant().toByteArray().size();
+            for (const IZelFieldPtr& field : fields) {
+                const QVariant value = field->GetAsVariant();
+                if (value.typeId() == QMetaType::QString)
+                    bytes += 2 * value.toString().size();
+                else if (value.typeId() == QMetaType::QByteArray)
+                    bytes += value.toByteArray().size();
+                else if (!value.isNull())
+                    bytes += 8;
+            }
         ours = Seconds(timer);
         if (read != rows) {
             std::fprintf(stderr, "the read lost rows\n");
             return 1;
         }
-        std::printf("read    %.3f s   (%lld rows of six columns, %lld bytes of values)\n", ours,
+        std::printf("read    %.3f s   (%lld rows of six columns, %lld bytes of values in memory)\n", ours,
                     static_cast<long long>(rows), static_cast<long long>(bytes));
     }
 

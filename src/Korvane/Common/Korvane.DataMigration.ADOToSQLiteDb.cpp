@@ -15,8 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kObjectSavepoint = u"korvane_object"_s;
-
 const TUnitRegistration unitReg("Korvane.DataMigration.ADOToSQLiteDb", uoRegistrations + 1, [] {
     RegisterDataMigrationService(DataMigrationServiceClassOf<TADOToSQLiteDb>());
 });
@@ -116,23 +114,13 @@ QString TADOToSQLiteDb::PrefixedIndexName(const QString& TableName, const QStrin
 void TADOToSQLiteDb::BeginObject()
 {
     if (Options()->ContinueOnError())
-        ExecuteStatement(u"savepoint "_s + kObjectSavepoint);
+        BeginObjectSavepoint([this](const QString& sql) { ExecuteStatement(sql); });
 }
 
 void TADOToSQLiteDb::EndObject(bool Failed)
 {
-    if (!Options()->ContinueOnError())
-        return;
-    if (!Failed) {
-        ExecuteStatement(u"release "_s + kObjectSavepoint);
-        return;
-    }
-    try {
-        ExecuteStatement(u"rollback to "_s + kObjectSavepoint);
-        ExecuteStatement(u"release "_s + kObjectSavepoint);
-    } catch (...) {
-        // the object's own failure is the one told
-    }
+    if (Options()->ContinueOnError())
+        EndObjectSavepoint([this](const QString& sql) { ExecuteStatement(sql); }, Failed);
 }
 
 void TADOToSQLiteDb::ExecuteStatement(const QString& SQL)

@@ -191,45 +191,42 @@ struct TCatalogArg
 
 } // namespace
 
-void TOdbcStatement::Tables()
+void TOdbcStatement::RunCatalog(const std::function<short(void* Statement)>& Call)
 {
     Close();
     FStmt = std::make_unique<TOdbcHandle>(SQL_HANDLE_STMT, FConnection.Handle());
-    OdbcCheck(SQLTablesW(FStmt->Get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_HANDLE_STMT,
-              FStmt->Get());
+    OdbcCheck(Call(FStmt->Get()), SQL_HANDLE_STMT, FStmt->Get());
     DescribeResult();
+}
+
+void TOdbcStatement::Tables()
+{
+    RunCatalog([](void* stmt) { return SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); });
 }
 
 void TOdbcStatement::Columns(const QString& Schema, const QString& Table)
 {
-    Close();
-    FStmt = std::make_unique<TOdbcHandle>(SQL_HANDLE_STMT, FConnection.Handle());
     TCatalogArg schema(Schema), table(Table);
-    OdbcCheck(SQLColumnsW(FStmt->Get(), nullptr, 0, schema.Ptr(), schema.Length(), table.Ptr(), table.Length(),
-                          nullptr, 0),
-              SQL_HANDLE_STMT, FStmt->Get());
-    DescribeResult();
+    RunCatalog([&](void* stmt) {
+        return SQLColumnsW(stmt, nullptr, 0, schema.Ptr(), schema.Length(), table.Ptr(), table.Length(), nullptr, 0);
+    });
 }
 
 void TOdbcStatement::Statistics(const QString& Schema, const QString& Table)
 {
-    Close();
-    FStmt = std::make_unique<TOdbcHandle>(SQL_HANDLE_STMT, FConnection.Handle());
     TCatalogArg schema(Schema), table(Table);
-    OdbcCheck(SQLStatisticsW(FStmt->Get(), nullptr, 0, schema.Ptr(), schema.Length(), table.Ptr(), table.Length(),
-                             SQL_INDEX_ALL, SQL_QUICK),
-              SQL_HANDLE_STMT, FStmt->Get());
-    DescribeResult();
+    RunCatalog([&](void* stmt) {
+        return SQLStatisticsW(stmt, nullptr, 0, schema.Ptr(), schema.Length(), table.Ptr(), table.Length(),
+                              SQL_INDEX_ALL, SQL_QUICK);
+    });
 }
 
 void TOdbcStatement::PrimaryKeys(const QString& Schema, const QString& Table)
 {
-    Close();
-    FStmt = std::make_unique<TOdbcHandle>(SQL_HANDLE_STMT, FConnection.Handle());
     TCatalogArg schema(Schema), table(Table);
-    OdbcCheck(SQLPrimaryKeysW(FStmt->Get(), nullptr, 0, schema.Ptr(), schema.Length(), table.Ptr(), table.Length()),
-              SQL_HANDLE_STMT, FStmt->Get());
-    DescribeResult();
+    RunCatalog([&](void* stmt) {
+        return SQLPrimaryKeysW(stmt, nullptr, 0, schema.Ptr(), schema.Length(), table.Ptr(), table.Length());
+    });
 }
 
 void TOdbcStatement::DescribeResult()

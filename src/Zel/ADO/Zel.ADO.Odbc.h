@@ -14,6 +14,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -92,6 +93,8 @@ public:
     void Close();
 
 private:
+    // A catalogue function on a new statement handle, its result described.
+    void RunCatalog(const std::function<short(void* Statement)>& Call);
     void DescribeResult();
     QVariant ReadColumn(int Index);
 
