@@ -29,14 +29,19 @@ const QString kFileDsn = u"FILEDSN="_s;
 
 } // namespace
 
-int ListFileDsns(QStringList& Strings, const QString& Folder)
+QString DataLinkFolder()
 {
-    const QDir dir(Folder.isEmpty() ? OdbcFileDsnFolder() : Folder);
+    return OdbcFileDsnFolder();
+}
+
+int ListDataLinkFiles(QStringList& Strings, const QString& Folder)
+{
+    const QDir dir(Folder.isEmpty() ? DataLinkFolder() : Folder);
     Strings = dir.entryList({u"*.dsn"_s}, QDir::Files | QDir::Hidden, QDir::Name);
     return int(Strings.size());
 }
 
-QString PromptFileDsn(QWidget*, const QString& FileName)
+QString PromptDataLinkFile(QWidget*, const QString& FileName)
 {
     const IOpenDialogRef dialog = GetService<IOpenDialog>();
     if (!dialog)
@@ -50,7 +55,7 @@ QString PromptFileDsn(QWidget*, const QString& FileName)
     return dialog->Execute() ? dialog->GetFileName() : FileName;
 }
 
-TfrmConnEdit::TfrmConnEdit(QWidget* AOwner) : TViewForm(AOwner), FFolder(OdbcFileDsnFolder())
+TfrmConnEdit::TfrmConnEdit(QWidget* AOwner) : TViewForm(AOwner), FFolder(DataLinkFolder())
 {
     const auto guide = UxGuide();
     setFont(guide->GetMainFont());
@@ -125,7 +130,7 @@ TfrmConnEdit::TfrmConnEdit(QWidget* AOwner) : TViewForm(AOwner), FFolder(OdbcFil
     form->addLayout(bottom);
 
     QStringList files;
-    ListFileDsns(files, FFolder);
+    ListDataLinkFiles(files, FFolder);
     FFileDsnComboBox->SetItems(files);
     FFileDsnComboBox->setCurrentIndex(-1);
 
@@ -196,7 +201,7 @@ void TfrmConnEdit::Browse()
     QString current = FFileDsnComboBox->currentText();
     if (!current.isEmpty() && !current.contains(u'/'))
         current = FFolder + u'/' + current;
-    const QString chosen = PromptFileDsn(this, current);
+    const QString chosen = PromptDataLinkFile(this, current);
     if (chosen != current)
         FFileDsnComboBox->setEditText(chosen);
 }

@@ -55,8 +55,10 @@ private:
 
 // Runs the dialog; ConnStr takes the answer. True when it changed.
 bool EditConnectionString(QString& ConnStr);
+// The folder of file DSNs (OdbcFileDsnFolder).
+QString DataLinkFolder();
 // The .dsn files (names without path) of Folder, the file-DSN folder when
 // empty, into Strings; their count.
-int ListFileDsns(QStringList& Strings, const QString& Folder = QString());
+int ListDataLinkFiles(QStringList& Strings, const QString& Folder = QString());
 // The open dialog on "*.dsn" in the folder of FileName; the chosen path, or FileName.
-QString PromptFileDsn(QWidget* ParentWindow, const QString& FileName);
+QString PromptDataLinkFile(QWidget* ParentWindow, const QString& FileName);

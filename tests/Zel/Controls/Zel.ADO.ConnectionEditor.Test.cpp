@@ -115,7 +115,9 @@ TEST_F(ConnectionEditorTest, ComboListsTheFolderAndBrowsePicksAnyFile)
     TfrmConnEdit form;
     EXPECT_EQ(form.FileDsnComboBox()->Items(), (QStringList{u"orders.dsn"_s, u"stock.dsn"_s}));
     QStringList listed;
-    EXPECT_EQ(ListFileDsns(listed), 2);
+    EXPECT_EQ(ListDataLinkFiles(listed), 2);
+    EXPECT_EQ(listed, form.FileDsnComboBox()->Items());
+    EXPECT_EQ(DataLinkFolder(), FFolder);
     const QString other = ZelTest::OdbcSandbox().Path(u"elsewhere.dsn"_s);
     ZelTest::WriteFile(other, "[ODBC]\nDRIVER=SQLite3\n");
     form.Load(u"FILEDSN="_s + FOrders);
