@@ -221,6 +221,48 @@ TEST_F(ADOToSQLiteDbTest, FailureHalfWayLeavesTheDestinationAsBefore)
     }
 }
 
+// An abort stops after the current row, or before the next table; with the
+// savepoint nothing of the run stays.
+TEST_F(ADOToSQLiteDbTest, AbortStopsAfterTheRowAndTakesTheRunBack)
+{
+    const struct Case
+    {
+        const char* Name;
+        bool UseTransaction;
+        int AbortAt;   // checks before the abort: one before each table, one after each row
+        QString Kept;  // t1 and t2 rows afterwards, "-" for no table
+    } cases[] = {
+        {"savepoint, in the rows", true, 150, u"- -"_s},
+        {"no savepoint, in the rows", false, 150, u"149 -"_s},
+        {"no savepoint, before the second table", false, 252, u"250 -"_s},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDLSQLiteDatabase dest;
+        Connect(dest, u"abort%1.db"_s.arg(++n));
+        const QString before = DatabaseDigest(dest);
+        auto import = MakeImport(dest, {u"t1"_s, u"t2"_s});
+        import->Options()->SetUseTransaction(c.UseTransaction);
+        int checks = 0;
+        import->OnCheckAbort = [&](QObject*, bool& aborted) { aborted = ++checks >= c.AbortAt; };
+        TRunLog log;
+        log.Attach(*import);
+        import->Execute();
+        EXPECT_TRUE(import->Aborted());
+        EXPECT_TRUE(log.Errors.isEmpty()) << log.Errors.join(u"\n"_s).toStdString();
+        const auto rows = [&](const QString& table) {
+            return Value(dest, u"select count(*) from sqlite_schema where name = '%1'"_s.arg(table)) == u"0"_s
+                ? u"-"_s : Value(dest, u"select count(*) from "_s + table);
+        };
+        EXPECT_EQ(rows(u"t1"_s) + u' ' + rows(u"t2"_s), c.Kept);
+        if (c.UseTransaction)
+            EXPECT_EQ(DatabaseDigest(dest), before);
+        EXPECT_FALSE(dest.InTransaction());
+        ExpectSound(dest);
+    }
+}
+
 // A table whose name loses its "dbo." lands where an earlier one did: the
 // second is refused, not laid over the first.
 TEST_F(ADOToSQLiteDbTest, SecondTableOfOneDestinationNameIsAnObjectError)
