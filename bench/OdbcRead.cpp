@@ -100,7 +100,7 @@ double ImportAll(TADODatabase& odbc, TSQLite3Driver& driver, const QString& dest
 
 } // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
@@ -162,20 +162,36 @@ int main(int argc, char** argv)
         return 0;
     }
     std::printf("PostgreSQL (a private server on a Unix socket):\n");
-    postgres.Psql(u"create table t (id int8 primary key, name text, price float8, qty int8, note text, data bytea);"
+    const QString made = postgres.Psql(u"create table t (id int8 primary key, name text, price float8, qty int8, note text, data bytea);"
                   "insert into t select v, 'name ' || v, (v * 7919 % 100000) / 100.0, v * 31 % 1000, "
                   "'note ' || lpad(((v * 104729) % 99999989)::text, 8, '0'), "
-                  "convert_to(lpad(to_hex(v * 2654435761), 16, '0'), 'UTF8') from generate_series(1, %1) v"_s.arg(rows));
+                  "convert_to(lpad(to_hex(v * 2654435761), 16, '0'), 'UTF8') from generate_series(1::int8, %1) v"_s.arg(rows),
+                                       false, 900000);
+    if (!made.trimmed().isEmpty()) {
+        std::printf("PostgreSQL table not made: %s\n", qPrintable(made));
+        return 1;
+    }
     TADODatabase pg;
     pg.Connection()->SetConnectionString(postgres.PostgresConnectionString());
     pg.SetConnected(true);
     const double pgRead = ReadAll(pg, u"public.t"_s, rows);
     QElapsedTimer timer;
     timer.start();
-    postgres.Psql(u"\\copy (select * from t) to '/dev/null' with csv"_s);
+    postgres.Psql(u"\\copy (select * from t) to '/dev/null' with csv"_s, false, 900000);
     const double copy = Seconds(timer);
     std::printf("psql \\copy %.3f s   (ratio ours / psql %.2f)\n", copy, pgRead / copy);
     ImportAll(pg, driver, dir.filePath(u"pg.db"_s), rows);
     pg.SetConnected(false);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    // A failure still stops the PostgreSQL server: the sandbox's destructor runs.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }

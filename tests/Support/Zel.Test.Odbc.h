@@ -121,8 +121,9 @@ public:
         return QStringLiteral("DRIVER={PostgreSQL Unicode};Servername=%1;Port=5432;Database=postgres;UID=postgres;%2")
             .arg(FDir.path(), extra);
     }
-    // psql's unaligned output of the SQL, or of the file of statements.
-    QString Psql(const QString& sql, bool isFile = false) const
+    // psql's unaligned output of the SQL, or of the file of statements
+    // (its errors included); psql is stopped after TimeoutMs.
+    QString Psql(const QString& sql, bool isFile = false, int TimeoutMs = 120000) const
     {
         QProcess psql;
         psql.start(QString::fromLatin1(kPostgresBin) + QStringLiteral("/psql"),
@@ -130,7 +131,8 @@ public:
                     QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), FDir.path(),
                     QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"), QStringLiteral("postgres"),
                     isFile ? QStringLiteral("-f") : QStringLiteral("-c"), sql});
-        psql.waitForFinished(120000);
+        if (!psql.waitForFinished(TimeoutMs))
+            return QStringLiteral("psql did not finish");
         return QString::fromUtf8(psql.readAllStandardOutput()) + QString::fromUtf8(psql.readAllStandardError());
     }
     QString ReadLog() const
