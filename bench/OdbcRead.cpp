@@ -10,7 +10,7 @@
 //   bench_OdbcRead [rows]   1,000,000 rows unless given
 // KORVANE_BENCH_SMOKE=1 runs a tiny table once.
 
-#include "BenchProcess.h"
+#include "BenchTables.h"
 #include "../tests/Support/Zel.Test.Odbc.h"
 #include "Korvane.DataMigration.ADOToSQLiteDb.h"
 #include "Zel.ADO.Metadata.h"
@@ -121,12 +121,7 @@ int Run(int argc, char** argv)
         source.SetSQLite3Driver(&driver);
         source.SetFileName(sourceFile);
         source.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        // A fixed pseudo-random sequence, so every run reads the same bytes.
-        source.Execute(u"create table t (id integer primary key, name text, price real, qty integer, note text, data blob);"
-                       "insert into t (name, price, qty, note, data) with recursive s(v) as (select 1 union all "
-                       "select v + 1 from s where v < %1) select 'name ' || v, (v * 7919 % 100000) / 100.0, "
-                       "v * 31 % 1000, printf('note %08d', v * 104729 % 99999989), "
-                       "cast(printf('%016x', v * 2654435761) as blob) from s"_s.arg(rows));
+        MakeTransferTable(source, rows);
     }
 
     TADODatabase odbc;
