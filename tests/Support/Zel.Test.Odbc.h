@@ -43,7 +43,15 @@ public:
         qputenv("ODBCSYSINI", QFile::encodeName(FDir.path()));
         qputenv("ODBCINI", QFile::encodeName(Path(QStringLiteral("odbc.ini"))));
     }
-    ~TOdbcSandbox() { StopPostgres(); }
+    // A forked child that ends through exit() leaves the server and the folder to its parent.
+    ~TOdbcSandbox()
+    {
+        if (::getpid() != FOwner) {
+            FDir.setAutoRemove(false);
+            return;
+        }
+        StopPostgres();
+    }
 
     QString Path(const QString& name) const { return FDir.path() + u'/' + name; }
     QString DsnFolder() const { return Path(QStringLiteral("dsn")); }
@@ -108,7 +116,7 @@ public:
     }
     void StopPostgres()
     {
-        if (FPostgresPid <= 0)
+        if (FPostgresPid <= 0 || ::getpid() != FOwner)
             return;
         // setpriv execs postgres itself, so the pid is the server's.
         ::kill(pid_t(FPostgresPid), SIGINT);
@@ -180,6 +188,7 @@ private:
             file.write(text.toUtf8());
     }
 
+    pid_t FOwner = ::getpid();
     QTemporaryDir FDir;
     QString FOdbcIni;
     qint64 FPostgresPid = 0;
