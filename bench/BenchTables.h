@@ -23,6 +23,19 @@ inline void MakePagerTable(TDLSQLiteDatabase& db, qint64 rows)
     db.Execute(u"commit"_s);
 }
 
+// The transfers' table t(id INTEGER PRIMARY KEY, name TEXT, price REAL, qty
+// INTEGER, note TEXT, data BLOB) with rows rows of a fixed pseudo-random
+// sequence, so every run moves the same bytes.
+inline void MakeTransferTable(TDLSQLiteDatabase& db, qint64 rows)
+{
+    using namespace Qt::StringLiterals;
+    db.Execute(u"create table t (id integer primary key, name text, price real, qty integer, note text, data blob);"
+               "insert into t (name, price, qty, note, data) with recursive s(v) as (select 1 union all "
+               "select v + 1 from s where v < %1) select 'name ' || v, (v * 7919 % 100000) / 100.0, "
+               "v * 31 % 1000, printf('note %08d', v * 104729 % 99999989), "
+               "cast(printf('%016x', v * 2654435761) as blob) from s"_s.arg(rows));
+}
+
 // The data formats' table t(id INTEGER PRIMARY KEY, n INTEGER, r REAL,
 // s TEXT, d TEXT dates, b BLOB of 32 bytes) with rows rows, in one transaction.
 inline void MakeDataFormatsTable(TDLSQLiteDatabase& db, qint64 rows)

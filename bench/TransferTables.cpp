@@ -7,7 +7,7 @@
 //   bench_TransferTables [rows]   1,000,000 rows unless given
 // KORVANE_BENCH_SMOKE=1 runs a tiny table once.
 
-#include "BenchProcess.h"
+#include "BenchTables.h"
 #include "Korvane.DataMigration.SQLiteToSQLiteDb.h"
 #include "Korvane.DataMigration.SQLiteToSQLiteScript.h"
 #include "Zel.SQLite3.Database.h"
@@ -73,12 +73,7 @@ int main(int argc, char** argv)
     {
         TDLSQLiteDatabase source;
         Open(source, driver, sourceFile);
-        // A fixed pseudo-random sequence, so every run copies the same bytes.
-        source.Execute(kSchema + u";"
-                       "insert into t (name, price, qty, note, data) with recursive s(v) as (select 1 union all "
-                       "select v + 1 from s where v < %1) select 'name ' || v, (v * 7919 % 100000) / 100.0, "
-                       "v * 31 % 1000, printf('note %08d', v * 104729 % 99999989), "
-                       "cast(printf('%016x', v * 2654435761) as blob) from s"_s.arg(rows));
+        MakeTransferTable(source, rows);
     }
 
     // Ours: the transfer into an empty file.

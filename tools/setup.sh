@@ -47,6 +47,9 @@ PACKAGES=(
   lua5.4 lua-sql-sqlite3
   # tools/check-fresh.sh builds its fresh Debian root with it
   debootstrap
+  # ODBC sources: the driver manager (isql, odbcinst), and the SQLite and PostgreSQL
+  # drivers and server the ODBC tests and benchmark read from
+  unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql-15
 )
 
 missing=()

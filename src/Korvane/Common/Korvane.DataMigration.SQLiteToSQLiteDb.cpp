@@ -190,27 +190,35 @@ void TSQLiteToSQLiteDb::SetDestDatabase(TDLSQLiteDatabase* value)
     SetDest(value);
 }
 
+void BeginObjectSavepoint(const std::function<void(const QString& SQL)>& Execute)
+{
+    Execute(u"savepoint "_s + kObjectSavepoint);
+}
+
+void EndObjectSavepoint(const std::function<void(const QString& SQL)>& Execute, bool Failed)
+{
+    if (!Failed) {
+        Execute(u"release "_s + kObjectSavepoint);
+        return;
+    }
+    try {
+        Execute(u"rollback to "_s + kObjectSavepoint);
+        Execute(u"release "_s + kObjectSavepoint);
+    } catch (...) {
+        // the object's own failure is the one told
+    }
+}
+
 void TSQLiteToSQLiteDb::BeginObject()
 {
     if (Options()->ContinueOnError())
-        DestDatabase()->Execute(u"savepoint "_s + kObjectSavepoint);
+        BeginObjectSavepoint([this](const QString& sql) { DestDatabase()->Execute(sql); });
 }
 
 void TSQLiteToSQLiteDb::EndObject(bool Failed)
 {
-    if (!Options()->ContinueOnError())
-        return;
-    TDLSQLiteDatabase* dest = DestDatabase();
-    if (!Failed) {
-        dest->Execute(u"release "_s + kObjectSavepoint);
-        return;
-    }
-    try {
-        dest->Execute(u"rollback to "_s + kObjectSavepoint);
-        dest->Execute(u"release "_s + kObjectSavepoint);
-    } catch (...) {
-        // the object's own failure is the one told
-    }
+    if (Options()->ContinueOnError())
+        EndObjectSavepoint([this](const QString& sql) { DestDatabase()->Execute(sql); }, Failed);
 }
 
 void TSQLiteToSQLiteDb::ExecuteStatement(const QString& SQL)

@@ -43,6 +43,12 @@ private:
     TDLSQLiteDatabase& FDest;
 };
 
+// The savepoint of one object while failing objects are skipped: taken, then
+// released, or rolled back first when the object failed (an error of these
+// is then ignored: the object's own is the one told).
+void BeginObjectSavepoint(const std::function<void(const QString& SQL)>& Execute);
+void EndObjectSavepoint(const std::function<void(const QString& SQL)>& Execute, bool Failed);
+
 class TSQLiteToSQLiteDb : public TSQLiteToSQLite
 {
     Q_OBJECT

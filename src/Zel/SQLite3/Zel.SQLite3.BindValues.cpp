@@ -109,6 +109,11 @@ bool ParamBindValue(const TParam& p, TBindValue& value)
     case ftVarBytes: case ftBlob: case ftGraphic:
         v = BlobValue(p.AsBytes());
         break;
+    case ftBytes:
+        // Bytes copied as they are: an empty value is a BLOB of no bytes, not NULL.
+        v.Kind = TBindValue::bvBlob;
+        v.Bytes = p.AsBytes();
+        break;
     case ftGuid: {
         TGUID guid;
         if (const auto* g = std::get_if<TGUID>(&p.Value()))

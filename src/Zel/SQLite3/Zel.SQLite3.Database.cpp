@@ -5,6 +5,7 @@
 #include "Zel.Data.DateTime.h"
 #include "Zel.Data.FloatField.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.DbCommon.Intf.h"
 #include "Zel.SQLite3.BindValues.h"
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.LockWatch.h"
@@ -4222,6 +4223,47 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet* dataSet, const QString& ta
         AddInsertColumn(*this, field, field->FieldName(), params, columns);
     }
     ExecuteInsert(tableName, columns, params);
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(IZelDataSet* dataSet, const QString& tableName, bool insertNulls,
+    TSQLiteSQLHandle& kept)
+{
+    TParams params;
+    QStringList columns;
+    const int count = dataSet->GetFieldCount();
+    columns.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const IZelFieldPtr field = dataSet->GetFields(i);
+        const QVariant value = field->GetAsVariant();
+        if (value.isNull() && !insertNulls)
+            continue;
+        TParam& param = params.Add();
+        const TFieldType type = field->GetDataType();
+        if (value.isNull()) {
+            param.SetDataType(type);
+            param.Clear();
+        } else if (value.typeId() == QMetaType::Bool) {
+            param.SetAsBoolean(value.toBool());
+        } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+            param.SetAsLargeInt(value.toLongLong());
+        } else if (value.typeId() == QMetaType::Double) {
+            param.SetAsFloat(value.toDouble());
+        } else if (value.typeId() == QMetaType::QByteArray) {
+            param.SetAsBytes(value.toByteArray());
+            param.SetDataType(ftBytes);   // an empty value stays an empty BLOB
+        } else {
+            const QString text = value.toString();
+            bool ok = false;
+            // Exact numbers arrive as their text, in the C locale.
+            const double number = (type == ftBCD || type == ftFMTBcd || type == ftFloat) ? text.toDouble(&ok) : 0;
+            if (ok)
+                param.SetAsFloat(number);
+            else
+                param.SetAsString(text);
+        }
+        columns.append(field->GetFieldName());
+    }
+    ExecuteInsert(tableName, columns, params, &kept);
 }
 
 void TDLSQLiteDatabase::InsertDataSet(TDataSet* dataSet, const QString& tableName, bool insertNulls,

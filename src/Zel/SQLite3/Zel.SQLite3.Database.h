@@ -33,6 +33,7 @@
 #include <vector>
 
 class IAsync;
+class IZelDataSet;
 class QIODevice;
 class TEncoding;
 class TDataSet;
@@ -690,6 +691,9 @@ public:
     void InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls, TSQLiteSQLHandle& kept);
     // Every data field but skipField, nulls included, under its own name.
     void InsertCurrentRecord(TDataSet* dataSet, const QString& tableName, bool insertNulls, const QString& skipField);
+    // The current row of a row source: every field under its own name, NULL
+    // included with insertNulls, through the statement the caller keeps.
+    void InsertCurrentRecord(IZelDataSet* dataSet, const QString& tableName, bool insertNulls, TSQLiteSQLHandle& kept);
     void InsertDataSet(TDataSet* dataSet, const QString& tableName, bool insertNulls, const QString& skipField);
     void PerformInsert(TDLDataSet* dataSet, const QString& tableName);
     // Writes the modified fields only, nothing when none is.

@@ -50,6 +50,29 @@ insert into parent values (1, 'p1'), (2, 'p2');
 insert into child values (10, 1, 'a'), (11, 2, 'b'), (12, 1, null);
 )");
 
+// What a transfer run told through its events.
+struct TRunLog
+{
+    QStringList Lines;
+    QStringList Errors;
+    int Completed = 0;
+    QStringList Progress;        // "position/max"
+    QStringList TableProgress;   // "table records/total"
+
+    void Attach(TDataMigrationService& service)
+    {
+        service.OnLog = [this](QObject*, const QString& msg) { Lines.append(msg); };
+        service.OnTransferError = [this](QObject*, const QString& error) { Errors.append(error); };
+        service.OnTransferComplete = [this](QObject*) { ++Completed; };
+        service.OnProgress = [this](QObject*, int position, int max) {
+            Progress.append(QString::number(position) + u'/' + QString::number(max));
+        };
+        service.OnTableProgress = [this](QObject*, const QString& table, qint64 records, qint64 total) {
+            TableProgress.append(table + u' ' + QString::number(records) + u'/' + QString::number(total));
+        };
+    }
+};
+
 class TTransferTest : public TSQLiteFileTest
 {
 protected:

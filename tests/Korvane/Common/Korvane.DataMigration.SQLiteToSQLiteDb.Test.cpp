@@ -11,31 +11,9 @@
 using namespace Qt::StringLiterals;
 using ZelTest::DatabaseDigest;
 using ZelTest::TableDigest;
+using ZelTest::TRunLog;
 
 namespace {
-
-// What a run told through its events.
-struct TRunLog
-{
-    QStringList Lines;
-    QStringList Errors;
-    int Completed = 0;
-    QStringList Progress;        // "position/max"
-    QStringList TableProgress;   // "table records/total"
-
-    void Attach(TDataMigrationService& service)
-    {
-        service.OnLog = [this](QObject*, const QString& msg) { Lines.append(msg); };
-        service.OnTransferError = [this](QObject*, const QString& error) { Errors.append(error); };
-        service.OnTransferComplete = [this](QObject*) { ++Completed; };
-        service.OnProgress = [this](QObject*, int position, int max) {
-            Progress.append(QString::number(position) + u'/' + QString::number(max));
-        };
-        service.OnTableProgress = [this](QObject*, const QString& table, qint64 records, qint64 total) {
-            TableProgress.append(table + u' ' + QString::number(records) + u'/' + QString::number(total));
-        };
-    }
-};
 
 QString ForeignKeys(TDLSQLiteDatabase& db)
 {
