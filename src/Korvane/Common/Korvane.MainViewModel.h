@@ -111,6 +111,10 @@ struct TMainViewModelHooks
     std::function<void(const QString& Title, const QString& FileName)> ShowAnalyzer;
     // A new modeless open-statements window over the open databases.
     std::function<void(TMetadataList* List)> ShowOpenStatements;
+    // The object editor's form for the settings dialog, kept for the whole
+    // run; MetricsChanged is called after each change of the layout metrics
+    // for as long as the form lives. Without it there is no settings dialog.
+    std::function<QObject*(std::function<void()> MetricsChanged)> CreateSettingsForm;
 };
 TMainViewModelHooks& MainViewModelHooks();
 
@@ -250,6 +254,12 @@ public:
     // The data grid's search, kept for the view model's lifetime: options,
     // texts and the place of the last match stay between searches.
     TDataSearch* DataSearch() const { return FDataSearch; }
+    // The settings dialog's form and the helper binding the settings to it
+    // (nullptr without the widget host).
+    QObject* SettingsForm() const { return FSettingsForm; }
+    QObject* SettingsEditorHelper() const { return FSettingsEditorHelper; }
+    // Builds the settings editor into its form again (nothing without one).
+    void BuildSettingsView();
     bool IsGridEditing() const { return FIsGridEditing; }
     void SetIsGridEditing(bool Value);
     TViewModel* SelectedViewModel() const { return FSelectedViewModel; }
@@ -456,6 +466,7 @@ public:
     void acViewSchemaTabExecute(QObject* Sender);
     void acViewDataTabExecute(QObject* Sender);
     void acHelpAboutExecute(QObject* Sender);
+    void acToolsOptionsExecute(QObject* Sender);
     void acRunAnalyzerExecute(QObject* Sender);
     void acShowOpenStatementsExecute(QObject* Sender);
     void acViewDDLTabExecute(QObject* Sender);
@@ -622,4 +633,9 @@ private:
     std::vector<TZelAction*> FActionByIndex;
     qint64 FActionUpdateCount = 0;
     bool FCodeCompletionWired = false;
+    void SettingsMetricsChanged();
+    QPointer<QObject> FSettingsForm;
+    QPointer<QObject> FSettingsEditorHelper;   // a TObjectEditorHelper, owned by the form
+    bool FSettingsShowing = false;
+    bool FSettingsRebuildPending = false;
 };

@@ -46,7 +46,7 @@ protected:
         }
         S = SettingsObject();
         ASSERT_NE(S, nullptr);
-        S->Reset();
+        S->SetDefaults();   // what a new object holds: Reset also decides the mode
         S->SetAlignmentFixed(false);
         S->SetConstraintNamesDefaulted(false);
         S->SetHorzAlignment(taLeftJustify);
@@ -568,13 +568,19 @@ TEST(TKorvaneSettings, OnlyTheServiceObjectPushesGridLimitsAndHints)
     SetHintPolicyHooks({});
 }
 
-TEST(TKorvaneSettings, ResetKeepsTheProcessWideBlobLimit)
+TEST(TKorvaneSettings, ResetGivesTheStartingBlobLimitAndTheSystemMode)
 {
+    // The process-wide limit follows this very setting once the program
+    // runs; Reset gives the value of the start so it can return at all.
     SetDefaultMaxBlobSize(250000);
     TKorvaneSettings s;
-    s.SetMaxBlobSize(3000);
-    s.Reset();
     EXPECT_EQ(s.GetMaxBlobSize(), 250000);
+    EXPECT_EQ(s.GetThemeMode(), QString());   // a new object's mode is decided at start
+    s.SetMaxBlobSize(3000);
+    s.SetThemeMode(u"Dark"_s);
+    s.Reset();
+    EXPECT_EQ(s.GetMaxBlobSize(), 100000);
+    EXPECT_EQ(s.GetThemeMode(), u"System"_s);
     SetDefaultMaxBlobSize(100000);
 }
 

@@ -1,0 +1,254 @@
+// The options dialog end to end: the real main window, Tools > Options, the
+// real settings object in the test's folder, values changed in the dialog's
+// own editors and what OK, Cancel and Reset make of them.
+
+#include "Korvane.MainView.h"
+#include "Korvane.MainViewModel.h"
+#include "Korvane.Settings.h"
+#include "Zel.Button.h"
+#include "Zel.Labels.h"
+#include "Zel.MessageDlg.h"
+#include "Zel.ObjectEditor.Vcl.h"
+#include "Zel.PageControl.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.SpinEdit.h"
+#include "Zel.System.DebugSwitches.h"
+#include "Zel.Test.Dialogs.h"
+#include "Zel.Test.Events.h"
+#include "Zel.Test.Support.h"
+#include "Zel.ToggleSwitch.h"
+#include "Zel.TreeList.h"
+#include "Zel.UI.Actions.h"
+#include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.ViewForm.Vcl.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QWidget* VisibleNamed(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+// Runs Action once the named window is up (inside its modal loop).
+void WhenNamedShown(const QString& name, std::function<void(QWidget*)> Action)
+{
+    auto* timer = new QTimer();
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, name, Action] {
+        QWidget* window = VisibleNamed(name);
+        if (!window && ++*tries < 1000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (window)
+            Action(window);
+    });
+    timer->start(10);
+}
+
+// The settings this file changes, put back afterwards: the settings object
+// is shared by every test of the program.
+struct TSettingsSnapshot
+{
+    TSettingsSnapshot()
+    {
+        TKorvaneSettings* s = SettingsObject();
+        ThemeMode = s->GetThemeMode();
+        LightTheme = s->GetLightTheme();
+        DarkTheme = s->GetDarkTheme();
+        ShowToolbar = s->GetShowToolbar();
+        MaxCellLines = s->GetMaxCellLines();
+        QuoteChars = s->GetQuoteChars();
+    }
+    ~TSettingsSnapshot()
+    {
+        TKorvaneSettings* s = SettingsObject();
+        s->SetThemeMode(ThemeMode);
+        s->SetLightTheme(LightTheme);
+        s->SetDarkTheme(DarkTheme);
+        s->SetShowToolbar(ShowToolbar);
+        s->SetMaxCellLines(MaxCellLines);
+        s->SetQuoteChars(QuoteChars);
+    }
+    QString ThemeMode, LightTheme, DarkTheme;
+    bool ShowToolbar;
+    int MaxCellLines;
+    TQuoteChars QuoteChars;
+};
+
+class SettingsDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+        SettingsObject()->SetSingleInstance(false);
+        SettingsObject()->SetThemeMode(u"Light"_s);
+        SettingsObject()->SetShowToolbar(true);
+        TViewModel* vm = nullptr;
+        QObject* view = nullptr;
+        CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, vm, view);
+        FViewModel = static_cast<TKorvaneMainViewModel*>(vm);
+        FView = qobject_cast<TViewForm*>(view);
+        ASSERT_TRUE(FViewModel && FView);
+        FView->resize(1024, 700);
+        FView->show();
+        // the view is built once after start, queued
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->SettingsEditorHelper() != nullptr; }));
+        EXPECT_EQ(FViewModel->SettingsForm()->objectName(), u"Settings_Editor"_s);
+    }
+    void TearDown() override
+    {
+        delete FView.data();
+        delete FViewModel.data();
+    }
+
+    void RunOptions() { FViewModel->Actions()->GetItemByName(u"acToolsOptions"_s)->OnExecute()(nullptr); }
+
+    static TVclHelper* HelperOf(QWidget* form)
+    {
+        return form->findChild<TVclHelper*>();
+    }
+    static void ShowPage(QWidget* form, const QString& page)
+    {
+        TVclHelper* helper = HelperOf(form);
+        helper->TreeList()->SetItemIndex(int(helper->Pages().indexOf(page)));
+        QApplication::processEvents();
+    }
+    template<class T>
+    static T* Control(QWidget* form, const QString& name)
+    {
+        T* control = form->findChild<T*>(name);
+        EXPECT_NE(control, nullptr) << name.toStdString();
+        return control;
+    }
+
+    TSettingsSnapshot FSnapshot;
+    QPointer<TKorvaneMainViewModel> FViewModel;
+    QPointer<TViewForm> FView;
+};
+
+} // namespace
+
+TEST_F(SettingsDialogTest, OptionsShowsSeventeenPagesAndOkAppliesAtOnceAndPersists)
+{
+    QStringList pages, buttons;
+    QString title;
+    bool applyShown = true;
+    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        title = form->windowTitle();
+        TVclHelper* helper = HelperOf(form);
+        pages = helper->Pages();
+        applyShown = helper->ApplyButton() && helper->ApplyButton()->isVisible();
+        for (TZelButton* b : {helper->OkButton(), helper->CancelButton(), helper->ResetButton()})
+            if (b)
+                buttons << b->text();
+        form->resize(720, 520);
+        for (const QString& page : {u"General"_s, u"Grid contents"_s, u"Code generation"_s, u"SQLite library"_s,
+                                    u"Type mappings"_s, u"Diagnostics"_s}) {
+            ShowPage(form, page);
+            form->grab().save(ZelTest::ScreenshotPath(u"SettingsDialog_"_s + QString(page).remove(u' ')));
+        }
+        ShowPage(form, u"Themes"_s);
+        Control<QComboBox>(form, u"cmbThemeMode"_s)->setCurrentIndex(1);   // "Dark"
+        ShowPage(form, u"General"_s);
+        Control<QAbstractButton>(form, u"tglShowToolbar"_s)->click();
+        ShowPage(form, u"Grid contents"_s);
+        Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->SetValue(5);
+        ShowPage(form, u"Code generation"_s);
+        Control<QRadioButton>(form, u"rbQuoteChars0"_s)->click();
+        helper->OkButton()->click();
+    });
+    RunOptions();
+    EXPECT_EQ(title, u"Options"_s);
+    EXPECT_EQ(pages.size(), 17);
+    EXPECT_EQ(buttons, (QStringList{u"OK"_s, u"Cancel"_s, u"Reset"_s}));
+    EXPECT_FALSE(applyShown);
+
+    TKorvaneSettings* settings = SettingsObject();
+    EXPECT_EQ(settings->GetThemeMode(), u"Dark"_s);
+    EXPECT_EQ(settings->GetLookAndFeel(), u"DeepBlack"_s);
+    EXPECT_FALSE(settings->GetShowToolbar());
+    EXPECT_EQ(settings->GetMaxCellLines(), 5);
+    EXPECT_EQ(settings->GetQuoteChars(), qcDoubleQuotes);
+    // the main window followed at once
+    auto* panel = FView->findChild<TKorvaneMainViewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->ToolbarShown());
+
+    SaveSettings();
+    TKorvaneSettings reloaded;
+    ASSERT_TRUE(LoadSettingsFile(&reloaded, UserSettingsFileName()));
+    EXPECT_EQ(reloaded.GetThemeMode(), u"Dark"_s);
+    EXPECT_FALSE(reloaded.GetShowToolbar());
+    EXPECT_EQ(reloaded.GetMaxCellLines(), 5);
+}
+
+TEST_F(SettingsDialogTest, CancelDropsTheCopyAndTheNextShowingEditsAFreshOne)
+{
+    const int lines = SettingsObject()->GetMaxCellLines();
+    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        ShowPage(form, u"Grid contents"_s);
+        Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->SetValue(lines + 7);
+        HelperOf(form)->CancelButton()->click();
+    });
+    RunOptions();
+    EXPECT_EQ(SettingsObject()->GetMaxCellLines(), lines);
+
+    int shown = -1;
+    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        ShowPage(form, u"Grid contents"_s);
+        shown = int(Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->Value());
+        HelperOf(form)->CancelButton()->click();
+    });
+    RunOptions();
+    EXPECT_EQ(shown, lines);
+}
+
+TEST_F(SettingsDialogTest, ResetAsksShowsTheDefaultsAndOnlyOkKeepsThem)
+{
+    SettingsObject()->SetMaxCellLines(3);
+    QString asked;
+    int shownAfterReset = -1;
+    const auto resetAndAnswer = [&](QWidget* form, bool ok) {
+        ShowPage(form, u"Grid contents"_s);
+        ZelTest::WhenShown<TMessageForm>([&](TMessageForm* message) {
+            if (auto* text = message->findChild<TZelLabel*>())
+                asked = text->text();
+            for (auto* b : message->findChildren<QPushButton*>())
+                if (b->objectName() == MsgDlgButtonName(mbYes))
+                    b->click();
+        });
+        HelperOf(form)->ResetButton()->click();
+        shownAfterReset = int(Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->Value());
+        (ok ? HelperOf(form)->OkButton() : HelperOf(form)->CancelButton())->click();
+    };
+    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) { resetAndAnswer(form, false); });
+    RunOptions();
+    EXPECT_EQ(asked, u"Reset to default values?"_s);
+    EXPECT_EQ(shownAfterReset, 16);
+    EXPECT_EQ(SettingsObject()->GetMaxCellLines(), 3);   // Cancel kept the settings
+
+    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) { resetAndAnswer(form, true); });
+    RunOptions();
+    EXPECT_EQ(SettingsObject()->GetMaxCellLines(), 16);
+    EXPECT_EQ(SettingsObject()->GetThemeMode(), u"System"_s);
+    EXPECT_EQ(SettingsObject()->GetMaxBlobSize(), 100000);
+}
