@@ -1,5 +1,6 @@
 #include "Zel.UI.Themes.h"
 
+#include "Zel.UI.SkinFixer.DX.h"
 #include "Zel.UI.SkinPainters.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ QString NormalizeSkinName(const QString& Name)
 
 bool IsDarkSkinName(const QString& SkinName)
 {
-    return SkinName.endsWith(u"Black"_s, Qt::CaseInsensitive) || SkinName.endsWith(u"Dark"_s, Qt::CaseInsensitive);
+    return IsDarkSkin(FindSkinPainter(SkinName));
 }
 
 void FillLookAndFeelNames(QStringList& List)

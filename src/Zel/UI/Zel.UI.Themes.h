@@ -28,8 +28,8 @@ void SetSystemDarkModeQuestion(std::function<bool()> question);
 
 // The legacy dark skin "UmbrelBlack" (any letter case) becomes "DeepBlack".
 QString NormalizeSkinName(const QString& Name);
-// Whether the named skin is dark: "DeepBlack" and names ending in "Black" or
-// "Dark", letter case ignored.
+// Whether the skin registered under the name is dark (its content colour's
+// brightness is below 128); false for a name without a skin.
 bool IsDarkSkinName(const QString& SkinName);
 // "Flat", "Standard", "Ultra Flat", "Office", "Native" (the built-in looks,
 // no skins), then the registered skins' names sorted without regard to case.

@@ -482,10 +482,12 @@ TEST_F(SettingsFileTest, TheEarlierVersionQuestionIsAskedInTheCurrentLanguage)
     dictionary->RegisterText(u"German"_s,
                              u"Import your settings and registered databases from a previous version of Korvane?"_s,
                              u"Einstellungen und Datenbanken der fr\u00fcheren Version \u00fcbernehmen?"_s);
+    const QString language = dictionary->CurrentLanguage();
     dictionary->SetCurrentLanguage(u"German"_s);
     QStringList asked;
     SetImportQuestion([&](const QString& text) { asked.append(text); return false; });
     LoadSettings();
+    dictionary->SetCurrentLanguage(language);   // the tests after this one read English
     EXPECT_EQ(asked, QStringList {u"Einstellungen und Datenbanken der fr\u00fcheren Version \u00fcbernehmen?"_s});
     QDir(earlier).removeRecursively();
 }
@@ -493,12 +495,13 @@ TEST_F(SettingsFileTest, TheEarlierVersionQuestionIsAskedInTheCurrentLanguage)
 TEST_F(SettingsFileTest, StartupThemeTakesADarkSkinOverAndSwitchesToSystem)
 {
     SetSystemDarkModeQuestion([] { return true; });
-    WriteUserFile(Wrap(uR"("LookAndFeel":"Office2019Black")"_s));
+    // dark by the skin's own colours, under its earlier name
+    WriteUserFile(Wrap(uR"("LookAndFeel":"UmbrelBlack")"_s));
     LoadSettings();
     ApplyStartupTheme();
-    EXPECT_EQ(S->GetDarkTheme(), u"Office2019Black"_s);
+    EXPECT_EQ(S->GetDarkTheme(), u"DeepBlack"_s);
     EXPECT_EQ(S->GetThemeMode(), u"System"_s);
-    EXPECT_EQ(S->GetLookAndFeel(), u"Office2019Black"_s);
+    EXPECT_EQ(S->GetLookAndFeel(), u"DeepBlack"_s);
     // the platform turns light
     SetSystemDarkModeQuestion([] { return false; });
     SystemThemeChanged();
