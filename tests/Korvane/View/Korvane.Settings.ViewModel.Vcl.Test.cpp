@@ -116,6 +116,9 @@ protected:
     }
     void TearDown() override
     {
+        // put back while the main window still passes the values on (the quoting style)
+        FSnapshot.reset();
+        QApplication::processEvents();
         delete FView.data();
         delete FViewModel.data();
     }
@@ -140,7 +143,7 @@ protected:
         return control;
     }
 
-    TSettingsSnapshot FSnapshot;
+    std::unique_ptr<TSettingsSnapshot> FSnapshot = std::make_unique<TSettingsSnapshot>();
     QPointer<TKorvaneMainViewModel> FViewModel;
     QPointer<TViewForm> FView;
 };
