@@ -3,6 +3,8 @@
 // own editors and what OK, Cancel and Reset make of them.
 
 #include "Korvane.MainView.h"
+#include "Korvane.Settings.ThemeProp.h"
+#include "Korvane.ThemePreview.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.Settings.h"
 #include "Zel.Button.h"
@@ -171,6 +173,8 @@ TEST_F(SettingsDialogTest, OptionsShowsSeventeenPagesAndOkAppliesAtOnceAndPersis
         }
         ShowPage(form, u"Themes"_s);
         Control<QComboBox>(form, u"cmbThemeMode"_s)->setCurrentIndex(1);   // "Dark"
+        QApplication::processEvents();
+        form->grab().save(ZelTest::ScreenshotPath(u"SettingsDialog_Themes"_s));
         ShowPage(form, u"General"_s);
         Control<QAbstractButton>(form, u"tglShowToolbar"_s)->click();
         ShowPage(form, u"Grid contents"_s);
@@ -254,4 +258,58 @@ TEST_F(SettingsDialogTest, ResetAsksShowsTheDefaultsAndOnlyOkKeepsThem)
     EXPECT_EQ(SettingsObject()->GetMaxCellLines(), 16);
     EXPECT_EQ(SettingsObject()->GetThemeMode(), u"System"_s);
     EXPECT_EQ(SettingsObject()->GetMaxBlobSize(), 100000);
+}
+
+TEST_F(SettingsDialogTest, TheThemeRowsListTheirSkinsWithALivePreviewAndKeepAStoredUnlistedName)
+{
+    SettingsObject()->SetDarkTheme(u"Midnight"_s);   // stored earlier, no longer a skin
+    QStringList light, dark;
+    QString darkShown, lightPreview, darkPreview, lightAfterChoice;
+    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        ShowPage(form, u"Themes"_s);
+        auto* lightBox = Control<TZelComboBox>(form, u"cmbLightTheme"_s);
+        auto* darkBox = Control<TZelComboBox>(form, u"cmbDarkTheme"_s);
+        light = lightBox->Items();
+        dark = darkBox->Items();
+        darkShown = darkBox->currentText();
+        darkPreview = Control<TThemePreview>(form, u"prvDarkTheme"_s)->ThemeName();
+        lightPreview = Control<TThemePreview>(form, u"prvLightTheme"_s)->ThemeName();
+        lightBox->setCurrentIndex(int(light.indexOf(u"Office"_s)));
+        lightAfterChoice = Control<TThemePreview>(form, u"prvLightTheme"_s)->ThemeName();
+        HelperOf(form)->CancelButton()->click();
+    });
+    RunOptions();
+    EXPECT_EQ(light, (QStringList{u"Flat"_s, u"Standard"_s, u"Ultra Flat"_s, u"Office"_s, u"Native"_s,
+                                  u"DeepWhite"_s}));
+    EXPECT_EQ(dark, (QStringList{u"DeepBlack"_s, u"Midnight"_s}));
+    EXPECT_EQ(darkShown, u"Midnight"_s);
+    EXPECT_EQ(darkPreview, u"Midnight"_s);
+    EXPECT_EQ(lightPreview, SettingsObject()->GetLightTheme());
+    EXPECT_EQ(lightAfterChoice, u"Office"_s);   // the sample follows the list
+    EXPECT_EQ(SettingsObject()->GetDarkTheme(), u"Midnight"_s);
+}
+
+TEST(ThemeEditor, AReadOnlyRowDisablesTheListButTheSampleFollowsTheValue)
+{
+    class TReadOnlyContext : public TObjectEditorContext
+    {
+    public:
+        TReadOnlyContext() { SetReadOnly(true); }
+    };
+    ZelTest::TMainFormScope mainForm;
+    TKorvaneSettings settings;
+    settings.SetDarkTheme(u"DeepBlack"_s);
+    TViewForm form;
+    TObjectEditorHelper* helper = nullptr;
+    ObjectEditor()->MakeObjectView(&TKorvaneSettings::staticMetaObject, &form,
+                                   std::make_shared<TReadOnlyContext>(), helper);
+    helper->SetSource(&settings);
+    auto* box = form.findChild<TZelComboBox*>(u"cmbDarkTheme"_s);
+    auto* preview = form.findChild<TThemePreview*>(u"prvDarkTheme"_s);
+    ASSERT_TRUE(box && preview);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(preview->ThemeName(), u"DeepBlack"_s);
+    settings.SetDarkTheme(u"UmbrelBlack"_s);   // read back as DeepBlack: no change
+    static_cast<QObject*>(helper->Buffer())->setProperty("DarkTheme", u"Midnight"_s);
+    EXPECT_EQ(preview->ThemeName(), u"Midnight"_s);
 }
