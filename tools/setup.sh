@@ -45,6 +45,8 @@ PACKAGES=(
   lua5.4 lua-sql-sqlite3
   # tools/check-fresh.sh builds its fresh Debian root with it
   debootstrap
+  # the desktop colour-scheme test starts a private session bus with a stand-in settings portal
+  dbus-daemon
 )
 
 missing=()
