@@ -149,6 +149,14 @@ TOurSkinStyle::TOurSkinStyle(ISkinPainterRef Painter)
     setObjectName(FOwn->SkinName());
 }
 
+void TOurSkinStyle::SetPainter(ISkinPainterRef Painter)
+{
+    Q_ASSERT(OwnSkinPainter(Painter));
+    FPainter = std::move(Painter);
+    FOwn = OwnSkinPainter(FPainter);
+    setObjectName(FOwn->SkinName());
+}
+
 QColor TOurSkinStyle::Entry(int Index, const QColor& Fallback) const
 {
     const TColor c = FOwn->Palette()[size_t(Index)];
@@ -410,8 +418,12 @@ void ApplySkinStyle(const QString& SkinName)
     StyleInForce() = key;
     if (own) {
         ApplyOwnSkinFixes(key);
-        auto* style = new TOurSkinStyle(painter);
-        QApplication::setStyle(style);
+        // From one own skin to the other only the colours change: the style
+        // stays and the new palette repaints every window once.
+        if (auto* style = qobject_cast<TOurSkinStyle*>(QApplication::style()))
+            style->SetPainter(painter);
+        else
+            QApplication::setStyle(new TOurSkinStyle(painter));
         QApplication::setPalette(SkinPalette(*own));
     } else {
         QStyle* fusion = QStyleFactory::create(u"Fusion"_s);

@@ -24,6 +24,8 @@ class TOurSkinStyle : public QProxyStyle
 public:
     explicit TOurSkinStyle(ISkinPainterRef Painter);
     const TOurSkinPainter& Painter() const { return *FOwn; }
+    // Another own skin: the caller sets its palette, which repaints.
+    void SetPainter(ISkinPainterRef Painter);
     // The skin's name; the program asks for its style by it.
     QString SkinName() const { return FOwn->SkinName(); }
 
