@@ -15,6 +15,7 @@
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SpinEdit.h"
 #include "Zel.System.DebugSwitches.h"
+#include "Zel.System.DiagnosticsPurge.h"
 #include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
@@ -22,6 +23,9 @@
 #include "Zel.TreeList.h"
 #include "Zel.UI.Actions.h"
 #include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.UxGuide.Intf.h"
+#include "Zel.Controls.h"
+#include "Zel.ComboBox.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
 #include <QtCore/QDir>
@@ -312,4 +316,90 @@ TEST(ThemeEditor, AReadOnlyRowDisablesTheListButTheSampleFollowsTheValue)
     settings.SetDarkTheme(u"UmbrelBlack"_s);   // read back as DeepBlack: no change
     static_cast<QObject*>(helper->Buffer())->setProperty("DarkTheme", u"Midnight"_s);
     EXPECT_EQ(preview->ThemeName(), u"Midnight"_s);
+}
+
+TEST_F(SettingsDialogTest, AMetricsChangeRebuildsTheViewButNeverUnderTheOpenDialog)
+{
+    QWidget* mainForm = UxGuide()->GetMainForm();
+    ASSERT_NE(mainForm, nullptr);
+    const QFont font = mainForm->font();
+    QObject* first = FViewModel->SettingsEditorHelper();
+    QObject* duringDialog = nullptr;
+    int lines = -1;
+    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        QFont larger = font;
+        larger.setPointSizeF(font.pointSizeF() + 6);
+        mainForm->setFont(larger);
+        UxGuide()->CheckModified();
+        QApplication::processEvents();
+        duringDialog = FViewModel->SettingsEditorHelper();
+        ShowPage(form, u"Grid contents"_s);
+        Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->SetValue(9);
+        HelperOf(form)->OkButton()->click();
+    });
+    RunOptions();
+    EXPECT_EQ(duringDialog, first);   // the user's edits stayed where they were
+    EXPECT_EQ(SettingsObject()->GetMaxCellLines(), 9);
+    // once closed, the view is built anew for the new metrics
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->SettingsEditorHelper() != first; }));
+    QObject* second = FViewModel->SettingsEditorHelper();
+    mainForm->setFont(font);
+    UxGuide()->CheckModified();
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->SettingsEditorHelper() != second; }));
+}
+
+TEST_F(SettingsDialogTest, ClearDeletesTheDiagnosticsFilesAndTheTextReadsTheNewSummary)
+{
+    const QString folder = GetDiagnosticsFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    QDir().mkpath(folder);
+    const QString oldLog = QDir(folder).filePath(u"2026-01-02_030405_p42.log"_s);
+    const QString report = QDir(folder).filePath(u"2026-01-02_030405_p42.bugreport.txt"_s);
+    const QString unrelated = QDir(folder).filePath(u"notes.txt"_s);
+    for (const QString& path : {oldLog, report, unrelated}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(700, 'x'));
+    }
+    QString before, after;
+    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        ShowPage(form, u"Diagnostics"_s);
+        auto* text = Control<QLineEdit>(form, u"edDiagnosticFiles"_s);
+        before = text->text();
+        Control<QPushButton>(form, u"btnDiagnosticFilesCommand"_s)->click();
+        after = text->text();
+        form->grab().save(ZelTest::ScreenshotPath(u"SettingsDialog_DiagnosticsCleared"_s));
+        HelperOf(form)->CancelButton()->click();
+    });
+    RunOptions();
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after, DiagnosticsFolderSummary());
+    EXPECT_FALSE(QFile::exists(oldLog));
+    EXPECT_FALSE(QFile::exists(report));
+    EXPECT_TRUE(QFile::exists(unrelated));   // not ours: left alone
+    if (IsLoggingOn() && !GetRunLogFileName().isEmpty())
+        EXPECT_TRUE(QFile::exists(GetRunLogFileName()));
+    QFile::remove(unrelated);
+}
+
+TEST_F(SettingsDialogTest, APageListWidthDraggedInTheDialogSurvivesOk)
+{
+    int dragged = 0;
+    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        TZelTreeList* list = HelperOf(form)->TreeList();
+        QWidget* panel = list->parentWidget();
+        panel->resize(panel->width() + 37, panel->height());
+        RealignControls(panel->parentWidget());
+        RealignControls(panel);
+        QApplication::processEvents();
+        dragged = list->width();
+        HelperOf(form)->OkButton()->click();
+    });
+    RunOptions();
+    ASSERT_GT(dragged, 0);
+    QString stored;
+    for (const QString& line : SettingsObject()->GetStoredProperties()->Lines())
+        if (line.startsWith(u"ObjectEditorListWidth="_s))
+            stored = line.section(u'=', 1);
+    EXPECT_EQ(stored, QString::number(dragged));
 }
