@@ -8,7 +8,6 @@
 #include "Korvane.MainViewModel.h"
 #include "Korvane.Settings.h"
 #include "Korvane.Skins.Vcl.h"
-#include "Zel.SQLite3.Database.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.Bootstrap.h"
 #include "Zel.UI.ViewForm.Vcl.h"
@@ -80,18 +79,10 @@ int main(int argc, char** argv)
     const int tables = smoke ? 20 : 1000;
     const int rounds = smoke ? 1 : 5;
 
-    QTemporaryDir dir;
-    const QString file = dir.filePath(u"schema.db"_s);
-    TSQLite3Driver* driver = SQLite3Drivers().SQLite3Driver();
-    if (!driver->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)))
+    if (!SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)))
         return 1;
-    {
-        TDLSQLiteDatabase maker;
-        maker.SetSQLite3Driver(driver);
-        maker.SetFileName(file);
-        maker.CreateDatabase(0, 4096, u"UTF-8"_s, {});
-        maker.Execute(LargeSchemaScript(tables, 4));
-    }
+    QTemporaryDir dir;
+    const QString file = MakeSchemaFile(dir, u"schema.db"_s, LargeSchemaScript(tables, 4));
     TKorvaneSettings* settings = SettingsObject();
     settings->SetSingleInstance(false);
     settings->SetThemeMode(u"Light"_s);

@@ -22,14 +22,15 @@ T* VisibleTopLevel()
     return nullptr;
 }
 
-// Polls every 10 ms (for at most 10 s) for the window, then runs Action once.
+// Polls every 10 ms (for at most 10 s) for the window Find answers, then
+// runs Action once.
 template<class T>
-void WhenShown(std::function<void(T*)> Action)
+void WhenFound(std::function<T*()> Find, std::function<void(T*)> Action)
 {
     auto* timer = new QTimer();
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, Action] {
-        T* window = VisibleTopLevel<T>();
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, Find, Action] {
+        T* window = Find();
         if (!window && ++*tries < 1000)
             return;
         timer->stop();
@@ -38,6 +39,27 @@ void WhenShown(std::function<void(T*)> Action)
             Action(window);
     });
     timer->start(10);
+}
+
+// The first visible top-level window of the class.
+template<class T>
+void WhenShown(std::function<void(T*)> Action)
+{
+    WhenFound<T>([] { return VisibleTopLevel<T>(); }, std::move(Action));
+}
+
+// A visible top-level window by its object name (an object-editor dialog is
+// named after its edited class).
+inline QWidget* VisibleNamed(const QString& Name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == Name)
+            return w;
+    return nullptr;
+}
+inline void WhenNamedShown(const QString& Name, std::function<void(QWidget*)> Action)
+{
+    WhenFound<QWidget>([Name] { return VisibleNamed(Name); }, std::move(Action));
 }
 
 // A main form on the layout metrics while the scope lasts, so dialogs built

@@ -44,31 +44,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QWidget* VisibleNamed(const QString& name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName() == name)
-            return w;
-    return nullptr;
-}
-
-// Runs Action once the named window is up (inside its modal loop).
-void WhenNamedShown(const QString& name, std::function<void(QWidget*)> Action)
-{
-    auto* timer = new QTimer();
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, name, Action] {
-        QWidget* window = VisibleNamed(name);
-        if (!window && ++*tries < 1000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (window)
-            Action(window);
-    });
-    timer->start(10);
-}
-
 // The settings this file changes, put back afterwards: the settings object
 // is shared by every test of the program.
 struct TSettingsSnapshot
@@ -161,7 +136,7 @@ TEST_F(SettingsDialogTest, OptionsShowsSeventeenPagesAndOkAppliesAtOnceAndPersis
     QStringList pages, buttons;
     QString title;
     bool applyShown = true;
-    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
         title = form->windowTitle();
         TVclHelper* helper = HelperOf(form);
         pages = helper->Pages();
@@ -215,7 +190,7 @@ TEST_F(SettingsDialogTest, OptionsShowsSeventeenPagesAndOkAppliesAtOnceAndPersis
 TEST_F(SettingsDialogTest, CancelDropsTheCopyAndTheNextShowingEditsAFreshOne)
 {
     const int lines = SettingsObject()->GetMaxCellLines();
-    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
         ShowPage(form, u"Grid contents"_s);
         Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->SetValue(lines + 7);
         HelperOf(form)->CancelButton()->click();
@@ -224,7 +199,7 @@ TEST_F(SettingsDialogTest, CancelDropsTheCopyAndTheNextShowingEditsAFreshOne)
     EXPECT_EQ(SettingsObject()->GetMaxCellLines(), lines);
 
     int shown = -1;
-    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
         ShowPage(form, u"Grid contents"_s);
         shown = int(Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->Value());
         HelperOf(form)->CancelButton()->click();
@@ -251,13 +226,13 @@ TEST_F(SettingsDialogTest, ResetAsksShowsTheDefaultsAndOnlyOkKeepsThem)
         shownAfterReset = int(Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->Value());
         (ok ? HelperOf(form)->OkButton() : HelperOf(form)->CancelButton())->click();
     };
-    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) { resetAndAnswer(form, false); });
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) { resetAndAnswer(form, false); });
     RunOptions();
     EXPECT_EQ(asked, u"Reset to default values?"_s);
     EXPECT_EQ(shownAfterReset, 16);
     EXPECT_EQ(SettingsObject()->GetMaxCellLines(), 3);   // Cancel kept the settings
 
-    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) { resetAndAnswer(form, true); });
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) { resetAndAnswer(form, true); });
     RunOptions();
     EXPECT_EQ(SettingsObject()->GetMaxCellLines(), 16);
     EXPECT_EQ(SettingsObject()->GetThemeMode(), u"System"_s);
@@ -269,7 +244,7 @@ TEST_F(SettingsDialogTest, TheThemeRowsListTheirSkinsWithALivePreviewAndKeepASto
     SettingsObject()->SetDarkTheme(u"Midnight"_s);   // stored earlier, no longer a skin
     QStringList light, dark;
     QString darkShown, lightPreview, darkPreview, lightAfterChoice;
-    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
         ShowPage(form, u"Themes"_s);
         auto* lightBox = Control<TZelComboBox>(form, u"cmbLightTheme"_s);
         auto* darkBox = Control<TZelComboBox>(form, u"cmbDarkTheme"_s);
@@ -326,7 +301,7 @@ TEST_F(SettingsDialogTest, AMetricsChangeRebuildsTheViewButNeverUnderTheOpenDial
     QObject* first = FViewModel->SettingsEditorHelper();
     QObject* duringDialog = nullptr;
     int lines = -1;
-    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
         QFont larger = font;
         larger.setPointSizeF(font.pointSizeF() + 6);
         mainForm->setFont(larger);
@@ -362,7 +337,7 @@ TEST_F(SettingsDialogTest, ClearDeletesTheDiagnosticsFilesAndTheTextReadsTheNewS
         f.write(QByteArray(700, 'x'));
     }
     QString before, after;
-    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
         ShowPage(form, u"Diagnostics"_s);
         auto* text = Control<QLineEdit>(form, u"edDiagnosticFiles"_s);
         before = text->text();
@@ -385,7 +360,7 @@ TEST_F(SettingsDialogTest, ClearDeletesTheDiagnosticsFilesAndTheTextReadsTheNewS
 TEST_F(SettingsDialogTest, APageListWidthDraggedInTheDialogSurvivesOk)
 {
     int dragged = 0;
-    WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
         TZelTreeList* list = HelperOf(form)->TreeList();
         QWidget* panel = list->parentWidget();
         panel->resize(panel->width() + 37, panel->height());

@@ -11,7 +11,6 @@
 #include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Support.h"
 
-#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -33,24 +32,11 @@ struct TPrompt
 
 void WhenPromptShown(std::function<void(TPrompt&)> Action)
 {
-    auto* timer = new QTimer();
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, Action] {
-        QWidget* form = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->objectName() == u"TInputQuery_Editor"_s)
-                form = w;
-        if (!form && ++*tries < 1000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (!form)
-            return;
+    ZelTest::WhenNamedShown(u"TInputQuery_Editor"_s, [Action](QWidget* form) {
         TPrompt prompt {form, form->findChild<TVclHelper*>(), form->findChild<TZelEdit*>(u"edValue"_s),
                         form->findChild<TZelSynMemo*>(u"mmoValue"_s)};
         Action(prompt);
     });
-    timer->start(10);
 }
 
 } // namespace
