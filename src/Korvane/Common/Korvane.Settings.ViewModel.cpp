@@ -227,10 +227,11 @@ void TKorvaneSettingsViewModel::FillSQLiteLibraries(TProperty* Property)
     QStringList names, descriptions;
     ScanSQLiteLibraries(QString(), names, &descriptions);
     // The library in use is offered even when it is not beside the program
-    // (the system's own), so choosing it again is always possible.
+    // (the system's own), under the empty name: the setting that loads it at
+    // start. Its own name would not load from the program's folder next time.
     TSQLite3Driver* driver = SQLite3Drivers().SQLite3Driver();
     if (driver->DLLHandle() != 0 && !names.contains(driver->DLLFileName())) {
-        names.prepend(driver->DLLFileName());
+        names.prepend(QString());
         descriptions.prepend(driver->GetDescription());
     }
     prop->Items()->SetLines(names);

@@ -144,18 +144,21 @@ TEST(SettingsViewModel, EnumeratedListsFollowTheEnumerationSoTheBracketsItemStor
 
 TEST(SettingsViewModel, TheLoadedLibraryIsOfferedWithItsOwnDescriptionAndRefreshRescans)
 {
+    // The system's library is not beside the program: it is offered under the
+    // empty setting, which loads it again at the next start.
     ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
     const auto vm = ViewModelFor(&TKorvaneSettings::staticMetaObject);
     auto* row = static_cast<TPickListProperty*>(vm->GetPropertyByName(u"SQLiteLibrary"_s));
     TSQLite3Driver* driver = SQLite3Drivers().SQLite3Driver();
-    const qsizetype at = row->Items()->Lines().indexOf(driver->DLLFileName());
-    ASSERT_GE(at, 0);
+    const qsizetype at = row->Items()->Lines().indexOf(QString());
+    ASSERT_EQ(at, 0);
+    EXPECT_FALSE(row->Items()->Lines().contains(driver->DLLFileName()));
     EXPECT_EQ(row->GetDisplayValue(at), driver->GetDescription());
     EXPECT_TRUE(row->GetDisplayValue(at).contains(u"3."_s));
     ASSERT_TRUE(row->OnRefreshItems);
     row->Items()->Clear();
     row->OnRefreshItems(row);
-    EXPECT_TRUE(row->Items()->Lines().contains(driver->DLLFileName()));
+    EXPECT_EQ(row->Items()->Lines().value(0, u"<none>"_s), QString());
 }
 
 TEST(TypeMappingViewModel, OffersOnlyTheStorableTypesAlphabeticallyAsADropDown)

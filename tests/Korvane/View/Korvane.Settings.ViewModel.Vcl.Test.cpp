@@ -2,6 +2,7 @@
 // real settings object in the test's folder, values changed in the dialog's
 // own editors and what OK, Cancel and Reset make of them.
 
+#include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.MainView.h"
 #include "Korvane.Settings.ThemeProp.h"
 #include "Korvane.ThemePreview.h"
@@ -136,6 +137,7 @@ TEST_F(SettingsDialogTest, OptionsShowsSeventeenPagesAndOkAppliesAtOnceAndPersis
     QStringList pages, buttons;
     QString title;
     bool applyShown = true;
+    const QString library = KorvaneBaseSettings()->GetSQLiteLibrary();
     ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
         title = form->windowTitle();
         TVclHelper* helper = HelperOf(form);
@@ -174,6 +176,7 @@ TEST_F(SettingsDialogTest, OptionsShowsSeventeenPagesAndOkAppliesAtOnceAndPersis
     EXPECT_FALSE(settings->GetShowToolbar());
     EXPECT_EQ(settings->GetMaxCellLines(), 5);
     EXPECT_EQ(settings->GetQuoteChars(), qcDoubleQuotes);
+    EXPECT_EQ(KorvaneBaseSettings()->GetSQLiteLibrary(), library);   // a page not touched changes nothing
     // the main window followed at once
     auto* panel = FView->findChild<TKorvaneMainViewPanel*>();
     ASSERT_NE(panel, nullptr);
