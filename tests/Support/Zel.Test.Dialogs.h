@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
+
 namespace ZelTest {
 
 template<class T>
@@ -23,13 +25,20 @@ T* VisibleTopLevel()
 }
 
 // Polls every 10 ms (for at most 10 s) for the window Find answers, then
-// runs Action once.
+// runs Action once. The wait ends with the test that started it, so a
+// dialog a test expected but never saw is not answered in the next test.
 template<class T>
 void WhenFound(std::function<T*()> Find, std::function<void(T*)> Action)
 {
     auto* timer = new QTimer();
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, Find, Action] {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, test, Find, Action] {
+        if (::testing::UnitTest::GetInstance()->current_test_info() != test) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         T* window = Find();
         if (!window && ++*tries < 1000)
             return;

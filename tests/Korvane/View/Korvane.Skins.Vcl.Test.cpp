@@ -149,6 +149,7 @@ create view big_orders as select * from orders where qty > 10;
     form->resize(1000, 640);
     form->show();
     ASSERT_TRUE(main->OpenDatabase(file, u"shop"_s, false));
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !main->ActionUpdatePending(); }));
 
     const struct { QString mode, skin; QColor base; } cases[] = {
         {u"Dark"_s, u"DeepBlack"_s, QColor(0, 0, 0)},
@@ -166,7 +167,7 @@ create view big_orders as select * from orders where qty > 10;
         EXPECT_TRUE(IsOwnSkinActive());
         EXPECT_EQ(TreeListCornerRadiusHook(nullptr), 4);
         EXPECT_TRUE(TabPainterHook(nullptr));
-        QApplication::processEvents();
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return !main->ActionUpdatePending(); }));
         form->grab().save(ZelTest::ScreenshotPath(u"MainWindow_"_s + c.skin));
     }
     delete form;
