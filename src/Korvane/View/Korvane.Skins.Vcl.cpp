@@ -261,6 +261,17 @@ void TOurSkinStyle::drawControl(ControlElement Element, const QStyleOption* Opti
         Painter->restore();
         return;
     }
+    case CE_ProgressBarLabel:
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(Option)) {
+            // White on the chunk, the content text colour beside it.
+            QStyleOptionProgressBar label = *bar;
+            label.palette.setColor(QPalette::HighlightedText, Qt::white);
+            label.palette.setColor(QPalette::Text, Q(FOwn->DefaultContentTextColor()));
+            label.palette.setColor(QPalette::WindowText, Q(FOwn->DefaultContentTextColor()));
+            QProxyStyle::drawControl(Element, &label, Painter, Widget);
+            return;
+        }
+        break;
     case CE_MenuItem:
     case CE_MenuBarItem:
         if (Option->state & State_Selected && Option->state & State_Enabled) {

@@ -110,6 +110,40 @@ TEST(OwnSkinStyle, AScrollBarThumbIsNeverShorterThan28Pixels)
     }
 }
 
+TEST(OwnSkinStyle, AProgressBarsTextIsWhiteOnTheChunkAndTheContentColourBesideIt)
+{
+    TOurSkinStyle style(GetSkinPainter(u"DeepWhite"_s));
+    const QColor text = ColorToQColor(style.Painter().DefaultContentTextColor());
+    const struct { int progress; bool white; } cases[] = {{100, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.progress);
+        QImage image = Canvas(QSize(120, 20), QColor(0x12, 0x80, 0x34));
+        QStyleOptionProgressBar option;
+        option.rect = QRect(0, 0, 120, 20);
+        option.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+        option.minimum = 0;
+        option.maximum = 100;
+        option.progress = c.progress;
+        option.text = u"MMMM"_s;
+        option.textVisible = true;
+        option.textAlignment = Qt::AlignCenter;
+        option.palette = SkinPalette(style.Painter());
+        {
+            QPainter p(&image);
+            style.drawControl(QStyle::CE_ProgressBarLabel, &option, &p);
+        }
+        int white = 0, dark = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const QColor px = image.pixelColor(x, y);
+                white += px == QColor(Qt::white);
+                dark += Distance(px, text) < 8;
+            }
+        EXPECT_EQ(white > 0, c.white);
+        EXPECT_EQ(dark > 0, !c.white);
+    }
+}
+
 TEST(OwnSkinStyle, GetSkinPainterAnswersOwnPlatformOrNoPainter)
 {
     EXPECT_EQ(GetSkinPainter(QString()), nullptr);
