@@ -1,6 +1,7 @@
 #include "Korvane.Skins.Vcl.h"
 
 #include "Zel.PageControl.h"
+#include "Zel.SynMemo.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.TreeList.h"
 #include "Zel.UI.ColorTools.Vcl.h"
@@ -449,6 +450,7 @@ const TUnitRegistration unitReg("Korvane.Skins.Vcl", uoRegistrations, [] {
     TabCornerRadius = 4;
     TabPainterHook = [](const TZelPageControl*) { return IsOwnSkinActive(); };
     TreeListCornerRadiusHook = [](const TZelTreeList*) { return IsOwnSkinActive() ? 4 : 0; };
+    SynMemoGutterRadiusHook = [](const TZelSynMemo*) { return IsOwnSkinActive() ? 4 : 0; };
 });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Korvane.Settings.h"
 #include "Zel.PageControl.h"
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.SynMemo.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 #include "Zel.TreeList.h"
@@ -142,6 +143,34 @@ TEST(OwnSkinStyle, AProgressBarsTextIsWhiteOnTheChunkAndTheContentColourBesideIt
         EXPECT_EQ(white > 0, c.white);
         EXPECT_EQ(dark > 0, !c.white);
     }
+}
+
+TEST(OwnSkinStyle, TheCodeEditorsGutterHasRoundLeftCornersOnlyWhileAnOwnSkinIsInForce)
+{
+    QWidget host;
+    host.resize(300, 200);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, QColor(0x12, 0x80, 0x34));
+    host.setPalette(palette);
+    auto* memo = new TZelSynMemo(&host);
+    memo->setGeometry(0, 0, 300, 200);
+    memo->setFrameStyle(QFrame::NoFrame);
+    memo->setMarginLineNumbers(0, true);
+    memo->setMarginWidth(0, 40);
+    memo->setMarginsBackgroundColor(QColor(0xE0, 0xE0, 0xE0));
+    memo->setText(u"select 1;\nselect 2;"_s);
+    host.show();
+    const ISkinPainterRef saved = RootSkinPainter();
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own);
+        SetRootSkinPainter(own ? GetSkinPainter(u"DeepWhite"_s) : nullptr);
+        const QImage image = memo->viewport()->grab().toImage();
+        EXPECT_EQ(image.pixelColor(0, 0) == QColor(0x12, 0x80, 0x34), own);
+        EXPECT_EQ(image.pixelColor(0, image.height() - 1) == QColor(0x12, 0x80, 0x34), own);
+        EXPECT_EQ(image.pixelColor(0, image.height() / 2), QColor(0xE0, 0xE0, 0xE0));   // the side itself stays
+        EXPECT_NE(image.pixelColor(39, 0), QColor(0x12, 0x80, 0x34));   // the right corners stay square
+    }
+    SetRootSkinPainter(saved);
 }
 
 TEST(OwnSkinStyle, GetSkinPainterAnswersOwnPlatformOrNoPainter)
