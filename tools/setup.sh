@@ -50,6 +50,8 @@ PACKAGES=(
   # ODBC sources: the driver manager (isql, odbcinst), and the SQLite and PostgreSQL
   # drivers and server the ODBC tests and benchmark read from
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql-15
+  # the desktop colour-scheme test starts a private session bus with a stand-in settings portal
+  dbus-daemon
 )
 
 missing=()

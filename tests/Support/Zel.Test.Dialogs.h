@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
+
 namespace ZelTest {
 
 template<class T>
@@ -22,14 +24,22 @@ T* VisibleTopLevel()
     return nullptr;
 }
 
-// Polls every 10 ms (for at most 10 s) for the window, then runs Action once.
+// Polls every 10 ms (for at most 10 s) for the window Find answers, then
+// runs Action once. The wait ends with the test that started it, so a
+// dialog a test expected but never saw is not answered in the next test.
 template<class T>
-void WhenShown(std::function<void(T*)> Action)
+void WhenFound(std::function<T*()> Find, std::function<void(T*)> Action)
 {
     auto* timer = new QTimer();
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, Action] {
-        T* window = VisibleTopLevel<T>();
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, test, Find, Action] {
+        if (::testing::UnitTest::GetInstance()->current_test_info() != test) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        T* window = Find();
         if (!window && ++*tries < 1000)
             return;
         timer->stop();
@@ -38,6 +48,27 @@ void WhenShown(std::function<void(T*)> Action)
             Action(window);
     });
     timer->start(10);
+}
+
+// The first visible top-level window of the class.
+template<class T>
+void WhenShown(std::function<void(T*)> Action)
+{
+    WhenFound<T>([] { return VisibleTopLevel<T>(); }, std::move(Action));
+}
+
+// A visible top-level window by its object name (an object-editor dialog is
+// named after its edited class).
+inline QWidget* VisibleNamed(const QString& Name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == Name)
+            return w;
+    return nullptr;
+}
+inline void WhenNamedShown(const QString& Name, std::function<void(QWidget*)> Action)
+{
+    WhenFound<QWidget>([Name] { return VisibleNamed(Name); }, std::move(Action));
 }
 
 // A main form on the layout metrics while the scope lasts, so dialogs built

@@ -1,5 +1,7 @@
 #include "Korvane.MainViewModel.h"
 
+#include "Zel.ObjectEditor.Base.h"
+
 #include "Korvane.AutoComplete.h"
 #include "Korvane.CompletionProposal.h"
 #include "Korvane.DatabaseLifecycle.h"
@@ -22,6 +24,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DataSearch.h"
 #include "Zel.KeyValueSettings.Intf.h"
+#include "Zel.ObjectEditor.Base.h"
 #include "Zel.SQLite3.DatabaseExt.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Editor.Table.h"
@@ -442,7 +445,13 @@ void TKorvaneMainViewModel::Construct()
     CreateTabViewModels();
     WireCodeCompletion();
     FDataSearch = new TDataSearch(this);
-    // The settings form and its layout observer come with their own subsystems.
+    // The settings dialog's form lives for the whole run; a change of the
+    // layout metrics builds its view again.
+    if (const auto& create = MainViewModelHooks().CreateSettingsForm)
+        FSettingsForm = create([self = QPointer(this)] {
+            if (self)
+                self->SettingsMetricsChanged();
+        });
 
     if (settings) {
         PropertyBinding().Add(settings, u"TypeMappings"_s, this, u"TypeMappings"_s);
@@ -454,6 +463,7 @@ void TKorvaneMainViewModel::Construct()
     if (const auto values = KeyValueSettings())
         SetLastUpdateCheck(ReadUpdateCheckTime(values->GetValues(u"LastUpdateCheck"_s)));
 
+    QueueOnce(&TKorvaneMainViewModel::BuildSettingsView);
     QueueOnce(&TKorvaneMainViewModel::CheckForUpdatesIfDue);
 
     if (TViewModel* scripting = FindViewModel(kScriptingClass); scripting && startup) {
@@ -474,6 +484,7 @@ void TKorvaneMainViewModel::TearDown()
         FAsync->StopAllTasks();
         FAsync.reset();
     }
+    delete FSettingsForm.data();
     UnwireCodeCompletion();
     if (const auto values = KeyValueSettings(); values && FActions)
         values->SetValues(u"LastUpdateCheck"_s, LastUpdateCheck().toString(Qt::ISODateWithMs));
@@ -805,7 +816,7 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acOpenScript, "Open Script", "pngLoadScript", H, 0)                                                \
     X(acSaveScript, "Save Script", "pngSaveScript", H, 0)                                                \
     X(acSaveScriptAs, "Save Script as...", "pngSaveScript", H, 0)                                        \
-    X(acToolsOptions, "Options", "pngToolsOptions", NOH, 0)                                              \
+    X(acToolsOptions, "Options", "pngToolsOptions", H, 0)                                                 \
     X(acDatabaseCompare, "Compare...", "pngDatabaseCompare", H, 0)                                       \
     X(acRunAnalyzer, "Run sqlite3_analyzer", "pngChart", H, 0)                                           \
     X(acShowOpenStatements, "Open Statements", "pngChart", H, 0)                                         \
@@ -2798,6 +2809,53 @@ void TKorvaneMainViewModel::acHelpAboutExecute(QObject*)
     QObject* view = nullptr;
     CreateViewModelAndView(&TKorvaneHelpAboutViewModel::staticMetaObject, about, view);
     static_cast<TKorvaneHelpAboutViewModel*>(about)->Execute();
+}
+
+void TKorvaneMainViewModel::BuildSettingsView()
+{
+    if (!FSettingsForm)
+        return;
+    TObjectEditorHelper* helper = nullptr;
+    ObjectEditor()->MakeObjectView(&TKorvaneSettings::staticMetaObject, FSettingsForm, nullptr, helper);
+    FSettingsEditorHelper = helper;
+}
+
+void TKorvaneMainViewModel::SettingsMetricsChanged()
+{
+    // A rebuild under the open dialog would free the user's edits; the
+    // notifier keeps its sizes right meanwhile, and the view is built anew
+    // once the dialog has closed.
+    if (FSettingsShowing)
+        FSettingsRebuildPending = true;
+    else
+        QueueOnce(&TKorvaneMainViewModel::BuildSettingsView);
+}
+
+void TKorvaneMainViewModel::acToolsOptionsExecute(QObject*)
+{
+    TKorvaneSettings* settings = SettingsObject();
+    if (!FSettingsForm || !settings)
+        return;
+    if (TFileAssociationList* associations = settings->GetFileAssociations())
+        associations->Refresh();
+    if (!FSettingsEditorHelper)
+        BuildSettingsView();
+    // Bound to nothing first, so every showing edits a fresh copy.
+    auto* helper = static_cast<TObjectEditorHelper*>(FSettingsEditorHelper.data());
+    helper->SetSource(nullptr);
+    helper->SetSource(settings);
+    FSettingsShowing = true;
+    try {
+        ObjectEditor()->ShowFormContainer(FSettingsForm);
+    } catch (...) {
+        FSettingsShowing = false;
+        throw;
+    }
+    FSettingsShowing = false;
+    if (FSettingsRebuildPending) {
+        FSettingsRebuildPending = false;
+        QueueOnce(&TKorvaneMainViewModel::BuildSettingsView);
+    }
 }
 
 // Each View command shows the first tab of its class (made when there is none).

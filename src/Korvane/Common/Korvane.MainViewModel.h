@@ -114,6 +114,10 @@ struct TMainViewModelHooks
     // The modal compare window around the view model (the caller frees it
     // afterwards).
     std::function<void(TViewModel* ViewModel)> ShowCompare;
+    // The object editor's form for the settings dialog, kept for the whole
+    // run; MetricsChanged is called after each change of the layout metrics
+    // for as long as the form lives. Without it there is no settings dialog.
+    std::function<QObject*(std::function<void()> MetricsChanged)> CreateSettingsForm;
 };
 TMainViewModelHooks& MainViewModelHooks();
 
@@ -253,6 +257,12 @@ public:
     // The data grid's search, kept for the view model's lifetime: options,
     // texts and the place of the last match stay between searches.
     TDataSearch* DataSearch() const { return FDataSearch; }
+    // The settings dialog's form and the helper binding the settings to it
+    // (nullptr without the widget host).
+    QObject* SettingsForm() const { return FSettingsForm; }
+    QObject* SettingsEditorHelper() const { return FSettingsEditorHelper; }
+    // Builds the settings editor into its form again (nothing without one).
+    void BuildSettingsView();
     bool IsGridEditing() const { return FIsGridEditing; }
     void SetIsGridEditing(bool Value);
     TViewModel* SelectedViewModel() const { return FSelectedViewModel; }
@@ -463,6 +473,7 @@ public:
     void acViewSchemaTabExecute(QObject* Sender);
     void acViewDataTabExecute(QObject* Sender);
     void acHelpAboutExecute(QObject* Sender);
+    void acToolsOptionsExecute(QObject* Sender);
     void acRunAnalyzerExecute(QObject* Sender);
     void acDatabaseCompareExecute(QObject* Sender);
     void acShowOpenStatementsExecute(QObject* Sender);
@@ -635,4 +646,9 @@ private:
     std::vector<TZelAction*> FActionByIndex;
     qint64 FActionUpdateCount = 0;
     bool FCodeCompletionWired = false;
+    void SettingsMetricsChanged();
+    QPointer<QObject> FSettingsForm;
+    QPointer<QObject> FSettingsEditorHelper;   // a TObjectEditorHelper, owned by the form
+    bool FSettingsShowing = false;
+    bool FSettingsRebuildPending = false;
 };

@@ -82,7 +82,7 @@ TKorvaneSettings::TKorvaneSettings(QObject* parent)
                                                                                FAutoExtensions, FExtensionProfiles})
         list->AddObserver(TZelCollectionNotifyEvent::Of<&TKorvaneSettings::ListChanged>(this));
     FShowConstraintNames = true;
-    Reset();
+    SetDefaults();
 }
 
 TKorvaneSettings::~TKorvaneSettings()
@@ -371,6 +371,13 @@ void TKorvaneSettings::ApplyThumbTracking()
 {
     if (IsServiceInstance() && GridThumbTracking() != FThumbTracking)
         SetGridThumbTracking(FThumbTracking);
+}
+
+void TKorvaneSettings::Reset()
+{
+    SetDefaults();
+    SetMaxBlobSize(100000);
+    SetThemeMode(ThemeModeName(2));
 }
 
 void TKorvaneSettings::SetDefaults()

@@ -99,7 +99,10 @@ public:
     ~TKorvaneSettings() override;
 
     void SetDefaults() override;
-    void Reset() override { SetDefaults(); }
+    // The defaults, with the two values the start-up gives them: the BLOB
+    // limit the data layer starts with (the defaults take the one in force,
+    // which this very setting moves) and the mode an empty one becomes.
+    void Reset() override;
 
     // LookAndFeel := the skin of ThemeMode; nothing while ThemeMode is empty.
     void ApplyTheme();

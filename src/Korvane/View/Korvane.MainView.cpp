@@ -5,6 +5,7 @@
 #include "Korvane.FileLabel.Vcl.h"
 #include "Korvane.GridTools.Vcl.h"
 #include "Korvane.SchemaTree.h"
+#include "Korvane.Skins.Vcl.h"
 #include "Korvane.Settings.h"
 #include "Korvane.Startup.h"
 #include "Korvane.TreeViewAdapter.SQLiteMetadata.h"
@@ -205,29 +206,6 @@ private:
 
     QList<QLayoutItem*> FItems;
 };
-
-QPalette DarkPalette()
-{
-    QPalette p;
-    const QColor window(0x2b, 0x2d, 0x30), base(0x1e, 0x1f, 0x22), text(0xdf, 0xe1, 0xe5);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::ToolTipBase, window);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, window);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::Highlight, QColor(0x2f, 0x65, 0xca));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0x6c, 0xa6, 0xff));
-    p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8d, 0x93));
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, QColor(0x7a, 0x7d, 0x82));
-    return p;
-}
 
 } // namespace
 
@@ -1088,12 +1066,9 @@ void TKorvaneMainViewPanel::ApplyLookAndFeel()
         }
         SetRootSkinPainter(FSkinName.isEmpty() ? nullptr : FindSkinPainter(FSkinName));
     }
-    // A dark skin darkens every window; the others take the style's own colours.
-    const bool dark = !FNativeStyle && IsDarkSkinName(FSkinName);
-    if (dark != FDarkPalette) {
-        FDarkPalette = dark;
-        QApplication::setPalette(dark ? DarkPalette() : QApplication::style()->standardPalette());
-    }
+    // An own skin brings its palette and rounded style to every window; the
+    // other looks take plain Fusion with its own colours.
+    ApplySkinStyle(FNativeStyle ? QString() : FSkinName);
     if (FStylesCombo) {
         const auto kui = FindService<IKorvaneUISettings>();
         QSignalBlocker block(FStylesCombo);

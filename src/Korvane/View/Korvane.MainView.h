@@ -343,7 +343,6 @@ private:
     bool FNativeStyle = false;
     QString FSkinName;
     QString FLookAndFeelKind;
-    bool FDarkPalette = false;
     QTimer* FSplashTimer = nullptr;
     QTimer* FStatusTimer = nullptr;
     quint32 FLastProgressUpdate = 0;

@@ -4,9 +4,12 @@
 #include "Korvane.CompareViewFactory.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.OpenStatements.h"
+#include "Zel.ObjectEditor.Base.h"
+#include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.DBGrid.h"
 #include "Zel.SynMemo.h"
 #include "Zel.System.Initialization.h"
+#include "Zel.System.NotifyProperty.h"
 #include "Zel.TreeList.h"
 
 #include <QtGui/QClipboard>
@@ -27,6 +30,41 @@ QString LineText(const QsciScintilla& editor, int line)
     while (text.endsWith(u'\n') || text.endsWith(u'\r'))
         text.chop(1);
     return text;
+}
+
+// Hears the layout metrics for as long as the settings form lives (it is the
+// form's child).
+class TSettingsMetricsWatch : public QObject
+{
+public:
+    TSettingsMetricsWatch(QObject* Form, std::function<void()> Changed) : QObject(Form), FChanged(std::move(Changed))
+    {
+        if (auto notify = std::dynamic_pointer_cast<INotifyPropertyChanged>(UxGuide()))
+            notify->AddObserver(TPropertyChangedEvent::Of<&TSettingsMetricsWatch::Notified>(this));
+    }
+    ~TSettingsMetricsWatch() override
+    {
+        if (auto notify = std::dynamic_pointer_cast<INotifyPropertyChanged>(UxGuide()))
+            notify->RemoveObserver(TPropertyChangedEvent::Of<&TSettingsMetricsWatch::Notified>(this));
+    }
+    void Notified(QObject*, const QString&)
+    {
+        if (FChanged)
+            FChanged();
+    }
+
+private:
+    std::function<void()> FChanged;
+};
+
+QObject* CreateSettingsForm(std::function<void()> MetricsChanged)
+{
+    QObject* container = ObjectEditor()->CreateFormContainer(QStringLiteral("Settings_Editor"));
+    if (auto* form = qobject_cast<QWidget*>(container))
+        form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                             | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    new TSettingsMetricsWatch(container, std::move(MetricsChanged));
+    return container;
 }
 
 } // namespace
@@ -110,6 +148,7 @@ void InstallMainViewModelHooks()
     hooks.ShowAnalyzer = &ShowAnalyzer;
     hooks.ShowOpenStatements = [](TMetadataList* list) { ShowOpenStatements(list); };
     hooks.ShowCompare = &ShowCompareWindow;
+    hooks.CreateSettingsForm = &CreateSettingsForm;
     hooks.ClipboardHasObjects = [] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasFormat(QString::fromLatin1(kKorvaneObjectsMimeType));

@@ -14,6 +14,7 @@
 #include "Zel.System.Logging.h"
 #include "Zel.System.Watchdog.h"
 #include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.SystemTheme.h"
 #include "Zel.UI.ViewModel.h"
 
 #include <QtCore/QPointer>
@@ -158,6 +159,10 @@ void ProgramMain(int& argc, char** argv)
     // its parent itself; there is nothing to set for either.
     auto* application = new TZelApplication(argc, argv);   // lives until the process ends
     InstallHintPolicy(application);
+    // The desktop's colour scheme can be asked only now: "System" is
+    // resolved again, so a dark desktop starts dark.
+    InstallSystemTheme([] { SystemThemeChanged(); });
+    SystemThemeChanged();
     InstallMenuFont(application);
     if (stopPipe[0] >= 0) {
         auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, application);

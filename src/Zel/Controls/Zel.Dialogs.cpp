@@ -1,103 +1,57 @@
 #include "Zel.Dialogs.h"
 
-#include "Zel.Button.h"
-#include "Zel.Edit.h"
-#include "Zel.SynMemo.h"
-#include "Zel.System.ResourceStrings.h"
-#include "Zel.UI.UxGuide.Intf.h"
-
-#include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QVBoxLayout>
-
-#include <algorithm>
+#include "Zel.ObjectEditor.StringProp.h"
+#include "Zel.System.Classes.h"
+#include "Zel.System.Initialization.h"
 
 using namespace Qt::StringLiterals;
 
-TfrmInputQuery::TfrmInputQuery(const QString& Caption, const QString& Prompt, const QString& Value,
-                               const QString& DefaultValue, bool AcceptSameValue, bool ShowGutter, bool Multiline,
-                               QWidget* parent)
-    : TViewForm(parent), FIncoming(Value), FAcceptSameValue(AcceptSameValue)
+void TInputQuery::SetValue(const QString& Value)
 {
-    setObjectName(u"frmInputQuery"_s);
-    setWindowTitle(Caption);
-    const auto ux = UxGuide();
-    const int h = ux->GetSpacingDialogBoxMarginHorz(), v = ux->GetSpacingDialogBoxMarginVert();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(h, v, h, v);
-    layout->setSpacing(ux->GetSpacingTextLabelVert() + ux->GetSpacingSmallestSpaceBetweenControlsVert());
-    FPrompt = new QLabel(Prompt, this);
-    FPrompt->setWordWrap(true);
-    layout->addWidget(FPrompt);
-    if (Multiline) {
-        FMemo = new TZelSynMemo(this);
-        FMemo->setObjectName(u"ValueMemo"_s);
-        FMemo->setMarginLineNumbers(0, ShowGutter);
-        FMemo->setMarginWidth(0, ShowGutter ? FMemo->fontMetrics().horizontalAdvance(u"00000"_s) : 0);
-        FMemo->setMinimumSize(std::max(ux->GetCommandButtonWidth() * 5, 400), std::max(ux->GetDefaultMemoHeight() * 2, 120));
-        layout->addWidget(FMemo, 1);
-    } else {
-        FEdit = new TZelEdit(this);
-        FEdit->setObjectName(u"ValueEdit"_s);
-        FEdit->setMinimumWidth(ux->GetCommandButtonWidth() * 4);
-        layout->addWidget(FEdit);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(ux->GetSpacingBetweenButtonsHorz());
-    buttons->addStretch(1);
-    FOK = new TZelButton(this);
-    FOK->setObjectName(u"OKButton"_s);
-    FOK->SetCaption(LoadResString(u"OK"_s));
-    FOK->SetModalResult(mrOk);
-    FOK->setDefault(!Multiline);   // Enter in a multi-line text is a line break
-    FCancel = new TZelButton(this);
-    FCancel->setObjectName(u"CancelButton"_s);
-    FCancel->SetCaption(LoadResString(u"Cancel"_s));
-    FCancel->SetModalResult(mrCancel);
-    FCancel->SetCancel(true);
-    for (TZelButton* b : {FOK, FCancel}) {
-        b->setMinimumSize(ux->GetCommandButtonWidth(), ux->GetCommandButtonHeight());
-        buttons->addWidget(b);
-    }
-    layout->addSpacing(ux->GetSpacingUnrelatedControlsVert());
-    layout->addLayout(buttons);
-    SetText(DefaultValue);
-    resize(minimumSizeHint());   // as small as its parts allow; the user may make it larger
-    if (FMemo)
-        connect(FMemo, &QsciScintilla::textChanged, this, &TfrmInputQuery::EnableOK);
-    else
-        connect(FEdit, &QLineEdit::textChanged, this, &TfrmInputQuery::EnableOK);
-    EnableOK();
+    if (FValue == Value)
+        return;
+    FValue = Value;
+    NotifyPropertyChanged(u"Value"_s);
 }
 
-QString TfrmInputQuery::Text() const
+TInputQueryContext::TInputQueryContext(QString DefaultValue, QString Caption, QString Prompt, bool ShowGutter,
+                                       bool Multiline)
+    : FDefaultValue(std::move(DefaultValue)), FCaption(std::move(Caption)), FPrompt(std::move(Prompt)),
+      FShowGutter(ShowGutter), FMultiline(Multiline)
 {
-    return FMemo ? FMemo->Text() : FEdit->text();
 }
 
-void TfrmInputQuery::SetText(const QString& Value)
+std::unique_ptr<TObjectViewModel> TInputQueryContext::CreateViewModel(TClass SourceClass)
 {
-    if (FMemo)
-        FMemo->SetText(Value);
-    else {
-        FEdit->setText(Value);
-        FEdit->selectAll();
-    }
-    EnableOK();
+    if (SourceClass != &TInputQuery::staticMetaObject)
+        return nullptr;
+    auto vm = std::make_unique<TInputQueryViewModel>();
+    vm->SetShowApplyButton(false);
+    vm->SetTitle(FCaption);
+    const QString flag = FMultiline ? u"True"_s : u"False"_s;
+    TProperty* value = vm->Add<TStringProperty>(u"Value"_s, u"Syntax=Text,AlignToClient="_s + flag);
+    value->SetValue(ZelAttributeKeys::Label, FPrompt);
+    value->SetValue(ZelAttributeKeys::ShowGutter, FShowGutter ? u"True"_s : u"False"_s);
+    value->SetValue(ZelAttributeKeys::MultiLine, flag);
+    return vm;
 }
 
-void TfrmInputQuery::EnableOK()
+void TInputQueryContext::SetDefault(QObject* Source)
 {
-    FOK->setEnabled(FAcceptSameValue || Text() != FIncoming);
+    if (auto* query = qobject_cast<TInputQuery*>(Source))
+        query->SetValue(FDefaultValue);
 }
 
 bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, const QString& DefaultValue,
                 bool AcceptSameValue, bool ShowGutter, bool Multiline)
 {
-    TfrmInputQuery form(Caption, Prompt, Value, DefaultValue, AcceptSameValue, ShowGutter, Multiline);
-    if (form.ShowModal() != mrOk)
+    TInputQuery query;
+    query.SetValue(Value);
+    auto context = std::make_shared<TInputQueryContext>(DefaultValue, Caption, Prompt, ShowGutter, Multiline);
+    context->SetAcceptSameValue(AcceptSameValue);
+    if (!ObjectEditor()->EditObject(&query, context))
         return false;
-    Value = form.Text();
+    Value = query.Value();
     return true;
 }
 
@@ -106,3 +60,12 @@ QString InputBox(const QString& Caption, const QString& Prompt, const QString& D
     QString value = Default;
     return InputQuery(Caption, Prompt, value, Default, false, ShowGutter, Multiline) ? value : Default;
 }
+
+ZEL_REGISTER_CLASS(TInputQuery)
+
+namespace {
+
+const TUnitRegistration unitReg("Zel.Dialogs", uoRegistrations + 70,
+                                [] { RegisterObjectViewModelClass<TInputQueryViewModel>(); });
+
+} // namespace

@@ -1,45 +1,65 @@
 #pragma once
-// The one-value input prompt: a caption, a prompt and a text that starts at
-// DefaultValue, on a single line or, with Multiline, in a code editor with
-// or without its line-number gutter. OK is enabled only while the text
-// differs from the incoming Value, unless AcceptSameValue; on OK Value is
-// the edited text, otherwise it stays as it was. Main thread.
+// The one-value input prompt, edited through the object editor: a caption,
+// a prompt and a text that starts at DefaultValue, on a single line or, with
+// Multiline, in a code editor with or without its line-number gutter. OK is
+// enabled only while the text differs from the incoming Value, unless
+// AcceptSameValue; on OK Value is the edited text, otherwise it stays as it
+// was. Main thread.
 
-#include "Zel.UI.ViewForm.Vcl.h"
+#include "Zel.ObjectEditor.Base.h"
+#include "Zel.ObjectEditor.ViewModel.h"
+#include "Zel.System.NotifyProperty.h"
 
 #include <QtCore/QString>
 
-class QLabel;
-class QLineEdit;
-class TZelButton;
-class TZelSynMemo;
+// The edited value.
+class TInputQuery : public TNotifyPropertyChanged
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Value READ Value WRITE SetValue)
 
-class TfrmInputQuery : public TViewForm
+public:
+    Q_INVOKABLE explicit TInputQuery(QObject* parent = nullptr) : TNotifyPropertyChanged(parent) {}
+    const QString& Value() const { return FValue; }
+    // A different text (exact comparison) is stored and notified.
+    void SetValue(const QString& Value);
+
+private:
+    QString FValue;
+};
+
+// What one prompt shows, and the text its editing buffer opens with.
+class TInputQueryContext : public TObjectEditorContext
+{
+public:
+    TInputQueryContext(QString DefaultValue, QString Caption, QString Prompt, bool ShowGutter, bool Multiline);
+
+    const QString& DefaultValue() const { return FDefaultValue; }
+    const QString& Caption() const { return FCaption; }
+    const QString& Prompt() const { return FPrompt; }
+    bool ShowGutter() const { return FShowGutter; }
+    bool Multiline() const { return FMultiline; }
+
+    // Only for TInputQuery: one text row labelled with the prompt.
+    std::unique_ptr<TObjectViewModel> CreateViewModel(TClass SourceClass) override;
+    // Every new buffer opens with DefaultValue, not the incoming value.
+    void SetDefault(QObject* Source) override;
+
+private:
+    QString FDefaultValue;
+    QString FCaption;
+    QString FPrompt;
+    bool FShowGutter;
+    bool FMultiline;
+};
+
+class TInputQueryViewModel : public TObjectViewModel
 {
     Q_OBJECT
 
 public:
-    TfrmInputQuery(const QString& Caption, const QString& Prompt, const QString& Value, const QString& DefaultValue,
-                   bool AcceptSameValue, bool ShowGutter, bool Multiline, QWidget* parent = nullptr);
-
-    QString Text() const;
-    void SetText(const QString& Value);
-    TZelButton* OKButton() const { return FOK; }
-    // The single-line editor, or nullptr when multi-line.
-    QLineEdit* Edit() const { return FEdit; }
-    // The multi-line editor, or nullptr on a single line.
-    TZelSynMemo* Memo() const { return FMemo; }
-
-private:
-    void EnableOK();
-
-    QString FIncoming;
-    bool FAcceptSameValue;
-    QLabel* FPrompt;
-    QLineEdit* FEdit = nullptr;
-    TZelSynMemo* FMemo = nullptr;
-    TZelButton* FOK;
-    TZelButton* FCancel;
+    Q_INVOKABLE TInputQueryViewModel() = default;
+    static TClass SourceClassType() { return &TInputQuery::staticMetaObject; }
 };
 
 bool InputQuery(const QString& Caption, const QString& Prompt, QString& Value, const QString& DefaultValue,

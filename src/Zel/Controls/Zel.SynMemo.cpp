@@ -10,6 +10,8 @@
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 
 #include <algorithm>
 
@@ -97,6 +99,30 @@ void TZelSynMemo::SetOptions(TSynEditorOptions Value)
         Value.testFlag(eoHideShowScrollbars) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn;
     setVerticalScrollBarPolicy(bars);
     setHorizontalScrollBarPolicy(bars);
+}
+
+std::function<int(const TZelSynMemo*)> SynMemoGutterRadiusHook;
+
+void TZelSynMemo::paintEvent(QPaintEvent* e)
+{
+    TSynMemoDX::paintEvent(e);
+    const int radius = SynMemoGutterRadiusHook ? SynMemoGutterRadiusHook(this) : 0;
+    int gutter = 0;
+    for (int m = 0; m < margins(); ++m)
+        gutter += marginWidth(m);
+    if (radius <= 0 || gutter <= 0)
+        return;
+    // The gutter's left corners rounded: what lies outside the rounded shape
+    // (whose right side reaches past the gutter) takes the surroundings' colour.
+    const QRect band(0, 0, gutter, viewport()->height());
+    QPainterPath outside;
+    outside.addRect(band);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(band.adjusted(0, 0, 2 * radius, 0)), radius, radius);
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QWidget* around = parentWidget() ? parentWidget() : this;
+    painter.fillPath(outside.subtracted(shape), around->palette().color(QPalette::Window));
 }
 
 bool TZelSynMemo::event(QEvent* e)

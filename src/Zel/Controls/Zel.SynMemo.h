@@ -11,6 +11,8 @@ class TFont;
 
 #include <QtCore/QFlags>
 
+#include <functional>
+
 // The editing options. Those Scintilla has a setting for are put in force;
 // the others (drag-and-drop editing, dropped files, grouped undo, kept caret
 // column, scroll hint, smart tabs, End to the last non-blank, scrolling past
@@ -36,6 +38,11 @@ constexpr TSynEditorOptions kZelSynMemoOptions = TSynEditorOptions::fromInt(
     eoAltSetsColumnMode | eoAutoIndent | eoAutoSizeMaxScrollWidth | eoDragDropEditing | eoDropFiles
     | eoEnhanceHomeKey | eoEnhanceEndKey | eoGroupUndo | eoHideShowScrollbars | eoKeepCaretX | eoShowScrollHint
     | eoSmartTabDelete | eoSmartTabs | eoTabIndent | eoTabsToSpaces);
+
+class TZelSynMemo;
+// The corner radius of the line-number gutter (its left corners), in pixels
+// at 100 %; none until the skins install it.
+extern std::function<int(const TZelSynMemo*)> SynMemoGutterRadiusHook;
 
 class TZelSynMemo : public TSynMemoDX
 {
@@ -76,6 +83,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

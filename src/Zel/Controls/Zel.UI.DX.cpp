@@ -554,13 +554,4 @@ void AddRecentFilesList(QObject* Container, const QString& NameSuffix, TFileName
     }
 }
 
-void FillLookAndFeelNames(QStringList& List)
-{
-    List = {u"Flat"_s, u"Standard"_s, u"Ultra Flat"_s, u"Office"_s, u"Native"_s};
-    QStringList skins = RegisteredSkinNames();
-    std::sort(skins.begin(), skins.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    List += skins;
-}
-
 ZEL_REGISTER_EVENTS(TBarManager, ZEL_EVENT(TBarManager, OnLargeIconsChange))

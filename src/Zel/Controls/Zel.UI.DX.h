@@ -214,6 +214,3 @@ private:
 void AddRecentFilesList(QObject* Container, const QString& NameSuffix, TFileNameProc Proc, QObject* Source,
                         const QString& SourcePropertyName);
 
-// "Flat", "Standard", "Ultra Flat", "Office", "Native", then the registered
-// skins' names sorted without regard to case.
-void FillLookAndFeelNames(QStringList& List);

@@ -58,6 +58,31 @@ bool WriteWholeFile(const QString& path, const QByteArray& data)
     return ok;
 }
 
+// What the diagnostics themselves write: run logs, the crash report beside
+// one and the copy a trim leaves when it fails half way. Nothing else of the
+// folder is ours: it may be any folder the user named, the home folder too.
+bool IsDiagnosticsFileName(const QString& fileName)
+{
+    if (IsRunLogName(fileName))
+        return true;
+    static const QString report = u".bugreport.txt"_s;
+    if (fileName.endsWith(report, Qt::CaseInsensitive))
+        return IsRunLogName(fileName.left(fileName.size() - report.size()) + u".log"_s);
+    static const QString trim = u".trim"_s;
+    if (fileName.endsWith(trim, Qt::CaseInsensitive))
+        return IsRunLogName(fileName.left(fileName.size() - trim.size()));
+    return false;
+}
+
+QFileInfoList DiagnosticsFilesOf(const QString& folder)
+{
+    QFileInfoList result;
+    for (const QFileInfo& info : FilesOf(folder))
+        if (IsDiagnosticsFileName(info.fileName()))
+            result.append(info);
+    return result;
+}
+
 } // namespace
 
 bool IsRunLogName(const QString& fileName)
@@ -139,11 +164,11 @@ void ClearDiagnosticsFolder(const QString& folder, const QString& keep)
     if (folder.isEmpty())
         return;
     const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).absoluteFilePath();
-    for (const QFileInfo& info : FilesOf(folder)) {
+    // A file in use or without permission is passed over: the others still go.
+    for (const QFileInfo& info : DiagnosticsFilesOf(folder)) {
         if (!kept.isEmpty() && info.absoluteFilePath() == kept)
             continue;
-        if (!QFile::remove(info.absoluteFilePath()))
-            return;
+        QFile::remove(info.absoluteFilePath());
     }
 }
 
@@ -154,7 +179,7 @@ QString DiagnosticsFolderSummary()
 
 QString DiagnosticsFolderSummary(const QString& folder)
 {
-    const QFileInfoList files = folder.isEmpty() ? QFileInfoList() : FilesOf(folder);
+    const QFileInfoList files = folder.isEmpty() ? QFileInfoList() : DiagnosticsFilesOf(folder);
     if (files.isEmpty())
         return LoadResString(u"Nothing yet"_s);
     qint64 total = 0;

@@ -19,12 +19,13 @@ void PurgeDiagnostics(const QString& folder, const QString& currentRunLog);
 // and renamed over it, so the log is replaced whole or not at all.
 void TrimRunLog(const QString& path);
 
-// Deletes every file of the diagnostics folder but the current run log
-// (kept only while logging is on).
+// Deletes the files the diagnostics wrote (run logs, their crash reports, a
+// trim's leftover) but the current run log (kept only while logging is on);
+// any other file of the folder stays, and a file that cannot go is skipped.
 void ClearDiagnosticsFolder();
 void ClearDiagnosticsFolder(const QString& folder, const QString& keep);
 
-// "Nothing yet", or the total size and count ("512 bytes in 1 file",
+// Over the same files as the clearing: "Nothing yet", or the total size and count ("512 bytes in 1 file",
 // "1.5 KB in 2 files") with the user's decimal separator.
 QString DiagnosticsFolderSummary();
 QString DiagnosticsFolderSummary(const QString& folder);

@@ -40,6 +40,24 @@ public:
 
 using ISkinPainterRef = std::shared_ptr<ISkinPainter>;
 
+// The loaded skin data of a painter: colours by name ("ContentColor") and
+// by element and property ("Common.ScrollContentVert.Color"). A painter
+// without skin data (the built-in looks) has no such face.
+class ISkinColors : public virtual IInterface
+{
+public:
+    ZEL_INTERFACE_ID("{5B0E4C7E-2F0B-4C4E-9D67-6C1A2E0F9A31}")
+    // clNone for a name the skin does not hold.
+    virtual TColor SkinColor(const QString& Name) const = 0;
+    // Adds the name when the skin lacks it.
+    virtual void SetSkinColor(const QString& Name, TColor Color) = 0;
+    // Drops an element's image, so that its colour fills it instead;
+    // false when the skin has no such element.
+    virtual bool ClearElementImage(const QString& Element) = 0;
+    // Told once after a batch of changes.
+    virtual void SkinChanged() = 0;
+};
+
 // A painter of the same name (letter case ignored) is replaced.
 void RegisterSkinPainter(ISkinPainterRef Painter);
 // nullptr when no painter of that name (letter case ignored) is registered.

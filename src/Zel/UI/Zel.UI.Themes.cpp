@@ -1,5 +1,9 @@
 #include "Zel.UI.Themes.h"
 
+#include "Zel.UI.SkinFixer.DX.h"
+#include "Zel.UI.SkinPainters.h"
+
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -40,16 +44,19 @@ int ThemeModeFromName(const QString& Name, int Default)
     return Default;
 }
 
+bool IsDarkThemeMode(int Mode)
+{
+    if (Mode != 2)
+        return Mode == 1;
+    TThemeState& s = State();
+    if (!s.CachedDark)
+        s.CachedDark = s.DarkQuestion ? s.DarkQuestion() : false;
+    return *s.CachedDark;
+}
+
 QString ThemeSkinName(int Mode, const QString& LightSkin, const QString& DarkSkin)
 {
-    bool dark = Mode == 1;
-    if (Mode == 2) {
-        TThemeState& s = State();
-        if (!s.CachedDark)
-            s.CachedDark = s.DarkQuestion ? s.DarkQuestion() : false;
-        dark = *s.CachedDark;
-    }
-    if (dark)
+    if (IsDarkThemeMode(Mode))
         return DarkSkin.isEmpty() ? u"DeepBlack"_s : DarkSkin;
     return LightSkin.isEmpty() ? u"DeepWhite"_s : LightSkin;
 }
@@ -74,7 +81,27 @@ QString NormalizeSkinName(const QString& Name)
 
 bool IsDarkSkinName(const QString& SkinName)
 {
-    return SkinName.endsWith(u"Black"_s, Qt::CaseInsensitive) || SkinName.endsWith(u"Dark"_s, Qt::CaseInsensitive);
+    return IsDarkSkin(FindSkinPainter(SkinName));
+}
+
+void FillLookAndFeelNames(QStringList& List)
+{
+    List = {u"Flat"_s, u"Standard"_s, u"Ultra Flat"_s, u"Office"_s, u"Native"_s};
+    QStringList skins = RegisteredSkinNames();
+    std::sort(skins.begin(), skins.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    List += skins;
+}
+
+void FillSkinNames(int Mode, QStringList& List)
+{
+    const bool dark = IsDarkThemeMode(Mode);
+    QStringList all;
+    FillLookAndFeelNames(all);
+    List.clear();
+    for (const QString& name : std::as_const(all))
+        if (IsDarkSkinName(name) == dark)
+            List.append(name);
 }
 
 void ApplyOwnSkinFixes(const QString& SkinName)

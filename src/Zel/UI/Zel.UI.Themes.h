@@ -6,6 +6,7 @@
 // to the names. Main thread.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <functional>
 
@@ -13,6 +14,8 @@
 QString ThemeModeName(int Index);
 // The index of Name among those three, letter case ignored; else Default.
 int ThemeModeFromName(const QString& Name, int Default);
+// Mode 1, or mode 2 while the platform asks for dark applications.
+bool IsDarkThemeMode(int Mode);
 // The skin of the mode: mode 2 follows the platform's dark setting (read once
 // through the hook, then cached). Dark gives DarkSkin or "DeepBlack" when it
 // is empty; light gives LightSkin or "DeepWhite".
@@ -25,9 +28,16 @@ void SetSystemDarkModeQuestion(std::function<bool()> question);
 
 // The legacy dark skin "UmbrelBlack" (any letter case) becomes "DeepBlack".
 QString NormalizeSkinName(const QString& Name);
-// Whether the named skin is dark: "DeepBlack" and names ending in "Black" or
-// "Dark", letter case ignored.
+// Whether the skin registered under the name is dark (its content colour's
+// brightness is below 128); false for a name without a skin.
 bool IsDarkSkinName(const QString& SkinName);
+// "Flat", "Standard", "Ultra Flat", "Office", "Native" (the built-in looks,
+// no skins), then the registered skins' names sorted without regard to case.
+void FillLookAndFeelNames(QStringList& List);
+// Those names whose darkness is that of the mode (the built-in looks count as
+// light), in that order.
+void FillSkinNames(int Mode, QStringList& List);
+
 // The program's own colour corrections for "DeepBlack" and "DeepWhite"; the
 // painter side installs the work through SetOwnSkinFixes.
 void ApplyOwnSkinFixes(const QString& SkinName);

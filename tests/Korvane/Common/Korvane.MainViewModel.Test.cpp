@@ -1769,3 +1769,15 @@ TEST_F(MainViewModelTest, ALibraryWithKeyFunctionsShowsAndEnablesTheKeyCommands)
     FVM->UpdateActionStates();
     EXPECT_FALSE(FVM->SupportsEncryption());
 }
+
+TEST_F(MainViewModelTest, WithoutTheWidgetHostThereIsNoSettingsDialogAndOptionsDoesNothing)
+{
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FVM->SettingsForm(), nullptr);
+    EXPECT_EQ(FVM->SettingsEditorHelper(), nullptr);
+    TZelAction* options = FVM->Actions()->GetItemByName(u"acToolsOptions"_s);
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(options->OnExecute());
+    EXPECT_NO_THROW(options->OnExecute()(options));
+    EXPECT_EQ(FVM->SettingsForm(), nullptr);
+}

@@ -46,7 +46,7 @@ protected:
         }
         S = SettingsObject();
         ASSERT_NE(S, nullptr);
-        S->Reset();
+        S->SetDefaults();   // what a new object holds: Reset also decides the mode
         S->SetAlignmentFixed(false);
         S->SetConstraintNamesDefaulted(false);
         S->SetHorzAlignment(taLeftJustify);
@@ -482,10 +482,12 @@ TEST_F(SettingsFileTest, TheEarlierVersionQuestionIsAskedInTheCurrentLanguage)
     dictionary->RegisterText(u"German"_s,
                              u"Import your settings and registered databases from a previous version of Korvane?"_s,
                              u"Einstellungen und Datenbanken der fr\u00fcheren Version \u00fcbernehmen?"_s);
+    const QString language = dictionary->CurrentLanguage();
     dictionary->SetCurrentLanguage(u"German"_s);
     QStringList asked;
     SetImportQuestion([&](const QString& text) { asked.append(text); return false; });
     LoadSettings();
+    dictionary->SetCurrentLanguage(language);   // the tests after this one read English
     EXPECT_EQ(asked, QStringList {u"Einstellungen und Datenbanken der fr\u00fcheren Version \u00fcbernehmen?"_s});
     QDir(earlier).removeRecursively();
 }
@@ -493,12 +495,13 @@ TEST_F(SettingsFileTest, TheEarlierVersionQuestionIsAskedInTheCurrentLanguage)
 TEST_F(SettingsFileTest, StartupThemeTakesADarkSkinOverAndSwitchesToSystem)
 {
     SetSystemDarkModeQuestion([] { return true; });
-    WriteUserFile(Wrap(uR"("LookAndFeel":"Office2019Black")"_s));
+    // dark by the skin's own colours, under its earlier name
+    WriteUserFile(Wrap(uR"("LookAndFeel":"UmbrelBlack")"_s));
     LoadSettings();
     ApplyStartupTheme();
-    EXPECT_EQ(S->GetDarkTheme(), u"Office2019Black"_s);
+    EXPECT_EQ(S->GetDarkTheme(), u"DeepBlack"_s);
     EXPECT_EQ(S->GetThemeMode(), u"System"_s);
-    EXPECT_EQ(S->GetLookAndFeel(), u"Office2019Black"_s);
+    EXPECT_EQ(S->GetLookAndFeel(), u"DeepBlack"_s);
     // the platform turns light
     SetSystemDarkModeQuestion([] { return false; });
     SystemThemeChanged();
@@ -568,13 +571,19 @@ TEST(TKorvaneSettings, OnlyTheServiceObjectPushesGridLimitsAndHints)
     SetHintPolicyHooks({});
 }
 
-TEST(TKorvaneSettings, ResetKeepsTheProcessWideBlobLimit)
+TEST(TKorvaneSettings, ResetGivesTheStartingBlobLimitAndTheSystemMode)
 {
+    // The process-wide limit follows this very setting once the program
+    // runs; Reset gives the value of the start so it can return at all.
     SetDefaultMaxBlobSize(250000);
     TKorvaneSettings s;
-    s.SetMaxBlobSize(3000);
-    s.Reset();
     EXPECT_EQ(s.GetMaxBlobSize(), 250000);
+    EXPECT_EQ(s.GetThemeMode(), QString());   // a new object's mode is decided at start
+    s.SetMaxBlobSize(3000);
+    s.SetThemeMode(u"Dark"_s);
+    s.Reset();
+    EXPECT_EQ(s.GetMaxBlobSize(), 100000);
+    EXPECT_EQ(s.GetThemeMode(), u"System"_s);
     SetDefaultMaxBlobSize(100000);
 }
 

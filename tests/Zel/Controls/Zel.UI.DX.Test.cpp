@@ -2,6 +2,7 @@
 
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.NotifyProperty.h"
+#include "Zel.UI.Themes.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Actions.h"
 #include "Zel.UI.Menus.h"

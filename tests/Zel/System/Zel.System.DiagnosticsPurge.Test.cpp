@@ -151,17 +151,25 @@ TEST_F(DiagnosticsFolderTest, FailedTrimLeavesTheLogWhole)
     EXPECT_EQ(ZelTest::ReadFile(path), log);
 }
 
-TEST_F(DiagnosticsFolderTest, ClearDeletesEveryFileButTheKeptOne)
+TEST_F(DiagnosticsFolderTest, ClearDeletesOnlyWhatTheDiagnosticsWroteButTheKeptLog)
 {
-    const QStringList names = {RunLog(1), RunLog(2), u"notes.txt"_s, u".hidden"_s};
-    for (const QString& name : names)
+    // The folder may be any folder the user named: only our own files go.
+    const QString report = RunLog(1).chopped(4) + u".bugreport.txt"_s;
+    const QString leftover = RunLog(3) + u".trim"_s;
+    const QStringList ours = {RunLog(1), RunLog(2), RunLog(3), report, leftover};
+    const QStringList foreign = {u".hidden"_s, u"notes.bugreport.txt"_s, u"notes.txt"_s, u"work.log"_s};
+    for (const QString& name : ours + foreign)
         ZelTest::WriteFile(Path(name), "x");
     QDir().mkpath(Path(u"sub"_s));
     ClearDiagnosticsFolder(FTemp.path(), Path(RunLog(2)));
-    EXPECT_EQ(Files(), QStringList{RunLog(2)});
+    QStringList expected = foreign + QStringList{RunLog(2)};
+    expected.sort();
+    EXPECT_EQ(Files(), expected);
     EXPECT_TRUE(QFileInfo(Path(u"sub"_s)).isDir());
     ClearDiagnosticsFolder(FTemp.path(), QString());
-    EXPECT_EQ(Files(), QStringList());
+    EXPECT_EQ(Files(), foreign);
+    // the summary counts the same files: what is left is nothing of ours
+    EXPECT_EQ(DiagnosticsFolderSummary(FTemp.path()), u"Nothing yet"_s);
 }
 
 TEST_F(DiagnosticsFolderTest, SummaryGivesSizeAndCount)
@@ -181,7 +189,8 @@ TEST_F(DiagnosticsFolderTest, SummaryGivesSizeAndCount)
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         for (qsizetype i = 0; i < c.sizes.size(); ++i)
-            ZelTest::WriteFile(folder.filePath(QString::number(i)), QByteArray(c.sizes[i], 'x'));
+            ZelTest::WriteFile(folder.filePath(RunLog(int(i) + 1)), QByteArray(c.sizes[i], 'x'));
+        ZelTest::WriteFile(folder.filePath(u"unrelated.txt"_s), QByteArray(5000, 'x'));   // not counted
         EXPECT_EQ(DiagnosticsFolderSummary(folder.path()), c.summary);
     }
     EXPECT_EQ(DiagnosticsFolderSummary(Path(u"missing"_s)), u"Nothing yet"_s);
@@ -190,8 +199,8 @@ TEST_F(DiagnosticsFolderTest, SummaryGivesSizeAndCount)
 TEST_F(DiagnosticsFolderTest, SummaryUsesTheRegionalDecimalSeparatorWithoutGrouping)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    ZelTest::WriteFile(Path(u"a"_s), QByteArray(1000, 'x'));
-    ZelTest::WriteFile(Path(u"b"_s), QByteArray(536, 'x'));
+    ZelTest::WriteFile(Path(RunLog(1)), QByteArray(1000, 'x'));
+    ZelTest::WriteFile(Path(RunLog(1).chopped(4) + u".bugreport.txt"_s), QByteArray(536, 'x'));
     EXPECT_EQ(DiagnosticsFolderSummary(FTemp.path()), u"1,5 KB in 2 files"_s);
     QLocale::setDefault(QLocale::c());
 }

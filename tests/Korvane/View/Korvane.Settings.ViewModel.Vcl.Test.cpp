@@ -1,0 +1,383 @@
+// The options dialog end to end: the real main window, Tools > Options, the
+// real settings object in the test's folder, values changed in the dialog's
+// own editors and what OK, Cancel and Reset make of them.
+
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.MainView.h"
+#include "Korvane.Settings.ThemeProp.h"
+#include "Korvane.ThemePreview.h"
+#include "Korvane.MainViewModel.h"
+#include "Korvane.Settings.h"
+#include "Zel.Button.h"
+#include "Zel.Labels.h"
+#include "Zel.MessageDlg.h"
+#include "Zel.ObjectEditor.Vcl.h"
+#include "Zel.PageControl.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.SpinEdit.h"
+#include "Zel.System.DebugSwitches.h"
+#include "Zel.System.DiagnosticsPurge.h"
+#include "Zel.Test.Dialogs.h"
+#include "Zel.Test.Events.h"
+#include "Zel.Test.Support.h"
+#include "Zel.ToggleSwitch.h"
+#include "Zel.TreeList.h"
+#include "Zel.UI.Actions.h"
+#include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.UxGuide.Intf.h"
+#include "Zel.Controls.h"
+#include "Zel.ComboBox.h"
+#include "Zel.UI.ViewForm.Vcl.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The settings this file changes, put back afterwards: the settings object
+// is shared by every test of the program.
+struct TSettingsSnapshot
+{
+    TSettingsSnapshot()
+    {
+        TKorvaneSettings* s = SettingsObject();
+        ThemeMode = s->GetThemeMode();
+        LightTheme = s->GetLightTheme();
+        DarkTheme = s->GetDarkTheme();
+        ShowToolbar = s->GetShowToolbar();
+        MaxCellLines = s->GetMaxCellLines();
+        QuoteChars = s->GetQuoteChars();
+    }
+    ~TSettingsSnapshot()
+    {
+        TKorvaneSettings* s = SettingsObject();
+        s->SetThemeMode(ThemeMode);
+        s->SetLightTheme(LightTheme);
+        s->SetDarkTheme(DarkTheme);
+        s->SetShowToolbar(ShowToolbar);
+        s->SetMaxCellLines(MaxCellLines);
+        s->SetQuoteChars(QuoteChars);
+    }
+    QString ThemeMode, LightTheme, DarkTheme;
+    bool ShowToolbar;
+    int MaxCellLines;
+    TQuoteChars QuoteChars;
+};
+
+class SettingsDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+        SettingsObject()->SetSingleInstance(false);
+        SettingsObject()->SetThemeMode(u"Light"_s);
+        SettingsObject()->SetShowToolbar(true);
+        TViewModel* vm = nullptr;
+        QObject* view = nullptr;
+        CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, vm, view);
+        FViewModel = static_cast<TKorvaneMainViewModel*>(vm);
+        FView = qobject_cast<TViewForm*>(view);
+        ASSERT_TRUE(FViewModel && FView);
+        FView->resize(1024, 700);
+        FView->show();
+        // the view is built once after start, queued
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->SettingsEditorHelper() != nullptr; }));
+        EXPECT_EQ(FViewModel->SettingsForm()->objectName(), u"Settings_Editor"_s);
+    }
+    void TearDown() override
+    {
+        // put back while the main window still passes the values on (the quoting style)
+        FSnapshot.reset();
+        QApplication::processEvents();
+        delete FView.data();
+        delete FViewModel.data();
+    }
+
+    void RunOptions() { FViewModel->Actions()->GetItemByName(u"acToolsOptions"_s)->OnExecute()(nullptr); }
+
+    static TVclHelper* HelperOf(QWidget* form)
+    {
+        return form->findChild<TVclHelper*>();
+    }
+    static void ShowPage(QWidget* form, const QString& page)
+    {
+        TVclHelper* helper = HelperOf(form);
+        helper->TreeList()->SetItemIndex(int(helper->Pages().indexOf(page)));
+        QApplication::processEvents();
+    }
+    template<class T>
+    static T* Control(QWidget* form, const QString& name)
+    {
+        T* control = form->findChild<T*>(name);
+        EXPECT_NE(control, nullptr) << name.toStdString();
+        return control;
+    }
+
+    std::unique_ptr<TSettingsSnapshot> FSnapshot = std::make_unique<TSettingsSnapshot>();
+    QPointer<TKorvaneMainViewModel> FViewModel;
+    QPointer<TViewForm> FView;
+};
+
+} // namespace
+
+TEST_F(SettingsDialogTest, OptionsShowsSeventeenPagesAndOkAppliesAtOnceAndPersists)
+{
+    QStringList pages, buttons;
+    QString title;
+    bool applyShown = true;
+    const QString library = KorvaneBaseSettings()->GetSQLiteLibrary();
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        title = form->windowTitle();
+        TVclHelper* helper = HelperOf(form);
+        pages = helper->Pages();
+        applyShown = helper->ApplyButton() && helper->ApplyButton()->isVisible();
+        for (TZelButton* b : {helper->OkButton(), helper->CancelButton(), helper->ResetButton()})
+            if (b)
+                buttons << b->text();
+        form->resize(720, 520);
+        for (const QString& page : {u"General"_s, u"Grid contents"_s, u"Code generation"_s, u"SQLite library"_s,
+                                    u"Type mappings"_s, u"Diagnostics"_s}) {
+            ShowPage(form, page);
+            form->grab().save(ZelTest::ScreenshotPath(u"SettingsDialog_"_s + QString(page).remove(u' ')));
+        }
+        ShowPage(form, u"Themes"_s);
+        Control<QComboBox>(form, u"cmbThemeMode"_s)->setCurrentIndex(1);   // "Dark"
+        QApplication::processEvents();
+        form->grab().save(ZelTest::ScreenshotPath(u"SettingsDialog_Themes"_s));
+        ShowPage(form, u"General"_s);
+        Control<QAbstractButton>(form, u"tglShowToolbar"_s)->click();
+        ShowPage(form, u"Grid contents"_s);
+        Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->SetValue(5);
+        ShowPage(form, u"Code generation"_s);
+        Control<QRadioButton>(form, u"rbQuoteChars0"_s)->click();
+        helper->OkButton()->click();
+    });
+    RunOptions();
+    EXPECT_EQ(title, u"Options"_s);
+    EXPECT_EQ(pages.size(), 17);
+    EXPECT_EQ(buttons, (QStringList{u"OK"_s, u"Cancel"_s, u"Reset"_s}));
+    EXPECT_FALSE(applyShown);
+
+    TKorvaneSettings* settings = SettingsObject();
+    EXPECT_EQ(settings->GetThemeMode(), u"Dark"_s);
+    EXPECT_EQ(settings->GetLookAndFeel(), u"DeepBlack"_s);
+    EXPECT_FALSE(settings->GetShowToolbar());
+    EXPECT_EQ(settings->GetMaxCellLines(), 5);
+    EXPECT_EQ(settings->GetQuoteChars(), qcDoubleQuotes);
+    EXPECT_EQ(KorvaneBaseSettings()->GetSQLiteLibrary(), library);   // a page not touched changes nothing
+    // the main window followed at once
+    auto* panel = FView->findChild<TKorvaneMainViewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->ToolbarShown());
+
+    SaveSettings();
+    TKorvaneSettings reloaded;
+    ASSERT_TRUE(LoadSettingsFile(&reloaded, UserSettingsFileName()));
+    EXPECT_EQ(reloaded.GetThemeMode(), u"Dark"_s);
+    EXPECT_FALSE(reloaded.GetShowToolbar());
+    EXPECT_EQ(reloaded.GetMaxCellLines(), 5);
+}
+
+TEST_F(SettingsDialogTest, CancelDropsTheCopyAndTheNextShowingEditsAFreshOne)
+{
+    const int lines = SettingsObject()->GetMaxCellLines();
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        ShowPage(form, u"Grid contents"_s);
+        Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->SetValue(lines + 7);
+        HelperOf(form)->CancelButton()->click();
+    });
+    RunOptions();
+    EXPECT_EQ(SettingsObject()->GetMaxCellLines(), lines);
+
+    int shown = -1;
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        ShowPage(form, u"Grid contents"_s);
+        shown = int(Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->Value());
+        HelperOf(form)->CancelButton()->click();
+    });
+    RunOptions();
+    EXPECT_EQ(shown, lines);
+}
+
+TEST_F(SettingsDialogTest, ResetAsksShowsTheDefaultsAndOnlyOkKeepsThem)
+{
+    SettingsObject()->SetMaxCellLines(3);
+    QString asked;
+    int shownAfterReset = -1;
+    const auto resetAndAnswer = [&](QWidget* form, bool ok) {
+        ShowPage(form, u"Grid contents"_s);
+        ZelTest::WhenShown<TMessageForm>([&](TMessageForm* message) {
+            if (auto* text = message->findChild<TZelLabel*>())
+                asked = text->text();
+            for (auto* b : message->findChildren<QPushButton*>())
+                if (b->objectName() == MsgDlgButtonName(mbYes))
+                    b->click();
+        });
+        HelperOf(form)->ResetButton()->click();
+        shownAfterReset = int(Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->Value());
+        (ok ? HelperOf(form)->OkButton() : HelperOf(form)->CancelButton())->click();
+    };
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) { resetAndAnswer(form, false); });
+    RunOptions();
+    EXPECT_EQ(asked, u"Reset to default values?"_s);
+    EXPECT_EQ(shownAfterReset, 16);
+    EXPECT_EQ(SettingsObject()->GetMaxCellLines(), 3);   // Cancel kept the settings
+
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) { resetAndAnswer(form, true); });
+    RunOptions();
+    EXPECT_EQ(SettingsObject()->GetMaxCellLines(), 16);
+    EXPECT_EQ(SettingsObject()->GetThemeMode(), u"System"_s);
+    EXPECT_EQ(SettingsObject()->GetMaxBlobSize(), 100000);
+}
+
+TEST_F(SettingsDialogTest, TheThemeRowsListTheirSkinsWithALivePreviewAndKeepAStoredUnlistedName)
+{
+    SettingsObject()->SetDarkTheme(u"Midnight"_s);   // stored earlier, no longer a skin
+    QStringList light, dark;
+    QString darkShown, lightPreview, darkPreview, lightAfterChoice;
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        ShowPage(form, u"Themes"_s);
+        auto* lightBox = Control<TZelComboBox>(form, u"cmbLightTheme"_s);
+        auto* darkBox = Control<TZelComboBox>(form, u"cmbDarkTheme"_s);
+        light = lightBox->Items();
+        dark = darkBox->Items();
+        darkShown = darkBox->currentText();
+        darkPreview = Control<TThemePreview>(form, u"prvDarkTheme"_s)->ThemeName();
+        lightPreview = Control<TThemePreview>(form, u"prvLightTheme"_s)->ThemeName();
+        lightBox->setCurrentIndex(int(light.indexOf(u"Office"_s)));
+        lightAfterChoice = Control<TThemePreview>(form, u"prvLightTheme"_s)->ThemeName();
+        HelperOf(form)->CancelButton()->click();
+    });
+    RunOptions();
+    EXPECT_EQ(light, (QStringList{u"Flat"_s, u"Standard"_s, u"Ultra Flat"_s, u"Office"_s, u"Native"_s,
+                                  u"DeepWhite"_s}));
+    EXPECT_EQ(dark, (QStringList{u"DeepBlack"_s, u"Midnight"_s}));
+    EXPECT_EQ(darkShown, u"Midnight"_s);
+    EXPECT_EQ(darkPreview, u"Midnight"_s);
+    EXPECT_EQ(lightPreview, SettingsObject()->GetLightTheme());
+    EXPECT_EQ(lightAfterChoice, u"Office"_s);   // the sample follows the list
+    EXPECT_EQ(SettingsObject()->GetDarkTheme(), u"Midnight"_s);
+}
+
+TEST(ThemeEditor, AReadOnlyRowDisablesTheListButTheSampleFollowsTheValue)
+{
+    class TReadOnlyContext : public TObjectEditorContext
+    {
+    public:
+        TReadOnlyContext() { SetReadOnly(true); }
+    };
+    ZelTest::TMainFormScope mainForm;
+    TKorvaneSettings settings;
+    settings.SetDarkTheme(u"DeepBlack"_s);
+    TViewForm form;
+    TObjectEditorHelper* helper = nullptr;
+    ObjectEditor()->MakeObjectView(&TKorvaneSettings::staticMetaObject, &form,
+                                   std::make_shared<TReadOnlyContext>(), helper);
+    helper->SetSource(&settings);
+    auto* box = form.findChild<TZelComboBox*>(u"cmbDarkTheme"_s);
+    auto* preview = form.findChild<TThemePreview*>(u"prvDarkTheme"_s);
+    ASSERT_TRUE(box && preview);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(preview->ThemeName(), u"DeepBlack"_s);
+    settings.SetDarkTheme(u"UmbrelBlack"_s);   // read back as DeepBlack: no change
+    static_cast<QObject*>(helper->Buffer())->setProperty("DarkTheme", u"Midnight"_s);
+    EXPECT_EQ(preview->ThemeName(), u"Midnight"_s);
+}
+
+TEST_F(SettingsDialogTest, AMetricsChangeRebuildsTheViewButNeverUnderTheOpenDialog)
+{
+    QWidget* mainForm = UxGuide()->GetMainForm();
+    ASSERT_NE(mainForm, nullptr);
+    const QFont font = mainForm->font();
+    QObject* first = FViewModel->SettingsEditorHelper();
+    QObject* duringDialog = nullptr;
+    int lines = -1;
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        QFont larger = font;
+        larger.setPointSizeF(font.pointSizeF() + 6);
+        mainForm->setFont(larger);
+        UxGuide()->CheckModified();
+        QApplication::processEvents();
+        duringDialog = FViewModel->SettingsEditorHelper();
+        ShowPage(form, u"Grid contents"_s);
+        Control<TZelSpinEdit>(form, u"seMaxCellLines"_s)->SetValue(9);
+        HelperOf(form)->OkButton()->click();
+    });
+    RunOptions();
+    EXPECT_EQ(duringDialog, first);   // the user's edits stayed where they were
+    EXPECT_EQ(SettingsObject()->GetMaxCellLines(), 9);
+    // once closed, the view is built anew for the new metrics
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->SettingsEditorHelper() != first; }));
+    QObject* second = FViewModel->SettingsEditorHelper();
+    mainForm->setFont(font);
+    UxGuide()->CheckModified();
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->SettingsEditorHelper() != second; }));
+}
+
+TEST_F(SettingsDialogTest, ClearDeletesTheDiagnosticsFilesAndTheTextReadsTheNewSummary)
+{
+    const QString folder = GetDiagnosticsFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    QDir().mkpath(folder);
+    const QString oldLog = QDir(folder).filePath(u"2026-01-02_030405_p42.log"_s);
+    const QString report = QDir(folder).filePath(u"2026-01-02_030405_p42.bugreport.txt"_s);
+    const QString unrelated = QDir(folder).filePath(u"notes.txt"_s);
+    for (const QString& path : {oldLog, report, unrelated}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(700, 'x'));
+    }
+    QString before, after;
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        ShowPage(form, u"Diagnostics"_s);
+        auto* text = Control<QLineEdit>(form, u"edDiagnosticFiles"_s);
+        before = text->text();
+        Control<QPushButton>(form, u"btnDiagnosticFilesCommand"_s)->click();
+        after = text->text();
+        form->grab().save(ZelTest::ScreenshotPath(u"SettingsDialog_DiagnosticsCleared"_s));
+        HelperOf(form)->CancelButton()->click();
+    });
+    RunOptions();
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after, DiagnosticsFolderSummary());
+    EXPECT_FALSE(QFile::exists(oldLog));
+    EXPECT_FALSE(QFile::exists(report));
+    EXPECT_TRUE(QFile::exists(unrelated));   // not ours: left alone
+    if (IsLoggingOn() && !GetRunLogFileName().isEmpty())
+        EXPECT_TRUE(QFile::exists(GetRunLogFileName()));
+    QFile::remove(unrelated);
+}
+
+TEST_F(SettingsDialogTest, APageListWidthDraggedInTheDialogSurvivesOk)
+{
+    int dragged = 0;
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        TZelTreeList* list = HelperOf(form)->TreeList();
+        QWidget* panel = list->parentWidget();
+        panel->resize(panel->width() + 37, panel->height());
+        RealignControls(panel->parentWidget());
+        RealignControls(panel);
+        QApplication::processEvents();
+        dragged = list->width();
+        HelperOf(form)->OkButton()->click();
+    });
+    RunOptions();
+    ASSERT_GT(dragged, 0);
+    QString stored;
+    for (const QString& line : SettingsObject()->GetStoredProperties()->Lines())
+        if (line.startsWith(u"ObjectEditorListWidth="_s))
+            stored = line.section(u'=', 1);
+    EXPECT_EQ(stored, QString::number(dragged));
+}
