@@ -45,6 +45,8 @@ PACKAGES=(
   lua5.4 lua-sql-sqlite3
   # tools/check-fresh.sh builds its fresh Debian root with it
   debootstrap
+  # a real X server without a screen: the start-up benchmark measures the window on the xcb platform
+  xvfb xauth
 )
 
 missing=()
