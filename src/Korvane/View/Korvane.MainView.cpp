@@ -39,6 +39,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -51,9 +52,14 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long the show sequence waits for the window's first exposure, in ms.
+constexpr int kFirstPaintWait = 1000;
 
 TKorvaneMainViewPanel* currentPanel = nullptr;
 
@@ -541,6 +547,30 @@ void TKorvaneMainViewPanel::FormShow()
         attach(FSQLTabPopupMenu, FSQLTabPopupMenu, u"_miOpenRecentSQLScript"_s, sqlScript, u"RecentSQLScripts"_s);
         attach(FBarManager, FHostForm, u"_miOpenRecentScript"_s, script, u"RecentScripts"_s);
     }
+    // The databases of the last run and of the command line open from the
+    // rest of the sequence, so the window is painted before a large schema is
+    // read: the exposure of the window paints it, and what comes after it in
+    // the queue runs after that paint. A window that is never exposed (a
+    // minimised start) goes on after a second.
+    FFirstPaintPending = true;
+    if (QWindow* window = FHostForm->windowHandle())
+        window->installEventFilter(this);
+    QTimer::singleShot(kFirstPaintWait, this, [this] { FormFirstPainted(); });
+}
+
+void TKorvaneMainViewPanel::FormFirstPainted()
+{
+    // A window hidden again before it was painted goes on when it is closed.
+    if (FHostForm->isVisible())
+        RunShowSequence();
+}
+
+void TKorvaneMainViewPanel::RunShowSequence()
+{
+    if (!std::exchange(FFirstPaintPending, false))
+        return;
+    if (QWindow* window = FHostForm->windowHandle())
+        window->removeEventFilter(this);
     if (AfterInitialization)
         AfterInitialization(this);
     RestoreViewState();
@@ -554,6 +584,10 @@ void TKorvaneMainViewPanel::FormShow()
 
 void TKorvaneMainViewPanel::FormClose(QObject*)
 {
+    // Closed before its first paint: the sequence runs first, as it always
+    // did before a close, so the remembered set is reopened and saved again
+    // rather than written empty.
+    RunShowSequence();
     SaveViewState();
     if (OnViewClose)
         OnViewClose(this);
@@ -1146,6 +1180,11 @@ void TKorvaneMainViewPanel::UxGuideChanged(QObject*, const QString&)
 
 bool TKorvaneMainViewPanel::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (FFirstPaintPending && Event->type() == QEvent::Expose && Watched == FHostForm->windowHandle()
+        && FHostForm->windowHandle()->isExposed()) {
+        QTimer::singleShot(0, this, [this] { FormFirstPainted(); });
+        return false;
+    }
     if (Watched == FHostForm) {
         switch (Event->type()) {
         case QEvent::Show:

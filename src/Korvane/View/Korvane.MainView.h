@@ -225,6 +225,8 @@ public:
     // The text the progress sink shows last, empty when none.
     QString ProgressMessage() const;
     int UIUpdateCount() const { return FUIUpdateCount; }
+    // The window is shown and the show sequence waits for its first paint.
+    bool FirstPaintPending() const { return FFirstPaintPending; }
 
     // A caption-less tab on the main tabs.
     TZelTabSheet* CreateViewContainer();
@@ -289,6 +291,10 @@ private:
     void BuildControls();
     void SetUpPageControl(TZelPageControl* Pages, QMenu* ContextMenu);
     void FormShow();
+    // The rest of the show sequence, once the window has been painted (or
+    // when it closes before that), once.
+    void FormFirstPainted();
+    void RunShowSequence();
     void FormClose(QObject* Sender);
     void CreateStylesCombo();
     void ApplyLookAndFeel();
@@ -357,6 +363,8 @@ private:
     bool FIsGridEditing = false;
     QPointer<QWidget> FLastPopupTab;
     bool FShownOnce = false;
+    // The show sequence waits for the first exposure of the window.
+    bool FFirstPaintPending = false;
     std::function<quint32()> FTickSource;
     QHash<const QObject*, int> FLastPageIndex;
 };
