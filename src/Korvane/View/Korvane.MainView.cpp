@@ -60,6 +60,8 @@ namespace {
 
 // How long the show sequence waits for the window's first exposure, in ms.
 constexpr int kFirstPaintWait = 1000;
+// The shortest time between two immediate paints of a progress text, in ms.
+constexpr qint64 kProgressPaintInterval = 16;
 
 TKorvaneMainViewPanel* currentPanel = nullptr;
 
@@ -783,7 +785,18 @@ void TKorvaneMainViewPanel::ShowProgressText(const QString& Text)
     // come back when it is cleared.
     FProgressShown = true;
     FStatusBar->showMessage(Text);
-    FStatusBar->repaint();
+    // Painted at once, so the text moves while the UI thread works, but not
+    // more often than a screen shows frames: reports without a maximum come
+    // once per schema row, and 30,000 synchronous paints (each a round trip
+    // to the display server) cost more than the read they report on. The
+    // text is always the last one; a paint skipped here follows with the
+    // next paint or the next event loop pass.
+    if (!FProgressPainted.isValid() || FProgressPainted.elapsed() >= kProgressPaintInterval) {
+        FStatusBar->repaint();
+        FProgressPainted.start();
+    } else {
+        FStatusBar->update();
+    }
 }
 
 void TKorvaneMainViewPanel::StatusTimerTimer()

@@ -24,6 +24,7 @@
 #include "Zel.UI.Fonts.h"
 #include "Zel.UI.TextPopup.Intf.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -354,6 +355,8 @@ private:
     QTimer* FStatusTimer = nullptr;
     quint32 FLastProgressUpdate = 0;
     bool FProgressShown = false;
+    // When the status bar was last painted at once for a progress text.
+    QElapsedTimer FProgressPainted;
     int FUIUpdateCount = 0;
     bool FDisableUI = false;
     QComboBox* FStylesCombo = nullptr;
