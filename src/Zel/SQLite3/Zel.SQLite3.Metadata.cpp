@@ -1251,6 +1251,7 @@ void TDLSQLiteMetadata::Refresh()
         DoAfterRefresh();
         throw;
     }
+    FReadSinceClear = true;
     DoAfterRefresh();
 }
 
@@ -1265,6 +1266,7 @@ void TDLSQLiteMetadata::Clear()
     TBaseMetadata::Clear();
     FVirtualTables->Clear();
     FDDLCache->Clear();
+    FReadSinceClear = false;
 }
 
 void TDLSQLiteMetadata::EndUpdate()
@@ -1300,6 +1302,12 @@ void TDLSQLiteMetadata::CheckForChanges()
 
 void TDLSQLiteMetadata::DatabaseAfterConnect(QObject*)
 {
+    // The connection reports its schema version as a change while it
+    // connects, and that change check has read the schema already: a second
+    // read finds nothing new but makes every view of the schema rebuild once
+    // more, seconds for a schema of thousands of tables.
+    if (FReadSinceClear && FSchemaVersion == FDatabase->SchemaVersion())
+        return;
     Refresh();
 }
 
