@@ -1251,7 +1251,6 @@ void TDLSQLiteMetadata::Refresh()
         DoAfterRefresh();
         throw;
     }
-    FReadSinceClear = true;
     DoAfterRefresh();
 }
 
@@ -1266,7 +1265,6 @@ void TDLSQLiteMetadata::Clear()
     TBaseMetadata::Clear();
     FVirtualTables->Clear();
     FDDLCache->Clear();
-    FReadSinceClear = false;
 }
 
 void TDLSQLiteMetadata::EndUpdate()
@@ -1302,12 +1300,6 @@ void TDLSQLiteMetadata::CheckForChanges()
 
 void TDLSQLiteMetadata::DatabaseAfterConnect(QObject*)
 {
-    // The connection reports its schema version as a change while it
-    // connects, and that change check has read the schema already: a second
-    // read finds nothing new but makes every view of the schema rebuild once
-    // more, seconds for a schema of thousands of tables.
-    if (FReadSinceClear && FSchemaVersion == FDatabase->SchemaVersion())
-        return;
     Refresh();
 }
 

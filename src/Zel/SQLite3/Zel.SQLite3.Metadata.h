@@ -774,9 +774,6 @@ private:
     std::unique_ptr<TDDLCache> FDDLCache;
     bool FModified = false;
     QString FSchemaVersion;
-    // The schema was read since the model was last cleared (a connect or a
-    // new connection clears it).
-    bool FReadSinceClear = false;
     // What the connection reported at the last refresh outside a bracket or
     // at the last OnChange: the data version does not move for the
     // connection's own writes, the change count does.

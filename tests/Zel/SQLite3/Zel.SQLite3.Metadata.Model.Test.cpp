@@ -129,31 +129,6 @@ const QString kHeading = u"The following errors were encountered while refreshin
 
 } // namespace
 
-TEST_F(SchemaModelTest, AConnectReadsTheSchemaOnceAndAReconnectAgain)
-{
-    FDb.SetConnected(true);
-    FDb.Execute(u"create table t (a)"_s);
-    FDb.SetConnected(false);
-    // a connection that never saw the file reports its versions as a change
-    // while it connects, as every newly opened database does
-    TDLSQLiteDatabase fresh;
-    fresh.SetSQLite3Driver(&FDriver);
-    fresh.SetFileName(FDb.FileName());
-    fresh.SetAliasName(u"shop"_s);
-    FModel.SetDatabase(&fresh);
-    for (const char* round : {"connect", "connect again"}) {
-        SCOPED_TRACE(round);
-        FEvents.clear();
-        fresh.SetConnected(true);
-        EXPECT_EQ(FEvents.count(u"BeforeRefresh"_s), 1) << FEvents.join(u", "_s).toStdString();
-        EXPECT_EQ(FEvents.count(u"AfterRefresh"_s), 1);
-        EXPECT_EQ(Names(*FModel.UserTables()), QStringList {u"t"_s});
-        fresh.SetConnected(false);
-        EXPECT_EQ(FModel.Tables()->Count(), 0);
-    }
-    FModel.SetDatabase(nullptr);
-}
-
 TEST_F(SchemaModelTest, BindingFollowsTheConnectionByNamedEvents)
 {
     EXPECT_EQ(FModel.Status(), dsUnavailable);
