@@ -112,13 +112,27 @@ void TKorvaneDDLView::UxGuideChanged(QObject*, const QString&)
 
 QString TKorvaneDDLView::Text() const
 {
-    return FSynMemo->text();
+    return FTextWhileHidden ? FHiddenText : FSynMemo->text();
 }
 
 void TKorvaneDDLView::SetText(const QString& Value)
 {
+    if (!isVisible()) {
+        FHiddenText = Value;
+        FTextWhileHidden = true;
+        return;
+    }
+    FTextWhileHidden = false;
+    FHiddenText.clear();
     if (FSynMemo->text() != Value)
         FSynMemo->setText(Value);   // read-only: no undo history to keep
+}
+
+void TKorvaneDDLView::showEvent(QShowEvent* Event)
+{
+    TViewPanel::showEvent(Event);
+    if (FTextWhileHidden)
+        SetText(QString(FHiddenText));
 }
 
 bool TKorvaneDDLView::ShowFormatted() const

@@ -39,6 +39,9 @@ public:
     // Fired after the switch was clicked, its state already stored.
     TNotifyEvent OnFormatSQLChange;
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+
 private:
     void LayoutControls();
     void UxGuideChanged(QObject* Sender, const QString& PropertyName);
@@ -49,6 +52,11 @@ private:
     QWidget* FBottomPanel;
     TZelToggleSwitch* FFormatSQL;
     TFont* FEditorFont;
+    // A hidden tab keeps its text and hands it to the editor when it is
+    // shown: the DDL of a whole schema of thousands of tables is megabytes,
+    // which the editor lays out line by line, for every open and refresh.
+    QString FHiddenText;
+    bool FTextWhileHidden = false;
 };
 
 // The stored state of the "Format SQL" switch: the key FormatSQL read as a

@@ -108,6 +108,33 @@ TEST_F(DDLTabTest, ShowsNothingWithoutADatabaseAndTheWholeDatabaseWithoutAnItem)
     EXPECT_EQ(FView->Text(), m->DDL());
 }
 
+TEST_F(DDLTabTest, AHiddenTabHandsItsTextToTheEditorWhenItIsShown)
+{
+    MakeTab();
+    TZelTabSheet* other = FPages->AddTab(u"other"_s);
+    FPages->setCurrentWidget(other);
+    QApplication::processEvents();
+    ASSERT_FALSE(FView->isVisible());
+    TDLSQLiteMetadata* m = Open();
+    EXPECT_EQ(FView->Text(), m->DDL());   // the view's text at once
+    EXPECT_EQ(FView->SynMemo()->text(), QString());   // the editor's when it is seen
+    FPages->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(FView->SynMemo()->text(), m->DDL());
+    EXPECT_EQ(FView->Text(), m->DDL());
+
+    // a change while hidden: the last text wins
+    FPages->setCurrentWidget(other);
+    QApplication::processEvents();
+    FList.SetCurrentObject(Item(m, u"customer"_s));
+    const QString table = FView->Text();
+    EXPECT_TRUE(table.contains(u"customer_city"_s));
+    EXPECT_EQ(FView->SynMemo()->text(), m->DDL());
+    FPages->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(FView->SynMemo()->text(), table);
+}
+
 TEST_F(DDLTabTest, ATableShowsItsIndexesAndTriggersAndTheSwitchFormatsAtOnce)
 {
     TDLSQLiteMetadata* m = Open();
