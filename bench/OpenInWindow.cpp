@@ -127,6 +127,10 @@ int main(int argc, char** argv)
     KorvaneBaseSettings()->SetRememberOpenDatabases(false);
     KorvaneBaseSettings()->SetUseDefaultAlias(true);
     SettingsObject()->SetSingleInstance(false);
+    // KORVANE_BENCH_WORDWRAP=0 shows the DDL tab with lines not wrapped (the
+    // setting is on by default).
+    if (qEnvironmentVariable("KORVANE_BENCH_WORDWRAP") == u"0"_s)
+        SettingsObject()->SetWordWrap(false);
 
     QTemporaryDir dir;
     const QString file = MakeLargeSchemaFile(dir, tables);

@@ -124,8 +124,19 @@ void TKorvaneDDLView::SetText(const QString& Value)
     }
     FTextWhileHidden = false;
     FHiddenText.clear();
-    if (FSynMemo->text() != Value)
-        FSynMemo->setText(Value);   // read-only: no undo history to keep
+    if (FSynMemo->text() == Value)
+        return;
+    const bool wrap = FWordWrap && Value.count(u'\n') < kDDLWrapLineLimit;
+    if (!wrap)
+        FSynMemo->SetWordWrap(false);   // before the text comes, so it is never wrapped whole
+    FSynMemo->setText(Value);   // read-only: no undo history to keep
+    FSynMemo->SetWordWrap(wrap);
+}
+
+void TKorvaneDDLView::SetWordWrap(bool Value)
+{
+    FWordWrap = Value;
+    FSynMemo->SetWordWrap(Value && FSynMemo->lines() <= kDDLWrapLineLimit);
 }
 
 void TKorvaneDDLView::showEvent(QShowEvent* Event)

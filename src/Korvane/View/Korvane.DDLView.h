@@ -17,6 +17,9 @@ class TKorvaneDDLView : public TViewPanel
     Q_PROPERTY(QString Text READ Text WRITE SetText)
     Q_PROPERTY(TZelSynMemo* SynMemo READ SynMemo)
     Q_PROPERTY(bool ShowFormatted READ ShowFormatted WRITE SetShowFormatted)
+    // The settings' WordWrap; a text of more than kDDLWrapLineLimit lines is
+    // shown unwrapped whatever it says.
+    Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
     // The editor's font (the settings' EditorFont).
     Q_PROPERTY(TFont* EditorFont READ EditorFont WRITE SetEditorFont)
 
@@ -27,6 +30,8 @@ public:
     QString Text() const;
     void SetText(const QString& Value);
     TZelSynMemo* SynMemo() const { return FSynMemo; }
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool Value);
     bool ShowFormatted() const;
     void SetShowFormatted(bool Value);
     TFont* EditorFont() const { return FEditorFont; }
@@ -57,7 +62,13 @@ private:
     // which the editor lays out line by line, for every open and refresh.
     QString FHiddenText;
     bool FTextWhileHidden = false;
+    bool FWordWrap = false;
 };
+
+// Wrapping lines makes the editor lay out every line of its text at once
+// and again in idle time (seconds for the DDL of thousands of tables), so a
+// longer text is shown unwrapped.
+inline constexpr int kDDLWrapLineLimit = 5000;
 
 // The stored state of the "Format SQL" switch: the key FormatSQL read as a
 // Boolean (false when missing or not one), written as "-1" or "0".

@@ -9,6 +9,7 @@
 #include "Korvane.DDLView.h"
 #include "Korvane.DDLViewModel.h"
 #include "Korvane.MetadataList.h"
+#include "Korvane.Settings.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.PageControl.h"
@@ -133,6 +134,26 @@ TEST_F(DDLTabTest, AHiddenTabHandsItsTextToTheEditorWhenItIsShown)
     FPages->setCurrentIndex(0);
     QApplication::processEvents();
     EXPECT_EQ(FView->SynMemo()->text(), table);
+}
+
+TEST_F(DDLTabTest, WrappingFollowsTheSettingUpToALongText)
+{
+    MakeTab();
+    const struct { const char* name; bool setting; int lines; bool wrapped; } cases[] = {
+        {"on, short", true, 10, true},
+        {"on, long", true, kDDLWrapLineLimit + 10, false},
+        {"off, short", false, 10, false},
+        {"on, short again", true, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsObject()->SetWordWrap(c.setting);
+        EXPECT_EQ(FView->WordWrap(), c.setting);   // bound to the setting
+        FView->SetText(u"select 1;\n"_s.repeated(c.lines));
+        EXPECT_EQ(FView->SynMemo()->WordWrap(), c.wrapped);
+        EXPECT_EQ(FView->SynMemo()->lines(), c.lines + 1);
+    }
+    SettingsObject()->SetWordWrap(true);
 }
 
 TEST_F(DDLTabTest, ATableShowsItsIndexesAndTriggersAndTheSwitchFormatsAtOnce)
