@@ -52,8 +52,6 @@ PACKAGES=(
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql-15
   # the desktop colour-scheme test starts a private session bus with a stand-in settings portal
   dbus-daemon
-  # a real X server without a screen: the start-up benchmark measures the window on the xcb platform
-  xvfb xauth
 )
 
 missing=()

@@ -103,21 +103,15 @@ int TEREntity::PrimaryKeyColumnCount() const
 void TERSchema::Clear()
 {
     FRelationships.clear();
-    FByName.clear();
     FEntities.clear();
 }
 
 TEREntity* TERSchema::FindEntity(const QString& Name) const
 {
-    return FByName.value(IdentifierKey(Name));
-}
-
-void TERSchema::AddEntity(std::unique_ptr<TEREntity> Entity)
-{
-    const QString key = IdentifierKey(Entity->Name);
-    if (!FByName.contains(key))
-        FByName.insert(key, Entity.get());
-    FEntities.push_back(std::move(Entity));
+    for (const auto& entity : FEntities)
+        if (SameIdentifier(entity->Name, Name))
+            return entity.get();
+    return nullptr;
 }
 
 int TERSchema::RelationshipCount(const TEREntity* Entity) const
@@ -165,14 +159,14 @@ void TERSchema::LoadFromMetadata(TDLSQLiteMetadata* Metadata)
             for (const QString& name : key->ChildKey()->Lines())
                 if (TERColumn* column = entity->FindColumn(name))
                     column->IsForeignKey = true;
-        AddEntity(std::move(entity));
+        FEntities.push_back(std::move(entity));
     }
     for (TBaseViewInfo* view : *lists.Views) {
         auto entity = std::make_unique<TEREntity>();
         entity->Name = view->ViewName();
         entity->Kind = erkView;
         AddPlainColumns(entity.get(), view->Fields());
-        AddEntity(std::move(entity));
+        FEntities.push_back(std::move(entity));
     }
     for (TSQLiteVirtualTableInfo* table : *lists.VirtualTables) {
         auto entity = std::make_unique<TEREntity>();
@@ -180,7 +174,7 @@ void TERSchema::LoadFromMetadata(TDLSQLiteMetadata* Metadata)
         entity->Kind = erkVirtualTable;
         entity->ModuleName = table->ModuleName();
         AddPlainColumns(entity.get(), table->Fields());
-        AddEntity(std::move(entity));
+        FEntities.push_back(std::move(entity));
     }
 
     // relationships
