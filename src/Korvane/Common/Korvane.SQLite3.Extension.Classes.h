@@ -22,7 +22,7 @@ class TSQLiteFunction : public QObject
     Q_PROPERTY(int Args READ Args WRITE SetArgs)
 
 public:
-    explicit TSQLiteFunction(QObject* parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE explicit TSQLiteFunction(QObject* parent = nullptr) : QObject(parent) {}
     TSQLiteFunction(const QString& Name, const QString& InstallFunction, int TextRep, int Args);
 
     const QString& Name() const { return FName; }
@@ -52,7 +52,7 @@ class TSQLiteCollation : public QObject
     Q_PROPERTY(QString Encoding READ Encoding)
 
 public:
-    explicit TSQLiteCollation(QObject* parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE explicit TSQLiteCollation(QObject* parent = nullptr) : QObject(parent) {}
     TSQLiteCollation(const QString& Name, const QString& InstallFunction, int TextRep);
 
     const QString& Name() const { return FName; }
@@ -93,7 +93,7 @@ class TSQLiteExtensionInfo : public TSQLiteExtension
     Q_PROPERTY(bool LoadWithDatabase READ LoadWithDatabase WRITE SetLoadWithDatabase)
 
 public:
-    explicit TSQLiteExtensionInfo(QObject* parent = nullptr);
+    Q_INVOKABLE explicit TSQLiteExtensionInfo(QObject* parent = nullptr);
     TSQLiteExtensionInfo(const QString& FileName, const QString& EntryPoint, bool Auto, bool Loaded);
 
     // Loaded into the current database's connection.

@@ -72,7 +72,7 @@ const std::vector<TRecord> kRegistered{
     {u"zel_window"_s, u"sqlite3_create_window_function"_s, u"UTF-8"_s, 1},
     // Flag bits are part of the stored value: no encoding name.
     {u"zel_deterministic"_s, u"sqlite3_create_function"_s, QString(), 2},
-    {u"zel_utf16"_s, u"sqlite3_create_function16"_s, u"UTF-16"_s, 0},
+    {u"Zel_utf16"_s, u"sqlite3_create_function16"_s, u"UTF-16"_s, 0},
     // Refused by the engine, recorded all the same.
     {u"zel_refused"_s, u"sqlite3_create_function"_s, u"UTF-8"_s, 1000},
 };

@@ -98,7 +98,7 @@ ZEL_EXPORT int zel_test_ext_register(void* db, char**, const void* api)
     At<int (*)(void*, const char*, int, int, void*, TFn, TFinal, TFinal, TFn, TFinal)>(api, 239)(
         db, "zel_window", 1, kUtf8, nullptr, &Noop, &NoopFinal, &NoopFinal, &Noop, nullptr);
     CreateFunction(db, api, "zel_deterministic", 2, kUtf8 | kDeterministic);
-    const char16_t utf16Name[] = u"zel_utf16";
+    const char16_t utf16Name[] = u"Zel_utf16";
     At<int (*)(void*, const void*, int, int, void*, TFn, TFn, TFinal)>(api, 46)(db, utf16Name, 0, kUtf16, nullptr,
                                                                               &Noop, nullptr, nullptr);
     At<int (*)(void*, const char*, int, void*, TCmp)>(api, 43)(db, "zel_coll", kUtf8, nullptr, &Compare);
