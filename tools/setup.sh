@@ -47,6 +47,8 @@ PACKAGES=(
   lua5.4 lua-sql-sqlite3
   # tools/check-fresh.sh builds its fresh Debian root with it
   debootstrap
+  # the entry point an extension library exports, read without loading it
+  libelf-dev
 )
 
 missing=()

@@ -28,7 +28,11 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -172,4 +176,50 @@ TEST_F(ExtensionsTabTest, ShowsTheAutomaticAndLoadedExtensionsAndHandsTheSelecte
     remember->trigger();
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return Column(extensions, u"LoadWithDatabase"_s).value(1) == u"True"_s; }));
     EXPECT_EQ(Column(extensions, u"LoadWithDatabase"_s), (QStringList{u"False"_s, u"True"_s}));
+}
+
+TEST_F(ExtensionsTabTest, LoadExtensionAsksForTheOptionsProposesTheEntryPointAndRefusesAnEmptyChoice)
+{
+    if (!Main->MetadataList()->CurrentMetadata())
+        ASSERT_TRUE(Main->OpenDatabase(*File, u"shop"_s, false));
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return Tab->Metadata() != nullptr; }));
+    auto* db = qobject_cast<TDLSQLiteDatabaseExt*>(Tab->Metadata()->Database());
+    const qsizetype before = db->Extensions()->Count();
+    const QString lib = QString::fromUtf8(ZEL_SQLITE_TEST_EXTENSION);
+    bool refused = false;
+    QString proposed;
+    QTimer::singleShot(0, [&] {
+        ZelTest::PumpUntil([] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == u"TExtensionOptions_Editor"_s)
+                    return true;
+            return false;
+        });
+        QWidget* form = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == u"TExtensionOptions_Editor"_s)
+                form = w;
+        ASSERT_NE(form, nullptr);
+        auto* ok = form->findChild<QPushButton*>(u"btnOK"_s);
+        auto* file = form->findChild<QLineEdit*>(u"edFileName"_s);
+        ASSERT_TRUE(ok && file);
+        ok->click();
+        refused = form->isVisible();
+        file->setText(lib);
+        ZelTest::PumpUntil([&] {
+            auto* entry = form->findChild<QLineEdit*>(u"edEntryPoint"_s);
+            proposed = entry ? entry->text() : QString();
+            return !proposed.isEmpty();
+        }, std::chrono::milliseconds(2000));
+        form->grab().save(ZelTest::ScreenshotPath(u"ExtensionOptions"_s));
+        ok->click();
+        if (form->isVisible())
+            form->close();
+    });
+    Trigger(u"acLoadExtension"_s);
+    EXPECT_TRUE(refused) << "no file name: the dialog stays";
+    EXPECT_EQ(proposed, u"sqlite3_zeltestext_init"_s);
+    ASSERT_EQ(db->Extensions()->Count(), before + 1);
+    EXPECT_EQ(db->Extensions()->Items(before)->EntryPoint(), u"sqlite3_zeltestext_init"_s);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return Tab->Extensions().Find(lib, u"sqlite3_zeltestext_init"_s) != nullptr; }));
 }
