@@ -5,10 +5,15 @@
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDir>
+
+#include <dlfcn.h>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -232,4 +237,33 @@ TEST_F(ExtensionListTest, AnExtensionOfTheDatabaseAloneIsNotAutomatic)
     FDb.SetConnected(false);
     EXPECT_TRUE(FList.Update(&FDb));
     EXPECT_EQ(FList.Count(), 0);
+}
+
+TEST_F(ExtensionDetailTest, AConnectionOpenedOnAnotherThreadDuringAProbeGetsTheAutomaticExtensionsAndIsNotRecorded)
+{
+    FDriver.sqlite3drv_auto_load_extension(FLib, u"zel_test_ext_register"_s);
+    void* lib = dlopen(ZEL_SQLITE_TEST_EXTENSION, RTLD_NOW);
+    ASSERT_NE(lib, nullptr);
+    auto waiting = reinterpret_cast<int (*)()>(dlsym(lib, "zel_test_ext_waiting"));
+    auto release = reinterpret_cast<void (*)()>(dlsym(lib, "zel_test_ext_release"));
+    auto countFor = reinterpret_cast<int (*)(const void*)>(dlsym(lib, "zel_test_ext_count_for"));
+    ASSERT_TRUE(waiting && release && countFor);
+
+    std::atomic<int> runsOnOther{-1};
+    std::thread other([&] {
+        for (int i = 0; i < 500 && !waiting(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sqlite3* raw = nullptr;
+        FDriver.sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        runsOnOther = countFor(raw);
+        FDriver.sqlite3_close(raw);
+        release();
+    });
+    TSQLiteExtensionInfo info(FLib, u"zel_test_ext_wait"_s, false, false);
+    FDriver.UpdateExtensionInfo(&info);
+    other.join();
+    dlclose(lib);
+    EXPECT_EQ(runsOnOther, 1) << "the automatic extension ran for the other thread's connection";
+    EXPECT_EQ(Functions(info), (std::vector<TRecord>{{u"zel_waited"_s, u"sqlite3_create_function"_s, u"UTF-8"_s, 0}}));
+    EXPECT_EQ(info.Collations()->Count(), 0);
 }

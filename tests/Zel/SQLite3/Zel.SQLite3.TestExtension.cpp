@@ -3,7 +3,10 @@
 // functions below (opened with dlopen, like the engine does). It needs
 // nothing of the engine, so it includes no SQLite header.
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -114,4 +117,34 @@ ZEL_EXPORT int zel_test_ext_fail_after_one(void* db, char**, const void* api)
 {
     CreateFunction(db, api, "zel_before_failure", 1, kUtf8);
     return 1;
+}
+
+namespace {
+
+std::atomic<bool> gWaiting{false};
+std::atomic<bool> gReleased{false};
+
+} // namespace
+
+// Registers one function, then waits (at most five seconds) until another
+// thread calls zel_test_ext_release: a probe of it runs while that thread
+// opens its own connections.
+ZEL_EXPORT int zel_test_ext_wait(void* db, char**, const void* api)
+{
+    CreateFunction(db, api, "zel_waited", 0, kUtf8);
+    gWaiting = true;
+    for (int i = 0; i < 500 && !gReleased; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gWaiting = false;
+    return 0;
+}
+
+ZEL_EXPORT int zel_test_ext_waiting()
+{
+    return gWaiting ? 1 : 0;
+}
+
+ZEL_EXPORT void zel_test_ext_release()
+{
+    gReleased = true;
 }
