@@ -9,6 +9,10 @@
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 ZEL_REGISTER_CLASS(TSQLiteExtensionInfo)
@@ -172,17 +176,31 @@ void TKorvaneExtensionsViewModel::SelectCurrentRow()
 
 namespace {
 
-// In place by Name, ordinal and case-sensitive: "Zeta" before "alpha".
+// In place by Name, ordinal and case-sensitive: "Zeta" before "alpha". The
+// order is found first, then reached with one exchange per misplaced item.
 template<class T>
 void SortByName(TZelObjectList<T>* List)
 {
-    for (qsizetype i = 0; i + 1 < List->Count(); ++i) {
-        qsizetype least = i;
-        for (qsizetype j = i + 1; j < List->Count(); ++j)
-            if (QString::compare((*List)[j]->Name(), (*List)[least]->Name(), Qt::CaseSensitive) < 0)
-                least = j;
-        if (least != i)
-            List->Exchange(i, least);
+    std::vector<T*> order;
+    order.reserve(size_t(List->Count()));
+    for (qsizetype i = 0; i < List->Count(); ++i)
+        order.push_back((*List)[i]);
+    const auto before = [](const T* a, const T* b) { return QString::compare(a->Name(), b->Name(), Qt::CaseSensitive) < 0; };
+    if (std::is_sorted(order.begin(), order.end(), before))
+        return;
+    std::unordered_map<const T*, qsizetype> position;
+    for (qsizetype i = 0; i < qsizetype(order.size()); ++i)
+        position[order[size_t(i)]] = i;
+    std::stable_sort(order.begin(), order.end(), before);
+    for (qsizetype i = 0; i < qsizetype(order.size()); ++i) {
+        T* wanted = order[size_t(i)];
+        const qsizetype at = position[wanted];
+        if (at == i)
+            continue;
+        T* displaced = (*List)[i];
+        List->Exchange(i, at);
+        position[displaced] = at;
+        position[wanted] = i;
     }
 }
 

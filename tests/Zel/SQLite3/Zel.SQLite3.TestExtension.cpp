@@ -4,6 +4,7 @@
 // nothing of the engine, so it includes no SQLite header.
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -147,4 +148,19 @@ ZEL_EXPORT int zel_test_ext_waiting()
 ZEL_EXPORT void zel_test_ext_release()
 {
     gReleased = true;
+}
+
+// 1,000 functions and 100 collations, for the timing of the Extensions tab.
+ZEL_EXPORT int zel_test_ext_many(void* db, char**, const void* api)
+{
+    char name[32];
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(name, sizeof name, "zel_many_%04d", i);
+        CreateFunction(db, api, name, 1, kUtf8);
+    }
+    for (int i = 0; i < 100; ++i) {
+        std::snprintf(name, sizeof name, "zel_many_coll_%03d", i);
+        At<int (*)(void*, const char*, int, void*, TCmp)>(api, 43)(db, name, kUtf8, nullptr, &Compare);
+    }
+    return 0;
 }
