@@ -91,14 +91,7 @@ protected:
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     }
 
-    static void Trigger(const QString& Action)
-    {
-        auto* actions = Form->findChild<TPlatformActionList*>();
-        ASSERT_NE(actions, nullptr);
-        QAction* action = actions->Find(Action);
-        ASSERT_NE(action, nullptr) << Action.toStdString();
-        action->trigger();
-    }
+    static void Trigger(const QString& Action) { ZelTest::TriggerMainAction(Form, Action); }
 
     static QStringList Column(TDataSet* ds, const QString& field)
     {
