@@ -14,6 +14,7 @@
 #include "Korvane.TabTests.TestSupport.h"
 #include "Zel.DBGrid.h"
 #include "Zel.GroupBox.h"
+#include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.DatabaseExt.h"
 #include "Zel.SQLite3.Driver.Hack.Extensions.h"
 #include "Zel.SQLite3.Metadata.h"
@@ -55,6 +56,8 @@ protected:
         SettingsObject()->SetSingleInstance(false);
         KorvaneBaseSettings()->SetRememberOpenDatabases(false);
         File = new QString(ZelTest::CreateTestDatabaseFile(Dir->filePath(u"shop.db"_s), u"create table t (a)"_s));
+        SavedHeight = new QString(KeyValueSettings()->GetValues(u"ExtensionsGridHeight"_s));
+        KeyValueSettings()->SetValues(u"ExtensionsGridHeight"_s, u"150"_s);
         TViewModel* vm = nullptr;
         QObject* view = nullptr;
         CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, vm, view);
@@ -70,6 +73,8 @@ protected:
         delete Main.data();
         if (Driver())
             Driver()->sqlite3drv_reset_auto_extension();
+        KeyValueSettings()->SetValues(u"ExtensionsGridHeight"_s, *SavedHeight);
+        delete SavedHeight;
         delete File;
         delete Dir;
     }
@@ -105,6 +110,7 @@ protected:
 
     static inline QTemporaryDir* Dir = nullptr;
     static inline QString* File = nullptr;
+    static inline QString* SavedHeight = nullptr;
     static inline QPointer<TKorvaneMainViewModel> Main;
     static inline QPointer<TViewForm> Form;
     QStringList Errors;
@@ -142,7 +148,8 @@ TEST_F(ExtensionsTabTest, ShowsTheAutomaticAndLoadedExtensionsAndHandsTheSelecte
                            u"sqlite3_create_collation_v2"_s}));
     EXPECT_EQ(Main->CurrentExtension(), Tab->CurrentExtension());
 
-    // The two lower boxes share the width.
+    // The stored height of the extensions box, and the two lower boxes sharing the width.
+    EXPECT_EQ(View->ExtensionsGroupBox()->height(), 150);
     EXPECT_LE(std::abs(View->FunctionsGroupBox()->width() - View->findChild<TZelGroupBox*>(u"CollationsGroupBox"_s)->width()), 1);
     Form->grab().save(ZelTest::ScreenshotPath(u"ExtensionsTab"_s));
 
