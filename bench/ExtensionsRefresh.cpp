@@ -76,6 +76,15 @@ int main(int argc, char** argv)
         model.RefreshProfiles();
         refresh.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
+    // Of that, the list's part: one probe of the library.
+    std::vector<double> probe;
+    for (int i = 0; i < runs; ++i) {
+        KorvaneExtensions::TExtensionList fresh;
+        QElapsedTimer clock;
+        clock.start();
+        fresh.Update(db);
+        probe.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
     std::vector<double> shell;
     for (int i = 0; i < runs; ++i) {
         const TProcessRun run = RunProcess(u"/usr/bin/sqlite3"_s,
@@ -89,6 +98,7 @@ int main(int argc, char** argv)
         shell.push_back(run.Seconds * 1000);
     }
     std::printf("Extensions tab refresh (1,000 functions, 100 collations): %.2f ms per refresh\n", Median(refresh));
+    std::printf("  of which the list and its probe: %.2f ms\n", Median(probe));
     std::printf("sqlite3 shell loading the library and counting pragma_function_list: %.2f ms\n", Median(shell));
     std::printf("ratio: %.2f\n", Median(refresh) / Median(shell));
     driver->sqlite3drv_reset_auto_extension();

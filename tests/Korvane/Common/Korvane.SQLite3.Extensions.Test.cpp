@@ -49,6 +49,8 @@ class ExtensionDetailTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(FDriver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary))); }
+    // The engine's list of automatic extensions is the process's: leave it empty.
+    void TearDown() override { FDriver.sqlite3drv_reset_auto_extension(); }
 
     // The functions a fresh connection of the driver knows, by name.
     QStringList KnownFunctions(const QStringList& names)
@@ -171,7 +173,11 @@ protected:
         FDb.CreateDatabase(0, 4096, u"UTF-8"_s, {});
         FDb.SetConnected(false);
     }
-    void TearDown() override { FDb.SetConnected(false); }
+    void TearDown() override
+    {
+        FDb.SetConnected(false);
+        ExtensionDetailTest::TearDown();
+    }
 
     void Load(const QString& file, const QString& entryPoint)
     {
@@ -246,16 +252,18 @@ TEST_F(ExtensionDetailTest, AConnectionOpenedOnAnotherThreadDuringAProbeGetsTheA
     ASSERT_NE(lib, nullptr);
     auto waiting = reinterpret_cast<int (*)()>(dlsym(lib, "zel_test_ext_waiting"));
     auto release = reinterpret_cast<void (*)()>(dlsym(lib, "zel_test_ext_release"));
-    auto countFor = reinterpret_cast<int (*)(const void*)>(dlsym(lib, "zel_test_ext_count_for"));
-    ASSERT_TRUE(waiting && release && countFor);
+    auto count = reinterpret_cast<int (*)()>(dlsym(lib, "zel_test_ext_count"));
+    ASSERT_TRUE(waiting && release && count);
 
     std::atomic<int> runsOnOther{-1};
     std::thread other([&] {
         for (int i = 0; i < 500 && !waiting(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Only this thread opens connections now: the runs it adds are its connection's.
+        const int before = count();
         sqlite3* raw = nullptr;
         FDriver.sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
-        runsOnOther = countFor(raw);
+        runsOnOther = count() - before;
         FDriver.sqlite3_close(raw);
         release();
     });
