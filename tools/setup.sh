@@ -52,6 +52,8 @@ PACKAGES=(
   unixodbc-dev unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql-15
   # the desktop colour-scheme test starts a private session bus with a stand-in settings portal
   dbus-daemon
+  # the entry point an extension library exports, read without loading it
+  libelf-dev
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "Korvane.DatabaseDialogs.Vcl.h"
 
+#include "Korvane.ExtensionOptions.h"
+
 #include "Korvane.DatabaseLifecycle.h"
 #include "Korvane.Tools.h"
 #include "Zel.Dialogs.AliasPasswordInput.h"
@@ -52,17 +54,19 @@ void InstallDatabaseDialogs()
                           mustExist ? TOpenOptions(ofFileMustExist) : TOpenOptions());
     };
     d.EditExtensionOptions = [](TExtensionChoice& choice) {
-        const QString folder = KeyValueSettings()->GetValues(u"LastExtensionDirectory"_s);
-        QString file = choice.FileName;
-        if (!SelectFile(file, LoadResString(u"Load Extension"_s),
-                        LoadResString(u"SQLite extensions"_s) + u" (*.so)|*.so|"_s + LoadResString(u"All files"_s)
-                            + u" (*.*)|*.*"_s,
-                        QString(), folder, ofFileMustExist))
+        TExtensionOptions options;
+        // A choice from the catalogue: its entry point stands over the proposed one.
+        options.SetFileName(choice.FileName);
+        if (!choice.EntryPoint.isEmpty())
+            options.SetEntryPoint(choice.EntryPoint);
+        options.SetAuto(choice.Auto);
+        options.SetLoadWithDatabase(choice.LoadWithDatabase);
+        if (!ObjectEditor()->EditObject(&options, std::make_shared<TExtensionOptionsContext>()))
             return false;
-        choice.FileName = file;
-        choice.EntryPoint.clear();
-        choice.Auto = false;
-        choice.LoadWithDatabase = false;
+        choice.FileName = options.FileName();
+        choice.EntryPoint = options.EntryPoint();
+        choice.Auto = options.Auto();
+        choice.LoadWithDatabase = options.LoadWithDatabase();
         return true;
     };
     d.BusyCursor = [](bool on) {

@@ -2812,12 +2812,18 @@ QStringList SortedNames(const IRecordSet& rs, bool unique, bool dropPragmaModule
     QStringList names;
     if (!HasColumn(rs, u"name"_s))
         return names;
+    // Names met, case-folded: a library with thousands of functions stays linear.
+    QSet<QString> seen;
     for (int i = 0; i < rs.GetRecordCount(); ++i) {
         const QString name = rs.GetValueByName(i, u"name"_s);
         if (dropPragmaModules && name.startsWith(u"pragma_"_s, Qt::CaseInsensitive))
             continue;
-        if (unique && names.contains(name, Qt::CaseInsensitive))
-            continue;
+        if (unique) {
+            const QString key = name.toCaseFolded();
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+        }
         names.append(name);
     }
     std::sort(names.begin(), names.end(), &LessIgnoringCase);

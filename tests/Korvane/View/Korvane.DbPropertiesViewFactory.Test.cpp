@@ -149,14 +149,7 @@ pragma user_version = 3;
         EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     }
 
-    static void Trigger(const QString& Action)
-    {
-        auto* actions = Form->findChild<TPlatformActionList*>();
-        ASSERT_NE(actions, nullptr);
-        QAction* action = actions->Find(Action);
-        ASSERT_NE(action, nullptr) << Action.toStdString();
-        action->trigger();
-    }
+    static void Trigger(const QString& Action) { ZelTest::TriggerMainAction(Form, Action); }
     void AttachArchive()
     {
         TDLSQLiteDatabase* db = Main->MetadataList()->CurrentMetadata()->Database();

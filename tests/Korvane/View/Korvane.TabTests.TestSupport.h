@@ -8,7 +8,10 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.Test.Support.h"
+#include "Zel.UI.DX.h"
 #include "Zel.UI.ViewModel.h"
+
+#include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QApplication>
@@ -43,6 +46,16 @@ inline void RunFor(int ms)
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Triggers the main window's action of that name, failing the test when it has none.
+inline void TriggerMainAction(QWidget* Form, const QString& Action)
+{
+    auto* actions = Form->findChild<TPlatformActionList*>();
+    ASSERT_NE(actions, nullptr);
+    QAction* action = actions->Find(Action);
+    ASSERT_NE(action, nullptr) << Action.toStdString();
+    action->trigger();
 }
 
 } // namespace ZelTest
