@@ -5,6 +5,8 @@
 #include "Korvane.MainViewModel.h"
 #include "Korvane.OpenStatements.h"
 #include "Zel.DBGrid.h"
+#include "Zel.Printing.DataSet.Vcl.h"
+#include "Zel.Printing.FastReports.Vcl.h"
 #include "Zel.SynMemo.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.TreeList.h"
@@ -12,6 +14,8 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtPrintSupport/QPrinterInfo>
 
 namespace {
 
@@ -110,6 +114,17 @@ void InstallMainViewModelHooks()
     hooks.ShowAnalyzer = &ShowAnalyzer;
     hooks.ShowOpenStatements = [](TMetadataList* list) { ShowOpenStatements(list); };
     hooks.ShowCompare = &ShowCompareWindow;
+    // QPrinterInfo asks the print service each time, so a queue added meanwhile counts.
+    hooks.PrintersAvailable = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+    hooks.PrintGrid = [](QObject* grid, TDataSet* dataSet, const QString& title, bool preview,
+                         const TDataSetPrintSettings& settings) {
+        QPointer<TZelDBGridDX> dx = qobject_cast<TZelDBGridDX*>(grid);
+        PrintDataSet(dataSet, title, preview ? poPreview : poPrint, settings, [dx, dataSet](TField* field) {
+            return dx ? dx->CellDisplayText(dataSet->CurrentRow(), field) : QString();
+        });
+    };
+    hooks.PageSetupGrid = [](TDataSetPrintSettings& settings) { PageSetupDataSet(settings); };
+    hooks.PrinterSetup = [] { ExecutePrinterSetup(); };
     hooks.ClipboardHasObjects = [] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasFormat(QString::fromLatin1(kKorvaneObjectsMimeType));
