@@ -110,7 +110,7 @@ void TZelPrintTask::BuildReport(TfrxReport& Report)
         CopyPageSettings(*FSettingsPage, page);
 }
 
-void TZelDataSetPrintTask::DoProcessReport(TPrintOperation Operation)
+void TZelDataSetPrintTask::RunReport(const std::function<void(TfrxReport&)>& Output)
 {
     auto* dataSet = qobject_cast<TDataSet*>(FSource);
     if (!dataSet)
@@ -123,22 +123,50 @@ void TZelDataSetPrintTask::DoProcessReport(TPrintOperation Operation)
             FDataSet->GotoBookmark(bookmark);
         FDataSet->EnableControls();
     });
-    {
-        TfrxReport report;
-        BuildReport(report);
-        report.OnPrepare = [this](TfrxReport& r) { Prepare(r); };
-        report.OnDrawPage = [this](qint32 source, QPainter& painter, const TfrxReportPage& page) {
-            DrawPage(source, painter, page);
-        };
-        if (OnReportBuilt)
-            OnReportBuilt(report);
+    TfrxReport report;
+    BuildReport(report);
+    report.OnPrepare = [this](TfrxReport& r) { Prepare(r); };
+    report.OnDrawPage = [this](qint32 source, QPainter& painter, const TfrxReportPage& page) {
+        DrawPage(source, painter, page);
+    };
+    if (OnReportBuilt)
+        OnReportBuilt(report);
+    Output(report);
+}
+
+void TZelDataSetPrintTask::DoProcessReport(TPrintOperation Operation)
+{
+    RunReport([Operation](TfrxReport& report) {
         if (Operation == poPrint) {
             report.PrepareReport(true);
             report.Print();
         } else {
             report.ShowReport(true);
         }
-    }
+    });
+}
+
+void TZelDataSetPrintTask::PrintInto(TDataSet* DataSet, QPrinter& Target)
+{
+    const QPageLayout layout = Target.pageLayout();
+    TfrxReportPage page;
+    page.Orientation = layout.orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+    const QSizeF size = layout.fullRect(QPageLayout::Millimeter).size();
+    page.PaperWidth = size.width();
+    page.PaperHeight = size.height();
+    page.PaperSize = PaperFromPageSize(layout.pageSize()).Code;
+    const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
+    page.LeftMargin = margins.left();
+    page.RightMargin = margins.right();
+    page.TopMargin = margins.top();
+    page.BottomMargin = margins.bottom();
+    FSettingsPage = &page;
+    FSource = DataSet;
+    RunReport([&Target](TfrxReport& report) {
+        if (report.PrepareReport(true))
+            report.PrintTo(Target);
+    });
+    FSettingsPage = nullptr;
 }
 
 QString TZelDataSetPrintTask::FieldPrintText(TField* Field) const

@@ -66,6 +66,9 @@ public:
     static constexpr int MeasuredRecords = 1000;
     static constexpr double TitleHeight = 20;
 
+    // The report's pages onto Target, on its paper and margins, without dialogs.
+    void PrintInto(TDataSet* DataSet, QPrinter& Target);
+
     QString FieldPrintText(TField* Field) const;
     int VisibleFieldIndex(int ColumnIndex) const;
     static bool RightAligned(TField* Field);
@@ -82,6 +85,9 @@ protected:
     void DoProcessReport(TPrintOperation Operation) override;
 
 private:
+    // Builds the report around the data set (controls disabled, the record
+    // kept) and hands it to Output.
+    void RunReport(const std::function<void(TfrxReport&)>& Output);
     void Prepare(TfrxReport& Report);
     void DrawPage(qint32 Source, QPainter& Painter, const TfrxReportPage& Page);
     double RowHeight(const std::vector<TField*>& Fields) const;
