@@ -214,6 +214,9 @@ bool TZelDataSetPrintTask::CellHoldsPicture(TField* Field) const
 double TZelDataSetPrintTask::CellTextHeight(const QString& Text, double Width) const
 {
     const QFontMetricsF metrics(FFont);
+    // a text that fits on one line even in the widest characters needs no layout
+    if (!Text.contains(u'\n') && Text.size() * metrics.maxWidth() <= Width - 2 * CellPadding)
+        return metrics.height() + 2 * CellPadding;
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1.0, Width - 2 * CellPadding), 1e6),
                                                Qt::TextWordWrap | Qt::TextWrapAnywhere, Text);
     return std::max(metrics.height(), bounds.height()) + 2 * CellPadding;
