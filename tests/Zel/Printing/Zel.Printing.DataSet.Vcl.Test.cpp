@@ -4,7 +4,12 @@
 #include "Zel.Printing.DataSet.Vcl.h"
 
 #include "Zel.DBGrid.h"
+#include "Zel.Button.h"
+#include "Zel.GroupBox.h"
+#include "Zel.Printing.PageSettings.Vcl.h"
 #include "Zel.Printing.Preview.Vcl.h"
+#include "Zel.RadioButton.h"
+#include "Zel.Test.Dialogs.h"
 #include "Zel.Printing.TestReports.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
@@ -269,6 +274,36 @@ TEST(DataSetPrintSettingsPage, SettingsGoToThePageAndBackOnlyWhenSet)
     EXPECT_EQ(copy.Bin, 4) << "the printer's paper source stays";
     copy.Bin = page.Bin;
     EXPECT_EQ(copy, page);
+}
+
+TEST_F(DataSetPrint, PageSetupShowsPageSettingsWithoutOtherAndOnlyOkChangesTheRecord)
+{
+    const TDataSetPrintSettings stored{true, false, DMPAPER_A4, 210, 297, 12, 13, 14, 15};
+    TDataSetPrintSettings record = stored;
+    bool otherHidden = false;
+    ZelTest::WhenShown<TfrxPageSettingsForm>([&](TfrxPageSettingsForm* d) {
+        otherHidden = !d->FOtherGroupBox->isVisible();
+        d->FLandscapeRadioButton->setChecked(true);
+        d->FCancelButton->click();
+    });
+    PageSetupDataSet(record);
+    EXPECT_TRUE(otherHidden);
+    EXPECT_EQ(FormatDataSetPrintSettings(record), FormatDataSetPrintSettings(stored)) << "cancelled";
+
+    ZelTest::WhenShown<TfrxPageSettingsForm>([&](TfrxPageSettingsForm* d) {
+        d->grab().save(ZelTest::ScreenshotPath(u"DataSetPageSetup"_s));
+        d->FLandscapeRadioButton->setChecked(true);
+        d->FOKButton->click();
+    });
+    PageSetupDataSet(record);
+    EXPECT_TRUE(record.Landscape);
+    EXPECT_EQ(record.LeftMargin, 12) << "the stored margins reached the dialog and came back";
+
+    TDataSetPrintSettings unset;
+    ZelTest::WhenShown<TfrxPageSettingsForm>([](TfrxPageSettingsForm* d) { d->FOKButton->click(); });
+    PageSetupDataSet(unset);
+    EXPECT_TRUE(unset.IsSet) << "confirmed without changes";
+    EXPECT_EQ(unset.PaperSize, DMPAPER_A4);
 }
 
 TEST_F(DataSetPrint, PreviewShowsTheFirstPageInTheWindowWithoutFileButtons)
