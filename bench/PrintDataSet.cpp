@@ -6,6 +6,7 @@
 // KORVANE_BENCH_SMOKE=1 runs 2,000 rows once.
 
 #include "BenchProcess.h"
+#include "BenchTables.h"
 #include "Zel.Data.DB.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.Printing.DataSet.Vcl.h"
@@ -29,13 +30,7 @@ namespace {
 
 qint64 ResidentKB()
 {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
+    return qint64(ResidentMB().second * 1024);
 }
 
 struct TRun
