@@ -344,6 +344,7 @@ void TZelDataSetPrintTask::DrawPage(qint32 Source, QPainter& Painter, const Tfrx
     double top = area.top();
     Painter.save();
     Painter.setRenderHint(QPainter::Antialiasing, false);
+    Painter.setBrush(Qt::NoBrush);   // cell frames are lines only, whatever brush the caller left
     if (rowPage == 0) {
         Painter.setFont(FHeaderFont);
         Painter.setPen(Qt::black);

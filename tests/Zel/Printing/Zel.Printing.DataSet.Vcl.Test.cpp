@@ -330,7 +330,10 @@ TEST_F(DataSetPrint, PreviewShowsTheFirstPageInTheWindowWithoutFileButtons)
         EXPECT_TRUE(shown->PreviewOptions.Buttons & pbNoEmail);
         form->resize(1000, 760);
         QApplication::processEvents();
-        form->grab().save(ZelTest::ScreenshotPath(u"DataSetPreview"_s));
+        const QImage shot = form->grab().toImage();
+        shot.save(ZelTest::ScreenshotPath(u"DataSetPreview"_s));
+        EXPECT_GT(CountColour(shot, QColor(240, 240, 240), 1), 500) << "odd rows shaded on screen too";
+        EXPECT_GT(CountColour(shot, QColor(255, 204, 0), 4), 200) << "the header colour";
         grabbed = true;
         poll.stop();
         form->close();
