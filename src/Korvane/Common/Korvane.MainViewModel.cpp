@@ -3053,6 +3053,12 @@ void TKorvaneMainViewModel::ProcessPrint(bool Preview)
         const auto settings = KorvaneBaseSettings();
         hooks.PrintGrid(grid, dataSet, PrintTitle(dataSet), Preview,
                         ParseDataSetPrintSettings(settings ? settings->GetGridPageSetup() : QString()));
+        return;
+    }
+    if (FActiveControl && hooks.PrintCodeEditor) {
+        const auto settings = KorvaneBaseSettings();
+        hooks.PrintCodeEditor(FActiveControl, LoadResString(u"Report Title"_s), Preview,
+                              ParseEditorPrintSettings(settings ? settings->GetEditorPageSetup() : QString()));
     }
 }
 

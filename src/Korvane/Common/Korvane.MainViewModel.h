@@ -80,6 +80,7 @@ QString DataSetTableName(TDataSet* DataSet);
 QString PrintTitle(TDataSet* DataSet);
 
 struct TDataSetPrintSettings;
+struct TEditorPrintSettings;
 
 struct TMainViewModelHooks
 {
@@ -130,6 +131,9 @@ struct TMainViewModelHooks
         PrintGrid;
     std::function<void(TDataSetPrintSettings& Settings)> PageSetupGrid;
     std::function<void()> PrinterSetup;
+    // When control is a code editor: prints or previews its text; false otherwise.
+    std::function<bool(QObject* control, const QString& Title, bool Preview, const TEditorPrintSettings& Settings)>
+        PrintCodeEditor;
 };
 TMainViewModelHooks& MainViewModelHooks();
 

@@ -7,6 +7,7 @@
 #include "Zel.DBGrid.h"
 #include "Zel.Printing.DataSet.Vcl.h"
 #include "Zel.Printing.FastReports.Vcl.h"
+#include "Zel.Printing.SynEdit.Vcl.h"
 #include "Zel.SynMemo.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.TreeList.h"
@@ -125,6 +126,14 @@ void InstallMainViewModelHooks()
     };
     hooks.PageSetupGrid = [](TDataSetPrintSettings& settings) { PageSetupDataSet(settings); };
     hooks.PrinterSetup = [] { ExecutePrinterSetup(); };
+    hooks.PrintCodeEditor = [](QObject* control, const QString& title, bool preview,
+                               const TEditorPrintSettings& settings) {
+        auto* editor = qobject_cast<QsciScintilla*>(control);
+        if (!editor)
+            return false;
+        PrintEditor(editor, title, preview ? poPreview : poPrint, settings);
+        return true;
+    };
     hooks.ClipboardHasObjects = [] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasFormat(QString::fromLatin1(kKorvaneObjectsMimeType));

@@ -1269,7 +1269,7 @@ TEST(PrintTitle, NamesTheOneTableOfATableOrQueryWithoutSchemaQuotesAndForbiddenC
     EXPECT_EQ(PrintTitle(nullptr), QString());
 }
 
-TEST_F(MainViewModelTest, PrintCommandsActOnTheFocusedGridAfterThePrinterCheck)
+TEST_F(MainViewModelTest, PrintCommandsActOnTheFocusedGridOrEditorAfterThePrinterCheck)
 {
     OpenShop();
     TDLQuery query;
@@ -1321,6 +1321,24 @@ TEST_F(MainViewModelTest, PrintCommandsActOnTheFocusedGridAfterThePrinterCheck)
     FVM->acPrintSetupExecute(nullptr);
     ASSERT_EQ(messages.size(), 2);
     EXPECT_TRUE(messages[1].endsWith(u"\r\n\r\nDetails: printer went away"_s)) << messages[1].toStdString();
+
+    QObject editor;
+    hooks.PrintCodeEditor = [&](QObject* control, const QString& title, bool preview, const TEditorPrintSettings& s) {
+        if (control != &editor)
+            return false;
+        calls << u"editor %1 %2 %3"_s.arg(preview ? u"preview"_s : u"print"_s, title).arg(s.IsSet ? s.UnitSystem : -1);
+        return true;
+    };
+    const QString editorBefore = KorvaneBaseSettings()->GetEditorPageSetup();
+    TEditorPrintSettings inches;
+    inches.IsSet = true;
+    inches.UnitSystem = usInch;
+    KorvaneBaseSettings()->SetEditorPageSetup(FormatEditorPrintSettings(inches));
+    calls.clear();
+    FVM->SetActiveControl(&editor);
+    FVM->acPreviewExecute(nullptr);
+    EXPECT_EQ(calls, (QStringList{u"editor preview Report Title 2"_s})) << "a focused editor with the stored settings";
+    KorvaneBaseSettings()->SetEditorPageSetup(editorBefore);
 
     calls.clear();
     FVM->SetActiveControl(&tree);
