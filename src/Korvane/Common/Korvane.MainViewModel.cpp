@@ -3025,13 +3025,13 @@ QObject* TKorvaneMainViewModel::FocusedGrid() const
     return grid && FActiveControl && hooks.ControlInGrid && hooks.ControlInGrid(grid, FActiveControl) ? grid : nullptr;
 }
 
-void TKorvaneMainViewModel::RunPrintCommand(const std::function<void()>& Command)
+void TKorvaneMainViewModel::RunPrintCommand(const std::function<void()>& Command, bool NeedsPrinter)
 {
     const auto& available = MainViewModelHooks().PrintersAvailable;
     const QString spooler = LoadResString(
         u"The list of printers could not be read -- the printing service (CUPS) is probably not running, or no "
         u"printer is set up.\r\n\r\nStart the service or add a printer, then try again."_s);
-    if (!available || !available()) {
+    if (NeedsPrinter && (!available || !available())) {
         MessageDlg(spooler, mtError, {mbOK});
         return;
     }
@@ -3082,7 +3082,7 @@ void TKorvaneMainViewModel::acPrintExecute(QObject*)
 
 void TKorvaneMainViewModel::acPreviewExecute(QObject*)
 {
-    RunPrintCommand([this] { ProcessPrint(true); });
+    RunPrintCommand([this] { ProcessPrint(true); }, false);
 }
 
 void TKorvaneMainViewModel::acPrintSetupExecute(QObject*)
@@ -3095,7 +3095,7 @@ void TKorvaneMainViewModel::acPrintSetupExecute(QObject*)
 
 void TKorvaneMainViewModel::acPageSetupExecute(QObject*)
 {
-    RunPrintCommand([this] { PageSetupFocused(); });
+    RunPrintCommand([this] { PageSetupFocused(); }, false);
 }
 
 void TKorvaneMainViewModel::acDeleteSelectedRowsExecute(QObject*)

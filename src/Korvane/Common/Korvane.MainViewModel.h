@@ -501,9 +501,11 @@ public:
     void acPreviewExecute(QObject* Sender);
     void acPrintSetupExecute(QObject* Sender);
     void acPageSetupExecute(QObject* Sender);
-    // Runs a print command when printers exist, else shows why it cannot;
-    // an error of the printer or the system shows with its details.
-    void RunPrintCommand(const std::function<void()>& Command);
+    // Runs a print command; one that NeedsPrinter runs only when printers
+    // exist, else shows why it cannot (preview and page set-up work on the
+    // standard papers without one). An error of the printer or the system
+    // shows with its details.
+    void RunPrintCommand(const std::function<void()>& Command, bool NeedsPrinter = true);
     void ProcessPrint(bool Preview);
     void PageSetupFocused();
     // The grid when the focus is inside it, else nullptr.

@@ -1309,13 +1309,15 @@ TEST_F(MainViewModelTest, PrintCommandsActOnTheFocusedGridOrEditorAfterThePrinte
     ASSERT_EQ(messages.size(), 1) << "no printer: the message and nothing printed";
     EXPECT_TRUE(messages[0].startsWith(u"The list of printers could not be read"_s));
     EXPECT_TRUE(calls.isEmpty());
-
-    printers = 1;
     FVM->acPreviewExecute(nullptr);
     FVM->acPageSetupExecute(nullptr);
+    EXPECT_EQ(messages.size(), 1) << "preview and page set-up need no printer";
+    EXPECT_EQ(calls, (QStringList{u"preview orders -1"_s, u"setup"_s}));
+
+    printers = 1;
+    calls.clear();
     FVM->acPrintExecute(nullptr);
-    EXPECT_EQ(calls, (QStringList{u"preview orders -1"_s, u"setup"_s, u"print orders 11"_s}))
-        << "the page set-up is stored and read by the next print";
+    EXPECT_EQ(calls, (QStringList{u"print orders 11"_s})) << "the page set-up is stored and read by the next print";
     EXPECT_TRUE(KorvaneBaseSettings()->GetGridPageSetup().startsWith(u"DS1;"_s));
 
     FVM->acPrintSetupExecute(nullptr);
