@@ -14,9 +14,11 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
+#include "Zel.System.Exceptions.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -228,6 +230,25 @@ TEST_F(DataSetPrint, EmptyOrHiddenDataSetsPrintTheTitleAndNoSourcePrintsNothing)
     task.OnReportBuilt = [](TfrxReport&) { ADD_FAILURE() << "no report for a source that is no data set"; };
     QObject notADataSet;
     task.ProcessReport(&notADataSet, poPrint);
+}
+
+TEST_F(DataSetPrint, AnErrorWhilePrintingLeavesTheRecordAndControlsAsTheyWereAndWritesNoFile)
+{
+    FDb.Execute(u"create table t(id integer primary key, b blob)"_s);
+    FDb.Execute(u"insert into t values (1, x'00'), (2, x'01'), (3, x'02')"_s);
+    Open(u"select * from t"_s);
+    FQuery.SetRecNo(2);
+    const QString file = FDir.filePath(u"failed.pdf"_s);
+    TZelDataSetPrintTask task;
+    task.FBlobText = [](TField*) -> QString { throw Exception(u"cannot read the cell"_s); };
+    task.OnReportBuilt = [file](TfrxReport& report) {
+        report.PrintOptions.ShowDialog = false;
+        report.PrintOptions.PrnOutFileName = file;
+    };
+    EXPECT_THROW(task.ProcessReport(&FQuery, poPrint), Exception);
+    EXPECT_EQ(FQuery.RecNo(), 2);
+    EXPECT_FALSE(FQuery.ControlsDisabled());
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(DataSetPrint, CellRulesAlignNumbersSkipHiddenFieldsAndGiveBlobTexts)
