@@ -28,7 +28,10 @@
 #include "Zel.SQLite3.DatabaseExt.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Editor.Table.h"
+#include "Zel.Printing.FastReports.h"
 #include "Zel.SQLite3.Parser.h"
+#include "Zel.SQLite3.Query.h"
+#include "Zel.SQLite3.Table.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.System.Application.h"
@@ -775,10 +778,10 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acPasteRecords, "Paste Records", "pngPaste", NOH, kCtrlV)                                          \
     X(acCloneRecord, "Clone Record", "pngCopy", NOH, 0)                                                  \
     X(acShowCustomFormatDialog, "Custom Format Cells", "", NOH, 0)                                       \
-    X(acPrint, "Print", "pngPrint", NOH, 0)                                                              \
-    X(acPreview, "Preview", "pngPreview", NOH, 0)                                                        \
-    X(acPrintSetup, "Print Setup", "pngPrintSetup", NOH, 0)                                              \
-    X(acPageSetup, "Page Setup", "pngPageSetup", NOH, 0)                                                 \
+    X(acPrint, "Print", "pngPrint", H, 0)                                                                \
+    X(acPreview, "Preview", "pngPreview", H, 0)                                                          \
+    X(acPrintSetup, "Print Setup", "pngPrintSetup", H, 0)                                                \
+    X(acPageSetup, "Page Setup", "pngPageSetup", H, 0)                                                   \
     X(acViewSQLResults, "Show results window", "pngTab", H, 0)                                           \
     X(acFormatSQL, "Format SQL", "pngFormatSQL", H, 0)                                                   \
     X(acExecuteSQL, "Execute SQL", "pngExecuteSQL", H, Key(Qt::Key_F5))                                  \
@@ -3031,6 +3034,126 @@ void TKorvaneMainViewModel::acClearTextExecute(QObject*)
 {
     if (const auto& clear = MainViewModelHooks().ClearCodeEditor; clear && FActiveControl)
         clear(FActiveControl);
+}
+
+// ---------------------------------------------------------------- printing
+
+QString DataSetTableName(TDataSet* DataSet)
+{
+    if (const auto* table = qobject_cast<TDLTable*>(DataSet))
+        return UnquoteIdentifier(table->TableName());
+    const auto* query = qobject_cast<TDLQuery*>(DataSet);
+    if (!query)
+        return {};
+    const ISQLiteParserRef parser = TSQLiteParser::GetParser(query->SQLText());
+    QStringList names;
+    if (parser)
+        parser->GetTableNames(names);
+    names.removeDuplicates();
+    if (names.size() != 1)
+        return {};
+    QString name = names.first();
+    // the table without its schema: the part after the last dot outside quotes
+    QChar quote;
+    int dot = -1;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar ch = name[i];
+        if (!quote.isNull())
+            quote = ch == quote ? QChar() : quote;
+        else if (ch == u'"' || ch == u'`' || ch == u'[')
+            quote = ch == u'[' ? u']' : ch;
+        else if (ch == u'.')
+            dot = i;
+    }
+    return UnquoteIdentifier(name.mid(dot + 1));
+}
+
+QString PrintTitle(TDataSet* DataSet)
+{
+    QString title = DataSetTableName(DataSet);
+    for (const QChar ch : {u'*', u'/', u'?', u'[', u'\\', u']'})
+        title.remove(ch);
+    return title;
+}
+
+QObject* TKorvaneMainViewModel::FocusedGrid() const
+{
+    const TMainViewModelHooks& hooks = MainViewModelHooks();
+    QObject* grid = FCurrentGrid;
+    return grid && FActiveControl && hooks.ControlInGrid && hooks.ControlInGrid(grid, FActiveControl) ? grid : nullptr;
+}
+
+void TKorvaneMainViewModel::RunPrintCommand(const std::function<void()>& Command, bool NeedsPrinter)
+{
+    const auto& available = MainViewModelHooks().PrintersAvailable;
+    const QString spooler = LoadResString(
+        u"The list of printers could not be read -- the printing service (CUPS) is probably not running, or no "
+        u"printer is set up.\r\n\r\nStart the service or add a printer, then try again."_s);
+    if (NeedsPrinter && (!available || !available())) {
+        MessageDlg(spooler, mtError, {mbOK});
+        return;
+    }
+    try {
+        Command();
+    } catch (const Exception& e) {
+        MessageDlg(spooler + u"\r\n\r\n"_s + FormatText(LoadResString(u"Details: %s"_s), {e.Message()}), mtError,
+                   {mbOK});
+    }
+}
+
+void TKorvaneMainViewModel::ProcessPrint(bool Preview)
+{
+    const TMainViewModelHooks& hooks = MainViewModelHooks();
+    if (QObject* grid = FocusedGrid()) {
+        TDataSet* dataSet = hooks.GridDataSet ? hooks.GridDataSet(grid) : nullptr;
+        if (!dataSet || !dataSet->Active() || !hooks.PrintGrid)
+            return;
+        const auto settings = KorvaneBaseSettings();
+        hooks.PrintGrid(grid, dataSet, PrintTitle(dataSet), Preview,
+                        ParseDataSetPrintSettings(settings ? settings->GetGridPageSetup() : QString()));
+        return;
+    }
+    if (FActiveControl && hooks.PrintCodeEditor) {
+        const auto settings = KorvaneBaseSettings();
+        hooks.PrintCodeEditor(FActiveControl, LoadResString(u"Report Title"_s), Preview,
+                              ParseEditorPrintSettings(settings ? settings->GetEditorPageSetup() : QString()));
+    }
+}
+
+void TKorvaneMainViewModel::PageSetupFocused()
+{
+    const TMainViewModelHooks& hooks = MainViewModelHooks();
+    if (QObject* grid = FocusedGrid()) {
+        const auto settings = KorvaneBaseSettings();
+        if (!hooks.GridDataSet || !hooks.GridDataSet(grid) || !hooks.PageSetupGrid || !settings)
+            return;
+        TDataSetPrintSettings record = ParseDataSetPrintSettings(settings->GetGridPageSetup());
+        hooks.PageSetupGrid(record);
+        settings->SetGridPageSetup(FormatDataSetPrintSettings(record));
+    }
+}
+
+void TKorvaneMainViewModel::acPrintExecute(QObject*)
+{
+    RunPrintCommand([this] { ProcessPrint(false); });
+}
+
+void TKorvaneMainViewModel::acPreviewExecute(QObject*)
+{
+    RunPrintCommand([this] { ProcessPrint(true); }, false);
+}
+
+void TKorvaneMainViewModel::acPrintSetupExecute(QObject*)
+{
+    RunPrintCommand([] {
+        if (const auto& setup = MainViewModelHooks().PrinterSetup)
+            setup();
+    });
+}
+
+void TKorvaneMainViewModel::acPageSetupExecute(QObject*)
+{
+    RunPrintCommand([this] { PageSetupFocused(); }, false);
 }
 
 void TKorvaneMainViewModel::acDeleteSelectedRowsExecute(QObject*)

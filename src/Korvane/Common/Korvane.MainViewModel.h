@@ -73,6 +73,15 @@ bool UpdateCheckDue(const QDateTime& Last, const QDateTime& Now, int Days);
 // from every line that begins with it.
 QStringList ToggleLineComments(const QStringList& Lines);
 
+// The table a data set shows: a table's name, or the one table a query's SQL
+// names (without schema and quotes); empty otherwise.
+QString DataSetTableName(TDataSet* DataSet);
+// The print title: the table name without "*", "/", "?", "[", "\" and "]".
+QString PrintTitle(TDataSet* DataSet);
+
+struct TDataSetPrintSettings;
+struct TEditorPrintSettings;
+
 struct TMainViewModelHooks
 {
     // The grid's filter row has the focus.
@@ -118,6 +127,17 @@ struct TMainViewModelHooks
     // run; MetricsChanged is called after each change of the layout metrics
     // for as long as the form lives. Without it there is no settings dialog.
     std::function<QObject*(std::function<void()> MetricsChanged)> CreateSettingsForm;
+    // Printing: the printer check, the focused grid's data set printed or
+    // previewed, the page set-up of grid printing, the printer set-up dialog.
+    std::function<bool()> PrintersAvailable;
+    std::function<void(QObject* grid, TDataSet* dataSet, const QString& Title, bool Preview,
+                       const TDataSetPrintSettings& Settings)>
+        PrintGrid;
+    std::function<void(TDataSetPrintSettings& Settings)> PageSetupGrid;
+    std::function<void()> PrinterSetup;
+    // When control is a code editor: prints or previews its text; false otherwise.
+    std::function<bool(QObject* control, const QString& Title, bool Preview, const TEditorPrintSettings& Settings)>
+        PrintCodeEditor;
 };
 TMainViewModelHooks& MainViewModelHooks();
 
@@ -488,6 +508,19 @@ public:
     void acViewSQLTabExecute(QObject* Sender);
     void acViewScriptingTabExecute(QObject* Sender);
     void acClearTextExecute(QObject* Sender);
+    void acPrintExecute(QObject* Sender);
+    void acPreviewExecute(QObject* Sender);
+    void acPrintSetupExecute(QObject* Sender);
+    void acPageSetupExecute(QObject* Sender);
+    // Runs a print command; one that NeedsPrinter runs only when printers
+    // exist, else shows why it cannot (preview and page set-up work on the
+    // standard papers without one). An error of the printer or the system
+    // shows with its details.
+    void RunPrintCommand(const std::function<void()>& Command, bool NeedsPrinter = true);
+    void ProcessPrint(bool Preview);
+    void PageSetupFocused();
+    // The grid when the focus is inside it, else nullptr.
+    QObject* FocusedGrid() const;
     void acCutTextExecute(QObject* Sender);
     void acCopyTextExecute(QObject* Sender);
     void acPasteTextExecute(QObject* Sender);

@@ -7,6 +7,9 @@
 #include "Zel.ObjectEditor.Base.h"
 #include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.DBGrid.h"
+#include "Zel.Printing.DataSet.Vcl.h"
+#include "Zel.Printing.FastReports.Vcl.h"
+#include "Zel.Printing.SynEdit.Vcl.h"
 #include "Zel.SynMemo.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.NotifyProperty.h"
@@ -15,6 +18,8 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtPrintSupport/QPrinterInfo>
 
 namespace {
 
@@ -149,6 +154,25 @@ void InstallMainViewModelHooks()
     hooks.ShowOpenStatements = [](TMetadataList* list) { ShowOpenStatements(list); };
     hooks.ShowCompare = &ShowCompareWindow;
     hooks.CreateSettingsForm = &CreateSettingsForm;
+    // QPrinterInfo asks the print service each time, so a queue added meanwhile counts.
+    hooks.PrintersAvailable = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+    hooks.PrintGrid = [](QObject* grid, TDataSet* dataSet, const QString& title, bool preview,
+                         const TDataSetPrintSettings& settings) {
+        QPointer<TZelDBGridDX> dx = qobject_cast<TZelDBGridDX*>(grid);
+        PrintDataSet(dataSet, title, preview ? poPreview : poPrint, settings, [dx, dataSet](TField* field) {
+            return dx ? dx->CellDisplayText(dataSet->CurrentRow(), field) : QString();
+        });
+    };
+    hooks.PageSetupGrid = [](TDataSetPrintSettings& settings) { PageSetupDataSet(settings); };
+    hooks.PrinterSetup = [] { ExecutePrinterSetup(); };
+    hooks.PrintCodeEditor = [](QObject* control, const QString& title, bool preview,
+                               const TEditorPrintSettings& settings) {
+        auto* editor = qobject_cast<QsciScintilla*>(control);
+        if (!editor)
+            return false;
+        PrintEditor(editor, title, preview ? poPreview : poPrint, settings);
+        return true;
+    };
     hooks.ClipboardHasObjects = [] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasFormat(QString::fromLatin1(kKorvaneObjectsMimeType));

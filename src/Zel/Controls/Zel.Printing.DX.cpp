@@ -1,5 +1,8 @@
 #include "Zel.Printing.DX.h"
 
+#include "Zel.DBGrid.DX.h"
+#include "Zel.Data.DB.h"
+#include "Zel.Printing.DataSet.Vcl.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Services.h"
 #include "Zel.UI.OpenDialog.Intf.h"
@@ -98,13 +101,26 @@ QSizeF SinglePageSize(const QSizeF& PageSize, const QSize& PagePixels, int Width
 {
     if (Width <= 0 || Height <= 0 || PagePixels.width() <= 0 || PagePixels.height() <= 0)
         return {};
-    QSizeF size(double(MulDiv(PageSize.width(), Width, PagePixels.width()) + 1),
-                double(MulDiv(PageSize.height(), Height + 64, PagePixels.height()) + 1));
+    QSizeF size(double(MulDiv(int(PageSize.width()), Width, PagePixels.width()) + 1),
+                double(MulDiv(int(PageSize.height()), Height + 64, PagePixels.height()) + 1));
     const double largest = std::max(size.width(), size.height());
     if (largest > kLargestPagePoints)
         size *= kLargestPagePoints / largest;
     return size;
 }
+
+namespace {
+
+// The data grid Control is or lies in.
+TZelDBGridDX* GridOf(QWidget* Control)
+{
+    for (QWidget* w = Control; w; w = w->parentWidget())
+        if (auto* grid = qobject_cast<TZelDBGridDX*>(w))
+            return grid;
+    return nullptr;
+}
+
+} // namespace
 
 TZelPrintManager::TZelPrintManager() : FPrinter(std::make_unique<QsciPrinter>(QPrinter::HighResolution)) {}
 
@@ -126,10 +142,12 @@ TPrintLinkKind TZelPrintManager::SelectLink(QWidget* Control)
         FLink = plRichEdit;
     else if (auto* view = qobject_cast<QGraphicsView*>(Control); view && view->scene())
         FLink = plChart;
-    else
-        FLink = plNone;   // a grid waits for data-set printing; anything else has no link
-    if (FLink == plNone)
-        FControl = nullptr;
+    else if (TZelDBGridDX* grid = GridOf(Control); grid && grid->DataSet() && grid->DataSet()->Active()) {
+        FLink = plDataGrid;
+        Control = grid;
+    } else
+        FLink = plNone;
+    FControl = FLink == plNone ? nullptr : Control;
     return FLink;
 }
 
@@ -162,6 +180,14 @@ void TZelPrintManager::PrintTo(QPrinter& Target)
     case plChart:
         PrintScene(static_cast<QGraphicsView*>(FControl)->scene(), Target, FSinglePage);
         return;
+    case plDataGrid: {
+        auto* grid = static_cast<TZelDBGridDX*>(FControl);
+        TDataSet* dataSet = grid->DataSet();
+        TZelDataSetPrintTask task;
+        task.FBlobText = [grid, dataSet](TField* field) { return grid->CellDisplayText(dataSet->CurrentRow(), field); };
+        task.PrintInto(dataSet, Target);
+        return;
+    }
     case plNone:
         return;
     }

@@ -4,7 +4,8 @@
 // the way to print the control (its link), runs the operation and is gone,
 // and with it the page settings the set-up dialog changed. Links: a code
 // editor prints through QsciPrinter, a memo or rich edit its document, a
-// graphics view its scene across pages; an empty editor prints one blank
+// graphics view its scene across pages, a data grid (or a control inside
+// one) its data set as the generated report; an empty editor prints one blank
 // line and is left as it was. Any other control has no link and nothing
 // happens. Errors of the printing system reach the caller. Main thread.
 
@@ -18,7 +19,7 @@ class QPrinter;
 class QWidget;
 class QsciPrinter;
 
-enum TPrintLinkKind { plNone, plSynEdit, plMemo, plRichEdit, plChart };
+enum TPrintLinkKind { plNone, plSynEdit, plMemo, plRichEdit, plChart, plDataGrid };
 
 class TZelPrintManager
 {

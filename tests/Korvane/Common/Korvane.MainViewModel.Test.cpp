@@ -23,6 +23,7 @@
 #include "Zel.SQLite3.DataTypes.Storage.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Editor.Table.h"
+#include "Zel.Printing.FastReports.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.System.Exceptions.h"
@@ -1247,6 +1248,113 @@ TEST_F(MainViewModelTest, TheCommentCommandChangesTheEditorsLinesThroughTheWidge
     FVM->acCommentTextExecute(nullptr);
     EXPECT_EQ(lines, (QStringList{u"--select 1"_s, u"----from t"_s}));
     FVM->SetActiveControl(nullptr);
+}
+
+// ---------------------------------------------------------------- printing
+
+TEST(PrintTitle, NamesTheOneTableOfATableOrQueryWithoutSchemaQuotesAndForbiddenCharacters)
+{
+    const struct { const char* sql; const char* title; } cases[] = {
+        {"select * from orders", "orders"},
+        {"select * from main.\"my orders\" where id > 1", "my orders"},
+        {"select * from [a*b/c?d]", "abcd"},
+        {"select a.id from orders a join items b on a.id = b.id", ""},
+        {"select 1", ""},
+    };
+    for (const auto& c : cases) {
+        TDLQuery query;
+        query.SetSQLText(QString::fromUtf8(c.sql));
+        EXPECT_EQ(PrintTitle(&query), QString::fromUtf8(c.title)) << c.sql;
+    }
+    EXPECT_EQ(PrintTitle(nullptr), QString());
+}
+
+TEST_F(MainViewModelTest, PrintCommandsActOnTheFocusedGridOrEditorAfterThePrinterCheck)
+{
+    OpenShop();
+    TDLQuery query;
+    query.SetDatabase(FVM->MetadataList()->FindAlias(u"shop"_s)->Database());
+    query.SetSQLText(u"select * from orders"_s);
+    query.Open();
+    QObject grid, cell, tree;
+    cell.setParent(&grid);
+    int printers = 0;
+    QStringList calls, messages;
+    TMainViewModelHooks& hooks = MainViewModelHooks();
+    hooks.PrintersAvailable = [&] { return printers > 0; };
+    hooks.ControlInGrid = [&](QObject* g, QObject* c) { return g == &grid && (c == &grid || c->parent() == &grid); };
+    hooks.GridDataSet = [&](QObject* g) -> TDataSet* { return g == &grid ? &query : nullptr; };
+    hooks.PrintGrid = [&](QObject*, TDataSet* ds, const QString& title, bool preview, const TDataSetPrintSettings& s) {
+        EXPECT_EQ(ds, &query);
+        calls << u"%1 %2 %3"_s.arg(preview ? u"preview"_s : u"print"_s, title).arg(s.IsSet ? s.PaperSize : -1);
+    };
+    hooks.PageSetupGrid = [&](TDataSetPrintSettings& s) {
+        calls << u"setup"_s;
+        s.IsSet = true;
+        s.PaperSize = 11;
+    };
+    hooks.PrinterSetup = [&] { throw Exception(u"printer went away"_s); };
+    const TMessageDlgProc saved = SetMessageDlgProc(
+        [&](const QString& text, TMsgDlgType type, TMsgDlgButtons, int, std::optional<TMsgDlgBtn>) {
+            EXPECT_EQ(type, mtError);
+            messages << text;
+            return int(mrOk);
+        });
+    const QString before = KorvaneBaseSettings()->GetGridPageSetup();
+    KorvaneBaseSettings()->SetGridPageSetup(QString());
+    FVM->SetCurrentGrid(&grid);
+    FVM->SetActiveControl(&cell);
+
+    FVM->acPrintExecute(nullptr);
+    ASSERT_EQ(messages.size(), 1) << "no printer: the message and nothing printed";
+    EXPECT_TRUE(messages[0].startsWith(u"The list of printers could not be read"_s));
+    EXPECT_TRUE(calls.isEmpty());
+    FVM->acPreviewExecute(nullptr);
+    FVM->acPageSetupExecute(nullptr);
+    EXPECT_EQ(messages.size(), 1) << "preview and page set-up need no printer";
+    EXPECT_EQ(calls, (QStringList{u"preview orders -1"_s, u"setup"_s}));
+
+    printers = 1;
+    calls.clear();
+    FVM->acPrintExecute(nullptr);
+    EXPECT_EQ(calls, (QStringList{u"print orders 11"_s})) << "the page set-up is stored and read by the next print";
+    EXPECT_TRUE(KorvaneBaseSettings()->GetGridPageSetup().startsWith(u"DS1;"_s));
+
+    FVM->acPrintSetupExecute(nullptr);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].endsWith(u"\r\n\r\nDetails: printer went away"_s)) << messages[1].toStdString();
+
+    QObject editor;
+    hooks.PrintCodeEditor = [&](QObject* control, const QString& title, bool preview, const TEditorPrintSettings& s) {
+        if (control != &editor)
+            return false;
+        calls << u"editor %1 %2 %3"_s.arg(preview ? u"preview"_s : u"print"_s, title).arg(s.IsSet ? s.UnitSystem : -1);
+        return true;
+    };
+    const QString editorBefore = KorvaneBaseSettings()->GetEditorPageSetup();
+    TEditorPrintSettings inches;
+    inches.IsSet = true;
+    inches.UnitSystem = usInch;
+    KorvaneBaseSettings()->SetEditorPageSetup(FormatEditorPrintSettings(inches));
+    calls.clear();
+    FVM->SetActiveControl(&editor);
+    FVM->acPreviewExecute(nullptr);
+    EXPECT_EQ(calls, (QStringList{u"editor preview Report Title 2"_s})) << "a focused editor with the stored settings";
+    KorvaneBaseSettings()->SetEditorPageSetup(editorBefore);
+
+    calls.clear();
+    FVM->SetActiveControl(&tree);
+    FVM->acPrintExecute(nullptr);
+    FVM->acPageSetupExecute(nullptr);
+    query.Close();
+    FVM->SetActiveControl(&cell);
+    FVM->acPreviewExecute(nullptr);
+    EXPECT_TRUE(calls.isEmpty()) << "another control, or a closed data set, prints nothing";
+
+    FVM->SetActiveControl(nullptr);
+    FVM->SetCurrentGrid(nullptr);
+    KorvaneBaseSettings()->SetGridPageSetup(before);
+    SetMessageDlgProc(saved);
 }
 
 // ---------------------------------------------------------------- SQL tabs and files

@@ -7,6 +7,9 @@
 #include "Zel.RichEdit.h"
 #include "Zel.SynMemo.h"
 #include "Zel.Test.Dialogs.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.Query.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QFile>
@@ -62,6 +65,40 @@ TEST(PrintManager, EachKindOfControlGetsItsLink)
         TZelPrintManager manager;
         EXPECT_EQ(manager.SelectLink(c.control), c.link) << c.what;
     }
+}
+
+TEST(PrintManager, AGridPrintsItsDataSetAndAControlInsideItFindsTheGrid)
+{
+    QTemporaryDir dir;
+    TSQLite3Driver driver;
+    TDLSQLiteDatabase db;
+    ZelTest::CreateTestDatabase(driver, db, dir.filePath(u"grid.db"_s));
+    db.Execute(u"create table t(id integer primary key, name text)"_s);
+    db.Execute(u"insert into t values (1, 'one row'), (2, 'second row'), (3, 'third row')"_s);
+    TDLQuery query;
+    query.SetDatabase(&db);
+    TDataSource source;
+    source.SetDataSet(&query);
+    TZelDBGrid grid;
+    grid.SetDataSource(&source);
+    EXPECT_EQ(TZelPrintManager().SelectLink(&grid), plNone) << "a grid over a closed data set";
+    query.SetSQLText(u"select * from t"_s);
+    query.Open();
+    grid.resize(600, 300);
+    grid.show();
+    QApplication::processEvents();
+    QWidget* inner = grid.findChild<QWidget*>();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(TZelPrintManager().SelectLink(inner), plDataGrid);
+    query.SetRecNo(2);
+    const QString pdf = dir.filePath(u"grid.pdf"_s);
+    TZelPrintManager().ExportToPDFFile(inner, 0, 0, pdf);
+    EXPECT_EQ(Pages(pdf), 1);
+    const QString text = RunTool(u"pdftotext"_s, {pdf, u"-"_s});
+    for (const QString& expected : {u"name"_s, u"one row"_s, u"third row"_s})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(query.RecNo(), 2);
+    EXPECT_FALSE(query.ControlsDisabled());
 }
 
 TEST(PrintManager, SinglePageSizeHoldsTheContent)
