@@ -5,7 +5,9 @@
 #include "Korvane.MainViewModel.h"
 #include "Korvane.MetadataList.h"
 #include "Zel.Binding.Properties.h"
+#include "Zel.UI.Actions.h"
 #include "Zel.UI.DX.h"
+#include "Zel.UI.UxGuide.Intf.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +34,9 @@ void TKorvaneExtensionsViewFactory::BindViewModelToView(TViewModel* ViewModel, T
     PropertyBinding().Add(vm, u"CurrentExtension"_s, main, u"CurrentExtension"_s);
     if (auto* list = qobject_cast<TMetadataList*>(PublishedObject(MainViewModel, "MetadataList")))
         PropertyBinding().Add(list, u"CurrentMetadata"_s, vm, u"Metadata"_s);
-    // The menu items are the main form's actions.
-    FillPopupMenu(main->Actions(), main->ExtensionPopupMenu(), view->ExtensionPopupMenu(), view->window());
+    // The menu items are the main form's actions: without a main form that
+    // made them (a tab bound on its own) the menu stays empty.
+    QWidget* form = UxGuide()->GetMainForm();
+    if (form && form->findChild<TPlatformActionList*>())
+        FillPopupMenu(main->Actions(), main->ExtensionPopupMenu(), view->ExtensionPopupMenu(), form);
 }
