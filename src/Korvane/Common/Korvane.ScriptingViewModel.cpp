@@ -282,9 +282,24 @@ bool TKorvaneScriptingViewModel::SaveAs(const QString& FileName)
     return FSaved;
 }
 
+bool TKorvaneScriptingViewModel::CanReplace()
+{
+    if (FSaved || !SQLTabDialogs().MessageDlg)
+        return true;
+    switch (SQLTabDialogs().MessageDlg(LoadResString(u"Save script?"_s), true)) {
+    case sdrYes:
+        return Save();
+    case sdrNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TKorvaneScriptingViewModel::DropFile(QObject*, const QString& FileName)
 {
-    Open(FileName);
+    if (CanReplace())
+        Open(FileName);
 }
 
 void TKorvaneScriptingViewModel::SetEncoding(std::unique_ptr<TEncoding> value)

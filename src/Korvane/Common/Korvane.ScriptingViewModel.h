@@ -102,6 +102,10 @@ public:
     Q_INVOKABLE void New();
     Q_INVOKABLE bool Save() { return SaveAs(FFileName); }
     Q_INVOKABLE bool SaveAs(const QString& FileName);
+    // An unsaved script asks "Save script?" first (Yes saves it); false on
+    // Cancel or a failed save. The commands that replace the script ask it.
+    Q_INVOKABLE bool CanReplace();
+    // Opens the file once CanReplace agrees.
     Q_INVOKABLE void DropFile(QObject* Sender, const QString& FileName);
     void DoBeforeExecute();
     bool RefreshPending() const { return FRefreshPending; }
