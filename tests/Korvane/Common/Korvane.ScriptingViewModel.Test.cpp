@@ -344,3 +344,44 @@ TEST_F(ScriptingViewModelTest, FileErrorsReachTheCallerAndADialogCancelChangesNo
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptingViewModelTest, ADroppedFileAsksBeforeItReplacesAnUnsavedScript)
+{
+    const QString dropped = Path(u"dropped.lua"_s);
+    WriteTextFile(u"print('dropped')"_s, dropped);
+    struct TCase
+    {
+        TSQLTabDialogResult Answer;
+        QString Script;   // the tab's text afterwards
+    };
+    const TCase cases[] = {
+        {sdrCancel, u"typed"_s},
+        {sdrNo, u"print('dropped')"_s},
+    };
+    for (const TCase& c : cases) {
+        QStringList asked;
+        SQLTabDialogs().MessageDlg = [&](const QString& text, bool) {
+            asked << text;
+            return c.Answer;
+        };
+        FVM->New();
+        FVM->SetScript(u"typed"_s);
+        FVM->DropFile(nullptr, dropped);
+        EXPECT_EQ(asked, QStringList{u"Save script?"_s});
+        EXPECT_EQ(FVM->Script(), c.Script);
+    }
+    // a saved script is replaced without a question
+    QStringList asked;
+    SQLTabDialogs().MessageDlg = [&](const QString& text, bool) {
+        asked << text;
+        return sdrCancel;
+    };
+    FVM->New();
+    FVM->DropFile(nullptr, dropped);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(FVM->Script(), u"print('dropped')"_s);
+}
+
+} // namespace
