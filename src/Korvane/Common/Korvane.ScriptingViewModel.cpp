@@ -266,14 +266,8 @@ bool TKorvaneScriptingViewModel::SaveAs(const QString& FileName)
     QString name = FileName;
     if (name.isEmpty() && !SelectScriptFile(name, true))
         return FSaved;
-    const QString folder = QFileInfo(name).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw Exception(LoadResString(u"Failed to create folder: "_s) + folder);
-    // The file's encoding stays only when it holds the whole text; otherwise
-    // the script is written in UTF-8.
-    if (FEncoding && FEncoding->GetString(FEncoding->GetBytes(FScript)) != FScript)
+    if (WriteEditorFile(FScript, name, FEncoding.get()))
         SetEncoding(nullptr);
-    WriteTextFile(FScript, name, FEncoding.get());
     if (!IsSQLSettingsFile(name)) {
         AddRecentItem(name, *KorvaneBaseSettings()->GetRecentScripts());
         SetFileName(name);
@@ -416,13 +410,8 @@ void TKorvaneScriptingViewModel::RefreshResults()
 
 void TKorvaneScriptingViewModel::UpdateCaption()
 {
-    QString caption = FFileName.isEmpty() ? LoadResString(u"<Untitled>"_s) : QFileInfo(FFileName).fileName();
-    QString hint = FFileName;
-    if (!FSaved) {
-        caption.prepend(u'*');
-        if (!hint.isEmpty())
-            hint.prepend(u'*');
-    }
+    QString caption, hint;
+    EditorFileCaption(FFileName, FSaved, caption, hint);
     SetFileNameCaption(caption);
     SetFileNameHint(hint);
 }
