@@ -470,7 +470,8 @@ void TKorvaneMainViewModel::Construct()
     QueueOnce(&TKorvaneMainViewModel::CheckForUpdatesIfDue);
 
     if (TViewModel* scripting = FindViewModel(kScriptingClass); scripting && startup) {
-        scripting->setProperty("ScriptLanguage", startup->GetScriptLanguage());
+        if (!startup->GetScriptLanguage().isEmpty())
+            scripting->setProperty("ScriptLanguage", startup->GetScriptLanguage());
         const QString scriptFile = startup->GetScriptFile();
         if (!scriptFile.isEmpty() && QFileInfo::exists(scriptFile))
             QMetaObject::invokeMethod(scripting, "Open", Q_ARG(QString, scriptFile));
@@ -1519,6 +1520,12 @@ void TKorvaneMainViewModel::SetScriptLanguage(const QString& Value)
         UpdateActionStates();
 }
 
+void TKorvaneMainViewModel::SetScriptRunning(bool Value)
+{
+    if (SetPropertyValue(FScriptRunning, Value, u"ScriptRunning"_s))
+        UpdateActionStates();
+}
+
 void TKorvaneMainViewModel::TreePopupMenuPopup(QObject*)
 {
     FTreePopupMenuVisible = true;
@@ -1939,7 +1946,7 @@ void TKorvaneMainViewModel::UpdateActionStates()
         c.RecordNumberField = field->FieldName() == RecordNumberFieldName();
         c.NumericField = hooks.IsNumericEditorField && hooks.IsNumericEditorField(field);
     }
-    c.ScriptReady = !IsBlank(FScript) && !IsBlank(FScriptLanguage);
+    c.ScriptReady = !IsBlank(FScript) && !IsBlank(FScriptLanguage) && !FScriptRunning;
 
     UpdateEncryptionSupport();
     SetCanSetEncryptionKey(FSupportsEncryption && c.HasDatabase);
@@ -2309,7 +2316,10 @@ void TKorvaneMainViewModel::OpenScript(const QString& FileName)
 {
     if (TViewModel* scripting = FindViewModel(kScriptingClass)) {
         scripting->SetSelected(true);
-        QMetaObject::invokeMethod(scripting, "Open", Q_ARG(QString, FileName));
+        bool replace = true;   // typed text is never lost without a question
+        QMetaObject::invokeMethod(scripting, "CanReplace", Q_RETURN_ARG(bool, replace));
+        if (replace)
+            QMetaObject::invokeMethod(scripting, "Open", Q_ARG(QString, FileName));
     }
 }
 
@@ -2568,6 +2578,44 @@ bool TKorvaneMainViewModel::SaveAllSQLTabs()
     return ok;
 }
 
+bool TKorvaneMainViewModel::ScriptModified() const
+{
+    const TViewModel* scripting = FindViewModel(kScriptingClass);
+    return scripting && !scripting->property("Saved").toBool();
+}
+
+bool TKorvaneMainViewModel::SaveScript()
+{
+    TViewModel* scripting = FindViewModel(kScriptingClass);
+    if (!scripting)
+        return true;
+    bool saved = false;
+    if (!scripting->property("FileName").toString().isEmpty())
+        QMetaObject::invokeMethod(scripting, "Save", Q_RETURN_ARG(bool, saved));
+    else
+        QMetaObject::invokeMethod(scripting, "SaveAs", Q_RETURN_ARG(bool, saved),
+                                  Q_ARG(QString, GetUserDataFolder() + u"Settings/Script.script"_s));
+    return saved;
+}
+
+bool TKorvaneMainViewModel::ScriptSettingsChanged() const
+{
+    const TViewModel* scripting = FindViewModel(kScriptingClass);
+    const auto startup = KorvaneStartupSettings();
+    return scripting && startup
+        && (scripting->property("ScriptLanguage").toString() != startup->GetScriptLanguage()
+            || scripting->property("FileName").toString() != startup->GetScriptFile());
+}
+
+void TKorvaneMainViewModel::StoreScriptSettings()
+{
+    const TViewModel* scripting = FindViewModel(kScriptingClass);
+    if (const auto startup = KorvaneStartupSettings(); scripting && startup) {
+        startup->SetScriptLanguage(scripting->property("ScriptLanguage").toString());
+        startup->SetScriptFile(scripting->property("FileName").toString());
+    }
+}
+
 void TKorvaneMainViewModel::StoreTabFileList()
 {
     const auto startup = KorvaneStartupSettings();
@@ -2593,6 +2641,14 @@ void TKorvaneMainViewModel::AutoSaveEditorFiles(bool IgnoreErrors)
             StoreTabFileList();
             ran = true;
         }
+        if (ScriptModified()) {
+            SaveScript();
+            ran = true;
+        }
+        if (ScriptSettingsChanged()) {
+            StoreScriptSettings();
+            ran = true;
+        }
         if (ran)
             SaveSettings();
     } catch (...) {
@@ -2603,7 +2659,8 @@ void TKorvaneMainViewModel::AutoSaveEditorFiles(bool IgnoreErrors)
 
 void TKorvaneMainViewModel::ViewCloseQuery(QObject*, bool& CanClose)
 {
-    if (const auto& modal = MainViewModelHooks().ModalDialogOpen; modal && modal()) {
+    // a running script processes window messages, as a modal dialog does
+    if (const auto& modal = MainViewModelHooks().ModalDialogOpen; (modal && modal()) || FScriptRunning) {
         CanClose = false;
         return;
     }
@@ -2638,7 +2695,9 @@ void TKorvaneMainViewModel::ViewCloseQuery(QObject*, bool& CanClose)
                 db->Rollback();
         }
     }
-    const bool unsaved = HasUnsavedSQLTabs();
+    const bool unsavedTabs = HasUnsavedSQLTabs();
+    const bool unsavedScript = ScriptModified();
+    const bool unsaved = unsavedTabs || unsavedScript;
     const bool listChanged = TabListChanged();
     if (unsaved || listChanged) {
         const auto ui = UISettings();
@@ -2646,13 +2705,19 @@ void TKorvaneMainViewModel::ViewCloseQuery(QObject*, bool& CanClose)
         if (unsaved && !(ui && ui->GetAutoSaveFiles()))
             answer = dialog->GetOption(LoadResString(u"Unsaved files"_s), LoadResString(u"Save all modified files?"_s),
                 {LoadResString(u"Save"_s), LoadResString(u"Discard"_s), LoadResString(u"Cancel"_s)}, 0, 2);
-        if (answer == 0)
-            CanClose = !unsaved || SaveAllSQLTabs();
-        else if (answer == 2)
+        if (answer == 0) {
+            CanClose = !unsavedTabs || SaveAllSQLTabs();
+            // the script after the SQL tabs, and only when they all saved
+            if (CanClose && unsavedScript)
+                CanClose = SaveScript();
+        } else if (answer == 2) {
             CanClose = false;
+        }
     }
     if (CanClose && listChanged)
         StoreTabFileList();
+    if (CanClose && ScriptSettingsChanged())
+        StoreScriptSettings();
 }
 
 void TKorvaneMainViewModel::ViewClose(QObject*)
@@ -2968,7 +3033,11 @@ void TKorvaneMainViewModel::acStopQueryExecute(QObject*)
 
 void TKorvaneMainViewModel::acNewScriptExecute(QObject*)
 {
-    InvokeTab(kScriptingClass, "New");
+    bool replace = true;
+    if (TViewModel* scripting = FindViewModel(kScriptingClass))
+        QMetaObject::invokeMethod(scripting, "CanReplace", Q_RETURN_ARG(bool, replace));
+    if (replace)
+        InvokeTab(kScriptingClass, "New");
 }
 
 void TKorvaneMainViewModel::acOpenScriptExecute(QObject*)

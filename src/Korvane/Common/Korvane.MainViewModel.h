@@ -192,6 +192,7 @@ class TKorvaneMainViewModel : public TViewModel
     Q_PROPERTY(bool CanSetEncryptionKey READ CanSetEncryptionKey WRITE SetCanSetEncryptionKey)
     Q_PROPERTY(QString Script READ Script WRITE SetScript)
     Q_PROPERTY(QString ScriptLanguage READ ScriptLanguage WRITE SetScriptLanguage)
+    Q_PROPERTY(bool ScriptRunning READ ScriptRunning WRITE SetScriptRunning)
     // Settings-backed
     Q_PROPERTY(bool DblClickOpensRecordEditor READ DblClickOpensRecordEditor WRITE SetDblClickOpensRecordEditor)
     Q_PROPERTY(QString SQLiteLibrary READ SQLiteLibrary WRITE SetSQLiteLibrary)
@@ -316,6 +317,9 @@ public:
     void SetScript(const QString& Value);
     const QString& ScriptLanguage() const { return FScriptLanguage; }
     void SetScriptLanguage(const QString& Value);
+    // While the Scripting tab runs a script: no second run, no closing.
+    bool ScriptRunning() const { return FScriptRunning; }
+    void SetScriptRunning(bool Value);
 
     bool DblClickOpensRecordEditor() const { return FDblClickOpensRecordEditor; }
     void SetDblClickOpensRecordEditor(bool Value);
@@ -471,6 +475,12 @@ public:
 
     bool HasUnsavedSQLTabs() const;
     bool TabListChanged() const;
+    // The Scripting tab's script not saved; saving it (untitled: into the
+    // settings folder's "Script.script"); its language and file remembered.
+    bool ScriptModified() const;
+    bool SaveScript();
+    bool ScriptSettingsChanged() const;
+    void StoreScriptSettings();
     // The datasets of SQL and Data tabs in the edit or insert state, in tab order.
     QList<TDataSet*> PendingEditDataSets() const;
 
@@ -669,6 +679,7 @@ private:
     TZelVertAlignment FVertAlignment = taVDefault;
     bool FCanSetEncryptionKey = false;
     QString FScript, FScriptLanguage;
+    bool FScriptRunning = false;
     TZelMenu* FScriptingPopupMenu = nullptr;
     TZelMenu* FScriptingOutputPopupMenu = nullptr;
     QString FSavedAliasName, FSavedItemName;

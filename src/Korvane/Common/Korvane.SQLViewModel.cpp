@@ -254,6 +254,29 @@ bool IsSQLSettingsFile(const QString& FileName)
     return false;
 }
 
+bool WriteEditorFile(const QString& Text, const QString& FileName, const TEncoding* Encoding)
+{
+    const QString folder = QFileInfo(FileName).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw Exception(LoadResString(u"Failed to create folder: "_s) + folder);
+    // The file's encoding stays only when it holds the whole text; otherwise
+    // the text is written as a new one, in UTF-8.
+    const bool dropped = Encoding && Encoding->GetString(Encoding->GetBytes(Text)) != Text;
+    WriteTextFile(Text, FileName, dropped ? nullptr : Encoding);
+    return dropped;
+}
+
+void EditorFileCaption(const QString& FileName, bool Saved, QString& Caption, QString& Hint)
+{
+    Caption = FileName.isEmpty() ? LoadResString(u"<Untitled>"_s) : QFileInfo(FileName).fileName();
+    Hint = FileName;
+    if (!Saved) {
+        Caption.prepend(u'*');
+        if (!Hint.isEmpty())
+            Hint.prepend(u'*');
+    }
+}
+
 void TKorvaneSQLViewModel::SetEncoding(std::unique_ptr<TEncoding> value)
 {
     FEncoding = std::move(value);
@@ -283,14 +306,8 @@ bool TKorvaneSQLViewModel::SaveAs(const QString& FileName)
     QString name = FileName;
     if (name.isEmpty() && !SelectSQLScriptFile(name, true))
         return false;
-    const QString folder = QFileInfo(name).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw Exception(LoadResString(u"Failed to create folder: "_s) + folder);
-    // The file's encoding stays only when it holds the whole text; otherwise
-    // the script is written as a new one, in UTF-8.
-    if (FEncoding && FEncoding->GetString(FEncoding->GetBytes(FSQL)) != FSQL)
+    if (WriteEditorFile(FSQL, name, FEncoding.get()))
         SetEncoding(nullptr);
-    WriteTextFile(FSQL, name, FEncoding.get());
     if (!IsSQLSettingsFile(name)) {
         AddRecentItem(name, *KorvaneBaseSettings()->GetRecentSQLScripts());
         SetFileName(name);
@@ -475,13 +492,8 @@ void TKorvaneSQLViewModel::SetSelected(bool Value)
 
 void TKorvaneSQLViewModel::UpdateCaption()
 {
-    QString caption = FFileName.isEmpty() ? LoadResString(u"<Untitled>"_s) : QFileInfo(FFileName).fileName();
-    QString hint = FFileName;
-    if (!FSaved) {
-        caption.prepend(u'*');
-        if (!hint.isEmpty())
-            hint.prepend(u'*');
-    }
+    QString caption, hint;
+    EditorFileCaption(FFileName, FSaved, caption, hint);
     SetFileNameCaption(caption);
     SetFileNameHint(hint);
     SetTitle(caption);

@@ -80,6 +80,14 @@ TSQLTabDialogs& SQLTabDialogs();
 bool SelectSQLScriptFile(QString& FileName, bool IsSave);
 // Whether the file lies in a "Settings/" data folder (canonical paths, exact).
 bool IsSQLSettingsFile(const QString& FileName);
+// Writes an editor's text, its folder made first ("Failed to create folder: "
+// and the folder when that fails). The file's encoding stays only when it
+// holds the whole text; otherwise Encoding is dropped and the text is
+// written in UTF-8. True when the encoding was dropped.
+bool WriteEditorFile(const QString& Text, const QString& FileName, const TEncoding* Encoding);
+// A tab's file texts: the name (or "<Untitled>") and the path, both with
+// "*" in front while not saved (the hint only when there is a path).
+void EditorFileCaption(const QString& FileName, bool Saved, QString& Caption, QString& Hint);
 
 // The items of a text in order: statement texts and extended-command lines.
 // A line is an extended command when, trimmed, it begins with "." and it

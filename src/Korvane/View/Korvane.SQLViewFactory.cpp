@@ -17,6 +17,7 @@
 #include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.UI.Actions.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
@@ -165,7 +166,9 @@ const TUnitRegistration dialogsReg("Korvane.SQLViewFactory dialogs", uoRegistrat
         const auto dialog = GetService<IOpenDialog>();
         dialog->SetIsSaveDialog(isSave);   // first: any other setting makes the dialog
         dialog->SetFilter(filter);
-        dialog->SetDefaultExt(u"sql"_s);
+        // the filter's first pattern: ".sql" for SQL scripts, the engine's for other scripts
+        const QRegularExpressionMatch first = QRegularExpression(u"\\*\\.(\\w+)"_s).match(filter);
+        dialog->SetDefaultExt(first.hasMatch() ? first.captured(1) : u"sql"_s);
         dialog->SetInitialDir(folder);
         dialog->SetFileName(fileName);
         if (isSave)

@@ -1118,7 +1118,6 @@ TEST_F(MainViewModelTest, ViewCommandsSelectTheFirstTabOfTheirClassOrMakeOne)
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
     // A tab not built into the program: nothing happens.
     FVM->acViewSQLBuilderTabExecute(nullptr);
-    FVM->acViewScriptingTabExecute(nullptr);
     EXPECT_EQ(FVM->ViewModels()->Count(), tabs);
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
     // The Data and DDL tabs are among those made at the start.

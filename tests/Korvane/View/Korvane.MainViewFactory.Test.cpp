@@ -1,6 +1,7 @@
 #include "Korvane.MainViewFactory.h"
 
 #include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.Folders.h"
 #include "Korvane.HelpAboutView.h"
 #include "Korvane.MainView.h"
 #include "Korvane.MainViewModel.h"
@@ -309,6 +310,29 @@ TEST_F(MainWindowTest, ClosingAsksAboutUnsavedTabsAndCancelKeepsTheWindow)
     EXPECT_EQ(QString::fromUtf8(ZelTest::ReadFile(query)), u"select * from orders"_s);
     // The closed window frees its view model.
     EXPECT_TRUE(ZelTest::PumpUntil([&] { return FViewModel.isNull(); }));
+}
+
+TEST_F(MainWindowTest, ClosingSavesAnUntitledScriptIntoTheSettingsFolderAndRemembersItsLanguage)
+{
+    SettingsObject()->SetAutoSaveFiles(false);
+    QStringList asked;
+    ShowWithDatabase();
+    TViewModel* scripting = nullptr;
+    for (TViewModel* model : *FViewModel->ViewModels())
+        if (QString::fromLatin1(model->metaObject()->className()) == u"TKorvaneScriptingViewModel"_s)
+            scripting = model;
+    ASSERT_NE(scripting, nullptr);
+    QMetaObject::invokeMethod(scripting, "New");
+    scripting->setProperty("Script", u"print('kept')"_s);
+    ASSERT_FALSE(scripting->property("Saved").toBool());
+    AnswerOption(0, asked);
+    FView->close();
+    EXPECT_FALSE(FView->isVisible());
+    EXPECT_EQ(asked, QStringList {u"Unsaved files|Save all modified files?|Save,Discard,Cancel"_s});
+    EXPECT_EQ(QString::fromUtf8(ZelTest::ReadFile(GetUserDataFolder() + u"Settings/Script.script"_s)),
+              u"print('kept')"_s);
+    EXPECT_EQ(KorvaneStartupSettings()->GetScriptLanguage(), u"Lua"_s);
+    EXPECT_TRUE(KorvaneStartupSettings()->GetScriptFile().isEmpty()) << "the script stays untitled";
 }
 
 TEST_F(MainWindowTest, HelpAboutShowsTheAboutBoxModally)
