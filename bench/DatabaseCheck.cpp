@@ -92,6 +92,43 @@ std::pair<double, double> RunSteps(TDLSQLiteDatabase& db, bool integrity, bool f
     return {ElapsedSeconds(timer), longest};
 }
 
+struct TDrainFigures {
+    double Seconds = 0;      // start to finish
+    double LongestTick = 0;  // the longest single timer drain, in ms
+    int Ticks = 0;           // timer drains while the run went on
+    double FinishMs = 0;     // the drain of what was left when the run ended
+};
+
+// Drains only on the 200 ms timer, as the window's main thread does, so the
+// queue holds what arrived in between when a tick comes: a bench that looked
+// every few milliseconds saw a run end before its first tick and measured
+// nothing. Each tick with messages counts; the run's finishing drain, which
+// empties the queue in one go, is timed on its own.
+TDrainFigures DrainWhileProblemsArrive(TDLSQLiteDatabase& db)
+{
+    TDatabaseCheckRun run;
+    run.SetDatabase(&db);
+    TDrainFigures figures;
+    QElapsedTimer timer;
+    timer.start();
+    run.Start(false, true, false, false);
+    while (run.Running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        QElapsedTimer drain;
+        drain.start();
+        run.Drain();
+        ++figures.Ticks;
+        figures.LongestTick = std::max(figures.LongestTick, double(drain.nsecsElapsed()) / 1e6);
+        QElapsedTimer events;
+        events.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!run.Running())
+            figures.FinishMs = double(events.nsecsElapsed()) / 1e6;
+    }
+    figures.Seconds = ElapsedSeconds(timer);
+    return figures;
+}
+
 // From a Stop half way through the integrity step to the end of the run, in milliseconds.
 double StopLatency(TDLSQLiteDatabase& db, double integritySeconds)
 {
@@ -152,7 +189,7 @@ int main(int argc, char** argv)
     problems.SetSQLite3Driver(driver);
     problems.SetFileName(violations);
     problems.SetConnected(true);
-    const auto [drainRun, longestDrain] = RunSteps(problems, false, true, false, false);
+    const TDrainFigures drain = DrainWhileProblemsArrive(problems);
 
     std::printf("database check of %.1f MB\n", mb);
     std::printf("integrity step    %7.3f s   (sqlite3 pragma integrity_check:   %.3f s%s)\n", integrity,
@@ -162,7 +199,8 @@ int main(int argc, char** argv)
     std::printf("schema step       %7.3f s\n", schema);
     std::printf("index step        %7.3f s\n", indexes);
     std::printf("stop to finish    %7.1f ms  (longest of %d, Stop half way through the integrity step)\n", stop, rounds);
-    std::printf("longest drain     %7.1f ms  (%d problems in %.3f s, 200 ms timer, 60 ms budget)\n", longestDrain,
-                smoke ? 1000 : 100000, drainRun);
+    std::printf("finishing drain   %7.1f ms  (what was left when the run ended)\n", drain.FinishMs);
+    std::printf("longest drain     %7.1f ms  (%d ticks, %d problems in %.3f s, 200 ms timer, 60 ms budget)\n",
+                drain.LongestTick, drain.Ticks, smoke ? 1000 : 100000, drain.Seconds);
     return 0;
 }
