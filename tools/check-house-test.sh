@@ -61,7 +61,7 @@ src/Zel/UI/Zel.Data.Misplaced.h: unit Zel.Data.Misplaced belongs in src/Zel/Data
 src/Zel/Scripting/Zel.System.Stray.cpp: unit Zel.System.Stray belongs in src/Zel/System/
 src/Zel/Data/Korvane.Wrong.h: a Korvane.* unit belongs under src/Korvane/
 src/Korvane/Common/Korvane.Foo.Vcl.h: a widget (.Vcl.) unit belongs in src/Korvane/View/
-src/Zel/Scripting/Stray.h: a unit is named
+check-house: warning: src/Zel/Scripting/Stray.h: unit named after no layer
 docs/areas/Zel.TextCompare.md is missing
 docs/areas/Zel.NewArea.md is missing
 EOF

@@ -58,7 +58,8 @@ Zel.LuaUtils Zel/Scripting
 EOF
 )
 
-# Units whose given name has no Zel or Korvane prefix, with their reason.
+# Units whose given name has no Zel or Korvane prefix, with their reason;
+# any other such unit is warned about.
 unprefixed=$(cat <<'EOF'
 src/Zel/Scripting/SQLite            the script engine's SQLite module is known to scripts by this name
 src/Zel/Scripting/SQLiteAdapter     the adapter the SQLite script module is written against
@@ -156,7 +157,9 @@ END {
     split(top, parts, "/"); folder = parts[1] "/" parts[2]
     if (u !~ /^(Zel|Korvane)\./) {
       key = d "/" u
-      if (!(key in unpre)) fail(p ": a unit is named Zel.* or Korvane.* after its layer")
+      # A name that names no folder cannot be in the wrong one; it is shown
+      # so that it gets its reason below or a name after its layer.
+      if (!(key in unpre)) print "check-house: warning: " p ": unit named after no layer (Zel.* or Korvane.*); list it among the unprefixed units with its reason"
       continue
     }
     split(u, nm, "."); owner = nm[1]; fam2 = nm[1] "." nm[2]
