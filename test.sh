@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 start=$(date +%s)
 ./tools/setup.sh
+# The house rules that need no build fail fast, before minutes of compiling;
+# the check's own test proves it still catches what it is there to catch.
+./tools/check-house.sh
+./tools/check-house-test.sh
 BUILD_DIR=${KORVANE_BUILD_DIR:-build}
 JOBS=${KORVANE_JOBS:-$(nproc)}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
