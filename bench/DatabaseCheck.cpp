@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -92,9 +93,19 @@ std::pair<double, double> RunSteps(TDLSQLiteDatabase& db, bool integrity, bool f
     return {ElapsedSeconds(timer), longest};
 }
 
+// The calling thread's processor time: on a loaded machine the wall clock
+// also counts the time other processes had the core.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 struct TDrainFigures {
     double Seconds = 0;      // start to finish
     double LongestTick = 0;  // the longest single timer drain, in ms
+    double LongestTickCpu = 0;  // the main thread's processor time in that kind of drain, in ms
     int Ticks = 0;           // timer drains while the run went on
     double FinishMs = 0;     // the drain of what was left when the run ended
 };
@@ -116,9 +127,11 @@ TDrainFigures DrainWhileProblemsArrive(TDLSQLiteDatabase& db)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         QElapsedTimer drain;
         drain.start();
+        const double cpuBefore = ThreadCpuMs();
         run.Drain();
         ++figures.Ticks;
         figures.LongestTick = std::max(figures.LongestTick, double(drain.nsecsElapsed()) / 1e6);
+        figures.LongestTickCpu = std::max(figures.LongestTickCpu, ThreadCpuMs() - cpuBefore);
         QElapsedTimer events;
         events.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -200,7 +213,8 @@ int main(int argc, char** argv)
     std::printf("index step        %7.3f s\n", indexes);
     std::printf("stop to finish    %7.1f ms  (longest of %d, Stop half way through the integrity step)\n", stop, rounds);
     std::printf("finishing drain   %7.1f ms  (what was left when the run ended)\n", drain.FinishMs);
-    std::printf("longest drain     %7.1f ms  (%d ticks, %d problems in %.3f s, 200 ms timer, 60 ms budget)\n",
-                drain.LongestTick, drain.Ticks, smoke ? 1000 : 100000, drain.Seconds);
+    std::printf("longest drain     %7.1f ms  (%.1f ms of the main thread's processor time; %d ticks, %d problems in %.3f s,"
+                " 200 ms timer, 60 ms budget)\n",
+                drain.LongestTick, drain.LongestTickCpu, drain.Ticks, smoke ? 1000 : 100000, drain.Seconds);
     return 0;
 }

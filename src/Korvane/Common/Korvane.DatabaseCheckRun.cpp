@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -99,6 +100,7 @@ void TDatabaseCheckRun::Start(bool Integrity, bool ForeignKeys, bool Schema, boo
     FDataSet->Open();
     FLogLines.clear();
     FLogChanged = true;
+    FBacklog.clear();
     {
         std::scoped_lock lock(FLock);
         FPending.clear();
@@ -439,11 +441,15 @@ bool TDatabaseCheckRun::TakeLogChanged()
 bool TDatabaseCheckRun::Drain()
 {
     QString status;
-    std::deque<TCheckMessage> taken;
     {
         std::scoped_lock lock(FLock);
         status = FStatusText;
-        taken.swap(FPending);
+        if (FBacklog.empty()) {
+            FBacklog.swap(FPending);
+        } else {
+            std::move(FPending.begin(), FPending.end(), std::back_inserter(FBacklog));
+            FPending.clear();
+        }
     }
     QString shown = status;
     if (FProcessing.load() && FEstimate && !status.isEmpty()) {
@@ -454,26 +460,39 @@ bool TDatabaseCheckRun::Drain()
     }
     if (shown != FStatusShown)
         FStatusShown = shown;
-    if (taken.empty())
+    if (FBacklog.empty())
         return false;
-    const bool anyResult =
-        std::any_of(taken.begin(), taken.end(), [](const TCheckMessage& m) { return m.Kind == cmkResult; });
-    if (anyResult)
-        FDataSet->DisableControls();
+    // Controls are held only while results are appended, and let go however
+    // the append ends.
+    struct TControlsHeld {
+        TDLMemDataSet* DataSet = nullptr;
+        ~TControlsHeld()
+        {
+            if (DataSet)
+                DataSet->EnableControls();
+        }
+    } held;
     QElapsedTimer watch;
     watch.start();
-    bool left = false;
-    std::size_t i = 0;
-    for (; i < taken.size(); ++i) {
+    qint64 longestMessage = 0, before = 0;
+    for (bool first = true; !FBacklog.empty(); first = false) {
         // The clock is asked before every message, not every 64th: once the
         // results run into the ten thousands one row costs the dataset
         // milliseconds, and 64 of them would overrun the budget many times.
-        if (i > 0 && watch.elapsed() >= kDrainBudgetMs) {
-            left = true;
+        // The dearest message so far stands for the next one, so the tick
+        // ends inside its budget rather than one message after it.
+        const qint64 now = watch.nsecsElapsed();
+        longestMessage = std::max(longestMessage, now - before);
+        before = now;
+        if (!first && now + longestMessage >= qint64(kDrainBudgetMs) * 1000000)
             break;
-        }
-        const TCheckMessage& m = taken[i];
+        const TCheckMessage m = std::move(FBacklog.front());
+        FBacklog.pop_front();
         if (m.Kind == cmkResult) {
+            if (!held.DataSet) {
+                FDataSet->DisableControls();
+                held.DataSet = FDataSet.get();
+            }
             FDataSet->Append();
             FDataSet->FieldByName(u"Check"_s)->SetAsString(m.Check);
             FDataSet->FieldByName(u"Object"_s)->SetAsString(m.ObjectName);
@@ -484,13 +503,7 @@ bool TDatabaseCheckRun::Drain()
             AddLogLine(m.Detail);
         }
     }
-    if (left) {
-        std::scoped_lock lock(FLock);
-        FPending.insert(FPending.begin(), taken.begin() + qsizetype(i), taken.end());
-    }
-    if (anyResult)
-        FDataSet->EnableControls();
-    return left;
+    return !FBacklog.empty();
 }
 
 void TDatabaseCheckRun::Finish()

@@ -137,6 +137,10 @@ private:
     bool FSourceCollations = false;
     std::mutex FLock;
     std::deque<TCheckMessage> FPending;   // guarded by FLock
+    // Taken from FPending and not shown yet; main thread only. What a drain
+    // leaves waits here, so the next drain costs what it shows, not a copy
+    // of everything still waiting.
+    std::deque<TCheckMessage> FBacklog;
     QString FStatusText;                  // guarded by FLock
     QString FStatusShown;
     qint64 FLastYield = 0;   // worker only

@@ -14,9 +14,12 @@
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 
 #include <random>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -266,4 +269,36 @@ TEST_F(DatabaseCheckRunTest, TheLogStopsAtItsLimitWhileTheResultsKeepEveryRow)
     EXPECT_EQ(Run.LogLines().first(), u"Starting: Foreign keys"_s);
     EXPECT_EQ(Run.LogLines().last(), u"-- the log stops at 5000 lines; the Result tab has them all --"_s);
     EXPECT_EQ(Run.ProblemCount(), 6000);
+}
+
+// Problems that arrive faster than a tick can show them wait for the next
+// tick: every one reaches the result rows once, in the order found, and a
+// tick that ran out of time leaves the rest waiting rather than dropping it.
+TEST_F(DatabaseCheckRunTest, ManyProblemsAreShownOverSeveralDrainsOnceEachAndInOrder)
+{
+    constexpr int kOrphans = 100000;
+    Exec(u"pragma foreign_keys = off; create table parent(id integer primary key); create table child(pid references parent(id));"
+         u" with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
+         u" insert into child select i from n"_s.arg(kOrphans));
+    Run.Start(false, true, false, false);
+    // Drained on a 200 ms timer as the window does: the problems that arrive
+    // in between are more than one tick's time can show.
+    int drainsLeavingWork = 0;
+    QElapsedTimer deadline;
+    deadline.start();
+    while (Run.Running() && deadline.elapsed() < 60000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (Run.Drain())
+            ++drainsLeavingWork;
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(Run.Running());
+    EXPECT_GT(drainsLeavingWork, 0) << "every problem fit in one drain's time: the test proves nothing";
+    const QStringList rows = Rows();
+    ASSERT_EQ(rows.size(), kOrphans);
+    for (int i : {0, 1, kOrphans / 2, kOrphans - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i], u"Foreign keys|[main].[child]|Row %1 references a missing row in \"parent\""_s.arg(i + 1));
+    }
+    EXPECT_EQ(Run.ProblemCount(), kOrphans);
 }
