@@ -209,7 +209,10 @@ void TTextImportRun::Run(const TTextImportSettings& Settings)
     timer.Start();
     TNotificationsHeld held(*FDatabase);
     // The run's speed setting would otherwise stay on the user's connection.
-    const QString synchronous = FDatabase->QueryFirstValue(u"PRAGMA synchronous"_s);
+    // Inside a transaction the engine refuses the setting; BeginTransaction
+    // then reports the open transaction.
+    const bool open = FDatabase->InTransaction();
+    const QString synchronous = open ? QString() : FDatabase->QueryFirstValue(u"PRAGMA synchronous"_s);
     struct TRestoreSynchronous
     {
         TDLSQLiteDatabase* Db;
@@ -223,7 +226,8 @@ void TTextImportRun::Run(const TTextImportSettings& Settings)
             }
         }
     } restore{FDatabase, synchronous};
-    FDatabase->Execute(u"PRAGMA synchronous = NORMAL;"_s);
+    if (!open)
+        FDatabase->Execute(u"PRAGMA synchronous = NORMAL;"_s);
     FDatabase->BeginTransaction();   // "Transaction already open" changes nothing
     bool canceled = false;
     try {

@@ -95,7 +95,8 @@ TEST(TextImportDetection, EncodingButtonsFollowTheDetectedCodePage)
     EXPECT_EQ(ImportEncoding(TTextEncodingChoice::Default, 1252)->CodePage(), 1252);
     EXPECT_EQ(ImportEncoding(TTextEncodingChoice::None, 0), nullptr);
     EXPECT_TRUE(ExportEncoding(TTextEncodingChoice::Default)->GetPreamble().isEmpty());
-    EXPECT_EQ(ExportEncoding(TTextEncodingChoice::ASCII)->GetBytes(u"é"_s), QByteArray("?"));
+    EXPECT_EQ(ExportEncoding(TTextEncodingChoice::ASCII)->CodePage(), 20127);
+    EXPECT_EQ(ExportEncoding(TTextEncodingChoice::UTF16be)->GetPreamble(), QByteArray("\xfe\xff"));
 }
 
 TEST(TextImportDetection, DetectsASemicolonFileWithAHeaderAndProposesItsName)
@@ -118,7 +119,6 @@ TEST_F(ImportRunTest, NewTableGetsEveryRowInOneTransaction)
     TTextImportRun run(&Test.Db);
     int reports = 0;
     run.OnProgress = [&] { return ++reports, false; };
-    const QString before = Value(Test.Db, u"pragma synchronous"_s);
     Test.Db.Execute(u"pragma synchronous = OFF"_s);
     run.Run(Settings(file, true, u"orders"_s));
     EXPECT_EQ(run.ImportedTable(), u"orders"_s);
@@ -132,7 +132,6 @@ TEST_F(ImportRunTest, NewTableGetsEveryRowInOneTransaction)
     EXPECT_TRUE(run.Log.Lines().last().startsWith(u"Import complete in "_s));
     EXPECT_TRUE(run.Log.Lines().last().endsWith(u" ms"_s));
     ExpectSound();
-    Q_UNUSED(before);
 }
 
 TEST_F(ImportRunTest, ExistingTableIsEmptiedFirstAndBadRowsAreSkipped)

@@ -1,0 +1,223 @@
+// The import and export commands in the real main window over a real file:
+// a command opens its dialog, the dialog is answered, and the file or the
+// table is there, with the folders and files remembered.
+#include "Korvane.MainViewFactory.h"
+
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.ExportFileNameProp.h"
+#include "Korvane.JsonExportOptions.h"
+#include "Korvane.JsonImport.h"
+#include "Korvane.MainView.h"
+#include "Korvane.MainViewModel.h"
+#include "Korvane.MetadataList.h"
+#include "Korvane.Settings.h"
+#include "Korvane.TextImport.h"
+#include "Zel.Button.h"
+#include "Zel.Edit.h"
+#include "Zel.KeyValueSettings.Intf.h"
+#include "Zel.ObjectEditor.Base.h"
+#include "Zel.ObjectEditor.Vcl.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Metadata.h"
+#include "Zel.SQLite3.Table.h"
+#include "Zel.Test.Dialogs.h"
+#include "Zel.Test.Events.h"
+#include "Zel.Test.Support.h"
+#include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.ViewForm.Vcl.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QAction>
+#include <QtGui/QDropEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QRadioButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList kKeys{u"LastTextFileFolder"_s, u"LastTextFile"_s, u"LastJSONFileFolder"_s, u"LastJSONFile"_s,
+                        u"JSONExportValues"_s};
+
+class ImportExportCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const QString& key : kKeys)
+            FSaved << KeyValueSettings()->GetValues(key);
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+        SettingsObject()->SetSingleInstance(false);
+        KorvaneBaseSettings()->SetRememberOpenDatabases(false);
+        FFile = ZelTest::CreateTestDatabaseFile(FDir.filePath(u"shop.db"_s), uR"(
+create table customers(id integer primary key, name text not null, city text);
+insert into customers(name, city) values ('Ann', 'Oslo'), ('Bob', 'Rome'), ('Cy', 'Lima');
+)"_s);
+        TViewModel* vm = nullptr;
+        QObject* view = nullptr;
+        CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, vm, view);
+        FViewModel = static_cast<TKorvaneMainViewModel*>(vm);
+        FView = qobject_cast<TViewForm*>(view);
+        ASSERT_TRUE(FViewModel && FView);
+        FView->show();
+        FView->resize(1000, 700);
+        ASSERT_TRUE(FViewModel->OpenDatabase(FFile, u"shop"_s, false));
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->CurrentMetadata() != nullptr; }));
+    }
+    void TearDown() override
+    {
+        delete FView.data();
+        delete FViewModel.data();
+        for (qsizetype i = 0; i < kKeys.size(); ++i)
+            KeyValueSettings()->SetValues(kKeys[i], FSaved[i]);
+    }
+    // The window's own action of that name, as the menu entry triggers it.
+    void Trigger(const QString& Name)
+    {
+        QAction* action = nullptr;
+        for (QAction* a : FView->findChildren<QAction*>())
+            if (a->objectName() == Name)
+                action = a;
+        ASSERT_NE(action, nullptr) << Name.toStdString();
+        ZelTest::PumpUntil([&] { return action->isEnabled(); });
+        ASSERT_TRUE(action->isEnabled()) << Name.toStdString();
+        action->trigger();
+    }
+    TDLSQLiteDatabase* Db() { return FViewModel->CurrentMetadata()->Database(); }
+
+    QTemporaryDir FDir;
+    QString FFile;
+    QStringList FSaved;
+    QPointer<TKorvaneMainViewModel> FViewModel;
+    QPointer<TViewForm> FView;
+};
+
+} // namespace
+
+TEST_F(ImportExportCommandsTest, ImportTextFileFromTheMenuFillsATableAndRemembersTheFile)
+{
+    const QString csv = FDir.filePath(u"visits.csv"_s);
+    ZelTest::WriteFile(csv, "customer,day\r\n1,2024-01-02\r\n2,2024-02-03\r\n");
+    KeyValueSettings()->SetValues(u"LastTextFile"_s, FDir.filePath(u"gone.csv"_s));
+    QString offered;
+    ZelTest::WhenShown<TfrmTextImport>([&](TfrmTextImport* f) {
+        offered = f->TextFileName();
+        f->FileNameEdit()->setText(csv);
+        f->UpdateControlStates();
+        f->StartButton()->click();
+        f->CloseButton()->click();
+    });
+    Trigger(u"acImportTextFile"_s);
+    EXPECT_TRUE(offered.isEmpty());   // a remembered file that is gone
+    EXPECT_EQ(Db()->QueryFirstValue(u"select group_concat(customer || day) from visits"_s),
+              u"12024-01-02,22024-02-03"_s);
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"LastTextFile"_s), csv);
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"LastTextFileFolder"_s), FDir.path());
+}
+
+TEST_F(ImportExportCommandsTest, ImportJSONFileOpensTheFileImportDialogForTheFormat)
+{
+    const QString json = FDir.filePath(u"cities.json"_s);
+    ZelTest::WriteFile(json, R"([{"city": "Oslo", "people": 700000}, {"city": "Lima", "people": 10000000}])");
+    KeyValueSettings()->SetValues(u"LastJSONFile"_s, json);
+    QString caption;
+    ZelTest::WhenShown<TfrmJsonImport>([&](TfrmJsonImport* f) {
+        caption = f->windowTitle();
+        QApplication::processEvents();
+        f->UpdateControlStates();
+        f->StartButton()->click();
+        f->CloseButton()->click();
+    });
+    Trigger(u"acImportJSONFile"_s);
+    EXPECT_EQ(caption, u"Import JSON File"_s);
+    EXPECT_EQ(Db()->QueryFirstValue(u"select sum(people) from cities"_s), u"10700000"_s);
+    EXPECT_EQ(Db()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
+}
+
+TEST_F(ImportExportCommandsTest, ExportToJSONEditsItsOptionsPageAndWritesTheFile)
+{
+    TDLTable table;
+    table.SetDatabase(Db());
+    table.SetTableName(u"customers"_s);
+    table.Open();
+    FViewModel->SetCurrentDataSet(&table);
+    KeyValueSettings()->SetValues(u"LastJSONFileFolder"_s, FDir.path() + u'/');
+    KeyValueSettings()->SetValues(u"JSONExportValues"_s, QString());
+    QString proposed;
+    // Cancel first: nothing written, nothing remembered.
+    ZelTest::WhenNamedShown(u"TJsonExportOptions_Editor"_s, [&](QWidget* form) {
+        form->findChild<TVclHelper*>()->CancelButton()->click();
+    });
+    Trigger(u"acExportToJSON"_s);
+    EXPECT_TRUE(KeyValueSettings()->GetValues(u"JSONExportValues"_s).isEmpty());
+
+    ZelTest::WhenNamedShown(u"TJsonExportOptions_Editor"_s, [&](QWidget* form) {
+        QWidget* values = form->findChild<QWidget*>(u"pnlJsonValues"_s);
+        ASSERT_NE(values, nullptr);
+        const QList<QRadioButton*> radios = values->findChildren<QRadioButton*>();
+        ASSERT_EQ(radios.size(), 2);
+        radios[1]->click();
+        QApplication::processEvents();
+        form->grab().save(ZelTest::ScreenshotPath(u"JsonExportOptions"_s));
+        form->findChild<TVclHelper*>()->OkButton()->click();
+    });
+    Trigger(u"acExportToJSON"_s);
+    const QString file = FDir.filePath(u"customers.json"_s);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(ZelTest::ReadFile(file).contains("\"Lima\""));
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"JSONExportValues"_s), u"text"_s);
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"LastJSONFile"_s), file);
+    FViewModel->SetCurrentDataSet(nullptr);
+}
+
+TEST_F(ImportExportCommandsTest, AnEmptyFileNameIsRefusedOnTheOptionsPage)
+{
+    TJsonExportOptions options;
+    options.SetSource(u"customers"_s);
+    bool okWithoutName = true, okWithName = false;
+    ZelTest::WhenNamedShown(u"TJsonExportOptions_Editor"_s, [&](QWidget* form) {
+        auto* helper = form->findChild<TVclHelper*>();
+        QApplication::processEvents();
+        okWithoutName = helper->OkButton()->isEnabled();
+        auto* buffer = qobject_cast<TJsonExportOptions*>(helper->Buffer());
+        ASSERT_NE(buffer, nullptr);
+        buffer->SetFileName(TFileName(u"/tmp/x.json"_s));
+        QApplication::processEvents();
+        okWithName = helper->OkButton()->isEnabled();
+        helper->CancelButton()->click();
+    });
+    EXPECT_FALSE(ObjectEditor()->EditObject(&options, CreateExportFileNameContext()));
+    EXPECT_FALSE(okWithoutName);
+    EXPECT_TRUE(okWithName);
+}
+
+TEST_F(ImportExportCommandsTest, ACsvDroppedOnTheWindowOpensTheTextImportWithIt)
+{
+    const QString csv = FDir.filePath(u"dropped.csv"_s);
+    ZelTest::WriteFile(csv, "code;label\r\nA;first\r\nB;second\r\n");
+    QString offered;
+    ZelTest::WhenShown<TfrmTextImport>([&](TfrmTextImport* f) {
+        offered = f->TextFileName();
+        f->UpdateControlStates();
+        f->StartButton()->click();
+        f->CloseButton()->click();
+    });
+    auto* data = new QMimeData();
+    data->setUrls({QUrl::fromLocalFile(csv)});
+    const QPoint at = FView->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FView->windowHandle(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FView->windowHandle(), &move);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FView->windowHandle(), &dropped);
+    delete data;
+    EXPECT_EQ(offered, csv);
+    EXPECT_EQ(Db()->QueryFirstValue(u"select group_concat(code || label) from dropped"_s), u"Afirst,Bsecond"_s);
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"LastTextFile"_s), csv);
+}
