@@ -65,6 +65,22 @@ void CancelPendingEdits(TDataSet& DataSet)
     }
 }
 
+// A failed run's end: the destination's pending edit dropped, the
+// dataset closed, the transaction rolled back; errors of these steps give
+// way to the one that ended the run.
+void RollBack(TDLTable& Table, TDLSQLiteDatabase& Database)
+{
+    CancelPendingEdits(Table);
+    try {
+        Table.Close();
+    } catch (...) {
+    }
+    try {
+        Database.Rollback();
+    } catch (...) {
+    }
+}
+
 QString ErrorMessage(const std::exception_ptr& Error)
 {
     try {
@@ -275,15 +291,7 @@ void TTextImportRun::Run(const TTextImportSettings& Settings)
         FDatabase->Commit();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        CancelPendingEdits(*FTable);
-        try {
-            FTable->Close();
-        } catch (...) {
-        }
-        try {
-            FDatabase->Rollback();
-        } catch (...) {
-        }
+        RollBack(*FTable, *FDatabase);
         Log.Clear();
         Log.Add(ErrorMessage(error));
         Log.Add(LoadResString(u"No data has been imported."_s));
@@ -338,15 +346,7 @@ void TFileImportRun::Run(TZelDataImporter& Importer, const TFileImportSettings& 
             else
                 FDatabase->Commit();
         } catch (...) {
-            CancelPendingEdits(*FTable);
-            try {
-                FTable->Close();
-            } catch (...) {
-            }
-            try {
-                FDatabase->Rollback();
-            } catch (...) {
-            }
+            RollBack(*FTable, *FDatabase);
             throw;
         }
         Log << Importer.Errors();

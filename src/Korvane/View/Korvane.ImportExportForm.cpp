@@ -1,6 +1,8 @@
 #include "Korvane.ImportExportForm.h"
 
+#include "Korvane.ImportRun.h"
 #include "Zel.Button.h"
+#include "Zel.ComboBox.h"
 #include "Zel.Edit.h"
 #include "Zel.GroupBox.h"
 #include "Zel.Labels.h"
@@ -23,7 +25,7 @@ TImportExportForm::TImportExportForm(QWidget* parent, const QString& Name, const
     setObjectName(Name);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    setFont(UxGuide()->MainFont());
+    setFont(UxGuide()->GetMainFont());
     PersistPlacementAs(PlacementKey);
     const auto ux = UxGuide();
     FLayout = new QVBoxLayout(this);
@@ -41,6 +43,11 @@ TImportExportForm::~TImportExportForm()
 
 QVBoxLayout* TImportExportForm::BoxLayout(TZelGroupBox* Box)
 {
+    if (auto* existing = qobject_cast<QVBoxLayout*>(Box->layout()))
+        return existing;
+    // The box comes with the alignment layout; these boxes stack their
+    // controls with Qt's own instead.
+    delete Box->layout();
     const auto ux = UxGuide();
     auto* layout = new QVBoxLayout(Box);
     layout->setContentsMargins(ux->GetSpacingFromLeftEdgeOfGroupBoxHorz(), ux->GetSpacingBetweenControlsInGroupBoxVert(),
@@ -54,6 +61,7 @@ TZelGroupBox* TImportExportForm::AddFileBox(const QString& Caption)
     const auto ux = UxGuide();
     auto* box = new TZelGroupBox(this);
     box->setTitle(Caption);
+    QVBoxLayout* boxLayout = BoxLayout(box);
     auto* row = new QHBoxLayout;
     row->setSpacing(ux->GetSpacingTextLabelHorz());
     auto* label = new TZelLabel(box);
@@ -68,7 +76,7 @@ TZelGroupBox* TImportExportForm::AddFileBox(const QString& Caption)
     row->addWidget(label);
     row->addWidget(FFileNameEdit, 1);
     row->addWidget(FFileDialogButton);
-    BoxLayout(box)->addLayout(row);
+    boxLayout->addLayout(row);
     FLayout->addWidget(box);
     return box;
 }
@@ -77,6 +85,7 @@ void TImportExportForm::AddLogBox()
 {
     auto* box = new TZelGroupBox(this);
     box->setTitle(u"Log"_s);
+    QVBoxLayout* boxLayout = BoxLayout(box);
     FLogMemo = new TZelMemo(box);
     FLogMemo->setObjectName(u"LogMemo"_s);
     FLogMemo->setReadOnly(true);
@@ -84,7 +93,7 @@ void TImportExportForm::AddLogBox()
     const int line = QFontMetrics(font()).height();
     // Between three and eight lines of "Wg" without the user's resizing.
     FLogMemo->setMinimumHeight(3 * line + 2 * FLogMemo->frameWidth() + 8);
-    BoxLayout(box)->addWidget(FLogMemo);
+    boxLayout->addWidget(FLogMemo);
     FLayout->addWidget(box, 1);
 }
 
@@ -161,9 +170,7 @@ QString TextFileFilter()
 
 void AddRadioColumn(TZelGroupBox* Box, const QStringList& Captions, TZelRadioButton** Buttons)
 {
-    QVBoxLayout* layout = qobject_cast<QVBoxLayout*>(Box->layout());
-    if (!layout)
-        layout = TImportExportForm::BoxLayout(Box);
+    QVBoxLayout* layout = TImportExportForm::BoxLayout(Box);
     for (qsizetype i = 0; i < Captions.size(); ++i) {
         Buttons[i] = new TZelRadioButton(Captions[i], Box);
         Buttons[i]->setFixedHeight(UxGuide()->GetCheckBoxHeight());
@@ -202,7 +209,7 @@ void AddDelimiterButtons(TZelGroupBox* Box, TZelRadioButton*& Comma, TZelRadioBu
     row->addWidget(Other);
     row->addWidget(Custom);
     row->addStretch(1);
-    qobject_cast<QVBoxLayout*>(Box->layout())->addLayout(row);
+    TImportExportForm::BoxLayout(Box)->addLayout(row);
 }
 
 QChar SelectedDelimiter(const TZelRadioButton* Comma, const TZelRadioButton* Semicolon, const TZelRadioButton* Tab,
@@ -216,4 +223,36 @@ QChar SelectedDelimiter(const TZelRadioButton* Comma, const TZelRadioButton* Sem
         return u'\t';
     const QString text = Custom->text();
     return text.isEmpty() ? QChar() : text.at(0);
+}
+
+TImportDestinationBox AddImportDestinationBox(QWidget* Parent)
+{
+    const auto ux = UxGuide();
+    TImportDestinationBox d;
+    d.Box = new TZelGroupBox(Parent);
+    d.Box->setTitle(u"Destination"_s);
+    auto* layout = TImportExportForm::BoxLayout(d.Box);
+    d.NewTable = new TZelRadioButton(u"New Table"_s + u":"_s, d.Box);
+    d.NewTable->setObjectName(u"NewTableRadioButton"_s);
+    d.TableName = new TZelEdit(d.Box);
+    d.TableName->setObjectName(u"TableNameEdit"_s);
+    d.TableName->setFixedHeight(ux->GetTextBoxHeight());
+    d.ExistingTable = new TZelRadioButton(u"Existing table"_s + u":"_s, d.Box);
+    d.ExistingTable->setObjectName(u"ExistingTableRadioButton"_s);
+    d.Tables = new TZelComboBox(d.Box);
+    d.Tables->setObjectName(u"TablesComboBox"_s);
+    d.Tables->setFixedHeight(ux->GetTextBoxHeight());
+    for (QWidget* w : std::initializer_list<QWidget*>{d.NewTable, d.TableName, d.ExistingTable, d.Tables})
+        layout->addWidget(w);
+    layout->addStretch(1);
+    return d;
+}
+
+void ReloadImportTables(TDLSQLiteDatabase* Database, QStringList& Names, TZelComboBox* List)
+{
+    if (!Database)
+        return;
+    Names = ImportTableNames(Database);
+    if (List->Items() != Names)
+        List->SetItems(Names);
 }

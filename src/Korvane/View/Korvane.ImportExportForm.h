@@ -26,6 +26,8 @@ class TZelGroupBox;
 class TZelLabel;
 class TZelMemo;
 class TZelRadioButton;
+class TZelComboBox;
+class TDLSQLiteDatabase;
 
 class TImportExportForm : public TViewForm
 {
@@ -86,3 +88,17 @@ void AddDelimiterButtons(TZelGroupBox* Box, TZelRadioButton*& Comma, TZelRadioBu
 // The delimiter of the four buttons and the edit.
 QChar SelectedDelimiter(const TZelRadioButton* Comma, const TZelRadioButton* Semicolon, const TZelRadioButton* Tab,
                         const TZelEdit* Custom);
+
+// The destination box of the import dialogs: "New Table:" with its name
+// edit, "Existing table:" with the table list.
+struct TImportDestinationBox
+{
+    TZelGroupBox* Box = nullptr;
+    TZelRadioButton* NewTable = nullptr;
+    TZelEdit* TableName = nullptr;
+    TZelRadioButton* ExistingTable = nullptr;
+    TZelComboBox* Tables = nullptr;
+};
+TImportDestinationBox AddImportDestinationBox(QWidget* Parent);
+// The destination's tables into Names and the list (unchanged without a database).
+void ReloadImportTables(TDLSQLiteDatabase* Database, QStringList& Names, TZelComboBox* List);

@@ -92,23 +92,13 @@ TfrmJsonImport::TfrmJsonImport(QWidget* parent) : TImportExportForm(parent, u"fr
     detected->addWidget(FTablePanel);
     detected->addWidget(FDetectedMemo, 1);
 
-    auto* destinationBox = new TZelGroupBox(this);
-    destinationBox->setTitle(u"Destination"_s);
-    auto* destination = BoxLayout(destinationBox);
-    FNewTable = new TZelRadioButton(u"New Table"_s + u":"_s, destinationBox);
-    FNewTable->setObjectName(u"NewTableRadioButton"_s);
+    const TImportDestinationBox destinationParts = AddImportDestinationBox(this);
+    TZelGroupBox* destinationBox = destinationParts.Box;
+    FNewTable = destinationParts.NewTable;
+    FTableNameEdit = destinationParts.TableName;
+    FExistingTable = destinationParts.ExistingTable;
+    FTablesCombo = destinationParts.Tables;
     FNewTable->setChecked(true);
-    FTableNameEdit = new TZelEdit(destinationBox);
-    FTableNameEdit->setObjectName(u"TableNameEdit"_s);
-    FTableNameEdit->setFixedHeight(ux->GetTextBoxHeight());
-    FExistingTable = new TZelRadioButton(u"Existing table"_s + u":"_s, destinationBox);
-    FExistingTable->setObjectName(u"ExistingTableRadioButton"_s);
-    FTablesCombo = new TZelComboBox(destinationBox);
-    FTablesCombo->setObjectName(u"TablesComboBox"_s);
-    FTablesCombo->setFixedHeight(ux->GetTextBoxHeight());
-    for (QWidget* w : std::initializer_list<QWidget*>{FNewTable, FTableNameEdit, FExistingTable, FTablesCombo})
-        destination->addWidget(w);
-    destination->addStretch(1);
 
     auto* optionsBox = new TZelGroupBox(this);
     optionsBox->setTitle(u"Options"_s);
@@ -246,11 +236,7 @@ void TfrmJsonImport::SourceTableChanged()
 
 void TfrmJsonImport::ReloadTableList()
 {
-    if (!FDatabase)
-        return;
-    FTableNames = ImportTableNames(FDatabase);
-    if (FTablesCombo->Items() != FTableNames)
-        FTablesCombo->SetItems(FTableNames);
+    ReloadImportTables(FDatabase, FTableNames, FTablesCombo);
 }
 
 void TfrmJsonImport::ProposeDestination()

@@ -61,7 +61,7 @@ TfrmTextExport::TfrmTextExport(QWidget* parent) : TImportExportForm(parent, u"fr
     FWritePreamble->setCheckable(true);
     FWritePreamble->setChecked(true);
     FWritePreamble->setFixedHeight(ux->GetToggleSwitchHeight());
-    qobject_cast<QVBoxLayout*>(encodingBox->layout())->addWidget(FWritePreamble);
+    BoxLayout(encodingBox)->addWidget(FWritePreamble);
 
     auto* delimiterBox = new TZelGroupBox(this);
     delimiterBox->setTitle(u"Delimiter"_s);
@@ -71,7 +71,7 @@ TfrmTextExport::TfrmTextExport(QWidget* parent) : TImportExportForm(parent, u"fr
     FAlwaysQuote->setText(u"Always quote text values"_s);
     FAlwaysQuote->setCheckable(true);
     FAlwaysQuote->setFixedHeight(ux->GetToggleSwitchHeight());
-    auto* delimiterLayout = qobject_cast<QVBoxLayout*>(delimiterBox->layout());
+    auto* delimiterLayout = BoxLayout(delimiterBox);
     delimiterLayout->addSpacing(ux->GetCheckBoxHeight());
     delimiterLayout->addWidget(FAlwaysQuote);
     delimiterLayout->addStretch(1);

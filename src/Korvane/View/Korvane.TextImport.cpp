@@ -54,32 +54,22 @@ TfrmTextImport::TfrmTextImport(QWidget* parent) : TImportExportForm(parent, u"fr
     auto* encodingBox = new TZelGroupBox(this);
     encodingBox->setTitle(u"Encoding"_s);
     AddEncodingButtons(encodingBox, FEncodings);
-    qobject_cast<QVBoxLayout*>(encodingBox->layout())->addStretch(1);
+    BoxLayout(encodingBox)->addStretch(1);
     auto* delimiterBox = new TZelGroupBox(this);
     delimiterBox->setTitle(u"Delimiter"_s);
     AddDelimiterButtons(delimiterBox, FComma, FSemicolon, FTab, FOther, FCustomDelimiter);
-    qobject_cast<QVBoxLayout*>(delimiterBox->layout())->addStretch(1);
+    BoxLayout(delimiterBox)->addStretch(1);
     // None of them is checked until a file is detected.
     for (TZelRadioButton* button : FEncodings)
         button->setChecked(false);
 
-    auto* destinationBox = new TZelGroupBox(this);
-    destinationBox->setTitle(u"Destination"_s);
-    auto* destination = BoxLayout(destinationBox);
-    FNewTable = new TZelRadioButton(u"New Table"_s + u":"_s, destinationBox);
-    FNewTable->setObjectName(u"NewTableRadioButton"_s);
-    FTableNameEdit = new TZelEdit(destinationBox);
-    FTableNameEdit->setObjectName(u"TableNameEdit"_s);
-    FTableNameEdit->setFixedHeight(ux->GetTextBoxHeight());
-    FExistingTable = new TZelRadioButton(u"Existing table"_s + u":"_s, destinationBox);
-    FExistingTable->setObjectName(u"ExistingTableRadioButton"_s);
+    const TImportDestinationBox destinationParts = AddImportDestinationBox(this);
+    TZelGroupBox* destinationBox = destinationParts.Box;
+    FNewTable = destinationParts.NewTable;
+    FTableNameEdit = destinationParts.TableName;
+    FExistingTable = destinationParts.ExistingTable;
+    FTablesCombo = destinationParts.Tables;
     FExistingTable->setChecked(true);
-    FTablesCombo = new TZelComboBox(destinationBox);
-    FTablesCombo->setObjectName(u"TablesComboBox"_s);
-    FTablesCombo->setFixedHeight(ux->GetTextBoxHeight());
-    for (QWidget* w : std::initializer_list<QWidget*>{FNewTable, FTableNameEdit, FExistingTable, FTablesCombo})
-        destination->addWidget(w);
-    destination->addStretch(1);
 
     auto* optionsBox = new TZelGroupBox(this);
     optionsBox->setTitle(u"Options"_s);
@@ -210,11 +200,7 @@ void TfrmTextImport::Detect()
 
 void TfrmTextImport::ReloadTableList()
 {
-    if (!FDatabase)
-        return;
-    FTableNames = ImportTableNames(FDatabase);
-    if (FTablesCombo->Items() != FTableNames)
-        FTablesCombo->SetItems(FTableNames);
+    ReloadImportTables(FDatabase, FTableNames, FTablesCombo);
 }
 
 void TfrmTextImport::ProposeDestination()

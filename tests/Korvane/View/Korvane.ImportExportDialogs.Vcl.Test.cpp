@@ -10,10 +10,14 @@
 #include "Korvane.MainView.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.MetadataList.h"
+#include "Korvane.SchemaTree.h"
 #include "Korvane.Settings.h"
 #include "Korvane.TextImport.h"
 #include "Zel.Button.h"
+#include "Zel.ComboBox.h"
 #include "Zel.Edit.h"
+#include "Zel.RadioButton.h"
+#include "Zel.Memo.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.ObjectEditor.Base.h"
 #include "Zel.ObjectEditor.Vcl.h"
@@ -31,6 +35,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
 #include <QtGui/QDropEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QRadioButton>
 
@@ -146,7 +151,9 @@ TEST_F(ImportExportCommandsTest, ExportToJSONEditsItsOptionsPageAndWritesTheFile
     table.SetTableName(u"customers"_s);
     table.Open();
     FViewModel->SetCurrentDataSet(&table);
-    KeyValueSettings()->SetValues(u"LastJSONFileFolder"_s, FDir.path() + u'/');
+    // Without a grid there is no base name: the remembered file is proposed.
+    const QString file = FDir.filePath(u"customers.json"_s);
+    KeyValueSettings()->SetValues(u"LastJSONFile"_s, file);
     KeyValueSettings()->SetValues(u"JSONExportValues"_s, QString());
     QString proposed;
     // Cancel first: nothing written, nothing remembered.
@@ -156,22 +163,26 @@ TEST_F(ImportExportCommandsTest, ExportToJSONEditsItsOptionsPageAndWritesTheFile
     Trigger(u"acExportToJSON"_s);
     EXPECT_TRUE(KeyValueSettings()->GetValues(u"JSONExportValues"_s).isEmpty());
 
+    bool chosen = false;
     ZelTest::WhenNamedShown(u"TJsonExportOptions_Editor"_s, [&](QWidget* form) {
-        QWidget* values = form->findChild<QWidget*>(u"pnlJsonValues"_s);
-        ASSERT_NE(values, nullptr);
-        const QList<QRadioButton*> radios = values->findChildren<QRadioButton*>();
-        ASSERT_EQ(radios.size(), 2);
-        radios[1]->click();
+        auto* helper = form->findChild<TVclHelper*>();
+        // The second choice of "JSON values" (the editor names its buttons).
+        if (auto* text = form->findChild<QRadioButton*>(u"rbJsonValues1"_s)) {
+            text->click();
+            chosen = true;
+        }
         QApplication::processEvents();
         form->grab().save(ZelTest::ScreenshotPath(u"JsonExportOptions"_s));
-        form->findChild<TVclHelper*>()->OkButton()->click();
+        chosen = chosen && helper->OkButton()->isEnabled();
+        (chosen ? helper->OkButton() : helper->CancelButton())->click();
     });
     Trigger(u"acExportToJSON"_s);
-    const QString file = FDir.filePath(u"customers.json"_s);
+    ASSERT_TRUE(chosen);
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(ZelTest::ReadFile(file).contains("\"Lima\""));
     EXPECT_EQ(KeyValueSettings()->GetValues(u"JSONExportValues"_s), u"text"_s);
     EXPECT_EQ(KeyValueSettings()->GetValues(u"LastJSONFile"_s), file);
+    EXPECT_EQ(KeyValueSettings()->GetValues(u"LastJSONFileFolder"_s), FDir.path() + u'/');
     FViewModel->SetCurrentDataSet(nullptr);
 }
 
@@ -200,24 +211,35 @@ TEST_F(ImportExportCommandsTest, ACsvDroppedOnTheWindowOpensTheTextImportWithIt)
 {
     const QString csv = FDir.filePath(u"dropped.csv"_s);
     ZelTest::WriteFile(csv, "code;label\r\nA;first\r\nB;second\r\n");
-    QString offered;
+    QString offered, log, state;
+    bool started = false;
     ZelTest::WhenShown<TfrmTextImport>([&](TfrmTextImport* f) {
         offered = f->TextFileName();
         f->UpdateControlStates();
+        started = f->StartButton()->isEnabled();
+        state = u"db=%1 new=%2 name=%3 exist=%4 combo=%5"_s.arg(f->Database() != nullptr).arg(f->NewTableButton()->isChecked())
+                    .arg(f->TableNameEdit()->text()).arg(f->ExistingTableButton()->isChecked()).arg(f->TablesComboBox()->currentText());
         f->StartButton()->click();
+        log = f->LogMemo()->toPlainText();
         f->CloseButton()->click();
     });
     auto* data = new QMimeData();
     data->setUrls({QUrl::fromLocalFile(csv)});
-    const QPoint at = FView->rect().center();
+    // Files are dropped on the schema tree.
+    auto* panel = FView->findChild<TKorvaneMainViewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    QWidget* target = panel->TreeView()->viewport();
+    const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(FView->windowHandle(), &enter);
+    QApplication::sendEvent(target, &enter);
     QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(FView->windowHandle(), &move);
+    QApplication::sendEvent(target, &move);
     QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(FView->windowHandle(), &dropped);
+    QApplication::sendEvent(target, &dropped);
     delete data;
     EXPECT_EQ(offered, csv);
+    EXPECT_TRUE(started) << state.toStdString();
+    ASSERT_TRUE(log.contains(u"Import complete"_s)) << log.toStdString();
     EXPECT_EQ(Db()->QueryFirstValue(u"select group_concat(code || label) from dropped"_s), u"Afirst,Bsecond"_s);
     EXPECT_EQ(KeyValueSettings()->GetValues(u"LastTextFile"_s), csv);
 }

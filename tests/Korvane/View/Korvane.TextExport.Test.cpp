@@ -96,7 +96,7 @@ TEST_F(TextExportTest, ProposesTheFileAndWritesTheTableWithTheChosenDelimiter)
     EXPECT_EQ(form.Delimiter(), u';');
     EXPECT_EQ(form.TextDataPath(), Test.Dir.path());
     EXPECT_EQ(ZelTest::ReadFile(file),
-              QByteArray("id;name;price\r\n1;\"ann\";2.5\r\n2;\"b;o\"\"b\";3\r\n3;;10.25\r\n"));
+              QByteArray("\"id\";\"name\";\"price\"\r\n1;\"ann\";2.5\r\n2;\"b;o\"\"b\";3\r\n3;;10.25\r\n"));
     EXPECT_TRUE(Questions.isEmpty());
 }
 
