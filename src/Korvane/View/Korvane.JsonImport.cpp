@@ -88,6 +88,7 @@ TfrmJsonImport::TfrmJsonImport(QWidget* parent) : TImportExportForm(parent, u"fr
     FDetectedMemo = new TZelMemo(detectedBox);
     FDetectedMemo->setObjectName(u"DetectedMemo"_s);
     FDetectedMemo->setReadOnly(true);
+    FDetectedMemo->SetWordWrap(false);   // one column a line
     FDetectedMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     detected->addWidget(FTablePanel);
     detected->addWidget(FDetectedMemo, 1);
@@ -110,7 +111,8 @@ TfrmJsonImport::TfrmJsonImport(QWidget* parent) : TImportExportForm(parent, u"fr
     middle->addWidget(detectedBox, 1);
     middle->addWidget(destinationBox, 1);
     middle->addWidget(optionsBox, 1);
-    FormLayout()->addLayout(middle, 1);
+    // What was detected matters more than the log: it gets the larger share.
+    FormLayout()->addLayout(middle, 2);
     AddLogBox();
     AddButtons();
 
