@@ -5,6 +5,8 @@
 
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.ExportFileNameProp.h"
+#include "Korvane.GridExportOptions.h"
+#include "Korvane.ImportExportDialogs.h"
 #include "Korvane.JsonExportOptions.h"
 #include "Korvane.JsonImport.h"
 #include "Korvane.MainView.h"
@@ -31,6 +33,7 @@
 #include "Zel.UI.ViewForm.Vcl.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
@@ -242,4 +245,44 @@ TEST_F(ImportExportCommandsTest, ACsvDroppedOnTheWindowOpensTheTextImportWithIt)
     ASSERT_TRUE(log.contains(u"Import complete"_s)) << log.toStdString();
     EXPECT_EQ(Db()->QueryFirstValue(u"select group_concat(code || label) from dropped"_s), u"Afirst,Bsecond"_s);
     EXPECT_EQ(KeyValueSettings()->GetValues(u"LastTextFile"_s), csv);
+}
+
+TEST_F(ImportExportCommandsTest, TheExcelPageProposesTheGridsNameAndAnXlsFileTakesTheOldFormat)
+{
+    // The grid routes and the caption are the window's: scripted here.
+    const TImportExportDialogs saved = ImportExportDialogs();
+    QStringList calls;
+    ImportExportDialogs().GridGroupBoxCaption = [](QObject*) { return u"Orders [2024]"_s; };
+    ImportExportDialogs().ExportGridToXLS = [&](const QString& file, const QString& sheet, QObject*, bool styled,
+                                                const QString& format, bool blobs, QStringList*) {
+        calls << u"xls %1 %2 %3 %4 %5"_s.arg(QFileInfo(file).fileName(), sheet).arg(styled).arg(format).arg(blobs);
+    };
+    ImportExportDialogs().ExportGridToXLSX = [&](const QString& file, const QString& sheet, QObject*, bool styled,
+                                                 const QString& format, bool blobs, QStringList*) {
+        calls << u"xlsx %1 %2 %3 %4 %5"_s.arg(QFileInfo(file).fileName(), sheet).arg(styled).arg(format).arg(blobs);
+    };
+    QObject grid;
+    FViewModel->SetCurrentGrid(&grid);
+    KeyValueSettings()->SetValues(u"LastExcelFileFolder"_s, FDir.path() + u'/');
+    const QString chosen = FDir.filePath(u"orders.XLS"_s);
+    QString proposed, source;
+    ZelTest::WhenNamedShown(u"TExcelExportOptions_Editor"_s, [&](QWidget* form) {
+        auto* helper = form->findChild<TVclHelper*>();
+        auto* buffer = qobject_cast<TExcelExportOptions*>(helper->Buffer());
+        if (buffer) {
+            proposed = buffer->FileName();
+            source = buffer->Source();
+            buffer->SetFileName(TFileName(chosen));
+        }
+        QApplication::processEvents();
+        (buffer && helper->OkButton()->isEnabled() ? helper->OkButton() : helper->CancelButton())->click();
+    });
+    FViewModel->acExportToExcelExecute(nullptr);
+    FViewModel->SetCurrentGrid(nullptr);
+    ImportExportDialogs() = saved;
+    KeyValueSettings()->SetValues(u"LastExcelFileFolder"_s, QString());
+    KeyValueSettings()->SetValues(u"LastExcelFile"_s, QString());
+    EXPECT_EQ(proposed, FDir.filePath(u"Orders 2024.xlsx"_s));
+    EXPECT_EQ(source, u"Orders [2024]"_s);
+    EXPECT_EQ(calls, QStringList{u"xls orders.XLS Orders 2024 1 xls 0"_s});
 }
