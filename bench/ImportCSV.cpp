@@ -7,6 +7,7 @@
 // file is the reference; detection reads the whole file first, which the
 // shell does not. KORVANE_BENCH_SMOKE=1 runs a small file once.
 
+#include "BenchCSV.h"
 #include "BenchProcess.h"
 
 #include "Zel.Data.DelimitedDetect.h"
@@ -28,35 +29,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool WriteCSV(const QString& fileName, int rows)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    std::mt19937 random(20241216);
-    std::uniform_int_distribution<int> number(0, 1000000);
-    QByteArray block = "id,price,name,comment,day,blank\r\n";
-    for (int i = 1; i <= rows; ++i) {
-        const int n = number(random);
-        block += QByteArray::number(i) + ',' + QByteArray::number(n % 10000) + '.' + QByteArray::number(n % 89 + 10)
-            + ",item " + QByteArray::number(n % 5000) + ",\"note " + QByteArray::number(n)
-            + ", with \"\"quotes\"\"" + (n % 10 == 0 ? "\r\nand a second line" : "") + "\","
-            + QByteArray::number(2000 + n % 25) + '-' + QByteArray::number(10 + n % 3) + '-'
-            + QByteArray::number(10 + n % 19) + ",\r\n";
-        if (block.size() > (1 << 20)) {
-            if (file.write(block) != block.size())
-                return false;
-            block.clear();
-        }
-    }
-    return file.write(block) == block.size();
-}
 
 // Seconds for the whole import into a new database file; rows read back
 // and the seconds of the field detection, which reads the whole file.

@@ -733,18 +733,18 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acExtensionForDatabase, "Load With This Database", "", H, 0)                                     \
     X(acBrowseExtensions, "Available Extensions...", "pngBrowseExtensions", H, 0)                      \
     X(acDataTransferWizard, "Data Transfer Wizard", "pngDataTransferWizard", NOH, 0)                     \
-    X(acImportTextFile, "Import Text File (CSV, TSV)", "pngTableImport", NOH, 0)                         \
-    X(acImportJSONFile, "Import JSON File", "pngTableImport", NOH, 0)                                    \
-    X(acImportXMLFile, "Import XML File", "pngTableImport", NOH, 0)                                      \
-    X(acImportHTMLFile, "Import HTML File", "pngTableImport", NOH, 0)                                    \
-    X(acImportODSFile, "Import Spreadsheet (ODS, XLSX, XLS)", "pngTableImport", NOH, 0)                  \
-    X(acExportToHTML, "Export To HTML", "pngTableExport", NOH, 0)                                        \
-    X(acExportToXML, "Export To XML", "pngTableExport", NOH, 0)                                          \
-    X(acExportToJSON, "Export To JSON", "pngTableExport", NOH, 0)                                        \
-    X(acExportToExcel, "Export To Excel (XLS, XLSX)", "pngTableExport", NOH, 0)                          \
-    X(acExportToODS, "Export To Open Document Spreadsheet (ODS)", "pngExportToODS", NOH, 0)              \
-    X(acExportToTextFile, "Export To Text File (CSV, TSV)", "pngTableExport", NOH, 0)                    \
-    X(acExportToSQL, "Export To SQL", "pngExportToSQL", NOH, 0)                                          \
+    X(acImportTextFile, "Import Text File (CSV, TSV)", "pngTableImport", H, 0)                         \
+    X(acImportJSONFile, "Import JSON File", "pngTableImport", H, 0)                                    \
+    X(acImportXMLFile, "Import XML File", "pngTableImport", H, 0)                                      \
+    X(acImportHTMLFile, "Import HTML File", "pngTableImport", H, 0)                                    \
+    X(acImportODSFile, "Import Spreadsheet (ODS, XLSX, XLS)", "pngTableImport", H, 0)                  \
+    X(acExportToHTML, "Export To HTML", "pngTableExport", H, 0)                                        \
+    X(acExportToXML, "Export To XML", "pngTableExport", H, 0)                                          \
+    X(acExportToJSON, "Export To JSON", "pngTableExport", H, 0)                                        \
+    X(acExportToExcel, "Export To Excel (XLS, XLSX)", "pngTableExport", H, 0)                          \
+    X(acExportToODS, "Export To Open Document Spreadsheet (ODS)", "pngExportToODS", H, 0)              \
+    X(acExportToTextFile, "Export To Text File (CSV, TSV)", "pngTableExport", H, 0)                    \
+    X(acExportToSQL, "Export To SQL", "pngExportToSQL", H, 0)                                          \
     X(acNewTable, "New Table", "pngNewTable", H, 0)                                                      \
     X(acNewView, "New View", "pngNewView", H, 0)                                                         \
     X(acNewVirtualTable, "New Virtual Table", "pngNewVirtualTable", H, 0)                                \

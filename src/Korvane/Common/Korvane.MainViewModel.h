@@ -40,6 +40,7 @@ class IAsync;
 class TDataSearch;
 class TDatabaseLifecycle;
 class TKorvaneSQLViewModel;
+struct TImportRequest;
 struct TSelectionCounts;
 class TOneInstance;
 
@@ -512,6 +513,31 @@ public:
     void acNewTableExecute(QObject* Sender);
     void acNewViewExecute(QObject* Sender);
     void acNewVirtualTableExecute(QObject* Sender);
+    // Import and export commands (Korvane.MainViewModel.ImportExport.cpp).
+    void acExportToExcelExecute(QObject* Sender);
+    void acExportToODSExecute(QObject* Sender);
+    void acExportToHTMLExecute(QObject* Sender);
+    void acExportToXMLExecute(QObject* Sender);
+    void acExportToJSONExecute(QObject* Sender);
+    void acExportToSQLExecute(QObject* Sender);
+    void acExportToTextFileExecute(QObject* Sender);
+    void acImportTextFileExecute(QObject* Sender);
+    void acImportJSONFileExecute(QObject* Sender);
+    void acImportXMLFileExecute(QObject* Sender);
+    void acImportHTMLFileExecute(QObject* Sender);
+    void acImportODSFileExecute(QObject* Sender);
+    // The current grid's group box caption and its data set (through the hooks).
+    QString CurrentGridCaption() const;
+    TDataSet* CurrentGridDataSet() const;
+    // The export's title, file base name and sheet name of the current grid.
+    QString ExportTitle() const;
+    QString ExportBaseName() const;
+    QString SheetName() const;
+    // An import dialog over the current database, from and back to the
+    // remembered folder and file (a remembered file that is gone: none).
+    void RunImportDialog(const std::function<void(TImportRequest&)>& Dialog, const QString& FolderKey,
+                         const QString& FileKey);
+    void RunFileImport(int Format, const QString& FolderKey, const QString& FileKey);
     // An empty designer of that kind on its first page, the tab in front.
     void DesignNewObject(TClass ObjectClass);
     void acViewSQLBuilderTabExecute(QObject* Sender);
