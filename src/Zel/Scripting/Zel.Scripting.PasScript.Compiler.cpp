@@ -14,11 +14,11 @@ using namespace Qt::StringLiterals;
 
 // --- types and symbols ------------------------------------------------------
 
-enum class TK { Int, Bool, Char, Enum, Float, Cur, Str, Record, SArray, DArray, Class, Nil, ArrayOfConst, Void };
+enum class TPsKind { Int, Bool, Char, Enum, Float, Cur, Str, Record, SArray, DArray, Class, Nil, ArrayOfConst, Void };
 
 struct TPsType
 {
-    TK Kind = TK::Void;
+    TPsKind Kind = TPsKind::Void;
     QString Name;
     TPsIntWidth Width = iwS32;
     TPsType* Elem = nullptr;
@@ -31,24 +31,24 @@ struct TPsType
     int Template = -1;
 };
 
-struct TParam
+struct TPsParamDecl
 {
     QString Name;
     TPsType* Type = nullptr;
     bool ByRef = false;
 };
 
-struct TSig
+struct TPsSignature
 {
-    std::vector<TParam> Params;
+    std::vector<TPsParamDecl> Params;
     TPsType* Result = nullptr;
 };
 
-struct TMember
+struct TPsMember
 {
     enum TKind { Method, Prop, Ctor } Kind = Method;
     QString Name;
-    TSig Sig;
+    TPsSignature Sig;
     int Native = -1;
     int Getter = -1;
     int Setter = -1;
@@ -62,21 +62,21 @@ struct TPsClassDecl
     std::shared_ptr<TPsClass> Class;
     int Index = 0;
     TPsClassDecl* Parent = nullptr;
-    std::vector<TMember> Members;
+    std::vector<TPsMember> Members;
     TPsType* Type = nullptr;
 
-    const TMember* Find(const QString& name) const
+    const TPsMember* Find(const QString& name) const
     {
         for (const TPsClassDecl* c = this; c; c = c->Parent)
-            for (const TMember& m : c->Members)
+            for (const TPsMember& m : c->Members)
                 if (m.Name.compare(name, Qt::CaseInsensitive) == 0)
                     return &m;
         return nullptr;
     }
-    const TMember* Default() const
+    const TPsMember* Default() const
     {
         for (const TPsClassDecl* c = this; c; c = c->Parent)
-            for (const TMember& m : c->Members)
+            for (const TPsMember& m : c->Members)
                 if (m.IsDefault)
                     return &m;
         return nullptr;
@@ -337,7 +337,7 @@ public:
         TPsValue Value;
         int Index = 0;
         bool ByRef = false;
-        const TSig* Sig = nullptr;
+        const TPsSignature* Sig = nullptr;
         int Line = 0;
         int Col = 0;
         bool Used = true;
@@ -348,7 +348,7 @@ public:
     struct TProcDecl
     {
         QString Name;
-        TSig Sig;
+        TPsSignature Sig;
         int Index = 0;
         bool Defined = false;
     };
@@ -378,7 +378,7 @@ public:
         enum TKind { Value, Addr, DirectL, DirectG, DirectLRef, StrChar, Prop, None } Kind = None;
         TPsType* Type = nullptr;
         int Index = 0;
-        const TMember* Member = nullptr;
+        const TPsMember* Member = nullptr;
     };
 
     enum class TMode { Load, Address };
@@ -386,34 +386,34 @@ public:
     TImpl()
     {
         FProgram = std::make_shared<TPsProgram>();
-        auto add = [&](const char* name, TK kind, TPsIntWidth width = iwS32) {
+        auto add = [&](const char* name, TPsKind kind, TPsIntWidth width = iwS32) {
             TPsType* t = NewType(kind, QString::fromLatin1(name));
             t->Width = width;
             FGlobals.insert(t->Name.toLower(), TypeSym(t));
             return t;
         };
-        FInteger = add("Integer", TK::Int, iwS32);
+        FInteger = add("Integer", TPsKind::Int, iwS32);
         Alias(u"Longint"_s, FInteger);
-        FInt64 = add("Int64", TK::Int, iwS64);
-        add("Byte", TK::Int, iwU8);
-        add("Word", TK::Int, iwU16);
-        add("ShortInt", TK::Int, iwS8);
-        add("SmallInt", TK::Int, iwS16);
-        TPsType* cardinal = add("Cardinal", TK::Int, iwU32);
+        FInt64 = add("Int64", TPsKind::Int, iwS64);
+        add("Byte", TPsKind::Int, iwU8);
+        add("Word", TPsKind::Int, iwU16);
+        add("ShortInt", TPsKind::Int, iwS8);
+        add("SmallInt", TPsKind::Int, iwS16);
+        TPsType* cardinal = add("Cardinal", TPsKind::Int, iwU32);
         Alias(u"LongWord"_s, cardinal);
-        FBoolean = add("Boolean", TK::Bool);
-        FChar = add("Char", TK::Char);
-        FString = add("string", TK::Str);
-        FDouble = add("Double", TK::Float);
+        FBoolean = add("Boolean", TPsKind::Bool);
+        FChar = add("Char", TPsKind::Char);
+        FString = add("string", TPsKind::Str);
+        FDouble = add("Double", TPsKind::Float);
         Alias(u"Extended"_s, FDouble);
         Alias(u"Single"_s, FDouble);
         Alias(u"Real"_s, FDouble);
-        TPsType* dateTime = add("TDateTime", TK::Float);
+        TPsType* dateTime = add("TDateTime", TPsKind::Float);
         (void)dateTime;
-        FCurrency = add("Currency", TK::Cur);
-        FNil = NewType(TK::Nil, u"nil"_s);
-        FArrayOfConst = NewType(TK::ArrayOfConst, u"array of const"_s);
-        FVoid = NewType(TK::Void, u"void"_s);
+        FCurrency = add("Currency", TPsKind::Cur);
+        FNil = NewType(TPsKind::Nil, u"nil"_s);
+        FArrayOfConst = NewType(TPsKind::ArrayOfConst, u"array of const"_s);
+        FVoid = NewType(TPsKind::Void, u"void"_s);
         TSym t = ConstSym(FBoolean, TPsValue::Int(1));
         FGlobals.insert(u"true"_s, t);
         FGlobals.insert(u"false"_s, ConstSym(FBoolean, TPsValue::Int(0)));
@@ -431,7 +431,7 @@ public:
 
     // --- declarations of the host ---
 
-    TPsType* NewType(TK kind, const QString& name = {})
+    TPsType* NewType(TPsKind kind, const QString& name = {})
     {
         FTypeStore.push_back(std::make_unique<TPsType>());
         TPsType* t = FTypeStore.back().get();
@@ -473,7 +473,7 @@ public:
     {
         OnText(text, [&] {
             TPsType* t = ParseType(name);
-            if (t->Name.isEmpty() || t->Kind == TK::Enum || t->Kind == TK::Record || t->Kind == TK::DArray)
+            if (t->Name.isEmpty() || t->Kind == TPsKind::Enum || t->Kind == TPsKind::Record || t->Kind == TPsKind::DArray)
                 t->Name = name;
             FGlobals.insert(name.toLower(), TypeSym(t));
         });
@@ -497,7 +497,7 @@ public:
     {
         OnText(decl, [&] {
             QString name;
-            auto sig = std::make_unique<TSig>();
+            auto sig = std::make_unique<TPsSignature>();
             ParseRoutineHeader(name, *sig, true);
             TSym s;
             s.Kind = TSym::Native;
@@ -526,14 +526,14 @@ public:
         decl->Class->Name = name;
         if (!parentName.isEmpty()) {
             TPsType* parent = TypeByName(parentName);
-            if (parent->Kind != TK::Class)
+            if (parent->Kind != TPsKind::Class)
                 throw Exception(u"'%1' is no class"_s.arg(parentName));
             decl->Parent = parent->Class;
             decl->Class->Parent = parent->Class->Class.get();
         }
         decl->Index = int(FProgram->Classes.size());
         FProgram->Classes.push_back(decl->Class);
-        decl->Type = NewType(TK::Class, name);
+        decl->Type = NewType(TPsKind::Class, name);
         decl->Type->Class = decl.get();
         FGlobals.insert(name.toLower(), TypeSym(decl->Type));
         if (name.compare(u"Exception"_s, Qt::CaseInsensitive) == 0)
@@ -542,13 +542,13 @@ public:
         return FClassStore.back().get();
     }
 
-    void AddMember(TPsClassDecl* cls, const QString& decl, TPsNative fn, TMember::TKind kind)
+    void AddMember(TPsClassDecl* cls, const QString& decl, TPsNative fn, TPsMember::TKind kind)
     {
         OnText(decl, [&] {
-            TMember m;
+            TPsMember m;
             m.Kind = kind;
             ParseRoutineHeader(m.Name, m.Sig, false);
-            if (kind == TMember::Ctor)
+            if (kind == TPsMember::Ctor)
                 m.Sig.Result = cls->Type;
             m.Native = AddNative(cls->Class->Name + u'.' + m.Name, std::move(fn), m.Sig.Result != nullptr);
             cls->Members.push_back(std::move(m));
@@ -558,8 +558,8 @@ public:
     void AddProperty(TPsClassDecl* cls, const QString& name, const QString& typeName, TPsNative getter,
         TPsNative setter, const QString& indexType, bool isDefault)
     {
-        TMember m;
-        m.Kind = TMember::Prop;
+        TPsMember m;
+        m.Kind = TPsMember::Prop;
         m.Name = name;
         m.Type = TypeByName(typeName);
         if (!indexType.isEmpty())
@@ -587,18 +587,18 @@ public:
         v.Name = name;
         v.Slot = slot;
         switch (t->Kind) {
-        case TK::Bool: v.Show = TPsShow::Bool; break;
-        case TK::Char: v.Show = TPsShow::Char; break;
-        case TK::Float: v.Show = TPsShow::Float; break;
-        case TK::Cur: v.Show = TPsShow::Currency; break;
-        case TK::Str: v.Show = TPsShow::Str; break;
-        case TK::Class:
-        case TK::Nil: v.Show = TPsShow::Obj; break;
-        case TK::Enum: v.Show = TPsShow::Enum; v.EnumNames = t->EnumNames; break;
-        case TK::Record:
-        case TK::SArray:
-        case TK::DArray:
-        case TK::ArrayOfConst: v.Show = TPsShow::Arr; break;
+        case TPsKind::Bool: v.Show = TPsShow::Bool; break;
+        case TPsKind::Char: v.Show = TPsShow::Char; break;
+        case TPsKind::Float: v.Show = TPsShow::Float; break;
+        case TPsKind::Cur: v.Show = TPsShow::Currency; break;
+        case TPsKind::Str: v.Show = TPsShow::Str; break;
+        case TPsKind::Class:
+        case TPsKind::Nil: v.Show = TPsShow::Obj; break;
+        case TPsKind::Enum: v.Show = TPsShow::Enum; v.EnumNames = t->EnumNames; break;
+        case TPsKind::Record:
+        case TPsKind::SArray:
+        case TPsKind::DArray:
+        case TPsKind::ArrayOfConst: v.Show = TPsShow::Arr; break;
         default: v.Show = TPsShow::Int; break;
         }
         return v;
@@ -690,7 +690,7 @@ public:
     }
     void PushValue(TPsType* t, const TPsValue& v)
     {
-        if (v.Tag == TPsTag::Int && t->Kind != TK::Nil)
+        if (v.Tag == TPsTag::Int && t->Kind != TPsKind::Nil)
             PushInt(v.I);
         else
             Emit(opPushConst, Const(v));
@@ -713,26 +713,26 @@ public:
 
     bool IsOrdinal(const TPsType* t) const
     {
-        return t->Kind == TK::Int || t->Kind == TK::Bool || t->Kind == TK::Char || t->Kind == TK::Enum;
+        return t->Kind == TPsKind::Int || t->Kind == TPsKind::Bool || t->Kind == TPsKind::Char || t->Kind == TPsKind::Enum;
     }
-    bool IsNumeric(const TPsType* t) const { return t->Kind == TK::Int || t->Kind == TK::Float || t->Kind == TK::Cur; }
+    bool IsNumeric(const TPsType* t) const { return t->Kind == TPsKind::Int || t->Kind == TPsKind::Float || t->Kind == TPsKind::Cur; }
 
     TPsValue DefaultValue(const TPsType* t)
     {
         if (t->Template >= 0)
             return FProgram->Constants[size_t(t->Template)];
         switch (t->Kind) {
-        case TK::Float: return TPsValue::Float(0);
-        case TK::Str: return TPsValue::Heap(TPsTag::Str, nullptr);
-        case TK::Class: return TPsValue::Nil();
-        case TK::DArray: return TPsValue::Heap(TPsTag::Arr, nullptr);
+        case TPsKind::Float: return TPsValue::Float(0);
+        case TPsKind::Str: return TPsValue::Heap(TPsTag::Str, nullptr);
+        case TPsKind::Class: return TPsValue::Nil();
+        case TPsKind::DArray: return TPsValue::Heap(TPsTag::Arr, nullptr);
         default: return TPsValue::Int(0);
         }
     }
     void MakeTemplate(TPsType* t)
     {
         auto* a = new TPsArray;
-        if (t->Kind == TK::Record)
+        if (t->Kind == TPsKind::Record)
             for (const auto& f : t->Fields)
                 a->Items.push_back(DefaultValue(f.second));
         else
@@ -743,7 +743,7 @@ public:
     TPsType* ParseType(const QString& name = {})
     {
         if (AcceptSym("(")) {
-            TPsType* t = NewType(TK::Enum, name);
+            TPsType* t = NewType(TPsKind::Enum, name);
             do {
                 const TToken& at = Tok();
                 const QString id = ExpectIdent();
@@ -759,7 +759,7 @@ public:
             Error(u"Pointers are not supported"_s);
         AcceptKw("packed");
         if (AcceptKw("record")) {
-            TPsType* t = NewType(TK::Record, name);
+            TPsType* t = NewType(TPsKind::Record, name);
             while (!IsKw("end")) {
                 QStringList names;
                 do
@@ -794,7 +794,7 @@ public:
                             ErrorAt(at, u"Ordinal type required"_s);
                         low = lo.second.I;
                         high = hi.second.I;
-                    } else if (lo.first->Kind == TK::Enum || lo.first->Kind == TK::Bool) {
+                    } else if (lo.first->Kind == TPsKind::Enum || lo.first->Kind == TPsKind::Bool) {
                         low = lo.first->Low;
                         high = lo.first->High;
                     } else {
@@ -808,7 +808,7 @@ public:
                 ExpectKw("of");
                 TPsType* elem = ParseType();
                 for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
-                    TPsType* t = NewType(TK::SArray, r + 1 == ranges.rend() ? name : QString());
+                    TPsType* t = NewType(TPsKind::SArray, r + 1 == ranges.rend() ? name : QString());
                     t->Low = r->first;
                     t->High = r->second;
                     t->Elem = elem;
@@ -820,7 +820,7 @@ public:
             ExpectKw("of");
             if (AcceptKw("const"))
                 return FArrayOfConst;
-            TPsType* t = NewType(TK::DArray, name);
+            TPsType* t = NewType(TPsKind::DArray, name);
             t->Elem = ParseType();
             return t;
         }
@@ -889,9 +889,9 @@ public:
                 ++FPos;
                 auto r = ConstSimple();
                 int c = 0;
-                if (l.first->Kind == TK::Str || r.first->Kind == TK::Str)
+                if (l.first->Kind == TPsKind::Str || r.first->Kind == TPsKind::Str)
                     c = ConstText(l).compare(ConstText(r));
-                else if (l.first->Kind == TK::Float || r.first->Kind == TK::Float)
+                else if (l.first->Kind == TPsKind::Float || r.first->Kind == TPsKind::Float)
                     c = ConstFloat(l) < ConstFloat(r) ? -1 : ConstFloat(l) > ConstFloat(r) ? 1 : 0;
                 else
                     c = l.second.I < r.second.I ? -1 : l.second.I > r.second.I ? 1 : 0;
@@ -902,17 +902,17 @@ public:
     }
     QString ConstText(const std::pair<TPsType*, TPsValue>& v) const
     {
-        if (v.first->Kind == TK::Char)
+        if (v.first->Kind == TPsKind::Char)
             return QString(QChar(char16_t(v.second.I)));
-        if (v.first->Kind != TK::Str)
+        if (v.first->Kind != TPsKind::Str)
             throw TCompileError{Tok().Line, Tok().Col, u"Type mismatch"_s};
         return v.second.AsString();
     }
     double ConstFloat(const std::pair<TPsType*, TPsValue>& v) const
     {
-        if (v.first->Kind == TK::Float)
+        if (v.first->Kind == TPsKind::Float)
             return v.second.D;
-        if (v.first->Kind == TK::Int)
+        if (v.first->Kind == TPsKind::Int)
             return double(v.second.I);
         throw TCompileError{Tok().Line, Tok().Col, u"Type mismatch"_s};
     }
@@ -924,9 +924,9 @@ public:
                 const bool plus = IsSym("+");
                 ++FPos;
                 auto r = ConstTerm();
-                if (plus && (l.first->Kind == TK::Str || l.first->Kind == TK::Char)) {
+                if (plus && (l.first->Kind == TPsKind::Str || l.first->Kind == TPsKind::Char)) {
                     l = {FString, TPsValue::Str(ConstText(l) + ConstText(r))};
-                } else if (l.first->Kind == TK::Int && r.first->Kind == TK::Int) {
+                } else if (l.first->Kind == TPsKind::Int && r.first->Kind == TPsKind::Int) {
                     const uint64_t a = uint64_t(l.second.I), b = uint64_t(r.second.I);
                     l = {IntResult(l.first, r.first), TPsValue::Int(int64_t(plus ? a + b : a - b))};
                 } else {
@@ -958,7 +958,7 @@ public:
                     if (b == 0)
                         Error(u"Division by zero"_s);
                     l = {FDouble, TPsValue::Float(ConstFloat(l) / b)};
-                } else if (op == u"*"_s && (l.first->Kind == TK::Float || r.first->Kind == TK::Float)) {
+                } else if (op == u"*"_s && (l.first->Kind == TPsKind::Float || r.first->Kind == TPsKind::Float)) {
                     l = {FDouble, TPsValue::Float(ConstFloat(l) * ConstFloat(r))};
                 } else {
                     if (!IsOrdinal(l.first) || !IsOrdinal(r.first))
@@ -1004,9 +1004,9 @@ public:
         }
         if (AcceptSym("-")) {
             auto v = ConstFactor();
-            if (v.first->Kind == TK::Float)
+            if (v.first->Kind == TPsKind::Float)
                 return {FDouble, TPsValue::Float(-v.second.D)};
-            if (v.first->Kind != TK::Int)
+            if (v.first->Kind != TPsKind::Int)
                 Error(u"Type mismatch"_s);
             return {v.first, TPsValue::Int(int64_t(0 - uint64_t(v.second.I)))};
         }
@@ -1014,7 +1014,7 @@ public:
             return ConstFactor();
         if (AcceptKw("not")) {
             auto v = ConstFactor();
-            if (v.first->Kind == TK::Bool)
+            if (v.first->Kind == TPsKind::Bool)
                 return {FBoolean, TPsValue::Int(v.second.I ? 0 : 1)};
             return {v.first, TPsValue::Int(~v.second.I)};
         }
@@ -1048,8 +1048,8 @@ public:
     }
     TPsType* IntResult(const TPsType* a, const TPsType* b) const
     {
-        const bool wide = (a->Kind == TK::Int && (a->Width == iwS64 || a->Width == iwU32))
-            || (b->Kind == TK::Int && (b->Width == iwS64 || b->Width == iwU32));
+        const bool wide = (a->Kind == TPsKind::Int && (a->Width == iwS64 || a->Width == iwU32))
+            || (b->Kind == TPsKind::Int && (b->Width == iwS64 || b->Width == iwU32));
         return wide ? FInt64 : FInteger;
     }
 
@@ -1061,8 +1061,8 @@ public:
             return true;
         if (a->Kind != b->Kind)
             return false;
-        if (a->Kind == TK::DArray)
-            return SameStructure(a->Elem, b->Elem) || (a->Elem->Kind == TK::Int && b->Elem->Kind == TK::Int
+        if (a->Kind == TPsKind::DArray)
+            return SameStructure(a->Elem, b->Elem) || (a->Elem->Kind == TPsKind::Int && b->Elem->Kind == TPsKind::Int
                 && a->Elem->Width == b->Elem->Width);
         return false;
     }
@@ -1073,8 +1073,8 @@ public:
         if (from == to)
             return true;
         switch (to->Kind) {
-        case TK::Int:
-            if (from->Kind != TK::Int)
+        case TPsKind::Int:
+            if (from->Kind != TPsKind::Int)
                 return false;
             if (!Fits(from->Width, to->Width)) {
                 if (depth)
@@ -1082,49 +1082,49 @@ public:
                 Emit(opWrap, to->Width);
             }
             return true;
-        case TK::Float:
-            if (from->Kind == TK::Float)
+        case TPsKind::Float:
+            if (from->Kind == TPsKind::Float)
                 return true;
-            if (from->Kind == TK::Int) {
+            if (from->Kind == TPsKind::Int) {
                 Emit(opIntToFloat, depth);
                 return true;
             }
-            if (from->Kind == TK::Cur && depth == 0) {
+            if (from->Kind == TPsKind::Cur && depth == 0) {
                 Emit(opCurToFloat);
                 return true;
             }
             return false;
-        case TK::Cur:
+        case TPsKind::Cur:
             if (depth)
-                return from->Kind == TK::Cur;
-            if (from->Kind == TK::Int)
+                return from->Kind == TPsKind::Cur;
+            if (from->Kind == TPsKind::Int)
                 Emit(opIntToCur);
-            else if (from->Kind == TK::Float)
+            else if (from->Kind == TPsKind::Float)
                 Emit(opFloatToCur);
-            else if (from->Kind != TK::Cur)
+            else if (from->Kind != TPsKind::Cur)
                 return false;
             return true;
-        case TK::Str:
-            if (from->Kind == TK::Str)
+        case TPsKind::Str:
+            if (from->Kind == TPsKind::Str)
                 return true;
-            if (from->Kind == TK::Char && depth == 0) {
+            if (from->Kind == TPsKind::Char && depth == 0) {
                 Emit(opCharToStr);
                 return true;
             }
             return false;
-        case TK::Bool:
-        case TK::Char:
+        case TPsKind::Bool:
+        case TPsKind::Char:
             return from->Kind == to->Kind;
-        case TK::Enum:
+        case TPsKind::Enum:
             return from == to;
-        case TK::Class:
-            if (from->Kind == TK::Nil)
+        case TPsKind::Class:
+            if (from->Kind == TPsKind::Nil)
                 return true;
-            return from->Kind == TK::Class && from->Class->Class->InheritsFrom(to->Class->Class.get());
-        case TK::DArray:
-            return from->Kind == TK::Nil || SameStructure(from, to);
-        case TK::Record:
-        case TK::SArray:
+            return from->Kind == TPsKind::Class && from->Class->Class->InheritsFrom(to->Class->Class.get());
+        case TPsKind::DArray:
+            return from->Kind == TPsKind::Nil || SameStructure(from, to);
+        case TPsKind::Record:
+        case TPsKind::SArray:
             return from == to;
         default: return false;
         }
@@ -1170,29 +1170,29 @@ public:
 
     void Compare(TPsType* l, TPsType* r, int k, const TToken& at)
     {
-        const auto isText = [](const TPsType* t) { return t->Kind == TK::Str || t->Kind == TK::Char; };
-        if (isText(l) && isText(r) && (l->Kind == TK::Str || r->Kind == TK::Str)) {
+        const auto isText = [](const TPsType* t) { return t->Kind == TPsKind::Str || t->Kind == TPsKind::Char; };
+        if (isText(l) && isText(r) && (l->Kind == TPsKind::Str || r->Kind == TPsKind::Str)) {
             ConvertPair(l, r, FString);
             Emit(TPsOp(opEqS + k));
             return;
         }
-        if (l->Kind == TK::Float || r->Kind == TK::Float || ((l->Kind == TK::Cur) != (r->Kind == TK::Cur))) {
+        if (l->Kind == TPsKind::Float || r->Kind == TPsKind::Float || ((l->Kind == TPsKind::Cur) != (r->Kind == TPsKind::Cur))) {
             if (!IsNumeric(l) || !IsNumeric(r))
                 ErrorAt(at, u"Type mismatch"_s);
             ConvertPair(l, r, FDouble);
             Emit(TPsOp(opEqF + k));
             return;
         }
-        if ((l->Kind == TK::Class || l->Kind == TK::Nil || l->Kind == TK::DArray)
-            && (r->Kind == TK::Class || r->Kind == TK::Nil || r->Kind == TK::DArray)) {
+        if ((l->Kind == TPsKind::Class || l->Kind == TPsKind::Nil || l->Kind == TPsKind::DArray)
+            && (r->Kind == TPsKind::Class || r->Kind == TPsKind::Nil || r->Kind == TPsKind::DArray)) {
             if (k > 1)
                 ErrorAt(at, u"Type mismatch"_s);
             Emit(k == 0 ? opEqO : opNeO);
             return;
         }
-        const bool ordinalPair = (IsOrdinal(l) && IsOrdinal(r) && (l->Kind == r->Kind || (l->Kind == TK::Int && r->Kind == TK::Int)))
-            || (l->Kind == TK::Cur && r->Kind == TK::Cur);
-        if (!ordinalPair || (l->Kind == TK::Enum && l != r))
+        const bool ordinalPair = (IsOrdinal(l) && IsOrdinal(r) && (l->Kind == r->Kind || (l->Kind == TPsKind::Int && r->Kind == TPsKind::Int)))
+            || (l->Kind == TPsKind::Cur && r->Kind == TPsKind::Cur);
+        if (!ordinalPair || (l->Kind == TPsKind::Enum && l != r))
             ErrorAt(at, u"Type mismatch"_s);
         Emit(TPsOp(opEqI + k));
     }
@@ -1205,7 +1205,7 @@ public:
             Error(u"Type mismatch"_s);
         if (l == t)
             return;
-        if (t->Kind == TK::Str) {
+        if (t->Kind == TPsKind::Str) {
             // Char below the top: swap by way of a temporary.
             const int tmp = NewTemp();
             Emit(opStoreL, tmp);
@@ -1213,7 +1213,7 @@ public:
             Emit(opLoadL, tmp);
             return;
         }
-        if (l->Kind == TK::Cur) {
+        if (l->Kind == TPsKind::Cur) {
             const int tmp = NewTemp();
             Emit(opStoreL, tmp);
             Emit(opCurToFloat);
@@ -1237,17 +1237,17 @@ public:
             } else if (IsKw("or") || IsKw("xor")) {
                 const bool isOr = IsKw("or");
                 ++FPos;
-                if (l->Kind == TK::Bool && isOr) {
+                if (l->Kind == TPsKind::Bool && isOr) {
                     const int j = Emit(opJmpTrueKeep);
                     TPsType* r = Term();
-                    if (r->Kind != TK::Bool)
+                    if (r->Kind != TPsKind::Bool)
                         ErrorAt(at, u"Type mismatch"_s);
                     PatchHere(j);
                 } else {
                     TPsType* r = Term();
-                    if (l->Kind == TK::Bool && r->Kind == TK::Bool)
+                    if (l->Kind == TPsKind::Bool && r->Kind == TPsKind::Bool)
                         Emit(opXorI);
-                    else if (l->Kind == TK::Int && r->Kind == TK::Int) {
+                    else if (l->Kind == TPsKind::Int && r->Kind == TPsKind::Int) {
                         Emit(isOr ? opOrI : opXorI);
                         l = IntResult(l, r);
                     } else
@@ -1273,7 +1273,7 @@ public:
                 const QString op = Tok().Text;
                 ++FPos;
                 TPsType* r = Factor();
-                if (l->Kind != TK::Int || r->Kind != TK::Int)
+                if (l->Kind != TPsKind::Int || r->Kind != TPsKind::Int)
                     ErrorAt(at, u"Type mismatch"_s);
                 TPsType* t = IntResult(l, r);
                 if (op == u"div"_s)
@@ -1289,15 +1289,15 @@ public:
                 l = t;
             } else if (IsKw("and")) {
                 ++FPos;
-                if (l->Kind == TK::Bool) {
+                if (l->Kind == TPsKind::Bool) {
                     const int j = Emit(opJmpFalseKeep);
                     TPsType* r = Factor();
-                    if (r->Kind != TK::Bool)
+                    if (r->Kind != TPsKind::Bool)
                         ErrorAt(at, u"Type mismatch"_s);
                     PatchHere(j);
                 } else {
                     TPsType* r = Factor();
-                    if (l->Kind != TK::Int || r->Kind != TK::Int)
+                    if (l->Kind != TPsKind::Int || r->Kind != TPsKind::Int)
                         ErrorAt(at, u"Type mismatch"_s);
                     Emit(opAndI);
                     l = IntResult(l, r);
@@ -1310,7 +1310,7 @@ public:
 
     TPsType* Arith(TPsType* l, TPsType* r, char op, const TToken& at)
     {
-        const auto isText = [](const TPsType* t) { return t->Kind == TK::Str || t->Kind == TK::Char; };
+        const auto isText = [](const TPsType* t) { return t->Kind == TPsKind::Str || t->Kind == TPsKind::Char; };
         if (op == '+' && isText(l) && isText(r)) {
             ConvertPair(l, r, FString);
             Emit(opConcat);
@@ -1318,7 +1318,7 @@ public:
         }
         if (!IsNumeric(l) || !IsNumeric(r))
             ErrorAt(at, u"Type mismatch"_s);
-        if (l->Kind == TK::Int && r->Kind == TK::Int && op != '/') {
+        if (l->Kind == TPsKind::Int && r->Kind == TPsKind::Int && op != '/') {
             TPsType* t = IntResult(l, r);
             const bool narrow = t == FInteger;
             switch (op) {
@@ -1328,8 +1328,8 @@ public:
             }
             return t;
         }
-        if (l->Kind == TK::Cur || r->Kind == TK::Cur) {
-            if (l->Kind != TK::Float && r->Kind != TK::Float) {
+        if (l->Kind == TPsKind::Cur || r->Kind == TPsKind::Cur) {
+            if (l->Kind != TPsKind::Float && r->Kind != TPsKind::Float) {
                 if (op == '+' || op == '-') {
                     ConvertPairCur(l, r);
                     Emit(op == '+' ? opAddI : opSubI);
@@ -1351,9 +1351,9 @@ public:
     }
     void ConvertPairCur(TPsType* l, TPsType* r)
     {
-        if (r->Kind == TK::Int)
+        if (r->Kind == TPsKind::Int)
             Emit(opIntToCur);
-        if (l->Kind == TK::Int) {
+        if (l->Kind == TPsKind::Int) {
             const int tmp = NewTemp();
             Emit(opStoreL, tmp);
             Emit(opIntToCur);
@@ -1390,9 +1390,9 @@ public:
         }
         if (AcceptKw("not")) {
             TPsType* r = Factor();
-            if (r->Kind == TK::Bool)
+            if (r->Kind == TPsKind::Bool)
                 Emit(opNotB);
-            else if (r->Kind == TK::Int)
+            else if (r->Kind == TPsKind::Int)
                 Emit(opNotI);
             else
                 ErrorAt(t, u"Type mismatch"_s);
@@ -1400,13 +1400,13 @@ public:
         }
         if (AcceptSym("-")) {
             TPsType* r = Factor();
-            if (r->Kind == TK::Int || r->Kind == TK::Cur) {
+            if (r->Kind == TPsKind::Int || r->Kind == TPsKind::Cur) {
                 Emit(opNegI);
-                if (r->Kind == TK::Int && r->Width != iwS64) {
+                if (r->Kind == TPsKind::Int && r->Width != iwS64) {
                     Emit(opWrap, iwS32);
                     return FInteger;
                 }
-            } else if (r->Kind == TK::Float)
+            } else if (r->Kind == TPsKind::Float)
                 Emit(opNegF);
             else
                 ErrorAt(t, u"Type mismatch"_s);
@@ -1434,7 +1434,7 @@ public:
         }
         if (IsIdent() || IsKw("inherited")) {
             TDesig d = Designator(TMode::Load);
-            if (d.Kind == TDesig::None || !d.Type || d.Type->Kind == TK::Void)
+            if (d.Kind == TDesig::None || !d.Type || d.Type->Kind == TPsKind::Void)
                 ErrorAt(t, u"Expression expected"_s);
             return d.Type;
         }
@@ -1467,8 +1467,8 @@ public:
         case TSym::LVar: {
             const bool local = s->Kind == TSym::LVar;
             d.Type = s->Type;
-            const bool structured = d.Type->Kind == TK::Record || d.Type->Kind == TK::SArray
-                || d.Type->Kind == TK::DArray || d.Type->Kind == TK::Str;
+            const bool structured = d.Type->Kind == TPsKind::Record || d.Type->Kind == TPsKind::SArray
+                || d.Type->Kind == TPsKind::DArray || d.Type->Kind == TPsKind::Str;
             if (mode == TMode::Address && !NextIsStep()) {
                 d.Kind = s->ByRef ? TDesig::DirectLRef : local ? TDesig::DirectL : TDesig::DirectG;
                 d.Index = s->Index;
@@ -1522,11 +1522,11 @@ public:
     {
         TDesig d;
         d.Kind = TDesig::Value;
-        if (type->Kind == TK::Class && AcceptSym(".")) {
+        if (type->Kind == TPsKind::Class && AcceptSym(".")) {
             const TToken& mt = Tok();
             const QString member = ExpectIdent();
-            const TMember* m = type->Class->Find(member);
-            if (!m || m->Kind != TMember::Ctor)
+            const TPsMember* m = type->Class->Find(member);
+            if (!m || m->Kind != TPsMember::Ctor)
                 ErrorAt(mt, u"Unknown identifier '%1'"_s.arg(member));
             PushInt(type->Class->Index);
             CallArgs(m->Sig, mt);
@@ -1539,18 +1539,18 @@ public:
         TPsType* from = Expression();
         ExpectSym(")");
         d.Type = type;
-        if (IsOrdinal(type) && (IsOrdinal(from) || from->Kind == TK::Cur)) {
-            if (type->Kind == TK::Int)
+        if (IsOrdinal(type) && (IsOrdinal(from) || from->Kind == TPsKind::Cur)) {
+            if (type->Kind == TPsKind::Int)
                 Emit(opWrap, type->Width);
-            else if (type->Kind == TK::Char)
+            else if (type->Kind == TPsKind::Char)
                 Emit(opWrap, iwU16);
             return d;
         }
-        if (type->Kind == TK::Float && IsNumeric(from)) {
+        if (type->Kind == TPsKind::Float && IsNumeric(from)) {
             Convert(from, type);
             return d;
         }
-        if (type->Kind == TK::Class && (from->Kind == TK::Class || from->Kind == TK::Nil))
+        if (type->Kind == TPsKind::Class && (from->Kind == TPsKind::Class || from->Kind == TPsKind::Nil))
             return d;
         if (Convert(from, type))
             return d;
@@ -1563,16 +1563,16 @@ public:
             TPsType* t = d.Type;
             if (IsSym("[")) {
                 const TToken& at = Tok();
-                if (t->Kind == TK::SArray || t->Kind == TK::DArray) {
+                if (t->Kind == TPsKind::SArray || t->Kind == TPsKind::DArray) {
                     ++FPos;
                     for (;;) {
-                        if (d.Type->Kind != TK::SArray && d.Type->Kind != TK::DArray)
+                        if (d.Type->Kind != TPsKind::SArray && d.Type->Kind != TPsKind::DArray)
                             ErrorAt(at, u"Array type required"_s);
                         const TToken& it = Tok();
                         TPsType* ix = Expression();
                         if (!IsOrdinal(ix))
                             ErrorAt(it, u"Ordinal type required"_s);
-                        const int low = d.Type->Kind == TK::SArray ? int(d.Type->Low) : 0;
+                        const int low = d.Type->Kind == TPsKind::SArray ? int(d.Type->Low) : 0;
                         Emit(d.Kind == TDesig::Addr ? opElemAddr : opElemLoad, low);
                         d.Type = d.Type->Elem;
                         if (!AcceptSym(","))
@@ -1587,11 +1587,11 @@ public:
                     }
                     continue;
                 }
-                if (t->Kind == TK::Str) {
+                if (t->Kind == TPsKind::Str) {
                     ++FPos;
                     const TToken& it = Tok();
                     TPsType* ix = Expression();
-                    if (ix->Kind != TK::Int)
+                    if (ix->Kind != TPsKind::Int)
                         ErrorAt(it, u"Type mismatch"_s);
                     ExpectSym("]");
                     if (d.Kind == TDesig::Addr && mode == TMode::Address && !NextIsStep()) {
@@ -1611,8 +1611,8 @@ public:
                     d.Type = FChar;
                     continue;
                 }
-                if (t->Kind == TK::Class) {
-                    const TMember* m = t->Class->Default();
+                if (t->Kind == TPsKind::Class) {
+                    const TPsMember* m = t->Class->Default();
                     if (!m)
                         ErrorAt(at, u"Class has no default property"_s);
                     if (d.Kind == TDesig::Addr)
@@ -1626,7 +1626,7 @@ public:
             }
             if (IsSym(".")) {
                 const TToken& dot = Tok();
-                if (t->Kind == TK::Record) {
+                if (t->Kind == TPsKind::Record) {
                     ++FPos;
                     const TToken& ft = Tok();
                     const QString field = ExpectIdent();
@@ -1644,22 +1644,22 @@ public:
                     }
                     continue;
                 }
-                if (t->Kind == TK::Class) {
+                if (t->Kind == TPsKind::Class) {
                     ++FPos;
                     if (d.Kind == TDesig::Addr)
                         Emit(opDeref);
                     const TToken& mt = Tok();
                     const QString member = ExpectIdent();
-                    const TMember* m = t->Class->Find(member);
+                    const TPsMember* m = t->Class->Find(member);
                     if (!m)
                         ErrorAt(mt, u"Unknown identifier '%1'"_s.arg(member));
-                    if (m->Kind == TMember::Prop) {
+                    if (m->Kind == TPsMember::Prop) {
                         d = PropertyUse(m, mode, mt);
                         if (d.Kind == TDesig::Prop)
                             return d;
                         continue;
                     }
-                    if (m->Kind == TMember::Ctor)
+                    if (m->Kind == TPsMember::Ctor)
                         ErrorAt(mt, u"Constructors are called on a class"_s);
                     CallArgs(m->Sig, mt);
                     Emit(opCallN, m->Native, int(m->Sig.Params.size()) + 1);
@@ -1679,11 +1679,11 @@ public:
 
     static bool IsStructured(const TPsType* t)
     {
-        return t->Kind == TK::Record || t->Kind == TK::SArray || t->Kind == TK::DArray || t->Kind == TK::Str;
+        return t->Kind == TPsKind::Record || t->Kind == TPsKind::SArray || t->Kind == TPsKind::DArray || t->Kind == TPsKind::Str;
     }
 
     // The object is on the stack.
-    TDesig PropertyUse(const TMember* m, TMode mode, const TToken& at)
+    TDesig PropertyUse(const TPsMember* m, TMode mode, const TToken& at)
     {
         TDesig d;
         if (m->IndexType) {
@@ -1706,7 +1706,7 @@ public:
         return d;
     }
 
-    void CallArgs(const TSig& sig, const TToken& at)
+    void CallArgs(const TPsSignature& sig, const TToken& at)
     {
         const size_t n = sig.Params.size();
         if (!AcceptSym("(")) {
@@ -1722,18 +1722,20 @@ public:
         for (size_t i = 0;; ++i) {
             if (i >= n)
                 Error(u"Invalid number of parameters"_s);
-            const TParam& p = sig.Params[i];
+            const TPsParamDecl& p = sig.Params[i];
             const TToken& argTok = Tok();
             if (p.ByRef) {
+                if (!IsIdent())
+                    ErrorAt(argTok, u"Variable required"_s);
                 TDesig d = Designator(TMode::Address);
                 AddressOf(d, argTok);
                 if (!(d.Type == p.Type || SameStructure(d.Type, p.Type)
-                        || (d.Type->Kind == TK::Int && p.Type->Kind == TK::Int && d.Type->Width == p.Type->Width)
-                        || (d.Type->Kind == TK::Float && p.Type->Kind == TK::Float)
-                        || (d.Type->Kind == TK::Class && p.Type->Kind == TK::Class
+                        || (d.Type->Kind == TPsKind::Int && p.Type->Kind == TPsKind::Int && d.Type->Width == p.Type->Width)
+                        || (d.Type->Kind == TPsKind::Float && p.Type->Kind == TPsKind::Float)
+                        || (d.Type->Kind == TPsKind::Class && p.Type->Kind == TPsKind::Class
                             && d.Type->Class->Class->InheritsFrom(p.Type->Class->Class.get()))))
                     ErrorAt(argTok, u"Types of actual and formal var parameters must be identical"_s);
-            } else if (p.Type->Kind == TK::ArrayOfConst) {
+            } else if (p.Type->Kind == TPsKind::ArrayOfConst) {
                 ArrayOfConst();
             } else {
                 TPsType* t = Expression();
@@ -1770,15 +1772,15 @@ public:
                 TPsType* t = Expression();
                 int vt = vtInteger;
                 switch (t->Kind) {
-                case TK::Int: vt = t->Width == iwS64 || t->Width == iwU32 ? vtInt64 : vtInteger; break;
-                case TK::Bool: vt = vtBoolean; break;
-                case TK::Char: vt = vtChar; break;
-                case TK::Float: vt = vtExtended; break;
-                case TK::Cur: vt = vtCurrency; break;
-                case TK::Str: vt = vtString; break;
-                case TK::Class:
-                case TK::Nil: vt = vtObject; break;
-                case TK::Enum: vt = vtInteger; break;
+                case TPsKind::Int: vt = t->Width == iwS64 || t->Width == iwU32 ? vtInt64 : vtInteger; break;
+                case TPsKind::Bool: vt = vtBoolean; break;
+                case TPsKind::Char: vt = vtChar; break;
+                case TPsKind::Float: vt = vtExtended; break;
+                case TPsKind::Cur: vt = vtCurrency; break;
+                case TPsKind::Str: vt = vtString; break;
+                case TPsKind::Class:
+                case TPsKind::Nil: vt = vtObject; break;
+                case TPsKind::Enum: vt = vtInteger; break;
                 default: ErrorAt(at, u"Type mismatch"_s);
                 }
                 Emit(opMakeVarRec, vt);
@@ -1796,14 +1798,14 @@ public:
         const TToken& argTok = Tok();
         if (name == u"Inc"_s || name == u"Dec"_s) {
             TDesig d = Designator(TMode::Address);
-            if (!IsOrdinal(d.Type) || d.Type->Kind == TK::Bool)
+            if (!IsOrdinal(d.Type) || d.Type->Kind == TPsKind::Bool)
                 ErrorAt(argTok, u"Ordinal type required"_s);
             bool hasStep = false;
             int stepTemp = -1;
             if (AcceptSym(",")) {
                 const TToken& st = Tok();
                 TPsType* s = Expression();
-                if (s->Kind != TK::Int)
+                if (s->Kind != TPsKind::Int)
                     ErrorAt(st, u"Type mismatch"_s);
                 stepTemp = NewTemp();
                 Emit(opStoreL, stepTemp);
@@ -1820,14 +1822,14 @@ public:
             result = Void();
         } else if (name == u"SetLength"_s) {
             TDesig d = Designator(TMode::Address);
-            if (d.Type->Kind != TK::Str && d.Type->Kind != TK::DArray)
+            if (d.Type->Kind != TPsKind::Str && d.Type->Kind != TPsKind::DArray)
                 ErrorAt(argTok, u"Type mismatch"_s);
             AddressOf(d, argTok);
             ExpectSym(",");
             const TToken& lt = Tok();
-            if (Expression()->Kind != TK::Int)
+            if (Expression()->Kind != TPsKind::Int)
                 ErrorAt(lt, u"Type mismatch"_s);
-            Emit(opSetLength, d.Type->Kind == TK::Str ? -2 : Const(DefaultValue(d.Type->Elem)));
+            Emit(opSetLength, d.Type->Kind == TPsKind::Str ? -2 : Const(DefaultValue(d.Type->Elem)));
             result = Void();
         } else if (name == u"Length"_s || name == u"High"_s || name == u"Low"_s) {
             // High and Low of a type name or a static array are constants.
@@ -1841,20 +1843,20 @@ public:
             }
             const int mark = Here();
             TPsType* t = Expression();
-            if (t->Kind == TK::SArray) {
+            if (t->Kind == TPsKind::SArray) {
                 Proc().Code.resize(size_t(mark));
                 ExpectSym(")");
                 const int64_t v = name == u"Length"_s ? t->High - t->Low + 1 : name == u"High"_s ? t->High : t->Low;
                 PushInt(v);
                 return FInteger;
             }
-            if (t->Kind == TK::Str || t->Kind == TK::DArray || t->Kind == TK::ArrayOfConst) {
+            if (t->Kind == TPsKind::Str || t->Kind == TPsKind::DArray || t->Kind == TPsKind::ArrayOfConst) {
                 if (name == u"Low"_s) {
                     Emit(opPop);
-                    Emit(opPushInt, t->Kind == TK::Str ? 1 : 0);
+                    Emit(opPushInt, t->Kind == TPsKind::Str ? 1 : 0);
                 } else {
-                    Emit(t->Kind == TK::Str ? opStrLen : opArrLen);
-                    if (name == u"High"_s && t->Kind != TK::Str) {
+                    Emit(t->Kind == TPsKind::Str ? opStrLen : opArrLen);
+                    if (name == u"High"_s && t->Kind != TPsKind::Str) {
                         Emit(opPushInt, 1);
                         Emit(opSubI);
                     }
@@ -1871,9 +1873,9 @@ public:
             TPsType* t = Expression();
             if (!IsOrdinal(t))
                 ErrorAt(argTok, u"Ordinal type required"_s);
-            result = t->Kind == TK::Int ? t : FInteger;
+            result = t->Kind == TPsKind::Int ? t : FInteger;
         } else if (name == u"Chr"_s) {
-            if (Expression()->Kind != TK::Int)
+            if (Expression()->Kind != TPsKind::Int)
                 ErrorAt(argTok, u"Type mismatch"_s);
             Emit(opWrap, iwU16);
             result = FChar;
@@ -1887,7 +1889,7 @@ public:
             result = t;
         } else if (name == u"Assigned"_s) {
             TPsType* t = Expression();
-            if (t->Kind != TK::Class && t->Kind != TK::DArray && t->Kind != TK::Nil)
+            if (t->Kind != TPsKind::Class && t->Kind != TPsKind::DArray && t->Kind != TPsKind::Nil)
                 ErrorAt(argTok, u"Type mismatch"_s);
             Emit(opPushConst, Const(TPsValue::Nil()));
             Emit(opNeO);
@@ -1900,7 +1902,7 @@ public:
             const int tmp = NewTemp();
             Emit(opStoreL, tmp);
             Emit(opLoadL, tmp);
-            if (t->Kind == TK::Float) {
+            if (t->Kind == TPsKind::Float) {
                 Emit(opPushConst, Const(TPsValue::Float(0)));
                 Emit(opLtF);
             } else {
@@ -1909,7 +1911,7 @@ public:
             }
             const int j = Emit(opJmpFalse);
             Emit(opLoadL, tmp);
-            Emit(t->Kind == TK::Float ? opNegF : opNegI);
+            Emit(t->Kind == TPsKind::Float ? opNegF : opNegI);
             WrapTo(t);
             Emit(opStoreL, tmp);
             PatchHere(j);
@@ -1925,11 +1927,11 @@ public:
     {
         int64_t v = 0;
         switch (t->Kind) {
-        case TK::Enum: v = high ? t->High : t->Low; break;
-        case TK::Bool: v = high ? 1 : 0; break;
-        case TK::Char: v = high ? 0xFFFF : 0; break;
-        case TK::SArray: v = high ? t->High : t->Low; PushInt(v); return FInteger;
-        case TK::Int: {
+        case TPsKind::Enum: v = high ? t->High : t->Low; break;
+        case TPsKind::Bool: v = high ? 1 : 0; break;
+        case TPsKind::Char: v = high ? 0xFFFF : 0; break;
+        case TPsKind::SArray: v = high ? t->High : t->Low; PushInt(v); return FInteger;
+        case TPsKind::Int: {
             static const int64_t lows[] = {-128, 0, -32768, 0, std::numeric_limits<int32_t>::min(), 0,
                 std::numeric_limits<int64_t>::min()};
             static const int64_t highs[] = {127, 255, 32767, 65535, std::numeric_limits<int32_t>::max(),
@@ -1945,9 +1947,9 @@ public:
 
     void WrapTo(const TPsType* t)
     {
-        if (t->Kind == TK::Int && t->Width != iwS64)
+        if (t->Kind == TPsKind::Int && t->Width != iwS64)
             Emit(opWrap, t->Width);
-        else if (t->Kind == TK::Char)
+        else if (t->Kind == TPsKind::Char)
             Emit(opWrap, iwU16);
     }
 
@@ -2055,7 +2057,7 @@ public:
             }
             const TToken& et = Tok();
             TPsType* t = Expression();
-            if (t->Kind != TK::Class)
+            if (t->Kind != TPsKind::Class)
                 ErrorAt(et, u"Object type required"_s);
             Emit(opRaise);
             return;
@@ -2110,7 +2112,7 @@ public:
     {
         const TToken& ct = Tok();
         TPsType* t = Expression();
-        if (t->Kind != TK::Bool)
+        if (t->Kind != TPsKind::Bool)
             ErrorAt(ct, u"Type mismatch"_s);
         (void)at;
     }
@@ -2170,9 +2172,9 @@ public:
     {
         const TToken& st = Tok();
         TPsType* sel = Expression();
-        if (!IsOrdinal(sel) && sel->Kind != TK::Str)
+        if (!IsOrdinal(sel) && sel->Kind != TPsKind::Str)
             ErrorAt(st, u"Ordinal type required"_s);
-        const bool text = sel->Kind == TK::Str;
+        const bool text = sel->Kind == TPsKind::Str;
         const int tmp = NewTemp();
         Emit(opStoreL, tmp);
         ExpectKw("of");
@@ -2183,9 +2185,9 @@ public:
                 const TToken& lt = Tok();
                 auto lo = ConstExpression();
                 auto check = [&](const std::pair<TPsType*, TPsValue>& v) {
-                    if (text ? (v.first->Kind != TK::Str && v.first->Kind != TK::Char)
-                             : !(v.first == sel || (v.first->Kind == TK::Int && sel->Kind == TK::Int)
-                                   || (v.first->Kind == sel->Kind && sel->Kind != TK::Enum)))
+                    if (text ? (v.first->Kind != TPsKind::Str && v.first->Kind != TPsKind::Char)
+                             : !(v.first == sel || (v.first->Kind == TPsKind::Int && sel->Kind == TPsKind::Int)
+                                   || (v.first->Kind == sel->Kind && sel->Kind != TPsKind::Enum)))
                         ErrorAt(lt, u"Type mismatch"_s);
                 };
                 check(lo);
@@ -2266,7 +2268,7 @@ public:
                 }
                 const TToken& ct = Tok();
                 TPsType* cls = ParseType();
-                if (cls->Kind != TK::Class)
+                if (cls->Kind != TPsKind::Class)
                     ErrorAt(ct, u"Object type required"_s);
                 ExpectKw("do");
                 Emit(opPushExc);
@@ -2346,7 +2348,7 @@ public:
         }
         if (!assignment) {
             TDesig d = Designator(TMode::Load);
-            if (d.Type && d.Type->Kind != TK::Void)
+            if (d.Type && d.Type->Kind != TPsKind::Void)
                 Emit(opPop);
             return;
         }
@@ -2371,7 +2373,7 @@ public:
 
     // --- declarations of the script ---
 
-    void ParseRoutineHeader(QString& name, TSig& sig, bool allowFunctions)
+    void ParseRoutineHeader(QString& name, TPsSignature& sig, bool allowFunctions)
     {
         const bool isFunction = AcceptKw("function");
         if (!isFunction && !AcceptKw("procedure") && !AcceptKw("constructor"))
@@ -2400,7 +2402,7 @@ public:
         (void)allowFunctions;
     }
 
-    void ParseParams(TSig& sig)
+    void ParseParams(TPsSignature& sig)
     {
         if (!AcceptSym("("))
             return;
@@ -2428,7 +2430,7 @@ public:
     {
         const TToken& at = Tok();
         QString name;
-        TSig sig;
+        TPsSignature sig;
         ParseRoutineHeader(name, sig, true);
         if (IsIdent() && Tok().Text.compare(u"external"_s, Qt::CaseInsensitive) == 0)
             Error(u"External routines are not supported"_s);
@@ -2447,6 +2449,8 @@ public:
             made->Index = int(FProgram->Procs.size());
             FProgram->Procs.emplace_back();
             FProgram->Procs.back().Name = name;
+            // The list may have moved: the main program's context points into it.
+            FMain.Proc = &FProgram->Procs[0];
             decl = made.get();
             FProcDecls[key] = std::move(made);
             TSym s;
@@ -2470,7 +2474,7 @@ public:
         proc.HasResult = decl->Sig.Result != nullptr;
         TProcCtx* outer = FCtx;
         FCtx = &ctx;
-        for (const TParam& p : decl->Sig.Params) {
+        for (const TPsParamDecl& p : decl->Sig.Params) {
             TSym s;
             s.Kind = TSym::LVar;
             s.Type = p.Type;
@@ -2578,11 +2582,11 @@ public:
     }
     TPsValue TypedConst(TPsType* t)
     {
-        if (t->Kind == TK::SArray || t->Kind == TK::Record) {
+        if (t->Kind == TPsKind::SArray || t->Kind == TPsKind::Record) {
             ExpectSym("(");
             auto* a = new TPsArray;
             TPsValue holder = TPsValue::Heap(TPsTag::Arr, a);
-            if (t->Kind == TK::SArray) {
+            if (t->Kind == TPsKind::SArray) {
                 for (int64_t i = t->Low; i <= t->High; ++i) {
                     a->Items.push_back(TypedConst(t->Elem));
                     if (i < t->High)
@@ -2613,23 +2617,23 @@ public:
     TPsValue ConstAs(const std::pair<TPsType*, TPsValue>& v, TPsType* t, const TToken& at)
     {
         switch (t->Kind) {
-        case TK::Float:
-            if (v.first->Kind == TK::Int)
+        case TPsKind::Float:
+            if (v.first->Kind == TPsKind::Int)
                 return TPsValue::Float(double(v.second.I));
             break;
-        case TK::Cur:
-            if (v.first->Kind == TK::Int)
+        case TPsKind::Cur:
+            if (v.first->Kind == TPsKind::Int)
                 return TPsValue::Int(v.second.I * 10000);
-            if (v.first->Kind == TK::Float)
+            if (v.first->Kind == TPsKind::Float)
                 return TPsValue::Int(int64_t(std::llround(v.second.D * 10000)));
             break;
-        case TK::Str:
-            if (v.first->Kind == TK::Char)
+        case TPsKind::Str:
+            if (v.first->Kind == TPsKind::Char)
                 return TPsValue::Str(QString(QChar(char16_t(v.second.I))));
             break;
         default: break;
         }
-        if (v.first == t || (v.first->Kind == t->Kind && t->Kind != TK::Enum) || (t->Kind == TK::Class && v.first->Kind == TK::Nil))
+        if (v.first == t || (v.first->Kind == t->Kind && t->Kind != TPsKind::Enum) || (t->Kind == TPsKind::Class && v.first->Kind == TPsKind::Nil))
             return v.second;
         ErrorAt(at, u"Type mismatch"_s);
     }
@@ -2743,7 +2747,7 @@ public:
 
     std::shared_ptr<TPsProgram> FProgram;
     std::vector<std::unique_ptr<TPsType>> FTypeStore;
-    std::vector<std::unique_ptr<TSig>> FSigStore;
+    std::vector<std::unique_ptr<TPsSignature>> FSigStore;
     std::vector<std::unique_ptr<TPsClassDecl>> FClassStore;
     std::map<QString, std::unique_ptr<TProcDecl>> FProcDecls;
     QHash<QString, TSym> FGlobals;
@@ -2801,12 +2805,12 @@ TPsClass* TPsCompiler::ClassOf(TPsClassDecl* Class) const
 
 void TPsCompiler::AddMethod(TPsClassDecl* Class, const QString& Declaration, TPsNative Function)
 {
-    FImpl->AddMember(Class, Declaration, std::move(Function), TMember::Method);
+    FImpl->AddMember(Class, Declaration, std::move(Function), TPsMember::Method);
 }
 
 void TPsCompiler::AddConstructor(TPsClassDecl* Class, const QString& Declaration, TPsNative Function)
 {
-    FImpl->AddMember(Class, Declaration, std::move(Function), TMember::Ctor);
+    FImpl->AddMember(Class, Declaration, std::move(Function), TPsMember::Ctor);
 }
 
 void TPsCompiler::AddProperty(TPsClassDecl* Class, const QString& Name, const QString& TypeName, TPsNative Getter,

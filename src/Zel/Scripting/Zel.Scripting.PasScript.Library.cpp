@@ -394,8 +394,9 @@ bool MatchEntry(TPsSearchRec& rec)
             attr |= faHidden;
         if (attr & rec.ExcludeAttr)
             continue;
+        // Size and time of what a link leads to, as links are followed elsewhere.
         struct stat st {};
-        if (::lstat(Native(full).constData(), &st) != 0)
+        if (::stat(Native(full).constData(), &st) != 0 && ::lstat(Native(full).constData(), &st) != 0)
             continue;
         rec.Name = name.left(260);
         rec.Attr = attr;
@@ -1101,12 +1102,14 @@ QString PsFormat(const QString& Format, const TPsValue& Args)
         bool left = false;
         int width = -1;
         int precision = -1;
-        const qsizetype save = i;
-        if (readNumber(number) && i < n && Format[i] == u':') {
-            ++i;
+        // An index is digits and a colon; a '*' there is a width.
+        qsizetype digitsEnd = i;
+        while (digitsEnd < n && Format[digitsEnd].isDigit())
+            ++digitsEnd;
+        if (digitsEnd > i && digitsEnd < n && Format[digitsEnd] == u':') {
+            number = Format.mid(i, digitsEnd - i).toInt();
             next = size_t(number);
-        } else {
-            i = save;
+            i = digitsEnd + 1;
         }
         if (i < n && Format[i] == u'-') {
             left = true;
