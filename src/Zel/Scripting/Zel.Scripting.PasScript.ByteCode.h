@@ -247,6 +247,10 @@ enum TPsOp : uint16_t {
     opRaise, opReraise, opPushExc,
     opExcIs,         // A: class index; stack: exception object
     opHalt,
+    // Fused forms the compiler makes of the commonest sequences on locals.
+    opAddLLL, opSubLLL, opAddLLL32, opSubLLL32, // C := A op B
+    opAddLIL, opAddLIL32,                       // C := A + B (a constant)
+    opForLoopL, opForLoopDownL,                 // A: control, B: limit; while A <> B step and jump to C
 };
 
 enum TPsIntWidth : int { iwS8, iwU8, iwS16, iwU16, iwS32, iwU32, iwS64 };
@@ -258,6 +262,7 @@ struct TPsInstr
     TPsOp Op = opNop;
     int32_t A = 0;
     int32_t B = 0;
+    int32_t C = 0;
 };
 
 struct TPsPosition

@@ -369,6 +369,8 @@ public:
         int TryDepth = 0;
         int ResultLocal = -1;
         const TProcDecl* Decl = nullptr;
+        // Code before this position is never fused: a jump goes there.
+        int Barrier = 0;
     };
 
     // What a designator left: a value, a reference, a variable not yet
@@ -674,8 +676,54 @@ public:
         Proc().Code.push_back({op, a, b});
         return Here() - 1;
     }
-    void PatchTo(int at, int target) { Proc().Code[size_t(at)].A = target; }
+    void PatchTo(int at, int target)
+    {
+        Proc().Code[size_t(at)].A = target;
+        FCtx->Barrier = std::max(FCtx->Barrier, target);
+    }
     void PatchHere(int at) { PatchTo(at, Here()); }
+    // A position some jump goes to: code before it is never fused across it.
+    int Label()
+    {
+        FCtx->Barrier = std::max(FCtx->Barrier, Here());
+        return Here();
+    }
+    // Stores into a local, fusing the loads and the addition before it.
+    void StoreLocal(int dest)
+    {
+        std::vector<TPsInstr>& code = Proc().Code;
+        const size_t n = code.size();
+        auto fusable = [&](size_t count) { return n >= count && int(n - count) >= FCtx->Barrier; };
+        if (fusable(4) && code[n - 4].Op == opLoadL && code[n - 3].Op == opPushInt && code[n - 2].Op == opAddI
+            && code[n - 1].Op == opWrap && code[n - 1].A == iwS32) {
+            const TPsInstr fused{opAddLIL32, code[n - 4].A, code[n - 3].A, dest};
+            code.resize(n - 4);
+            code.push_back(fused);
+            return;
+        }
+        if (fusable(3) && code[n - 3].Op == opLoadL && (code[n - 2].Op == opLoadL || code[n - 2].Op == opPushInt)) {
+            const TPsOp op = code[n - 1].Op;
+            const bool constant = code[n - 2].Op == opPushInt;
+            TPsOp fused = opNop;
+            int b = code[n - 2].A;
+            if (!constant) {
+                fused = op == opAddI ? opAddLLL : op == opSubI ? opSubLLL : op == opAddI32 ? opAddLLL32
+                    : op == opSubI32                                                      ? opSubLLL32
+                                                                                          : opNop;
+            } else if (b != std::numeric_limits<int32_t>::min()) {
+                if (op == opSubI || op == opSubI32)
+                    b = -b;
+                fused = op == opAddI || op == opSubI ? opAddLIL : op == opAddI32 || op == opSubI32 ? opAddLIL32 : opNop;
+            }
+            if (fused != opNop) {
+                const TPsInstr made{fused, code[n - 3].A, b, dest};
+                code.resize(n - 3);
+                code.push_back(made);
+                return;
+            }
+        }
+        Emit(opStoreL, dest);
+    }
     int Const(const TPsValue& v)
     {
         FProgram->Constants.push_back(v);
@@ -1970,7 +2018,7 @@ public:
     void StoreUpdated(const TDesig& d)
     {
         switch (d.Kind) {
-        case TDesig::DirectL: Emit(opStoreL, d.Index); break;
+        case TDesig::DirectL: StoreLocal(d.Index); break;
         case TDesig::DirectG: Emit(opStoreG, d.Index); break;
         case TDesig::DirectLRef: Emit(opStoreLRef, d.Index); break;
         default: Emit(opStoreRef); break;
@@ -2016,7 +2064,7 @@ public:
             return;
         }
         if (AcceptKw("while")) {
-            const int top = Here();
+            const int top = Label();
             Condition(at);
             ExpectKw("do");
             const int jf = Emit(opJmpFalse);
@@ -2028,11 +2076,11 @@ public:
             return;
         }
         if (AcceptKw("repeat")) {
-            const int top = Here();
+            const int top = Label();
             FCtx->Loops.push_back({{}, {}, FCtx->TryDepth});
             StatementList();
             ExpectKw("until");
-            const int cont = Here();
+            const int cont = Label();
             Condition(at);
             Emit(opJmpFalse, top);
             EndLoop(cont);
@@ -2149,10 +2197,17 @@ public:
         Emit(opLoadL, limit);
         Emit(down ? opLtI : opGtI);
         const int skip = Emit(opJmpTrue);
-        const int body = Here();
+        const int body = Label();
         FCtx->Loops.push_back({{}, {}, FCtx->TryDepth});
         Statement();
-        const int cont = Here();
+        const int cont = Label();
+        if (local) {
+            // The control variable never steps past the limit: no wrap is needed.
+            Proc().Code.push_back({down ? opForLoopDownL : opForLoopL, index, limit, body});
+            EndLoop(cont);
+            PatchHere(skip);
+            return;
+        }
         Emit(load, index);
         Emit(opLoadL, limit);
         Emit(opEqI);
@@ -2361,7 +2416,7 @@ public:
         TPsType* t = Expression();
         Coerce(t, d.Type, et);
         switch (d.Kind) {
-        case TDesig::DirectL: Emit(opStoreL, d.Index); break;
+        case TDesig::DirectL: StoreLocal(d.Index); break;
         case TDesig::DirectG: Emit(opStoreG, d.Index); break;
         case TDesig::DirectLRef: Emit(opStoreLRef, d.Index); break;
         case TDesig::Addr: Emit(opStoreRef); break;

@@ -16,8 +16,9 @@ const char* OpName(TPsOp op)
         "LTS", "LES", "GTS", "GES", "EQO", "NEO", "CONCAT", "CHARTOSTR", "STRINDEX", "STRSETCHAR", "JMP", "JMPFALSE",
         "JMPTRUE", "JMPFALSEKEEP", "JMPTRUEKEEP", "CALL", "CALLN", "RET", "ELEMLOAD", "ELEMADDR", "FIELDLOAD",
         "FIELDADDR", "MAKEARRAY", "MAKEVARREC", "SETLENGTH", "ARRLEN", "STRLEN", "TRYEXCEPT", "TRYFINALLY", "POPTRY",
-        "ENTERFINALLY", "ENDFINALLY", "ENDEXCEPT", "LEAVE", "RAISE", "RERAISE", "PUSHEXC", "EXCIS", "HALT"};
-    static_assert(std::size(names) == size_t(opHalt) + 1, "every instruction has a name");
+        "ENTERFINALLY", "ENDFINALLY", "ENDEXCEPT", "LEAVE", "RAISE", "RERAISE", "PUSHEXC", "EXCIS", "HALT",
+        "ADDLLL", "SUBLLL", "ADDLLL32", "SUBLLL32", "ADDLIL", "ADDLIL32", "FORLOOPL", "FORLOOPDOWNL"};
+    static_assert(std::size(names) == size_t(opForLoopDownL) + 1, "every instruction has a name");
     return names[op];
 }
 
@@ -56,6 +57,8 @@ QString PsDisassemble(const TPsProgram& Program)
             case opCall: line += u' ' + Program.Procs[size_t(in.A)].Name; break;
             case opCallN: line += u" %1 args=%2"_s.arg(Program.Natives[size_t(in.A)].Name).arg(in.B); break;
             case opLeave: line += u" %1 levels=%2"_s.arg(in.A).arg(in.B); break;
+            case opAddLLL: case opSubLLL: case opAddLLL32: case opSubLLL32: case opAddLIL: case opAddLIL32:
+            case opForLoopL: case opForLoopDownL: line += u" %1 %2 %3"_s.arg(in.A).arg(in.B).arg(in.C); break;
             case opNop: case opDeref: case opStoreRef: case opPop: case opDup: case opRet: case opHalt:
             case opPopTry: case opEnterFinally: case opEndFinally: case opEndExcept: case opRaise: case opReraise:
             case opPushExc: case opConcat: case opCharToStr: case opStrIndex: case opStrSetChar: case opArrLen:

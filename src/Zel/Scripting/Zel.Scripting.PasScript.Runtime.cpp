@@ -179,7 +179,7 @@ void TPsExec::Poll()
 {
     if (FStopFlag->load(std::memory_order_relaxed))
         throw TAbort{u"Stopped."_s};
-    if (++FPollCount >= kPollEvery) {
+    if (FPollCount >= kPollEvery || ++FPollCount >= kPollEvery) {
         FPollCount = 0;
         if (OnPoll)
             OnPoll();
@@ -327,6 +327,23 @@ void TPsExec::Loop()
             switch (in.Op) {
             case opNop:
             case opHalt: break;
+            case opAddLLL: L[in.C].I = int64_t(uint64_t(L[in.A].I) + uint64_t(L[in.B].I)); break;
+            case opSubLLL: L[in.C].I = int64_t(uint64_t(L[in.A].I) - uint64_t(L[in.B].I)); break;
+            case opAddLLL32: L[in.C].I = int32_t(uint32_t(L[in.A].I) + uint32_t(L[in.B].I)); break;
+            case opSubLLL32: L[in.C].I = int32_t(uint32_t(L[in.A].I) - uint32_t(L[in.B].I)); break;
+            case opAddLIL: L[in.C].I = int64_t(uint64_t(L[in.A].I) + uint64_t(int64_t(in.B))); break;
+            case opAddLIL32: L[in.C].I = int32_t(uint32_t(L[in.A].I) + uint32_t(in.B)); break;
+            case opForLoopL:
+            case opForLoopDownL: {
+                TPsValue& v = L[in.A];
+                if (v.I == L[in.B].I)
+                    break;
+                v.I += in.Op == opForLoopL ? 1 : -1;
+                if (FStopFlag->load(std::memory_order_relaxed) || ++FPollCount >= kPollEvery)
+                    Poll();
+                pc = in.C;
+                break;
+            }
             case opStmt:
                 if (FDebug && OnStatement) {
                     f->Pc = pc - 1;

@@ -55,6 +55,14 @@ TEST_F(PasScript, TheLanguageComputesWhatPascalDoes)
             " writeln(IntToStr(-7 div 2) + ' ' + IntToStr(-7 mod 2) + ' ' + IntToStr(1 shl 4) + ' ' + IntToStr(-1 shr 28));"
             " writeln(IntToStr(5 and 3) + ' ' + IntToStr(5 or 3) + ' ' + IntToStr(5 xor 3) + ' ' + IntToStr(not 0)); end.",
             "-2147483648|-9223372036854775808|4|-3 -1 16 15|1 7 6 -1"},
+        {"the same on a procedure's locals, where the compiler fuses loads, additions and loop steps",
+            "procedure Locals; var i, j, k: Integer; n: Int64;"
+            " begin i := 2147483647; j := 1; k := i + j; writeln(IntToStr(k)); k := i + 1; writeln(IntToStr(k));"
+            " k := j - 5; writeln(IntToStr(k)); n := 9223372036854775807; n := n + 1; writeln(IntToStr(n));"
+            " k := 0; for i := 5 downto 1 do begin if i = 4 then continue; if i = 2 then break; k := k + i; end;"
+            " writeln(IntToStr(k) + ' ' + IntToStr(i)); j := -3; k := Abs(j) + j; writeln(IntToStr(k)); Inc(k, 7); Dec(k);"
+            " writeln(IntToStr(k)); end; begin Locals; end.",
+            "-2147483648|-2147483648|-4|-9223372036854775808|8 2|0|6"},
         {"floats, currency and conversions",
             "var d: Double; c: Currency; begin d := 7 / 2; writeln(FloatToStr(d)); writeln(FloatToStr(0.1 + 0.2));"
             " c := 1.25; c := c * 3; writeln(CurrToStr(c)); writeln(IntToStr(Round(2.5)) + IntToStr(Round(3.5)) + IntToStr(Trunc(-2.7)));"
