@@ -790,6 +790,7 @@ public:
 
     TPsType* ParseType(const QString& name = {})
     {
+        const TNesting nesting(*this);
         if (AcceptSym("(")) {
             TPsType* t = NewType(TPsKind::Enum, name);
             do {
@@ -1030,6 +1031,7 @@ public:
     }
     std::pair<TPsType*, TPsValue> ConstFactor()
     {
+        const TNesting nesting(*this);
         const TToken& t = Tok();
         switch (t.Kind) {
         case TT::Int:
@@ -1194,8 +1196,22 @@ public:
 
     // --- expressions ---
 
+    // The compiler recurses on the C++ stack: nesting has a bound.
+    struct TNesting
+    {
+        TImpl& Impl;
+        explicit TNesting(TImpl& impl) : Impl(impl)
+        {
+            if (Impl.FNesting >= 500)
+                Impl.Error(u"Nesting too deep"_s);
+            ++Impl.FNesting;
+        }
+        ~TNesting() { --Impl.FNesting; }
+    };
+
     TPsType* Expression()
     {
+        const TNesting nesting(*this);
         const TToken& at = Tok();
         TPsType* l = SimpleExpression();
         static const char* const rel[] = {"=", "<>", "<", "<=", ">", ">="};
@@ -2038,6 +2054,7 @@ public:
 
     void Statement()
     {
+        const TNesting nesting(*this);
         const TToken& at = Tok();
         if (IsKw("begin")) {
             ++FPos;
@@ -2110,18 +2127,13 @@ public:
             Emit(opRaise);
             return;
         }
-        if (IsIdent() && Tok().Text.compare(u"break"_s, Qt::CaseInsensitive) == 0 && !Lookup(Tok().Text)) {
+        const bool isBreak = IsIdent() && Tok().Text.compare(u"break"_s, Qt::CaseInsensitive) == 0;
+        if ((isBreak || (IsIdent() && Tok().Text.compare(u"continue"_s, Qt::CaseInsensitive) == 0)) && !Lookup(Tok().Text)) {
             ++FPos;
             if (FCtx->Loops.empty())
                 ErrorAt(at, u"BREAK or CONTINUE outside of a loop"_s);
-            FCtx->Loops.back().Breaks.push_back(JumpOut(FCtx->Loops.back().TryDepth));
-            return;
-        }
-        if (IsIdent() && Tok().Text.compare(u"continue"_s, Qt::CaseInsensitive) == 0 && !Lookup(Tok().Text)) {
-            ++FPos;
-            if (FCtx->Loops.empty())
-                ErrorAt(at, u"BREAK or CONTINUE outside of a loop"_s);
-            FCtx->Loops.back().Continues.push_back(JumpOut(FCtx->Loops.back().TryDepth));
+            TLoop& loop = FCtx->Loops.back();
+            (isBreak ? loop.Breaks : loop.Continues).push_back(JumpOut(loop.TryDepth));
             return;
         }
         if (IsIdent() && Tok().Text.compare(u"exit"_s, Qt::CaseInsensitive) == 0 && !Lookup(Tok().Text)) {
@@ -2811,6 +2823,7 @@ public:
     std::vector<TToken> FTokens;
     int FPos = 0;
     bool FScriptPart = false;
+    int FNesting = 0;
     std::vector<TPsMessage> FHints;
     TPsType* FInteger = nullptr;
     TPsType* FInt64 = nullptr;

@@ -324,6 +324,15 @@ bool TryBool(const QString& text, bool& v)
     return false;
 }
 
+// An out parameter written only on success, and the success as the result.
+template <class F>
+void SetOut(TPsCall& c, int index, bool ok, F value)
+{
+    if (ok)
+        c.Var(index) = value();
+    c.SetBool(ok);
+}
+
 [[noreturn]] void FormatError(const QString& format)
 {
     throw EConvertError(u"Format '%1' invalid or incompatible with argument"_s.arg(format));
@@ -781,10 +790,7 @@ void DeclareStrings(TPsCompiler& C)
     });
     C.AddFunction(u"function TryStrToInt(const S: string; out Value: Integer): Boolean;"_s, [](TPsCall& c) {
         int64_t v = 0;
-        const bool ok = TryInt(c.Str(0), v) && v == int64_t(int32_t(v));
-        if (ok)
-            c.Var(1) = TPsValue::Int(v);
-        c.SetBool(ok);
+        SetOut(c, 1, TryInt(c.Str(0), v) && v == int64_t(int32_t(v)), [&] { return TPsValue::Int(v); });
     });
     C.AddFunction(u"function StrToInt64Def(const S: string; const Default: Int64): Int64;"_s, [](TPsCall& c) {
         int64_t v = 0;
@@ -792,10 +798,7 @@ void DeclareStrings(TPsCompiler& C)
     });
     C.AddFunction(u"function TryStrToInt64(const S: string; out Value: Int64): Boolean;"_s, [](TPsCall& c) {
         int64_t v = 0;
-        const bool ok = TryInt(c.Str(0), v);
-        if (ok)
-            c.Var(1) = TPsValue::Int(v);
-        c.SetBool(ok);
+        SetOut(c, 1, TryInt(c.Str(0), v), [&] { return TPsValue::Int(v); });
     });
     C.AddFunction(u"function StrToBool(const S: string): Boolean;"_s, [](TPsCall& c) {
         bool v = false;
@@ -809,10 +812,7 @@ void DeclareStrings(TPsCompiler& C)
     });
     C.AddFunction(u"function TryStrToBool(const S: string; out Value: Boolean): Boolean;"_s, [](TPsCall& c) {
         bool v = false;
-        const bool ok = TryBool(c.Str(0), v);
-        if (ok)
-            c.Var(1) = TPsValue::Int(v ? 1 : 0);
-        c.SetBool(ok);
+        SetOut(c, 1, TryBool(c.Str(0), v), [&] { return TPsValue::Int(v ? 1 : 0); });
     });
     C.AddFunction(u"function BoolToStr(B: Boolean; UseBoolStrs: Boolean): string;"_s, [](TPsCall& c) {
         c.SetStr(c.Bool(1) ? (c.Bool(0) ? u"True"_s : u"False"_s) : (c.Bool(0) ? u"-1"_s : u"0"_s));
@@ -831,10 +831,7 @@ void DeclareStrings(TPsCompiler& C)
     });
     C.AddFunction(u"function TryFloatToCurr(const Value: Extended; out AResult: Currency): Boolean;"_s, [](TPsCall& c) {
         int64_t v = 0;
-        const bool ok = TryCurrency(c.Float(0), v);
-        if (ok)
-            c.Var(1) = TPsValue::Int(v);
-        c.SetBool(ok);
+        SetOut(c, 1, TryCurrency(c.Float(0), v), [&] { return TPsValue::Int(v); });
     });
     C.AddFunction(u"function FormatFloat(const Format: string; Value: Extended): string;"_s,
         [](TPsCall& c) { c.SetStr(FormatFloat(c.Str(0), c.Float(1), QLocale::c())); });
@@ -846,10 +843,7 @@ void DeclareStrings(TPsCompiler& C)
     });
     C.AddFunction(u"function TryStrToFloat(const S: string; out Value: Extended): Boolean;"_s, [](TPsCall& c) {
         double v = 0;
-        const bool ok = TryFloat(c.Str(0), v);
-        if (ok)
-            c.Var(1) = TPsValue::Float(v);
-        c.SetBool(ok);
+        SetOut(c, 1, TryFloat(c.Str(0), v), [&] { return TPsValue::Float(v); });
     });
     auto strToCurr = [](const QString& s, int64_t& v) {
         double d = 0;
@@ -867,10 +861,7 @@ void DeclareStrings(TPsCompiler& C)
     });
     C.AddFunction(u"function TryStrToCurr(const S: string; out Value: Currency): Boolean;"_s, [strToCurr](TPsCall& c) {
         int64_t v = 0;
-        const bool ok = strToCurr(c.Str(0), v);
-        if (ok)
-            c.Var(1) = TPsValue::Int(v);
-        c.SetBool(ok);
+        SetOut(c, 1, strToCurr(c.Str(0), v), [&] { return TPsValue::Int(v); });
     });
 }
 
@@ -890,17 +881,11 @@ void DeclareDates(TPsCompiler& C)
     });
     C.AddFunction(u"function TryEncodeDate(Year, Month, Day: Word; out Date: TDateTime): Boolean;"_s, [](TPsCall& c) {
         double v = 0;
-        const bool ok = TryEncodeDate(c.Int(0), c.Int(1), c.Int(2), v);
-        if (ok)
-            c.Var(3) = TPsValue::Float(v);
-        c.SetBool(ok);
+        SetOut(c, 3, TryEncodeDate(c.Int(0), c.Int(1), c.Int(2), v), [&] { return TPsValue::Float(v); });
     });
     C.AddFunction(u"function TryEncodeTime(Hour, Min, Sec, MSec: Word; out Time: TDateTime): Boolean;"_s, [](TPsCall& c) {
         double v = 0;
-        const bool ok = TryEncodeTime(c.Int(0), c.Int(1), c.Int(2), c.Int(3), v);
-        if (ok)
-            c.Var(4) = TPsValue::Float(v);
-        c.SetBool(ok);
+        SetOut(c, 4, TryEncodeTime(c.Int(0), c.Int(1), c.Int(2), c.Int(3), v), [&] { return TPsValue::Float(v); });
     });
     C.AddFunction(u"procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word);"_s, [](TPsCall& c) {
         const QDate d = DateOf(c.Float(0));
@@ -985,10 +970,7 @@ void DeclareDates(TPsCompiler& C)
         C.AddFunction(u"function TryStrTo%1(const S: string; out Value: TDateTime): Boolean;"_s.arg(name),
             [parse](TPsCall& c) {
                 double v = 0;
-                const bool ok = parse(c.Str(0), v);
-                if (ok)
-                    c.Var(1) = TPsValue::Float(v);
-                c.SetBool(ok);
+                SetOut(c, 1, parse(c.Str(0), v), [&] { return TPsValue::Float(v); });
             });
     }
     C.AddFunction(u"function FormatDateTime(const Format: string; DateTime: TDateTime): string; inline;"_s,

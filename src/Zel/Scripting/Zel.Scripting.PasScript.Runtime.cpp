@@ -14,7 +14,10 @@ namespace {
 
 constexpr size_t kMaxFrames = 100000;
 constexpr size_t kChunkSize = 1 << 16;
-constexpr int64_t kMaxLength = int64_t(1) << 28;
+// Longest string or array a script may make: past it the run fails with
+// "Out of memory" before the machine does.
+constexpr int64_t kMaxLength = int64_t(1) << 24;
+constexpr qsizetype kMaxText = qsizetype(1) << 26;
 constexpr unsigned kPollEvery = 256;
 
 TPsRef* RefOf(const TPsValue& v)
@@ -175,6 +178,29 @@ void TPsExec::PopFrame()
     FFrames.pop_back();
 }
 
+int TPsExec::Leave(int target, int levels, int pc)
+{
+    // Try blocks are left one by one; a finally block runs first and goes
+    // on leaving from its end.
+    while (levels > 0) {
+        THandler e = std::move(FHandlers.back());
+        FHandlers.pop_back();
+        --levels;
+        if (e.Kind == THandler::Finally) {
+            e.Kind = THandler::InFinally;
+            e.Pending = THandler::Jump;
+            e.Target = target;
+            e.Levels = levels;
+            const int finallyPc = e.Pc;
+            FHandlers.push_back(std::move(e));
+            return finallyPc;
+        }
+    }
+    if (target < pc)
+        Poll();
+    return target;
+}
+
 void TPsExec::Poll()
 {
     if (FStopFlag->load(std::memory_order_relaxed))
@@ -290,6 +316,14 @@ bool TPsExec::Run()
             if (Dispatch(ExceptionValue(u"Out of memory"_s), at, atPc))
                 continue;
             SetError(at, atPc, u"Out of memory"_s);
+        } catch (const std::exception& e) {
+            // A native's library error is the script's error like any other.
+            const int at = FFrames.back().ProcIndex;
+            const int atPc = FFrames.back().Pc;
+            const QString text = QString::fromLocal8Bit(e.what());
+            if (Dispatch(ExceptionValue(text), at, atPc))
+                continue;
+            SetError(at, atPc, text);
         }
         FStack.clear();
         FHandlers.clear();
@@ -508,6 +542,8 @@ void TPsExec::Loop()
             case opConcat: {
                 TPsValue& a = S[S.size() - 2];
                 const QString& b = S.back().AsString();
+                if (a.AsString().size() + b.size() > kMaxText)
+                    throw Exception(u"Out of memory"_s);
                 if (a.Tag == TPsTag::Str && a.H && a.H->Refs == 1) {
                     static_cast<TPsString*>(a.H)->S += b;
                 } else {
@@ -702,56 +738,12 @@ void TPsExec::Loop()
                 FHandlers.pop_back();
                 if (h.Pending == THandler::Raised)
                     throw TThrow{h.Exc, h.OriginProc, h.OriginPc};
-                if (h.Pending == THandler::Jump) {
-                    int levels = h.Levels;
-                    int target = h.Target;
-                    bool jumped = false;
-                    while (levels > 0) {
-                        THandler e = std::move(FHandlers.back());
-                        FHandlers.pop_back();
-                        --levels;
-                        if (e.Kind == THandler::Finally) {
-                            e.Kind = THandler::InFinally;
-                            e.Pending = THandler::Jump;
-                            e.Target = target;
-                            e.Levels = levels;
-                            pc = e.Pc;
-                            FHandlers.push_back(std::move(e));
-                            jumped = true;
-                            break;
-                        }
-                    }
-                    if (!jumped)
-                        pc = target;
-                }
+                if (h.Pending == THandler::Jump)
+                    pc = Leave(h.Target, h.Levels, pc);
                 break;
             }
             case opEndExcept: FHandlers.pop_back(); break;
-            case opLeave: {
-                int levels = in.B;
-                bool jumped = false;
-                while (levels > 0) {
-                    THandler e = std::move(FHandlers.back());
-                    FHandlers.pop_back();
-                    --levels;
-                    if (e.Kind == THandler::Finally) {
-                        e.Kind = THandler::InFinally;
-                        e.Pending = THandler::Jump;
-                        e.Target = in.A;
-                        e.Levels = levels;
-                        pc = e.Pc;
-                        FHandlers.push_back(std::move(e));
-                        jumped = true;
-                        break;
-                    }
-                }
-                if (!jumped) {
-                    if (in.A < pc)
-                        Poll();
-                    pc = in.A;
-                }
-                break;
-            }
+            case opLeave: pc = Leave(in.A, in.B, pc); break;
             case opRaise: {
                 TPsValue exc = std::move(S.back());
                 S.pop_back();

@@ -112,6 +112,8 @@ private:
     TPsValue* AllocLocals(TFrame& frame, int count);
     bool Dispatch(const TPsValue& exc, int originProc, int originPc);
     void Poll();
+    // Where the run goes on when it leaves levels try blocks for target.
+    int Leave(int target, int levels, int pc);
     void SetError(int proc, int pc, const QString& text);
     TPsValue ExceptionValue(const QString& message);
     static QString MessageOf(const TPsValue& exc);

@@ -111,8 +111,13 @@ TEST_F(PasScriptLibrary, FilesAreReadAndWrittenThroughDescriptors)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\xc3\xa9!")) << "at most the buffer is written";
-    EXPECT_FALSE(Run(u"var b: TBytes; begin FileRead(-1, b, 4); end."_s));
-    EXPECT_TRUE(FMessages.contains(u"Range check error"_s)) << FMessages.toStdString();
+    for (const char* bad : {"var b: TBytes; begin FileRead(-1, b, 4); end.",
+             "var b: TBytes; begin SetLength(b, 2); FileWrite(-1, b, 2); end."}) {
+        EXPECT_FALSE(Run(QString::fromLatin1(bad)));
+        EXPECT_TRUE(FMessages.endsWith(u"Range check error\r\n"_s)) << FMessages.toStdString();
+    }
+    EXPECT_EQ(Lines(u"var b: TBytes; begin writeln(IntToStr(FileWrite(-1, b, 5))); end."_s), QStringList{u"0"_s})
+        << "nothing to write is no error";
 }
 
 TEST_F(PasScriptLibrary, NumbersTextsAndDates)

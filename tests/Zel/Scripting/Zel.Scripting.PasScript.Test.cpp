@@ -171,6 +171,21 @@ TEST_F(PasScript, CompileErrorsNameTheirTokenAndNothingRuns)
     }
 }
 
+TEST_F(PasScript, RunawayScriptsFailInsteadOfTakingTheProgramDown)
+{
+    // nesting deep enough to exhaust a compiler that recursed without bound
+    const QString deep = u"begin writeln(IntToStr("_s + QString(5000, u'(') + u"1"_s + QString(5000, u')') + u")); end."_s;
+    EXPECT_FALSE(Run(deep));
+    EXPECT_TRUE(FMessages.startsWith(u"[Error] (1:"_s) && FMessages.endsWith(u"): Nesting too deep\r\n"_s))
+        << FMessages.toStdString();
+    // a string doubling for ever, and an array asked to be enormous
+    for (const char* script : {"var s: string; begin s := 'x'; while true do s := s + s; end.",
+             "var a: array of Integer; begin SetLength(a, 2000000000); end."}) {
+        EXPECT_FALSE(Run(QString::fromLatin1(script)));
+        EXPECT_TRUE(FMessages.endsWith(u"): Out of memory\r\n"_s)) << FMessages.toStdString();
+    }
+}
+
 TEST_F(PasScript, HintsComeBeforeTheSuccessLines)
 {
     ASSERT_TRUE(Run(u"var unused: Integer;\n    used: string;\nbegin\n  used := 'x';\n  writeln(used);\nend."_s)) << FMessages.toStdString();
@@ -298,6 +313,20 @@ TEST_F(PasScript, StopEndsAnEndlessLoopFromAnotherThreadWithinMilliseconds)
         // Generous for a loaded machine; the run notices the flag at its next backward jump.
         EXPECT_LT((endedAt - stoppedAt) / 1000000, 100) << "milliseconds from Stop to the end of the run";
     }
+    // The keep-responsive handler runs during a loop that calls nothing, at
+    // most every 100 ms, and may stop the run from there.
+    int calls = 0;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    FEngine->SetOnKeepResponsive([&](QObject*) {
+        if (++calls == 3)
+            FEngine->Cancel();
+    });
+    EXPECT_FALSE(Run(u"var i: Integer; begin while true do i := i + 1; end."_s));
+    FEngine->SetOnKeepResponsive({});
+    EXPECT_EQ(calls, 3);
+    EXPECT_GE(sinceStart.elapsed(), 250) << "three calls 100 ms apart";
+    EXPECT_TRUE(FMessages.endsWith(u"Stopped.\r\n"_s)) << FMessages.toStdString();
     // a Cancel before the run does not stop it
     FEngine->Cancel();
     EXPECT_EQ(Lines(u"begin writeln('ran'); end."_s), QStringList{u"ran"_s});
