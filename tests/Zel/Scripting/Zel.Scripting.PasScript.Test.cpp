@@ -442,3 +442,26 @@ TEST_F(PasScript, StopWhilePausedEndsTheRun)
     EXPECT_TRUE(FMessages.contains(u"[Runtime error] (2:3)"_s)) << FMessages.toStdString();
     EXPECT_TRUE(FMessages.endsWith(u"Stopped.\r\n"_s));
 }
+
+TEST_F(PasScript, PauseFromALineEventHoldsTheRunAtThatStatement)
+{
+    IScriptDebugger& debugger = *FEngine;
+    QStringList seen;
+    debugger.SetOnLineInfo([&](QObject*, const QString&, int, int row, int) {
+        seen.append(QString::number(row));
+        if (row == 2)
+            debugger.Pause();
+    });
+    debugger.SetOnIdle([&](QObject*) {
+        seen.append(u"paused at %1, output '%2', mode %3"_s
+                        .arg(debugger.GetStackInfo(debugger.GetStackInfoCount() - 1)->GetLine())
+                        .arg(FOutput.trimmed())
+                        .arg(int(debugger.GetDebugMode())));
+        debugger.Resume();
+    });
+    EXPECT_TRUE(Run(u"begin\n  writeln('a');\n  writeln('b');\nend."_s)) << FMessages.toStdString();
+    debugger.SetOnLineInfo({});
+    debugger.SetOnIdle({});
+    EXPECT_EQ(seen, (QStringList{u"2"_s, u"paused at 2, output '', mode 3"_s, u"3"_s, u"4"_s}));
+    EXPECT_EQ(FOutput, u"a\r\nb\r\n"_s);
+}
