@@ -461,16 +461,24 @@ TPsValue BytesValue(const QByteArray& bytes)
     return TPsValue::Heap(TPsTag::Arr, a);
 }
 
-int SetFileTime(const QString& name, int fileDate)
+// Access and modification time of a packed file date; false for an invalid one.
+bool FileTimes(int fileDate, struct timespec (&times)[2])
 {
     const double dt = PsFileDateToDateTime(fileDate);
     if (dt == 0)
-        return EINVAL;
+        return false;
     const QDateTime local(DateOf(dt), TimeOf(dt));
-    struct timespec times[2];
     times[0].tv_sec = time_t(local.toSecsSinceEpoch());
     times[0].tv_nsec = 0;
     times[1] = times[0];
+    return true;
+}
+
+int SetFileTime(const QString& name, int fileDate)
+{
+    struct timespec times[2];
+    if (!FileTimes(fileDate, times))
+        return EINVAL;
     return ::utimensat(AT_FDCWD, Native(name).constData(), times, 0) == 0 ? 0 : errno;
 }
 
@@ -496,16 +504,11 @@ void DeclareFiles(TPsCompiler& C, const TPsClass* searchRec)
     C.AddFunction(u"function ExtractFileExt(const FileName: string): string;"_s, [](TPsCall& c) { c.SetStr(ExtractExt(c.Str(0))); });
     C.AddFunction(u"function ExpandFileName(const FileName: string): string;"_s, [](TPsCall& c) { c.SetStr(ExpandName(c.Str(0))); });
     C.AddFunction(u"function FileSetDateByHandle(Handle: Integer; Age: Integer): Integer;"_s, [](TPsCall& c) {
-        const double dt = PsFileDateToDateTime(int(c.Int(1)));
-        if (dt == 0) {
+        struct timespec times[2];
+        if (!FileTimes(int(c.Int(1)), times)) {
             c.SetInt(EINVAL);
             return;
         }
-        const QDateTime local(DateOf(dt), TimeOf(dt));
-        struct timespec times[2];
-        times[0].tv_sec = time_t(local.toSecsSinceEpoch());
-        times[0].tv_nsec = 0;
-        times[1] = times[0];
         c.SetInt(::futimens(int(c.Int(0)), times) == 0 ? 0 : errno);
     });
     C.AddFunction(u"function FileGetAttr(const FileName: string): Integer;"_s,
