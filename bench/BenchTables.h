@@ -49,6 +49,19 @@ inline void MakeDataFormatsTable(TDLSQLiteDatabase& db, qint64 rows)
     db.Execute(u"commit"_s);
 }
 
+// Table t of the script benches: id, name, price, note, qty and born, rows
+// rows, in one transaction.
+inline void MakeSixColumnTable(TDLSQLiteDatabase& db, qint64 rows)
+{
+    using namespace Qt::StringLiterals;
+    db.Execute(u"create table t (id integer primary key, name text, price real, note text, qty integer, born text)"_s);
+    db.Execute(u"begin"_s);
+    db.Execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+               "insert into t select i, 'name ' || i, (i % 1000) * 0.25, 'note ' || (i % 977), i % 97, "
+               "date('2000-01-01', '+' || (i % 9000) || ' days') from n"_s.arg(rows));
+    db.Execute(u"commit"_s);
+}
+
 // Loads the library into driver and creates file as a new database on it;
 // false, with a line on stderr, without a library.
 inline bool CreateBenchDatabase(TSQLite3Driver& driver, TDLSQLiteDatabase& db, const QString& file)

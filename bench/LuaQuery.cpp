@@ -65,12 +65,7 @@ int main(int argc, char** argv)
     TDLSQLiteDatabase db;
     if (!CreateBenchDatabase(*driver, db, file))
         return 1;
-    db.Execute(u"create table t (id integer primary key, name text, price real, note text, qty integer, born text)"_s);
-    db.Execute(u"begin"_s);
-    db.Execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-               "insert into t select i, 'name ' || i, (i % 1000) * 0.25, 'note ' || (i % 977), i % 97, "
-               "date('2000-01-01', '+' || (i % 9000) || ' days') from n"_s.arg(rows));
-    db.Execute(u"commit"_s);
+    MakeSixColumnTable(db, rows);
     db.SetAliasName(u"bench"_s);
 
     auto engine = std::make_shared<TLuaScriptEngineExt>();

@@ -15,6 +15,7 @@
 #include "Zel.SQLite3.Table.h"
 #include "Zel.Scripting.Callbacks.h"
 #include "Zel.Scripting.Lua.Ext.h"
+#include "Zel.Scripting.PasScript.Ext.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Encoding.h"
 #include "Zel.System.Exceptions.h"
@@ -427,9 +428,10 @@ ZEL_REGISTER_EVENTS(TKorvaneScriptingViewModel, ZEL_EVENT(TKorvaneScriptingViewM
 namespace {
 
 // The engines are shared by every run; their order is the order of the
-// language chooser. Only the Lua engine is built so far.
+// language chooser: Lua first, Pascal Script second.
 const TUnitRegistration enginesReg("Korvane.ScriptingViewModel engines", uoRegistrations, [] {
     RegisterScriptEngine(std::make_shared<TLuaScriptEngineExt>());
+    RegisterScriptEngine(std::make_shared<TPasScriptEngineExt>());
 });
 
 } // namespace

@@ -1,4 +1,4 @@
-// The Scripting tab's model with the real Lua engine on real files: the
+// The Scripting tab's model with the real engines on real files: the
 // pages a run shows, the host's answers, the result table, a script that
 // writes the user's database, stopping, and the script files.
 #include "Korvane.ScriptingViewModel.h"
@@ -171,6 +171,44 @@ TEST_F(ScriptingViewModelTest, TheHostAnswersFromTheOpenDatabases)
     FList.SetCurrentObject(nullptr);
     Run(u"local ds = getcurrentdataset() print(pcall(ds.eof, ds))"_s);
     EXPECT_EQ(FOutput, (QStringList{u"false\tUnassigned DataSet (Zel.Scripting.Lua.Ext)\r\n"_s}));
+}
+
+TEST_F(ScriptingViewModelTest, PascalScriptGetsItsOwnConnectionsAndTheHostsDataSet)
+{
+    QObject* item = nullptr;
+    ASSERT_TRUE(FMeta->FindObject(u"item"_s, item));
+    FList.SetCurrentMetadata(FMeta);
+    FList.SetCurrentObject(item);
+    FVM->SetScriptLanguage(u"Pascal Script"_s);
+    ASSERT_NE(FVM->ScriptEngine(), nullptr);
+    const QString notes = TableDigest(Db(), u"note"_s);
+    Run(u"var db: TSQLiteDatabase; q: TSQLiteQuery; ds: TDataSet;\n"
+        "begin\n"
+        "  db := GetCurrentDatabase;\n"
+        "  writeln(BoolToStr(db <> GetDatabase('SHOP'), True) + ' ' + ExtractFileName(db.FileName) + ' '"
+        " + BoolToStr(Assigned(GetDatabase('nobody')), True));\n"
+        "  db.Execute('update item set price = price + 1 where id = 1');\n"
+        "  ds := GetCurrentDataSet;\n"
+        "  writeln(ds.FieldByName('name').AsString + ' ' + ds.FieldByName('price').AsString);\n"
+        "  q := TSQLiteQuery.Create(nil);\n"
+        "  q.Database := db;\n"
+        "  q.SQL := 'select name from item where id > 1 order by id';\n"
+        "  q.Open;\n"
+        "  DisplayData(q);\n"
+        "end."_s);
+    EXPECT_TRUE(FVM->Messages().contains(u"Succesfully executed"_s)) << FVM->Messages().toStdString();
+    EXPECT_EQ(FOutput, (QStringList{u"True shop.db False\r\n"_s, u"apple 2.5\r\n"_s}));
+    EXPECT_EQ(ResultRows(), (QStringList{u"pear"_s, u"plum"_s}));
+    EXPECT_EQ(FVM->ActivePageIndex(), 2);
+    EXPECT_EQ(Db().QueryFirstValue(u"select price from item where id = 1"_s), u"2.5"_s);
+    EXPECT_EQ(TableDigest(Db(), u"note"_s), notes);
+    EXPECT_EQ(Db().QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
+
+    // a compile error runs nothing and shows the messages page
+    Run(u"begin\n  writeln('never');\n  GetDatabase(1);\nend."_s);
+    EXPECT_EQ(FVM->Messages(), u"[Error] (3:15): Type mismatch\r\n"_s);
+    EXPECT_TRUE(FOutput.isEmpty());
+    EXPECT_EQ(FVM->ActivePageIndex(), 0);
 }
 
 TEST_F(ScriptingViewModelTest, AScriptWritesOnlyWhatItSaysAndAFailureKeepsWhatWasDone)

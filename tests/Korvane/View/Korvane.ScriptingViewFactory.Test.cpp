@@ -135,7 +135,7 @@ insert into customers(name, city) values ('Ann', 'Oslo'), ('Bob', 'Rome'), ('Cy'
 TEST_F(ScriptingTabTest, ShowsTheLanguagesAndTheEditorWithItsHighlighter)
 {
     EXPECT_EQ(Tab->Title(), u"Scripting"_s);
-    EXPECT_EQ(View->LanguageComboBox()->Items(), QStringList{u"Lua"_s}) << "the one registered engine";
+    EXPECT_EQ(View->LanguageComboBox()->Items(), (QStringList{u"Lua"_s, u"Pascal Script"_s})) << "in registration order";
     EXPECT_EQ(View->ScriptLanguage(), u"Lua"_s);
     EXPECT_EQ(Tab->ScriptLanguage(), u"Lua"_s);
     ASSERT_NE(View->Highlighter(), nullptr);
@@ -201,6 +201,43 @@ TEST_F(ScriptingTabTest, AFailedRunShowsItsMessagesAndADoubleClickGoesToTheLine)
     View->SynMemo()->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 2) << "the third line, counted from 0";
     Shot(u"ScriptingTabMessages"_s);
+}
+
+TEST_F(ScriptingTabTest, PascalScriptRunsAndItsCompileErrorLeadsToItsToken)
+{
+    View->LanguageComboBox()->setCurrentText(u"Pascal Script"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(Tab->ScriptLanguage(), u"Pascal Script"_s);
+    ASSERT_NE(View->Highlighter(), nullptr);
+    EXPECT_STREQ(View->Highlighter()->metaObject()->className(), "TSynPasSyn");
+    Type(u"var db: TSQLiteDatabase; q: TSQLiteQuery;\n"
+         "begin\n"
+         "  db := GetDatabase('shop');\n"
+         "  q := TSQLiteQuery.Create(nil);\n"
+         "  q.Database := db;\n"
+         "  q.SQL := 'select name from customers order by id';\n"
+         "  q.Open;\n"
+         "  while not q.Eof do begin writeln(q.FieldByName('name').AsString); q.Next; end;\n"
+         "end."_s);
+    Execute();
+    EXPECT_EQ(View->ActivePageIndex(), 1) << Tab->Messages().toStdString();
+    EXPECT_EQ(View->OutputSynMemo()->text(), u"Ann\r\nBob\r\nCy\r\n"_s);
+    Type(u"var n: Integer;\nbegin\n  n := 1;\n  writeln(IntToStr(n));\n  n := 'text';\nend."_s);
+    Execute();
+    EXPECT_EQ(View->ActivePageIndex(), 0);
+    ASSERT_GT(View->MessagesListBox()->count(), 0);
+    EXPECT_EQ(View->MessagesListBox()->item(0)->text(), u"[Error] (5:8): Type mismatch"_s);
+    EXPECT_TRUE(View->OutputSynMemo()->text().isEmpty()) << "nothing of the script ran";
+    View->MessagesListBox()->setCurrentRow(0);
+    View->GoToMessagePosition();
+    int line = -1, index = -1;
+    View->SynMemo()->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 4) << "the fifth line, counted from 0";
+    EXPECT_EQ(index, 7) << "the eighth column, counted from 0";
+    Shot(u"ScriptingTabPascal"_s);
+    View->LanguageComboBox()->setCurrentText(u"Lua"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(Tab->ScriptLanguage(), u"Lua"_s);
 }
 
 TEST_F(ScriptingTabTest, StopEndsALoopAndTheChooserIsOffWhileItRuns)

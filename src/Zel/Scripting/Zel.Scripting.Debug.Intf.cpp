@@ -1,0 +1,1 @@
+#include "Zel.Scripting.Debug.Intf.h"

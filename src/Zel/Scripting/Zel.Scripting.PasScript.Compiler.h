@@ -1,0 +1,73 @@
+#pragma once
+// TPsCompiler: compiles the Pascal that scripts use into the byte code of
+// Zel.Scripting.PasScript.ByteCode. The host declares its library first
+// (types, constants, routines and classes, given as Pascal declaration
+// texts bound to native routines), then Compile reads the script. The first
+// error ends the compile; hints follow a successful one. Every message has
+// the line and column (from 1) of its token. A compiler serves one compile.
+
+#include "Zel.Scripting.PasScript.ByteCode.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+enum class TPsMessageKind { Error, Warning, Hint };
+
+struct TPsMessage
+{
+    TPsMessageKind Kind = TPsMessageKind::Error;
+    int Line = 0;
+    int Col = 0;
+    QString Text;
+    // "[Error] (3:5): text"; the main script's module name is empty.
+    QString ToString() const;
+};
+
+struct TPsType;
+struct TPsClassDecl;
+
+class TPsCompiler
+{
+public:
+    TPsCompiler();
+    ~TPsCompiler();
+    TPsCompiler(const TPsCompiler&) = delete;
+    TPsCompiler& operator=(const TPsCompiler&) = delete;
+
+    // Declarations of the host; a malformed text raises (it is the host's fault).
+    void AddType(const QString& Name, const QString& TypeText);
+    void AddConstant(const QString& Name, const QString& TypeName, const TPsValue& Value);
+    // "function Name(params): Type;" bound to Function.
+    void AddFunction(const QString& Declaration, TPsNative Function);
+    // A global variable of the type, nil or zero.
+    void AddVariable(const QString& Name, const QString& TypeName);
+    TPsClassDecl* AddClass(const QString& Name, const QString& ParentName);
+    TPsClass* ClassOf(TPsClassDecl* Class) const;
+    // "function Name(params): Type" called with the object as its first argument.
+    void AddMethod(TPsClassDecl* Class, const QString& Declaration, TPsNative Function);
+    // "constructor Create(params)": called with the class's number, then the arguments.
+    void AddConstructor(TPsClassDecl* Class, const QString& Declaration, TPsNative Function);
+    // Getter: (object [, index]) to result; Setter: (object [, index], value);
+    // no setter makes it read-only. IndexType non-empty for an indexed property.
+    void AddProperty(TPsClassDecl* Class, const QString& Name, const QString& TypeName, TPsNative Getter,
+        TPsNative Setter, const QString& IndexType = {}, bool IsDefault = false);
+    // The class number the constructors are called with.
+    int ClassIndex(const QString& Name) const;
+    // The class declared under the name (it must exist).
+    TPsClass* ClassNamed(const QString& Name) const;
+
+    bool Compile(const QString& Text);
+    const std::vector<TPsMessage>& Messages() const { return FMessages; }
+    // The program of a successful compile.
+    std::shared_ptr<TPsProgram> Program() const { return FProgram; }
+
+private:
+    class TImpl;
+    std::unique_ptr<TImpl> FImpl;
+    std::vector<TPsMessage> FMessages;
+    std::shared_ptr<TPsProgram> FProgram;
+};
