@@ -512,6 +512,7 @@ public:
     void acNewTableExecute(QObject* Sender);
     void acNewViewExecute(QObject* Sender);
     void acNewVirtualTableExecute(QObject* Sender);
+    void acDataTransferWizardExecute(QObject* Sender);
     // An empty designer of that kind on its first page, the tab in front.
     void DesignNewObject(TClass ObjectClass);
     void acViewSQLBuilderTabExecute(QObject* Sender);
