@@ -117,7 +117,11 @@ TDataTransferRun::~TDataTransferRun()
 
 TDLSQLiteMetadata* TDataTransferRun::CurrentMetadata() const
 {
-    return MetadataList ? MetadataList->CurrentMetadata() : nullptr;
+    if (!MetadataList)
+        return nullptr;
+    if (FHeldCurrent && MetadataList->IndexOf(FHeldCurrent) >= 0)
+        return FHeldCurrent;
+    return MetadataList->CurrentMetadata();
 }
 
 TDLSQLiteDatabase* TDataTransferRun::CurrentDatabase() const

@@ -108,6 +108,11 @@ public:
     // source and the import destination.
     TMetadataList* MetadataList = nullptr;
     TDataTransferChoices Choices;
+    // Keeps the list's current database as the wizard's own for as long as
+    // it stays open: a run's refresh of the destination may make that one
+    // current in the list, and a second run would then copy a database onto
+    // itself. Unset (or closed), the list's current database counts.
+    void HoldCurrent() { FHeldCurrent = MetadataList ? CurrentMetadata() : nullptr; }
 
     // The display. All optional.
     std::function<void(const QString& Line)> AppendLog;
@@ -187,9 +192,11 @@ public:
     // The choice that a detected code page checks.
     static TWizardEncoding EncodingChoiceOf(int CodePage);
 
-private:
+    // The export source and import destination (see HoldCurrent).
     TDLSQLiteMetadata* CurrentMetadata() const;
     TDLSQLiteDatabase* CurrentDatabase() const;
+
+private:
     // The open database of that alias, else "Database not found: " + alias.
     TDLSQLiteMetadata* FindDatabase(const QString& Alias) const;
     void RefuseSameDatabase(TDLSQLiteMetadata* Other) const;
@@ -202,6 +209,7 @@ private:
     void RunScriptImport();
     void RunAdoImport();
 
+    TDLSQLiteMetadata* FHeldCurrent = nullptr;
     std::unique_ptr<TADODatabase> FADODatabase;
     std::unique_ptr<TADOMetadata> FADOMetadata;
     std::unique_ptr<TProgressEstimate> FEstimate;

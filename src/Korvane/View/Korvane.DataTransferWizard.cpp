@@ -139,7 +139,7 @@ TDataTransferWizardForm::TDataTransferWizardForm(QWidget* parent) : TViewForm(pa
     int widest = 0;
     for (TWizardButton which : {wbBack, wbNext, wbFinish, wbCancel})
         widest = std::max(widest, metrics.horizontalAdvance(TZelButton::MeasuredCaption(FWizard->Button(which)->text())));
-    FWizard->SetCommonButtonWidth(std::max(widest + 3 * metrics.horizontalAdvance(u'R'), ScaleByDpi(75, this)));
+    FWizard->SetCommonButtonWidth(std::max(widest + 3 * metrics.horizontalAdvance(u'R'), ScaleByDpi(75)));
 
     BuildPages();
 
@@ -482,10 +482,7 @@ void TDataTransferWizardForm::BuildPages()
     FObjectsTree->header()->setSectionsMovable(false);
     FObjectsTree->header()->setStretchLastSection(true);
     FObjectsTree->invisibleRootItem()->setFlags(FObjectsTree->invisibleRootItem()->flags() | Qt::ItemIsAutoTristate);
-    FObjectsTree->OnResize = [this](QObject*) {
-        const int width = FObjectsTree->viewport()->width();
-        FObjectsTree->setColumnWidth(0, width * 2 / 3);
-    };
+    FObjectsTree->OnResize = TNotifyEvent::Of<&TDataTransferWizardForm::ObjectsTreeResize>(this);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(ux->GetSpacingBetweenButtonsVert());
     FObjectsSelectAll = new TZelButton(Res(u"Select all"), objects);
@@ -655,7 +652,7 @@ void TDataTransferWizardForm::FillDatabaseList(TZelComboBox* List)
     QStringList aliases;
     if (TMetadataList* list = FRun.MetadataList)
         for (TDLSQLiteMetadata* model : *list)
-            if (model != list->CurrentMetadata())
+            if (model != FRun.CurrentMetadata())
                 aliases.append(model->AliasName());
     const QSignalBlocker block(List);
     List->clear();
@@ -769,6 +766,12 @@ void TDataTransferWizardForm::SelectAll(bool Checked)
     }
 }
 
+void TDataTransferWizardForm::ObjectsTreeResize(QObject*)
+{
+    // "Name" two thirds, "Type" the rest.
+    FObjectsTree->setColumnWidth(0, FObjectsTree->viewport()->width() * 2 / 3);
+}
+
 // ---------------------------------------------------------------- dialogs
 
 void TDataTransferWizardForm::BrowseScript(bool Save)
@@ -843,7 +846,7 @@ bool TDataTransferWizardForm::PageChanging(int NewPage, bool Forward)
     UpdatePages();
     switch (TPage(NewPage)) {
     case pgAction: {
-        const TDLSQLiteMetadata* current = FRun.MetadataList ? FRun.MetadataList->CurrentMetadata() : nullptr;
+        const TDLSQLiteMetadata* current = FRun.CurrentMetadata();
         const QString alias = u" ("_s + (current ? current->AliasName() : QString()) + u')';
         FExportDescriptionLabel->setText(Res(u"Export data from selected database") + alias);
         FImportDescriptionLabel->setText(Res(u"Import data into selected database") + alias);
@@ -894,6 +897,9 @@ bool TDataTransferWizardForm::PageChanging(int NewPage, bool Forward)
     }
     if (NewPage >= pgTargetSQLiteDatabase && NewPage <= pgSourceADOConnection)
         ApplyNextRule(TPage(NewPage));
+    // An entry action may change what shows (a script with its own BEGIN
+    // hides the Options page).
+    UpdatePages();
     return true;
 }
 

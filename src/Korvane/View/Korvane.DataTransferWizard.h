@@ -48,7 +48,11 @@ public:
     ~TDataTransferWizardForm() override;
 
     TMetadataList* MetadataList() const { return FRun.MetadataList; }
-    void SetMetadataList(TMetadataList* Value) { FRun.MetadataList = Value; }
+    void SetMetadataList(TMetadataList* Value)
+    {
+        FRun.MetadataList = Value;
+        FRun.HoldCurrent();
+    }
 
     TWizardControl* Wizard() const { return FWizard; }
     TWizardPage* Page(TPage Which) const { return FPages[Which]; }
@@ -105,6 +109,7 @@ private:
     void CenterReadyLabels();
     void StartTransfer();
     bool AnyListDroppedDown() const;
+    void ObjectsTreeResize(QObject* Sender);
 
     TDataTransferRun FRun;
     std::unique_ptr<TFormPlacement> FPlacement;

@@ -79,6 +79,8 @@ void TfrmFieldMapping::InitializeComponents()
     dbgFieldMappings = new TZelMappingsGrid(FMainPanel);
     dbgFieldMappings->setObjectName(u"dbgFieldMappings"_s);
     dbgFieldMappings->StretchColumn = 1;
+    // No source reads as an empty cell, not "(null)".
+    dbgFieldMappings->SetShowNullValues(false);
     auto* gridRow = new QHBoxLayout;
     gridRow->addWidget(dbgFieldMappings);
     main->addLayout(gridRow, 1);

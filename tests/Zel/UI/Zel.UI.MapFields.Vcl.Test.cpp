@@ -79,8 +79,11 @@ TEST(FieldMapping, AutoPairsFieldsOfOneNameAndOkAnswersThePairsInDestinationOrde
                          u"Fixed:readonly"_s});
     QStringList rows;
     QString caption, pick, prompt;
+    int currentRow = -1;
     const TAnswer answer = Map(source.get(), dest.get(), [&](TfrmFieldMapping* form) {
+        currentRow = form->Mappings()->RecNo();
         rows = Rows(form);
+        form->Mappings()->First();
         caption = form->windowTitle();
         pick = form->Grid()->FPickListText;
         prompt = form->DescriptionLabel()->text();
@@ -90,6 +93,7 @@ TEST(FieldMapping, AutoPairsFieldsOfOneNameAndOkAnswersThePairsInDestinationOrde
         form->OKButton()->click();
     });
     EXPECT_EQ(caption, u"Field Mapping"_s);
+    EXPECT_EQ(currentRow, 1);
     EXPECT_EQ(prompt, u"Pick the fields:"_s);
     // Auto writes the source as the destination names it; Total has no partner.
     EXPECT_EQ(rows.join(u' '), u"ID<ID Name<Name Total<"_s);
