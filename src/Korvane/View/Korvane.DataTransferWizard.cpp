@@ -58,12 +58,23 @@ QVBoxLayout* PageLayout(QWidget* page)
 
 void AddStacked(QWidget* page, QWidget* control, int left, int top, int right = 0)
 {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(left, top, right, 0);
-    row->addWidget(control);
-    QVBoxLayout* layout = PageLayout(page);
+    // Each control in a row of its own, so that hiding the row closes the
+    // gap its margins would leave.
+    auto* row = new QWidget(page);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(left, top, right, 0);
+    control->setParent(row);
+    layout->addWidget(control);
+    QVBoxLayout* stack = PageLayout(page);
     // Before the closing stretch.
-    layout->insertLayout(layout->count() - 1, row);
+    stack->insertWidget(stack->count() - 1, row);
+}
+
+// Shows or hides a control stacked by AddStacked with its row.
+void SetStackedVisible(QWidget* control, bool visible)
+{
+    control->setVisible(visible);
+    control->parentWidget()->setVisible(visible);
 }
 
 QFont BoldFont(const QFont& font)
@@ -217,6 +228,11 @@ TZelRadioButton* TDataTransferWizardForm::AddRadio(TPage Which, const QString& N
 {
     const auto ux = UxGuide();
     auto* radio = new TZelRadioButton(Caption, FPages[Which]);
+    // One choice per page, though each button sits in a row of its own.
+    auto* group = FPages[Which]->findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!group)
+        group = new QButtonGroup(FPages[Which]);
+    group->addButton(radio);
     radio->setFont(BoldFont(font()));
     radio->setMinimumHeight(ux->GetRadioButtonHeight());
     Named(radio, Name);
@@ -699,7 +715,7 @@ void TDataTransferWizardForm::CenterReadyLabels()
     const auto ux = UxGuide();
     const int height = FPages[pgReadyToStart]->height();
     const int top = std::max(0, (height - 3 * ux->GetTextLabelHeight() - 2 * ux->GetSpacingRelatedControlsVert()) / 2);
-    if (auto* row = qobject_cast<QHBoxLayout*>(FReadyLabels[0]->parentWidget()->layout()->itemAt(0)->layout())) {
+    if (auto* row = qobject_cast<QHBoxLayout*>(FReadyLabels[0]->parentWidget()->layout())) {
         QMargins margins = row->contentsMargins();
         margins.setTop(top);
         row->setContentsMargins(margins);
@@ -871,8 +887,8 @@ bool TDataTransferWizardForm::PageChanging(int NewPage, bool Forward)
                                         FOptionsPreserveRowIDCheckBox,    FOptionsIncludeColumnListCheckBox,
                                         FOptionsContinueOnErrorCheckBox};
         for (int i = 0; i < 7; ++i) {
-            toggles[i]->setVisible(shown[i]);
-            FOptionsDescription[i]->setVisible(shown[i]);
+            SetStackedVisible(toggles[i], shown[i]);
+            SetStackedVisible(FOptionsDescription[i], shown[i]);
         }
         break;
     }
@@ -880,7 +896,7 @@ bool TDataTransferWizardForm::PageChanging(int NewPage, bool Forward)
         const bool ado = ReadChoices().ImportsADO();
         for (TZelToggleSwitch* toggle : {FObjectTypesConstraintsCheckBox, FObjectTypesTriggersCheckBox,
                                          FObjectTypesViewsCheckBox, FObjectTypesDatabasePropertiesCheckBox})
-            toggle->setVisible(!ado);
+            SetStackedVisible(toggle, !ado);
         break;
     }
     case pgObjects:

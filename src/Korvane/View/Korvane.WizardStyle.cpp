@@ -40,8 +40,12 @@ void TWizardPage::SetNextEnabled(bool Value)
 
 // ---------------------------------------------------------------- TZelWizard
 
-TZelWizard::TZelWizard(TWizardControl* Owner) : QWizard(Owner, Qt::Widget), FOwner(Owner)
+TZelWizard::TZelWizard(TWizardControl* Owner) : QWizard(Owner), FOwner(Owner)
 {
+    // A dialog made with a parent is still a window of its own: made a
+    // child, it fills its part of the control (and shows with it).
+    setWindowFlags(Qt::Widget);
+    show();
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoBackButtonOnStartPage, false);
     setOption(QWizard::HaveHelpButton, false);
@@ -84,6 +88,7 @@ TWizardControl::TWizardControl(QWidget* parent) : QWidget(parent)
     FHeader->setObjectName(u"WizardHeader"_s);
     FHeader->setAutoFillBackground(true);
     FHeader->setBackgroundRole(QPalette::Base);
+    FHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* header = new QVBoxLayout(FHeader);
     header->setContentsMargins(11, 8, 11, 8);
     auto* titleRow = new QHBoxLayout;

@@ -109,6 +109,7 @@ protected:
     }
     QStringList LogLines() const { return FForm->Log()->toPlainText().split(u'\n'); }
 
+    ZelTest::TMainFormScope FMainForm;
     QTemporaryDir FDir;
     TMetadataList FList;
     std::unique_ptr<Form> FForm;
@@ -165,6 +166,7 @@ TEST_F(DataTransferWizardTest, ScriptExportPageByPageAndItsImportGiveTheSourceBa
     EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
 
     EXPECT_EQ(Next(), Form::pgReadyToStart);
+    Shot(u"DataTransferWizard.ReadyToStart"_s);
     EXPECT_EQ(Next(), Form::pgInProgress);
     QStringList log = LogLines();
     ASSERT_GE(log.size(), 2);
