@@ -69,29 +69,24 @@ int main(int argc, char** argv)
     std::vector<double> bare, wizard;
     qint64 pumps = 0, lines = 0;
     for (int r = 0; r < repeats; ++r) {
-        // The bare service.
+        // The bare service, on connections opened as the wizard's are.
         {
             const QString destFile = dir.filePath(u"bare%1.db"_s.arg(r));
             MakeFile(destFile, 0);
-            TDLSQLiteDatabase source, dest;
-            for (auto [db, file] : {std::pair{&source, sourceFile}, std::pair{&dest, destFile}}) {
-                db->SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
-                db->SetFileName(file);
-                db->SetConnected(true);
-            }
-            TDLSQLiteMetadata model;
-            model.SetDatabase(&source);
-            model.Refresh();
+            TMetadataList list;
+            list.OpenDatabase(sourceFile, u"source"_s, false, {}, nullptr);
+            list.OpenDatabase(destFile, u"dest"_s, false, {}, nullptr);
+            TDLSQLiteDatabase* dest = list.FindAlias(u"dest"_s)->Database();
             QElapsedTimer timer;
             timer.start();
             TSQLiteToSQLiteDb copy;
-            copy.SetSourceMetadata(&model);
-            copy.SetDestDatabase(&dest);
+            copy.SetSourceMetadata(list.FindAlias(u"source"_s));
+            copy.SetDestDatabase(dest);
             copy.InitGlobalOptions();
             copy.InitDetailOptions();
             copy.Execute();
             bare.push_back(Seconds(timer));
-            if (dest.QueryFirstValue(u"select count(*) from t"_s).toLongLong() != rows) {
+            if (dest->QueryFirstValue(u"select count(*) from t"_s).toLongLong() != rows) {
                 std::fprintf(stderr, "the bare copy lost rows\n");
                 return 1;
             }
@@ -120,10 +115,12 @@ int main(int argc, char** argv)
                 ++pumps;
                 QCoreApplication::processEvents();
             };
-            QElapsedTimer timer;
-            timer.start();
+            // The tree is filled on the Objects page, before the run (as the
+            // bare service's schema is read before its timer starts).
             std::vector<TTransferNode> nodes = run.BuildObjectNodes();
             run.SelectedKeys = [&] { return TDataTransferRun::KeysOf(nodes); };
+            QElapsedTimer timer;
+            timer.start();
             run.ResetProgress();
             run.StartTransfer();
             wizard.push_back(Seconds(timer));

@@ -276,7 +276,8 @@ TZelToggleSwitch* TDataTransferWizardForm::AddToggle(TPage Which, const QString&
 }
 
 TZelEdit* TDataTransferWizardForm::AddFileInput(TPage Which, const QString& Name, const QString& Caption,
-                                                TZelButton** Button)
+                                                TZelButton** Button, const std::function<void()>& Changed,
+                                                const std::function<void()>& Browse)
 {
     const auto ux = UxGuide();
     const int left = 4 * ux->GetSpacingDialogBoxMarginHorz();
@@ -299,6 +300,12 @@ TZelEdit* TDataTransferWizardForm::AddFileInput(TPage Which, const QString& Name
     row->addWidget(button);
     label->setBuddy(edit);
     AddStacked(page, panel, left, ux->GetSpacingSmallestSpaceBetweenControlsVert(), left);
+    connect(edit, &QLineEdit::textChanged, this, [this, Which, Changed] {
+        Changed();
+        ApplyNextRule(Which);
+        OptionChanged();
+    });
+    connect(button, &QAbstractButton::clicked, this, Browse);
     *Button = button;
     return edit;
 }
@@ -373,14 +380,9 @@ void TDataTransferWizardForm::BuildPages()
                                                     Res(u"Select the SQLite database to export to"));
 
     NewPage(pgTargetSQLScriptFileName, Res(u"SQL script file name"));
-    FTargetSQLScriptFileNameEdit = AddFileInput(pgTargetSQLScriptFileName, u"TargetSQLScriptFileNameEdit"_s,
-                                                Res(u"Name the SQL script to export to"), &FTargetSQLScriptFileNameButton);
-    connect(FTargetSQLScriptFileNameEdit, &QLineEdit::textChanged, this, [this] {
-        FTargetOverwriteConfirmed = false;
-        ApplyNextRule(pgTargetSQLScriptFileName);
-        OptionChanged();
-    });
-    connect(FTargetSQLScriptFileNameButton, &QAbstractButton::clicked, this, [this] { BrowseScript(true); });
+    FTargetSQLScriptFileNameEdit = AddFileInput(
+        pgTargetSQLScriptFileName, u"TargetSQLScriptFileNameEdit"_s, Res(u"Name the SQL script to export to"),
+        &FTargetSQLScriptFileNameButton, [this] { FTargetOverwriteConfirmed = false; }, [this] { BrowseScript(true); });
 
     const QString encodings[5] = {Res(u"Default ANSI code page"), Res(u"ASCII"), Res(u"UTF-8"), Res(u"UTF-16le"),
                                   Res(u"UTF-16be")};
@@ -400,26 +402,18 @@ void TDataTransferWizardForm::BuildPages()
                                                     Res(u"Select the SQLite database to import from"));
 
     NewPage(pgSourceSQLScriptFileName, Res(u"SQL script file name"));
-    FSourceSQLScriptFileNameEdit = AddFileInput(pgSourceSQLScriptFileName, u"SourceSQLScriptFileNameEdit"_s,
-                                                Res(u"Select the SQL script to import from"), &FSourceSQLScriptFileNameButton);
-    connect(FSourceSQLScriptFileNameEdit, &QLineEdit::textChanged, this, [this] {
-        FSourceScriptTransactionChecked = false;
-        ApplyNextRule(pgSourceSQLScriptFileName);
-        OptionChanged();
-    });
-    connect(FSourceSQLScriptFileNameButton, &QAbstractButton::clicked, this, [this] { BrowseScript(false); });
+    FSourceSQLScriptFileNameEdit = AddFileInput(
+        pgSourceSQLScriptFileName, u"SourceSQLScriptFileNameEdit"_s, Res(u"Select the SQL script to import from"),
+        &FSourceSQLScriptFileNameButton, [this] { FSourceScriptTransactionChecked = false; },
+        [this] { BrowseScript(false); });
 
     // Created in declared page order, so the ODBC edit comes before the
     // source encodings in the saved state.
     NewPage(pgSourceSQLScriptEncoding, Res(u"SQL script encoding"));
     NewPage(pgSourceADOConnection, Res(u"ODBC connection"));
     FSourceADOConnectionEdit = AddFileInput(pgSourceADOConnection, u"SourceADOConnectionEdit"_s,
-                                            Res(u"ODBC connection"), &FSourceADOConnectionButton);
-    connect(FSourceADOConnectionEdit, &QLineEdit::textChanged, this, [this] {
-        ApplyNextRule(pgSourceADOConnection);
-        OptionChanged();
-    });
-    connect(FSourceADOConnectionButton, &QAbstractButton::clicked, this, [this] { EditConnection(); });
+                                            Res(u"ODBC connection"), &FSourceADOConnectionButton, [] {},
+                                            [this] { EditConnection(); });
     for (int i = 0; i < 5; ++i) {
         FSourceEncoding[i] = AddRadio(pgSourceSQLScriptEncoding,
                                       u"SourceSQLScriptEncoding"_s + encodingNames[i] + u"RadioButton"_s, encodings[i], {});

@@ -13,6 +13,7 @@
 
 #include <QtCore/QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,8 +91,10 @@ private:
                               TZelLabel** DescriptionLabel = nullptr);
     TZelToggleSwitch* AddToggle(TPage Which, const QString& Name, const QString& Caption,
                                 const QString& Description = {}, TZelLabel** DescriptionLabel = nullptr);
-    // A label and, under it, an edit with a "..." button.
-    TZelEdit* AddFileInput(TPage Which, const QString& Name, const QString& Caption, TZelButton** Button);
+    // A label and, under it, an edit with a "..." button. A change of the
+    // text runs Changed, then the page's Next rule and OptionChanged.
+    TZelEdit* AddFileInput(TPage Which, const QString& Name, const QString& Caption, TZelButton** Button,
+                           const std::function<void()>& Changed, const std::function<void()>& Browse);
     TZelComboBox* AddDatabaseList(TPage Which, const QString& Name, const QString& Caption);
     void Named(QWidget* Control, const QString& Name);
 

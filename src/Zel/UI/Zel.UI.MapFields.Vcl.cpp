@@ -197,25 +197,31 @@ void TfrmFieldMapping::FormShow()
     FFieldMappings->First();
 }
 
+void TfrmFieldMapping::ForEachMapping(const std::function<void()>& Visit)
+{
+    // Moving to the first row posts a choice just made in the grid.
+    FFieldMappings->CheckBrowseMode();
+    const QString current = FFieldMappings->FieldByName(u"DestinationField"_s)->AsString();
+    const TControlsDisabled quiet(FFieldMappings.get());
+    FFieldMappings->First();
+    while (!FFieldMappings->Eof()) {
+        Visit();
+        FFieldMappings->Next();
+    }
+    FFieldMappings->Locate(u"DestinationField"_s, current, {});
+}
+
 void TfrmFieldMapping::MapAll(bool Auto)
 {
     if (!FFieldMappings->Active())
         return;
-    FFieldMappings->CheckBrowseMode();
-    const QString current = FFieldMappings->FieldByName(u"DestinationField"_s)->AsString();
-    {
-        const TControlsDisabled quiet(FFieldMappings.get());
-        FFieldMappings->First();
-        while (!FFieldMappings->Eof()) {
-            const QString dest = FFieldMappings->FieldByName(u"DestinationField"_s)->AsString();
-            FFieldMappings->Edit();
-            FFieldMappings->FieldByName(u"SourceField"_s)
-                ->SetAsString(Auto && FSourceDataSet->FindField(dest) ? dest : QString());
-            FFieldMappings->Post();
-            FFieldMappings->Next();
-        }
-        FFieldMappings->Locate(u"DestinationField"_s, current, {});
-    }
+    ForEachMapping([&] {
+        const QString dest = FFieldMappings->FieldByName(u"DestinationField"_s)->AsString();
+        FFieldMappings->Edit();
+        FFieldMappings->FieldByName(u"SourceField"_s)
+            ->SetAsString(Auto && FSourceDataSet->FindField(dest) ? dest : QString());
+        FFieldMappings->Post();
+    });
     CollectResult();
 }
 
@@ -225,22 +231,13 @@ void TfrmFieldMapping::CollectResult()
     FDestFields.clear();
     if (!FFieldMappings->Active())
         return;
-    // Moving to the first row posts a choice just made in the grid.
-    FFieldMappings->CheckBrowseMode();
-    const QString current = FFieldMappings->FieldByName(u"DestinationField"_s)->AsString();
-    {
-        const TControlsDisabled quiet(FFieldMappings.get());
-        FFieldMappings->First();
-        while (!FFieldMappings->Eof()) {
-            const QString source = FFieldMappings->FieldByName(u"SourceField"_s)->AsString();
-            if (!source.isEmpty()) {
-                FSourceFields.append(source);
-                FDestFields.append(FFieldMappings->FieldByName(u"DestinationField"_s)->AsString());
-            }
-            FFieldMappings->Next();
+    ForEachMapping([&] {
+        const QString source = FFieldMappings->FieldByName(u"SourceField"_s)->AsString();
+        if (!source.isEmpty()) {
+            FSourceFields.append(source);
+            FDestFields.append(FFieldMappings->FieldByName(u"DestinationField"_s)->AsString());
         }
-        FFieldMappings->Locate(u"DestinationField"_s, current, {});
-    }
+    });
 }
 
 void TfrmFieldMapping::btnOKClick()

@@ -12,6 +12,7 @@
 
 #include <QtCore/QObject>
 
+#include <functional>
 #include <memory>
 
 class TDLMemDataSet;
@@ -69,6 +70,8 @@ private:
     // Auto (true) or Clear All (false), then the result.
     void MapAll(bool Auto);
     void CollectResult();
+    // Visit on every row, from the first; the row that was current again after.
+    void ForEachMapping(const std::function<void()>& Visit);
 
     std::unique_ptr<TDLMemDataSet> FFieldMappings;
     std::unique_ptr<TDataSource> dsFieldMappings;

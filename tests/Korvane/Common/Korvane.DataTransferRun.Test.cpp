@@ -2,6 +2,7 @@
 
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.DataMigration.Fixture.h"
+#include "Korvane.DataTransferRun.Fixture.h"
 #include "Korvane.MetadataList.h"
 #include "Korvane.ProgressEstimate.h"
 #include "Korvane.Tools.h"
@@ -29,14 +30,12 @@ namespace {
 
 // The wizard's ground: files opened through the list of open databases as
 // the main window opens them, one of them current.
-class DataTransferRunTest : public ::testing::Test
+class DataTransferRunTest : public ZelTest::TOpenDatabasesTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        KorvaneBaseSettings()->SetSortDatabases(false);
+        ZelTest::TOpenDatabasesTest::SetUp();
         FRun.MetadataList = &FList;
         FRun.AppendLog = [this](const QString& line) { FLog.append(line); };
         FRun.ClearLog = [this] { FLog.clear(); };
@@ -46,18 +45,6 @@ protected:
         FRun.SelectedKeys = [this] { return TDataTransferRun::KeysOf(FNodes); };
     }
 
-    QString Path(const QString& name) const { return FDir.path() + u'/' + name; }
-
-    TDLSQLiteMetadata* Open(const QString& alias, const QString& script = {})
-    {
-        const QString file = Path(alias + u".db"_s);
-        if (!QFile::exists(file))
-            ZelTest::CreateTestDatabaseFile(file, script);
-        FList.OpenDatabase(file, alias, false, {}, nullptr);
-        return FList.FindAlias(alias);
-    }
-    TDLSQLiteDatabase& Db(const QString& alias) { return *FList.FindAlias(alias)->Database(); }
-    void MakeCurrent(const QString& alias) { FList.SetCurrentMetadata(FList.FindAlias(alias)); }
 
     // The tree as the Objects page shows it for the current choices.
     void Fill() { FNodes = FRun.BuildObjectNodes(); }
@@ -85,6 +72,38 @@ protected:
         node->State = ticked == 0 ? tnsUnchecked : (ticked == int(node->Parts.size()) ? tnsChecked : tnsPartial);
     }
 
+    // A run in a forked child over its own connections to the files (alias,
+    // file; the first is current), killed with SIGKILL when the status line
+    // of KillAt shows; then the destination must be sound with its old digest.
+    void ExpectKilledRunLeaves(const QString& destAlias, const QString& before,
+                               const QList<std::pair<QString, QString>>& files, const TDataTransferChoices& choices,
+                               const QString& killAt)
+    {
+        const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
+            TMetadataList list;
+            for (const auto& [alias, file] : files)
+                list.OpenDatabase(file, alias, false, {}, nullptr);
+            list.SetCurrentMetadata(list.FindAlias(files.first().first));
+            TDataTransferRun run;
+            run.MetadataList = &list;
+            run.Choices = choices;
+            std::vector<TTransferNode> nodes = run.BuildObjectNodes();
+            run.SelectedKeys = [&] { return TDataTransferRun::KeysOf(nodes); };
+            run.ShowStatus = [&](const QString& status) {
+                if (status.contains(killAt))
+                    std::raise(SIGKILL);
+            };
+            run.ResetProgress();
+            run.StartTransfer();
+        });
+        EXPECT_TRUE(child.Signaled);
+        EXPECT_EQ(child.Signal, SIGKILL);
+        FList.CloseAllDatabases();
+        TDLSQLiteMetadata* reopened = Open(destAlias);
+        EXPECT_EQ(reopened->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
+        EXPECT_EQ(DatabaseDigest(*reopened->Database()), before);
+    }
+
     QString Tail(int lines) const { return FLog.mid(FLog.size() - lines).join(u'|'); }
 
     static void ExpectSound(TDLSQLiteDatabase& db)
@@ -93,8 +112,6 @@ protected:
         EXPECT_EQ(db.GetRecordCount(u"pragma foreign_key_check"_s), 0);
     }
 
-    QTemporaryDir FDir;
-    TMetadataList FList;
     TDataTransferRun FRun;
     std::vector<TTransferNode> FNodes;
     QStringList FLog;
@@ -535,30 +552,10 @@ TEST_F(DataTransferRunTest, KilledRunLeavesTheDestinationAsBefore)
                    " select printf('row %d', n), n / 7.0 from s;"_s);
     Open(u"target"_s, u"create table keep (k); insert into keep values ('before');"_s);
     const QString before = DatabaseDigest(Db(u"target"_s));
-    const QString big = Path(u"big.db"_s), target = Path(u"target.db"_s);
-    const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
-        TMetadataList list;
-        list.OpenDatabase(big, u"big"_s, false, {}, nullptr);
-        list.OpenDatabase(target, u"target"_s, false, {}, nullptr);
-        list.SetCurrentMetadata(list.FindAlias(u"big"_s));
-        TDataTransferRun run;
-        run.MetadataList = &list;
-        run.Choices.TargetAlias = u"target"_s;
-        std::vector<TTransferNode> nodes = run.BuildObjectNodes();
-        run.SelectedKeys = [&] { return TDataTransferRun::KeysOf(nodes); };
-        run.ShowStatus = [](const QString& status) {
-            if (status.endsWith(u": 20000"_s))
-                std::raise(SIGKILL);
-        };
-        run.ResetProgress();
-        run.StartTransfer();
-    });
-    EXPECT_TRUE(child.Signaled);
-    EXPECT_EQ(child.Signal, SIGKILL);
-    FList.CloseAllDatabases();
-    TDLSQLiteMetadata* reopened = Open(u"target"_s);
-    EXPECT_EQ(reopened->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
-    EXPECT_EQ(DatabaseDigest(*reopened->Database()), before);
+    TDataTransferChoices choices;
+    choices.TargetAlias = u"target"_s;
+    ExpectKilledRunLeaves(u"target"_s, before, {{u"big"_s, Path(u"big.db"_s)}, {u"target"_s, Path(u"target.db"_s)}},
+                          choices, u"records copied: 20000"_s);
 }
 
 // ---------------------------------------------------------------- ODBC sources
@@ -683,31 +680,12 @@ TEST_F(DataTransferRunPostgresTest, KilledImportLeavesTheDestinationAsBefore)
 {
     Open(u"pgkill"_s, u"create table keep (k); insert into keep values ('before');"_s);
     const QString before = DatabaseDigest(Db(u"pgkill"_s));
-    const QString file = Path(u"pgkill.db"_s), connection = FConnection;
-    const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
-        TMetadataList list;
-        list.OpenDatabase(file, u"pgkill"_s, false, {}, nullptr);
-        list.SetCurrentMetadata(list.FindAlias(u"pgkill"_s));
-        TDataTransferRun run;
-        run.MetadataList = &list;
-        run.Choices.Export = false;
-        run.Choices.SourceKind = wsADODataSource;
-        run.Choices.ConnectionString = connection;
-        std::vector<TTransferNode> nodes = run.BuildObjectNodes();
-        run.SelectedKeys = [&] { return TDataTransferRun::KeysOf(nodes); };
-        run.ShowStatus = [](const QString& status) {
-            if (status.contains(u"wz_big"_s) && status.endsWith(u": 20000"_s))
-                std::raise(SIGKILL);
-        };
-        run.ResetProgress();
-        run.StartTransfer();
-    });
-    EXPECT_TRUE(child.Signaled);
-    EXPECT_EQ(child.Signal, SIGKILL);
-    FList.CloseAllDatabases();
-    TDLSQLiteMetadata* reopened = Open(u"pgkill"_s);
-    EXPECT_EQ(reopened->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
-    EXPECT_EQ(DatabaseDigest(*reopened->Database()), before);
+    TDataTransferChoices choices;
+    choices.Export = false;
+    choices.SourceKind = wsADODataSource;
+    choices.ConnectionString = FConnection;
+    ExpectKilledRunLeaves(u"pgkill"_s, before, {{u"pgkill"_s, Path(u"pgkill.db"_s)}}, choices,
+                          u"records copied: 20000"_s);   // only wz_big has that many rows
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Korvane.DataTransferWizard.h"
 
+#include "../Common/Korvane.DataTransferRun.Fixture.h"
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.MetadataList.h"
@@ -51,32 +52,20 @@ insert into customer values (1, 'Ann', 10.5), (2, 'Bob', 0), (3, 'Zoë ' || char
 insert into orders values (1, 1, 50), (2, 2, 150), (3, 1, 250.25);
 )"_s;
 
-class DataTransferWizardTest : public ::testing::Test
+class DataTransferWizardTest : public ZelTest::TOpenDatabasesTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-        KorvaneBaseSettings()->SetSortDatabases(false);
+        ZelTest::TOpenDatabasesTest::SetUp();
         KorvaneUISettings()->GetDataTransferWizardState()->Clear();
     }
     void TearDown() override { FForm.reset(); }
 
-    QString Path(const QString& name) const { return FDir.path() + u'/' + name; }
-    TDLSQLiteMetadata* Open(const QString& alias, const QString& script = {})
-    {
-        const QString file = Path(alias + u".db"_s);
-        if (!QFile::exists(file))
-            ZelTest::CreateTestDatabaseFile(file, script);
-        FList.OpenDatabase(file, alias, false, {}, nullptr);
-        return FList.FindAlias(alias);
-    }
-    TDLSQLiteDatabase& Db(const QString& alias) { return *FList.FindAlias(alias)->Database(); }
 
     Form* NewForm(const QString& current)
     {
-        FList.SetCurrentMetadata(FList.FindAlias(current));
+        MakeCurrent(current);
         FForm = std::make_unique<Form>();
         FForm->SetMetadataList(&FList);
         FForm->resize(780, 540);
@@ -110,8 +99,6 @@ protected:
     QStringList LogLines() const { return FForm->Log()->toPlainText().split(u'\n'); }
 
     ZelTest::TMainFormScope FMainForm;
-    QTemporaryDir FDir;
-    TMetadataList FList;
     std::unique_ptr<Form> FForm;
 };
 
