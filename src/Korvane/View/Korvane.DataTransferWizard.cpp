@@ -42,7 +42,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char* kUnit = "Korvane.DataTransferWizard";
 constexpr int kStateVersion = 2;
 
 QString Res(const char16_t* text)

@@ -609,6 +609,8 @@ protected:
         ZelTest::TOdbcSandbox& sandbox = ZelTest::OdbcSandbox();
         if (!QFile::exists(QString::fromLatin1(ZelTest::kPostgresBin) + u"/postgres"_s))
             GTEST_SKIP() << "postgresql-15 is not installed";
+        if (!QFile::exists(QString::fromLatin1(ZelTest::kPostgresOdbcDriver)))
+            GTEST_SKIP() << "odbc-postgresql is not installed";
         ASSERT_TRUE(sandbox.StartPostgres()) << sandbox.Error.toStdString();
         const QString script = Path(u"pg.sql"_s);
         ZelTest::WriteFile(script, R"(

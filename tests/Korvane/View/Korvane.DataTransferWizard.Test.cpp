@@ -231,8 +231,8 @@ TEST_F(DataTransferWizardTest, DatabaseListsOfferTheOtherDatabasesAndTheTransfer
     EXPECT_EQ(LogLines().count(u"Data transfer complete"_s), 1);
 }
 
-// Cancel during the run only stops it; the wizard stays and the log says
-// what the destination kept.
+// Cancel, Escape and the close box during the run only stop it; the wizard
+// stays and the log says what the destination kept.
 TEST_F(DataTransferWizardTest, CancelDuringTheRunAbortsItAndTheDestinationKeepsItsDigest)
 {
     Open(u"big"_s, u"create table t (id integer primary key, v text);"
@@ -240,26 +240,36 @@ TEST_F(DataTransferWizardTest, CancelDuringTheRunAbortsItAndTheDestinationKeepsI
                    " select printf('row %d', n) from s;"_s);
     Open(u"target"_s, u"create table keep (k); insert into keep values (1);"_s);
     const QString before = ZelTest::DatabaseDigest(Db(u"target"_s));
-    NewForm(u"big"_s);
-    while (Page() != Form::pgReadyToStart)
-        ASSERT_GE(Next(), 0);
-    int pageDuringRun = -1;
-    QTimer::singleShot(1, FForm.get(), [this, &pageDuringRun] {
-        // A click on Back while the run goes on changes nothing.
-        FForm->Wizard()->Button(wbBack)->click();
-        pageDuringRun = Page();
-        FForm->Wizard()->Button(wbCancel)->click();
-    });
-    EXPECT_EQ(Next(), Form::pgInProgress);
-    EXPECT_EQ(pageDuringRun, int(Form::pgInProgress));
-    const QStringList log = LogLines();
-    EXPECT_EQ(log.mid(log.size() - 2).join(u'|'), u"Data transfer aborted|Rolled back; the destination database is unchanged."_s)
-        << log.join(u'\n').toStdString();
-    EXPECT_TRUE(FForm->isVisible());
-    EXPECT_EQ(ZelTest::DatabaseDigest(Db(u"target"_s)), before);
-    // Without a run Cancel closes the wizard.
-    FForm->Wizard()->Button(wbCancel)->click();
-    EXPECT_FALSE(FForm->isVisible());
+    const struct { const char* Name; std::function<void(Form*)> Stop; } cases[] = {
+        {"Cancel", [](Form* f) { f->Wizard()->Button(wbCancel)->click(); }},
+        {"Escape", [](Form* f) { QTest::keyClick(f->Wizard()->Wizard(), Qt::Key_Escape); }},
+        {"close box", [](Form* f) { f->close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NewForm(u"big"_s);
+        while (Page() != Form::pgReadyToStart)
+            ASSERT_GE(Next(), 0);
+        int pageDuringRun = -1;
+        QTimer::singleShot(1, FForm.get(), [this, &pageDuringRun, &c] {
+            // A click on Back while the run goes on changes nothing.
+            FForm->Wizard()->Button(wbBack)->click();
+            pageDuringRun = Page();
+            c.Stop(FForm.get());
+        });
+        EXPECT_EQ(Next(), Form::pgInProgress);
+        EXPECT_EQ(pageDuringRun, int(Form::pgInProgress));
+        const QStringList log = LogLines();
+        EXPECT_EQ(log.mid(log.size() - 2).join(u'|'),
+                  u"Data transfer aborted|Rolled back; the destination database is unchanged."_s)
+            << log.join(u'\n').toStdString();
+        EXPECT_TRUE(FForm->isVisible());
+        EXPECT_EQ(ZelTest::DatabaseDigest(Db(u"target"_s)), before);
+        // Without a run the same closes the wizard.
+        c.Stop(FForm.get());
+        EXPECT_FALSE(FForm->isVisible());
+        FForm.reset();
+    }
 }
 
 TEST_F(DataTransferWizardTest, SourceScriptEncodingIsDetectedAndItsOwnBeginSkipsTheOptions)
@@ -268,7 +278,7 @@ TEST_F(DataTransferWizardTest, SourceScriptEncodingIsDetectedAndItsOwnBeginSkips
     const QString be = Path(u"be.sql"_s), legacy = Path(u"legacy.sql"_s), plain = Path(u"plain.sql"_s);
     const std::unique_ptr<TEncoding> utf16be = TEncoding::BigEndianUnicode();
     ZelTest::WriteFile(be, utf16be->GetPreamble() + utf16be->GetBytes(u"create table b (x);\n"_s));
-    ZelTest::WriteFile(legacy, "create table l (x); insert into l values ('caf\xE9 cr\xE8me br\xFBl\xE9e na\xEFve');\n");
+    ZelTest::WriteFile(legacy, "create table l (x); insert into l values ('caf\xE9 cr\xE8me br\xFBl\xE9" "e na\xEFve');\n");
     ZelTest::WriteFile(plain, "create table p (x);\n");
     NewForm(u"home"_s);
     Next();
@@ -307,7 +317,7 @@ TEST_F(DataTransferWizardTest, SourceScriptEncodingIsDetectedAndItsOwnBeginSkips
     const std::unique_ptr<TEncoding> detected = DetectFileEncoding(legacy);
     ASSERT_TRUE(detected);
     ASSERT_NE(detected->CodePage(), 65001);
-    const QString expected = detected->GetString("caf\xE9 cr\xE8me br\xFBl\xE9e na\xEFve");
+    const QString expected = detected->GetString("caf\xE9 cr\xE8me br\xFBl\xE9" "e na\xEFve");
     EXPECT_EQ(Db(u"home"_s).QueryFirstValue(u"select x from l"_s), expected) << LogLines().join(u'\n').toStdString();
     EXPECT_FALSE(expected.contains(QChar(0xFFFD)));
 
@@ -348,8 +358,9 @@ TEST_F(DataTransferWizardTest, StateIsSavedInControlOrderAndLoadedWithTheVersion
         EXPECT_EQ(Control<TZelRadioButton>(u"ImportRadioButton"_s)->isChecked(), c.Import);
         EXPECT_EQ(Control<TZelRadioButton>(u"ExportRadioButton"_s)->isChecked(), !c.Import);
         EXPECT_EQ(Control<TZelToggleSwitch>(u"OptionsDropDestinationCheckBox"_s)->isChecked(), c.Drop);
-        if (QByteArray(c.Name) == "version 1")
+        if (QByteArray(c.Name) == "version 1") {
             EXPECT_EQ(state->IndexOfName(u"OptionsPrefixIndexNameCheckBox"_s), -1);   // migrated in the list itself
+        }
         FForm.reset();
     }
 

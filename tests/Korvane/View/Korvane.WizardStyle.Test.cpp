@@ -36,8 +36,9 @@ TEST(WizardStyle, TheCaptionAndSmallIconBecomeTheWizardsTitleAndTheTitleFontGrow
         EXPECT_EQ(wizard->AeroTitle(), u"Some Wizard"_s);
         EXPECT_EQ(form.windowTitle(), u"Some Wizard"_s);
         EXPECT_EQ(wizard->AeroGlyph().isNull(), !withIcon);
-        if (withIcon)
+        if (withIcon) {
             EXPECT_EQ(wizard->AeroGlyph().width(), 16);   // the small icon at its own size
+        }
         EXPECT_EQ(wizard->TitleFont().pointSize(), 13);    // 10 x 4 / 3, truncated
     }
 }
