@@ -732,7 +732,7 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acUnloadExtension, "Unload Extension", "pngUnloadExtension", H, 0)                               \
     X(acExtensionForDatabase, "Load With This Database", "", H, 0)                                     \
     X(acBrowseExtensions, "Available Extensions...", "pngBrowseExtensions", H, 0)                      \
-    X(acDataTransferWizard, "Data Transfer Wizard", "pngDataTransferWizard", NOH, 0)                     \
+    X(acDataTransferWizard, "Data Transfer Wizard", "pngDataTransferWizard", H, 0)                       \
     X(acImportTextFile, "Import Text File (CSV, TSV)", "pngTableImport", H, 0)                         \
     X(acImportJSONFile, "Import JSON File", "pngTableImport", H, 0)                                    \
     X(acImportXMLFile, "Import XML File", "pngTableImport", H, 0)                                      \

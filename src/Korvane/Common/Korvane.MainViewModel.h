@@ -538,6 +538,7 @@ public:
     void RunImportDialog(const std::function<void(TImportRequest&)>& Dialog, const QString& FolderKey,
                          const QString& FileKey);
     void RunFileImport(int Format, const QString& FolderKey, const QString& FileKey);
+    void acDataTransferWizardExecute(QObject* Sender);
     // An empty designer of that kind on its first page, the tab in front.
     void DesignNewObject(TClass ObjectClass);
     void acViewSQLBuilderTabExecute(QObject* Sender);
