@@ -1,0 +1,723 @@
+// The connection's statements: preparing, binding, running a statement,
+// a text or a script, the one-value queries, and the hooks around them.
+#include "Zel.SQLite3.Database.h"
+
+#include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.DB.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.BindValues.h"
+#include "Zel.SQLite3.Database.Internal.h"
+#include "Zel.SQLite3.NulCharacter.h"
+#include "Zel.SQLite3.Parser.h"
+#include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.SQLite3.TinyParser.h"
+#include "Zel.System.FileTools.h"
+#include "Zel.System.ResourceStrings.h"
+#include "Zel.System.TextEncoding.h"
+
+#include <QtCore/QScopedValueRollback>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The engine reads a quoted value as the word inside the quotes.
+bool SwitchesWritable(const QString& written)
+{
+    const QString value = UnquoteIdentifier(written);
+    return value.compare(u"on"_s, Qt::CaseInsensitive) == 0 || value.compare(u"yes"_s, Qt::CaseInsensitive) == 0
+        || value.compare(u"true"_s, Qt::CaseInsensitive) == 0 || value == u"1"_s;
+}
+
+// The value written for a PRAGMA writable_schema, or nothing for any other statement.
+std::optional<QString> WritableSchemaValue(const QString& sql)
+{
+    // The first word and the text search are cheap; only a candidate is parsed.
+    if (FirstKeyword(sql) != u"PRAGMA"_s || !sql.contains(u"writable_schema"_s, Qt::CaseInsensitive))
+        return std::nullopt;
+    const TStatementFacts facts = AskParser(sql);
+    if (!facts.IsPragma || facts.PragmaName.compare(u"writable_schema"_s, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return facts.PragmaValue;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- statements
+
+std::unique_ptr<TSQLiteSQLHandle> TDLSQLiteDatabase::CreateSQLHandle(const QString& sql)
+{
+    return std::make_unique<TSQLiteSQLHandle>(sql, this);
+}
+
+void TDLSQLiteDatabase::Prepare(TSQLiteSQLHandle& handle)
+{
+    CheckConnected();
+    handle.Finalize();
+    handle.FSQLHandle = TSQLiteStmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+    handle.FCurrent = handle.FNext;
+    ++handle.FNext;
+    const QString statement = handle.CurrentStatement();
+    if (statement.isEmpty())
+        return;
+    PrepareSQLChecked(statement, handle.FSQLHandle);
+}
+
+void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& handle)
+{
+    CheckConnected();
+    struct TClearSavepoints
+    {
+        TDLSQLiteDatabase* Db;
+        ~TClearSavepoints()
+        {
+            try {
+                if (!Db->GetInTransaction())
+                    Db->FSavepoints.Clear();
+            } catch (...) {
+            }
+        }
+    } clearSavepoints{this};
+    if (!handle.Prepared())
+        return;
+    const QString statement = handle.CurrentStatement();
+    DoBeforeExecute(statement);
+    const int rc = Drv().sqlite3_step(handle.Handle());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        // The engine's message is read before the statement goes.
+        struct TFinalizeOnExit
+        {
+            TSQLiteSQLHandle& Handle;
+            ~TFinalizeOnExit() { Handle.FKeepPrepared ? Handle.Reset() : Handle.Finalize(); }
+        } finalize{handle};
+        CheckError(rc, statement, FExecuteParams);
+    }
+    handle.FKeepPrepared ? handle.Reset() : handle.Finalize();
+    DoAfterExecute(statement);
+}
+
+void TDLSQLiteDatabase::BindParams(TSQLiteSQLHandle* handle, const TParams* params)
+{
+    if (!handle)
+        throw EAssertionFailed(LoadResString(u"Assertion failure"_s), kUnit);
+    if (handle->Prepared())
+        BindParamsToStatement(handle->Handle(), params, handle->CurrentStatement());
+}
+
+void TDLSQLiteDatabase::BindParamsToStatement(sqlite3_stmt* stmt, const TParams* params, const QString& statementText)
+{
+    if (!stmt || !params)
+        return;
+    for (int i = 0; i < params->Count(); ++i) {
+        const TParam& p = (*params)[i];
+        const int index = BoundParamIndex(Drv(), stmt, p.Name(), i + 1);
+        if (index == 0)
+            continue;
+        TBindValue value;
+        if (!ParamBindValue(p, value))
+            throw CreateDatabaseError(LoadResString(u"Unsupported field type in BindParams: "_s) + FieldTypeName(p.DataType()), false);
+        CheckError(BindValue(Drv(), stmt, index, value), statementText);
+    }
+}
+
+void TDLSQLiteDatabase::ReleaseForWrite()
+{
+    const QScopedValueRollback<bool> writing(FReleasingForWrite, true);
+    ResetHandles();
+}
+
+void TDLSQLiteDatabase::ResetHandles()
+{
+    for (TSQLiteSQLHandle* handle : FSQLHandles)
+        handle->Reset();
+    ReleaseCursors();
+    FLastLockTime = 0;
+}
+
+namespace {
+
+// Only a script that begins with DETACH or DROP can need the cursors let go;
+// its first statement tells which, so a long script is not parsed whole.
+TSQLCommand FirstStatementCommand(QStringView statement)
+{
+    const TFirstWord word = FirstKeyword(statement);
+    if (word != u"DETACH"_s && word != u"DROP"_s)
+        return scUnknown;
+    return TSQLiteParser::GetParser(statement.toString())->GetMainSQLCommand();
+}
+
+} // namespace
+
+void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
+{
+    ExecuteText(sql, params, nullptr);
+}
+
+void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params, TSQLiteSQLHandle& kept)
+{
+    if (kept.FDatabase != this)
+        throw EAssertionFailed(LoadResString(u"Assertion failure"_s), kUnit);
+    kept.FKeepPrepared = true;
+    ExecuteText(sql, params, &kept);
+}
+
+void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, TSQLiteSQLHandle* kept)
+{
+    CheckConnected();
+    // Refused whole, before its first statement runs.
+    CheckNoNulCharacter(sql);
+    if (kept && kept->Prepared() && !kept->FSingleText.isNull() && kept->FSingleText == sql) {
+        const QString statement = kept->FItems.front();
+        ExecuteStatements(kept->FSingleCommand, params,
+            [&](const std::function<bool(QStringView)>& visit) { visit(statement); }, kept);
+        return;
+    }
+    if (kept) {
+        kept->FSingleText = QString();
+        kept->FInsertTable = QString();
+        kept->FInsertColumns.clear();
+    }
+    TSQLCommand command = scUnknown;
+    ForEachSQLStatement(sql, [&](QStringView statement) {
+        if (!HoldsStatement(statement))
+            return true;
+        command = FirstStatementCommand(statement);
+        return false;
+    });
+    int statements = 0;
+    ExecuteStatements(command, params, [&](const std::function<bool(QStringView)>& visit) {
+        ForEachSQLStatement(sql, [&](QStringView statement) {
+            statements += HoldsStatement(statement) ? 1 : 0;
+            return visit(statement);
+        });
+    }, kept);
+    if (kept && statements == 1 && kept->Prepared()) {
+        kept->FSingleText = sql;
+        kept->FSingleCommand = command;
+    }
+}
+
+void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding)
+{
+    Execute(Stream, Encoding, TScriptRun());
+}
+
+void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding, const TScriptRun& Run)
+{
+    CheckConnected();
+    const qint64 start = Stream.isSequential() ? 0 : Stream.pos();
+    // A script with a NUL character is refused before its first statement
+    // runs: a file is read through once for it and then run from where it
+    // began. A pipe cannot be read twice; there a piece with a NUL is
+    // refused as it is read, so nothing after the NUL runs or is dropped.
+    if (!Stream.isSequential()) {
+        TTextReader scanText(Stream, Encoding);
+        TNulCharacterScan scan;
+        QString piece;
+        while (!scan.Found() && scanText.Read(piece)) {
+            scan.Feed(piece);
+            piece.clear();
+        }
+        if (!Stream.seek(start))
+            throw CreateDatabaseError(Stream.errorString(), false);
+        if (scan.Found())
+            throw CreateDatabaseError(scan.Message(), false);
+    }
+    TTextReader text(Stream, Encoding);
+    text.SetStrict(Run.StrictDecoding);
+    // The splitter would take a NUL for the end of the text and drop what
+    // follows it: each piece is looked at as it is read, before any
+    // statement of it runs. The text before an undecodable byte is handed
+    // on as unfinished, so its complete statements run and the one the
+    // byte stands in does not: the next read raises.
+    TNulCharacterScan pieces;
+    TSQLStatementReader reader([&](QString& piece) {
+        if (text.InvalidByte() >= 0)
+            throw CreateDatabaseError(LoadResString(u"The script is not valid %s text at byte %d"_s,
+                                          {QString::fromLatin1(Encoding.Name()), QString::number(text.InvalidByte())}),
+                false);
+        const qsizetype from = piece.size();
+        const bool more = text.Read(piece);
+        if (pieces.Feed(QStringView(piece).mid(from)))
+            throw CreateDatabaseError(pieces.Message(), false);
+        return more || text.InvalidByte() >= 0;
+    });
+    QStringView first;
+    bool any = false;
+    while (!any && reader.Next(first))
+        any = HoldsStatement(first);
+    qint64 statementsRun = 0;
+    const auto runOne = [&](const std::function<bool(QStringView)>& visit, QStringView statement) {
+        if (!HoldsStatement(statement))
+            return true;
+        visit(statement);
+        ++statementsRun;
+        return !Run.AfterStatement || Run.AfterStatement(Stream.pos() - start, statementsRun);
+    };
+    // The first statement stays valid until the reader is asked for the next.
+    ExecuteStatements(any ? FirstStatementCommand(first) : scUnknown, nullptr,
+                      [&](const std::function<bool(QStringView)>& visit) {
+        if (!any || !runOne(visit, first))
+            return;
+        QStringView statement;
+        while (reader.Next(statement) && runOne(visit, statement)) {
+        }
+    });
+}
+
+void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParams* params, const TStatementWalk& Walk,
+    TSQLiteSQLHandle* kept)
+{
+    const TSQLCommand command = FirstCommand;
+    if (command == scDetach || command == scDropIndex || command == scDropTable || command == scDropTrigger
+        || command == scDropView) {
+        ReleaseCursors();
+        if (command == scDetach)
+            DropReusedStatements();
+    }
+    BeginHold();
+    struct TEndHold
+    {
+        TDLSQLiteDatabase* Db;
+        ~TEndHold() { Db->EndHold(); }
+    } endHold{this};
+    // Step errors name the parameters too.
+    const TParams* outerParams = FExecuteParams;
+    FExecuteParams = params;
+    struct TRestoreParams
+    {
+        const TParams*& Slot;
+        const TParams* Value;
+        ~TRestoreParams() { Slot = Value; }
+    } restoreParams{FExecuteParams, outerParams};
+    // The script is walked statement by statement, so its size decides only
+    // the text's own memory; segments of only blanks and comments (such as
+    // the line break after the last semicolon) are not statements.
+    // Listeners hear of the script's changes once, after its last statement
+    // or the one that failed, not after each of its statements.
+    struct TScriptChangeCheck
+    {
+        TDLSQLiteDatabase* Db;
+        bool Outer = Db->FRunningScript;
+        int Uncaught = std::uncaught_exceptions();
+        ~TScriptChangeCheck() noexcept(false)
+        {
+            Db->FRunningScript = Outer;
+            if (Outer || !std::exchange(Db->FScriptChangeDue, false))
+                return;
+            if (std::uncaught_exceptions() == Uncaught) {
+                Db->CheckForChanges();
+                return;
+            }
+            try {
+                Db->CheckForChanges();
+            } catch (...) {
+            }
+        }
+    } scriptChangeCheck{this};
+    FRunningScript = true;
+    std::unique_ptr<TSQLiteSQLHandle> own;
+    TSQLiteSQLHandle* handle = kept;
+    if (!handle) {
+        own = CreateSQLHandle(QString());
+        handle = own.get();
+    }
+    Walk([&](QStringView statement) {
+        if (!HoldsStatement(statement))
+            return true;
+        if (kept && kept->Prepared() && kept->FItems.size() == 1 && kept->FItems.front() == statement) {
+            // A reused statement keeps the values of its last run: every
+            // parameter starts as NULL, as in a freshly prepared one.
+            for (int i = Drv().sqlite3_bind_parameter_count(kept->Handle()); i > 0; --i)
+                if (const int rc = Drv().sqlite3_bind_null(kept->Handle(), i); rc != SQLITE_OK)
+                    CheckError(rc, statement.toString());
+        } else {
+            handle->Load(statement.toString());
+            Prepare(*handle);
+        }
+        if (params && params->Count() > 0)
+            BindParams(handle, params);
+        ExecuteNext(*handle);
+        return true;
+    });
+}
+
+void TDLSQLiteDatabase::Execute(const QString& sql, const QVariantList& values)
+{
+    TParams params;
+    for (const QVariant& v : values) {
+        TParam& p = params.Add();
+        switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::Short:
+        case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        case QMetaType::Long: case QMetaType::ULong: case QMetaType::ULongLong:
+            p.SetAsLargeInt(v.toLongLong());
+            break;
+        case QMetaType::Bool:
+            p.SetAsBoolean(v.toBool());
+            break;
+        case QMetaType::Double: case QMetaType::Float:
+            p.SetAsFloat(v.toDouble());
+            break;
+        case QMetaType::QString: case QMetaType::QChar:
+            p.SetAsString(v.toString());
+            p.SetDataType(ftString);
+            break;
+        case QMetaType::QByteArray:
+            // Bytes are a BLOB; binding them as NULL would drop the caller's data silently.
+            p.SetAsBytes(v.toByteArray());
+            break;
+        default:
+            break;   // no value: binds NULL
+        }
+    }
+    Execute(sql, &params);
+}
+
+void TDLSQLiteDatabase::GetParamNames(const QString& sql, QStringList& paramNames)
+{
+    paramNames.clear();
+    if (!Connected())
+        return;
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+    if (PrepareSQL(sql, stmt) != SQLITE_OK || !stmt)
+        return;
+    const int count = Drv().sqlite3_bind_parameter_count(stmt.get());
+    for (int i = 1; i <= count; ++i) {
+        const char* name = Drv().sqlite3_bind_parameter_name(stmt.get(), i);
+        paramNames.append(name ? QString::fromUtf8(name) : QString());
+    }
+}
+
+void TDLSQLiteDatabase::CreateParams(const QString& sql, TParams& params)
+{
+    params.Clear();
+    QStringList names;
+    GetParamNames(sql, names);
+    for (const QString& name : std::as_const(names))
+        params.Add(name);
+}
+
+IRecordSetPtr TDLSQLiteDatabase::GetRecordSet(const QString& sql)
+{
+    IRecordSetPtr rs = CreateRecordSet();
+    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(sql);
+    Prepare(*handle);
+    sqlite3_stmt* stmt = handle->Handle();
+    if (!stmt)
+        return rs;
+    const int columns = Drv().sqlite3_column_count(stmt);
+    for (int c = 0; c < columns; ++c)
+        rs->AddField(SQLiteText16(Drv().sqlite3_column_name16(stmt, c)));
+    const QString statement = handle->CurrentStatement();
+    for (;;) {
+        const int rc = Drv().sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) {
+            CheckError(rc, statement);
+            break;
+        }
+        rs->Append();
+        const int row = rs->GetRecordCount() - 1;
+        for (int c = 0; c < columns; ++c) {
+            const void* text = Drv().sqlite3_column_text16(stmt, c);
+            rs->SetValue(row, c, SQLiteText16(text, text ? Drv().sqlite3_column_bytes16(stmt, c) : 0));
+        }
+    }
+    return rs;
+}
+
+QString TDLSQLiteDatabase::QueryFirstValue(const QString& sql)
+{
+    if (!Connected())
+        return {};
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+    PrepareSQLChecked(sql, stmt);
+    if (!stmt)
+        return {};
+    const int rc = Drv().sqlite3_step(stmt.get());
+    CheckError(rc, sql);
+    if (rc != SQLITE_ROW)
+        return {};
+    const void* text = Drv().sqlite3_column_text16(stmt.get(), 0);
+    return SQLiteText16(text, text ? Drv().sqlite3_column_bytes16(stmt.get(), 0) : 0);
+}
+
+QString TDLSQLiteDatabase::QueryFirstValueReused(const QString& sql)
+{
+    if (!Connected())
+        return {};
+    auto it = FReusedStatements.find(sql);
+    if (it == FReusedStatements.end()) {
+        TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+        PrepareSQLChecked(sql, stmt);
+        if (!stmt)
+            return {};
+        it = FReusedStatements.emplace(sql, std::move(stmt)).first;
+    }
+    sqlite3_stmt* stmt = it->second.get();
+    const int rc = Drv().sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        // The error (a lock another process holds, a schema change) is read
+        // first; the statement is reset and only then finalised, and nothing
+        // touches it after that.
+        try {
+            CheckError(rc, sql);
+        } catch (...) {
+            Drv().sqlite3_reset(stmt);
+            FReusedStatements.erase(it);   // prepared again next time
+            throw;
+        }
+        Drv().sqlite3_reset(stmt);
+        return {};
+    }
+    struct TResetOnExit
+    {
+        const TSQLite3Driver& Drv;
+        sqlite3_stmt* Stmt;
+        ~TResetOnExit() { Drv.sqlite3_reset(Stmt); }
+    } reset{Drv(), stmt};
+    if (rc != SQLITE_ROW)
+        return {};
+    const void* text = Drv().sqlite3_column_text16(stmt, 0);
+    return SQLiteText16(text, text ? Drv().sqlite3_column_bytes16(stmt, 0) : 0);
+}
+
+void TDLSQLiteDatabase::DropReusedStatements()
+{
+    FReusedStatements.clear();
+}
+
+void TDLSQLiteDatabase::QueryColumnValues(const QString& sql, QStringList& list, int column)
+{
+    CheckConnected();
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+    PrepareSQLChecked(sql, stmt);
+    if (!stmt)
+        return;
+    for (;;) {
+        const int rc = Drv().sqlite3_step(stmt.get());
+        if (rc != SQLITE_ROW) {
+            CheckError(rc, sql);
+            break;
+        }
+        const void* text = Drv().sqlite3_column_text16(stmt.get(), column);
+        list.append(SQLiteText16(text, text ? Drv().sqlite3_column_bytes16(stmt.get(), column) : 0));
+    }
+}
+
+void TDLSQLiteDatabase::DropTable(const QString& tableName)
+{
+    Execute(u"drop table %1"_s.arg(QuoteQualifiedName(tableName)));
+}
+
+void TDLSQLiteDatabase::DropView(const QString& viewName)
+{
+    Execute(u"drop view %1"_s.arg(QuoteQualifiedName(viewName)));
+}
+
+void TDLSQLiteDatabase::CheckWritableSchema(const QString& sql)
+{
+    const std::optional<QString> value = WritableSchemaValue(sql);
+    if (!value)
+        return;
+    if (SwitchesWritable(*value) && !FDefensiveSuspended) {
+        Drv().sqlite3_db_config(FDB.get(), SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+        FDefensiveSuspended = true;
+    }
+}
+
+int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
+{
+    CheckConnected();
+    CheckWritableSchema(sql);
+    DoBeforePrepare(sql);
+    if (sql.contains(QChar(0))) {
+        // The engine would read the text only up to the NUL and run the rest
+        // of the statement cut off: it never sees such a text.
+        stmt = TSQLiteStmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+        FLastErrorByteOffset = -1;
+        DoAfterPrepare(sql, SQLITE_ERROR);
+        return kNulCharacterInSQL;
+    }
+    sqlite3_stmt* raw = nullptr;
+    const int rc = Drv().sqlite3_prepare16_v2(FDB.get(), sql.utf16(), -1, &raw, nullptr);
+    stmt = TSQLiteStmt(raw, TSQLiteStmtFinalizer{FSQLite3Driver});
+    FLastErrorByteOffset = rc != SQLITE_OK ? Drv().sqlite3drv_get_error_byte_offset(FDB.get()) : -1;
+    DoAfterPrepare(sql, rc);
+    return rc;
+}
+
+void TDLSQLiteDatabase::PrepareSQLChecked(const QString& sql, TSQLiteStmt& stmt)
+{
+    const int rc = PrepareSQL(sql, stmt);
+    if (rc == kNulCharacterInSQL)
+        CheckNoNulCharacter(sql);
+    CheckError(rc, sql);
+}
+
+
+bool TDLSQLiteDatabase::IsPreparableSQL(const QString& sql)
+{
+    CheckConnected();
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+    return PrepareSQL(sql, stmt) == SQLITE_OK;
+}
+
+bool TDLSQLiteDatabase::IsValidSQL(const QString& sql)
+{
+    CheckConnected();
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+    if (PrepareSQL(sql, stmt) != SQLITE_OK)
+        return false;
+    if (stmt && TSQLiteParser::GetParser(sql)->IsSelectSQL())
+        return IsSQLiteSuccess(Drv().sqlite3_step(stmt.get()));
+    return true;
+}
+
+void TDLSQLiteDatabase::CheckValidSQL(const QString& sql)
+{
+    CheckConnected();
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+    PrepareSQLChecked(sql, stmt);
+}
+
+QString TDLSQLiteDatabase::SyntaxErrorMessage(const QString& sql)
+{
+    CheckConnected();
+    TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+    const int rc = PrepareSQL(sql, stmt);
+    if (rc == SQLITE_OK)
+        return {};
+    if (rc == kNulCharacterInSQL) {
+        TNulCharacterScan scan;
+        scan.Feed(sql);
+        return scan.Message();
+    }
+    const QString message = Drv().sqlite3drv_get_error_msg(FDB.get(), rc);
+    return message.contains(u"syntax error"_s, Qt::CaseInsensitive) ? message : QString();
+}
+
+QString TDLSQLiteDatabase::IntegrityCheck()
+{
+    CheckConnected();
+    QStringList lines;
+    QueryColumnValues(u"pragma integrity_check"_s, lines, 0);
+    QString result;
+    for (const QString& line : std::as_const(lines))
+        result += line + u"\r\n"_s;
+    return result;
+}
+
+QString TDLSQLiteDatabase::FixFilterExpression(const QString& filterExpression, const TDataSet& dataSet) const
+{
+    // Dates, times and GUIDs are stored in a text form the grid's filter does
+    // not compare; naming one keeps the filter in memory.
+    QStringList names;
+    const TFields& fields = dataSet.Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const TField* field = fields[i];
+        switch (field->DataType()) {
+        case ftDate: case ftTime: case ftDateTime: case ftGuid:
+            names.append(field->FieldName());
+            break;
+        default:
+            // an aliased column is filtered under a name the table does not know
+            if (IsAliasedField(field))
+                names.append(field->FieldName());
+            break;
+        }
+    }
+    return FilterToWhereClause(filterExpression, names);
+}
+
+void TDLSQLiteDatabase::DoBeforePrepare(const QString& sql)
+{
+    if (BeforePrepare)
+        BeforePrepare(this, RedactEncryptionKeys(sql));
+}
+
+void TDLSQLiteDatabase::DoAfterPrepare(const QString& sql, int errorCode)
+{
+    if (AfterPrepare)
+        AfterPrepare(this, RedactEncryptionKeys(sql), errorCode);
+}
+
+void TDLSQLiteDatabase::DoBeforeExecute(const QString& sql)
+{
+    if (StatementFacts(sql).Command != scSelect) {
+        const QScopedValueRollback<bool> writing(FReleasingForWrite, true);
+        ResetHandles();
+    }
+    if (BeforeExecute)
+        BeforeExecute(this, RedactEncryptionKeys(sql));
+}
+
+void TDLSQLiteDatabase::DoAfterExecute(const QString& sql)
+{
+    const TStatementFacts facts = StatementFacts(sql);
+    const TSQLCommand command = facts.Command;
+    // Only a PRAGMA can change the encoding; other statements are not searched.
+    if (command == scPragma && sql.contains(u"encoding"_s, Qt::CaseInsensitive))
+        FEncoding.reset();
+    switch (command) {
+    case scAttach:
+        FEncryptionKeys.insert(facts.DatabaseName, facts.EncryptionKey);
+        break;
+    case scCommit:
+    case scEnd:   // END is COMMIT by another name
+        FSavepoints.Clear();
+        FCommittedChanges = GetTotalChanges();
+        FCommittedSchemaVersion = CurrentSchemaVersion();
+        break;
+    case scDetach:
+        FEncryptionKeys.remove(facts.DatabaseName);
+        break;
+    case scPragma: {
+        if (Drv().sqlite3drv_supports_encryption() || Drv().sqlite3drv_supports_encryption_v2()) {
+            // A key given for a schema is that schema's key.
+            const QString schema = facts.PragmaSchema.isEmpty() ? u"main"_s : facts.PragmaSchema;
+            if (facts.PragmaName.compare(u"key"_s, Qt::CaseInsensitive) == 0
+                || facts.PragmaName.compare(u"rekey"_s, Qt::CaseInsensitive) == 0)
+                FEncryptionKeys.insert(schema, SQLLiteralToBytes(facts.PragmaValue));
+            else if (facts.PragmaName.compare(u"hexkey"_s, Qt::CaseInsensitive) == 0
+                || facts.PragmaName.compare(u"hexrekey"_s, Qt::CaseInsensitive) == 0)
+                FEncryptionKeys.insert(schema, SQLLiteralToBytes(u"x'"_s + UnquoteIdentifier(facts.PragmaValue) + u'\''));
+        }
+        if (facts.PragmaName.compare(u"writable_schema"_s, Qt::CaseInsensitive) == 0 && FDefensiveSuspended
+            && !SwitchesWritable(facts.PragmaValue)) {
+            Drv().sqlite3_db_config(FDB.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+            FDefensiveSuspended = false;
+        }
+        break;
+    }
+    case scRelease:
+        FSavepoints.Release(facts.SavepointName);
+        break;
+    case scRollback:
+        FSavepoints.Rollback(facts.SavepointName);
+        break;
+    case scSavepoint:
+        FSavepoints.Savepoint(facts.SavepointName);
+        break;
+    default:
+        break;
+    }
+    switch (command) {
+    case scAttach: case scCreateTable: case scCreateView: case scCreateVirtualTable: case scDetach:
+    case scDropTable: case scDropView:
+        RefreshDatabases();
+        break;
+    default:
+        break;
+    }
+    if (AfterExecute)
+        AfterExecute(this, RedactEncryptionKeys(sql));
+    if (FChangeLockCount == 0 && command != scPragma && command != scSelect) {
+        if (FRunningScript)
+            FScriptChangeDue = true;
+        else
+            CheckForChanges();
+    }
+}
