@@ -131,6 +131,8 @@ void TKorvaneQueryBuilderView::SetCurrentMetadata(TDLSQLiteMetadata* Value)
 {
     if (FCurrentMetadata == Value)
         return;
+    // the last changes still go to the database they were made on (the view model hears of the new one later)
+    CaptureChanges();
     FCurrentMetadata = Value;
     FLayoutRestored = false;
     ApplyLayoutLater();
@@ -213,6 +215,8 @@ void TKorvaneQueryBuilderView::MetadataAfterRefresh(QObject* Sender)
 
 void TKorvaneQueryBuilderView::ApplyLayoutLater()
 {
+    // a change the timer has not taken yet would be lost when the layout is applied again
+    CaptureChanges();
     FLayoutPending = true;
     FAsync->DoLater(TThreadMethod(this, &TKorvaneQueryBuilderView::ApplyLayout), toIfNotQueued);
 }
@@ -241,17 +245,24 @@ void TKorvaneQueryBuilderView::ApplyLayout()
     FQueryBuilder->update();
 }
 
-void TKorvaneQueryBuilderView::CaptureLayout()
+void TKorvaneQueryBuilderView::CaptureChanges()
 {
     if (FLayoutPending || !FLayoutRestored)
         return;
     // the text is rebuilt only after a change of the query, never on an idle tick
     const quint64 changes = FQueryBuilder->Query()->ChangeCount();
-    if (changes != FCapturedChange) {
-        FCapturedChange = changes;
-        ++FLayoutCaptures;
-        SetLayout(FQueryBuilder->LayoutText());
-    }
+    if (changes == FCapturedChange)
+        return;
+    FCapturedChange = changes;
+    ++FLayoutCaptures;
+    SetLayout(FQueryBuilder->LayoutText());
+}
+
+void TKorvaneQueryBuilderView::CaptureLayout()
+{
+    if (FLayoutPending || !FLayoutRestored)
+        return;
+    CaptureChanges();
     FQueryBuilder->SaveSplitterPositions();
     FQueryBuilder->SaveColumnWidths();
 }

@@ -86,6 +86,8 @@ public:
 
 private:
     void ApplyLayoutLater();
+    // The builder's layout text into Layout when the query changed since the last capture.
+    void CaptureChanges();
     void BuilderSQLUpdated();
     void PopupMenuCompleted(QMenu* Menu);
     void ApplyMargins();

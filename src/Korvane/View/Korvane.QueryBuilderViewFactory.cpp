@@ -3,6 +3,7 @@
 #include "Korvane.QueryBuilderView.h"
 #include "Korvane.QueryBuilderViewModel.h"
 #include "Zel.Binding.Action.h"
+#include "Zel.Binding.Events.h"
 #include "Zel.Binding.Properties.h"
 #include "Zel.QueryBuilder.h"
 #include "Zel.System.Initialization.h"
@@ -44,7 +45,8 @@ void TKorvaneQueryBuilderViewFactory::BindViewModelToView(TViewModel* ViewModel,
     props.Add(view, u"SQL"_s, vm, u"SQL"_s, u"OnSQLChange"_s);
     props.Add(vm, u"Layout"_s, view, u"Layout"_s);
     props.Add(view, u"Layout"_s, vm, u"Layout"_s, u"OnLayoutChange"_s);
-    if (MainViewModel)
+    // a main view model that sends no statements (a stand-in) gets no binding
+    if (MainViewModel && FindEvent(MainViewModel->metaObject(), u"OnLoadIntoSQLBuilder"_s))
         ActionBinding().Add(MainViewModel, u"OnLoadIntoSQLBuilder"_s, view, u"LoadIntoSQLBuilder"_s);
     // The bindings of one source property run newest first: the view hears
     // of a new database (and queues its layout) before the view model reads

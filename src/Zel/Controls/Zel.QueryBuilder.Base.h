@@ -156,11 +156,11 @@ public:
     void RemoveSource(int Source);
     void SetLinkKind(int Link, TQBJoinKind Kind);
     void RemoveLink(int Link);
+    // The height of one row of a box.
+    int RowHeightPublic() const;
 
 Q_SIGNALS:
     void PopupMenuValidate(QWidget* Pane, QWidget* Control, QMenu* Menu);
-
-    int RowHeightPublic() const;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -9,10 +9,10 @@
 
 #include "Zel.QueryBuilder.Base.h"
 #include "Zel.System.Classes.h"
+#include "Zel.UI.Fonts.h"
 
 #include <functional>
 
-class TFont;
 class TZelToggleSwitch;
 
 class TZelQueryBuilder : public TQueryBuilderBase

@@ -127,8 +127,11 @@ QString QueryRowExpression(const TQBPart& Part, const TQBRow& Row, const TQBWrit
     const TQBSource* source = Part.FindSource(Row.Source);
     if (!source)
         return Row.Expression;
-    const QString column = Row.Column == u"*"_s ? u"*"_s : QBQuoteName(Row.Column, Options);
-    return SourceQualifier(*source, Options) + u'.' + column;
+    // SQLite takes no database before table.*: the star is qualified by the table (or alias) alone
+    if (Row.Column == u"*"_s)
+        return (source->Alias.isEmpty() ? QBQuoteName(source->Name, Options) : QBQuoteName(source->Alias, Options))
+            + u".*"_s;
+    return SourceQualifier(*source, Options) + u'.' + QBQuoteName(Row.Column, Options);
 }
 
 namespace {
@@ -525,8 +528,10 @@ struct TReader
         return Part->Rows.last();
     }
 
-    // A column equality between two sources, as a link.
-    bool TakeEquality(const QString& Term, TQBJoinKind Kind)
+    // A column equality between two sources, as a link. Current is the
+    // source the join brings in: an outer join's kept side is the other one
+    // for LEFT and this one for RIGHT (kept as LEFT from this side).
+    bool TakeEquality(const QString& Term, TQBJoinKind Kind, int Current = 0)
     {
         const QList<TTok> t = Tokens(Term);
         qsizetype eq = -1;
@@ -544,8 +549,23 @@ struct TReader
             return false;
         if (!Resolve(a, sa, ca) || !Resolve(b, sb, cb) || sa == sb || ca == u"*"_s || cb == u"*"_s)
             return false;
-        Part->Links.append({sa, ca, sb, cb, Kind});
+        Part->Links.append(OrientedLink({sa, ca, sb, cb, Kind}, Current));
         return true;
+    }
+
+    static TQBLink OrientedLink(TQBLink Link, int Current)
+    {
+        if (Current == 0)
+            return Link;
+        const bool leftIsCurrent = Link.LeftSource == Current;
+        const bool swap = (Link.Kind == qjkLeft && leftIsCurrent) || (Link.Kind == qjkRight && !leftIsCurrent);
+        if (Link.Kind == qjkRight)
+            Link.Kind = qjkLeft;
+        if (swap) {
+            std::swap(Link.LeftSource, Link.RightSource);
+            std::swap(Link.LeftColumn, Link.RightColumn);
+        }
+        return Link;
     }
 
     // One WHERE or HAVING term as criteria of a row.
@@ -555,7 +575,14 @@ struct TReader
         // the longest start that is a column or an aggregate of one, before an operator
         static const QStringList words {u"LIKE"_s, u"GLOB"_s, u"IN"_s, u"BETWEEN"_s, u"IS"_s, u"NOT"_s,
                                         u"MATCH"_s, u"REGEXP"_s};
-        for (qsizetype op = 1; op < t.size(); ++op) {
+        // a term with a top-level OR is one condition, not criteria of one column
+        int depth = 0;
+        bool hasOr = false;
+        for (const TTok& k : t) {
+            depth += k.Type == ttOpenParen || k.Upper == u"CASE"_s ? 1 : (k.Type == ttCloseParen || k.Upper == u"END"_s) ? -1 : 0;
+            hasOr = hasOr || (depth == 0 && k.Upper == u"OR"_s);
+        }
+        for (qsizetype op = 1; op < t.size() && !hasOr; ++op) {
             const bool isOperator = t[op].Type == ttPredicate || t[op].Value == u"!"_s || t[op].Value == u"!="_s
                 || (t[op].Type == ttUnknown && words.contains(t[op].Upper));
             if (!isOperator)
@@ -617,6 +644,8 @@ void AddSource(TQBPart& Part, const TSingleSource* Single, const TQBColumnLookup
         if (SameName(s.Database, u"main"_s))
             s.Database.clear();
     } else if (const auto* select = dynamic_cast<const TSingleSourceSelect*>(Single)) {
+        if (select->JoinSource())
+            CannotShow(u"a join in parentheses"_s);
         if (!select->SelectStmt() || select->SelectAlias().isEmpty())
             CannotShow(u"a sub-query without an alias"_s);
         s.SubQuery = select->SelectStmt()->Text().trimmed();
@@ -640,7 +669,13 @@ void ReadCore(TQBPart& Part, const TSelectCore& Core, const TQBColumnLookup& Loo
         CannotShow(u"WINDOW"_s);
     Part.Distinct = Core.Distinct();
     TReader reader {&Part, &Lookup};
-    QList<std::pair<QString, TQBJoinKind>> onTerms;
+    struct TOnTerm
+    {
+        QString Term;
+        TQBJoinKind Kind;
+        int Current;
+    };
+    QList<TOnTerm> onTerms;
     if (const TJoinSource* from = Core.JoinSource()) {
         AddSource(Part, from->SingleSource(), Lookup);
         for (const auto& join : from->Joins()) {
@@ -657,7 +692,7 @@ void ReadCore(TQBPart& Part, const TSelectCore& Core, const TQBColumnLookup& Loo
             if (c->Kind().compare(u"ON"_s, Qt::CaseInsensitive) == 0) {
                 if (c->Expr())
                     for (const QString& term : SplitConjunction(c->Expr()->Text()))
-                        onTerms.append({term, kind});
+                        onTerms.append({term, kind, current});
             } else {
                 for (const QString& raw : c->Columns()) {
                     const QString column = UnquoteIdentifier(raw);
@@ -667,7 +702,7 @@ void ReadCore(TQBPart& Part, const TSelectCore& Core, const TQBColumnLookup& Loo
                             left = s.Id;
                             break;
                         }
-                    Part.Links.append({left, column, current, column, kind});
+                    Part.Links.append(TReader::OrientedLink({left, column, current, column, kind}, current));
                 }
             }
         }
@@ -692,11 +727,11 @@ void ReadCore(TQBPart& Part, const TSelectCore& Core, const TQBColumnLookup& Loo
         row.Alias = UnquoteIdentifier(column->ColumnAlias());
         Part.Rows.append(row);
     }
-    for (const auto& [term, kind] : onTerms)
-        if (!reader.TakeEquality(term, kind)) {
-            if (kind != qjkInner && kind != qjkCross)
+    for (const TOnTerm& on : onTerms)
+        if (!reader.TakeEquality(on.Term, on.Kind, on.Current)) {
+            if (on.Kind != qjkInner && on.Kind != qjkCross)
                 CannotShow(u"an outer join condition other than column equalities"_s);
-            reader.TakeCriteria(term, qcfValues);
+            reader.TakeCriteria(on.Term, qcfValues);
         }
     if (const TExpr* where = Core.Where())
         for (const QString& term : SplitConjunction(where->Text()))
@@ -924,7 +959,7 @@ TQueryModel QueryModelFromXml(const QString& Xml)
     model.Parts.clear();
     QXmlStreamReader r(Xml);
     if (!r.readNextStartElement() || r.name() != kLayoutRoot)
-        Unreadable(r.hasError() ? r.errorString() : u"not a query builder layout"_s);
+        Unreadable(u"not a query builder layout"_s);
     const QXmlStreamAttributes root = r.attributes();
     if (root.value(u"version"_s).toInt() != kLayoutVersion)
         Unreadable(u"version "_s + root.value(u"version"_s).toString());

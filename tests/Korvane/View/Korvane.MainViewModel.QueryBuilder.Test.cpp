@@ -146,13 +146,14 @@ TEST_F(MainWindowQueryBuilderTest, LoadIntoSQLBuilderTakesTheSelectUnderTheCaret
     const struct { QString sql, error; } cases[] = {
         {u"update customers set city = 'x'"_s, u"Not a valid SELECT SQL"_s},
         {u"with c as (select 1) select * from c"_s, u"Not a valid SELECT SQL"_s},
-        {u"select nothing from customers"_s, u"no such column: nothing"_s},
+        {u"select missing_col from customers"_s, u"no such column: missing_col"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql.toStdString());
         tab->SetSQL(c.sql);
         QApplication::processEvents();
-        EXPECT_TRUE(RaisedMessage([&] { FViewModel->acLoadIntoSQLBuilderExecute(nullptr); }).contains(c.error));
+        const QString raised = RaisedMessage([&] { FViewModel->acLoadIntoSQLBuilderExecute(nullptr); });
+        EXPECT_TRUE(raised.contains(c.error)) << raised.toStdString();
         EXPECT_EQ(FViewModel->SelectedViewModel(), tab);
     }
     EXPECT_EQ(Builder()->SQL(), built);
