@@ -506,7 +506,12 @@ void TQueryBuilderBase::ApplyColors()
         p.setColor(QPalette::AlternateBase, FColors.AlternateRow);
     FGrid->setAlternatingRowColors(FColors.AlternateRow.isValid());
     FGrid->setPalette(p);
-    FGrid->setStyleSheet(u"QTableView { gridline-color: %1; }"_s.arg(FColors.GridLine.name()));
+    // the style sheet that draws the grid lines would take the palette's place, so it carries the colours too
+    QString sheet = u"QTableView { gridline-color: %1; background-color: %2; color: %3; }"_s.arg(
+        FColors.GridLine.name(), FColors.Grid.name(), FColors.GridText.name());
+    if (FColors.AlternateRow.isValid())
+        sheet += u" QTableView { alternate-background-color: %1; }"_s.arg(FColors.AlternateRow.name());
+    FGrid->setStyleSheet(sheet);
     RebuildScene();
 }
 
@@ -582,7 +587,12 @@ QStringList TQueryBuilderBase::SourceColumns(const TQBSource& Source) const
         return {};
     if (!Source.SubQuery.isEmpty())
         return provider->ReadQueryColumns(Source.SubQuery);
-    return provider->ReadColumns(Source.Database, Source.Name);
+    // kept until the metadata is refreshed, which a schema change brings
+    const QString key = Source.Database.toLower() + u'\x1' + Source.Name.toLower();
+    auto it = FColumnCache.find(key);
+    if (it == FColumnCache.end())
+        it = FColumnCache.emplace(key, provider->ReadColumns(Source.Database, Source.Name)).first;
+    return it->second;
 }
 
 QList<TQBForeignKey> TQueryBuilderBase::ForeignKeys(const QString& Database, const QString& Name)
@@ -882,6 +892,9 @@ void TQueryBuilderBase::RebuildScene()
 void TQueryBuilderBase::RebuildGrid()
 {
     FFillingGrid = true;
+    // one repaint and no change notices for the items the grid is filled with
+    const QSignalBlocker block(FGrid);
+    FGrid->setUpdatesEnabled(false);
     const TQBPart& part = ActivePartModel();
     TQBWriteOptions options;
     if (FContext.SyntaxProvider) {
@@ -920,6 +933,7 @@ void TQueryBuilderBase::RebuildGrid()
     const int last = int(part.Rows.size());
     for (int c = 0; c <= ColumnCount; ++c)
         set(last, c, QString(), c == gcExpression);
+    FGrid->setUpdatesEnabled(true);
     FFillingGrid = false;
 }
 
@@ -1013,6 +1027,7 @@ void TQueryBuilderBase::ClearMetadataTree()
 {
     FContainer.Clear();
     FKeyCache.clear();
+    FColumnCache.clear();
     RebuildTree();
 }
 
@@ -1022,6 +1037,7 @@ void TQueryBuilderBase::RefreshMetadata()
     try {
         FContainer.Clear();
         FKeyCache.clear();
+        FColumnCache.clear();
         if (FContext.SyntaxProvider && FContext.MetadataProvider) {
             if (FContainer.DefaultDatabaseName().isEmpty())
                 FContainer.SetDefaultDatabaseName(FContext.SyntaxProvider->DefaultDatabaseName(&FContext));

@@ -209,6 +209,7 @@ private:
     TColors FColors;
     bool FFillingGrid = false;
     std::map<QString, QList<TQBForeignKey>> FKeyCache;
+    mutable std::map<QString, QStringList> FColumnCache;
 };
 
 // The diagram pane: boxes and lines drawn from the active part, the mouse

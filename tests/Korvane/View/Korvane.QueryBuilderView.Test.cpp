@@ -15,6 +15,7 @@
 #include "Zel.SQLiteSyntaxProvider.h"
 #include "Zel.Test.Dialogs.h"
 #include "Zel.ToggleSwitch.h"
+#include "Zel.UI.Progress.h"
 #include "Zel.UI.SkinPainters.h"
 #include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.UI.ViewFactory.h"
@@ -62,6 +63,18 @@ public:
     TColor DefaultHeaderColor() const override { return 0x404040; }
     TColor DefaultGridLineColor() const override { return 0x606060; }
     TColor DefaultControlColor() const override { return 0x303030; }
+};
+
+class TProgressLines : public IProgress
+{
+public:
+    // the builder's own reports (the open-database list reports too)
+    void DoProgress(const QString& Message, int Value, int Total) override
+    {
+        if (Message.contains(u"query builder"_s, Qt::CaseInsensitive))
+            Lines << u"%1 %2/%3"_s.arg(Message).arg(Value).arg(Total);
+    }
+    QStringList Lines;
 };
 
 void ChooseIn(QFileDialog* d, const QString& path)
@@ -198,9 +211,19 @@ protected:
 
 TEST_F(QueryBuilderViewTest, ThreeJoinedTablesGiveTheSQLOfTheHandWrittenQuery)
 {
-    Open(u"shop"_s);
+    const auto progress = std::make_shared<TProgressLines>();
+    SetProgress(progress);
+    TDLSQLiteMetadata* shop = Open(u"shop"_s);
     MakeTab();
     ASSERT_TRUE(Loaded());
+    SetProgress(nullptr);
+    // one report per object of the schema model, between the two bracketing texts
+    const int total = int(shop->Tables()->Count() + shop->Views()->Count() + shop->VirtualTables()->Count());
+    ASSERT_GE(progress->Lines.size(), 8);
+    EXPECT_EQ(progress->Lines.first(), u"Refreshing query builder metadata 0/0"_s);
+    EXPECT_EQ(progress->Lines[1], u"Query builder loading metadata object 1/%1"_s.arg(total));
+    EXPECT_EQ(progress->Lines[6], u"Query builder loading metadata object 6/%1"_s.arg(total));
+    EXPECT_EQ(progress->Lines[7], u"Finished refreshing query builder metadata 0/0"_s);
     EXPECT_EQ(FPages->tabText(0), u"SQL builder"_s);
     EXPECT_EQ(TreeTexts(), (QStringList{u"Tables"_s, u"  customer"_s, u"  group"_s, u"  orders"_s, u"  order_line"_s,
                                         u"Views"_s, u"  big_lines"_s, u"System objects"_s, u"  notes"_s}));
@@ -462,6 +485,7 @@ TEST_F(QueryBuilderViewTest, WidthsAndPanesFollowTheSettingsWithinTheirBounds)
         builder.resize(800, 600);
         builder.show();
         QApplication::processEvents();
+        builder.Grid()->setColumnWidth(4, 333);
         builder.SaveColumnWidths();
         EXPECT_EQ(KeyValueSettings()->GetValues(u"QueryBuilder.AliasColumnWidth"_s), u"333"_s);
     }
