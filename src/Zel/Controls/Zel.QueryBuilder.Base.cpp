@@ -377,6 +377,9 @@ TQueryBuilderBase::TQueryBuilderBase(QWidget* parent) : QWidget(parent), FQuery(
     FGrid->installEventFilter(this);
     connect(FGrid, &QTableWidget::cellChanged, this, &TQueryBuilderBase::GridItemChanged);
     FTreeSplitter->setStretchFactor(1, 1);
+    // the tree narrow, the page the rest, until the user's widths are restored
+    FTreeSplitter->setSizes({200, 800});
+    FTreePanel->setMinimumWidth(120);
     FPage->setStretchFactor(0, 1);
     SetSplitterHeight(6);
     SetTreeSplitterWidth(6);
