@@ -168,8 +168,8 @@ inline TClass ClassNamed(const QString& name)
     X(acExecuteCurrentSQLStatement, "Execute SQL (current statement)", "pngExecuteSQL", H,               \
       Key(Qt::Key_F5, Qt::ControlModifier))                                                              \
     X(acExplainQueryPlan, "Explain Query Plan", "pngExplainQueryPlan", H, Key(Qt::Key_L, Qt::ControlModifier)) \
-    X(acBuildSQL, "Build SQL", "pngBuildSQL", NOH, Key(Qt::Key_F4))                                      \
-    X(acBuildAndExecuteSQL, "Build and Execute SQL", "pngBuildAndExecuteSQL", NOH, Key(Qt::Key_F6))      \
+    X(acBuildSQL, "Build SQL", "pngBuildSQL", H, Key(Qt::Key_F4))                                        \
+    X(acBuildAndExecuteSQL, "Build and Execute SQL", "pngBuildAndExecuteSQL", H, Key(Qt::Key_F6))        \
     X(acStopQuery, "Stop Query", "pngStopQuery", H, 0)                                                   \
     X(acNewSQLTab, "New SQL Tab", "pngNewSQLTab", H, 0)                                                  \
     X(acCloseSQLTab, "Close SQL Tab", "pngCloseSQLTab", H, 0)                                            \
@@ -183,9 +183,9 @@ inline TClass ClassNamed(const QString& name)
     X(acFindPrev, "Find previous...", "pngFindPrev", H, Key(Qt::Key_F3, Qt::ShiftModifier))              \
     X(acReplace, "Replace...", "pngReplace", H, Key(Qt::Key_H, Qt::ControlModifier))                     \
     X(acCommentText, "Comment/Uncomment Text", "pngCommentText", H, Key(Qt::Key_Slash, Qt::ControlModifier)) \
-    X(acLoadIntoSQLBuilder, "Load into SQL builder", "pngLoadSQLScript", NOH, 0)                         \
-    X(acSaveLayout, "Save Layout", "pngSaveLayout", NOH, 0)                                              \
-    X(acLoadLayout, "Load Layout", "pngLoadLayout", NOH, 0)                                              \
+    X(acLoadIntoSQLBuilder, "Load into SQL builder", "pngLoadSQLScript", H, 0)                           \
+    X(acSaveLayout, "Save Layout", "pngSaveLayout", H, 0)                                                \
+    X(acLoadLayout, "Load Layout", "pngLoadLayout", H, 0)                                                \
     X(acBeginTransaction, "Begin Transaction", "pngBeginTransaction", H, 0)                              \
     X(acSavepoint, "New Savepoint", "pngSavepoint", H, 0)                                                \
     X(acCommit, "Commit", "pngCommit", H, 0)                                                             \

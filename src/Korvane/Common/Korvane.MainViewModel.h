@@ -542,6 +542,14 @@ public:
     // An empty designer of that kind on its first page, the tab in front.
     void DesignNewObject(TClass ObjectClass);
     void acViewSQLBuilderTabExecute(QObject* Sender);
+    // The query builder commands (Korvane.MainViewModel.QueryBuilder.cpp).
+    void acLoadLayoutExecute(QObject* Sender);
+    void acSaveLayoutExecute(QObject* Sender);
+    void acLoadIntoSQLBuilderExecute(QObject* Sender);
+    void acBuildSQLExecute(QObject* Sender);
+    void acBuildAndExecuteSQLExecute(QObject* Sender);
+    // With the builder tab selected, its SQL into an empty SQL tab.
+    void BuildSQL();
     void acViewSQLTabExecute(QObject* Sender);
     void acViewScriptingTabExecute(QObject* Sender);
     void acClearTextExecute(QObject* Sender);

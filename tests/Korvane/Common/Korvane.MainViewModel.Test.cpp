@@ -1116,10 +1116,14 @@ TEST_F(MainViewModelTest, ViewCommandsSelectTheFirstTabOfTheirClassOrMakeOne)
     const qsizetype tabs = FVM->ViewModels()->Count();
     FVM->acViewSchemaTabExecute(nullptr);
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
-    // A tab not built into the program: nothing happens.
+    // The SQL builder tab is among those made at the start.
     FVM->acViewSQLBuilderTabExecute(nullptr);
     EXPECT_EQ(FVM->ViewModels()->Count(), tabs);
-    EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneSchemaViewModel::staticMetaObject);
+    EXPECT_STREQ(FVM->SelectedViewModel()->metaObject()->className(), "TKorvaneQueryBuilderViewModel");
+    // A class not built into the program: nothing happens.
+    EXPECT_EQ(FVM->ShowViewModel(u"TKorvaneNoSuchViewModel"_s), nullptr);
+    EXPECT_EQ(FVM->ViewModels()->Count(), tabs);
+    EXPECT_STREQ(FVM->SelectedViewModel()->metaObject()->className(), "TKorvaneQueryBuilderViewModel");
     // The Data and DDL tabs are among those made at the start.
     FVM->acViewDataTabExecute(nullptr);
     EXPECT_EQ(FVM->SelectedViewModel()->metaObject(), &TKorvaneDataViewModel::staticMetaObject);
