@@ -754,7 +754,7 @@ void TKorvaneMainViewModel::UnwireCodeCompletion()
     X(acEmptyTable, "Empty Table", "pngEmptyTable", NOH, 0)                                              \
     X(acDeleteItem, "Delete", "pngDeleteItem", NOH, kDelete)                                             \
     X(acDeleteItem_Menu, "Delete", "pngDeleteItem", NOH, 0)                                              \
-    X(acCopyItem, "Copy", "pngCopy", NOH, kCtrlC)                                                        \
+    X(acCopyItem, "Copy", "pngCopy", H, kCtrlC)                                                          \
     X(acPasteItem, "Paste", "pngPaste", NOH, kCtrlV)                                                     \
     X(acClearText, "Clear", "pngClear", H, 0)                                                            \
     X(acCutText, "Cut", "pngCut", H, kCtrlX)                                                             \
@@ -1992,6 +1992,9 @@ void TKorvaneMainViewModel::UpdateActionStates()
     enable(acDeleteItem_Menu, c.CurrentSchemaObject && objects > 0 && notD);
     for (TMainAction a : {acCutText, acCopyText, acPasteText, acSelectAllText, acDeleteText})
         enable(a, c.TextTarget);
+    // Cut also serves a focused grid: its selected rows are copied, then deleted.
+    if (c.GridFocused && !c.TextTarget)
+        enable(acCutText, c.RecordsModifiable && notD && !c.FilterRow && !FIsGridEditing);
     const bool gridSearch = c.HasRecords && notD && !c.FilterRow;
     const bool searchText = gridSearch && !FDataSearch->SearchOptions.gsSearchText.isEmpty();
     enable(acFind, (c.Find && c.Find->CanFind()) || gridSearch);
@@ -3076,7 +3079,14 @@ void WithEditTarget(QObject* control, F&& f)
 
 void TKorvaneMainViewModel::acCutTextExecute(QObject*)
 {
-    WithEditTarget(FActiveControl, [](IEditTarget& t) { t.CutToClipboard(); });
+    if (GetEditTarget(FActiveControl)) {
+        WithEditTarget(FActiveControl, [](IEditTarget& t) { t.CutToClipboard(); });
+    } else if (FocusedGrid()) {
+        // What the rows held stays on the clipboard whether or not the
+        // deletion is confirmed.
+        acCopyRecordsExecute(nullptr);
+        acDeleteSelectedRowsExecute(nullptr);
+    }
 }
 
 void TKorvaneMainViewModel::acCopyTextExecute(QObject*)
