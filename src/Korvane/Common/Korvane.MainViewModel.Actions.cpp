@@ -371,6 +371,9 @@ void TKorvaneMainViewModel::UpdateActionStates()
     enable(acDeleteItem_Menu, c.CurrentSchemaObject && objects > 0 && notD);
     for (TMainAction a : {acCutText, acCopyText, acPasteText, acSelectAllText, acDeleteText})
         enable(a, c.TextTarget);
+    // Cut also serves a focused grid: its selected rows are copied, then deleted.
+    if (c.GridFocused && !c.TextTarget)
+        enable(acCutText, c.RecordsModifiable && notD && !c.FilterRow && !FIsGridEditing);
     const bool gridSearch = c.HasRecords && notD && !c.FilterRow;
     const bool searchText = gridSearch && !FDataSearch->SearchOptions.gsSearchText.isEmpty();
     enable(acFind, (c.Find && c.Find->CanFind()) || gridSearch);

@@ -38,7 +38,14 @@ void WithEditTarget(QObject* control, F&& f)
 
 void TKorvaneMainViewModel::acCutTextExecute(QObject*)
 {
-    WithEditTarget(FActiveControl, [](IEditTarget& t) { t.CutToClipboard(); });
+    if (GetEditTarget(FActiveControl)) {
+        WithEditTarget(FActiveControl, [](IEditTarget& t) { t.CutToClipboard(); });
+    } else if (FocusedGrid()) {
+        // What the rows held stays on the clipboard whether or not the
+        // deletion is confirmed.
+        acCopyRecordsExecute(nullptr);
+        acDeleteSelectedRowsExecute(nullptr);
+    }
 }
 
 void TKorvaneMainViewModel::acCopyTextExecute(QObject*)

@@ -131,7 +131,7 @@ inline TClass ClassNamed(const QString& name)
     X(acEmptyTable, "Empty Table", "pngEmptyTable", NOH, 0)                                              \
     X(acDeleteItem, "Delete", "pngDeleteItem", NOH, kDelete)                                             \
     X(acDeleteItem_Menu, "Delete", "pngDeleteItem", NOH, 0)                                              \
-    X(acCopyItem, "Copy", "pngCopy", NOH, kCtrlC)                                                        \
+    X(acCopyItem, "Copy", "pngCopy", H, kCtrlC)                                                          \
     X(acPasteItem, "Paste", "pngPaste", NOH, kCtrlV)                                                     \
     X(acClearText, "Clear", "pngClear", H, 0)                                                            \
     X(acCutText, "Cut", "pngCut", H, kCtrlX)                                                             \

@@ -107,6 +107,9 @@ struct TMainViewModelHooks
     std::function<bool(QObject* control, const std::function<QStringList(const QStringList&)>& Change)>
         ChangeSelectedLines;
     std::function<bool()> ClipboardHasObjects;
+    // Puts the copied schema objects on the clipboard in one go: the
+    // streamed list under the objects' format and their DDL as text.
+    std::function<void(const QByteArray& Objects, const QString& Text)> PutObjectsOnClipboard;
     // The calculator edits the field.
     std::function<bool(TField* field)> IsNumericEditorField;
     // A modal dialog of the application is open.
@@ -539,6 +542,7 @@ public:
                          const QString& FileKey);
     void RunFileImport(int Format, const QString& FolderKey, const QString& FileKey);
     void acDataTransferWizardExecute(QObject* Sender);
+    void acCopyItemExecute(QObject* Sender);
     // An empty designer of that kind on its first page, the tab in front.
     void DesignNewObject(TClass ObjectClass);
     void acViewSQLBuilderTabExecute(QObject* Sender);

@@ -6,6 +6,7 @@
 #include "Korvane.OpenStatements.h"
 #include "Zel.ObjectEditor.Base.h"
 #include "Zel.UI.UxGuide.Intf.h"
+#include "Zel.ClipTools.h"
 #include "Zel.DBGrid.h"
 #include "Zel.Printing.DataSet.Vcl.h"
 #include "Zel.Printing.FastReports.Vcl.h"
@@ -176,6 +177,11 @@ void InstallMainViewModelHooks()
     hooks.ClipboardHasObjects = [] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasFormat(QString::fromLatin1(kKorvaneObjectsMimeType));
+    };
+    hooks.PutObjectsOnClipboard = [](const QByteArray& objects, const QString& text) {
+        TClipboardSession session;
+        SetClipboardBytes(QString::fromLatin1(kKorvaneObjectsMimeType), objects);
+        SetClipboardBytes(CF_TEXT, text.toUtf8());
     };
 }
 

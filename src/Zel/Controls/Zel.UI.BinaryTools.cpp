@@ -3,6 +3,7 @@
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.System.Exceptions.h"
 
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
 #include <cstring>
@@ -38,10 +39,16 @@ TWindowPlacement ReadWindowPlacement(const QWidget* Window)
     p.showCmd = state & Qt::WindowMinimized ? swMinimized : state & Qt::WindowMaximized ? swMaximized : swNormal;
     const QRect r = Window->isWindow() ? Window->normalGeometry() : Window->geometry();
     const QRect normal = r.isEmpty() ? Window->geometry() : r;
-    p.left = normal.left();
-    p.top = normal.top();
-    p.right = normal.left() + normal.width();
-    p.bottom = normal.top() + normal.height();
+    // A window's rectangle starts at its frame (the title bar's corner), as
+    // the move that restores it takes it; its size is the client's, which
+    // resize takes. A window restored at its client's corner would lose its
+    // title bar above it.
+    const QMargins frame = Window->isWindow() && Window->windowHandle() ? Window->windowHandle()->frameMargins()
+                                                                        : QMargins();
+    p.left = normal.left() - frame.left();
+    p.top = normal.top() - frame.top();
+    p.right = p.left + normal.width();
+    p.bottom = p.top + normal.height();
     return p;
 }
 
@@ -56,7 +63,12 @@ void WriteWindowPlacement(QWidget* Window, TWindowPlacement& Placement)
         Qt::WindowStates state = Window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
         if (Placement.showCmd != swHide)
             Window->setWindowState(state);
-        Window->setGeometry(normal);
+        if (Window->isWindow()) {
+            Window->move(normal.topLeft());   // a window's move places its frame
+            Window->resize(normal.size());
+        } else {
+            Window->setGeometry(normal);
+        }
         if (Placement.showCmd == swMinimized)
             Window->setWindowState(state | Qt::WindowMinimized);
         else if (Placement.showCmd == swMaximized)

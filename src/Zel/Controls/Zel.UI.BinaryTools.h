@@ -31,7 +31,8 @@ struct TWindowPlacement
 static_assert(sizeof(TWindowPlacement) == 44, "the saved placement is 44 bytes");
 
 // The window's state (1 normal, 2 minimised, 3 maximised) and its normal
-// geometry; length preset to 44.
+// geometry: for a window its frame's corner and its client's size; length
+// preset to 44.
 TWindowPlacement ReadWindowPlacement(const QWidget* Window);
 // Sets length to 44, gives the window the normal rectangle and the state of
 // showCmd (0 only positions it); never shows a hidden window and never raises.

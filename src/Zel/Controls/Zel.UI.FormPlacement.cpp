@@ -170,8 +170,11 @@ void ApplyWindowPlacement(QWidget* Form, const QString& Text, bool KeepSize)
         const QRect t = target->geometry();
         if (placementMonitor && placementMonitor != target)
             normal.translate(t.left() - placementMonitor->geometry().left(), t.top() - placementMonitor->geometry().top());
-        if (!t.contains(normal))
-            normal.moveTo(t.left() + (t.width() - normal.width()) / 2, t.top() + (t.height() - normal.height()) / 2);
+        // The whole window, frame and title bar included, must lie on the
+        // monitor (the frame is known once the window was shown).
+        const QRect outer(normal.topLeft(), normal.size() + FrameExtra(Form));
+        if (!t.contains(outer))
+            normal.moveTo(t.left() + (t.width() - outer.width()) / 2, t.top() + (t.height() - outer.height()) / 2);
     }
     p.left = normal.left();
     p.top = normal.top();

@@ -22,10 +22,13 @@
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.Test.Support.h"
+#include "Zel.UI.Graphics.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QtCore/QBuffer>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
@@ -199,54 +202,98 @@ TEST_F(DBGridTest, EachCellOpensTheEditorOfItsTypeAndContent)
 }
 
 // Every cell editor opened from a read-only grid only shows the value: its
-// editing widget refuses input, and what is typed and OK change nothing, in
-// the dataset or the file.
+// editing widget refuses input, and what is typed, pasted or dropped and OK
+// change nothing, in the dataset or the file. The same editors from a grid
+// that writes store what the same keys gave.
 TEST_F(DBGridTest, AReadOnlyGridOpensEveryCellEditorReadOnly)
 {
-    FDb->Execute(u"create table cells(id integer primary key, note text, doc text, pic blob, raw blob, n real);"
-                 u"insert into cells values (1, 'plain', '{\"a\": 1}', "_s + Hex(Picture("PNG"))
-                 + u", x'0102', 2.5)"_s);
-    const QString digest = u"select quote(note) || quote(doc) || quote(pic) || quote(raw) || quote(n) from cells"_s;
+    FDb->Execute(u"create table cells(id integer primary key, note text, doc text, pic blob, raw blob, n real)"_s);
+    const QString row = u"insert into cells values (1, 'plain', '{\"a\": 1}', "_s + Hex(Picture("PNG"))
+                        + u", x'0102', 2.5)"_s;
+    const QString picture = FDir.filePath(u"other.png"_s);
+    {
+        QImage other(30, 20, QImage::Format_RGB32);
+        other.fill(Qt::darkRed);
+        ASSERT_TRUE(other.save(picture));
+    }
     const struct
     {
         QString field, editor, input;   // input: the editing widget's class, if the editor has one
+        QString pasted;                 // the clipboard's text; empty: a picture
+        bool drop;                      // a picture file is dropped on the editor too
     } cases[] = {
-        {u"note"_s, u"TfrmMemoView"_s, u"QPlainTextEdit"_s}, {u"doc"_s, u"TfrmJsonView"_s, u"TZelSynMemo"_s},
-        {u"pic"_s, u"TfrmImageView"_s, QString()}, {u"raw"_s, u"TfrmBlobView"_s, u"TZelHexEditor"_s},
-        {u"n"_s, u"TfrmCalcView"_s, u"TZelCalcEdit"_s},
+        {u"note"_s, u"TfrmMemoView"_s, u"QPlainTextEdit"_s, u"pasted"_s, false},
+        {u"doc"_s, u"TfrmJsonView"_s, u"TZelSynMemo"_s, u"{\"b\": 2}"_s, false},
+        {u"pic"_s, u"TfrmImageView"_s, QString(), QString(), true},
+        {u"raw"_s, u"TfrmBlobView"_s, u"TZelHexEditor"_s, u"pasted"_s, false},
+        {u"n"_s, u"TfrmCalcView"_s, u"TZelCalcEdit"_s, u"7"_s, false},
     };
-    FGrid.SetReadOnly(true);
-    Open(u"select * from cells"_s);
-    const QString before = FDb->QueryFirstValue(digest);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.field.toStdString());
-        QString shown;
-        QStringList editable;
-        WhenShown<TViewForm>([&](TViewForm* form) {
-            shown = QString::fromLatin1(form->metaObject()->className());
-            for (QWidget* w : form->findChildren<QWidget*>()) {
-                if (c.input.isEmpty() || !w->inherits(c.input.toLatin1().constData()) || !w->isVisible())
-                    continue;
-                const bool readOnly = w->inherits("TZelHexEditor")
-                    ? static_cast<TZelHexEditor*>(w)->ReadOnly()
-                    : w->inherits("QsciScintilla") ? static_cast<QsciScintilla*>(w)->isReadOnly()
-                                                   : w->property("readOnly").toBool();
-                if (!readOnly)
-                    editable << QString::fromLatin1(w->metaObject()->className());
-                w->setFocus();
-                QTest::keyClicks(w, u"9"_s);
+    const auto value = [&](const QString& field) {
+        return FDb->QueryFirstValue(u"select quote("_s + field + u") from cells"_s);
+    };
+    for (const bool readOnly : {true, false}) {
+        FGrid.SetReadOnly(readOnly);
+        for (const auto& c : cases) {
+            SCOPED_TRACE((c.field + (readOnly ? u" from a read-only grid"_s : u" from a grid that writes"_s))
+                             .toStdString());
+            FDb->Execute(u"delete from cells"_s);
+            FDb->Execute(row);
+            Open(u"select * from cells"_s);
+            const QString before = value(c.field);
+            if (c.pasted.isEmpty()) {
+                QImage pasted(12, 12, QImage::Format_RGB32);
+                pasted.fill(Qt::yellow);
+                QGuiApplication::clipboard()->setImage(pasted);
+            } else {
+                QGuiApplication::clipboard()->setText(c.pasted);
             }
-            auto* ok = form->findChild<TZelButton*>(u"OKButton"_s);
-            if (ok && ok->isVisible() && ok->isEnabled())
-                ok->click();   // a viewer's OK closes
-            else
-                PressButton(form, u"CancelButton"_s);
-        });
-        FGrid.EditFieldValue(F(c.field));
-        EXPECT_EQ(shown, c.editor);
-        EXPECT_TRUE(editable.isEmpty()) << editable.join(u", "_s).toStdString();
-        EXPECT_EQ(q.State(), dsBrowse);
-        EXPECT_EQ(FDb->QueryFirstValue(digest), before);
+            QString shown;
+            QStringList editable;
+            WhenShown<TViewForm>([&](TViewForm* form) {
+                shown = QString::fromLatin1(form->metaObject()->className());
+                QWidget* keys = form;
+                for (QWidget* w : form->findChildren<QWidget*>()) {
+                    if (c.input.isEmpty() || !w->inherits(c.input.toLatin1().constData()) || !w->isVisible())
+                        continue;
+                    const bool refuses = w->inherits("TZelHexEditor")
+                        ? static_cast<TZelHexEditor*>(w)->ReadOnly()
+                        : w->inherits("QsciScintilla") ? static_cast<QsciScintilla*>(w)->isReadOnly()
+                                                       : w->property("readOnly").toBool();
+                    if (!refuses)
+                        editable << QString::fromLatin1(w->metaObject()->className());
+                    keys = w;
+                }
+                keys->setFocus();
+                if (c.drop)
+                    DropFiles(form->findChild<TImage*>(), {picture});
+                QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+                if (!c.input.isEmpty() && c.field != u"doc"_s)
+                    QTest::keyClicks(keys, u"9"_s);
+                auto* ok = form->findChild<TZelButton*>(u"OKButton"_s);
+                if (ok && ok->isVisible() && ok->isEnabled())
+                    ok->click();   // a viewer's OK closes
+                else
+                    PressButton(form, u"CancelButton"_s);
+            });
+            FGrid.EditFieldValue(F(c.field));
+            EXPECT_EQ(shown, c.editor);
+            if (readOnly) {
+                EXPECT_EQ(q.State(), dsBrowse);
+                EXPECT_TRUE(editable.isEmpty()) << editable.join(u", "_s).toStdString();
+                EXPECT_EQ(value(c.field), before);
+            } else {
+                // The editor writes the field; the grid posts as it does for a cell.
+                EXPECT_EQ(q.State(), dsEdit);
+                if (q.State() == dsEdit)
+                    q.Post();
+                EXPECT_FALSE(editable.isEmpty() && !c.input.isEmpty());
+                EXPECT_NE(value(c.field), before);
+                if (c.field == u"doc"_s)
+                    EXPECT_EQ(FDb->QueryFirstValue(u"select json_extract(doc, '$.b') from cells"_s), u"2"_s)
+                        << "the pasted document replaced the old one";
+            }
+        }
     }
 }
 

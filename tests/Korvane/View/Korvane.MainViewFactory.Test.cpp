@@ -1,6 +1,8 @@
 #include "Korvane.MainViewFactory.h"
 
 #include "Korvane.BaseSettings.Intf.h"
+#include "Zel.ClipObjects.h"
+#include "Zel.ClipTools.h"
 #include "Korvane.Folders.h"
 #include "Korvane.HelpAboutView.h"
 #include "Korvane.MainView.h"
@@ -456,13 +458,15 @@ create view same as select * from t;
 
 // Ctrl+C and Delete work on the control that has the focus, with a table
 // chosen in the tree all along.
-TEST_F(MainWindowTest, CopyAndDeleteFollowTheFocus)
+TEST_F(MainWindowTest, CopyCutAndDeleteFollowTheFocus)
 {
     ShowWithDatabase();
     FView->activateWindow();
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->isActiveWindow(); }));
     TDLSQLiteMetadata* shop = FViewModel->MetadataList()->FindAlias(u"shop"_s);
+    TDLSQLiteDatabase* db = shop->Database();
     QObject* customers = shop->GetUserTables()->Items(0);
+    QObject* bigOrders = shop->GetViews()->Items(0);
     QWidget* dataTab = TabOf("TKorvaneDataViewModel");
     ASSERT_NE(dataTab, nullptr);
     FPanel->PageControl()->setCurrentWidget(dataTab);
@@ -472,47 +476,65 @@ TEST_F(MainWindowTest, CopyAndDeleteFollowTheFocus)
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->CurrentObject() == customers; }));
     auto* grid = dataTab->findChild<TZelDBGrid*>();
     ASSERT_NE(grid, nullptr);
-    ASSERT_TRUE(ZelTest::PumpUntil([&] {
+    const auto rows = [&] {
         TDataSet* ds = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
-        return ds && ds->Active() && ds->RecordCount() == 3;
-    }));
+        return ds && ds->Active() ? ds->RecordCount() : -1;
+    };
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return rows() == 3; }));
     TZelAction* copyItem = FViewModel->Actions()->GetItemByName(u"acCopyItem"_s);
     TZelAction* copyRecords = FViewModel->Actions()->GetItemByName(u"acCopyRecords"_s);
     TZelAction* copyText = FViewModel->Actions()->GetItemByName(u"acCopyText"_s);
-    ASSERT_TRUE(copyItem && copyRecords && copyText);
-    const int ctrlC = QKeyCombination(Qt::ControlModifier, Qt::Key_C).toCombined();
+    TZelAction* cut = FViewModel->Actions()->GetItemByName(u"acCutText"_s);
+    ASSERT_TRUE(copyItem && copyRecords && copyText && cut);
     QClipboard* clipboard = QGuiApplication::clipboard();
-    const auto pressCopy = [&](TZelAction* holder) {
-        EXPECT_TRUE(ZelTest::PumpUntil([&] { return holder->Shortcut() == ctrlC; })) << holder->Name().toStdString();
+    // The key pressed in the focused control, once the action that should
+    // take it holds it (and is enabled); the clipboard's text afterwards.
+    const auto press = [&](Qt::Key key, TZelAction* holder) {
+        const int combined = QKeyCombination(Qt::ControlModifier, key).toCombined();
+        EXPECT_TRUE(ZelTest::PumpUntil([&] { return holder->Shortcut() == combined && holder->Enabled(); }))
+            << holder->Name().toStdString();
         clipboard->setText(u"before"_s);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
         QCoreApplication::processEvents();
         return clipboard->text();
+    };
+    QStringList asked;
+    int answer = mrNo;
+    auto previous = SetMessageDlgProc([&](const QString& text, TMsgDlgType, TMsgDlgButtons, int, auto) {
+        asked << text;
+        return answer;
+    });
+    const auto tableExists = [&] {
+        return db->QueryFirstValue(u"select count(*) from sqlite_master where name = 'customers'"_s) == u"1"_s;
     };
 
     // The grid: its selected cells, not the tree's table.
     QTableView* view = grid->View();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 1)).center());
     ASSERT_EQ(QApplication::focusWidget(), view);
-    EXPECT_EQ(pressCopy(copyRecords), u"id\tname\tcity\r\n3\tCy\tLima\r\n"_s);
+    EXPECT_EQ(press(Qt::Key_C, copyRecords), u"id\tname\tcity\r\n3\tCy\tLima\r\n"_s);
     EXPECT_FALSE(copyItem->Enabled()) << "the tree's Copy waits while the grid has the focus";
     EXPECT_EQ(copyItem->Shortcut(), 0);
 
-    // Delete in the grid deletes its row (Cy has no orders), never the table
-    // chosen in the tree.
-    QStringList asked;
-    auto previous = SetMessageDlgProc([&](const QString& text, TMsgDlgType, TMsgDlgButtons, int, auto) {
-        asked << text;
-        return int(mrYes);
-    });
+    // Delete in the grid asks about its row, never about the table chosen
+    // in the tree; No keeps both.
     QTest::keyClick(view, Qt::Key_Delete);
     QCoreApplication::processEvents();
-    SetMessageDlgProc(previous);
     EXPECT_EQ(asked, QStringList{u"Delete record?"_s});
-    EXPECT_EQ(shop->Database()->QueryFirstValue(u"select count(*) from sqlite_master where name = 'customers'"_s), u"1"_s);
-    EXPECT_EQ(shop->Database()->QueryFirstValue(u"select group_concat(name) from customers"_s), u"Ann,Bob"_s);
+    EXPECT_TRUE(tableExists());
+    EXPECT_EQ(rows(), 3);
 
-    // An SQL editor: its text.
+    // Cut in the grid: the row on the clipboard, then deleted once confirmed
+    // (Cy has no orders); the table stays.
+    asked.clear();
+    answer = mrYes;
+    EXPECT_EQ(press(Qt::Key_X, cut), u"id\tname\tcity\r\n3\tCy\tLima\r\n"_s);
+    EXPECT_EQ(asked, QStringList{u"Delete record?"_s});
+    EXPECT_TRUE(tableExists());
+    EXPECT_EQ(db->QueryFirstValue(u"select group_concat(name) from customers"_s), u"Ann,Bob"_s);
+    SetMessageDlgProc(previous);
+
+    // An SQL editor: its text, copied and cut.
     TKorvaneSQLViewModel* sql = FViewModel->GetEmptySQLTab();
     sql->SetSQL(u"select 42"_s);
     auto* sqlTab = qobject_cast<TZelTabSheet*>(sql->ViewContainer());
@@ -525,15 +547,34 @@ TEST_F(MainWindowTest, CopyAndDeleteFollowTheFocus)
     memo->setFocus();
     memo->selectAll();
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return QApplication::focusWidget() == memo; }));
-    EXPECT_EQ(pressCopy(copyText), u"select 42"_s);
+    EXPECT_EQ(press(Qt::Key_C, copyText), u"select 42"_s);
+    EXPECT_EQ(press(Qt::Key_X, cut), u"select 42"_s);
+    EXPECT_EQ(memo->text(), QString());
+    EXPECT_EQ(db->QueryFirstValue(u"select count(*) from customers"_s), u"2"_s);
 
-    // The tree: its own command takes the key (copying objects is not the
-    // grid's nor the editor's business, so neither of their texts arrives).
+    // The tree: the chosen objects' DDL as text, in the order chosen, and
+    // their names under the objects' own format.
     tree->setFocus();
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return QApplication::focusWidget() == tree; }));
-    EXPECT_EQ(pressCopy(copyItem), u"before"_s);
+    tree->scrollToItem(tree->FindNode(bigOrders));   // its folder opened
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      tree->visualItemRect(tree->FindNode(bigOrders)).center());
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->Selection() && FViewModel->Selection()->Count() == 2; }));
+    const QString ddl = db->QueryFirstValue(
+        u"select group_concat(sql || ';', char(13, 10, 13, 10)) || char(13, 10) from"
+        " (select sql from sqlite_master where name = 'customers' union all"
+        "  select sql from sqlite_master where name = 'big_orders')"_s);
+    EXPECT_EQ(press(Qt::Key_C, copyItem), ddl);
     EXPECT_EQ(copyRecords->Shortcut(), 0);
     EXPECT_EQ(copyText->Shortcut(), 0);
+    std::unique_ptr<QObject> pasted;
+    ASSERT_TRUE(PasteComponentFromClipboard(QString::fromLatin1(kKorvaneObjectsMimeType), pasted));
+    auto* objects = qobject_cast<TClipObjects*>(pasted.get());
+    ASSERT_NE(objects, nullptr);
+    EXPECT_EQ(objects->DatabaseAlias(), u"shop"_s);
+    ASSERT_EQ(objects->Items()->Count(), 2);
+    EXPECT_EQ((*objects->Items())[0], u"customers"_s);
+    EXPECT_EQ((*objects->Items())[1], u"big_orders"_s);
 }
 
 // Every toolbar button shows its action's tool tip on hover, and follows it

@@ -27,6 +27,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
@@ -736,6 +737,89 @@ TEST_F(DBGridTest, RowsComingIntoViewArePaintedWithTheWidthsTheyKeep)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(priceAt + 5, 5));
     ASSERT_EQ(FGrid.SortItems().size(), 1u);
     EXPECT_EQ(FGrid.SortItems()[0].FieldName, u"price"_s);
+}
+
+// Re-measures leave alone a width the user dragged, and wait while the
+// pointer presses: rows that need more room, brought in by dragging the
+// scroll bar's slider, widen their column only once the button is released.
+TEST_F(DBGridTest, NoColumnMovesUnderAPressingPointerNorAfterTheUserDraggedIt)
+{
+    Fill(u"create table t(id integer primary key, name text, price integer, note text)"_s,
+         u"insert into t values(?1, case when ?1 > 990 then 'a name much longer than the first rows hold ' || ?1 "
+         "else 'n' end, ?1, case when ?1 between 450 and 560 then 'a long note in the middle of the table ' || ?1 "
+         "else 'x' end)"_s,
+         1000);
+    FGrid.AdjustColumnByText = true;
+    OpenGrid(u"select * from t"_s);
+    QTableView* view = FGrid.View();
+    QHeaderView* header = view->horizontalHeader();
+    const auto positions = [&] {
+        QList<int> p;
+        for (int c = 0; c < header->count(); ++c)
+            p << header->sectionViewportPosition(c) << header->sectionSize(c);
+        return p;
+    };
+
+    // The user narrows "name" by dragging its divider.
+    const int nameBefore = header->sectionSize(1);
+    const int divider = header->sectionViewportPosition(1) + nameBefore - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(divider, y));
+    QTest::mouseMove(header->viewport(), QPoint(divider - 10, y));
+    QTest::mouseMove(header->viewport(), QPoint(divider - 20, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(divider - 20, y));
+    const int dragged = header->sectionSize(1);
+    ASSERT_EQ(dragged, nameBefore - 20);
+
+    // A press on the scroll bar below its slider, through the window as the
+    // user's button comes: the rows page down into the long notes and go on
+    // paging while the button is held.
+    QScrollBar* bar = FGrid.VertScrollBar();
+    const int visible = FGrid.VisibleRowCount();
+    ASSERT_GT(visible, 2);
+    FQuery.First();
+    FQuery.MoveBy(440 - 2 * visible);   // the long notes start at row 450
+    view->viewport()->repaint();
+    QApplication::processEvents();
+    const QList<int> shown = positions();
+    // Just above the arrow at the bottom: the page below the slider.
+    const int arrow = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    const QPoint below(bar->width() / 2, bar->height() - arrow - 3);
+    QWidget* top = FGrid.window();
+    QWindow* window = top->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = bar->mapTo(top, below);
+    ASSERT_FALSE(Cell(view->rowAt(view->viewport()->height() - 1), 3).startsWith(u"a long note"_s));
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    view->viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(positions(), shown) << "a column moved as the button went down";
+    QTest::qWait(700);
+    view->viewport()->repaint();
+    QApplication::processEvents();
+    ASSERT_TRUE(Cell(view->rowAt(0), 3).startsWith(u"a long note"_s))
+        << "the held button paged into the long notes: top row " << FGrid.TopRow();
+    EXPECT_EQ(positions(), shown) << "a column moved while the button was held";
+
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(ZelTest::WaitFor([&] {
+        QApplication::processEvents();
+        return header->sectionSize(3) > shown[7];
+    }, std::chrono::seconds(3))) << "the long notes widen their column after the release";
+    EXPECT_EQ(header->sectionSize(1), dragged);
+
+    // The long names at the end: painted, measured, and still the width the
+    // user gave.
+    view->setFocus();
+    Key(Qt::Key_End, Qt::ControlModifier);
+    view->viewport()->repaint();
+    ASSERT_TRUE(Cell(view->rowAt(view->viewport()->height() - 1) < 0 ? FGrid.DataController()->rowCount() - 1
+                                                                      : view->rowAt(view->viewport()->height() - 1),
+                     1)
+                    .startsWith(u"a name much longer"_s));
+    QTest::qWait(700);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(1), dragged);
 }
 
 TEST_F(DBGridTest, TypingInACellWidensItsTextColumnOnlyWithAdjustColumnByText)

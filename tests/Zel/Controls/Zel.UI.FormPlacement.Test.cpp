@@ -54,6 +54,7 @@ struct TPlacementFixture : ::testing::Test
 
 TEST_F(TPlacementFixture, ClosingWritesThePlacementAndReopeningRestoresIt)
 {
+    QPoint frameCorner;
     {
         TZelForm form;
         form.setObjectName(u"TFooViewModel"_s);
@@ -66,11 +67,13 @@ TEST_F(TPlacementFixture, ClosingWritesThePlacementAndReopeningRestoresIt)
         EXPECT_EQ(form.frameGeometry().center().x(), screen.center().x());
         form.setGeometry(120, 90, 420, 260);
         form.grab().save(ZelTest::ScreenshotPath(u"ZelForm"_s));
+        frameCorner = form.frameGeometry().topLeft();
         form.close();
     }
+    // The frame's corner (where the title bar starts) and the client's size.
     const QString saved = SavedText(u"TFooViewModel"_s);
     ASSERT_EQ(saved.size(), 88);
-    EXPECT_EQ(saved, PlacementText(1, QRect(120, 90, 420, 260)));
+    EXPECT_EQ(saved, PlacementText(1, QRect(frameCorner, QSize(420, 260))));
 
     TZelForm again;
     again.resize(200, 100);
@@ -88,7 +91,7 @@ TEST_F(TPlacementFixture, MinimisedOpensNormalAndMaximisedOpensMaximised)
     min.PersistPlacementAs(u"Min"_s);
     min.show();
     EXPECT_FALSE(min.windowState() & Qt::WindowMinimized);
-    EXPECT_EQ(min.geometry(), QRect(50, 60, 300, 200));
+    EXPECT_EQ(QRect(min.frameGeometry().topLeft(), min.size()), QRect(50, 60, 300, 200));
     TZelForm max;
     max.PersistPlacementAs(u"Max"_s);
     max.show();
@@ -338,4 +341,40 @@ TEST(FormPlacement, TheBandShowsTheSizingCursorOverChildren)
     EXPECT_EQ(window->cursor().shape(), Qt::SizeVerCursor);
     move(QPoint(r.left() + 150, r.top() + 100));
     EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+}
+
+// A placement saved on a screen that is no longer there, or reaching past
+// the screen's edges, comes back whole on a screen present, its frame's
+// corner (the title bar) inside it.
+TEST_F(TPlacementFixture, APlacementComesBackWholeOnAScreenPresent)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const struct
+    {
+        const char* Name;
+        QRect Saved;
+        bool Moves;
+    } cases[] = {
+        {"inside", QRect(screen.left() + 40, screen.top() + 30, 300, 200), false},
+        {"title bar above the top", QRect(screen.left() + 40, screen.top() - 30, 300, 200), true},
+        {"frame past the bottom", QRect(screen.left() + 40, screen.bottom() - 200, 300, 200), true},
+        {"past the right edge", QRect(screen.right() - 100, screen.top() + 30, 300, 200), true},
+        {"on a screen that is gone", QRect(screen.left() - 5000, screen.top() - 4000, 300, 200), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Placements()->Clear();
+        Placements()->Add(u"Gone="_s + PlacementText(1, c.Saved));
+        TZelForm form;
+        form.PersistPlacementAs(u"Gone"_s);
+        form.show();
+        QCoreApplication::processEvents();
+        const QRect frame = form.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y();
+        EXPECT_EQ(form.size(), c.Saved.size());
+        EXPECT_EQ(frame.topLeft() == c.Saved.topLeft(), !c.Moves);
+        // Saved again, it reads back as it stands.
+        form.close();
+        EXPECT_EQ(SavedText(u"Gone"_s), PlacementText(1, QRect(frame.topLeft(), form.size())));
+    }
 }
