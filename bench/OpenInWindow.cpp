@@ -3,10 +3,11 @@
 // program builds it: the time until its tables are listed in the painted
 // tree, the longest wait between two turns of the event loop from the open
 // until three seconds after it (what a user's click waits at most), the
-// main thread's CPU in those three seconds, and then the Schema and DDL tabs:
-// the time until each shows its report of the whole schema painted, and the
-// main thread's CPU in the three seconds after each. Beside them the sqlite3
-// shell counting the file's schema rows. Offscreen, or on the platform
+// main thread's CPU in those three seconds, the statements the open ran that
+// read the schema, and then the Schema and DDL tabs: the time until each
+// shows its report of the whole schema painted, and the main thread's CPU in
+// the ten seconds after each. Beside them the sqlite3 shell counting the
+// file's schema rows. Offscreen, or on the platform
 // KORVANE_BENCH_PLATFORM names. KORVANE_BENCH_SMOKE=1 runs 50 tables with
 // one second of watching.
 
@@ -15,10 +16,12 @@
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.MainView.h"
 #include "Korvane.MainViewModel.h"
+#include "Korvane.MetadataList.h"
 #include "Korvane.SchemaTree.h"
 #include "Korvane.Settings.h"
 #include "Zel.PageControl.h"
 #include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Metadata.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.Bootstrap.h"
 #include "Zel.UI.ViewForm.Vcl.h"
@@ -98,6 +101,46 @@ QsciScintilla* ShowTab(TKorvaneMainViewPanel* panel, const QString& caption)
     return nullptr;
 }
 
+// Counts the statements of every database the list opens, as the SQL log
+// sees them (the profile hook, chained to the log's own).
+class TStatementCount : public QObject
+{
+public:
+    explicit TStatementCount(TMetadataList* list)
+    {
+        list->TZelObjectListBase::AddObserver(TZelCollectionNotifyEvent::Of<&TStatementCount::ListChanged>(this));
+    }
+    struct TCounts
+    {
+        int Schema = 0;    // reads of the schema table
+        int Pragmas = 0;   // per-object pragmas (columns, indexes, keys)
+        int Total = 0;
+        QStringList SchemaSQL;   // the schema-table reads, in order
+    };
+    TCounts Counts;
+
+private:
+    void ListChanged(QObject*, QObject* item, TZelCollectionNotification action)
+    {
+        auto* md = qobject_cast<TDLSQLiteMetadata*>(item);
+        TDLSQLiteDatabase* db = md ? md->Database() : nullptr;
+        if (action != vnAdded || !db)
+            return;
+        db->OnProfile = [this, previous = db->OnProfile](QObject* sender, const QString& sql, quint64 ns) {
+            ++Counts.Total;
+            const QString lower = sql.toLower();
+            if (lower.contains(u"sqlite_master"_s) || lower.contains(u"sqlite_schema"_s)
+                || lower.contains(u"sqlite_temp_master"_s)) {
+                ++Counts.Schema;
+                Counts.SchemaSQL.append(sql.simplified().left(100));
+            } else if (lower.startsWith(u"pragma"_s) || lower.contains(u"pragma_"_s))
+                ++Counts.Pragmas;
+            if (previous)
+                previous(sender, sql, ns);
+        };
+    }
+};
+
 int TreeTables(QTreeWidgetItem* database)
 {
     int count = 0;
@@ -121,6 +164,7 @@ int main(int argc, char** argv)
     const bool smoke = !qEnvironmentVariableIsEmpty("KORVANE_BENCH_SMOKE");
     const int tables = smoke ? 50 : 10000;
     const int watchMs = smoke ? 1000 : 3000;
+    const int tabWatchMs = smoke ? 1000 : 10000;
     TSQLite3Driver* driver = SQLite3Drivers().SQLite3Driver();
     if (!driver->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)))
         return 1;
@@ -143,6 +187,7 @@ int main(int argc, char** argv)
     auto* panel = form ? form->findChild<TKorvaneMainViewPanel*>() : nullptr;
     if (!vm || !panel)
         return 1;
+    TStatementCount statements(vm->MetadataList());
     form->resize(1200, 800);
     form->show();
     while (panel->FirstPaintPending())
@@ -160,6 +205,7 @@ int main(int argc, char** argv)
     const int inTree = database ? TreeTables(database) : 0;
     const double openCpu = CpuWhileIdle(watchMs);
     const double openGap = gaps.LongestMs();
+    const TStatementCount::TCounts opened = statements.Counts;
 
     double shown[2] = {}, cpu[2] = {};
     int lines[2] = {};
@@ -172,7 +218,7 @@ int main(int argc, char** argv)
         editor->viewport()->repaint();
         shown[i] = ElapsedSeconds(timer);
         lines[i] = editor->lines();
-        cpu[i] = CpuWhileIdle(watchMs);
+        cpu[i] = CpuWhileIdle(tabWatchMs);
     }
 
     std::printf("schema: %d tables, each with an index, a trigger and a foreign key; %s platform\n", tables,
@@ -181,9 +227,13 @@ int main(int argc, char** argv)
     std::printf("longest wait of the event loop, the open and %d ms after: %.0f ms (goal under 100 ms)\n", watchMs,
                 openGap);
     std::printf("main thread CPU in the %d ms after the open:          %.3f s\n", watchMs, openCpu);
+    std::printf("statements of the open and %d ms after: %d; %d read the schema table, %d per-object pragmas\n",
+                watchMs, opened.Total, opened.Schema, opened.Pragmas);
+    for (const QString& sql : opened.SchemaSQL)
+        std::printf("  %s\n", qPrintable(sql));
     for (int i = 0; i < 2; ++i)
         std::printf("%-6s tab shown and painted: %.3f s (%d lines); main thread CPU in the %d ms after: %.3f s\n",
-                    qPrintable(captions[i]), shown[i], lines[i], watchMs, cpu[i]);
+                    qPrintable(captions[i]), shown[i], lines[i], tabWatchMs, cpu[i]);
 
     const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
     if (smoke || shell.isEmpty()) {

@@ -533,6 +533,11 @@ void TKorvaneMainViewPanel::FormShow()
     // the queue runs after that paint. A window that is never exposed (a
     // minimised start) goes on after a second.
     FFirstPaintPending = true;
+    FPageAtShow = FPageControl->currentWidget();
+    // The first paint shows the window laid out as it will stay.
+    LayoutHeader();
+    LayoutStatusPanels();
+    ApplyLayoutMetrics();
     if (QWindow* window = FHostForm->windowHandle())
         window->installEventFilter(this);
     QTimer::singleShot(kFirstPaintWait, this, [this] { FormFirstPainted(); });
@@ -551,9 +556,17 @@ void TKorvaneMainViewPanel::RunShowSequence()
         return;
     if (QWindow* window = FHostForm->windowHandle())
         window->removeEventFilter(this);
+    // A tab chosen between the show and the first paint (a file handed over,
+    // a command) stays: the stored one is for a window not used yet.
+    // So does a node focused in the tree meanwhile.
+    const QPointer<QWidget> chosen = FPageControl->currentWidget() != FPageAtShow ? FPageControl->currentWidget() : nullptr;
+    FRestoringUsedWindow = chosen || FTreeView->currentItem();
     if (AfterInitialization)
         AfterInitialization(this);
     RestoreViewState();
+    FRestoringUsedWindow = false;
+    if (chosen)
+        FPageControl->setCurrentWidget(chosen);
     if (AfterLoadSettings)
         AfterLoadSettings(this);
     FSplashTimer->start();
@@ -609,7 +622,7 @@ void TKorvaneMainViewPanel::RestoreViewState()
     if (FTreeView->topLevelItemCount() > 0)
         FTreeView->scrollToItem(FTreeView->topLevelItem(0), QAbstractItemView::PositionAtTop);
     // The tree restores the expanded nodes and the focused node itself when it is rebuilt.
-    FTreeView->RefreshTree();
+    FTreeView->RefreshTree(!FRestoringUsedWindow);
     const auto values = FindService<IKeyValueSettings>();
     if (values) {
         bool ok = false;

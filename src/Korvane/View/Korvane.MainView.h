@@ -367,6 +367,11 @@ private:
     bool FShownOnce = false;
     // The show sequence waits for the first exposure of the window.
     bool FFirstPaintPending = false;
+    // The main tab current when the window was shown.
+    QPointer<QWidget> FPageAtShow;
+    // The show sequence restores the view state of a window used before
+    // its first paint: the tree keeps its focused node.
+    bool FRestoringUsedWindow = false;
     std::function<quint32()> FTickSource;
     QHash<const QObject*, int> FLastPageIndex;
 };
