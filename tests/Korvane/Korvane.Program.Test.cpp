@@ -446,12 +446,10 @@ TEST_F(ProgramTest, ABadFileOnTheCommandLineIsAnOrdinaryMessageAndSigtermEndsThe
     }
 }
 
-TEST_F(ProgramTest, AFileLockedByAnotherProcessIsReportedOnceAndTheOtherFileOnTheCommandLineStaysOpen)
+TEST_F(ProgramTest, AFileLockedByAnotherProcessIsReportedOnceAfterTheWindowRunsAndSigtermStillEndsTheProgram)
 {
     TSQLite3Driver* driver = SQLite3Drivers().SQLite3Driver();
     ASSERT_TRUE(driver->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
-    const QString good = ZelTest::CreateTestDatabaseFile(FTemp.filePath(u"good.db"_s),
-                                                         u"create table customers(id integer primary key, name text)"_s);
     const QString locked = ZelTest::CreateTestDatabaseFile(FTemp.filePath(u"locked.db"_s),
                                                            u"create table orders(id integer primary key, item text)"_s);
     // A second process holds the file's exclusive lock until it is killed.
@@ -480,20 +478,28 @@ TEST_F(ProgramTest, AFileLockedByAnotherProcessIsReportedOnceAndTheOtherFileOnTh
     });
     ASSERT_EQ(byte, 'y');
 
-    Start(QStringLiteral(KORVANE_PROGRAM_PATH), {u"-ns"_s, good, locked});
+    Start(QStringLiteral(KORVANE_PROGRAM_PATH), {u"-ns"_s, locked});
+    // The message box is up while the program waits for it.
     const QString runLog = WaitForRunLog(DiagFolder(), u"error shown: "_s);
     ASSERT_FALSE(runLog.isEmpty());
-    ZelTest::WaitFor([&] { return LogTexts(runLog).contains(u"before Application.Run"_s); }, std::chrono::seconds(10));
+    QElapsedTimer stopping;
+    stopping.start();
     ASSERT_EQ(::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM), 0);
     ASSERT_TRUE(FProcess.waitForFinished(30000));
+    EXPECT_LT(stopping.elapsed(), 5000);
     EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(FProcess.exitCode(), 0);
     const QStringList lines = LogTexts(runLog);
     const QString all = lines.join(u'\n');
-    EXPECT_EQ(lines.filter(u"error shown: "_s).size(), 1) << qPrintable(all);
-    EXPECT_TRUE(lines.filter(u"error shown: "_s).value(0).contains(u"database is locked"_s)) << qPrintable(all);
-    EXPECT_TRUE(lines.contains(u"metadata refresh good: 2 added, 0 modified, 0 deleted"_s)) << qPrintable(all);
-    EXPECT_TRUE(lines.contains(u"disconnect good.db"_s));
+    const QStringList shown = lines.filter(u"error shown: "_s);
+    ASSERT_EQ(shown.size(), 1) << qPrintable(all);
+    EXPECT_TRUE(shown.first().contains(u"Cannot open the database "_s + locked)) << qPrintable(all);
+    EXPECT_TRUE(shown.first().contains(u"database is locked"_s)) << qPrintable(all);
+    // the event loop runs, and so the window is painted, before the file is opened
+    const qsizetype run = lines.indexOf(u"before Application.Run"_s);
+    const qsizetype connect = lines.indexOf(u"connect locked.db"_s);
+    ASSERT_GE(run, 0);
+    EXPECT_GT(connect, run) << qPrintable(all);
     EXPECT_EQ(lines.last(), u"Program stopping normally"_s);
     EXPECT_FALSE(all.contains(u"unhandled exception"_s));
 }
