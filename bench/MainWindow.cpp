@@ -1,9 +1,14 @@
-// The main window: the start of the real program (offscreen, a process of
-// its own) until its main window is up and the event loop runs, with
-// nothing remembered and with one database of 10,000 tables opened from the
-// command line; and the cost of a progress report inside the 100 ms throttle
-// (a loop that reports every row), beside a bare read of the clock. No public
-// tool has a window to compare. KORVANE_BENCH_SMOKE=1 runs 50 tables once.
+// The main window: the start of the real program (a process of its own)
+// until its main window is up and the event loop runs, with nothing
+// remembered and with one database of 10,000 tables opened from the command
+// line; for that file also the start of its open (which waits for the first
+// paint of the window, so it bounds the first paint from above) and the end
+// of its schema read. Then the cost of a progress report inside the 100 ms
+// throttle (a loop that reports every row), beside a bare read of the clock.
+// The window runs on the offscreen platform, or on the one named by
+// KORVANE_BENCH_PLATFORM (xcb with a DISPLAY, such as an Xvfb server). No
+// public tool has a window to compare. KORVANE_BENCH_SMOKE=1 runs 50 tables
+// once.
 
 #include "BenchSchema.h"
 #include "Korvane.MainView.h"
@@ -18,20 +23,29 @@
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Milliseconds from the start of the program until its run log says the
-// main window is up and the event loop is about to run; -1 on failure.
-double StartToMainWindow(const QStringList& arguments)
+QString BenchPlatform()
 {
+    const QString named = qEnvironmentVariable("KORVANE_BENCH_PLATFORM");
+    return named.isEmpty() ? u"offscreen"_s : named;
+}
+
+// Milliseconds from the start of the program until each of Marks is in its
+// run log (-1 for one that never came), in the order given.
+std::vector<double> StartToMarks(const QStringList& arguments, const QStringList& marks)
+{
+    std::vector<double> ms(size_t(marks.size()), -1);
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, BenchPlatform());
     env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data-home"_s));
     env.insert(u"XDG_DATA_DIRS"_s, home.filePath(u"data-dirs"_s));
     env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config-home"_s));
@@ -42,21 +56,30 @@ double StartToMainWindow(const QStringList& arguments)
     timer.start();
     process.start(QCoreApplication::applicationDirPath() + u"/korvane"_s, QStringList {u"-ns"_s} + arguments);
     if (!process.waitForStarted(10000))
-        return -1;
-    double ms = -1;
+        return ms;
     const QDir diagnostics(home.filePath(u"diagnostics"_s));
-    while (timer.elapsed() < 120000 && process.state() == QProcess::Running) {
+    qsizetype next = 0;
+    while (next < marks.size() && timer.elapsed() < 120000 && process.state() == QProcess::Running) {
         const QStringList logs = diagnostics.entryList({u"*_p%1.log"_s.arg(process.processId())}, QDir::Files);
         QFile log(logs.isEmpty() ? QString() : diagnostics.filePath(logs.first()));
-        if (!logs.isEmpty() && log.open(QIODevice::ReadOnly) && log.readAll().contains("before Application.Run")) {
-            ms = double(timer.nsecsElapsed()) / 1e6;
-            break;
+        if (!logs.isEmpty() && log.open(QIODevice::ReadOnly)) {
+            const QByteArray text = log.readAll();
+            while (next < marks.size() && text.contains(marks[next].toUtf8())) {
+                ms[size_t(next)] = double(timer.nsecsElapsed()) / 1e6;
+                ++next;
+            }
         }
         QThread::usleep(500);
     }
     ::kill(pid_t(process.processId()), SIGTERM);
     process.waitForFinished(30000);
     return ms;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
 }
 
 } // namespace
@@ -107,13 +130,28 @@ int main(int argc, char** argv)
         maker.Execute(LargeSchemaScript(tables, 4));
     }
     const int rounds = smoke ? 1 : 3;
-    double empty = 1e12, large = 1e12;
+    const QStringList emptyMarks {u"before Application.Run"_s};
+    const QStringList fileMarks {u"before Application.Run"_s, u"connect schema.db"_s, u"metadata refresh schema: "_s};
+    std::vector<double> empty;
+    std::vector<std::vector<double>> large(size_t(fileMarks.size()));
+    bool ok = true;
     for (int i = 0; i < rounds; ++i) {
-        empty = std::min(empty, StartToMainWindow({}));
-        large = std::min(large, StartToMainWindow({file}));
+        const std::vector<double> e = StartToMarks({}, emptyMarks);
+        const std::vector<double> l = StartToMarks({file}, fileMarks);
+        empty.push_back(e[0]);
+        for (size_t m = 0; m < l.size(); ++m) {
+            large[m].push_back(l[m]);
+            ok = ok && l[m] >= 0;
+        }
+        ok = ok && e[0] >= 0;
     }
-    std::printf("start to main window  %.0f ms   (nothing remembered)\n", empty);
-    std::printf("start to main window  %.0f ms   (one database of %d tables of 8 columns on the command line)\n", large,
-                tables);
-    return empty >= 0 && large >= 0 ? 0 : 1;
+    const QString platform = BenchPlatform();
+    std::printf("start to event loop      %.0f ms   (nothing remembered; %s, median of %d)\n", Median(empty),
+                qPrintable(platform), rounds);
+    std::printf("start to event loop      %.0f ms   (one database of %d tables of 8 columns on the command line)\n",
+                Median(large[0]), tables);
+    std::printf("start to its open        %.0f ms   (after the first paint of the window; goal within 300 ms and 2x the"
+                " start without a file)\n", Median(large[1]));
+    std::printf("start to its schema read %.0f ms   (the first refresh of its schema model ends)\n", Median(large[2]));
+    return ok ? 0 : 1;
 }

@@ -54,6 +54,8 @@ PACKAGES=(
   dbus-daemon
   # the entry point an extension library exports, read without loading it
   libelf-dev
+  # a real X server without a screen: the start-up benchmark measures the window on the xcb platform
+  xvfb xauth
 )
 
 missing=()

@@ -9,9 +9,12 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -441,4 +444,62 @@ TEST_F(ProgramTest, ABadFileOnTheCommandLineIsAnOrdinaryMessageAndSigtermEndsThe
         EXPECT_TRUE(QDir(DiagFolder()).entryList({u"*.bugreport.txt"_s}, QDir::Files).isEmpty());
         EXPECT_EQ(ZelTest::ReadFile(bad.Path), before);
     }
+}
+
+TEST_F(ProgramTest, AFileLockedByAnotherProcessIsReportedOnceAfterTheWindowRunsAndSigtermStillEndsTheProgram)
+{
+    TSQLite3Driver* driver = SQLite3Drivers().SQLite3Driver();
+    ASSERT_TRUE(driver->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    const QString locked = ZelTest::CreateTestDatabaseFile(FTemp.filePath(u"locked.db"_s),
+                                                           u"create table orders(id integer primary key, item text)"_s);
+    // A second process holds the file's exclusive lock until it is killed.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        sqlite3* db = nullptr;
+        const QByteArray name = locked.toUtf8();
+        const bool held = driver->sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && driver->sqlite3_exec(db, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const char byte = held ? 'y' : 'n';
+        if (write(ready[1], &byte, 1) != 1 || !held)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    const auto release = qScopeGuard([&] {
+        ::kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+    });
+    ASSERT_EQ(byte, 'y');
+
+    Start(QStringLiteral(KORVANE_PROGRAM_PATH), {u"-ns"_s, locked});
+    // The message box is up while the program waits for it.
+    const QString runLog = WaitForRunLog(DiagFolder(), u"error shown: "_s);
+    ASSERT_FALSE(runLog.isEmpty());
+    QElapsedTimer stopping;
+    stopping.start();
+    ASSERT_EQ(::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM), 0);
+    ASSERT_TRUE(FProcess.waitForFinished(30000));
+    EXPECT_LT(stopping.elapsed(), 5000);
+    EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(FProcess.exitCode(), 0);
+    const QStringList lines = LogTexts(runLog);
+    const QString all = lines.join(u'\n');
+    const QStringList shown = lines.filter(u"error shown: "_s);
+    ASSERT_EQ(shown.size(), 1) << qPrintable(all);
+    EXPECT_TRUE(shown.first().contains(u"Cannot open the database "_s + locked)) << qPrintable(all);
+    EXPECT_TRUE(shown.first().contains(u"database is locked"_s)) << qPrintable(all);
+    // the event loop runs, and so the window is painted, before the file is opened
+    const qsizetype run = lines.indexOf(u"before Application.Run"_s);
+    const qsizetype connect = lines.indexOf(u"connect locked.db"_s);
+    ASSERT_GE(run, 0);
+    EXPECT_GT(connect, run) << qPrintable(all);
+    EXPECT_EQ(lines.last(), u"Program stopping normally"_s);
+    EXPECT_FALSE(all.contains(u"unhandled exception"_s));
 }

@@ -103,15 +103,21 @@ int TEREntity::PrimaryKeyColumnCount() const
 void TERSchema::Clear()
 {
     FRelationships.clear();
+    FByName.clear();
     FEntities.clear();
 }
 
 TEREntity* TERSchema::FindEntity(const QString& Name) const
 {
-    for (const auto& entity : FEntities)
-        if (SameIdentifier(entity->Name, Name))
-            return entity.get();
-    return nullptr;
+    return FByName.value(IdentifierKey(Name));
+}
+
+void TERSchema::AddEntity(std::unique_ptr<TEREntity> Entity)
+{
+    const QString key = IdentifierKey(Entity->Name);
+    if (!FByName.contains(key))
+        FByName.insert(key, Entity.get());
+    FEntities.push_back(std::move(Entity));
 }
 
 int TERSchema::RelationshipCount(const TEREntity* Entity) const
@@ -159,14 +165,14 @@ void TERSchema::LoadFromMetadata(TDLSQLiteMetadata* Metadata)
             for (const QString& name : key->ChildKey()->Lines())
                 if (TERColumn* column = entity->FindColumn(name))
                     column->IsForeignKey = true;
-        FEntities.push_back(std::move(entity));
+        AddEntity(std::move(entity));
     }
     for (TBaseViewInfo* view : *lists.Views) {
         auto entity = std::make_unique<TEREntity>();
         entity->Name = view->ViewName();
         entity->Kind = erkView;
         AddPlainColumns(entity.get(), view->Fields());
-        FEntities.push_back(std::move(entity));
+        AddEntity(std::move(entity));
     }
     for (TSQLiteVirtualTableInfo* table : *lists.VirtualTables) {
         auto entity = std::make_unique<TEREntity>();
@@ -174,7 +180,7 @@ void TERSchema::LoadFromMetadata(TDLSQLiteMetadata* Metadata)
         entity->Kind = erkVirtualTable;
         entity->ModuleName = table->ModuleName();
         AddPlainColumns(entity.get(), table->Fields());
-        FEntities.push_back(std::move(entity));
+        AddEntity(std::move(entity));
     }
 
     // relationships

@@ -6,6 +6,7 @@
 // tables and the objects of attached databases are left out. Owned by the
 // diagram; main thread.
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -95,8 +96,13 @@ public:
     const std::vector<std::unique_ptr<TERRelationship>>& Relationships() const { return FRelationships; }
 
 private:
+    void AddEntity(std::unique_ptr<TEREntity> Entity);
     std::vector<std::unique_ptr<TEREntity>> FEntities;
     std::vector<std::unique_ptr<TERRelationship>> FRelationships;
+    // IdentifierKey of each name to the first entity of that name: every
+    // foreign key looks its parent up, so a search of the list would make a
+    // schema of n tables cost n squared.
+    QHash<QString, TEREntity*> FByName;
 };
 
 // True when Key has a name, both have as many and every name of Columns is

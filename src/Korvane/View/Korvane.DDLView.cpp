@@ -112,13 +112,38 @@ void TKorvaneDDLView::UxGuideChanged(QObject*, const QString&)
 
 QString TKorvaneDDLView::Text() const
 {
-    return FSynMemo->text();
+    return FTextWhileHidden ? FHiddenText : FSynMemo->text();
 }
 
 void TKorvaneDDLView::SetText(const QString& Value)
 {
-    if (FSynMemo->text() != Value)
-        FSynMemo->setText(Value);   // read-only: no undo history to keep
+    if (!isVisible()) {
+        FHiddenText = Value;
+        FTextWhileHidden = true;
+        return;
+    }
+    FTextWhileHidden = false;
+    FHiddenText.clear();
+    if (FSynMemo->text() == Value)
+        return;
+    const bool wrap = FWordWrap && Value.count(u'\n') < kDDLWrapLineLimit;
+    if (!wrap)
+        FSynMemo->SetWordWrap(false);   // before the text comes, so it is never wrapped whole
+    FSynMemo->setText(Value);   // read-only: no undo history to keep
+    FSynMemo->SetWordWrap(wrap);
+}
+
+void TKorvaneDDLView::SetWordWrap(bool Value)
+{
+    FWordWrap = Value;
+    FSynMemo->SetWordWrap(Value && FSynMemo->lines() <= kDDLWrapLineLimit);
+}
+
+void TKorvaneDDLView::showEvent(QShowEvent* Event)
+{
+    TViewPanel::showEvent(Event);
+    if (FTextWhileHidden)
+        SetText(QString(FHiddenText));
 }
 
 bool TKorvaneDDLView::ShowFormatted() const

@@ -17,6 +17,9 @@ class TKorvaneDDLView : public TViewPanel
     Q_PROPERTY(QString Text READ Text WRITE SetText)
     Q_PROPERTY(TZelSynMemo* SynMemo READ SynMemo)
     Q_PROPERTY(bool ShowFormatted READ ShowFormatted WRITE SetShowFormatted)
+    // The settings' WordWrap; a text of more than kDDLWrapLineLimit lines is
+    // shown unwrapped whatever it says.
+    Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
     // The editor's font (the settings' EditorFont).
     Q_PROPERTY(TFont* EditorFont READ EditorFont WRITE SetEditorFont)
 
@@ -27,6 +30,8 @@ public:
     QString Text() const;
     void SetText(const QString& Value);
     TZelSynMemo* SynMemo() const { return FSynMemo; }
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool Value);
     bool ShowFormatted() const;
     void SetShowFormatted(bool Value);
     TFont* EditorFont() const { return FEditorFont; }
@@ -39,6 +44,9 @@ public:
     // Fired after the switch was clicked, its state already stored.
     TNotifyEvent OnFormatSQLChange;
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+
 private:
     void LayoutControls();
     void UxGuideChanged(QObject* Sender, const QString& PropertyName);
@@ -49,7 +57,18 @@ private:
     QWidget* FBottomPanel;
     TZelToggleSwitch* FFormatSQL;
     TFont* FEditorFont;
+    // A hidden tab keeps its text and hands it to the editor when it is
+    // shown: the DDL of a whole schema of thousands of tables is megabytes,
+    // which the editor lays out line by line, for every open and refresh.
+    QString FHiddenText;
+    bool FTextWhileHidden = false;
+    bool FWordWrap = false;
 };
+
+// Wrapping lines makes the editor lay out every line of its text at once
+// and again in idle time (seconds for the DDL of thousands of tables), so a
+// longer text is shown unwrapped.
+inline constexpr int kDDLWrapLineLimit = 5000;
 
 // The stored state of the "Format SQL" switch: the key FormatSQL read as a
 // Boolean (false when missing or not one), written as "-1" or "0".

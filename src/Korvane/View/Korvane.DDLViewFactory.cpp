@@ -28,7 +28,8 @@ void TKorvaneDDLViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMod
     props.Add(vm, u"DDL"_s, view, u"Text"_s);
     if (QObject* ui = UISettingsObject()) {
         props.Add(ui, u"EditorFont"_s, view, u"EditorFont"_s);
-        for (const QString& name : {u"WordWrap"_s, u"TabWidth"_s, u"SmartTabs"_s})
+        props.Add(ui, u"WordWrap"_s, view, u"WordWrap"_s);   // the view decides for long texts
+        for (const QString& name : {u"TabWidth"_s, u"SmartTabs"_s})
             props.Add(ui, name, view->SynMemo(), name);
     }
     if (QObject* list = PublishedObject(MainViewModel, "MetadataList")) {

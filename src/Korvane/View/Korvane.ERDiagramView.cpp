@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -325,11 +326,22 @@ TKorvaneERDiagramView::~TKorvaneERDiagramView()
 
 TDLSQLiteMetadata* TKorvaneERDiagramView::CurrentMetadata() const
 {
-    return FLayout->CurrentMetadata();
+    return FMetadataWhileHidden ? FHiddenMetadata.data() : FLayout->CurrentMetadata();
 }
 
 void TKorvaneERDiagramView::SetCurrentMetadata(TDLSQLiteMetadata* Value)
 {
+    if (Value && !isVisible()) {
+        if (!FMetadataWhileHidden && Value == FLayout->CurrentMetadata())
+            return;
+        if (!FMetadataWhileHidden || FHiddenMetadata != Value)
+            FHiddenLayout.clear();   // as the diagram forgets the layout of the database before
+        FHiddenMetadata = Value;
+        FMetadataWhileHidden = true;
+        return;
+    }
+    FMetadataWhileHidden = false;
+    FRefreshWhileHidden = false;
     FLayout->SetCurrentMetadata(Value);
 }
 
@@ -345,12 +357,15 @@ void TKorvaneERDiagramView::SetDensity(TERDensity Value)
 
 QString TKorvaneERDiagramView::Layout() const
 {
-    return FLayout->Layout();
+    return FMetadataWhileHidden ? FHiddenLayout : FLayout->Layout();
 }
 
 void TKorvaneERDiagramView::SetLayout(const QString& Value)
 {
-    FLayout->SetLayout(Value);
+    if (FMetadataWhileHidden)
+        FHiddenLayout = Value;
+    else
+        FLayout->SetLayout(Value);
 }
 
 void TKorvaneERDiagramView::SetFont(const TFont* Value)
@@ -381,7 +396,22 @@ QWidget* TKorvaneERDiagramView::GetFocusControl() const
 
 void TKorvaneERDiagramView::MetadataAfterRefresh(QObject* Sender)
 {
+    if (!isVisible()) {
+        FRefreshWhileHidden = FRefreshWhileHidden || (Sender && Sender == CurrentMetadata());
+        return;
+    }
     FLayout->MetadataAfterRefresh(Sender);
+}
+
+void TKorvaneERDiagramView::ApplyWhileHidden()
+{
+    if (FMetadataWhileHidden) {
+        const QString layout = std::exchange(FHiddenLayout, QString());
+        SetCurrentMetadata(FHiddenMetadata.data());   // lays out the current schema, refreshed or not
+        if (!layout.isEmpty())
+            FLayout->SetLayout(layout);
+    } else if (std::exchange(FRefreshWhileHidden, false))
+        FLayout->MetadataAfterRefresh(FLayout->CurrentMetadata());
 }
 
 void TKorvaneERDiagramView::ArrangeAutomatically()
@@ -492,6 +522,7 @@ bool TKorvaneERDiagramView::event(QEvent* Event)
 void TKorvaneERDiagramView::showEvent(QShowEvent* Event)
 {
     TViewPanel::showEvent(Event);
+    ApplyWhileHidden();
     FAsync->DoLater(TThreadMethod(this, &TKorvaneERDiagramView::FocusChart), toIfNotQueued);
 }
 

@@ -186,6 +186,8 @@ private:
     void BoxMovedOnScreen(TERChartBox* Box, QPoint TopLeft);
     void FireEntityActivated();
     void FocusChart();
+    // The database and the refresh that came while the diagram was hidden.
+    void ApplyWhileHidden();
     QRect PictureRect() const;
     // Paper colours while Step runs, put back also when it fails.
     void InPaperColors(const std::function<void()>& Step);
@@ -210,4 +212,11 @@ private:
     QPointer<QObject> FActivatedObject;
     QString FHint;
     std::shared_ptr<IAsync> FAsync;
+    // A hidden diagram is laid out when it is shown: a schema of thousands of
+    // tables takes seconds to arrange, every open and refresh would pay it,
+    // and the user may never look at the diagram.
+    QPointer<TDLSQLiteMetadata> FHiddenMetadata;
+    QString FHiddenLayout;   // the layout text for it, which comes right after it
+    bool FMetadataWhileHidden = false;
+    bool FRefreshWhileHidden = false;
 };

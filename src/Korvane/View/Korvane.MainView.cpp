@@ -40,6 +40,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -52,9 +53,16 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long the show sequence waits for the window's first exposure, in ms.
+constexpr int kFirstPaintWait = 1000;
+// The shortest time between two immediate paints of a progress text, in ms.
+constexpr qint64 kProgressPaintInterval = 16;
 
 TKorvaneMainViewPanel* currentPanel = nullptr;
 
@@ -519,9 +527,46 @@ void TKorvaneMainViewPanel::FormShow()
         attach(FSQLTabPopupMenu, FSQLTabPopupMenu, u"_miOpenRecentSQLScript"_s, sqlScript, u"RecentSQLScripts"_s);
         attach(FBarManager, FHostForm, u"_miOpenRecentScript"_s, script, u"RecentScripts"_s);
     }
+    // The databases of the last run and of the command line open from the
+    // rest of the sequence, so the window is painted before a large schema is
+    // read: the exposure of the window paints it, and what comes after it in
+    // the queue runs after that paint. A window that is never exposed (a
+    // minimised start) goes on after a second.
+    FFirstPaintPending = true;
+    FPageAtShow = FPageControl->currentWidget();
+    // The first paint shows the window laid out as it will stay.
+    LayoutHeader();
+    LayoutStatusPanels();
+    ApplyLayoutMetrics();
+    if (QWindow* window = FHostForm->windowHandle())
+        window->installEventFilter(this);
+    QTimer::singleShot(kFirstPaintWait, this, [this] { FormFirstPainted(); });
+}
+
+void TKorvaneMainViewPanel::FormFirstPainted()
+{
+    // A window hidden again before it was painted goes on when it is closed.
+    if (FHostForm->isVisible())
+        RunShowSequence();
+}
+
+void TKorvaneMainViewPanel::RunShowSequence()
+{
+    if (!std::exchange(FFirstPaintPending, false))
+        return;
+    if (QWindow* window = FHostForm->windowHandle())
+        window->removeEventFilter(this);
+    // A tab chosen between the show and the first paint (a file handed over,
+    // a command) stays: the stored one is for a window not used yet.
+    // So does a node focused in the tree meanwhile.
+    const QPointer<QWidget> chosen = FPageControl->currentWidget() != FPageAtShow ? FPageControl->currentWidget() : nullptr;
+    FRestoringUsedWindow = chosen || FTreeView->currentItem();
     if (AfterInitialization)
         AfterInitialization(this);
     RestoreViewState();
+    FRestoringUsedWindow = false;
+    if (chosen)
+        FPageControl->setCurrentWidget(chosen);
     if (AfterLoadSettings)
         AfterLoadSettings(this);
     FSplashTimer->start();
@@ -532,6 +577,10 @@ void TKorvaneMainViewPanel::FormShow()
 
 void TKorvaneMainViewPanel::FormClose(QObject*)
 {
+    // Closed before its first paint: the sequence runs first, as it always
+    // did before a close, so the remembered set is reopened and saved again
+    // rather than written empty.
+    RunShowSequence();
     SaveViewState();
     if (OnViewClose)
         OnViewClose(this);
@@ -573,7 +622,7 @@ void TKorvaneMainViewPanel::RestoreViewState()
     if (FTreeView->topLevelItemCount() > 0)
         FTreeView->scrollToItem(FTreeView->topLevelItem(0), QAbstractItemView::PositionAtTop);
     // The tree restores the expanded nodes and the focused node itself when it is rebuilt.
-    FTreeView->RefreshTree();
+    FTreeView->RefreshTree(!FRestoringUsedWindow);
     const auto values = FindService<IKeyValueSettings>();
     if (values) {
         bool ok = false;
@@ -727,7 +776,18 @@ void TKorvaneMainViewPanel::ShowProgressText(const QString& Text)
     // come back when it is cleared.
     FProgressShown = true;
     FStatusBar->showMessage(Text);
-    FStatusBar->repaint();
+    // Painted at once, so the text moves while the UI thread works, but not
+    // more often than a screen shows frames: reports without a maximum come
+    // once per schema row, and 30,000 synchronous paints (each a round trip
+    // to the display server) cost more than the read they report on. The
+    // text is always the last one; a paint skipped here follows with the
+    // next paint or the next event loop pass.
+    if (!FProgressPainted.isValid() || FProgressPainted.elapsed() >= kProgressPaintInterval) {
+        FStatusBar->repaint();
+        FProgressPainted.start();
+    } else {
+        FStatusBar->update();
+    }
 }
 
 void TKorvaneMainViewPanel::StatusTimerTimer()
@@ -1121,6 +1181,11 @@ void TKorvaneMainViewPanel::UxGuideChanged(QObject*, const QString&)
 
 bool TKorvaneMainViewPanel::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (FFirstPaintPending && Event->type() == QEvent::Expose && Watched == FHostForm->windowHandle()
+        && FHostForm->windowHandle()->isExposed()) {
+        QTimer::singleShot(0, this, [this] { FormFirstPainted(); });
+        return false;
+    }
     if (Watched == FHostForm) {
         switch (Event->type()) {
         case QEvent::Show:

@@ -24,6 +24,7 @@
 #include "Zel.UI.Fonts.h"
 #include "Zel.UI.TextPopup.Intf.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -225,6 +226,8 @@ public:
     // The text the progress sink shows last, empty when none.
     QString ProgressMessage() const;
     int UIUpdateCount() const { return FUIUpdateCount; }
+    // The window is shown and the show sequence waits for its first paint.
+    bool FirstPaintPending() const { return FFirstPaintPending; }
 
     // A caption-less tab on the main tabs.
     TZelTabSheet* CreateViewContainer();
@@ -289,6 +292,10 @@ private:
     void BuildControls();
     void SetUpPageControl(TZelPageControl* Pages, QMenu* ContextMenu);
     void FormShow();
+    // The rest of the show sequence, once the window has been painted (or
+    // when it closes before that), once.
+    void FormFirstPainted();
+    void RunShowSequence();
     void FormClose(QObject* Sender);
     void CreateStylesCombo();
     void ApplyLookAndFeel();
@@ -347,6 +354,8 @@ private:
     QTimer* FStatusTimer = nullptr;
     quint32 FLastProgressUpdate = 0;
     bool FProgressShown = false;
+    // When the status bar was last painted at once for a progress text.
+    QElapsedTimer FProgressPainted;
     int FUIUpdateCount = 0;
     bool FDisableUI = false;
     QComboBox* FStylesCombo = nullptr;
@@ -356,6 +365,13 @@ private:
     bool FIsGridEditing = false;
     QPointer<QWidget> FLastPopupTab;
     bool FShownOnce = false;
+    // The show sequence waits for the first exposure of the window.
+    bool FFirstPaintPending = false;
+    // The main tab current when the window was shown.
+    QPointer<QWidget> FPageAtShow;
+    // The show sequence restores the view state of a window used before
+    // its first paint: the tree keeps its focused node.
+    bool FRestoringUsedWindow = false;
     std::function<quint32()> FTickSource;
     QHash<const QObject*, int> FLastPageIndex;
 };

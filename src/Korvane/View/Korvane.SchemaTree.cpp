@@ -22,6 +22,7 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -409,7 +410,7 @@ void TKorvaneSchemaTree::TreeViewAdapterNotify(QObject*, QObject* Item, TZelColl
     ShowProgress(u"Finished updating tree."_s);
 }
 
-void TKorvaneSchemaTree::RefreshTree()
+void TKorvaneSchemaTree::RefreshTree(bool TakeSavedNode)
 {
     if (!FTreeViewAdapter)
         return;
@@ -434,10 +435,20 @@ void TKorvaneSchemaTree::RefreshTree()
     };
     for (int i = 0; i < topLevelItemCount(); ++i)
         collect(topLevelItem(i), QString());
+    // A rebuild while the user works keeps the node they focused and where
+    // they scrolled to: the node of the same path is focused again, and the
+    // tree does not pass through "nothing focused" on the way (a designer
+    // bound to the current object would drop its edit). A tree without a
+    // focused node, or one asked to, takes the one saved under "SelectedNode".
+    const QString currentPath = TakeSavedNode ? QString() : NodePath(currentItem());
+    const int scrolledTo = verticalScrollBar()->value();
+    const bool keepFocus = !currentPath.isEmpty();
+    const QPointer<QObject> wasCurrent = FCurrentItem;
+    FSyncingFocus = true;
 
     const auto restore = [&] {
         const auto settings = KeyValueSettings();
-        const QString selected = settings ? settings->GetValues(u"SelectedNode"_s) : QString();
+        const QString selected = keepFocus ? currentPath : settings ? settings->GetValues(u"SelectedNode"_s) : QString();
         QTreeWidgetItem* focus = nullptr;
         const std::function<void(QTreeWidgetItem*, const QString&)> apply = [&](QTreeWidgetItem* node, const QString& parentPath) {
             const QString path = (node->parent() ? parentPath + u',' : QString())
@@ -453,10 +464,25 @@ void TKorvaneSchemaTree::RefreshTree()
         };
         for (int i = 0; i < topLevelItemCount(); ++i)
             apply(topLevelItem(i), QString());
-        if (focus) {
+        if (focus)
             setCurrentItem(focus);
-            scrollToItem(focus);
+        FSyncingFocus = false;
+        if (keepFocus) {
+            // the scroll range follows the new nodes only after a layout
+            executeDelayedItemsLayout();
+            verticalScrollBar()->setValue(scrolledTo);
         }
+        else if (focus)
+            scrollToItem(focus);
+        // The same object needs no notice; another one (the schema was read
+        // again) or none (it is gone) does. A deleted object's address may
+        // come back for a new one, so it is not compared.
+        if (!wasCurrent && FCurrentItem) {
+            FCurrentItem = nullptr;
+            FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaTree::NotifySelectionAndCurrentItem), toIfNotQueued);
+        }
+        SetCurrentItem(NodeData(focus));
+        FillSelection();
     };
     try {
         ClearNodes();

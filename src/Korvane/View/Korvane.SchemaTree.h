@@ -66,9 +66,11 @@ public:
     bool DisableUI() const { return FDisableUI; }
     void SetDisableUI(bool Value);
 
-    // Rebuilds every node, keeping the expanded node paths and focusing the
+    // Rebuilds every node, keeping the expanded node paths, the focused node
+    // (by its path) and the scroll position; a tree without a focused node,
+    // or TakeSavedNode (the view state restored at the start), focuses the
     // node saved under "SelectedNode".
-    void RefreshTree();
+    void RefreshTree(bool TakeSavedNode = false);
     void TreeViewAdapterNotify(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
 
     // The comma text of the names from the top-level ancestor down to Node.

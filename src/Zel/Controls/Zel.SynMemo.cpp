@@ -63,6 +63,16 @@ QString TZelSynMemo::Text() const
     return text().split(breaks).join(u"\r\n"_s);
 }
 
+void TZelSynMemo::SetWordWrap(bool Value)
+{
+    setWrapMode(Value ? WrapWord : WrapNone);
+    // Wrapping makes QScintilla keep a layout of every line of the document,
+    // and every styling step walks that cache: on a text of 100,000 lines
+    // styling the window took seconds. The lines of a page are cache enough.
+    if (Value)
+        SendScintilla(SCI_SETLAYOUTCACHE, long(SC_CACHE_PAGE));
+}
+
 void TZelSynMemo::SetText(const QString& Value)
 {
     static const QRegularExpression breaks(u"\r\n|\r"_s);

@@ -64,7 +64,7 @@ public:
     void SetSmartTabs(bool Value);
     // Lines wrap at word boundaries when on.
     bool WordWrap() const { return wrapMode() != WrapNone; }
-    void SetWordWrap(bool Value) { setWrapMode(Value ? WrapWord : WrapNone); }
+    void SetWordWrap(bool Value);
     int TabWidth() const { return tabWidth(); }
     void SetTabWidth(int Value) { setTabWidth(Value); }
 

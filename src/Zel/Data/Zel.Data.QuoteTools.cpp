@@ -317,6 +317,13 @@ bool SameIdentifier(const QString& a, const QString& b)
     return UnicodeSameText(a, b) || UnicodeSameText(UnquoteIdentifier(a), UnquoteIdentifier(b));
 }
 
+QString IdentifierKey(const QString& name)
+{
+    // Quotes are no letters, so folding before or after the unquoting gives
+    // the same text, and names equal once folded unquote to equal keys too.
+    return LowerCaseAZ(UnquoteIdentifier(name));
+}
+
 bool SameObjectName(const QString& a, const QString& b, bool caseSensitive)
 {
     if (caseSensitive)

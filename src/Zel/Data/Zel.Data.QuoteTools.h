@@ -49,6 +49,9 @@ QString SchemaOrMain(const QString& schema);
 bool HasSchemaPart(const QString& name);
 
 bool SameIdentifier(const QString& a, const QString& b);
+// Two names have the same key exactly when SameIdentifier holds for them
+// (one level of quotes off, A to Z folded): a key for hashed look-ups.
+QString IdentifierKey(const QString& name);
 bool SameObjectName(const QString& a, const QString& b, bool caseSensitive);
 bool SameQualifiedFieldName(const QString& a, const QString& b);
 bool ContainsIdentifier(const QStringList& strings, const QString& name);

@@ -4,6 +4,16 @@
 
 #include <QtCore/QMetaEnum>
 
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Lines past the window styled at once after a change of the known words.
+constexpr long kRestyleMargin = 100;
+
+} // namespace
+
 TZelSynSQLLexer::TZelSynSQLLexer(TZelSynSQLSyn* Highlighter, QObject* parent)
     : QsciLexerCustom(parent), FHighlighter(Highlighter)
 {
@@ -20,8 +30,20 @@ QString TZelSynSQLLexer::description(int style) const
 
 void TZelSynSQLLexer::RestyleAll()
 {
-    if (QsciScintilla* ed = editor())
-        ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+    QsciScintilla* ed = editor();
+    if (!ed)
+        return;
+    // Everything counts as unstyled again, but only the lines up to the end
+    // of the window (and a margin) are styled now; the rest is styled when
+    // it is scrolled into view. A schema's whole text would cost seconds.
+    const long firstShown = ed->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const long shown = ed->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+    const long lastLine = ed->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE, firstShown + shown + kRestyleMargin);
+    long end = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, lastLine + 1);
+    const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    if (end < 0 || end > length)
+        end = length;
+    ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, end);
 }
 
 void TZelSynSQLLexer::styleText(int start, int end)
@@ -44,7 +66,12 @@ void TZelSynSQLLexer::styleText(int start, int end)
     ed->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, pos, chunkEnd, FBuffer.data());
     auto range = TRangeState(line > 0 ? ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line - 1) : 0);
     const long chunkStart = pos;
-    startStyling(int(pos));
+    // The styles of the whole range go to the editor in one call: each
+    // styling call makes Scintilla walk its cache of line layouts, which
+    // holds every line of the document while lines wrap, so one call per
+    // token would cost tokens times lines.
+    FStyles.resize(qsizetype(chunkEnd - chunkStart));
+    char* styles = FStyles.data();
     while (pos < chunkEnd) {
         const long lineEnd = std::min(chunkEnd, ed->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line));
         long next = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line + 1);
@@ -52,15 +79,20 @@ void TZelSynSQLLexer::styleText(int start, int end)
             next = chunkEnd;
         hl->SetRange(range);
         hl->SetLine(QByteArrayView(FBuffer.constData() + (pos - chunkStart), lineEnd - pos));
+        long at = pos - chunkStart;
         while (!hl->GetEol()) {
-            setStyling(hl->GetTokenLen(), int(hl->GetTokenKind()));
+            const long length = std::min(long(hl->GetTokenLen()), next - chunkStart - at);
+            std::memset(styles + at, int(hl->GetTokenKind()), size_t(std::max(0L, length)));
+            at += std::max(0L, length);
             hl->Next();
         }
-        if (next > lineEnd)
-            setStyling(int(next - lineEnd), int(tkSpace));
+        if (next - chunkStart > at)
+            std::memset(styles + at, int(tkSpace), size_t(next - chunkStart - at));
         range = hl->GetRange();
         ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line, long(range));
         pos = next;
         ++line;
     }
+    startStyling(int(chunkStart));
+    ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<unsigned long>(chunkEnd - chunkStart), styles);
 }

@@ -3,7 +3,8 @@
 // style per token kind, styled by the highlighter's scanner. Only the range
 // QScintilla asks for is styled, from the start of its first line; the range
 // state at each line end is kept as the line's Scintilla line state, so a
-// keystroke restyles from its own line. Main thread.
+// keystroke restyles from its own line. A change of the known words restyles
+// the lines up to the end of the window, not the whole text. Main thread.
 
 #include "Zel.SynHighlighterSQL.h"
 
@@ -28,4 +29,5 @@ private:
     void RestyleAll();
     QPointer<TZelSynSQLSyn> FHighlighter;
     QByteArray FBuffer;   // the text being styled, reused
+    QByteArray FStyles;   // its styles, one byte per byte of text, reused
 };

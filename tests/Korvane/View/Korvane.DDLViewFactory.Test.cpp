@@ -9,6 +9,7 @@
 #include "Korvane.DDLView.h"
 #include "Korvane.DDLViewModel.h"
 #include "Korvane.MetadataList.h"
+#include "Korvane.Settings.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.PageControl.h"
@@ -106,6 +107,53 @@ TEST_F(DDLTabTest, ShowsNothingWithoutADatabaseAndTheWholeDatabaseWithoutAnItem)
     // a node that is not a schema item shows the whole database too
     FList.SetCurrentObject(m);
     EXPECT_EQ(FView->Text(), m->DDL());
+}
+
+TEST_F(DDLTabTest, AHiddenTabHandsItsTextToTheEditorWhenItIsShown)
+{
+    MakeTab();
+    TZelTabSheet* other = FPages->AddTab(u"other"_s);
+    FPages->setCurrentWidget(other);
+    QApplication::processEvents();
+    ASSERT_FALSE(FView->isVisible());
+    TDLSQLiteMetadata* m = Open();
+    EXPECT_EQ(FView->Text(), m->DDL());   // the view's text at once
+    EXPECT_EQ(FView->SynMemo()->text(), QString());   // the editor's when it is seen
+    FPages->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(FView->SynMemo()->text(), m->DDL());
+    EXPECT_EQ(FView->Text(), m->DDL());
+
+    // a change while hidden: the last text wins
+    FPages->setCurrentWidget(other);
+    QApplication::processEvents();
+    FList.SetCurrentObject(Item(m, u"customer"_s));
+    const QString table = FView->Text();
+    EXPECT_TRUE(table.contains(u"customer_city"_s));
+    EXPECT_EQ(FView->SynMemo()->text(), m->DDL());
+    FPages->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(FView->SynMemo()->text(), table);
+}
+
+TEST_F(DDLTabTest, WrappingFollowsTheSettingUpToALongText)
+{
+    MakeTab();
+    const struct { const char* name; bool setting; int lines; bool wrapped; } cases[] = {
+        {"on, short", true, 10, true},
+        {"on, long", true, kDDLWrapLineLimit + 10, false},
+        {"off, short", false, 10, false},
+        {"on, short again", true, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsObject()->SetWordWrap(c.setting);
+        EXPECT_EQ(FView->WordWrap(), c.setting);   // bound to the setting
+        FView->SetText(u"select 1;\n"_s.repeated(c.lines));
+        EXPECT_EQ(FView->SynMemo()->WordWrap(), c.wrapped);
+        EXPECT_EQ(FView->SynMemo()->lines(), c.lines + 1);
+    }
+    SettingsObject()->SetWordWrap(true);
 }
 
 TEST_F(DDLTabTest, ATableShowsItsIndexesAndTriggersAndTheSwitchFormatsAtOnce)

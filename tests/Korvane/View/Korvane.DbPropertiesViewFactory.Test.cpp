@@ -110,8 +110,10 @@ pragma user_version = 3;
         ASSERT_TRUE(Main && Form);
         Form->show();
         Form->resize(1100, 720);
-        ASSERT_TRUE(Main->OpenDatabase(*File, u"shop"_s, false));
         auto* panel = Form->findChild<TKorvaneMainViewPanel*>();
+        // the rest of the show sequence runs once the window has been painted
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return !panel->FirstPaintPending(); }));
+        ASSERT_TRUE(Main->OpenDatabase(*File, u"shop"_s, false));
         ASSERT_TRUE(ZelTest::PumpUntil([&] { return panel->TreeView()->topLevelItemCount() == 1; }));
     }
     static void TearDownTestSuite()

@@ -194,6 +194,42 @@ TEST_F(ERDiagramViewTest, ShowsEveryEntityAndItsKeysAndRemembersTheArrangement)
     EXPECT_LE(FView->Zoom(), 100);
 }
 
+TEST_F(ERDiagramViewTest, AHiddenDiagramIsLaidOutWhenItIsShown)
+{
+    MakeTab();
+    TZelTabSheet* other = FPages->AddTab(u"other"_s);
+    FPages->setCurrentWidget(other);
+    QApplication::processEvents();
+    ASSERT_FALSE(FView->isVisible());
+    TDLSQLiteMetadata* shop = Open(u"shop"_s);
+    EXPECT_EQ(FView->CurrentMetadata(), shop);   // known at once, laid out later
+    EXPECT_FALSE(FView->DiagramLayout()->HasBoxes());
+    FPages->setCurrentIndex(0);
+    QApplication::processEvents();
+    ASSERT_NE(Box(u"customer_orders"_s), nullptr);
+    EXPECT_EQ(FView->DiagramLayout()->Schema().Entities().size(), 14u);
+
+    // a refresh while hidden is caught up with on the next show
+    FPages->setCurrentWidget(other);
+    QApplication::processEvents();
+    shop->Database()->Execute(u"create table late (id integer primary key)"_s);
+    shop->Refresh();
+    EXPECT_EQ(Box(u"late"_s), nullptr);
+    FPages->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_NE(Box(u"late"_s), nullptr);
+
+    // a database closed before the diagram was shown leaves it empty
+    FPages->setCurrentWidget(other);
+    QApplication::processEvents();
+    Open(u"crm"_s, u"create table contact (id integer primary key)"_s);
+    FList.CloseCurrentDatabase();
+    FList.SetCurrentMetadata(nullptr);
+    FPages->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(Box(u"contact"_s), nullptr);
+}
+
 TEST_F(ERDiagramViewTest, MovedBoxesComeBackAfterSwitchingDatabasesAndInANewTab)
 {
     MakeTab();

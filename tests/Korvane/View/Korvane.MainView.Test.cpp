@@ -31,6 +31,7 @@
 #include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.UI.ViewPanel.Vcl.h"
 
+#include <QtGui/QWindow>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
@@ -188,6 +189,7 @@ TEST_F(MainViewTest, ProgressIsThrottledAndFallsBackToReady)
     quint32 now = 5000;
     FPanel->SetTickSource([&] { return now; });
     FForm->show();   // the tree's rebuild reports too
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FPanel->FirstPaintPending(); }));
     now += 200;
     EXPECT_EQ(Progress().get(), static_cast<IProgress*>(FPanel));
     Progress()->DoProgress(u"Counting"_s, 1, 4);
@@ -310,6 +312,77 @@ TEST_F(MainViewTest, UIUpdatesNestAndTreePanelWidens)
     EXPECT_EQ(FPanel->LeftSplitter()->x(), FPanel->TreeView()->x() + 200);
 }
 
+// Records the show sequence's events with what the window had been through by then.
+class TShowSequenceWatch : public QObject
+{
+public:
+    struct TSeen { QString Event; bool Exposed; bool Painted; };
+    explicit TShowSequenceWatch(QWidget* form) : FForm(form) {}
+    void Initialized(QObject*) { Record(u"AfterInitialization"_s); }
+    void SettingsLoaded(QObject*) { Record(u"AfterLoadSettings"_s); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        Painted = Painted || e->type() == QEvent::Paint;
+        return false;
+    }
+    std::vector<TSeen> Seen;
+    bool Painted = false;
+
+private:
+    void Record(const QString& name)
+    {
+        Seen.push_back({name, FForm->windowHandle() && FForm->windowHandle()->isExposed(), Painted});
+    }
+    QWidget* FForm;
+};
+
+TEST_F(MainViewTest, TheShowSequenceRunsOnceTheWindowHasBeenPainted)
+{
+    // the databases of the last run and of the command line open from these events
+    TShowSequenceWatch watch(FForm);
+    FPanel->StatusBar()->installEventFilter(&watch);
+    FPanel->AfterInitialization = TNotifyEvent::Of<&TShowSequenceWatch::Initialized>(&watch);
+    FPanel->AfterLoadSettings = TNotifyEvent::Of<&TShowSequenceWatch::SettingsLoaded>(&watch);
+    FForm->show();
+    EXPECT_TRUE(watch.Seen.empty());   // show() returns before any database is opened
+    EXPECT_TRUE(FPanel->FirstPaintPending());
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return watch.Seen.size() == 2; }));
+    EXPECT_EQ(watch.Seen[0].Event, u"AfterInitialization"_s);
+    EXPECT_EQ(watch.Seen[1].Event, u"AfterLoadSettings"_s);
+    for (const auto& seen : watch.Seen) {
+        SCOPED_TRACE(seen.Event.toStdString());
+        EXPECT_TRUE(seen.Exposed);
+        EXPECT_TRUE(seen.Painted);
+    }
+    // once only: a second show starts nothing
+    FForm->hide();
+    FForm->show();
+    ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(watch.Seen.size(), 2u);
+    EXPECT_FALSE(FPanel->FirstPaintPending());
+    FPanel->AfterInitialization = {};
+    FPanel->AfterLoadSettings = {};
+}
+
+TEST_F(MainViewTest, AWindowClosedBeforeItsFirstPaintRunsTheShowSequenceFirst)
+{
+    // a stop right at the start: the remembered set is opened (and so saved
+    // again at the end) before the window's state is saved
+    TShowSequenceWatch watch(FForm);
+    FPanel->AfterInitialization = TNotifyEvent::Of<&TShowSequenceWatch::Initialized>(&watch);
+    FPanel->AfterLoadSettings = TNotifyEvent::Of<&TShowSequenceWatch::SettingsLoaded>(&watch);
+    FForm->show();
+    ASSERT_TRUE(FPanel->FirstPaintPending());
+    FForm->close();
+    ASSERT_EQ(watch.Seen.size(), 2u);
+    EXPECT_EQ(watch.Seen[0].Event, u"AfterInitialization"_s);
+    EXPECT_FALSE(FPanel->FirstPaintPending());
+    ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(watch.Seen.size(), 2u);
+    FPanel->AfterInitialization = {};
+    FPanel->AfterLoadSettings = {};
+}
+
 TEST_F(MainViewTest, ViewStateIsSavedOnCloseAndRestoredOnFirstShow)
 {
     ASSERT_TRUE(Open(kShop, u"shop"_s));
@@ -324,6 +397,7 @@ TEST_F(MainViewTest, ViewStateIsSavedOnCloseAndRestoredOnFirstShow)
         FPanel->CreateViewContainer();
     FPanel->RefreshTree();
     FForm->show();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FPanel->FirstPaintPending(); }));
     EXPECT_EQ(FPanel->TreeView()->width(), 310);
     EXPECT_EQ(FPanel->PageControl()->currentIndex(), 2);   // clamped to the tabs
     EXPECT_TRUE(FForm->findChild<QToolBar*>(u"bar_Objects"_s)->isHidden());

@@ -114,6 +114,9 @@ create view big_orders as select * from orders where qty > 10;
         Build();
         FView->show();
         FView->resize(1024, 700);
+        // the rest of the show sequence (the view state, the remembered
+        // databases) runs once the window has been painted
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FPanel->FirstPaintPending(); }));
         ASSERT_TRUE(FViewModel->OpenDatabase(FFile, u"shop"_s, false));
         ASSERT_TRUE(ZelTest::PumpUntil([&] { return FPanel->TreeView()->topLevelItemCount() == 1; }));
     }

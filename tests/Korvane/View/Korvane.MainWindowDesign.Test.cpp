@@ -88,15 +88,20 @@ TEST_F(MainWindowDesignTest, APendingDesignHoldsTheWindowUntilApplied)
     }));
     EXPECT_EQ(designer->Identifier(), u"TableDesign"_s);
 
-    // A schema read that ends after the tab opened reloads a clean design
-    // into a new copy: the edit goes into the copy the designer shows.
-    ASSERT_TRUE(ZelTest::PumpUntil([&] {
-        auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
-        auto* qty = copy ? static_cast<TSQLiteFieldInfo*>(copy->FieldByName(u"qty"_s)) : nullptr;
-        if (qty && qty->SQLType() != u"real"_s)
-            qty->SetSQLType(u"real"_s);
-        return FViewModel->DesignModified();
-    }));
+    // The tree rebuilt while the designer is open (the rest of the window's
+    // show sequence, another database opened) keeps the designer's copy:
+    // the current object never passes through none on the way.
+    QObject* target = designer->Target();
+    ASSERT_NE(target, nullptr);
+    FPanel->TreeView()->RefreshTree();
+    ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(designer->Target(), target);
+    EXPECT_EQ(FViewModel->CurrentObject(), orders);
+
+    auto* copy = qobject_cast<TSQLiteTableInfo*>(designer->Target());
+    ASSERT_NE(copy, nullptr);
+    static_cast<TSQLiteFieldInfo*>(copy->FieldByName(u"qty"_s))->SetSQLType(u"real"_s);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->DesignModified(); }));
     EXPECT_EQ(FViewModel->QueryStatus(), u"Modified - click apply to save changes."_s);
     EXPECT_FALSE(FPanel->TreeView()->isEnabled());
     designer->Helper()->setProperty("TabIndex", 1);

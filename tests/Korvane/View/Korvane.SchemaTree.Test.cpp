@@ -20,6 +20,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,7 @@ TEST_F(SchemaTreeTest, RebuildKeepsExpandedPathsAndFocusesTheSavedNode)
     const auto settings = KeyValueSettings();
     ASSERT_NE(settings, nullptr);
     settings->SetValues(u"SelectedNode"_s, u"shop,Tables"_s);
+    FTree.SetCurrentItem(nullptr);   // a focused node would stay focused
     FAdapter.SetShowObjectDetails(true);   // a rebuild
     EXPECT_EQ(Outline().mid(0, 2), (QStringList {u"+shop"_s, u"  Tables"_s}));
     EXPECT_TRUE(Node({u"shop"_s, u"Views"_s})->isExpanded());
@@ -421,4 +423,53 @@ TEST_F(SchemaTreeTest, DisableUIGivesTheFocusBack)
     FTree.SetDisableUI(false);
     EXPECT_TRUE(FTree.isEnabled());
     EXPECT_EQ(FTree.hasFocus(), focused);
+}
+
+TEST_F(SchemaTreeTest, ARebuildKeepsTheFocusedNodeAndTheScrollPosition)
+{
+    QString script;
+    for (int i = 0; i < 120; ++i)
+        script += u"create table t%1(x);\n"_s.arg(i, 3, 10, QChar(u'0'));
+    TDLSQLiteMetadata* shop = Open(script, u"shop"_s);
+    ASSERT_NE(shop, nullptr);
+    FTree.show();
+    FTree.RefreshTree();
+    QObject* t100 = TKorvaneSchemaTree::NodeData(Node({u"shop"_s, u"t100"_s}));
+    ASSERT_NE(t100, nullptr);
+    FTree.SetCurrentItem(t100);
+    WaitFor([&] {
+        QApplication::processEvents();
+        return FNotices.contains(u"CurrentItem"_s);
+    });
+    QScrollBar* scroll = FTree.verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 20);
+    scroll->setValue(scroll->maximum() / 3);   // the user scrolled away from the focused node
+    const int scrolledTo = scroll->value();
+
+    // A node saved for the next start does not take the focus from the user's.
+    const auto settings = KeyValueSettings();
+    ASSERT_NE(settings, nullptr);
+    settings->SetValues(u"SelectedNode"_s, u"shop,t001"_s);
+    FNotices.clear();
+    FTree.RefreshTree();
+    EXPECT_EQ(TKorvaneSchemaTree::NodeData(FTree.currentItem()), t100);
+    EXPECT_EQ(FTree.CurrentItem(), t100);
+    EXPECT_EQ(scroll->value(), scrolledTo);
+    ASSERT_EQ(FTree.Selection()->Count(), 1);
+    EXPECT_EQ(FTree.Selection()->Items(0), t100);
+    // the same object stays current all along: no notice of a change
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(FNotices.contains(u"CurrentItem"_s));
+
+    // Without a focused node, or when the start's view state asks for it,
+    // the saved one is focused.
+    FTree.SetCurrentItem(nullptr);
+    FTree.RefreshTree();
+    EXPECT_EQ(FTree.currentItem(), Node({u"shop"_s, u"t001"_s}));
+    FTree.SetCurrentItem(t100);
+    FTree.RefreshTree(true);
+    EXPECT_EQ(FTree.currentItem(), Node({u"shop"_s, u"t001"_s}));
+    EXPECT_EQ(FTree.CurrentItem(), TKorvaneSchemaTree::NodeData(FTree.currentItem()));
+    settings->SetValues(u"SelectedNode"_s, QString());
 }

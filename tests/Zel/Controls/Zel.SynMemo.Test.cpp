@@ -273,6 +273,45 @@ TEST(SynMemo, StylesFollowTheScannerAndTheThemeChange)
     SyntaxHighlighters()->Clear();
 }
 
+TEST(SynMemo, OnlyTheLinesShownAreStyledAlsoAfterTheWordsChange)
+{
+    StoreSQLSchemes();
+    TZelSynSQLiteSyn hl;
+    TZelSynMemo memo;
+    memo.SetHighlighter(&hl);
+    memo.ApplyTheme();
+    const QString line = u"select orders from t;\n"_s;
+    memo.SetText(line.repeated(20000));
+    memo.resize(400, 300);
+    memo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    memo.viewport()->repaint();
+    const long length = memo.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const auto styledUpTo = [&] { return memo.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED); };
+    EXPECT_GT(styledUpTo(), 0);
+    EXPECT_LT(styledUpTo(), length / 20);
+    EXPECT_EQ(StyleAt(memo, 7), int(tkIdentifier));
+
+    // a new table name colours what is shown and leaves the rest for later
+    TStringList tables;
+    tables.Add(u"orders"_s);
+    hl.SetTableNames(&tables);
+    EXPECT_EQ(StyleAt(memo, 7), int(tkTableName));
+    EXPECT_LT(styledUpTo(), length / 20);
+    memo.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    memo.viewport()->repaint();
+    EXPECT_EQ(StyleAt(memo, int(length - line.size() + 7)), int(tkTableName));
+
+    // wrapped lines keep a page of layouts, not one per line of the text
+    for (const bool wrap : {true, false}) {
+        SCOPED_TRACE(wrap);
+        memo.SetWordWrap(wrap);
+        EXPECT_EQ(memo.WordWrap(), wrap);
+        EXPECT_EQ(memo.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE), wrap ? long(QsciScintillaBase::SC_CACHE_PAGE) : long(QsciScintillaBase::SC_CACHE_CARET));
+    }
+    SyntaxHighlighters()->Clear();
+}
+
 TEST(SynMemo, AHighlightedTextIsPaintedInTheMemosFontWithTheAttributesOnTop)
 {
     StoreSQLSchemes();

@@ -241,11 +241,16 @@ TEST_F(QuoteToolsTest, NameComparisonsFoldOnlyAToZ)
         {u"[Ä]"_s, u"ä"_s, false},
         {u"ab"_s, u"abc"_s, false},
         {u""_s, u"[]"_s, true},
+        {u"\"a\"\"b\""_s, u"A\"B"_s, true},
+        {u"[a]]"_s, u"a]"_s, false},
+        {u"[ABC]"_s, u"[abc]"_s, true},
     };
     for (const auto& c : identifiers) {
         SCOPED_TRACE((c.A + u" / "_s + c.B).toStdString());
         EXPECT_EQ(SameIdentifier(c.A, c.B), c.Same);
         EXPECT_EQ(SameIdentifier(c.B, c.A), c.Same);
+        // hashed look-ups find what the comparison finds
+        EXPECT_EQ(IdentifierKey(c.A) == IdentifierKey(c.B), c.Same);
     }
 
     EXPECT_TRUE(SameObjectName(u"main.T"_s, u"[main].[t]"_s, false));

@@ -1,0 +1,246 @@
+// A file of 10,000 tables (each with an index, a trigger and a foreign key)
+// opened in the real main window, built through the view registry as the
+// program builds it: the time until its tables are listed in the painted
+// tree, the longest wait between two turns of the event loop from the open
+// until three seconds after it (what a user's click waits at most), the
+// main thread's CPU in those three seconds, the statements the open ran that
+// read the schema, and then the Schema and DDL tabs: the time until each
+// shows its report of the whole schema painted, and the main thread's CPU in
+// the ten seconds after each. Beside them the sqlite3 shell counting the
+// file's schema rows. Offscreen, or on the platform
+// KORVANE_BENCH_PLATFORM names. KORVANE_BENCH_SMOKE=1 runs 50 tables with
+// one second of watching.
+
+#include "BenchProcess.h"
+#include "BenchSchema.h"
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.MainView.h"
+#include "Korvane.MainViewModel.h"
+#include "Korvane.MetadataList.h"
+#include "Korvane.SchemaTree.h"
+#include "Korvane.Settings.h"
+#include "Zel.PageControl.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Metadata.h"
+#include "Zel.System.Initialization.h"
+#include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.ViewForm.Vcl.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTabBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double ThreadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The longest time between two ticks of a 5 ms timer while it runs.
+class TGapWatch
+{
+public:
+    TGapWatch()
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const qint64 now = FClock.nsecsElapsed();
+            FLongest = std::max(FLongest, now - FLast);
+            FLast = now;
+        });
+    }
+    void Start()
+    {
+        FClock.start();
+        FLast = 0;
+        FLongest = 0;
+        FTimer.start();
+    }
+    double LongestMs() const { return double(FLongest) / 1e6; }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLast = 0, FLongest = 0;
+};
+
+// Runs the event loop for Ms milliseconds; answers the main thread's CPU seconds in them.
+double CpuWhileIdle(int ms)
+{
+    const double before = ThreadCpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ThreadCpuSeconds() - before;
+}
+
+// Selects the main tab whose caption is Caption; answers its editor.
+QsciScintilla* ShowTab(TKorvaneMainViewPanel* panel, const QString& caption)
+{
+    TZelPageControl* pages = panel->PageControl();
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->tabText(i).remove(u'&') == caption) {
+            pages->setCurrentIndex(i);
+            return pages->widget(i)->findChild<QsciScintilla*>();
+        }
+    return nullptr;
+}
+
+// Counts the statements of every database the list opens, as the SQL log
+// sees them (the profile hook, chained to the log's own).
+class TStatementCount : public QObject
+{
+public:
+    explicit TStatementCount(TMetadataList* list)
+    {
+        list->TZelObjectListBase::AddObserver(TZelCollectionNotifyEvent::Of<&TStatementCount::ListChanged>(this));
+    }
+    struct TCounts
+    {
+        int Schema = 0;    // reads of the schema table
+        int Pragmas = 0;   // per-object pragmas (columns, indexes, keys)
+        int Total = 0;
+        QStringList SchemaSQL;   // the schema-table reads, in order
+    };
+    TCounts Counts;
+
+private:
+    void ListChanged(QObject*, QObject* item, TZelCollectionNotification action)
+    {
+        auto* md = qobject_cast<TDLSQLiteMetadata*>(item);
+        TDLSQLiteDatabase* db = md ? md->Database() : nullptr;
+        if (action != vnAdded || !db)
+            return;
+        db->OnProfile = [this, previous = db->OnProfile](QObject* sender, const QString& sql, quint64 ns) {
+            ++Counts.Total;
+            const QString lower = sql.toLower();
+            if (lower.contains(u"sqlite_master"_s) || lower.contains(u"sqlite_schema"_s)
+                || lower.contains(u"sqlite_temp_master"_s)) {
+                ++Counts.Schema;
+                Counts.SchemaSQL.append(sql.simplified().left(100));
+            } else if (lower.startsWith(u"pragma"_s) || lower.contains(u"pragma_"_s))
+                ++Counts.Pragmas;
+            if (previous)
+                previous(sender, sql, ns);
+        };
+    }
+};
+
+int TreeTables(QTreeWidgetItem* database)
+{
+    int count = 0;
+    for (int i = 0; i < database->childCount(); ++i)
+        count += std::max(1, database->child(i)->childCount() > 0 && database->child(i)->text(0) == u"Tables"_s
+                                 ? database->child(i)->childCount()
+                                 : 1);
+    return count;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("KORVANE_BENCH_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else
+        qputenv("QT_QPA_PLATFORM", qgetenv("KORVANE_BENCH_PLATFORM"));
+    QApplication app(argc, argv);
+    InitializeUnits();
+    const bool smoke = !qEnvironmentVariableIsEmpty("KORVANE_BENCH_SMOKE");
+    const int tables = smoke ? 50 : 10000;
+    const int watchMs = smoke ? 1000 : 3000;
+    const int tabWatchMs = smoke ? 1000 : 10000;
+    TSQLite3Driver* driver = SQLite3Drivers().SQLite3Driver();
+    if (!driver->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)))
+        return 1;
+    KorvaneBaseSettings()->SetRememberOpenDatabases(false);
+    KorvaneBaseSettings()->SetUseDefaultAlias(true);
+    SettingsObject()->SetSingleInstance(false);
+    // KORVANE_BENCH_WORDWRAP=0 shows the DDL tab with lines not wrapped (the
+    // setting is on by default).
+    if (qEnvironmentVariable("KORVANE_BENCH_WORDWRAP") == u"0"_s)
+        SettingsObject()->SetWordWrap(false);
+
+    QTemporaryDir dir;
+    const QString file = MakeLargeSchemaFile(dir, tables);
+
+    TViewModel* created = nullptr;
+    QObject* view = nullptr;
+    CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, created, view);
+    auto* vm = static_cast<TKorvaneMainViewModel*>(created);
+    auto* form = qobject_cast<TViewForm*>(view);
+    auto* panel = form ? form->findChild<TKorvaneMainViewPanel*>() : nullptr;
+    if (!vm || !panel)
+        return 1;
+    TStatementCount statements(vm->MetadataList());
+    form->resize(1200, 800);
+    form->show();
+    while (panel->FirstPaintPending())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    TGapWatch gaps;
+    gaps.Start();
+    QElapsedTimer timer;
+    timer.start();
+    if (!vm->OpenDatabase(file, QString(), false))
+        return 1;
+    QTreeWidgetItem* database = panel->TreeView()->topLevelItem(0);
+    panel->TreeView()->repaint();
+    const double listed = ElapsedSeconds(timer);
+    const int inTree = database ? TreeTables(database) : 0;
+    const double openCpu = CpuWhileIdle(watchMs);
+    const double openGap = gaps.LongestMs();
+    const TStatementCount::TCounts opened = statements.Counts;
+
+    double shown[2] = {}, cpu[2] = {};
+    int lines[2] = {};
+    const QString captions[2] = {u"Schema"_s, u"DDL"_s};
+    for (int i = 0; i < 2; ++i) {
+        timer.restart();
+        QsciScintilla* editor = ShowTab(panel, captions[i]);
+        if (!editor)
+            return 1;
+        editor->viewport()->repaint();
+        shown[i] = ElapsedSeconds(timer);
+        lines[i] = editor->lines();
+        cpu[i] = CpuWhileIdle(tabWatchMs);
+    }
+
+    std::printf("schema: %d tables, each with an index, a trigger and a foreign key; %s platform\n", tables,
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("open until its tables are listed in the painted tree: %.3f s (%d in the tree)\n", listed, inTree);
+    std::printf("longest wait of the event loop, the open and %d ms after: %.0f ms (goal under 100 ms)\n", watchMs,
+                openGap);
+    std::printf("main thread CPU in the %d ms after the open:          %.3f s\n", watchMs, openCpu);
+    std::printf("statements of the open and %d ms after: %d; %d read the schema table, %d per-object pragmas\n",
+                watchMs, opened.Total, opened.Schema, opened.Pragmas);
+    for (const QString& sql : opened.SchemaSQL)
+        std::printf("  %s\n", qPrintable(sql));
+    for (int i = 0; i < 2; ++i)
+        std::printf("%-6s tab shown and painted: %.3f s (%d lines); main thread CPU in the %d ms after: %.3f s\n",
+                    qPrintable(captions[i]), shown[i], lines[i], tabWatchMs, cpu[i]);
+
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    if (smoke || shell.isEmpty()) {
+        std::printf("sqlite3 shell: not run\n");
+        return 0;
+    }
+    const TProcessRun run = RunProcess(shell, {file, u"select count(*) from sqlite_schema"_s}, QString());
+    std::printf("sqlite3 shell, select count(*) from sqlite_schema: %.3f s\n", run.Seconds);
+    return run.Ok ? 0 : 1;
+}
