@@ -65,6 +65,7 @@ src/Zel/Scripting/SQLite            the script engine's SQLite module is known t
 src/Zel/Scripting/SQLiteAdapter     the adapter the SQLite script module is written against
 src/Zel/SingleInstance/SingleInstance   the single-instance unit keeps its given name
 src/Zel/Controls/SynScrollBar       the editor's scroll bar keeps its given name
+src/Zel/Scripting/uPSI_SQLite       the Pascal scripts' import unit of the database classes keeps its given name
 EOF
 )
 
