@@ -14,6 +14,7 @@
 #                         the headers still come from the root's own packages; the
 #                         tree is then built without precompiled headers, as the
 #                         cache's objects were)
+#   KORVANE_FRESH_CCACHE_SIZE  its size limit inside the root (default: the host's ccache setting)
 #   KORVANE_FRESH_KEEP    1 keeps the run's root for a look afterwards
 #   KORVANE_JOBS          build and test parallelism inside the root
 set -euo pipefail
@@ -112,8 +113,10 @@ if [ -n "${KORVANE_FRESH_CCACHE:-}" ]; then
   # package gives the same key in the root as on the host. The size limit is
   # the host's, so the root's default limit does not prune the lent cache.
   env_vars+=(CCACHE_DIR=/root/.cache/ccache CCACHE_BASEDIR=/work CCACHE_NOHASHDIR=1 CCACHE_COMPILERCHECK=mtime)
+  # (The host's own setting, read as the host's ccache reads it: naming the
+  # folder would make ccache read only that folder's configuration.)
   if command -v ccache >/dev/null; then
-    env_vars+=("CCACHE_MAXSIZE=$(CCACHE_DIR=$KORVANE_FRESH_CCACHE ccache -k max_size)")
+    env_vars+=("CCACHE_MAXSIZE=${KORVANE_FRESH_CCACHE_SIZE:-$(ccache -k max_size)}")
   fi
 fi
 in_root() {
