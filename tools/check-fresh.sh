@@ -83,6 +83,10 @@ cleanup() {
 trap cleanup EXIT
 
 tar -C "$root" -xf "$tarball"
+# mktemp made the folder (and the tarball's own top folder) for its owner
+# alone; as the root's "/" it must let every user through, as the tests that
+# give up root and the servers they start under their own users need.
+chmod 0755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 bind() {
   mkdir -p "$root$2"
