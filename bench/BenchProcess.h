@@ -5,6 +5,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QList>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
@@ -39,7 +40,9 @@ inline TProcessRun RunProcess(
     QList<QByteArray> bytes;
     if (!timeTool.isEmpty())
         bytes << timeTool.toLocal8Bit() << "-f" << "%M" << "-o" << report.toLocal8Bit();
-    bytes.append(program.toLocal8Bit());
+    // posix_spawn does not search the PATH (GNU time does, when it runs the program)
+    const QString found = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    bytes.append((found.isEmpty() ? program : found).toLocal8Bit());
     for (const QString& a : args)
         bytes.append(a.toLocal8Bit());
     std::vector<char*> argv;

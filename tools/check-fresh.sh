@@ -11,7 +11,10 @@
 #   KORVANE_FRESH_DIR     where the tarball and the run's root go (/var/tmp/korvane-fresh)
 #   KORVANE_FRESH_MIRROR  the Debian mirror for the root (default: the host's own)
 #   KORVANE_FRESH_CCACHE  a ccache folder to lend the root (faster; off by default;
-#                         the headers still come from the root's own packages)
+#                         the headers still come from the root's own packages; the
+#                         tree is then built without precompiled headers, as the
+#                         cache's objects were)
+#   KORVANE_FRESH_CCACHE_SIZE  its size limit inside the root (default: the host's ccache setting)
 #   KORVANE_FRESH_KEEP    1 keeps the run's root for a look afterwards
 #   KORVANE_JOBS          build and test parallelism inside the root
 set -euo pipefail
@@ -80,6 +83,10 @@ cleanup() {
 trap cleanup EXIT
 
 tar -C "$root" -xf "$tarball"
+# mktemp made the folder (and the tarball's own top folder) for its owner
+# alone; as the root's "/" it must let every user through, as the tests that
+# give up root and the servers they start under their own users need.
+chmod 0755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 bind() {
   mkdir -p "$root$2"
@@ -105,15 +112,35 @@ if [ -n "${KORVANE_JOBS:-}" ]; then
 fi
 if [ -n "${KORVANE_FRESH_CCACHE:-}" ]; then
   bind "$KORVANE_FRESH_CCACHE" /root/.cache/ccache --bind
-  # Hits across machines: paths relative to /work, the compiler known by
-  # its content rather than by the time it was installed.
-  env_vars+=(CCACHE_DIR=/root/.cache/ccache CCACHE_BASEDIR=/work CCACHE_NOHASHDIR=1 CCACHE_COMPILERCHECK=content)
+  # Hits across machines: paths relative to /work, and the compiler known by
+  # its size and time, which dpkg takes from the package: the same compiler
+  # package gives the same key in the root as on the host. The size limit is
+  # the host's, so the root's default limit does not prune the lent cache.
+  env_vars+=(CCACHE_DIR=/root/.cache/ccache CCACHE_BASEDIR=/work CCACHE_NOHASHDIR=1 CCACHE_COMPILERCHECK=mtime)
+  # (The host's own setting, read as the host's ccache reads it: naming the
+  # folder would make ccache read only that folder's configuration.)
+  if command -v ccache >/dev/null; then
+    env_vars+=("CCACHE_MAXSIZE=${KORVANE_FRESH_CCACHE_SIZE:-$(ccache -k max_size)}")
+  fi
 fi
 in_root() {
   chroot "$root" /usr/bin/env -i "${env_vars[@]}" "$@"
 }
 
 status=0
+if [ -n "${KORVANE_FRESH_CCACHE:-}" ]; then
+  # A lent cache holds objects built without precompiled headers (as local
+  # trees build): the tree is configured that way before ./test.sh, which then
+  # finds it configured. The packages still come from tools/setup.sh alone.
+  echo "check-fresh: tools/setup.sh and configure without precompiled headers (log: $dir/configure.log)"
+  if ! in_root bash -c 'cd /work/korvane && ./tools/setup.sh &&
+      cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON' \
+      >"$dir/configure.log" 2>&1; then
+    tail -n "$lines" "$dir/configure.log"
+    echo "check-fresh: tools/setup.sh or the configure step failed"
+    exit 1
+  fi
+fi
 echo "check-fresh: ./test.sh (log: $dir/test.log)"
 if in_root bash -c 'cd /work/korvane && ./test.sh' >"$dir/test.log" 2>&1; then
   test_status=0

@@ -30,6 +30,8 @@ PACKAGES=(
   libgraphviz-dev graphviz
   # tests and benchmarks; the PDF checks read pages with pdfinfo, pdftotext and pdftoppm
   poppler-utils
+  # GNU time: the benchmarks' peak memory of a whole process, theirs and their peers'
+  time
   # the printing tests' private print server (cupsd, and lpadmin for its queues)
   cups-daemon cups-client
   libgtest-dev libgmock-dev libbenchmark-dev

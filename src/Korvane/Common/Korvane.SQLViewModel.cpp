@@ -77,25 +77,13 @@ bool ScanText(QStringView text, char16_t& quote, TCode code)
     return false;
 }
 
-// The scan state at each line start: inside a literal, a quoted name or a
-// block comment, a line that begins with "." is text, not a command.
-std::vector<bool> LineStartsInText(const QStringList& lines)
+// The statements of text[from, to), a run of SQL lines. (Inside a literal,
+// a quoted name or a block comment, a line that begins with "." is text, not
+// a command: the caller carries the scan state from line to line.)
+void AppendStatements(const QString& text, qsizetype from, qsizetype to, QStringList& items)
 {
-    std::vector<bool> inText;
-    char16_t quote = 0;
-    for (const QString& line : lines) {
-        inText.push_back(quote != 0);
-        ScanText(line, quote, [](char16_t) { return false; });
-    }
-    return inText;
-}
-
-void AppendStatements(const QStringList& lines, QStringList& items)
-{
-    if (lines.isEmpty())
-        return;
     QStringList statements;
-    SplitSQLStatements(lines.join(u'\n'), statements);
+    SplitSQLStatements(from == 0 && to == text.size() ? text : text.sliced(from, to - from), statements);
     items.append(statements);
 }
 
@@ -149,21 +137,35 @@ TSQLTabDialogs& SQLTabDialogs()
 
 QStringList SplitSQLText(const QString& Text)
 {
-    const QStringList lines = Text.split(u'\n');
-    const std::vector<bool> inText = LineStartsInText(lines);
+    // The lines are walked as views of the text, and the SQL between two
+    // command lines is split where it stands: a long line is not copied
+    // line by line and joined again.
     QStringList items;
-    QStringList pending;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString trimmed = lines[i].trimmed();
-        if (!inText[std::size_t(i)] && trimmed.startsWith(u'.')) {
-            AppendStatements(pending, items);
-            pending.clear();
-            items.append(lines[i]);
-        } else {
-            pending.append(lines[i]);
+    char16_t quote = 0;   // the scan state at the start of the line
+    qsizetype pendingStart = -1;   // where the SQL lines not yet split begin
+    qsizetype lineStart = 0;
+    for (;;) {
+        qsizetype lineEnd = Text.indexOf(u'\n', lineStart);
+        const bool last = lineEnd < 0;
+        if (last)
+            lineEnd = Text.size();
+        const QStringView line = QStringView(Text).sliced(lineStart, lineEnd - lineStart);
+        const bool inText = quote != 0;
+        ScanText(line, quote, [](char16_t) { return false; });
+        if (!inText && line.trimmed().startsWith(u'.')) {
+            if (pendingStart >= 0)
+                AppendStatements(Text, pendingStart, lineStart - 1, items);
+            pendingStart = -1;
+            items.append(line.toString());
+        } else if (pendingStart < 0) {
+            pendingStart = lineStart;
         }
+        if (last)
+            break;
+        lineStart = lineEnd + 1;
     }
-    AppendStatements(pending, items);
+    if (pendingStart >= 0)
+        AppendStatements(Text, pendingStart, Text.size(), items);
     return items;
 }
 
@@ -602,7 +604,7 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
         }
         QStringList items = nul.Found() ? QStringList() : SplitSQLText(Text);
         for (qsizetype i = items.size() - 1; i >= 0; --i) {
-            items[i] = items[i].trimmed();
+            items[i] = std::move(items[i]).trimmed();   // in place: a long item is not copied
             if (items[i].isEmpty())
                 items.removeAt(i);
         }

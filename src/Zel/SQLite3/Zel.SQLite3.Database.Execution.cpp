@@ -16,7 +16,9 @@
 #include "Zel.System.TextEncoding.h"
 
 #include <QtCore/QScopedValueRollback>
+#include <QtCore/QStringEncoder>
 
+#include <limits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -148,6 +150,11 @@ TSQLCommand FirstStatementCommand(QStringView statement)
     return TSQLiteParser::GetParser(statement.toString())->GetMainSQLCommand();
 }
 
+// The text ExecuteText walks on this thread: a statement that spans all of
+// it is loaded as that text, shared, rather than copied out of its view (a
+// script of one long statement is then held once).
+thread_local const QString* tWalkedText = nullptr;
+
 } // namespace
 
 void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
@@ -187,6 +194,7 @@ void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, T
         return false;
     });
     int statements = 0;
+    const QScopedValueRollback<const QString*> walked(tWalkedText, &sql);
     ExecuteStatements(command, params, [&](const std::function<bool(QStringView)>& visit) {
         ForEachSQLStatement(sql, [&](QStringView statement) {
             statements += HoldsStatement(statement) ? 1 : 0;
@@ -334,7 +342,9 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
                 if (const int rc = Drv().sqlite3_bind_null(kept->Handle(), i); rc != SQLITE_OK)
                     CheckError(rc, statement.toString());
         } else {
-            handle->Load(statement.toString());
+            const QString* whole = tWalkedText;
+            const bool spansWhole = whole && statement.data() == whole->constData() && statement.size() == whole->size();
+            handle->Load(spansWhole ? *whole : statement.toString());
             Prepare(*handle);
         }
         if (params && params->Count() > 0)
@@ -528,6 +538,40 @@ void TDLSQLiteDatabase::CheckWritableSchema(const QString& sql)
     }
 }
 
+namespace {
+
+// The text in UTF-8 for the engine, in a buffer of its own size: a long
+// statement is not held in a buffer sized for the worst case (Qt's three
+// bytes a character) while the engine copies it.
+QByteArray SQLTextToUtf8(QStringView text)
+{
+    constexpr qsizetype kExactFrom = 1 << 16;
+    if (text.size() < kExactFrom)
+        return text.toUtf8();
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;   // also a lone surrogate's replacement, at most
+        }
+    }
+    QByteArray utf8(bytes, Qt::Uninitialized);
+    // Stateless: a high surrogate at the end is replaced, as Qt does, not kept for more text.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    char* end = encoder.appendToBuffer(utf8.data(), text);
+    utf8.truncate(end - utf8.constData());
+    return utf8;
+}
+
+} // namespace
+
 int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
 {
     CheckConnected();
@@ -542,7 +586,14 @@ int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
         return kNulCharacterInSQL;
     }
     sqlite3_stmt* raw = nullptr;
-    const int rc = Drv().sqlite3_prepare16_v2(FDB.get(), sql.utf16(), -1, &raw, nullptr);
+    // Handed over in UTF-8: from UTF-16 the engine would first convert into
+    // a buffer of twice the text's size.
+    int rc = SQLITE_OK;
+    {
+        const QByteArray utf8 = SQLTextToUtf8(sql);
+        const int bytes = utf8.size() < std::numeric_limits<int>::max() ? int(utf8.size()) + 1 : -1;
+        rc = Drv().sqlite3_prepare_v2(FDB.get(), utf8.constData(), bytes, &raw, nullptr);
+    }
     stmt = TSQLiteStmt(raw, TSQLiteStmtFinalizer{FSQLite3Driver});
     FLastErrorByteOffset = rc != SQLITE_OK ? Drv().sqlite3drv_get_error_byte_offset(FDB.get()) : -1;
     DoAfterPrepare(sql, rc);

@@ -156,8 +156,8 @@ const TCase kCases[] = {
      {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"code"_s, u"a2"_s}, {u"name"_s, u"fig"_s}}},
     {"a rowid aliased by an INTEGER PRIMARY KEY, its key too", u"k"_s, u"k"_s, u"id"_s,
      {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"id"_s, u"15"_s}, {u"name"_s, u"fig"_s}}},
-    {"a view with INSTEAD OF triggers", u"v"_s, u"base"_s, u"id"_s,
-     {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"name"_s, u"fig"_s}}},
+    {"a view with INSTEAD OF triggers, its key too", u"v"_s, u"base"_s, u"id"_s,
+     {{u"name"_s, u"plum"_s}, {u"amount"_s, u"7"_s}, {u"id"_s, u"0"_s}, {u"name"_s, u"fig"_s}}},
 };
 
 } // namespace

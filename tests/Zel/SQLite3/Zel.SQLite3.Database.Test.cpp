@@ -290,6 +290,27 @@ TEST_F(DatabaseTest, CreateDatabaseAppliesItsParameters)
     EXPECT_EQ(closed.Message(), u"Database not connected."_s);
 }
 
+// A statement of more than 64 Ki characters goes to the engine through a
+// buffer of its own size: characters of one to four bytes arrive whole, a
+// syntax error after them is found where it is, and a script of that one
+// statement runs as well as a statement after others.
+TEST_F(DatabaseTest, ALongStatementOfEveryCharacterWidthArrivesWhole)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    db->Execute(u"create table t(v text)"_s);
+    const QString piece = u"a\u00e9\u20ac\U0001F600 "_s;
+    QString value;
+    while (value.size() < 200000)
+        value += piece;
+    db->Execute(u"insert into t values ('"_s + value + u"')"_s);
+    db->Execute(u"delete from t where 0;\ninsert into t values ('"_s + value + u"');"_s);
+    EXPECT_EQ(Value(*db, u"select count(*) from t where v = '"_s + value + u"'"_s), u"2"_s);
+    // five characters a piece, the last one of two UTF-16 units
+    EXPECT_EQ(Value(*db, u"select length(v) from t limit 1"_s), QString::number(value.size() / piece.size() * 5));
+    const ESQLiteException e = Raised([&] { db->Execute(u"select '"_s + value + u"' frm t"_s); });
+    EXPECT_EQ(e.ErrorOffset(), value.size() + 15);   // the "t" after the literal and " frm "
+}
+
 TEST_F(DatabaseTest, ExecuteRunsEveryStatementOfAScript)
 {
     const auto db = Open(MakeFile(u"a.db"_s));
