@@ -11,6 +11,7 @@
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.FileTools.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.TextEncoding.h"
 
@@ -582,11 +583,15 @@ void TDataTransferRun::RunScriptExport()
         TransferError(refusal);
         return;
     }
-    // The file takes the script as it is written: after a stop its last
-    // line says it is incomplete, which the outcome text repeats.
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        TransferError(file.errorString());
+    // The script goes to a temporary file beside the old one and replaces it
+    // when the run ends: after a stop it ends in its "incomplete" line, which
+    // the outcome text repeats; a write that fails (a full disk) leaves the
+    // old file as it was.
+    std::unique_ptr<TFileWriter> file;
+    try {
+        file = std::make_unique<TFileWriter>(fileName);
+    } catch (const Exception& e) {
+        TransferError(e.Message());
         return;
     }
     service.SetSourceMetadata(CurrentMetadata());
@@ -604,9 +609,13 @@ void TDataTransferRun::RunScriptExport()
     const std::unique_ptr<TEncoding> encoding = EncodingOf(Choices.TargetEncoding);
     o->SetEncoding(encoding.get());
     o->SetHideExceptions(true);
-    service.SetDestStream(&file);
+    service.SetDestStream(&file->Stream());
     RunCommon(service, o->ObjectOptions());
-    file.close();
+    try {
+        file->Commit();
+    } catch (const Exception& e) {
+        TransferError(e.Message());
+    }
 }
 
 void TDataTransferRun::RunDatabaseTransfer()

@@ -14,6 +14,7 @@
 #include "Zel.Test.Odbc.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -691,3 +692,32 @@ TEST_F(DataTransferRunPostgresTest, KilledImportLeavesTheDestinationAsBefore)
 }
 
 } // namespace
+
+// A script export that cannot be written whole (a full disk, here a file
+// size limit) reports the system's reason and leaves the old script as it
+// was, with no temporary file beside it.
+TEST_F(DataTransferRunTest, AScriptExportThatCannotBeWrittenLeavesTheOldScript)
+{
+    TDLSQLiteMetadata* source = Open(u"source"_s);
+    source->Database()->Execute(ZelTest::kTransferFixture);
+    source->Database()->Execute(u"insert into vals (t) values (?)"_s, QVariantList{QString(1 << 16, u'y')});
+    source->Refresh();
+    MakeCurrent(u"source"_s);
+    const QByteArray old("-- the user's script\n");
+    ZelTest::WriteFile(Path(u"out.sql"_s), old);
+    FRun.Choices.TargetIsDatabase = false;
+    FRun.Choices.TargetFileName = Path(u"out.sql"_s);
+    FRun.Choices.TargetOverwriteConfirmed = true;
+    FRun.Choices.TargetEncoding = weUTF8;
+    Fill();
+    FRun.ResetProgress();
+    {
+        const ZelTest::TFileSizeLimit limit(4096);
+        FRun.StartTransfer();
+    }
+    const QString log = FLog.join(u'\n');
+    EXPECT_TRUE(log.contains(u"Data transfer error: "_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(ZelTest::TFileSizeLimit::Reason())) << log.toStdString();
+    EXPECT_EQ(ZelTest::ReadFile(Path(u"out.sql"_s)), old);
+    EXPECT_EQ(QDir(FDir.path()).entryList({u"out.sql*"_s}, QDir::Files | QDir::Hidden), QStringList{u"out.sql"_s});
+}
