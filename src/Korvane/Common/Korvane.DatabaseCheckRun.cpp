@@ -444,11 +444,9 @@ bool TDatabaseCheckRun::Drain()
     {
         std::scoped_lock lock(FLock);
         status = FStatusText;
-        if (FBacklog.empty()) {
-            FBacklog.swap(FPending);
-        } else {
-            std::move(FPending.begin(), FPending.end(), std::back_inserter(FBacklog));
-            FPending.clear();
+        if (!FPending.empty()) {
+            FBacklog.emplace_back();
+            FBacklog.back().swap(FPending);
         }
     }
     QString shown = status;
@@ -486,8 +484,11 @@ bool TDatabaseCheckRun::Drain()
         before = now;
         if (!first && now + longestMessage >= qint64(kDrainBudgetMs) * 1000000)
             break;
-        const TCheckMessage m = std::move(FBacklog.front());
-        FBacklog.pop_front();
+        std::deque<TCheckMessage>& batch = FBacklog.front();
+        const TCheckMessage m = std::move(batch.front());
+        batch.pop_front();
+        if (batch.empty())
+            FBacklog.pop_front();
         if (m.Kind == cmkResult) {
             if (!held.DataSet) {
                 FDataSet->DisableControls();

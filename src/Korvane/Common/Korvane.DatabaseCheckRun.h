@@ -139,8 +139,10 @@ private:
     std::deque<TCheckMessage> FPending;   // guarded by FLock
     // Taken from FPending and not shown yet; main thread only. What a drain
     // leaves waits here, so the next drain costs what it shows, not a copy
-    // of everything still waiting.
-    std::deque<TCheckMessage> FBacklog;
+    // of everything still waiting. Each batch is a whole FPending swapped out
+    // under the lock: moving fifty thousand waiting messages one by one would
+    // spend a tick's budget (and hold the worker back) before the first is shown.
+    std::deque<std::deque<TCheckMessage>> FBacklog;
     QString FStatusText;                  // guarded by FLock
     QString FStatusShown;
     qint64 FLastYield = 0;   // worker only
