@@ -5,6 +5,7 @@
 #include "Korvane.Folders.h"
 #include "Korvane.LayoutCache.Intf.h"
 #include "Korvane.MetadataList.h"
+#include "Korvane.SelectAttachedDatabase.h"
 #include "Korvane.Startup.h"
 #include "Korvane.Tools.h"
 #include "Zel.Data.BinaryTools.h"
@@ -598,10 +599,7 @@ void TDatabaseLifecycle::DetachDatabase()
         return;
     QStringList names;
     db->GetDatabaseNames(names);
-    QStringList attached;
-    for (const QString& n : std::as_const(names))
-        if (!SameIdentifier(n, u"main"_s) && !SameIdentifier(n, u"temp"_s))
-            attached.append(n);
+    const QStringList attached = AttachedDatabaseNames(names);
     QString alias;
     // The list starts with nothing picked: OK then has chosen nothing to detach.
     if (DatabaseDialogs().SelectAttachedDatabase(attached, alias) && !alias.isEmpty())

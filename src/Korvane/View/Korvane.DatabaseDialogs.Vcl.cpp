@@ -3,6 +3,8 @@
 #include "Korvane.ExtensionOptions.h"
 
 #include "Korvane.DatabaseLifecycle.h"
+#include "Korvane.PickAlias.h"
+#include "Korvane.SelectAttachedDatabase.h"
 #include "Korvane.Tools.h"
 #include "Zel.Dialogs.AliasPasswordInput.h"
 #include "Zel.Dialogs.PasswordInput.h"
@@ -49,6 +51,8 @@ void InstallDatabaseDialogs()
     TDatabaseDialogs& d = DatabaseDialogs();
     d.PasswordInput = &PasswordInput;
     d.AliasPasswordInput = &AliasPasswordInput;
+    d.PickAlias = &PickAliasWithEditor;
+    d.SelectAttachedDatabase = &SelectAttachedDatabaseWithEditor;
     d.SelectDatabaseFile = [](QString& fileName, bool mustExist, const QString& initialFolder) {
         return SelectFile(fileName, QString(), GetDatabaseFileFilter(), DefaultDatabaseExtension(), initialFolder,
                           mustExist ? TOpenOptions(ofFileMustExist) : TOpenOptions());
