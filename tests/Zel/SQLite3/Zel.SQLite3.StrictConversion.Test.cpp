@@ -9,6 +9,9 @@
 
 #include <QtCore/QFile>
 
+#include <csignal>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -230,4 +233,42 @@ TEST_F(StrictConversionTest, TheRebuildKeepsEveryValueOrChangesNothing)
     EXPECT_EQ(Value(u"select count(*) from sqlite_master where tbl_name = 'Orders' and type in ('index', 'trigger')"_s),
               u"2"_s);
     ExpectSound();
+}
+
+// A process killed in the middle of the rebuild leaves a sound file holding
+// the table as it was: the rebuild runs inside one savepoint.
+TEST_F(StrictConversionTest, AKillDuringTheRebuildLeavesTheTableAsItWas)
+{
+    FDb.Execute(u"create table big (id integer primary key, n integer, t text);"
+                u"with recursive c(i) as (select 1 union all select i + 1 from c where i < 300000)"
+                u" insert into big select i, i * 7, 'row ' || i from c;"_s);
+    FModel.Refresh();
+    const QString before = Digest(u"big"_s, u"id, n, t"_s);
+    const auto plan = Examine(u"big"_s);
+    QStringList script;
+    ASSERT_TRUE(BuildStrictConversionScript(&FModel, *plan, script));
+    const QString file = FDb.FileName();
+    FDb.SetConnected(false);
+    const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
+        TDLSQLiteDatabase db;
+        db.SetSQLite3Driver(&FDriver);
+        db.SetFileName(file);
+        db.SetConnected(true);
+        int calls = 0;
+        db.OnProgress = [&](QObject*, bool& doContinue) {
+            doContinue = true;
+            if (++calls == 2000)
+                ::raise(SIGKILL);
+        };
+        db.Execute(script.join(u'\n'));
+        _exit(3);   // finished before the kill: the test proves nothing then
+    });
+    ASSERT_TRUE(child.Signaled) << "exit code " << child.ExitCode;
+    EXPECT_EQ(child.Signal, SIGKILL);
+    FDb.SetConnected(true);
+    FModel.Refresh();
+    EXPECT_EQ(Value(u"pragma integrity_check"_s), u"ok"_s);
+    EXPECT_EQ(Digest(u"big"_s, u"id, n, t"_s), before);
+    EXPECT_EQ(Value(u"select strict from pragma_table_list where name = 'big'"_s), u"0"_s);
+    EXPECT_EQ(Value(u"select count(*) from sqlite_master where name like '_korvane_temp_table_%'"_s), u"0"_s);
 }
