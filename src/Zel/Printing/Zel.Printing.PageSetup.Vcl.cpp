@@ -84,7 +84,10 @@ QImage PageSetupPicture(const QSize& Size, const QFont& Font, const QColor& Back
     const QColor accent = Background.lightness() < 128 ? QColor(255, 255, 0) : QColor(255, 0, 0);
     auto x = [&](double percent) { return int(std::lround((Size.width() - 1) * percent / 100)); };
     auto y = [&](double percent) { return int(std::lround((Size.height() - 1) * percent / 100)); };
-    auto box = [&](double x1, double y1, double x2, double y2) { return QRect(QPoint(x(x1), y(y1)), QPoint(x(x2), y(y2))); };
+    // the outline of a box runs through both corners' pixels
+    auto box = [&](double x1, double y1, double x2, double y2) {
+        return QRect(x(x1), y(y1), x(x2) - x(x1), y(y2) - y(y1));
+    };
     auto label = [&](const QRect& r, const QString& text) { p.drawText(r, Qt::AlignCenter, LoadResString(text)); };
     auto turned = [&](const QRect& r, const QString& text) {
         p.save();
@@ -439,7 +442,15 @@ void TPageSetupDlg::BuildHeaderFooterTab()
     }
     FHeader.GroupBox->move(relH, buttonH + relV);
     FFooter.GroupBox->move(relH, FHeader.GroupBox->geometry().bottom() + 1 + relV);
-    const int tabWidth = FHeader.GroupBox->width() + 2 * relH;
+    // wide enough for the groups, and for the picture's captions beside the margins' controls
+    const QFontMetrics fm(font());
+    int picture = 0;
+    for (const auto& [caption, share] : {std::pair{u"Even numbered page"_s, 40}, std::pair{u"Odd numbered page"_s, 40},
+                                         std::pair{u"2-sided printing with mirrored margins"_s, 80},
+                                         std::pair{u"Left HF Text Indent"_s, 60}})
+        picture = std::max(picture, fm.horizontalAdvance(LoadResString(caption)) * 100 / share);
+    const int tabWidth = std::max(FHeader.GroupBox->width() + 2 * relH,
+                                  FImage->x() + picture + 2 * g->GetSpacingDialogBoxMarginHorz());
     FToolBar->setGeometry(0, 0, tabWidth, buttonH);
 
     // the dialog as wide as the groups; the page control as high as the taller tab needs
