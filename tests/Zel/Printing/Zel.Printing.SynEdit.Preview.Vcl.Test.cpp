@@ -7,21 +7,28 @@
 #include "Zel.ComboBox.h"
 #include "Zel.PageControl.h"
 #include "Zel.Printing.PageSetup.Vcl.h"
+#include "Zel.Printing.PrivateCups.h"
+#include "Zel.Printing.Report.Vcl.h"
 #include "Zel.Printing.SynEdit.Vcl.h"
 #include "Zel.Printing.TestReports.h"
 #include "Zel.RichEdit.h"
 #include "Zel.StatusBar.h"
 #include "Zel.SynMemo.h"
+#include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtGui/QStatusTipEvent>
+#include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrintPreviewWidget>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -196,4 +203,53 @@ TEST_F(EditorPreview, APageSetupFromTheWindowChangesItsJobOnly)
     const QString again = PrintedText(next.SynEditPrint(), Dir.filePath(u"again.pdf"_s));
     EXPECT_TRUE(again.contains(u"Report Title"_s));
     EXPECT_FALSE(again.contains(u"Quarterly totals"_s));
+}
+
+// With a printer the print command names it; Ctrl+P opens the print dialog,
+// and pages 2 to 3 chosen there reach the queue as two pages.
+TEST_F(EditorPreview, WithAPrinterCtrlPPrintsTheChosenPagesOnIt)
+{
+    ZelTest::TPrivateCups cups;
+    if (!cups.Error.isEmpty())
+        GTEST_SKIP() << cups.Error.toStdString();
+    ASSERT_TRUE(cups.AddQueue(u"Office"_s, u"OfficeDuplex.ppd"_s, u"Room 12"_s)) << cups.Error.toStdString();
+    frxPrinters().Refresh();
+    frxPrinters().SetPrinterIndex(frxPrinters().Printers().indexOf(u"Office"_s));
+    ASSERT_EQ(ApplicationPrinter().printerName(), u"Office"_s);
+    int pages = 0, offered = 0;
+    InPreview([&](TPrintPreviewDlg& w) {
+        QStatusTipEvent tip(u"Go to first page"_s);
+        QApplication::sendEvent(&w, &tip);
+        EXPECT_EQ(w.FPrintCmd->toolTip(), u"Print (Office)"_s);
+        EXPECT_EQ(w.FPrintCmd->statusTip(), u"Print the document on Office"_s);
+        pages = w.Preview()->pageCount();
+        ZelTest::WhenShown<QPrintDialog>([&](QPrintDialog* d) {
+            offered = d->maxPage();
+            // the dialog's own page range: from 2 to 3
+            auto* range = d->findChild<QRadioButton*>(u"printRange"_s);
+            auto* from = d->findChild<QSpinBox*>(u"from"_s);
+            auto* to = d->findChild<QSpinBox*>(u"to"_s);
+            ASSERT_TRUE(range && from && to);
+            range->setChecked(true);
+            from->setValue(2);
+            to->setValue(3);
+            ZelTest::WhenShown<QMessageBox>([](QMessageBox* m) {
+                ADD_FAILURE() << "the print dialog refused: " << m->text().toStdString();
+                m->reject();
+            });
+            static_cast<QDialog*>(d)->accept();
+        });
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+        EXPECT_EQ(w.Preview()->pageCount(), pages) << "the preview shows the whole job again";
+    });
+    EXPECT_GT(pages, 3);
+    EXPECT_EQ(offered, pages);
+    ASSERT_TRUE(ZelTest::WaitFor([&] { return !cups.JobDocuments().isEmpty(); }, std::chrono::seconds(30)));
+    const QString job = cups.JobDocuments().first();
+    EXPECT_EQ(ZelTest::PdfPageCount(job), 2);
+    const QString text = ZelTest::RunTool(u"pdftotext"_s, {job, u"-"_s});
+    EXPECT_TRUE(text.contains(u"Page: 2 of %1"_s.arg(pages))) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Page: 3 of %1"_s.arg(pages)));
 }
