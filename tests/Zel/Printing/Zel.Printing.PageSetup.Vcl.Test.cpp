@@ -70,6 +70,7 @@ TEST_F(EditorPageSetup, UnitsConvertTheTenShownValuesAndBack)
     Print.Margins.UnitSystem = usCM;
     Print.Margins.SetValue(mvLeft, 2);
     Print.Margins.SetValue(mvGutter, 0.5);
+    Print.Margins.SetValue(mvTop, 2.54);
     auto d = Show();
     EXPECT_EQ(d->FUnitsComboBox->currentText(), u"cm"_s);
     const QStringList cm = Shown(*d);
@@ -85,6 +86,7 @@ TEST_F(EditorPageSetup, UnitsConvertTheTenShownValuesAndBack)
     for (int i = 0; i < 10; ++i)
         EXPECT_NEAR(QLocale().toDouble(Shown(*d)[i]), QLocale().toDouble(cm[i]), 1e-9) << i;
     Choose(*d, muThousandthsOfInches);
+    EXPECT_EQ(d->FTopEdit->text(), u"1000"_s) << "an inch in thousandths";
     d->FLeftEdit->setText(Number(1000));
     // a margin of one inch reads as 1000 thousandths and is stored as 25.4 mm
     d->GetValues(Print);

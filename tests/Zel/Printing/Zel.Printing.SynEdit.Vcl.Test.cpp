@@ -299,6 +299,17 @@ TEST(EditorPrint, PaperTakesTheLightSchemeOfTheLanguageNotTheScreensColours)
     const QImage plain = RenderPage(PrintToPdf(grey, editor, dir, u"grey.pdf"_s), 1, dir);
     EXPECT_EQ(colours(plain)[3], 0);
 
+    // highlighting switched off for the job (the preview's page set-up): no keyword colours
+    ZelEditorPrint::TZelPrintManager unhighlighted;
+    unhighlighted.Prepare(&editor, u"Report Title"_s);
+    TZelEditorPrinter& u = unhighlighted.SynEditPrint();
+    u.Highlight = false;
+    u.setOutputFormat(QPrinter::PdfFormat);
+    u.setOutputFileName(dir.filePath(u"unhighlighted.pdf"_s));
+    ASSERT_TRUE(u.Print());
+    u.setOutputFileName(QString());
+    EXPECT_EQ(colours(RenderPage(dir.filePath(u"unhighlighted.pdf"_s), 1, dir))[0], 0);
+
     // an editor without a highlighter prints plain text, still with its header
     TZelSynMemo bare;
     bare.setText(u"SELECT 1;"_s);
