@@ -380,3 +380,20 @@ TEST(EditorPrint, ThePrintDialogOffersPagesOneToThePageCount)
     EXPECT_GT(maxPage, 1);
     EXPECT_TRUE(pageRange);
 }
+
+TEST(EditorPrint, ALongLineWrapsOnlyWithWrapping)
+{
+    QTemporaryDir dir;
+    TZelSynMemo editor;
+    QStringList words;
+    for (int i = 0; i < 60; ++i)
+        words << u"word%1"_s.arg(i);
+    editor.setText(words.join(u' '));
+    for (const bool wrap : {true, false}) {
+        ZelEditorPrint::TZelPrintManager manager;
+        manager.SynEditPrint().Wrap = wrap;
+        const QString text = PageText(PrintToPdf(manager, editor, dir, u"wrap%1.pdf"_s.arg(wrap)), 1);
+        EXPECT_TRUE(text.contains(u"word0 "_s));
+        EXPECT_EQ(text.contains(u"word59"_s), wrap) << "the line's end is on the paper only when wrapped";
+    }
+}
