@@ -56,6 +56,9 @@ MAP = {
     'pngTextEditor': 'legacy/text-editor', 'pngThumbnail': None, 'pngToolsOptions': 'categories/preferences-system',
     'pngTree': 'actions/view-list-bullet', 'pngUnloadExtension': 'actions/list-remove',
     'pngZoom_in': None, 'pngZoom_out': None,
+    'pngbold': 'actions/format-text-bold', 'pngitalic': 'actions/format-text-italic',
+    'pngunderline': 'actions/format-text-underline', 'pngfont': 'actions/font-select',
+    'pngpagenum': None, 'pngnumpages': None, 'pngtime': None, 'pngdate': None, 'pngtitle': None,
 }
 
 def source(rel, size):

@@ -168,7 +168,15 @@ void TKorvaneMainViewModel::PageSetupFocused()
         TDataSetPrintSettings record = ParseDataSetPrintSettings(settings->GetGridPageSetup());
         hooks.PageSetupGrid(record);
         settings->SetGridPageSetup(FormatDataSetPrintSettings(record));
+        return;
     }
+    const auto settings = KorvaneBaseSettings();
+    if (!FActiveControl || !hooks.PageSetupCodeEditor || !settings)
+        return;
+    // stored again whether the user confirmed or not
+    TEditorPrintSettings record = ParseEditorPrintSettings(settings->GetEditorPageSetup());
+    if (hooks.PageSetupCodeEditor(FActiveControl, record))
+        settings->SetEditorPageSetup(FormatEditorPrintSettings(record));
 }
 
 void TKorvaneMainViewModel::acPrintExecute(QObject*)

@@ -142,6 +142,8 @@ struct TMainViewModelHooks
     // When control is a code editor: prints or previews its text; false otherwise.
     std::function<bool(QObject* control, const QString& Title, bool Preview, const TEditorPrintSettings& Settings)>
         PrintCodeEditor;
+    // When control is a code editor: the editor page set-up over Settings; false otherwise.
+    std::function<bool(QObject* control, TEditorPrintSettings& Settings)> PageSetupCodeEditor;
 };
 TMainViewModelHooks& MainViewModelHooks();
 

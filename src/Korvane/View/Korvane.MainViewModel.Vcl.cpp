@@ -174,6 +174,12 @@ void InstallMainViewModelHooks()
         PrintEditor(editor, title, preview ? poPreview : poPrint, settings);
         return true;
     };
+    hooks.PageSetupCodeEditor = [](QObject* control, TEditorPrintSettings& settings) {
+        if (!qobject_cast<QsciScintilla*>(control))
+            return false;
+        PageSetupEditor(settings);
+        return true;
+    };
     hooks.ClipboardHasObjects = [] {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasFormat(QString::fromLatin1(kKorvaneObjectsMimeType));

@@ -4,6 +4,7 @@
 #include "Zel.Button.h"
 #include "Zel.ComboBox.h"
 #include "Zel.Controls.h"
+#include "Zel.Printing.DialogControls.Vcl.h"
 #include "Zel.StatusBar.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.UI.Graphics.h"
@@ -150,55 +151,12 @@ TfrxPreviewForm::~TfrxPreviewForm()
 QAction* TfrxPreviewForm::MakeCommand(const QString& Caption, const QString& Hint, const QString& Image,
                                       const QKeySequence& Key, std::function<void()> Effect)
 {
-    auto* action = new QAction(this);
-    action->setText(Caption);
-    const qsizetype bar = Hint.indexOf(u'|');
-    action->setToolTip(bar < 0 ? Hint : Hint.left(bar));
-    action->setStatusTip(bar < 0 ? Hint : Hint.mid(bar + 1));
-    if (!Image.isEmpty()) {
-        const int index = ImageTools()->AddImageToImageList(*FImageList, Image, itNormal);
-        action->setIcon(QIcon(QPixmap::fromImage(FImageList->GetBitmap(index))));
-        action->setObjectName(Image);
-    }
-    if (!Key.isEmpty()) {
-        action->setShortcut(Key);
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
-    connect(action, &QAction::triggered, this, [Effect] { Effect(); });
-    addAction(action);
-    return action;
+    return MakeWindowCommand(this, *FImageList, Caption, Hint, Image, Key, std::move(Effect));
 }
 
 TZelButton* TfrxPreviewForm::MakeButton(QWidget* Panel, QAction* Command)
 {
-    auto* button = new TZelButton(Panel);
-    const int height = UxGuide()->GetCommandButtonHeight();
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setFlat(true);
-    button->setIcon(Command->icon());
-    button->setIconSize(QSize(SmallIconSize(), SmallIconSize()));
-    button->setCheckable(Command->isCheckable());
-    auto follow = [button, Command] {
-        button->setEnabled(Command->isEnabled());
-        button->setToolTip(Command->toolTip());
-        button->setStatusTip(Command->statusTip());
-        if (!Command->text().isEmpty())
-            button->SetCaption(Command->text());
-        if (Command->isCheckable())
-            button->setChecked(Command->isChecked());
-    };
-    follow();
-    connect(Command, &QAction::changed, button, follow);
-    connect(button, &QPushButton::clicked, Command, [Command] {
-        if (Command->isCheckable())
-            Command->setChecked(!Command->isChecked());
-        Command->trigger();
-    });
-    if (Command->text().isEmpty())
-        button->setFixedSize(height, height);
-    else
-        button->setFixedHeight(height);
-    return button;
+    return MakeCommandBarButton(Panel, Command);
 }
 
 QList<QAction*> TfrxPreviewForm::Commands() const

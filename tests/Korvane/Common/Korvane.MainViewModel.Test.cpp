@@ -1343,6 +1343,18 @@ TEST_F(MainViewModelTest, PrintCommandsActOnTheFocusedGridOrEditorAfterThePrinte
     FVM->SetActiveControl(&editor);
     FVM->acPreviewExecute(nullptr);
     EXPECT_EQ(calls, (QStringList{u"editor preview Report Title 2"_s})) << "a focused editor with the stored settings";
+    hooks.PageSetupCodeEditor = [&](QObject* control, TEditorPrintSettings& s) {
+        if (control != &editor)
+            return false;
+        calls << u"editor setup %1"_s.arg(s.UnitSystem);
+        s.UnitSystem = usCM;
+        return true;
+    };
+    calls.clear();
+    FVM->acPageSetupExecute(nullptr);
+    EXPECT_EQ(calls, (QStringList{u"editor setup 2"_s})) << "page set-up of the focused editor";
+    EXPECT_EQ(ParseEditorPrintSettings(KorvaneBaseSettings()->GetEditorPageSetup()).UnitSystem, usCM)
+        << "its record is stored again";
     KorvaneBaseSettings()->SetEditorPageSetup(editorBefore);
 
     calls.clear();

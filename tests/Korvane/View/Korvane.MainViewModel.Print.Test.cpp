@@ -1,6 +1,7 @@
 // The main window's print questions answered by the widget side, end to end
 // over a private print server: the printer check, and a grid's data set
-// printed through the "Print" dialog to the queue of the current printer.
+// printed through the "Print" dialog to the queue of the current printer;
+// the editor page set-up over the stored record.
 #include "Korvane.MainViewModel.Vcl.h"
 
 #include "../../Zel/Printing/Zel.Printing.PrivateCups.h"
@@ -8,12 +9,16 @@
 #include "Zel.Button.h"
 #include "Zel.DBGrid.h"
 #include "Zel.ImageComboBox.h"
+#include "Zel.ComboBox.h"
+#include "Zel.Edit.h"
 #include "Zel.Printing.FastReports.h"
+#include "Zel.Printing.PageSetup.Vcl.h"
 #include "Zel.Printing.PrintDialog.Vcl.h"
 #include "Zel.Printing.Report.Vcl.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Query.h"
+#include "Zel.SynMemo.h"
 #include "Zel.Test.Dialogs.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.UxGuide.Intf.h"
@@ -78,6 +83,37 @@ TEST(MainWindowPrint, AFocusedGridPrintsThroughThePrintDialogToTheCurrentPrinter
     for (const QString& expected : {u"stock"_s, u"item"_s, u"hammer"_s, u"drill"_s, u"99.75"_s})
         EXPECT_TRUE(printed.contains(expected)) << expected.toStdString() << "\n" << printed.toStdString();
 
+    MainViewModelHooks() = saved;
+    UxGuide()->SetMainForm(nullptr);
+}
+
+// The page set-up of a focused code editor opens the editor's "Page Setup"
+// over the stored record; anything that is not a code editor is left alone.
+TEST(MainWindowPrint, ACodeEditorsPageSetupOpensTheEditorDialogOverTheRecord)
+{
+    QWidget mainForm;
+    UxGuide()->SetMainForm(&mainForm);
+    const TMainViewModelHooks saved = MainViewModelHooks();
+    InstallMainViewModelHooks();
+    TMainViewModelHooks& hooks = MainViewModelHooks();
+    TZelSynMemo editor;
+    TEditorPrintSettings record = ParseEditorPrintSettings(u"SE1;1;2;1.5;2;2;1;0;0;1;1"_s);
+    QString shownLeft;
+    OnPageSetupShown = [&](TPageSetupDlg* d) {
+        shownLeft = d->FLeftEdit->text();
+        d->FUnitsComboBox->setCurrentIndex(usMM);
+        emit d->FUnitsComboBox->activated(usMM);
+        d->FOKButton->click();
+    };
+    EXPECT_TRUE(hooks.PageSetupCodeEditor(&editor, record));
+    EXPECT_EQ(shownLeft, u"2"_s) << "the stored centimetres";
+    EXPECT_TRUE(record.IsSet);
+    EXPECT_EQ(record.UnitSystem, usMM);
+    EXPECT_DOUBLE_EQ(record.LeftMargin, 20);
+    EXPECT_TRUE(record.LineNumbers);
+    QObject other;
+    EXPECT_FALSE(hooks.PageSetupCodeEditor(&other, record));
+    OnPageSetupShown = nullptr;
     MainViewModelHooks() = saved;
     UxGuide()->SetMainForm(nullptr);
 }
