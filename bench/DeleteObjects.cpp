@@ -3,8 +3,12 @@
 // selected, confirmed and dropped by the main view model's Delete command,
 // children before their parents inside one savepoint. Beside it the sqlite3
 // shell runs the same DROP statements, children first, in one transaction
-// on a copy of the same file. KORVANE_BENCH_SMOKE=1 runs 50 tables and 5 views.
-// Prints: seconds of the command and of the shell (best of three), and the ratio.
+// on a copy of the same file, once as the shell starts (foreign keys off) and
+// once with foreign keys on, as the program's connections run (each DROP
+// TABLE then deletes the rows first and checks the keys).
+// KORVANE_BENCH_SMOKE=1 runs 50 tables and 5 views.
+// Prints: seconds of the command and of the two shell runs (best of three),
+// and the ratios.
 
 #include "BenchProcess.h"
 #include "BenchSchema.h"
@@ -41,9 +45,9 @@ QString ChainScript(int tables, int views)
     return sql + u"commit;\n"_s;
 }
 
-QString DropScript(int tables, int views)
+QString DropScript(int tables, int views, bool foreignKeys)
 {
-    QString sql = u"begin;\n"_s;
+    QString sql = foreignKeys ? u"pragma foreign_keys = on;\nbegin;\n"_s : u"begin;\n"_s;
     for (int v = 0; v < views; ++v)
         sql += u"drop view v_%1;\n"_s.arg(v);
     for (int i = tables - 1; i >= 0; --i)
@@ -80,18 +84,22 @@ int main(int argc, char** argv)
     const QString original = MakeSchemaFile(dir, u"schema.db"_s, ChainScript(tables, views));
     const QString copy = dir.filePath(u"copy.db"_s);
     const QString drops = dir.filePath(u"drops.sql"_s);
-    {
-        QFile file(drops);
-        if (!file.open(QIODevice::WriteOnly) || file.write(DropScript(tables, views).toUtf8()) < 0)
+    const QString keyedDrops = dir.filePath(u"drops_fk.sql"_s);
+    for (const bool foreignKeys : {false, true}) {
+        QFile file(foreignKeys ? keyedDrops : drops);
+        if (!file.open(QIODevice::WriteOnly) || file.write(DropScript(tables, views, foreignKeys).toUtf8()) < 0)
             return 1;
     }
-
-    const TProcessRun shell = Best(rounds, [&] {
-        if (!Copy(original, copy))
-            return TProcessRun{};
-        return RunProcess(u"sqlite3"_s, {copy}, drops);
-    });
-    if (!shell.Ok) {
+    const auto runShell = [&](const QString& script) {
+        return Best(rounds, [&] {
+            if (!Copy(original, copy))
+                return TProcessRun{};
+            return RunProcess(u"sqlite3"_s, {copy}, script);
+        });
+    };
+    const TProcessRun shell = runShell(drops);
+    const TProcessRun keyedShell = runShell(keyedDrops);
+    if (!shell.Ok || !keyedShell.Ok) {
         std::fprintf(stderr, "the sqlite3 shell did not run\n");
         return 1;
     }
@@ -127,7 +135,9 @@ int main(int argc, char** argv)
             best = seconds;
     }
 
-    std::printf("delete %d tables in a chain and %d views: command %.3f s   sqlite3 shell %.3f s   ratio %.2f\n",
-                tables, views, best, shell.Seconds, best / shell.Seconds);
+    std::printf("delete %d tables in a chain and %d views: command %.3f s   sqlite3 shell %.3f s (ratio %.2f)   "
+                "shell with foreign keys on %.3f s (ratio %.2f)\n",
+                tables, views, best, shell.Seconds, best / shell.Seconds, keyedShell.Seconds,
+                best / keyedShell.Seconds);
     return 0;
 }
