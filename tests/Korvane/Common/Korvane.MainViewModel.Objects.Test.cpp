@@ -211,6 +211,10 @@ TEST_F(ObjectCommandsTest, TablesReferringToEachOtherStayAndNothingIsDropped)
         EXPECT_EQ(DatabaseDigest(*shop->Database()), before);
         ExpectSound(shop);
     }
+    // Change notifications came back after the failures too.
+    shop->Database()->Execute(u"create table later(x)"_s);
+    QObject* later = nullptr;
+    EXPECT_TRUE(shop->FindObject(u"later"_s, later));
 }
 
 TEST_F(ObjectCommandsTest, AFailingDropRollsBackTheSavepointOrTheWholeTransactionItOpened)
@@ -531,6 +535,41 @@ TEST_F(ObjectCommandsTest, CopyObjectsIsPublishedForTheTreeDropAndAsksFirst)
     QMetaObject::invokeMethod(FVM.get(), "CopyObjects", Q_ARG(QObject*, nullptr), Q_ARG(QList<QObject*>, objects),
                               Q_ARG(QObject*, src), Q_ARG(QObject*, dst));
     EXPECT_EQ(TableDigest(*dst->Database(), u"orders"_s), TableDigest(*src->Database(), u"orders"_s));
+}
+
+TEST_F(ObjectCommandsTest, CopyPutsOnlyTablesViewsAndVirtualTablesOfOneDatabaseOnTheClipboard)
+{
+    TDLSQLiteMetadata* src = Open(u"src"_s, u"create table orders(id integer primary key, v);"
+                                            u"create index ix on orders(v); create view cheap as select * from orders"_s);
+    TDLSQLiteMetadata* dst = Open(u"dst"_s, u"create table mine(m)"_s);
+    int puts = 0;
+    QByteArray clipboard;
+    QString text;
+    MainViewModelHooks().PutObjectsOnClipboard = [&](const QByteArray& objects, const QString& ddl) {
+        ++puts;
+        clipboard = objects;
+        text = ddl;
+    };
+    // Two databases: nothing goes on the clipboard.
+    FSelection.Clear();
+    FSelection.Add(Item(src, u"orders"_s));
+    FSelection.Add(Item(dst, u"mine"_s));
+    FVM->SetSelection(&FSelection);
+    FVM->acCopyItemExecute(nullptr);
+    EXPECT_EQ(puts, 0);
+    // One database: the names in selection order, the index left out.
+    FSelection.Clear();
+    FSelection.Add(Item(src, u"cheap"_s));
+    for (TBaseIndexInfo* index : *qobject_cast<TBaseTableInfo*>(Item(src, u"orders"_s))->Indexes())
+        FSelection.Add(index);
+    FSelection.Add(Item(src, u"orders"_s));
+    FVM->acCopyItemExecute(nullptr);
+    ASSERT_EQ(puts, 1);
+    TClipObjects objects;
+    BytesToComponent(clipboard, &objects);
+    EXPECT_EQ(objects.DatabaseAlias(), u"src"_s);
+    EXPECT_EQ(objects.Items()->Lines(), (QStringList{u"cheap"_s, u"orders"_s}));
+    EXPECT_TRUE(text.startsWith(u"CREATE VIEW"_s, Qt::CaseInsensitive)) << text.toStdString();
 }
 
 #include "Korvane.MainViewModel.Objects.Test.moc"

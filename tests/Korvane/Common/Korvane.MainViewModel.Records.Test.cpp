@@ -373,3 +373,52 @@ TEST_F(RecordCommandsTest, TheToggleSwitchesBetweenCellAndRowSelection)
     FVM->acToggleCellSelectExecute(nullptr);
     EXPECT_EQ(FVM->CellSelect(), start);
 }
+
+TEST_F(RecordCommandsTest, EachEditorCommandOpensItsEditorOnTheCurrentFieldAndNothingWithoutOne)
+{
+    auto query = Query(u"select * from orders"_s);
+    TField* name = query->FindField(u"name"_s);
+    QStringList opened;
+    TMainViewModelHooks& hooks = MainViewModelHooks();
+    hooks.EditText = [&](TField* f) { opened << u"text "_s + f->FieldName(); };
+    hooks.EditNumber = [&](TField* f) { opened << u"number "_s + f->FieldName(); };
+    hooks.IsNumericEditorField = [](TField* f) { return f->FieldName() == u"qty"_s; };
+    hooks.EditBlob = [&](TField* f) { opened << u"hex "_s + f->FieldName(); };
+    hooks.EditImage = [&](TField* f) { opened << u"image "_s + f->FieldName(); };
+    hooks.InspectValue = [&](TField* f, TDLSQLiteDatabase* db) {
+        opened << u"inspect "_s + f->FieldName() + (db == FShop->Database() ? u" shop"_s : u" ?"_s);
+    };
+    hooks.RunRecordEditor = [&](TDataSet* ds) { opened << (ds == query.get() ? u"record"_s : u"record ?"_s); };
+    bool mapped = true;
+    hooks.PasteRecords = [&](QObject* grid, bool mapFields) {
+        opened << (grid == &FGrid ? u"paste"_s : u"paste ?"_s);
+        mapped = mapFields;
+    };
+    const auto runAll = [&] {
+        FVM->acTextEditorExecute(nullptr);
+        FVM->acNumericEditorExecute(nullptr);
+        FVM->acHexEditorExecute(nullptr);
+        FVM->acImageEditorExecute(nullptr);
+        FVM->acValueInspectorExecute(nullptr);
+    };
+    runAll();
+    EXPECT_TRUE(opened.isEmpty());
+    FVM->SetCurrentDataSet(query.get());
+    FVM->SetCurrentField(name);
+    runAll();
+    FVM->acRecordEditorExecute(nullptr);
+    FVM->acPasteRecordsExecute(nullptr);
+    // The numeric editor only for a field the calculator takes.
+    EXPECT_EQ(opened, (QStringList{u"text name"_s, u"hex name"_s, u"image name"_s, u"inspect name shop"_s,
+                                   u"record"_s, u"paste"_s}));
+    // No field-mapping dialog in this program: the paste pairs fields by name.
+    EXPECT_FALSE(mapped);
+    opened.clear();
+    FVM->SetCurrentField(query->FindField(u"qty"_s));
+    FVM->acNumericEditorExecute(nullptr);
+    EXPECT_EQ(opened, QStringList{u"number qty"_s});
+    // The grid has no conditional-formatting dialog: its command stays hidden.
+    FVM->UpdateActionStates();
+    EXPECT_FALSE(FVM->Actions()->GetItemByName(u"acShowCustomFormatDialog"_s)->Visible());
+    FVM->SetCurrentDataSet(nullptr);
+}
