@@ -168,3 +168,30 @@ TEST_F(RecordCommandsVclTest, TheJsonEditorOnABlobWithoutJsonShowsTheInformation
     EXPECT_EQ(title, MsgDlgTypeCaption(mtInformation));
     EXPECT_EQ(DatabaseDigest(*FShop->Database()), before);
 }
+
+TEST_F(RecordCommandsVclTest, ObjectsGoThroughTheQtClipboardIntoAnotherDatabase)
+{
+    const QString other = CreateTestDatabaseFile(FDir.path() + u"/other.db"_s, u"create table mine(m)"_s);
+    FVM->MetadataList()->OpenDatabase(other, u"other"_s, false, {}, nullptr);
+    TDLSQLiteMetadata* target = FVM->MetadataList()->FindAlias(u"other"_s);
+    ASSERT_NE(target, nullptr);
+    QObject* orders = nullptr;
+    ASSERT_TRUE(FShop->FindObject(u"Orders"_s, orders));
+    TZelObjectList<QObject> selection(false);
+    selection.Add(orders);
+    FVM->SetSelection(&selection);
+    FVM->acCopyItemExecute(nullptr);
+    FVM->SetSelection(nullptr);
+    ASSERT_TRUE(MainViewModelHooks().ClipboardHasObjects());
+    QStringList asked;
+    auto previous = SetMessageDlgProc([&](const QString& text, TMsgDlgType, TMsgDlgButtons, int, auto) {
+        asked << text;
+        return int(mrYes);
+    });
+    FVM->SetCurrentMetadata(target);
+    FVM->acPasteItemExecute(nullptr);
+    SetMessageDlgProc(previous);
+    EXPECT_EQ(asked, QStringList{u"Copy selected objects from [shop] to [other]?"_s});
+    EXPECT_EQ(TableDigest(*target->Database(), u"Orders"_s), TableDigest(*FShop->Database(), u"Orders"_s));
+    EXPECT_EQ(target->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
+}
