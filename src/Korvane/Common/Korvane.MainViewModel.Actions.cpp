@@ -8,6 +8,7 @@
 #include "Korvane.FindTarget.h"
 #include "Korvane.GridTools.h"
 #include "Korvane.MainViewModel.Internal.h"
+#include "Korvane.StrictWizard.Intf.h"
 #include "Korvane.SQLViewModel.h"
 #include "Korvane.SchemaViewModel.h"
 #include "Korvane.Settings.h"
@@ -365,7 +366,8 @@ void TKorvaneMainViewModel::UpdateActionStates()
     enable(acFileDetach, c.HasAttached && notD);
     enable(acRenameTable, c.CurrentTableOrVirtual && notD);
     enable(acReindexTable, n.Tables > 0 && notD);
-    enable(acConvertToStrict, n.PlainTables > 0 && notD);
+    // The conversion is the STRICT wizard's; without one the command does nothing.
+    enable(acConvertToStrict, n.PlainTables > 0 && notD && StrictWizardRegistered());
     enable(acEmptyTable, n.Tables + n.VirtualTables > 0 && notD);
     enable(acDeleteItem, c.CurrentSchemaObject && objects > 0 && notD && (c.TreeFocused || FTreePopupMenuVisible));
     enable(acDeleteItem_Menu, c.CurrentSchemaObject && objects > 0 && notD);
@@ -440,6 +442,8 @@ void TKorvaneMainViewModel::UpdateActionStates()
                           acImageEditor, acHexEditor, acSetCellsToValue, acSetCellsToNull, acDeleteSelectedRows,
                           acGenerateRandomData, acPasteRecords, acCopyRecords, acCloneRecord})
         visible(a, !c.FilterRow);
+    // The grid has no conditional-formatting dialog.
+    visible(acShowCustomFormatDialog, false);
 
     // The focused editor or filter row gets these keys when it needs them.
     // Qt runs neither of two enabled actions of a window that share a key,

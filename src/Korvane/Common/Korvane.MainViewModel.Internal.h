@@ -125,36 +125,36 @@ inline TClass ClassNamed(const QString& name)
     X(acNewTable, "New Table", "pngNewTable", H, 0)                                                      \
     X(acNewView, "New View", "pngNewView", H, 0)                                                         \
     X(acNewVirtualTable, "New Virtual Table", "pngNewVirtualTable", H, 0)                                \
-    X(acRenameTable, "Rename Table", "pngRenameTable", NOH, 0)                                           \
-    X(acReindexTable, "Reindex Table", "pngReindexTable", NOH, 0)                                        \
-    X(acConvertToStrict, "Convert to STRICT...", "pngConvertToStrict", NOH, 0)                           \
-    X(acEmptyTable, "Empty Table", "pngEmptyTable", NOH, 0)                                              \
-    X(acDeleteItem, "Delete", "pngDeleteItem", NOH, kDelete)                                             \
-    X(acDeleteItem_Menu, "Delete", "pngDeleteItem", NOH, 0)                                              \
+    X(acRenameTable, "Rename Table", "pngRenameTable", H, 0)                                           \
+    X(acReindexTable, "Reindex Table", "pngReindexTable", H, 0)                                        \
+    X(acConvertToStrict, "Convert to STRICT...", "pngConvertToStrict", H, 0)                           \
+    X(acEmptyTable, "Empty Table", "pngEmptyTable", H, 0)                                              \
+    X(acDeleteItem, "Delete", "pngDeleteItem", H, kDelete)                                             \
+    X(acDeleteItem_Menu, "Delete", "pngDeleteItem", H, 0)                                              \
     X(acCopyItem, "Copy", "pngCopy", H, kCtrlC)                                                          \
-    X(acPasteItem, "Paste", "pngPaste", NOH, kCtrlV)                                                     \
+    X(acPasteItem, "Paste", "pngPaste", H, kCtrlV)                                                     \
     X(acClearText, "Clear", "pngClear", H, 0)                                                            \
     X(acCutText, "Cut", "pngCut", H, kCtrlX)                                                             \
     X(acCopyText, "Copy", "pngCopy", H, kCtrlC)                                                          \
     X(acPasteText, "Paste", "pngPaste", H, kCtrlV)                                                       \
     X(acSelectAllText, "Select All", "pngSelectAll", H, Key(Qt::Key_A, Qt::ControlModifier))             \
     X(acDeleteText, "Delete", "pngDeleteItem", H, kDelete)                                               \
-    X(acRecordEditor, "Record Editor", "pngRecordEditor", NOH, 0)                                        \
-    X(acTextEditor, "Text Editor", "pngTextEditor", NOH, 0)                                              \
-    X(acJsonEditor, "JSON Editor", "pngTextEditor", NOH, 0)                                              \
-    X(acNumericEditor, "Numeric Editor", "pngTextEditor", NOH, 0)                                        \
-    X(acValueInspector, "Value Inspector", "pngRecordEditor", NOH, 0)                                    \
-    X(acImageEditor, "Image Editor", "pngImageEditor", NOH, 0)                                           \
-    X(acHexEditor, "Hex Editor", "pngHexEditor", NOH, 0)                                                 \
-    X(acToggleCellSelect, "Switch to Cell Select Mode", "", NOH, 0)                                      \
-    X(acSetCellsToValue, "Set Cells To Value", "pngSetCellsToValue", NOH, 0)                             \
-    X(acSetCellsToNull, "Set Cells To Null", "pngSetCellsToNull", NOH, 0)                                \
+    X(acRecordEditor, "Record Editor", "pngRecordEditor", H, 0)                                        \
+    X(acTextEditor, "Text Editor", "pngTextEditor", H, 0)                                              \
+    X(acJsonEditor, "JSON Editor", "pngTextEditor", H, 0)                                              \
+    X(acNumericEditor, "Numeric Editor", "pngTextEditor", H, 0)                                        \
+    X(acValueInspector, "Value Inspector", "pngRecordEditor", H, 0)                                    \
+    X(acImageEditor, "Image Editor", "pngImageEditor", H, 0)                                           \
+    X(acHexEditor, "Hex Editor", "pngHexEditor", H, 0)                                                 \
+    X(acToggleCellSelect, "Switch to Cell Select Mode", "", H, 0)                                      \
+    X(acSetCellsToValue, "Set Cells To Value", "pngSetCellsToValue", H, 0)                             \
+    X(acSetCellsToNull, "Set Cells To Null", "pngSetCellsToNull", H, 0)                                \
     X(acDeleteSelectedRows, "Delete Selected Rows", "pngDeleteItem", H, 0)                               \
-    X(acSelectColumns, "Select Columns", "pngSelectColumns", NOH, 0)                                     \
-    X(acGenerateRandomData, "Generate Random Data", "pngGenerateRandomData", NOH, 0)                     \
+    X(acSelectColumns, "Select Columns", "pngSelectColumns", H, 0)                                     \
+    X(acGenerateRandomData, "Generate Random Data", "pngGenerateRandomData", H, 0)                     \
     X(acCopyRecords, "Copy Records", "pngCopy", H, kCtrlC)                                               \
-    X(acPasteRecords, "Paste Records", "pngPaste", NOH, kCtrlV)                                          \
-    X(acCloneRecord, "Clone Record", "pngCopy", NOH, 0)                                                  \
+    X(acPasteRecords, "Paste Records", "pngPaste", H, kCtrlV)                                          \
+    X(acCloneRecord, "Clone Record", "pngCopy", H, 0)                                                  \
     X(acShowCustomFormatDialog, "Custom Format Cells", "", NOH, 0)                                       \
     X(acPrint, "Print", "pngPrint", H, 0)                                                                \
     X(acPreview, "Preview", "pngPreview", H, 0)                                                          \
@@ -205,16 +205,16 @@ inline TClass ClassNamed(const QString& name)
       Key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier))                                       \
     X(acDecreaseFontSize, "Decrease Font Size", "pngDecreaseFontSize", H,                                \
       Key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier))                                      \
-    X(acHelpContents, "Contents", "pngHelpContents", NOH, 0)                                             \
-    X(acKorvaneHomepage, "Korvane Homepage", "pngKorvaneHomepage", NOH, 0)                               \
-    X(acSQLiteOnlineHelp, "SQLite Online Help", "pngSQLiteOnlineHelp", NOH, 0)                           \
-    X(acSQLiteHomepage, "SQLite Homepage", "pngSQLiteHomepage", NOH, 0)                                  \
-    X(acSendFeedback, "Send Feedback", "pngSendFeedback", NOH, 0)                                        \
+    X(acHelpContents, "Contents", "pngHelpContents", H, 0)                                             \
+    X(acKorvaneHomepage, "Korvane Homepage", "pngKorvaneHomepage", H, 0)                               \
+    X(acSQLiteOnlineHelp, "SQLite Online Help", "pngSQLiteOnlineHelp", H, 0)                           \
+    X(acSQLiteHomepage, "SQLite Homepage", "pngSQLiteHomepage", H, 0)                                  \
+    X(acSendFeedback, "Send Feedback", "pngSendFeedback", H, 0)                                        \
     X(acCheckForNewVersion, "Check For New Version", "pngCheckForNewVersion", H, 0)                      \
-    X(acGenerateSelectStatementToClipboard, "SELECT", "", NOH, 0)                                        \
-    X(acGenerateUpdateStatementToClipboard, "UPDATE", "", NOH, 0)                                        \
-    X(acGenerateInsertStatementToClipboard, "INSERT", "", NOH, 0)                                        \
-    X(acGenerateDeleteStatementToClipboard, "DELETE", "", NOH, 0)                                        \
+    X(acGenerateSelectStatementToClipboard, "SELECT", "", H, 0)                                        \
+    X(acGenerateUpdateStatementToClipboard, "UPDATE", "", H, 0)                                        \
+    X(acGenerateInsertStatementToClipboard, "INSERT", "", H, 0)                                        \
+    X(acGenerateDeleteStatementToClipboard, "DELETE", "", H, 0)                                        \
     X(acHelpAbout, "About Korvane", "pngHelpAbout", H, 0)  
 
 enum TMainAction {

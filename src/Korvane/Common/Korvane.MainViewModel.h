@@ -80,6 +80,18 @@ QString DataSetTableName(TDataSet* DataSet);
 // The print title: the table name without "*", "/", "?", "[", "\" and "]".
 QString PrintTitle(TDataSet* DataSet);
 
+// "file:///" and the path with back-slashes made "/", then "%", "#", "?" and " "
+// escaped, in this order; a path beginning with "/" is joined to "file://".
+QString ToFileURL(const QString& Path);
+// The desktop opens Target: an address with a scheme as written, anything
+// else as a local file. Operation is the verb (empty: the default).
+bool ShellOpen(const QString& Target, const QString& Operation);
+// The local help file: with a version as its file URL plus "?v=" and the
+// version, without one as the path; missing, the home page.
+void OpenHelpFile(const QString& FileName, const QString& Version);
+// The common data folder's "Korvane/Help/6/index.html".
+QString HelpFileName();
+
 struct TDataSetPrintSettings;
 struct TEditorPrintSettings;
 
@@ -144,6 +156,35 @@ struct TMainViewModelHooks
         PrintCodeEditor;
     // When control is a code editor: the editor page set-up over Settings; false otherwise.
     std::function<bool(QObject* control, TEditorPrintSettings& Settings)> PageSetupCodeEditor;
+    // Schema object, grid and record commands.
+    // The streamed schema objects on the clipboard; empty when there are none.
+    std::function<QByteArray()> ClipboardObjects;
+    std::function<void(const QString& Text)> PutTextOnClipboard;
+    // The one-line prompt: the edited text, or Default when cancelled.
+    std::function<QString(const QString& Caption, const QString& Prompt, const QString& Default)> InputBox;
+    // The multi-line prompt without gutter, an unchanged value accepted;
+    // Value comes in as the default. True on OK.
+    std::function<bool(const QString& Caption, const QString& Prompt, QString& Value)> InputQuery;
+    // The cell value editors, modal, on the field.
+    std::function<void(TField* Field)> EditText, EditNumber, EditBlob, EditImage;
+    std::function<void(TField* Field, TDLSQLiteDatabase* Database)> InspectValue;
+    // The JSON editor when it accepts the field; false, showing nothing, otherwise.
+    std::function<bool(TField* Field, TDLSQLiteDatabase* Database)> EditJson;
+    std::function<void(TDataSet* DataSet)> RunRecordEditor;
+    std::function<void(QObject* Grid, TDLSQLiteDatabase* Database, const QVariant& Value)> SetSelectedCellsValue;
+    // The grid pastes the clipboard's rows (any format it reads); MapFields
+    // says whether the field-mapping dialog pairs the fields, else by name.
+    std::function<void(QObject* Grid, bool MapFields)> PasteRecords;
+    std::function<bool(const QStringList& Names, const QStringList& DisplayNames, QStringList& Selected,
+                       const QString& Caption)>
+        SelectFields;
+    // The grid view's filter saved, loaded back (raises when it cannot) and cleared.
+    std::function<QByteArray(QObject* Grid)> SaveGridFilter;
+    std::function<void(QObject* Grid, const QByteArray& Filter)> LoadGridFilter;
+    std::function<void(QObject* Grid)> ClearGridFilter;
+    // The random-data dialog, modal; Count goes in and comes back as the
+    // dialog left it. True when rows were added.
+    std::function<bool(const QString& TableName, TDLSQLiteDatabase* Database, int& Count)> GenerateRandomData;
 };
 TMainViewModelHooks& MainViewModelHooks();
 
@@ -628,6 +669,42 @@ public:
     void acUnloadExtensionExecute(QObject* Sender);
     void acExtensionForDatabaseExecute(QObject* Sender);
     void acBrowseExtensionsExecute(QObject* Sender);
+    // Schema object commands (Korvane.MainViewModel.Objects.cpp).
+    void acDeleteItemExecute(QObject* Sender);
+    void acDeleteItem_MenuExecute(QObject* Sender);
+    void acPasteItemExecute(QObject* Sender);
+    void acEmptyTableExecute(QObject* Sender);
+    void acRenameTableExecute(QObject* Sender);
+    void acReindexTableExecute(QObject* Sender);
+    void acConvertToStrictExecute(QObject* Sender);
+    // Copies the objects of Source (a schema model) into Target's database
+    // after asking; also the tree's drop of objects on another database.
+    Q_INVOKABLE void CopyObjects(QObject* Sender, const QList<QObject*>& Selection, QObject* Source, QObject* Target);
+    // Grid, cell and record commands (Korvane.MainViewModel.Records.cpp).
+    void acTextEditorExecute(QObject* Sender);
+    void acNumericEditorExecute(QObject* Sender);
+    void acValueInspectorExecute(QObject* Sender);
+    void acJsonEditorExecute(QObject* Sender);
+    void acHexEditorExecute(QObject* Sender);
+    void acImageEditorExecute(QObject* Sender);
+    void acRecordEditorExecute(QObject* Sender);
+    void acToggleCellSelectExecute(QObject* Sender);
+    void acSetCellsToValueExecute(QObject* Sender);
+    void acSetCellsToNullExecute(QObject* Sender);
+    void acCloneRecordExecute(QObject* Sender);
+    void acPasteRecordsExecute(QObject* Sender);
+    void acSelectColumnsExecute(QObject* Sender);
+    void acGenerateRandomDataExecute(QObject* Sender);
+    void acGenerateSelectStatementToClipboardExecute(QObject* Sender);
+    void acGenerateInsertStatementToClipboardExecute(QObject* Sender);
+    void acGenerateUpdateStatementToClipboardExecute(QObject* Sender);
+    void acGenerateDeleteStatementToClipboardExecute(QObject* Sender);
+    // Help and links (Korvane.MainViewModel.Help.cpp).
+    void acHelpContentsExecute(QObject* Sender);
+    void acKorvaneHomepageExecute(QObject* Sender);
+    void acSQLiteHomepageExecute(QObject* Sender);
+    void acSQLiteOnlineHelpExecute(QObject* Sender);
+    void acSendFeedbackExecute(QObject* Sender);
 
 private:
     void Construct();

@@ -29,3 +29,5 @@ public:
 
 // Null in a program built without the wizard.
 std::shared_ptr<IStrictWizard> FindStrictWizard();
+// Whether a registered factory serves the wizard; makes no wizard.
+bool StrictWizardRegistered();

@@ -112,6 +112,7 @@ void TKorvaneMainViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMo
         {panel, "AfterInitialization", vm, "MainViewAfterInitialization"},
         {panel, "AfterLoadSettings", vm, "MainViewAfterLoadSettings"},
         {panel, "OnDropFile", vm, "DropFile"},
+        {panel, "OnCopyObjects", vm, "CopyObjects"},
         {panel->TreePopupMenu(), "OnPopup", vm, "TreePopupMenuPopup"},
         {panel->TreePopupMenu(), "OnCloseUp", vm, "TreePopupMenuCloseUp"},
         {panel, "OnOpenRecentDatabase", vm, "OpenRecentDatabase"},

@@ -660,3 +660,29 @@ TEST_F(MainWindowTest, NoTwoActionImagesLookAlike)
         EXPECT_EQ(alike, QStringList());
     }
 }
+
+// Objects dropped on another database in the tree reach the view model's
+// copy, which asks and copies them with their rows.
+TEST_F(MainWindowTest, ObjectsDroppedOnAnotherDatabaseAreCopiedThere)
+{
+    ShowWithDatabase();
+    const QString other = ZelTest::CreateTestDatabaseFile(FDir.filePath(u"other.db"_s), u"create table mine(m)"_s);
+    ASSERT_TRUE(FViewModel->OpenDatabase(other, u"other"_s, false));
+    TDLSQLiteMetadata* shop = FViewModel->MetadataList()->FindAlias(u"shop"_s);
+    TDLSQLiteMetadata* target = FViewModel->MetadataList()->FindAlias(u"other"_s);
+    ASSERT_TRUE(shop && target);
+    QObject* customers = nullptr;
+    ASSERT_TRUE(shop->FindObject(u"customers"_s, customers));
+    QStringList asked;
+    auto previous = SetMessageDlgProc([&](const QString& text, TMsgDlgType, TMsgDlgButtons, int, auto) {
+        asked << text;
+        return int(mrYes);
+    });
+    ASSERT_TRUE(static_cast<bool>(FPanel->OnCopyObjects));
+    FPanel->OnCopyObjects(FPanel, TObjectArray{customers}, shop, target);
+    SetMessageDlgProc(previous);
+    EXPECT_EQ(asked, QStringList{u"Copy selected objects from [shop] to [other]?"_s});
+    EXPECT_EQ(target->Database()->QueryFirstValue(u"select group_concat(id || name || city) from customers"_s),
+              shop->Database()->QueryFirstValue(u"select group_concat(id || name || city) from customers"_s));
+    EXPECT_EQ(target->Database()->QueryFirstValue(u"select count(*) from mine"_s), u"0"_s);
+}
