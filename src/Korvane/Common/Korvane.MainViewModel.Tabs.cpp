@@ -13,6 +13,7 @@
 #include "Zel.Binding.Properties.h"
 #include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.UI.Bootstrap.h"
@@ -20,6 +21,8 @@
 #include "Zel.UI.Settings.Intf.h"
 
 #include <QtCore/QFileInfo>
+
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -251,16 +254,25 @@ bool TKorvaneMainViewModel::SaveAllSQLTabs()
 {
     bool ok = true;
     int n = 0;
+    std::exception_ptr firstError;
     for (TViewModel* model : *FViewModels) {
         auto* tab = qobject_cast<TKorvaneSQLViewModel*>(model);
         if (!tab)
             continue;
-        // A failed tab does not keep the others from being saved.
-        if (!tab->FileName().isEmpty())
-            ok = (tab->Saved() || tab->Save()) && ok;
-        else
-            ok = tab->SaveAs(QueryFileName(++n)) && ok;
+        // A failed tab (a write raises) does not keep the others from being
+        // saved; the first failure is passed on once they all had their turn.
+        const bool titled = !tab->FileName().isEmpty();
+        const QString workingFile = titled ? QString() : QueryFileName(++n);
+        try {
+            ok = (titled ? tab->Saved() || tab->Save() : tab->SaveAs(workingFile)) && ok;
+        } catch (...) {
+            ok = false;
+            if (!firstError)
+                firstError = std::current_exception();
+        }
     }
+    if (firstError)
+        std::rethrow_exception(firstError);
     return ok;
 }
 
@@ -392,10 +404,17 @@ void TKorvaneMainViewModel::ViewCloseQuery(QObject*, bool& CanClose)
             answer = dialog->GetOption(LoadResString(u"Unsaved files"_s), LoadResString(u"Save all modified files?"_s),
                 {LoadResString(u"Save"_s), LoadResString(u"Discard"_s), LoadResString(u"Cancel"_s)}, 0, 2);
         if (answer == 0) {
-            CanClose = !unsavedTabs || SaveAllSQLTabs();
-            // the script after the SQL tabs, and only when they all saved
-            if (CanClose && unsavedScript)
-                CanClose = SaveScript();
+            // A failed write keeps the window open over what it could not
+            // save and says why (a close request that raises would still close).
+            try {
+                CanClose = !unsavedTabs || SaveAllSQLTabs();
+                // the script after the SQL tabs, and only when they all saved
+                if (CanClose && unsavedScript)
+                    CanClose = SaveScript();
+            } catch (...) {
+                CanClose = false;
+                HandleApplicationException();
+            }
         } else if (answer == 2) {
             CanClose = false;
         }

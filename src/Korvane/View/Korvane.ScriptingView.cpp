@@ -45,6 +45,7 @@ using namespace Qt::StringLiterals;
 
 ZEL_REGISTER_EVENTS(TKorvaneScriptingView, ZEL_EVENT(TKorvaneScriptingView, OnChange),
                     ZEL_EVENT(TKorvaneScriptingView, OnStopScript), ZEL_EVENT(TKorvaneScriptingView, OnPageChange),
+                    ZEL_EVENT(TKorvaneScriptingView, OnPageControlResize),
                     ZEL_EVENT(TKorvaneScriptingView, OnDropFile),
                     ZEL_EVENT(TKorvaneScriptingView, OnOpenRecentScript),
                     ZEL_EVENT(TKorvaneScriptingView, OnGridDblClick))
@@ -74,7 +75,8 @@ bool HasRecentScriptsEntry(const QList<QAction*>& Entries)
 
 } // namespace
 
-TKorvaneScriptingView::TKorvaneScriptingView(QWidget* parent) : TKorvaneGridTabView(parent)
+TKorvaneScriptingView::TKorvaneScriptingView(QWidget* parent)
+    : TKorvaneGridTabView(parent), FMenuFont(new TFont(this))
 {
     setObjectName(u"ScriptingView"_s);
     BuildControls();
@@ -169,6 +171,11 @@ void TKorvaneScriptingView::BuildControls()
     });
     FSplitter->setStretchFactor(0, 1);
     FSplitter->setStretchFactor(1, 0);
+    // only a drag: the window's own resizing leaves the pages' height alone
+    connect(FSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (OnPageControlResize)
+            OnPageControlResize(this);
+    });
 
     auto* messages = new QVBoxLayout(FMessagesTab);
     messages->setContentsMargins(0, 0, 0, 0);
@@ -295,6 +302,7 @@ void TKorvaneScriptingView::UpdateHighlighter()
 
 void TKorvaneScriptingView::HighlightersChange(QObject*)
 {
+    ApplyMessageColors();
     if (!FHighlighter)
         return;
     FHighlighter->ApplyEditorTheme();
@@ -310,6 +318,20 @@ void TKorvaneScriptingView::ApplyMessageColors()
     FMessagesListBox->setPalette(palette);
 }
 
+void TKorvaneScriptingView::changeEvent(QEvent* Event)
+{
+    TKorvaneGridTabView::changeEvent(Event);
+    // the list's own palette change does not come here, so this never repeats itself
+    switch (Event->type()) {
+    case QEvent::PaletteChange: case QEvent::ApplicationPaletteChange: case QEvent::StyleChange:
+        if (FMessagesListBox)
+            ApplyMessageColors();
+        break;
+    default:
+        break;
+    }
+}
+
 void TKorvaneScriptingView::NavigatorClick(QObject*, int Index, bool& Handled)
 {
     if (Index != nbDelete)
@@ -320,6 +342,7 @@ void TKorvaneScriptingView::NavigatorClick(QObject*, int Index, bool& Handled)
 
 void TKorvaneScriptingView::ProgressCancelled(QObject*)
 {
+    FStopSent = true;
     if (OnStopScript)
         OnStopScript(this);
 }
@@ -441,6 +464,19 @@ void TKorvaneScriptingView::SetEditorFont(TFont* Value)
     FMessagesListBox->setFont(font);
 }
 
+void TKorvaneScriptingView::SetMenuFont(TFont* Value)
+{
+    if (!Value)
+        return;
+    FMenuFont->Assign(Value);
+    const QFont font = FontToQFont(*FMenuFont);
+    for (QMenu* menu : {FScriptingPopupMenu, FScriptingOutputPopupMenu}) {
+        menu->setFont(font);
+        for (QMenu* sub : menu->findChildren<QMenu*>())
+            sub->setFont(font);
+    }
+}
+
 // --- progress -----------------------------------------------------------------------
 
 void TKorvaneScriptingView::ExecuteBegin(QObject*)
@@ -448,6 +484,7 @@ void TKorvaneScriptingView::ExecuteBegin(QObject*)
     if (FRunEngine)
         return;
     FRunEngine = FindEngine();
+    FStopSent = false;
     ++FOperations;
     FProgress->BeginOperation();
     // a loop that runs no SQL still lets the strip take a click on Stop
@@ -488,6 +525,11 @@ void TKorvaneScriptingView::RestoreConnections()
 void TKorvaneScriptingView::KeepResponsive()
 {
     FProgress->Report(LoadResString(u"Executing..."_s));
+    // The strip also starts out cancelled (a run that begins right after a
+    // stopped one) and then ignores its Stop button: the run reads the state
+    // as the SQL progress handler does, so no Stop is ever lost.
+    if (FProgress->Cancelled() && !FStopSent)
+        ProgressCancelled(this);
 }
 
 void TKorvaneScriptingView::DatabaseProgress(bool& Continue)

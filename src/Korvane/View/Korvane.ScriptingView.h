@@ -39,6 +39,7 @@ class TKorvaneScriptingView : public TKorvaneGridTabView
     Q_PROPERTY(int ActivePageIndex READ ActivePageIndex WRITE SetActivePageIndex)
     Q_PROPERTY(bool Running READ Running WRITE SetRunning)
     Q_PROPERTY(int PageControlHeight READ PageControlHeight WRITE SetPageControlHeight)
+    Q_PROPERTY(TFont* MenuFont READ MenuFont WRITE SetMenuFont)
 
 public:
     explicit TKorvaneScriptingView(QWidget* parent = nullptr);
@@ -67,8 +68,12 @@ public:
     int PageControlHeight() const;
     void SetPageControlHeight(int Value);
     void SetEditorFont(TFont* Value) override;
+    // The font of the two popup menus.
+    TFont* MenuFont() const { return FMenuFont; }
+    void SetMenuFont(TFont* Value);
 
-    TNotifyEvent OnChange, OnStopScript, OnPageChange;
+    // OnPageControlResize: the user dragged the splitter above the pages.
+    TNotifyEvent OnChange, OnStopScript, OnPageChange, OnPageControlResize;
     TFileEvent OnDropFile, OnOpenRecentScript;
 
     Q_INVOKABLE void ExecuteBegin(QObject* Sender);
@@ -100,6 +105,10 @@ public:
     TSynCustomHighlighter* Highlighter() const { return FHighlighter; }
     IScriptEnginePtr FindEngine() const;
 
+protected:
+    // A new palette or style gives the messages list the editor theme's colours again.
+    void changeEvent(QEvent* Event) override;
+
 private:
     void BuildControls();
     void LayoutControls();
@@ -130,8 +139,10 @@ private:
     QMenu* FScriptingPopupMenu = nullptr;
     QMenu* FScriptingOutputPopupMenu = nullptr;
     TSynCustomHighlighter* FHighlighter = nullptr;
+    TFont* FMenuFont = nullptr;
     QString FMessages, FFileNameCaption, FFileNameHint;
     bool FRunning = false;
+    bool FStopSent = false;   // OnStopScript fired during this run
     int FOperations = 0;
     struct TWatched
     {

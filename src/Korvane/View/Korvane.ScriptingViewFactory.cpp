@@ -50,7 +50,7 @@ void TKorvaneScriptingViewFactory::BindViewModelToView(TViewModel* ViewModel, TV
     props.Add(vm, u"Running"_s, view, u"Running"_s);
     props.Add(vm, u"ActivePageIndex"_s, view, u"ActivePageIndex"_s);
     props.Add(view, u"ActivePageIndex"_s, vm, u"ActivePageIndex"_s, u"OnPageChange"_s);
-    props.Persist(view, u"PageControlHeight"_s, u"ScriptPageControlHeight"_s, u"OnPageChange"_s);
+    props.Persist(view, u"PageControlHeight"_s, u"ScriptPageControlHeight"_s, u"OnPageControlResize"_s);
 
     LinkButtonToAction(view->ExecuteButton(), u"acExecuteScript"_s, false);
     auto* actionList = qobject_cast<TZelActionList*>(PublishedObject(MainViewModel, "Actions"));
@@ -82,7 +82,7 @@ void TKorvaneScriptingViewFactory::BindViewModelToView(TViewModel* ViewModel, TV
             {u"ShowRecordCounts", true, u"ShowRecordCount"}, {u"ShowNullValues", false, u"ShowNullValues"},
             {u"ShowHyperlinks", false, u"ShowHyperlinks"}, {u"ShowResults", false, u"ShowResults"},
             {u"MaxTextSize", false, u"MaxTextSize"}, {u"EditorFont", false, u"EditorFont"},
-            {u"HighlightSuspiciousValues", false, u"HighlightSuspiciousValues"},
+            {u"HighlightSuspiciousValues", false, u"HighlightSuspiciousValues"}, {u"MenuFont", false, u"MenuFont"},
         };
         for (const auto& b : uiBindings)
             props.Add(ui, QString::fromUtf16(b.Source), b.ToVM ? static_cast<QObject*>(vm) : view,

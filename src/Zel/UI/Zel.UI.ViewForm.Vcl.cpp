@@ -122,12 +122,14 @@ void TViewForm::keyPressEvent(QKeyEvent* event)
 void TViewForm::closeEvent(QCloseEvent* event)
 {
     if (OnCloseQuery) {
+        // Qt's close event starts accepted: a query that raises must keep
+        // the window open, not close it over what it could not settle.
+        event->ignore();
         bool canClose = true;
         OnCloseQuery(this, canClose);
-        if (!canClose) {
-            event->ignore();
+        if (!canClose)
             return;
-        }
+        event->accept();
     }
     TZelForm::closeEvent(event);
     if (event->isAccepted() && OnClose)

@@ -16,6 +16,9 @@
 #include "Korvane.Settings.h"
 #include "Korvane.TextImport.h"
 #include "Zel.Button.h"
+#include "Zel.DBGrid.h"
+#include "Zel.DBGrid.Export.h"
+#include "Zel.Test.Digest.h"
 #include "Zel.ComboBox.h"
 #include "Zel.Edit.h"
 #include "Zel.RadioButton.h"
@@ -23,6 +26,7 @@
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.ObjectEditor.Base.h"
 #include "Zel.ObjectEditor.Vcl.h"
+#include "Zel.PageControl.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.Table.h"
@@ -35,11 +39,15 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QProcess>
+#include <QtCore/QXmlStreamReader>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
 #include <QtGui/QDropEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
 
 #include <gtest/gtest.h>
@@ -49,7 +57,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList kKeys{u"LastTextFileFolder"_s, u"LastTextFile"_s, u"LastJSONFileFolder"_s, u"LastJSONFile"_s,
-                        u"JSONExportValues"_s};
+                        u"JSONExportValues"_s, u"LastHTMLFileFolder"_s, u"LastHTMLFile"_s, u"HTMLExportContent"_s,
+                        u"LastXMLFileFolder"_s, u"LastXMLFile"_s, u"XMLExportContent"_s, u"LastODSFileFolder"_s,
+                        u"LastODSFile"_s, u"ODSExportIncludeBlobs"_s, u"LastSQLFileFolder"_s, u"LastSQLFile"_s};
 
 class ImportExportCommandsTest : public ::testing::Test
 {
@@ -65,6 +75,8 @@ protected:
         FFile = ZelTest::CreateTestDatabaseFile(FDir.filePath(u"shop.db"_s), uR"(
 create table customers(id integer primary key, name text not null, city text);
 insert into customers(name, city) values ('Ann', 'Oslo'), ('Bob', 'Rome'), ('Cy', 'Lima');
+create table people(id integer primary key, name text not null, note text, score real);
+insert into people values (1, 'Ann & <Bo>', 'says "hi"', 2.5), (2, 'Zoë', null, -7), (3, 'Cy', '', 0.125);
 )"_s);
         TViewModel* vm = nullptr;
         QObject* view = nullptr;
@@ -97,6 +109,33 @@ insert into customers(name, city) values ('Ann', 'Oslo'), ('Bob', 'Rome'), ('Cy'
         action->trigger();
     }
     TDLSQLiteDatabase* Db() { return FViewModel->CurrentMetadata()->Database(); }
+    // The table chosen in the tree and shown in the Data tab, whose grid is
+    // then the window's current one.
+    void ShowInDataTab(const QString& Table, TZelDBGrid*& Grid)
+    {
+        auto* panel = FView->findChild<TKorvaneMainViewPanel*>();
+        ASSERT_NE(panel, nullptr);
+        // the rest of the show sequence restores the stored tab: it runs first
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return !panel->FirstPaintPending(); }));
+        QObject* object = nullptr;
+        ASSERT_TRUE(FViewModel->CurrentMetadata()->FindObject(Table, object));
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return panel->TreeView()->FindNode(object) != nullptr; }));
+        panel->TreeView()->setCurrentItem(panel->TreeView()->FindNode(object));
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->CurrentObject() == object; }));
+        QWidget* dataTab = nullptr;
+        for (TViewModel* model : *FViewModel->ViewModels())
+            if (QLatin1StringView(model->metaObject()->className()) == "TKorvaneDataViewModel"_L1)
+                dataTab = qobject_cast<QWidget*>(model->ViewContainer());
+        ASSERT_NE(dataTab, nullptr);
+        panel->PageControl()->setCurrentWidget(dataTab);
+        Grid = dataTab->findChild<TZelDBGrid*>();
+        ASSERT_NE(Grid, nullptr);
+        ASSERT_TRUE(ZelTest::PumpUntil([&] {
+            TDataSet* ds = Grid->DataSource() ? Grid->DataSource()->DataSet() : nullptr;
+            return ds && ds->Active() && ds->RecordCount() == 3;
+        }));
+        ASSERT_EQ(panel->CurrentGrid(), Grid);
+    }
 
     QTemporaryDir FDir;
     QString FFile;
@@ -285,4 +324,182 @@ TEST_F(ImportExportCommandsTest, TheExcelPageProposesTheGridsNameAndAnXlsFileTak
     EXPECT_EQ(proposed, FDir.filePath(u"Orders 2024.xlsx"_s));
     EXPECT_EQ(source, u"Orders [2024]"_s);
     EXPECT_EQ(calls, QStringList{u"xls orders.XLS Orders 2024 1 xls 0"_s});
+}
+
+namespace {
+
+using TRows = QList<QStringList>;
+
+// The text of every cell, row by row: the rows of Row elements whose cells
+// are Cell elements, reading the cells' text with their inner elements
+// (a cell's paragraphs, a line break), or a spreadsheet cell's value.
+TRows XmlTable(const QByteArray& Xml, QStringView Row, QStringView Cell, QString* Error)
+{
+    TRows rows;
+    QXmlStreamReader xml(Xml);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.qualifiedName() == Row)
+            rows.append(QStringList());
+        else if (xml.isStartElement() && xml.qualifiedName() == Cell && !rows.isEmpty()) {
+            // a spreadsheet writes a run of equal cells once
+            const int repeated = std::max(1, xml.attributes().value(u"table:number-columns-repeated"_s).toInt());
+            // a number cell may carry only its value
+            const QString value = xml.attributes().value(u"office:value"_s).toString();
+            QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (text.isEmpty())
+                text = value;
+            for (int i = 0; i < repeated; ++i)
+                rows.last().append(text);
+        }
+    }
+    if (xml.hasError())
+        *Error = xml.errorString() + u" at line "_s + QString::number(xml.lineNumber());
+    return rows;
+}
+
+// The data packet: field names from its metadata, each row's values from
+// its attributes (a NULL has none).
+TRows DataPacketTable(const QByteArray& Xml, QString* Error)
+{
+    TRows rows(1);
+    QXmlStreamReader xml(Xml);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"FIELD"_s) {
+            rows.first().append(xml.attributes().value(u"attrname"_s).toString());
+        } else if (xml.name() == u"ROW"_s) {
+            QStringList row;
+            for (const QString& field : std::as_const(rows.first()))
+                row.append(xml.attributes().value(field).toString());
+            rows.append(row);
+        }
+    }
+    if (xml.hasError())
+        *Error = xml.errorString();
+    return rows;
+}
+
+QByteArray RunTool(const QString& Program, const QStringList& Arguments, QString* Error)
+{
+    QProcess tool;
+    tool.start(Program, Arguments);
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        *Error = Program + u": "_s + QString::fromUtf8(tool.readAllStandardError());
+    return tool.readAllStandardOutput();
+}
+
+} // namespace
+
+// The HTML, XML, ODS and SQL exports from the menus over the table a user
+// shows in the Data tab: each writes a real file, which is read back with a
+// reader of its own (an XML reader, the zip's content.xml, the sqlite3
+// shell running the script into a new database) and holds the table.
+TEST_F(ImportExportCommandsTest, TheGridExportsFromTheMenusWriteFilesThatReadBackAsTheTable)
+{
+    TZelDBGrid* grid = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowInDataTab(u"people"_s, grid));
+    const TRows shown {
+        {u"id"_s, u"name"_s, u"note"_s, u"score"_s},
+        {u"1"_s, u"Ann & <Bo>"_s, u"says \"hi\""_s, u"2.5"_s},
+        {u"2"_s, u"Zoë"_s, QString(), u"-7"_s},
+        {u"3"_s, u"Cy"_s, QString(), u"0.125"_s},
+    };
+    const QString people = ZelTest::TableDigest(*Db(), u"people"_s);
+    const struct {
+        const char* Name;
+        const char16_t* Action;
+        const char16_t* Editor;   // the options page, or none for the SQL file dialog
+        const char16_t* File;
+        const char16_t* FileKey;   // where the command remembers the file
+        std::function<void(QObject*)> Choose;   // the page's own choices
+        std::function<TRows(const QString&, QString*)> Read;   // none: the file is a script
+    } cases[] = {
+        {"styled HTML", u"acExportToHTML", u"THtmlExportOptions_Editor", u"people.html", u"LastHTMLFile",
+         [](QObject* o) { qobject_cast<THtmlExportOptions*>(o)->SetContent(hecStyled); },
+         [](const QString& f, QString* e) {
+             TRows rows = XmlTable(ZelTest::ReadFile(f), u"tr", u"td", e);
+             const TRows headers = XmlTable(ZelTest::ReadFile(f), u"tr", u"th", e);
+             if (!headers.isEmpty())
+                 rows.first() = headers.first();
+             return rows;
+         }},
+        {"XML data packet", u"acExportToXML", u"TXmlExportOptions_Editor", u"people.xml", u"LastXMLFile",
+         [](QObject* o) { qobject_cast<TXmlExportOptions*>(o)->SetContent(xecData); },
+         [](const QString& f, QString* e) { return DataPacketTable(ZelTest::ReadFile(f), e); }},
+        {"formatted XML", u"acExportToXML", u"TXmlExportOptions_Editor", u"people_formatted.xml", u"LastXMLFile",
+         [](QObject* o) { qobject_cast<TXmlExportOptions*>(o)->SetContent(xecFormatted); },
+         [](const QString& f, QString* e) {
+             TRows rows = XmlTable(ZelTest::ReadFile(f), u"row", u"c", e);
+             QXmlStreamReader xml(ZelTest::ReadFile(f));
+             QStringList captions;
+             while (!xml.atEnd())
+                 if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"column"_s)
+                     captions.append(xml.attributes().value(u"caption"_s).toString());
+             rows.prepend(captions);
+             if (!QFile::exists(GridXmlStylesheetName(f)))
+                 *e = u"no stylesheet beside the file"_s;
+             return rows;
+         }},
+        {"ODS", u"acExportToODS", u"TOdsExportOptions_Editor", u"people.ods", u"LastODSFile",
+         [](QObject*) {},
+         [](const QString& f, QString* e) {
+             const QByteArray content = RunTool(u"python3"_s, {u"-c"_s,
+                 u"import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read('content.xml'))"_s, f}, e);
+             return XmlTable(content, u"table:table-row", u"table:table-cell", e);
+         }},
+        {"SQL", u"acExportToSQL", nullptr, u"people.sql", u"LastSQLFile", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = FDir.filePath(QString::fromUtf16(c.File));
+        bool answered = false;
+        if (c.Editor) {
+            ZelTest::WhenNamedShown(QString::fromUtf16(c.Editor), [&](QWidget* form) {
+                auto* helper = form->findChild<TVclHelper*>();
+                auto* options = qobject_cast<TExportOptions*>(helper->Buffer());
+                if (options) {
+                    options->SetFileName(TFileName(file));
+                    c.Choose(options);
+                }
+                QApplication::processEvents();
+                answered = options && helper->OkButton()->isEnabled();
+                (answered ? helper->OkButton() : helper->CancelButton())->click();
+            });
+        } else {
+            // the save dialog, as a user types the name into it
+            ZelTest::WhenShown<QFileDialog>([&](QFileDialog* d) {
+                d->setDirectory(FDir.path());
+                d->findChild<QLineEdit*>(u"fileNameEdit"_s)->setText(QFileInfo(file).fileName());
+                static_cast<QDialog*>(d)->accept();
+                answered = true;
+            });
+        }
+        Trigger(QString::fromUtf16(c.Action));
+        ASSERT_TRUE(answered);
+        ASSERT_TRUE(QFileInfo(file).size() > 0) << file.toStdString();
+        if (c.Read) {
+            QString error;
+            const TRows rows = c.Read(file, &error);
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(rows, shown);
+        } else {
+            // the script builds the table again in a database of its own
+            const QString fresh = FDir.filePath(u"fresh.db"_s);
+            QString error;
+            RunTool(u"sqlite3"_s, {fresh, u".read "_s + file}, &error);
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            TDLSQLiteDatabase copy;
+            copy.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
+            copy.SetFileName(fresh);
+            copy.SetConnected(true);
+            EXPECT_EQ(ZelTest::TableDigest(copy, u"people"_s), people);
+            EXPECT_EQ(copy.QueryFirstValue(u"select typeof(score) || typeof(note) from people where id = 2"_s),
+                      u"realnull"_s);
+        }
+        EXPECT_EQ(KeyValueSettings()->GetValues(QString::fromUtf16(c.FileKey)), file) << "the file is remembered";
+    }
+    EXPECT_EQ(ZelTest::TableDigest(*Db(), u"people"_s), people) << "the exports left the table as it was";
 }

@@ -25,6 +25,7 @@
 #include "Zel.UI.ViewForm.Vcl.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QMap>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -126,6 +127,15 @@ protected:
             Log()->Next();
         }
         return sql;
+    }
+
+    // Every entry's SQL by its ID.
+    QMap<qint64, QString> Entries()
+    {
+        QMap<qint64, QString> entries;
+        for (Log()->First(); !Log()->Eof(); Log()->Next())
+            entries.insert(Log()->FieldByName(u"ID"_s)->AsLargeInt(), Value(u"SQL"_s));
+        return entries;
     }
 
     QTemporaryDir FDir;
@@ -291,9 +301,11 @@ TEST_F(LogTabTest, EditorsOpenedFromALogCellLeaveTheLogAsItWas)
     TKorvaneLogView* view = ShowLog(pages);
     ASSERT_TRUE(view);
     ASSERT_TRUE(Log()->CanModify()) << "the grid, not the dataset, makes the log read-only";
+    // The log may gain rows meanwhile (each new one becomes current), so the
+    // entries are compared by their IDs, not by the current row.
+    const QMap<qint64, QString> before = Entries();
+    ASSERT_FALSE(before.isEmpty());
     Log()->Last();
-    const QString sql = Value(u"SQL"_s);
-    const qint64 id = Log()->FieldByName(u"ID"_s)->AsLargeInt();
 
     const struct { QString field, editor; } cases[] = {
         {u"SQL"_s, u"TfrmMemoView"_s}, {u"ID"_s, u"TfrmCalcView"_s},
@@ -328,8 +340,11 @@ TEST_F(LogTabTest, EditorsOpenedFromALogCellLeaveTheLogAsItWas)
     view->Grid()->EditRecord();
     EXPECT_EQ(title, u"Record Viewer"_s);
     EXPECT_EQ(Log()->State(), dsBrowse);
-    EXPECT_EQ(Value(u"SQL"_s), sql);
-    EXPECT_EQ(Log()->FieldByName(u"ID"_s)->AsLargeInt(), id);
+    const QMap<qint64, QString> after = Entries();
+    for (auto entry = before.cbegin(); entry != before.cend(); ++entry)
+        EXPECT_EQ(after.value(entry.key(), u"(gone)"_s), entry.value()) << "entry " << entry.key();
+    for (const QString& sql : after)
+        EXPECT_FALSE(sql.contains(u"9 typed"_s)) << sql.toStdString();
     UxGuide()->SetMainForm(nullptr);
 }
 

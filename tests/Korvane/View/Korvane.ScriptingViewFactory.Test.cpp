@@ -1,7 +1,10 @@
 // The Scripting tab inside the real main window built through the registry,
 // over a real file: a typed Lua script run by the Execute button, its output,
 // displayed rows in the grid, a failed run's messages and their position,
-// and Stop during a loop; with screenshots.
+// Stop during a loop, the window refusing to close during a run, the
+// auto-save before a run, the stored pages' height, the menu font and the
+// editor colours; then closing real windows with a modified script; with
+// screenshots.
 #include "Korvane.ScriptingViewFactory.h"
 
 #include "Korvane.BaseSettings.Intf.h"
@@ -11,7 +14,10 @@
 #include "Korvane.SchemaTree.h"
 #include "Korvane.ScriptingView.h"
 #include "Korvane.ScriptingViewModel.h"
+#include "Korvane.SQLViewModel.h"
+#include "Korvane.Folders.h"
 #include "Korvane.Settings.h"
+#include "Korvane.StartupSettings.Intf.h"
 #include "Korvane.TabTests.TestSupport.h"
 #include "Korvane.DBGrid.h"
 #include "Zel.Button.h"
@@ -29,15 +35,27 @@
 #include "Zel.SynMemo.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
+#include "Zel.Binding.Properties.h"
 #include "Zel.UI.Actions.h"
+#include "Zel.UI.ColorTools.Vcl.h"
+#include "Zel.UI.EditorThemes.h"
+#include "Zel.UI.Fonts.h"
+#include "Zel.Test.Dialogs.h"
+#include "Zel.System.Application.h"
 #include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.Dialogs.Vcl.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +140,64 @@ insert into customers(name, city) values ('Ann', 'Oslo'), ('Bob', 'Rome'), ('Cy'
         QApplication::processEvents();
         View->SynMemo()->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
         Form->grab().save(ZelTest::ScreenshotPath(name));
+    }
+
+    // Runs Action once, on the main thread, while the script runs and the
+    // strip shows: posted calls are what the strip's pump lets through. A
+    // guard stops the engine after 20 s, so a lost call fails the test
+    // instead of hanging it. Answers whether the guard had to stop it.
+    bool OnceRunning(const std::function<void()>& Action, const QString& Script = u"while true do end"_s)
+    {
+        std::atomic<bool> done {false}, acted {false}, guarded {false};
+        std::thread poster([&] {
+            while (!done && !acted) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                QMetaObject::invokeMethod(View, [&] {
+                    if (acted || !Tab->Running() || !View->Progress()->Revealed())
+                        return;
+                    acted = true;
+                    Action();
+                }, Qt::QueuedConnection);
+            }
+        });
+        const IScriptEnginePtr engine = Tab->ScriptEngine();
+        std::thread guard([&] {
+            for (int i = 0; i < 400 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!done) {
+                guarded = true;
+                engine->Cancel();
+            }
+        });
+        Type(Script);
+        Execute();
+        done = true;
+        poster.join();
+        guard.join();
+        QCoreApplication::sendPostedEvents();   // calls still queued find the run over
+        return guarded;
+    }
+    struct TStopped
+    {
+        bool Clicked = false, Guarded = false, ChooserOff = false, ExecuteOff = false;
+    };
+    // A busy loop stopped by a click on the strip's Stop while it runs.
+    TStopped RunLoopAndStop()
+    {
+        TStopped r;
+        r.Guarded = OnceRunning([&] {
+            r.Clicked = true;
+            r.ChooserOff = !View->LanguageComboBox()->isEnabled();
+            r.ExecuteOff = Main->ScriptRunning();
+            View->Progress()->StopButton()->click();
+        });
+        return r;
+    }
+    static QString PersistedValue(const QString& Key)
+    {
+        const TStringList* stored = PropertyBinding().PersistedProperties();
+        const qsizetype i = stored->IndexOfName(Key);
+        return i < 0 ? QString() : (*stored)[i].section(u'=', 1);
     }
 
     static inline QTemporaryDir* Dir = nullptr;
@@ -243,40 +319,235 @@ TEST_F(ScriptingTabTest, PascalScriptRunsAndItsCompileErrorLeadsToItsToken)
 TEST_F(ScriptingTabTest, StopEndsALoopAndTheChooserIsOffWhileItRuns)
 {
     View->Progress()->SetDelay(0);
-    bool chooserOff = false, executeOff = false;
-    // the strip's pump lets posted calls through: a click posted while the loop runs
-    std::thread clicker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        QMetaObject::invokeMethod(View, [&] {
-            chooserOff = !View->LanguageComboBox()->isEnabled();
-            executeOff = Main->ScriptRunning();
-            View->Progress()->StopButton()->click();
-        }, Qt::QueuedConnection);
-    });
-    // never hangs: the engine's stop flag may be set from any thread
-    const IScriptEnginePtr engine = Tab->ScriptEngine();
-    std::atomic<bool> done {false};
-    std::thread guard([&] {
-        for (int i = 0; i < 100 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!done)
-            engine->Cancel();
-    });
-    Type(u"while true do end"_s);
-    QElapsedTimer t;
-    t.start();
-    Execute();
-    done = true;
-    clicker.join();
-    guard.join();
-    EXPECT_LT(t.elapsed(), 4000) << "stopped by the click, not by the guard";
-    EXPECT_TRUE(chooserOff);
-    EXPECT_TRUE(executeOff) << "the main window knows a script runs";
+    const TStopped first = RunLoopAndStop();
+    EXPECT_TRUE(first.Clicked) << "the posted click came through while the loop ran";
+    EXPECT_FALSE(first.Guarded) << "stopped by the click, not by the guard";
+    EXPECT_TRUE(first.ChooserOff);
+    EXPECT_TRUE(first.ExecuteOff) << "the main window knows a script runs";
     EXPECT_FALSE(Tab->Running());
     EXPECT_TRUE(View->LanguageComboBox()->isEnabled());
     EXPECT_EQ(View->ActivePageIndex(), 0);
     EXPECT_FALSE(Tab->Messages().isEmpty());
+    // A run begun right after a Stop finds the strip cancelled already, and
+    // the strip then takes no more clicks: the run must end all the same.
+    const TStopped second = RunLoopAndStop();
+    EXPECT_FALSE(second.Guarded) << "a loop begun right after a Stop is out of the user's reach";
+    EXPECT_FALSE(Tab->Running());
     ZelTest::RunFor(1600);   // past the strip's stopped chain, so later runs start afresh
+}
+
+// A running script processes window messages, so a close request reaches
+// the window during the run: it is refused without a question, as under a
+// modal dialog, and the window closes normally afterwards.
+TEST_F(ScriptingTabTest, TheWindowRefusesToCloseWhileAScriptRuns)
+{
+    View->Progress()->SetDelay(0);
+    bool refused = false, asked = false;
+    ZelTest::WhenShown<QDialog>([&](QDialog* d) {
+        asked = true;
+        d->reject();
+    });
+    OnceRunning([&] {
+        Form->close();
+        refused = Form->isVisible();
+        View->Progress()->StopButton()->click();
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(Tab->Running());
+    ZelTest::RunFor(1600);
+}
+
+// With "Auto-save files" on, the script's file is written before the run
+// starts (the script reads its own file back) and the settings know it.
+TEST_F(ScriptingTabTest, AutoSaveWritesTheScriptBeforeItRuns)
+{
+    const bool autoSave = SettingsObject()->GetAutoSaveFiles();
+    SettingsObject()->SetAutoSaveFiles(true);
+    const QString file = Dir->filePath(u"reads_itself.lua"_s);
+    ZelTest::WriteFile(file, "print('old text')\n");
+    Tab->Open(file);
+    const QString script = u"local f = io.open('"_s + file + u"') io.write(f:read('*a')) f:close()"_s;
+    Type(script);
+    ASSERT_FALSE(Tab->Saved());
+    Execute();
+    SettingsObject()->SetAutoSaveFiles(autoSave);
+    EXPECT_TRUE(Tab->Messages().isEmpty()) << Tab->Messages().toStdString();
+    EXPECT_EQ(View->OutputSynMemo()->text(), script) << "the run read what was typed";
+    EXPECT_TRUE(Tab->Saved());
+    EXPECT_EQ(View->FileNameLabel()->text(), u"reads_itself.lua"_s);
+    EXPECT_EQ(KorvaneStartupSettings()->GetScriptFile(), file);
+    EXPECT_EQ(KorvaneStartupSettings()->GetScriptLanguage(), u"Lua"_s);
+    Tab->New();
+}
+
+// The pages' height is stored when the splitter is dragged, the popup menus
+// take the menu font, and the messages list takes the editor colours again
+// whenever the palette changes.
+TEST_F(ScriptingTabTest, TheSplitterTheMenuFontAndTheEditorColoursReachTheView)
+{
+    auto* splitter = View->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    QSplitterHandle* handle = splitter->handle(1);
+    const int before = View->PageControlHeight();
+    const QPoint from = handle->rect().center(), to = from - QPoint(0, 60);
+    const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), QPointF(handle->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &e);
+    };
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    const int after = View->PageControlHeight();
+    EXPECT_GE(after, before + 50) << "the drag moved the splitter";
+    EXPECT_EQ(PersistedValue(u"ScriptPageControlHeight"_s), QString::number(after)) << "stored at once";
+
+    TFont* menuFont = SettingsObject()->GetMenuFont();
+    const int size = menuFont->Size();
+    menuFont->SetSize(size + 5);
+    QList<QMenu*> menus {View->ScriptingPopupMenu(), View->ScriptingOutputPopupMenu()};
+    menus += View->ScriptingPopupMenu()->findChildren<QMenu*>();
+    EXPECT_GT(menus.size(), 2) << "the script menu has its sub-menus";
+    for (QMenu* menu : std::as_const(menus))
+        EXPECT_EQ(menu->font().pointSize(), size + 5) << menu->objectName().toStdString();
+    menuFont->SetSize(size);
+    EXPECT_EQ(View->ScriptingPopupMenu()->font().pointSize(), size);
+
+    // A new skin brings its editor theme and a new palette.
+    struct TDarkTheme : TEditorTheme
+    {
+        TColor GetColor() const override { return 0x302010; }
+        TColor GetFontColor() const override { return 0xE0F0D0; }
+    };
+    const IEditorThemeRef theme = EditorTheme();
+    const QPalette palette = QApplication::palette();
+    const auto listColours = [&] {
+        const QPalette p = View->MessagesListBox()->palette();
+        return std::pair(p.color(QPalette::Base), p.color(QPalette::Text));
+    };
+    SetEditorTheme(std::make_shared<TDarkTheme>());
+    QPalette dark = palette;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    QApplication::setPalette(dark);
+    QApplication::processEvents();
+    EXPECT_EQ(listColours(), std::pair(ColorToQColor(0x302010), ColorToQColor(0xE0F0D0)));
+    SetEditorTheme(theme);
+    QApplication::setPalette(palette);
+    QApplication::processEvents();
+    EXPECT_EQ(listColours(), std::pair(ColorToQColor(theme->GetColor()), ColorToQColor(theme->GetFontColor())));
+}
+
+// The next option dialog is answered with the button of Index; Asked gets
+// "caption|prompt".
+void AnswerOption(int Index, QStringList& Asked)
+{
+    ZelTest::WhenShown<TfrmOptionDialog>([Index, &Asked](TfrmOptionDialog* form) {
+        Asked << form->windowTitle() + u'|' + form->PromptLabel()->text();
+        form->Buttons().at(Index)->click();
+    });
+}
+
+// Closing the main window with a modified script: each test closes a real
+// main window of its own.
+class ScriptingTabClosingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+        SettingsObject()->SetSingleInstance(false);
+        SettingsObject()->SetAutoSaveFiles(false);
+        KorvaneBaseSettings()->SetRememberOpenDatabases(false);
+        QFile::remove(WorkingFile());
+        TViewModel* vm = nullptr;
+        QObject* view = nullptr;
+        CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, vm, view);
+        FMain = static_cast<TKorvaneMainViewModel*>(vm);
+        FForm = qobject_cast<TViewForm*>(view);
+        ASSERT_TRUE(FMain && FForm);
+        FForm->show();
+        FForm->resize(1024, 700);
+        auto* panel = FForm->findChild<TKorvaneMainViewPanel*>();
+        ASSERT_TRUE(panel && ZelTest::PumpUntil([&] { return !panel->FirstPaintPending(); }));
+        for (TViewModel* model : *FMain->ViewModels())
+            if (auto* tab = qobject_cast<TKorvaneScriptingViewModel*>(model))
+                FTab = tab;
+        ASSERT_NE(FTab, nullptr);
+    }
+    void TearDown() override
+    {
+        delete FForm.data();
+        delete FMain.data();
+    }
+    static QString WorkingFile() { return GetUserDataFolder() + u"Settings/Script.script"_s; }
+
+    QTemporaryDir FDir;
+    QPointer<TKorvaneMainViewModel> FMain;
+    QPointer<TViewForm> FForm;
+    QPointer<TKorvaneScriptingViewModel> FTab;
+};
+
+TEST_F(ScriptingTabClosingTest, AModifiedScriptWithAFileIsSavedThereAndRemembered)
+{
+    const QString file = FDir.filePath(u"jobs/report.lua"_s);
+    ZelTest::WriteFile(file, "print('old')\n");
+    FTab->Open(file);
+    FTab->SetScript(u"print('new')\n"_s);
+    ASSERT_FALSE(FTab->Saved());
+    QStringList asked;
+    AnswerOption(0, asked);
+    FForm->close();
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_EQ(asked, QStringList {u"Unsaved files|Save all modified files?"_s});
+    EXPECT_EQ(ZelTest::ReadFile(file), QByteArray("print('new')\n"));
+    EXPECT_FALSE(QFile::exists(WorkingFile())) << "a script with a file of its own stays out of the working file";
+    EXPECT_EQ(KorvaneStartupSettings()->GetScriptFile(), file);
+    EXPECT_EQ(KorvaneStartupSettings()->GetScriptLanguage(), u"Lua"_s);
+}
+
+// The script is saved after the SQL tabs and only when they all saved; a
+// tab that cannot be written keeps the window open, says why, and the tabs
+// after it are still saved.
+TEST_F(ScriptingTabClosingTest, AnSQLTabThatCannotBeWrittenKeepsTheWindowOpenAndTheScriptUnsaved)
+{
+    QStringList errors;
+    SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            errors << QString::fromUtf8(e.what());
+        }
+    });
+    TKorvaneSQLViewModel* broken = FMain->GetEmptySQLTab();
+    broken->SetSQL(u"select 1"_s);
+    ASSERT_TRUE(broken->SaveAs(FDir.filePath(u"gone/first.sql"_s)));
+    // the tab's folder becomes a plain file: no write can get through
+    ASSERT_TRUE(QDir(FDir.filePath(u"gone"_s)).removeRecursively());
+    ZelTest::WriteFile(FDir.filePath(u"gone"_s), "not a folder");
+    broken->SetSQL(u"select 1 -- edited"_s);
+    TKorvaneSQLViewModel* later = FMain->GetEmptySQLTab();
+    ASSERT_NE(later, broken);
+    later->SetSQL(u"select 2"_s);
+    FTab->New();
+    FTab->SetScript(u"print('later')"_s);
+    QStringList asked;
+    AnswerOption(0, asked);
+    FForm->close();
+    SetApplicationExceptionHook({});
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(asked, QStringList {u"Unsaved files|Save all modified files?"_s});
+    EXPECT_EQ(errors.size(), 1) << errors.join(u" | ").toStdString();
+    EXPECT_FALSE(broken->Saved());
+    EXPECT_TRUE(later->Saved()) << "a failed tab does not keep the others from being saved";
+    EXPECT_EQ(QString::fromUtf8(ZelTest::ReadFile(GetUserDataFolder() + u"Settings/Query_1.sql"_s)), u"select 2"_s);
+    EXPECT_FALSE(FTab->Saved());
+    EXPECT_FALSE(QFile::exists(WorkingFile()));
+
+    AnswerOption(1, asked);   // Discard closes without saving
+    FForm->close();
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_FALSE(QFile::exists(WorkingFile()));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "Zel.ComboBox.h"
 #include "Zel.Controls.h"
 #include "Zel.Edit.h"
+#include "Zel.System.Application.h"
+#include "Zel.System.Exceptions.h"
 #include "Zel.Labels.h"
 #include "Zel.Test.Support.h"
 #include "Zel.ToggleSwitch.h"
@@ -164,6 +166,41 @@ TEST(ViewForm, AFilledDialogAndEscapeWithoutCancelButtonDoesNothing)
     SendKey(&dialog.form, Qt::Key_Escape);
     EXPECT_EQ(dialog.form.ModalResult(), mrNone);
     EXPECT_TRUE(dialog.form.isVisible());
+}
+
+struct TCloseQuery
+{
+    bool Raise = true;
+    void Query(QObject*, bool&)
+    {
+        if (Raise)
+            throw Exception(u"No space left on device"_s);
+    }
+};
+
+// A close query that raises (a failing save or commit) leaves the form
+// open, and the error reaches the application's handler.
+TEST(ViewForm, ACloseQueryThatRaisesKeepsTheFormOpen)
+{
+    TViewForm form;
+    form.show();
+    TCloseQuery query;
+    form.OnCloseQuery = TEvent<QObject*, bool&>::Of<&TCloseQuery::Query>(&query);
+    QStringList errors;
+    SetApplicationExceptionHook([&](std::exception_ptr error, quintptr) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            errors << QString::fromUtf8(e.what());
+        }
+    });
+    form.close();
+    SetApplicationExceptionHook({});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(errors, QStringList {u"No space left on device"_s});
+    query.Raise = false;
+    form.close();
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST(ViewForm, ExecuteFreesTheForm)
