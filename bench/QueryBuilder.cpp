@@ -56,6 +56,14 @@ QString Statement(int tables)
     return sql + u" where %1.c3 > 'a' and %2.c4 like 'b%' order by %1.c2, %2.id desc"_s.arg(Table(0), Table(tables - 1));
 }
 
+// One load to the first frame; a function of its own so that a profiler
+// can count it alone (valgrind --tool=callgrind --toggle-collect=*LoadOnce*).
+[[gnu::noinline]] void LoadOnce(TKorvaneQueryBuilderView& View, const QString& SQL)
+{
+    View.LoadIntoSQLBuilder(nullptr, SQL);
+    View.QueryBuilder()->Diagram()->View()->viewport()->repaint();
+}
+
 double Micro(QElapsedTimer& t, int rounds)
 {
     return double(t.nsecsElapsed()) / 1000.0 / rounds;
@@ -92,8 +100,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds + 1; ++r) {   // the first round warms up
         QElapsedTimer t;
         t.start();
-        view.LoadIntoSQLBuilder(nullptr, sql);
-        view.QueryBuilder()->Diagram()->View()->viewport()->repaint();
+        LoadOnce(view, sql);
         if (r > 0 || smoke)
             load = std::min(load, t.nsecsElapsed() / 1e6);
     }

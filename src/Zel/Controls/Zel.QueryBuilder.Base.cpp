@@ -122,12 +122,15 @@ public:
         const auto& c = FBuilder->Colors();
         const QRectF r = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
         const int rh = FBuilder->RowHeightPublic();
+        // straight lines on half pixels are sharp without antialiasing, which costs most of a box's paint
+        const bool smooth = p->testRenderHint(QPainter::Antialiasing);
+        p->setRenderHint(QPainter::Antialiasing, false);
         p->setFont(FBuilder->TableFont());
         p->setPen(c.Border);
         p->setBrush(s->IsSubQuery() ? c.SubQueryTab : c.Table);
         p->drawRect(r);
         QRectF title(r.left(), r.top(), r.width(), rh);
-        p->fillRect(title.adjusted(1, 1, 0, 0), c.SubQueryTab);
+        p->fillRect(title.adjusted(0.5, 0.5, -0.5, 0), c.SubQueryTab);
         p->setPen(c.GridText);
         QFont bold = FBuilder->TableFont();
         bold.setBold(true);
@@ -143,14 +146,17 @@ public:
             p->setBrush(c.Table);
             p->drawRect(box);
             if (FBuilder->IsColumnChecked(FSource, rows[i])) {
+                p->setRenderHint(QPainter::Antialiasing, smooth);
                 p->setPen(QPen(c.GridText, 1.5));
                 p->drawLine(QPointF(box.left() + 2, box.center().y()), QPointF(box.center().x() - 1, box.bottom() - 2));
                 p->drawLine(QPointF(box.center().x() - 1, box.bottom() - 2), QPointF(box.right() - 2, box.top() + 2));
+                p->setRenderHint(QPainter::Antialiasing, false);
             }
             p->setPen(c.GridText);
             p->drawText(QRectF(box.right() + kBoxPadding, top, r.width() - kCheckSize - 3 * kBoxPadding, rh),
-                        Qt::AlignVCenter | Qt::AlignLeft, i == 0 ? LoadResString(u"* (All Columns)"_s) : rows[i]);
+                        Qt::AlignVCenter | Qt::AlignLeft, i == 0 ? FBuilder->AllColumnsCaption() : rows[i]);
         }
+        p->setRenderHint(QPainter::Antialiasing, smooth);
     }
 
 private:
@@ -323,6 +329,7 @@ protected:
 
 TQueryBuilderBase::TQueryBuilderBase(QWidget* parent) : QWidget(parent), FQuery(new TQBQuery(this))
 {
+    FAllColumnsCaption = LoadResString(u"* (All Columns)"_s);
     setObjectName(u"QueryBuilder"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -344,6 +351,7 @@ TQueryBuilderBase::TQueryBuilderBase(QWidget* parent) : QWidget(parent), FQuery(
     FStructureTree = new QTreeWidget(FTreePanel);
     FStructureTree->setObjectName(u"StructureTree"_s);
     FStructureTree->setHeaderHidden(true);
+    FStructureTree->installEventFilter(this);
     FTreeLayout->addWidget(FStructureTree, 1);
     connect(FMetadataTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (item->data(0, kTreeKindRole).toString().isEmpty())
@@ -537,6 +545,8 @@ void TQueryBuilderBase::SetTreeFont(const QFont& Value)
 void TQueryBuilderBase::SetTableFont(const QFont& Value)
 {
     FTableFont = Value;
+    FPlainWidths.clear();
+    FBoldWidths.clear();
     RebuildScene();
 }
 
@@ -986,15 +996,27 @@ QSize TQueryBuilderBase::BoxSize(const TQBSource& Source) const
     return QSize(BoxWidth(Source), RowHeight() * int(Source.Columns.size() + 2));
 }
 
+int TQueryBuilderBase::TextWidth(const QString& Text, bool Bold) const
+{
+    // Shaping a text costs more than everything else a box needs; tables
+    // share their column names, and every paint and hit test asks again.
+    QHash<QString, int>& cache = Bold ? FBoldWidths : FPlainWidths;
+    auto it = cache.constFind(Text);
+    if (it != cache.constEnd())
+        return *it;
+    QFont font = FTableFont;
+    font.setBold(Bold);
+    const int width = QFontMetrics(font).horizontalAdvance(Text);
+    cache.insert(Text, width);
+    return width;
+}
+
 int TQueryBuilderBase::BoxWidth(const TQBSource& Source) const
 {
-    const QFontMetrics plain(FTableFont);
-    QFont boldFont = FTableFont;
-    boldFont.setBold(true);
-    int width = QFontMetrics(boldFont).horizontalAdvance(BoxTitle(Source)) + 2 * kBoxPadding;
-    width = std::max(width, plain.horizontalAdvance(LoadResString(u"* (All Columns)"_s)) + kCheckSize + 3 * kBoxPadding);
+    int width = TextWidth(BoxTitle(Source), true) + 2 * kBoxPadding;
+    width = std::max(width, TextWidth(FAllColumnsCaption, false) + kCheckSize + 3 * kBoxPadding);
     for (const QString& c : Source.Columns)
-        width = std::max(width, plain.horizontalAdvance(c) + kCheckSize + 3 * kBoxPadding);
+        width = std::max(width, TextWidth(c, false) + kCheckSize + 3 * kBoxPadding);
     return std::max(width + 2, 120);
 }
 
@@ -1115,6 +1137,9 @@ void TQueryBuilderBase::RebuildGrid()
     }
     options.ShowDefaultDatabase = FPrefixSkipping == opsSkipNone;
     FGrid->setRowCount(int(part.Rows.size()) + 1);
+    // The view reads the items when it paints: a change notice per item,
+    // which cost more than the items, is replaced by one repaint below.
+    const QSignalBlocker blockModel(FGrid->model());
     auto set = [this](int row, int column, const QString& text, bool editable = true) {
         auto* item = new QTableWidgetItem(text);
         if (!editable)
@@ -1146,6 +1171,7 @@ void TQueryBuilderBase::RebuildGrid()
     for (int c = 0; c <= ColumnCount; ++c)
         set(last, c, QString(), c == gcExpression);
     FGrid->setUpdatesEnabled(true);
+    FGrid->viewport()->update();
     FFillingGrid = false;
 }
 
@@ -1217,6 +1243,10 @@ void TQueryBuilderBase::GridItemChanged(int Row, int Column)
 
 void TQueryBuilderBase::RebuildStructure()
 {
+    // a hidden tree (as the program keeps it) is filled when it shows
+    FStructureDirty = FStructureTree->isHidden();
+    if (FStructureDirty)
+        return;
     FStructureTree->clear();
     auto* unions = new QTreeWidgetItem(FStructureTree, {FStructureNames.value(0)});
     const auto& parts = FQuery->Model().Parts;
@@ -1411,6 +1441,10 @@ void TQueryBuilderBase::ShowMenu(QMenu* Menu, QPoint GlobalPos)
 
 bool TQueryBuilderBase::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == FStructureTree && Event->type() == QEvent::Show && FStructureDirty) {
+        FStructureDirty = false;
+        RebuildStructure();
+    }
     if (Watched == FGrid && Event->type() == QEvent::ContextMenu) {
         auto* e = static_cast<QContextMenuEvent*>(Event);
         const QPoint pos = FGrid->viewport()->mapFrom(FGrid, e->pos());

@@ -17,6 +17,7 @@
 
 #include "Zel.SQLite3.QueryMetadata.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -188,6 +189,8 @@ public:
     void RemoveLink(int Link);
     // The height of one row of a box.
     int RowHeightPublic() const;
+    // The text of a box's first row.
+    const QString& AllColumnsCaption() const { return FAllColumnsCaption; }
 
 Q_SIGNALS:
     void PopupMenuValidate(QWidget* Pane, QWidget* Control, QMenu* Menu);
@@ -215,6 +218,7 @@ private:
     QList<TQBForeignKey> ForeignKeys(const QString& Database, const QString& Name);
     void ApplyColors();
     int BoxWidth(const TQBSource& Source) const;
+    int TextWidth(const QString& Text, bool Bold) const;
     int RowHeight() const;
 
     TQBQuery* FQuery;
@@ -251,8 +255,12 @@ private:
     QFont FTableFont;
     TColors FColors;
     bool FFillingGrid = false;
+    bool FStructureDirty = false;
+    QString FAllColumnsCaption;
     std::map<QString, QList<TQBForeignKey>> FKeyCache;
     mutable std::map<QString, QStringList> FColumnCache;
+    // Text widths in the table font (plain and bold), until the font changes.
+    mutable QHash<QString, int> FPlainWidths, FBoldWidths;
 };
 
 // The diagram pane: boxes and lines drawn from the active part, the mouse
