@@ -579,6 +579,18 @@ TEST_F(QueryBuilderViewTest, ASubQueryIsEditedOnItsOwnPageAndWrittenIntoTheState
     Builder()->SetColumnChecked(line, u"qty"_s, true);
     EXPECT_EQ(Builder()->Query()->Model().Parts[0].Sources[0].Columns,
               (QStringList{u"order_id"_s, u"item"_s, u"qty"_s}));
+    // the grid there edits the sub-query's rows, not the main query's
+    QTableWidget* grid = Builder()->Grid();
+    int qtyRow = -1;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 2) && grid->item(r, 2)->text() == u"[order_line].[qty]"_s)
+            qtyRow = r;
+    ASSERT_GE(qtyRow, 0);
+    grid->item(qtyRow, 10)->setText(u"> 1"_s);
+    ASSERT_TRUE(Settle([&] { return FVM->SQL().contains(u"> 1"_s); })) << FVM->SQL().toStdString();
+    EXPECT_EQ(Builder()->Query()->Model().Parts[0].Rows.size(), 2);
+    grid->item(qtyRow, 10)->setText(u"> 2"_s);
+    ASSERT_TRUE(Settle([&] { return FVM->SQL().contains(u"> 2"_s); }));
     // the page's limit is the sub-query's own
     EXPECT_TRUE(Builder()->LimitEdit()->text().isEmpty());
     Type(Builder()->LimitEdit(), u"2"_s);
