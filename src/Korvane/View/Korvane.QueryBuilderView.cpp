@@ -191,8 +191,13 @@ void TKorvaneQueryBuilderView::SetLayout(const QString& Value)
     FLayout = Value;
     if (OnLayoutChange)
         OnLayoutChange(this);
-    if (Value != FQueryBuilder->LayoutText())
+    if (Value != FQueryBuilder->LayoutText()) {
+        // The text given (a file loaded, another database's) replaces what
+        // the builder shows: a change the timer has not taken yet must not
+        // be captured over it.
+        FCapturedChange = FQueryBuilder->Query()->ChangeCount();
         ApplyLayoutLater();
+    }
 }
 
 void TKorvaneQueryBuilderView::SetSQL(const QString& Value)

@@ -420,6 +420,20 @@ TEST_F(QueryBuilderViewTest, LayoutsAreKeptPerDatabaseAndInFiles)
     EXPECT_TRUE(FVM->Saved());
     ASSERT_TRUE(Settle([&] { return FVM->SQL() == shopSQL; }));
     EXPECT_EQ(Rows(FVM->SQL()).size(), 3);
+    // a change the 50 ms tick has not taken yet is not captured over another layout loaded after it
+    TQueryModel two = QueryModelFromXml(FVM->Layout());
+    two.Parts[0].Sources.removeLast();
+    two.Parts[0].Links.removeLast();
+    two.Parts[0].Rows.removeIf([](const TQBRow& r) { return r.Source == 3; });
+    const QString twoFile = FDir.path() + u"/two.xml"_s;
+    WriteFile(twoFile, QueryModelToXml(two).toUtf8());
+    Builder()->Clear();
+    FVM->Load(twoFile);
+    RunFor(150);
+    EXPECT_EQ(Builder()->ActivePartModel().Sources.size(), 2);
+    EXPECT_EQ(FVM->Layout(), QueryModelToXml(two));
+    FVM->Load(file + u".xml"_s);
+    ASSERT_TRUE(Settle([&] { return FVM->SQL() == shopSQL; }));
 
     // a text that does not read changes nothing
     WriteFile(FDir.path() + u"/bad.xml"_s, "<QueryBuilderLayout version=\"7\"/>");
