@@ -4,6 +4,12 @@
 // first frame painted (beside `sqlite3 file "EXPLAIN <statement>"` as a
 // whole process), the SQL written back, and a CaptureLayout tick when idle
 // and after a change. KORVANE_BENCH_SMOKE=1 runs 5 tables once.
+//
+// The instructions of one load, whatever the machine's load (the first,
+// warming, load reads the columns and starts Graphviz):
+//   KORVANE_BENCH_ROUNDS=1 and =5 under valgrind --tool=callgrind
+//   --toggle-collect='*LoadOnce*'; one load is the difference divided by 4,
+//   beside valgrind --tool=callgrind sqlite3 file "EXPLAIN <statement>".
 
 #include "BenchProcess.h"
 #include "BenchSchema.h"
@@ -56,6 +62,14 @@ QString Statement(int tables)
     return sql + u" where %1.c3 > 'a' and %2.c4 like 'b%' order by %1.c2, %2.id desc"_s.arg(Table(0), Table(tables - 1));
 }
 
+// One load to the first frame; a function of its own so that a profiler
+// can count it alone (valgrind --tool=callgrind --toggle-collect=*LoadOnce*).
+[[gnu::noinline]] void LoadOnce(TKorvaneQueryBuilderView& View, const QString& SQL)
+{
+    View.LoadIntoSQLBuilder(nullptr, SQL);
+    View.QueryBuilder()->Diagram()->View()->viewport()->repaint();
+}
+
 double Micro(QElapsedTimer& t, int rounds)
 {
     return double(t.nsecsElapsed()) / 1000.0 / rounds;
@@ -70,7 +84,10 @@ int main(int argc, char** argv)
     InitializeUnits();
     const bool smoke = !qEnvironmentVariableIsEmpty("KORVANE_BENCH_SMOKE");
     const int tables = smoke ? 5 : 50;
-    const int rounds = smoke ? 1 : 5;
+    // KORVANE_BENCH_ROUNDS: loads after the warm-up one; two profiles with
+    // different counts give the instructions of one load without it
+    const int rounds = smoke ? 1 : qEnvironmentVariableIntValue("KORVANE_BENCH_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("KORVANE_BENCH_ROUNDS") : 5;
     if (!SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)))
         return 1;
     KorvaneBaseSettings()->SetSortDatabases(false);
@@ -92,8 +109,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds + 1; ++r) {   // the first round warms up
         QElapsedTimer t;
         t.start();
-        view.LoadIntoSQLBuilder(nullptr, sql);
-        view.QueryBuilder()->Diagram()->View()->viewport()->repaint();
+        LoadOnce(view, sql);
         if (r > 0 || smoke)
             load = std::min(load, t.nsecsElapsed() / 1e6);
     }

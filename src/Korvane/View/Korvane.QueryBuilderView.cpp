@@ -1,5 +1,7 @@
 #include "Korvane.QueryBuilderView.h"
 
+#include "Korvane.ERChart.h"
+#include "Korvane.ERLayeredLayout.h"
 #include "Zel.Binding.Events.h"
 #include "Zel.Controls.h"
 #include "Zel.QueryBuilder.h"
@@ -22,7 +24,50 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTreeWidget>
 
+#include <algorithm>
+#include <vector>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The boxes in layers as the ER diagram lays out its tables (Graphviz's
+// dot, left to right): a link leads from the source earlier in FROM to the
+// later one, whichever side of the equality each is written on, so a chain
+// of joins reads in FROM order and the tables joined to one table stand
+// together in the next layer.
+void ArrangeInLayers(const TQueryBuilderBase& Builder, TQBPart& Part)
+{
+    if (Part.Sources.isEmpty())
+        return;
+    constexpr int kMargin = 20;
+    TERChartModel chart;
+    std::vector<TERChartBox*> boxes;
+    for (const TQBSource& s : std::as_const(Part.Sources))
+        boxes.push_back(chart.AddBox(QRect(QPoint(0, 0), Builder.BoxSize(s))));
+    auto indexOf = [&](int id) {
+        for (qsizetype i = 0; i < Part.Sources.size(); ++i)
+            if (Part.Sources[i].Id == id)
+                return i;
+        return qsizetype(-1);
+    };
+    for (const TQBLink& l : std::as_const(Part.Links)) {
+        const qsizetype a = indexOf(l.LeftSource), b = indexOf(l.RightSource);
+        if (a >= 0 && b >= 0 && a != b)
+            chart.AddConnection(boxes[size_t(std::min(a, b))], boxes[size_t(std::max(a, b))]);
+    }
+    try {
+        ApplyDotLayout(chart);
+    } catch (...) {
+        // a layout that fails still leaves every box in sight
+        Builder.ArrangeInRows(Part);
+        return;
+    }
+    for (qsizetype i = 0; i < Part.Sources.size(); ++i)
+        Part.Sources[i].Position = boxes[size_t(i)]->Bounds.topLeft() + QPoint(kMargin, kMargin);
+}
+
+} // namespace
 
 ZEL_REGISTER_EVENTS(TKorvaneQueryBuilderView, ZEL_EVENT(TKorvaneQueryBuilderView, OnSQLChange),
                     ZEL_EVENT(TKorvaneQueryBuilderView, OnLayoutChange))
@@ -45,6 +90,7 @@ TKorvaneQueryBuilderView::TKorvaneQueryBuilderView(QWidget* parent)
     FQueryBuilder->SetDatabasePrefixHint(LoadResString(
         u"Name objects in the default database as main.customer rather than customer. An attached database is always named."_s));
     FQueryBuilder->SetJoinsFromWhere(true);
+    FQueryBuilder->SetSourceArranger([builder = FQueryBuilder](TQBPart& Part) { ArrangeInLayers(*builder, Part); });
     FQueryBuilder->OnPopupMenuCompleted = [this](TZelQueryBuilder*, QWidget*, QWidget*, QMenu* Menu) {
         PopupMenuCompleted(Menu);
     };
@@ -145,8 +191,13 @@ void TKorvaneQueryBuilderView::SetLayout(const QString& Value)
     FLayout = Value;
     if (OnLayoutChange)
         OnLayoutChange(this);
-    if (Value != FQueryBuilder->LayoutText())
+    if (Value != FQueryBuilder->LayoutText()) {
+        // The text given (a file loaded, another database's) replaces what
+        // the builder shows: a change the timer has not taken yet must not
+        // be captured over it.
+        FCapturedChange = FQueryBuilder->Query()->ChangeCount();
         ApplyLayoutLater();
+    }
 }
 
 void TKorvaneQueryBuilderView::SetSQL(const QString& Value)
@@ -330,10 +381,16 @@ void TKorvaneQueryBuilderView::PopupMenuCompleted(QMenu* Menu)
 void TKorvaneQueryBuilderView::RearrangeLayout()
 {
     const QString sql = FSQLBuilderPlainText->SQL();
+    const TQBSubQueryPath page = FQueryBuilder->ActiveSubQuery();
+    const int part = FQueryBuilder->ActivePart();
     FQueryBuilder->SetSQL(QString());
     QApplication::processEvents();
     try {
         FQueryBuilder->SetSQL(sql);
+        // the page the user was on, when the statement read back still has it
+        if (!page.isEmpty())
+            FQueryBuilder->SetActiveSubQuery(page);
+        FQueryBuilder->SetActivePart(part);
     } catch (...) {
         // what the builder wrote it reads back; should it not, the last layout comes back
         try {

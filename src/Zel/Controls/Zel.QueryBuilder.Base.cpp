@@ -15,7 +15,10 @@
 #include <QtWidgets/QGraphicsScene>
 #include <QtWidgets/QGraphicsSceneMouseEvent>
 #include <QtWidgets/QGraphicsView>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStyledItemDelegate>
@@ -56,7 +59,7 @@ QString CriteriaForText(TQBCriteriaFor f)
 
 QString BoxTitle(const TQBSource& s)
 {
-    if (!s.SubQuery.isEmpty())
+    if (s.IsSubQuery())
         return s.Alias;
     QString title = s.Database.isEmpty() ? s.Name : s.Database + u'.' + s.Name;
     if (!s.Alias.isEmpty())
@@ -119,12 +122,15 @@ public:
         const auto& c = FBuilder->Colors();
         const QRectF r = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
         const int rh = FBuilder->RowHeightPublic();
+        // straight lines on half pixels are sharp without antialiasing, which costs most of a box's paint
+        const bool smooth = p->testRenderHint(QPainter::Antialiasing);
+        p->setRenderHint(QPainter::Antialiasing, false);
         p->setFont(FBuilder->TableFont());
         p->setPen(c.Border);
-        p->setBrush(s->SubQuery.isEmpty() ? c.Table : c.SubQueryTab);
+        p->setBrush(s->IsSubQuery() ? c.SubQueryTab : c.Table);
         p->drawRect(r);
         QRectF title(r.left(), r.top(), r.width(), rh);
-        p->fillRect(title.adjusted(1, 1, 0, 0), c.SubQueryTab);
+        p->fillRect(title.adjusted(0.5, 0.5, -0.5, 0), c.SubQueryTab);
         p->setPen(c.GridText);
         QFont bold = FBuilder->TableFont();
         bold.setBold(true);
@@ -140,14 +146,17 @@ public:
             p->setBrush(c.Table);
             p->drawRect(box);
             if (FBuilder->IsColumnChecked(FSource, rows[i])) {
+                p->setRenderHint(QPainter::Antialiasing, smooth);
                 p->setPen(QPen(c.GridText, 1.5));
                 p->drawLine(QPointF(box.left() + 2, box.center().y()), QPointF(box.center().x() - 1, box.bottom() - 2));
                 p->drawLine(QPointF(box.center().x() - 1, box.bottom() - 2), QPointF(box.right() - 2, box.top() + 2));
+                p->setRenderHint(QPainter::Antialiasing, false);
             }
             p->setPen(c.GridText);
             p->drawText(QRectF(box.right() + kBoxPadding, top, r.width() - kCheckSize - 3 * kBoxPadding, rh),
-                        Qt::AlignVCenter | Qt::AlignLeft, i == 0 ? LoadResString(u"* (All Columns)"_s) : rows[i]);
+                        Qt::AlignVCenter | Qt::AlignLeft, i == 0 ? FBuilder->AllColumnsCaption() : rows[i]);
         }
+        p->setRenderHint(QPainter::Antialiasing, smooth);
     }
 
 private:
@@ -247,8 +256,17 @@ bool TQBDiagram::eventFilter(QObject* Watched, QEvent* Event)
         }
         return true;
     }
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
+        // a sub-query's box opens its page
+        auto* e = static_cast<QMouseEvent*>(Event);
+        const int source = FBuilder->SourceAt(FView->mapToScene(e->position().toPoint()));
+        if (source)
+            QMetaObject::invokeMethod(FBuilder, [builder = QPointer(FBuilder), source] {
+                if (builder)
+                    builder->OpenSubQuery(source);
+            }, Qt::QueuedConnection);
         return true;
+    }
     case QEvent::ContextMenu: {
         auto* e = static_cast<QContextMenuEvent*>(Event);
         QMenu* menu = FBuilder->BuildMenuAt(this, FView, e->pos());
@@ -311,6 +329,7 @@ protected:
 
 TQueryBuilderBase::TQueryBuilderBase(QWidget* parent) : QWidget(parent), FQuery(new TQBQuery(this))
 {
+    FAllColumnsCaption = LoadResString(u"* (All Columns)"_s);
     setObjectName(u"QueryBuilder"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -332,6 +351,7 @@ TQueryBuilderBase::TQueryBuilderBase(QWidget* parent) : QWidget(parent), FQuery(
     FStructureTree = new QTreeWidget(FTreePanel);
     FStructureTree->setObjectName(u"StructureTree"_s);
     FStructureTree->setHeaderHidden(true);
+    FStructureTree->installEventFilter(this);
     FTreeLayout->addWidget(FStructureTree, 1);
     connect(FMetadataTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (item->data(0, kTreeKindRole).toString().isEmpty())
@@ -347,9 +367,20 @@ TQueryBuilderBase::TQueryBuilderBase(QWidget* parent) : QWidget(parent), FQuery(
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
+    FQueryTabs = new QTabBar(right);
+    FQueryTabs->setObjectName(u"SubQueryTabs"_s);
+    FQueryTabs->setVisible(false);
+    FQueryTabs->setExpanding(false);
+    rightLayout->addWidget(FQueryTabs);
+    connect(FQueryTabs, &QTabBar::currentChanged, this, [this](int index) {
+        const TQBSubQueryPath path = index <= 0 ? TQBSubQueryPath() : FSubQueryPaths.value(index - 1);
+        if (index >= 0 && path != FActivePath)
+            SetActiveSubQuery(path);
+    });
     FPartTabs = new QTabBar(right);
     FPartTabs->setObjectName(u"PartTabs"_s);
     FPartTabs->setVisible(false);
+    FPartTabs->setExpanding(false);
     rightLayout->addWidget(FPartTabs);
     connect(FPartTabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && index != FActivePart)
@@ -376,6 +407,26 @@ TQueryBuilderBase::TQueryBuilderBase(QWidget* parent) : QWidget(parent), FQuery(
         FColumnWidths[size_t(i)] = FGrid->columnWidth(i + 1);
     FGrid->installEventFilter(this);
     connect(FGrid, &QTableWidget::cellChanged, this, &TQueryBuilderBase::GridItemChanged);
+    auto* limits = new QWidget(right);
+    limits->setObjectName(u"LimitPanel"_s);
+    auto* limitLayout = new QHBoxLayout(limits);
+    limitLayout->setContentsMargins(0, 4, 0, 0);
+    auto addEdit = [&](const QString& caption, const QString& name) {
+        auto* label = new QLabel(caption, limits);
+        auto* edit = new QLineEdit(limits);
+        edit->setObjectName(name);
+        edit->setMaximumWidth(120);
+        label->setBuddy(edit);
+        limitLayout->addWidget(label);
+        limitLayout->addWidget(edit);
+        connect(edit, &QLineEdit::editingFinished, this, &TQueryBuilderBase::LimitEdited);
+        return edit;
+    };
+    FLimitEdit = addEdit(LoadResString(u"Limit:"_s), u"LimitEdit"_s);
+    limitLayout->addSpacing(8);
+    FOffsetEdit = addEdit(LoadResString(u"Offset:"_s), u"OffsetEdit"_s);
+    limitLayout->addStretch(1);
+    rightLayout->addWidget(limits);
     FTreeSplitter->setStretchFactor(1, 1);
     // the tree narrow, the page the rest, until the user's widths are restored
     FTreeSplitter->setSizes({200, 800});
@@ -400,6 +451,10 @@ TQueryBuilderBase::~TQueryBuilderBase()
     FContainer.OnObjectAdded = nullptr;
     disconnect(FQuery, nullptr, this, nullptr);
     disconnect(FGrid, nullptr, this, nullptr);
+    disconnect(FQueryTabs, nullptr, this, nullptr);
+    disconnect(FPartTabs, nullptr, this, nullptr);
+    disconnect(FLimitEdit, nullptr, this, nullptr);
+    disconnect(FOffsetEdit, nullptr, this, nullptr);
 }
 
 void TQueryBuilderBase::SetMetadataProvider(TQBBaseMetadataProvider* Value)
@@ -490,6 +545,8 @@ void TQueryBuilderBase::SetTreeFont(const QFont& Value)
 void TQueryBuilderBase::SetTableFont(const QFont& Value)
 {
     FTableFont = Value;
+    FPlainWidths.clear();
+    FBoldWidths.clear();
     RebuildScene();
 }
 
@@ -525,24 +582,159 @@ void TQueryBuilderBase::SetObjectPrefixSkipping(TQBObjectPrefixSkipping Value)
 
 // ---- the query
 
+const TQueryModel& TQueryBuilderBase::ActiveQueryModel() const
+{
+    const TQueryModel* query = QueryAt(FQuery->Model(), FActivePath);
+    return query ? *query : FQuery->Model();
+}
+
 const TQBPart& TQueryBuilderBase::ActivePartModel() const
 {
-    const auto& parts = FQuery->Model().Parts;
+    const auto& parts = ActiveQueryModel().Parts;
     return parts[std::clamp(FActivePart, 0, int(parts.size()) - 1)];
 }
 
 void TQueryBuilderBase::SetActivePart(int Value)
 {
-    FActivePart = std::clamp(Value, 0, int(FQuery->Model().Parts.size()) - 1);
+    FActivePart = std::clamp(Value, 0, int(ActiveQueryModel().Parts.size()) - 1);
     QueryChanged();
+}
+
+void TQueryBuilderBase::SetActiveSubQuery(const TQBSubQueryPath& Value)
+{
+    FActivePath = QueryAt(FQuery->Model(), Value) ? Value : TQBSubQueryPath();
+    FActivePart = 0;
+    QueryChanged();
+}
+
+void TQueryBuilderBase::OpenSubQuery(int Source)
+{
+    const TQBSource* s = ActivePartModel().FindSource(Source);
+    if (!s || !s->SubModel)
+        return;
+    TQBSubQueryPath path = FActivePath;
+    path.append({std::clamp(FActivePart, 0, int(ActiveQueryModel().Parts.size()) - 1), Source});
+    SetActiveSubQuery(path);
+}
+
+void TQueryBuilderBase::AddSubQuery()
+{
+    const TQBPart& part = ActivePartModel();
+    int n = 1;
+    auto taken = [&](const QString& alias) {
+        for (const TQBSource& s : part.Sources)
+            if (SameIdentifier(s.Alias, alias) || (s.Alias.isEmpty() && SameIdentifier(s.Name, alias)))
+                return true;
+        return false;
+    };
+    while (taken(u"subquery"_s + QString::number(n)))
+        ++n;
+    int right = 20;
+    for (const TQBSource& s : part.Sources)
+        right = std::max(right, int(BoxRect(s.Id).right()) + 40);
+    int id = 0;
+    EditPart([&](TQBPart& p) {
+        TQBSource source;
+        source.Id = id = p.NextSourceId();
+        source.Alias = u"subquery"_s + QString::number(n);
+        source.SubModel = TQBSubModel(TQueryModel());
+        source.Position = QPoint(right, 20);
+        p.Sources.append(source);
+    });
+    OpenSubQuery(id);
+}
+
+void TQueryBuilderBase::SetLimit(const QString& Limit, const QString& Offset)
+{
+    EditQuery(FActivePath, [&](TQueryModel& q) {
+        q.Limit = Limit.trimmed();
+        q.Offset = Offset.trimmed();
+    });
+}
+
+void TQueryBuilderBase::LimitEdited()
+{
+    if (!FLimitEdit->isModified() && !FOffsetEdit->isModified())
+        return;
+    const QString limit = FLimitEdit->text(), offset = FOffsetEdit->text();
+    FLimitEdit->setModified(false);
+    FOffsetEdit->setModified(false);
+    const TQueryModel& q = ActiveQueryModel();
+    if (q.Limit != limit.trimmed() || q.Offset != offset.trimmed())
+        SetLimit(limit, offset);
+}
+
+void TQueryBuilderBase::EditQuery(const TQBSubQueryPath& Path, const std::function<void(TQueryModel&)>& Change)
+{
+    FQuery->Edit([&](TQueryModel& m) {
+        TQueryModel* query = QueryAt(m, Path);
+        if (!query)
+            return;
+        Change(*query);
+        RefreshSubQueryColumns(m, Path);
+    });
+}
+
+void TQueryBuilderBase::EditPart(const std::function<void(TQBPart&)>& Change)
+{
+    const int index = std::clamp(FActivePart, 0, int(ActiveQueryModel().Parts.size()) - 1);
+    EditQuery(FActivePath, [&](TQueryModel& q) {
+        if (index < q.Parts.size())
+            Change(q.Parts[index]);
+    });
+}
+
+void TQueryBuilderBase::RefreshSubQueryColumns(TQueryModel& Model, const TQBSubQueryPath& Path) const
+{
+    // innermost first: what a sub-query offers is what the one around it sees
+    for (qsizetype depth = Path.size(); depth > 0; --depth) {
+        TQBSource* source = SubQuerySourceAt(Model, Path.mid(0, depth));
+        if (!source)
+            continue;
+        try {
+            source->Columns = SourceColumns(*source);
+        } catch (...) {
+            // a sub-query that does not prepare yet keeps the columns it had
+        }
+    }
 }
 
 void TQueryBuilderBase::Clear()
 {
+    FActivePath.clear();
     FActivePart = 0;
     FSQL.clear();
     FKeyCache.clear();
     FQuery->SetModel(TQueryModel());
+}
+
+void TQueryBuilderBase::ArrangeSources(TQueryModel& Model) const
+{
+    for (TQBPart& part : Model.Parts) {
+        if (FArranger)
+            FArranger(part);
+        else
+            ArrangeInRows(part);
+        for (TQBSource& s : part.Sources)
+            if (s.SubModel)
+                ArrangeSources(*s.SubModel);
+    }
+}
+
+void TQueryBuilderBase::ArrangeInRows(TQBPart& Part) const
+{
+    int x = 20, y = 20, tallest = 0, n = 0;
+    for (TQBSource& s : Part.Sources) {
+        s.Position = QPoint(x, y);
+        const QSize size = BoxSize(s);
+        tallest = std::max(tallest, size.height());
+        x += size.width() + 60;
+        if (++n % 4 == 0) {
+            x = 20;
+            y += tallest + 40;
+            tallest = 0;
+        }
+    }
 }
 
 void TQueryBuilderBase::SetSQL(const QString& Value)
@@ -552,20 +744,8 @@ void TQueryBuilderBase::SetSQL(const QString& Value)
         return;
     }
     TQueryModel model = ReadQuerySQL(Value, [this](const TQBSource& s) { return SourceColumns(s); }, FJoinsFromWhere);
-    // boxes in rows of four, in FROM order
-    for (TQBPart& part : model.Parts) {
-        int x = 20, y = 20, tallest = 0, n = 0;
-        for (TQBSource& s : part.Sources) {
-            s.Position = QPoint(x, y);
-            tallest = std::max(tallest, RowHeight() * int(s.Columns.size() + 2));
-            x += BoxWidth(s) + 60;
-            if (++n % 4 == 0) {
-                x = 20;
-                y += tallest + 40;
-                tallest = 0;
-            }
-        }
-    }
+    ArrangeSources(model);
+    FActivePath.clear();
     FActivePart = 0;
     FSQL = Value;
     FQuery->SetModel(model);
@@ -579,6 +759,7 @@ QString TQueryBuilderBase::LayoutText() const
 void TQueryBuilderBase::SetLayoutText(const QString& Value)
 {
     const TQueryModel model = QueryModelFromXml(Value);
+    FActivePath.clear();
     FActivePart = 0;
     FQuery->SetModel(model);
 }
@@ -588,9 +769,17 @@ QStringList TQueryBuilderBase::SourceColumns(const TQBSource& Source) const
     TQBBaseMetadataProvider* provider = FContext.MetadataProvider;
     if (!provider || !provider->Connected())
         return {};
-    if (!Source.SubQuery.isEmpty())
-        return provider->ReadQueryColumns(Source.SubQuery);
     // kept until the metadata is refreshed, which a schema change brings
+    if (Source.IsSubQuery()) {
+        const QString sql = SubQuerySQL(Source, TQBWriteOptions());
+        if (sql.isEmpty())
+            return {};
+        const QString key = u'\x2' + sql;
+        auto it = FColumnCache.find(key);
+        if (it == FColumnCache.end())
+            it = FColumnCache.emplace(key, provider->ReadQueryColumns(sql)).first;
+        return it->second;
+    }
     const QString key = Source.Database.toLower() + u'\x1' + Source.Name.toLower();
     auto it = FColumnCache.find(key);
     if (it == FColumnCache.end())
@@ -638,14 +827,12 @@ void TQueryBuilderBase::AddObject(const QString& Database, const QString& Name, 
     const QList<TQBForeignKey> ownKeys = ForeignKeys(source.Database, source.Name);
     QList<std::tuple<int, QList<TQBForeignKey>>> others;
     for (const TQBSource& s : part.Sources)
-        if (s.SubQuery.isEmpty())
+        if (!s.IsSubQuery())
             others.append({s.Id, ForeignKeys(s.Database, s.Name)});
-    const int index = FActivePart;
-    FQuery->Edit([&](TQueryModel& m) {
-        TQBPart& p = m.Parts[index];
+    EditPart([&](TQBPart& p) {
         source.Id = p.NextSourceId();
         for (const TQBSource& s : p.Sources) {
-            if (!s.SubQuery.isEmpty())
+            if (s.IsSubQuery())
                 continue;
             for (const TQBForeignKey& k : ownKeys)
                 if (SameIdentifier(k.ParentTable, s.Name) && !k.ParentColumn.isEmpty())
@@ -662,8 +849,7 @@ void TQueryBuilderBase::AddObject(const QString& Database, const QString& Name, 
 
 void TQueryBuilderBase::AddLink(int LeftSource, const QString& LeftColumn, int RightSource, const QString& RightColumn)
 {
-    const int index = FActivePart;
-    FQuery->Edit([&](TQueryModel& m) { m.Parts[index].Links.append({LeftSource, LeftColumn, RightSource, RightColumn, qjkInner}); });
+    EditPart([&](TQBPart& p) { p.Links.append({LeftSource, LeftColumn, RightSource, RightColumn, qjkInner}); });
 }
 
 bool TQueryBuilderBase::IsColumnChecked(int Source, const QString& Column) const
@@ -676,9 +862,8 @@ bool TQueryBuilderBase::IsColumnChecked(int Source, const QString& Column) const
 
 void TQueryBuilderBase::SetColumnChecked(int Source, const QString& Column, bool Checked)
 {
-    const int index = FActivePart;
-    FQuery->Edit([&](TQueryModel& m) {
-        QList<TQBRow>& rows = m.Parts[index].Rows;
+    EditPart([&](TQBPart& p) {
+        QList<TQBRow>& rows = p.Rows;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             TQBRow& r = rows[i];
             if (r.Source != Source || !r.Aggregate.isEmpty() || !SameIdentifier(r.Column, Column))
@@ -706,18 +891,15 @@ void TQueryBuilderBase::SetColumnChecked(int Source, const QString& Column, bool
 
 void TQueryBuilderBase::MoveSource(int Source, QPoint Position)
 {
-    const int index = FActivePart;
-    FQuery->Edit([&](TQueryModel& m) {
-        if (TQBSource* s = m.Parts[index].FindSource(Source))
+    EditPart([&](TQBPart& p) {
+        if (TQBSource* s = p.FindSource(Source))
             s->Position = Position;
     });
 }
 
 void TQueryBuilderBase::RemoveSource(int Source)
 {
-    const int index = FActivePart;
-    FQuery->Edit([&](TQueryModel& m) {
-        TQBPart& p = m.Parts[index];
+    EditPart([&](TQBPart& p) {
         p.Sources.removeIf([&](const TQBSource& s) { return s.Id == Source; });
         p.Links.removeIf([&](const TQBLink& l) { return l.LeftSource == Source || l.RightSource == Source; });
         p.Rows.removeIf([&](const TQBRow& r) { return r.Source == Source; });
@@ -726,43 +908,75 @@ void TQueryBuilderBase::RemoveSource(int Source)
 
 void TQueryBuilderBase::SetLinkKind(int Link, TQBJoinKind Kind)
 {
-    const int index = FActivePart;
-    FQuery->Edit([&](TQueryModel& m) {
-        if (Link >= 0 && Link < m.Parts[index].Links.size())
-            m.Parts[index].Links[Link].Kind = Kind;
+    EditPart([&](TQBPart& p) {
+        if (Link >= 0 && Link < p.Links.size())
+            p.Links[Link].Kind = Kind;
     });
 }
 
 void TQueryBuilderBase::RemoveLink(int Link)
 {
-    const int index = FActivePart;
-    FQuery->Edit([&](TQueryModel& m) {
-        if (Link >= 0 && Link < m.Parts[index].Links.size())
-            m.Parts[index].Links.removeAt(Link);
+    EditPart([&](TQBPart& p) {
+        if (Link >= 0 && Link < p.Links.size())
+            p.Links.removeAt(Link);
     });
 }
 
 void TQueryBuilderBase::QueryChanged()
 {
-    const auto& parts = FQuery->Model().Parts;
-    FActivePart = std::clamp(FActivePart, 0, int(parts.size()) - 1);
-    {
-        const QSignalBlocker block(FPartTabs);
-        while (FPartTabs->count() > parts.size())
-            FPartTabs->removeTab(FPartTabs->count() - 1);
-        for (int i = 0; i < parts.size(); ++i) {
-            const QString text = i == 0 ? LoadResString(u"Main query"_s) : parts[i].Operator;
-            if (i < FPartTabs->count())
-                FPartTabs->setTabText(i, text);
-            else
-                FPartTabs->addTab(text);
-        }
-        FPartTabs->setCurrentIndex(FActivePart);
-        FPartTabs->setVisible(parts.size() > 1);
+    // a removed sub-query takes its page with it
+    if (!QueryAt(FQuery->Model(), FActivePath)) {
+        FActivePath.clear();
+        FActivePart = 0;
     }
+    const auto& parts = ActiveQueryModel().Parts;
+    FActivePart = std::clamp(FActivePart, 0, int(parts.size()) - 1);
+    RebuildTabs();
+    // what the user is typing stays until it is taken
+    const TQueryModel& query = ActiveQueryModel();
+    if (!FLimitEdit->isModified() && FLimitEdit->text() != query.Limit)
+        FLimitEdit->setText(query.Limit);
+    if (!FOffsetEdit->isModified() && FOffsetEdit->text() != query.Offset)
+        FOffsetEdit->setText(query.Offset);
     RebuildScene();
     RebuildGrid();
     RebuildStructure();
+}
+
+void TQueryBuilderBase::RebuildTabs()
+{
+    const TQueryModel& root = FQuery->Model();
+    FSubQueryPaths = SubQueryPaths(root);
+    QStringList captions {LoadResString(u"Main query"_s)};
+    int current = 0;
+    for (qsizetype i = 0; i < FSubQueryPaths.size(); ++i) {
+        QStringList aliases;
+        for (qsizetype depth = 1; depth <= FSubQueryPaths[i].size(); ++depth)
+            if (const TQBSource* s = SubQuerySourceAt(root, FSubQueryPaths[i].mid(0, depth)))
+                aliases << s->Alias;
+        captions << aliases.join(u" > "_s);
+        if (FSubQueryPaths[i] == FActivePath)
+            current = int(i) + 1;
+    }
+    auto fill = [](QTabBar* tabs, const QStringList& texts, int index) {
+        const QSignalBlocker block(tabs);
+        while (tabs->count() > texts.size())
+            tabs->removeTab(tabs->count() - 1);
+        for (int i = 0; i < texts.size(); ++i) {
+            if (i < tabs->count())
+                tabs->setTabText(i, texts[i]);
+            else
+                tabs->addTab(texts[i]);
+        }
+        tabs->setCurrentIndex(index);
+        tabs->setVisible(texts.size() > 1);
+    };
+    fill(FQueryTabs, captions, current);
+    const auto& parts = ActiveQueryModel().Parts;
+    QStringList partTexts;
+    for (int i = 0; i < parts.size(); ++i)
+        partTexts << (i == 0 ? LoadResString(FActivePath.isEmpty() ? u"Main query"_s : u"Sub-query"_s) : parts[i].Operator);
+    fill(FPartTabs, partTexts, FActivePart);
 }
 
 // ---- geometry
@@ -777,15 +991,32 @@ int TQueryBuilderBase::RowHeightPublic() const
     return RowHeight();
 }
 
+QSize TQueryBuilderBase::BoxSize(const TQBSource& Source) const
+{
+    return QSize(BoxWidth(Source), RowHeight() * int(Source.Columns.size() + 2));
+}
+
+int TQueryBuilderBase::TextWidth(const QString& Text, bool Bold) const
+{
+    // Shaping a text costs more than everything else a box needs; tables
+    // share their column names, and every paint and hit test asks again.
+    QHash<QString, int>& cache = Bold ? FBoldWidths : FPlainWidths;
+    auto it = cache.constFind(Text);
+    if (it != cache.constEnd())
+        return *it;
+    QFont font = FTableFont;
+    font.setBold(Bold);
+    const int width = QFontMetrics(font).horizontalAdvance(Text);
+    cache.insert(Text, width);
+    return width;
+}
+
 int TQueryBuilderBase::BoxWidth(const TQBSource& Source) const
 {
-    const QFontMetrics plain(FTableFont);
-    QFont boldFont = FTableFont;
-    boldFont.setBold(true);
-    int width = QFontMetrics(boldFont).horizontalAdvance(BoxTitle(Source)) + 2 * kBoxPadding;
-    width = std::max(width, plain.horizontalAdvance(LoadResString(u"* (All Columns)"_s)) + kCheckSize + 3 * kBoxPadding);
+    int width = TextWidth(BoxTitle(Source), true) + 2 * kBoxPadding;
+    width = std::max(width, TextWidth(FAllColumnsCaption, false) + kCheckSize + 3 * kBoxPadding);
     for (const QString& c : Source.Columns)
-        width = std::max(width, plain.horizontalAdvance(c) + kCheckSize + 3 * kBoxPadding);
+        width = std::max(width, TextWidth(c, false) + kCheckSize + 3 * kBoxPadding);
     return std::max(width + 2, 120);
 }
 
@@ -794,7 +1025,7 @@ QRectF TQueryBuilderBase::BoxRect(int Source) const
     const TQBSource* s = ActivePartModel().FindSource(Source);
     if (!s)
         return QRectF();
-    return QRectF(s->Position, QSizeF(BoxWidth(*s), RowHeight() * (s->Columns.size() + 2)));
+    return QRectF(s->Position, QSizeF(BoxSize(*s)));
 }
 
 QRectF TQueryBuilderBase::ColumnRect(int Source, const QString& Column) const
@@ -906,6 +1137,9 @@ void TQueryBuilderBase::RebuildGrid()
     }
     options.ShowDefaultDatabase = FPrefixSkipping == opsSkipNone;
     FGrid->setRowCount(int(part.Rows.size()) + 1);
+    // The view reads the items when it paints: a change notice per item,
+    // which cost more than the items, is replaced by one repaint below.
+    const QSignalBlocker blockModel(FGrid->model());
     auto set = [this](int row, int column, const QString& text, bool editable = true) {
         auto* item = new QTableWidgetItem(text);
         if (!editable)
@@ -937,16 +1171,16 @@ void TQueryBuilderBase::RebuildGrid()
     for (int c = 0; c <= ColumnCount; ++c)
         set(last, c, QString(), c == gcExpression);
     FGrid->setUpdatesEnabled(true);
+    FGrid->viewport()->update();
     FFillingGrid = false;
 }
 
 void TQueryBuilderBase::AddFreeRow(const QString& Expression)
 {
-    const int index = FActivePart;
-    FQuery->Edit([&](TQueryModel& m) {
+    EditPart([&](TQBPart& p) {
         TQBRow r;
         r.Expression = Expression;
-        m.Parts[index].Rows.append(r);
+        p.Rows.append(r);
     });
 }
 
@@ -959,6 +1193,7 @@ void TQueryBuilderBase::GridItemChanged(int Row, int Column)
         return;
     const QString text = item->text().trimmed();
     const int index = FActivePart;
+    const TQBSubQueryPath path = FActivePath;
     if (Row >= ActivePartModel().Rows.size()) {
         if (Column == gcExpression && !text.isEmpty())
             QMetaObject::invokeMethod(this, [this, text] { AddFreeRow(text); }, Qt::QueuedConnection);
@@ -966,8 +1201,8 @@ void TQueryBuilderBase::GridItemChanged(int Row, int Column)
     }
     const bool checked = item->checkState() == Qt::Checked;
     // the grid is rebuilt from the model: later, since the item is still in use here
-    QMetaObject::invokeMethod(this, [this, index, Row, Column, text, checked] {
-        FQuery->Edit([&](TQueryModel& m) {
+    QMetaObject::invokeMethod(this, [this, path, index, Row, Column, text, checked] {
+        EditQuery(path, [&](TQueryModel& m) {
             if (index >= m.Parts.size() || Row >= m.Parts[index].Rows.size())
                 return;
             TQBPart& part = m.Parts[index];
@@ -1008,6 +1243,10 @@ void TQueryBuilderBase::GridItemChanged(int Row, int Column)
 
 void TQueryBuilderBase::RebuildStructure()
 {
+    // a hidden tree (as the program keeps it) is filled when it shows
+    FStructureDirty = FStructureTree->isHidden();
+    if (FStructureDirty)
+        return;
     FStructureTree->clear();
     auto* unions = new QTreeWidgetItem(FStructureTree, {FStructureNames.value(0)});
     const auto& parts = FQuery->Model().Parts;
@@ -1143,27 +1382,34 @@ QMenu* TQueryBuilderBase::BuildMenuAt(QWidget* Pane, QWidget* Control, QPoint Vi
             menu->addSeparator();
             PopupMenuAddItem(menu, nullptr, LoadResString(u"Delete Link"_s), [this, link] { RemoveLink(link); });
         } else if (source) {
+            if (const TQBSource* s = ActivePartModel().FindSource(source); s && s->SubModel)
+                PopupMenuAddItem(menu, nullptr, LoadResString(u"Edit Sub-query"_s), [this, source] { OpenSubQuery(source); },
+                                 true);
             PopupMenuAddItem(menu, nullptr, LoadResString(u"Remove"_s), [this, source] { RemoveSource(source); });
         } else {
-            const int index = FActivePart;
             const bool distinct = ActivePartModel().Distinct;
-            PopupMenuAddItem(menu, nullptr, LoadResString(u"Distinct"_s), [this, index, distinct] {
-                FQuery->Edit([&](TQueryModel& m) { m.Parts[index].Distinct = !distinct; });
+            PopupMenuAddItem(menu, nullptr, LoadResString(u"Distinct"_s), [this, distinct] {
+                EditPart([&](TQBPart& p) { p.Distinct = !distinct; });
             }, false, distinct);
+            PopupMenuAddItem(menu, nullptr, LoadResString(u"Add Sub-query"_s), [this] { AddSubQuery(); });
             QMenu* add = menu->addMenu(LoadResString(u"Add Union Part"_s));
+            const TQBSubQueryPath path = FActivePath;
             for (const QString& op : {u"UNION"_s, u"UNION ALL"_s, u"INTERSECT"_s, u"EXCEPT"_s})
-                PopupMenuAddItem(menu, add, op, [this, op] {
-                    FQuery->Edit([&](TQueryModel& m) {
+                PopupMenuAddItem(menu, add, op, [this, op, path] {
+                    EditQuery(path, [&](TQueryModel& q) {
                         TQBPart p;
                         p.Operator = op;
-                        m.Parts.append(p);
+                        q.Parts.append(p);
                     });
-                    SetActivePart(int(FQuery->Model().Parts.size()) - 1);
+                    SetActivePart(int(ActiveQueryModel().Parts.size()) - 1);
                 });
             if (FActivePart > 0) {
                 const int part = FActivePart;
-                PopupMenuAddItem(menu, nullptr, LoadResString(u"Remove Union Part"_s), [this, part] {
-                    FQuery->Edit([&](TQueryModel& m) { m.Parts.removeAt(part); });
+                PopupMenuAddItem(menu, nullptr, LoadResString(u"Remove Union Part"_s), [this, part, path] {
+                    EditQuery(path, [&](TQueryModel& q) {
+                        if (part < q.Parts.size())
+                            q.Parts.removeAt(part);
+                    });
                     SetActivePart(part - 1);
                 });
             }
@@ -1171,11 +1417,10 @@ QMenu* TQueryBuilderBase::BuildMenuAt(QWidget* Pane, QWidget* Control, QPoint Vi
     } else if (Pane == FGrid) {
         const int row = FGrid->rowAt(ViewportPos.y());
         if (row >= 0 && row < ActivePartModel().Rows.size()) {
-            const int index = FActivePart;
-            PopupMenuAddItem(menu, nullptr, LoadResString(u"Delete Row"_s), [this, index, row] {
-                FQuery->Edit([&](TQueryModel& m) {
-                    if (row < m.Parts[index].Rows.size())
-                        m.Parts[index].Rows.removeAt(row);
+            PopupMenuAddItem(menu, nullptr, LoadResString(u"Delete Row"_s), [this, row] {
+                EditPart([&](TQBPart& p) {
+                    if (row < p.Rows.size())
+                        p.Rows.removeAt(row);
                 });
             });
         }
@@ -1196,6 +1441,10 @@ void TQueryBuilderBase::ShowMenu(QMenu* Menu, QPoint GlobalPos)
 
 bool TQueryBuilderBase::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == FStructureTree && Event->type() == QEvent::Show && FStructureDirty) {
+        FStructureDirty = false;
+        RebuildStructure();
+    }
     if (Watched == FGrid && Event->type() == QEvent::ContextMenu) {
         auto* e = static_cast<QContextMenuEvent*>(Event);
         const QPoint pos = FGrid->viewport()->mapFrom(FGrid, e->pos());

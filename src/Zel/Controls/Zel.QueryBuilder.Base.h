@@ -5,7 +5,10 @@
 // the diagram, where every source is a box whose column rows carry check
 // boxes and links are lines between two columns, over the columns grid of
 // the select list ("Output", "Expression", "Aggregate", "Alias", "Sort
-// Type", "Sort Order", "Grouping", "Group By", "Criteria for", "Criteria").
+// Type", "Sort Order", "Grouping", "Group By", "Criteria for", "Criteria"),
+// and under them the LIMIT and OFFSET of the query. A sub-query of FROM
+// has a page of its own, opened from its box or from the tabs above the
+// page; what is edited there is written into the statement around it.
 // Dropping or double-clicking a tree object adds a source (with links from
 // its foreign keys), dragging a column onto another links them, a link's
 // menu sets its kind or deletes it. Every edit goes through the query
@@ -14,16 +17,19 @@
 
 #include "Zel.SQLite3.QueryMetadata.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
 #include <array>
+#include <functional>
 #include <map>
 
 class QGraphicsScene;
 class QGraphicsView;
+class QLineEdit;
 class QMenu;
 class QSplitter;
 class QTabBar;
@@ -86,9 +92,30 @@ public:
     // RIGHT and FULL joins (SQLite 3.39 on).
     bool SupportsOuterJoins() const { return FOuterJoins; }
 
+    // The query whose page shows: the main query (an empty path) or a sub-query.
+    const TQBSubQueryPath& ActiveSubQuery() const { return FActivePath; }
+    // Shows that query's first part; a path that leads nowhere shows the main query.
+    void SetActiveSubQuery(const TQBSubQueryPath& Value);
+    // The page of a sub-query source of the active part (one kept as text has none).
+    void OpenSubQuery(int Source);
+    const TQueryModel& ActiveQueryModel() const;
+    // A part of the active query.
     int ActivePart() const { return FActivePart; }
     void SetActivePart(int Value);
     const TQBPart& ActivePartModel() const;
+    // A new, empty sub-query in the active part ("subquery1", ...), its page shown.
+    void AddSubQuery();
+    // The LIMIT and OFFSET of the active query (expression texts).
+    void SetLimit(const QString& Limit, const QString& Offset);
+
+    // Places the boxes of one part; unset, they go in rows of four in FROM order.
+    using TSourceArranger = std::function<void(TQBPart& Part)>;
+    void SetSourceArranger(const TSourceArranger& Value) { FArranger = Value; }
+    // The boxes of every part of Model and of its sub-queries placed anew.
+    void ArrangeSources(TQueryModel& Model) const;
+    // Rows of four in FROM order.
+    void ArrangeInRows(TQBPart& Part) const;
+    QSize BoxSize(const TQBSource& Source) const;
 
     // Panes.
     QTreeWidget* MetadataTree() const { return FMetadataTree; }
@@ -98,6 +125,10 @@ public:
     TQBDiagram* Diagram() const { return FDiagram; }
     QGraphicsScene* Scene() const { return FScene; }
     QTabBar* PartTabs() const { return FPartTabs; }
+    // The main query and every sub-query; shown while there is a sub-query.
+    QTabBar* SubQueryTabs() const { return FQueryTabs; }
+    QLineEdit* LimitEdit() const { return FLimitEdit; }
+    QLineEdit* OffsetEdit() const { return FOffsetEdit; }
     // The page of the active part: diagram over grid.
     QSplitter* ActivePage() const { return FPage; }
     QSplitter* TreeSplitter() const { return FTreeSplitter; }
@@ -158,6 +189,8 @@ public:
     void RemoveLink(int Link);
     // The height of one row of a box.
     int RowHeightPublic() const;
+    // The text of a box's first row.
+    const QString& AllColumnsCaption() const { return FAllColumnsCaption; }
 
 Q_SIGNALS:
     void PopupMenuValidate(QWidget* Pane, QWidget* Control, QMenu* Menu);
@@ -174,10 +207,18 @@ private:
     void RebuildStructure();
     void GridItemChanged(int Row, int Column);
     void AddFreeRow(const QString& Expression);
+    // Change on the query at Path, then the columns of the sub-queries around it read anew.
+    void EditQuery(const TQBSubQueryPath& Path, const std::function<void(TQueryModel&)>& Change);
+    // Change on the active part of the active query.
+    void EditPart(const std::function<void(TQBPart&)>& Change);
+    void RefreshSubQueryColumns(TQueryModel& Model, const TQBSubQueryPath& Path) const;
+    void RebuildTabs();
+    void LimitEdited();
     QStringList SourceColumns(const TQBSource& Source) const;
     QList<TQBForeignKey> ForeignKeys(const QString& Database, const QString& Name);
     void ApplyColors();
     int BoxWidth(const TQBSource& Source) const;
+    int TextWidth(const QString& Text, bool Bold) const;
     int RowHeight() const;
 
     TQBQuery* FQuery;
@@ -189,13 +230,19 @@ private:
     bool FJoinsFromWhere = false;
     TQBObjectPrefixSkipping FPrefixSkipping = opsSkipAll;
     bool FOuterJoins = false;
+    TQBSubQueryPath FActivePath;
     int FActivePart = 0;
+    QList<TQBSubQueryPath> FSubQueryPaths;   // the tabs after the main query's
+    TSourceArranger FArranger;
     QSplitter* FTreeSplitter;
     QWidget* FTreePanel;
     QVBoxLayout* FTreeLayout;
     QTreeWidget* FMetadataTree;
     QTreeWidget* FStructureTree;
+    QTabBar* FQueryTabs;
     QTabBar* FPartTabs;
+    QLineEdit* FLimitEdit;
+    QLineEdit* FOffsetEdit;
     QSplitter* FPage;
     TQBDiagram* FDiagram;
     QGraphicsScene* FScene;
@@ -208,8 +255,12 @@ private:
     QFont FTableFont;
     TColors FColors;
     bool FFillingGrid = false;
+    bool FStructureDirty = false;
+    QString FAllColumnsCaption;
     std::map<QString, QList<TQBForeignKey>> FKeyCache;
     mutable std::map<QString, QStringList> FColumnCache;
+    // Text widths in the table font (plain and bold), until the font changes.
+    mutable QHash<QString, int> FPlainWidths, FBoldWidths;
 };
 
 // The diagram pane: boxes and lines drawn from the active part, the mouse

@@ -18,6 +18,24 @@ using namespace Qt::StringLiterals;
 
 // ---------------------------------------------------------------- the model
 
+TQBSubModel::TQBSubModel(const TQueryModel& Value) : FModel(std::make_unique<TQueryModel>(Value)) {}
+
+TQBSubModel::TQBSubModel(const TQBSubModel& Other)
+    : FModel(Other.FModel ? std::make_unique<TQueryModel>(*Other.FModel) : nullptr)
+{
+}
+
+TQBSubModel& TQBSubModel::operator=(const TQBSubModel& Other)
+{
+    if (this != &Other)
+        FModel = Other.FModel ? std::make_unique<TQueryModel>(*Other.FModel) : nullptr;
+    return *this;
+}
+
+TQBSubModel::TQBSubModel(TQBSubModel&&) noexcept = default;
+TQBSubModel& TQBSubModel::operator=(TQBSubModel&&) noexcept = default;
+TQBSubModel::~TQBSubModel() = default;
+
 const TQBSource* TQBPart::FindSource(int Id) const
 {
     for (const TQBSource& s : Sources)
@@ -48,6 +66,62 @@ bool TQueryModel::IsEmpty() const
         if (!p.Sources.isEmpty() || !p.Rows.isEmpty())
             return false;
     return true;
+}
+
+const TQBSource* SubQuerySourceAt(const TQueryModel& Model, const TQBSubQueryPath& Path)
+{
+    const TQueryModel* query = &Model;
+    const TQBSource* source = nullptr;
+    for (const TQBSubQueryStep& step : Path) {
+        if (!query || step.Part < 0 || step.Part >= query->Parts.size())
+            return nullptr;
+        source = query->Parts[step.Part].FindSource(step.Source);
+        if (!source)
+            return nullptr;
+        query = source->SubModel.get();
+    }
+    return source;
+}
+
+TQBSource* SubQuerySourceAt(TQueryModel& Model, const TQBSubQueryPath& Path)
+{
+    return const_cast<TQBSource*>(SubQuerySourceAt(std::as_const(Model), Path));
+}
+
+const TQueryModel* QueryAt(const TQueryModel& Model, const TQBSubQueryPath& Path)
+{
+    if (Path.isEmpty())
+        return &Model;
+    const TQBSource* source = SubQuerySourceAt(Model, Path);
+    return source ? source->SubModel.get() : nullptr;
+}
+
+TQueryModel* QueryAt(TQueryModel& Model, const TQBSubQueryPath& Path)
+{
+    return const_cast<TQueryModel*>(QueryAt(std::as_const(Model), Path));
+}
+
+namespace {
+
+void CollectSubQueries(const TQueryModel& Model, const TQBSubQueryPath& Above, QList<TQBSubQueryPath>& Paths)
+{
+    for (int p = 0; p < Model.Parts.size(); ++p)
+        for (const TQBSource& s : Model.Parts[p].Sources)
+            if (s.SubModel) {
+                TQBSubQueryPath path = Above;
+                path.append({p, s.Id});
+                Paths.append(path);
+                CollectSubQueries(*s.SubModel, path, Paths);
+            }
+}
+
+} // namespace
+
+QList<TQBSubQueryPath> SubQueryPaths(const TQueryModel& Model)
+{
+    QList<TQBSubQueryPath> paths;
+    CollectSubQueries(Model, {}, paths);
+    return paths;
 }
 
 const QStringList& QueryAggregates()
@@ -205,11 +279,11 @@ QString LinkCondition(const TQBPart& Part, const TQBLink& Link, const TQBWriteOp
         + SourceQualifier(*r, Options) + u'.' + QBQuoteName(Link.RightColumn, Options);
 }
 
-QString SourceText(const TQBSource& Source, const TQBWriteOptions& Options)
+// SubQueryText: the sub-query's SELECT, written once by the caller.
+QString SourceText(const TQBSource& Source, const QString& SubQueryText, const TQBWriteOptions& Options)
 {
-    if (!Source.SubQuery.isEmpty())
-        return u'(' + Source.SubQuery.trimmed() + u") "_s + Keyword(u"AS"_s, Options) + u' '
-            + QBQuoteName(Source.Alias, Options);
+    if (Source.IsSubQuery())
+        return u'(' + SubQueryText + u") "_s + Keyword(u"AS"_s, Options) + u' ' + QBQuoteName(Source.Alias, Options);
     QString text = SourceTableName(Source, Options);
     if (!Source.Alias.isEmpty())
         text += u' ' + Keyword(u"AS"_s, Options) + u' ' + QBQuoteName(Source.Alias, Options);
@@ -221,8 +295,12 @@ QString WriteFrom(const TQBPart& Part, const TQBWriteOptions& Options)
     QString text;
     QList<int> placed;
     for (const TQBSource& source : Part.Sources) {
+        const QString subQuery = source.IsSubQuery() ? SubQuerySQL(source, Options) : QString();
+        // a sub-query still being built has nothing to give yet
+        if (source.IsSubQuery() && subQuery.isEmpty())
+            continue;
         if (placed.isEmpty()) {
-            text = SourceText(source, Options);
+            text = SourceText(source, subQuery, Options);
             placed << source.Id;
             continue;
         }
@@ -247,12 +325,12 @@ QString WriteFrom(const TQBPart& Part, const TQBWriteOptions& Options)
             conditions << LinkCondition(Part, link, Options);
         }
         if (!haveKind) {
-            text += u", "_s + SourceText(source, Options);
+            text += u", "_s + SourceText(source, subQuery, Options);
         } else {
             const QString op = kind == qjkInner ? Keyword(u"INNER JOIN"_s, Options)
                 : kind == qjkCross              ? Keyword(u"CROSS JOIN"_s, Options)
                                                 : Keyword(QueryJoinKindName(kind) + u" OUTER JOIN"_s, Options);
-            text += u' ' + op + u' ' + SourceText(source, Options) + u' ' + Keyword(u"ON"_s, Options) + u' '
+            text += u' ' + op + u' ' + SourceText(source, subQuery, Options) + u' ' + Keyword(u"ON"_s, Options) + u' '
                 + JoinConditions(conditions, Options);
         }
         placed << source.Id;
@@ -272,7 +350,8 @@ QString WritePart(const TQBPart& Part, const TQBWriteOptions& Options)
         columns << (r.Alias.isEmpty() ? expr
                                       : expr + u' ' + Keyword(u"AS"_s, Options) + u' ' + QBQuoteName(r.Alias, Options));
     }
-    if (columns.isEmpty() && Part.Sources.isEmpty())
+    const QString from = WriteFrom(Part, Options);
+    if (columns.isEmpty() && from.isEmpty())
         return QString();
     if (columns.isEmpty())
         columns << u"*"_s;
@@ -280,8 +359,8 @@ QString WritePart(const TQBPart& Part, const TQBWriteOptions& Options)
     if (Part.Distinct)
         sql += Keyword(u"DISTINCT"_s, Options) + u' ';
     sql += columns.join(u", "_s);
-    if (!Part.Sources.isEmpty())
-        sql += u' ' + Keyword(u"FROM"_s, Options) + u' ' + WriteFrom(Part, Options);
+    if (!from.isEmpty())
+        sql += u' ' + Keyword(u"FROM"_s, Options) + u' ' + from;
     QStringList where, having, groups;
     for (const TQBRow& r : Part.Rows) {
         const QString condition = RowCondition(Part, r, Options);
@@ -346,12 +425,18 @@ QString WriteQuerySQL(const TQueryModel& Model, const TQBWriteOptions& Options)
     const QString order = OrderBy(Model, Options);
     if (!order.isEmpty())
         sql += u' ' + order;
-    if (!Model.Limit.trimmed().isEmpty()) {
-        sql += u' ' + Keyword(u"LIMIT"_s, Options) + u' ' + Model.Limit.trimmed();
-        if (!Model.Offset.trimmed().isEmpty())
-            sql += u' ' + Keyword(u"OFFSET"_s, Options) + u' ' + Model.Offset.trimmed();
+    const QString limit = Model.Limit.trimmed(), offset = Model.Offset.trimmed();
+    if (!limit.isEmpty() || !offset.isEmpty()) {
+        sql += u' ' + Keyword(u"LIMIT"_s, Options) + u' ' + (limit.isEmpty() ? u"-1"_s : limit);
+        if (!offset.isEmpty())
+            sql += u' ' + Keyword(u"OFFSET"_s, Options) + u' ' + offset;
     }
     return sql;
+}
+
+QString SubQuerySQL(const TQBSource& Source, const TQBWriteOptions& Options)
+{
+    return Source.SubModel ? WriteQuerySQL(*Source.SubModel, Options) : Source.SubQuery.trimmed();
 }
 
 // ---------------------------------------------------------------- reading
@@ -380,10 +465,19 @@ QList<TTok> Tokens(const QString& Text)
     return list;
 }
 
+// What the model cannot hold; inside a sub-query it makes the sub-query text.
+class EQBCannotShow : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
 [[noreturn]] void CannotShow(const QString& Construct)
 {
-    throw Exception(LoadResString(u"The query builder cannot show this statement: "_s) + Construct);
+    throw EQBCannotShow(LoadResString(u"The query builder cannot show this statement: "_s) + Construct);
 }
+
+TQueryModel ReadStatement(const TSelectStmt& Stmt, const TQBColumnLookup& Lookup, bool JoinsFromWhere);
 
 bool IsNameToken(const TTok& t)
 {
@@ -631,7 +725,7 @@ TQBJoinKind JoinKindOf(const QString& JoinOp)
     return qjkInner;
 }
 
-void AddSource(TQBPart& Part, const TSingleSource* Single, const TQBColumnLookup& Lookup)
+void AddSource(TQBPart& Part, const TSingleSource* Single, const TQBColumnLookup& Lookup, bool JoinsFromWhere)
 {
     TQBSource s;
     s.Id = Part.NextSourceId();
@@ -648,8 +742,16 @@ void AddSource(TQBPart& Part, const TSingleSource* Single, const TQBColumnLookup
             CannotShow(u"a join in parentheses"_s);
         if (!select->SelectStmt() || select->SelectAlias().isEmpty())
             CannotShow(u"a sub-query without an alias"_s);
-        s.SubQuery = select->SelectStmt()->Text().trimmed();
         s.Alias = UnquoteIdentifier(select->SelectAlias());
+        const auto* inner = dynamic_cast<const TSelectStmt*>(select->SelectStmt());
+        try {
+            if (!inner)
+                CannotShow(u"WITH"_s);
+            s.SubModel = TQBSubModel(ReadStatement(*inner, Lookup, JoinsFromWhere));
+        } catch (const EQBCannotShow&) {
+            // the box shows it and the statement keeps it as written
+            s.SubQuery = select->SelectStmt()->Text().trimmed();
+        }
     } else if (dynamic_cast<const TSingleSourceJoin*>(Single)) {
         CannotShow(u"a join in parentheses"_s);
     } else {
@@ -677,11 +779,11 @@ void ReadCore(TQBPart& Part, const TSelectCore& Core, const TQBColumnLookup& Loo
     };
     QList<TOnTerm> onTerms;
     if (const TJoinSource* from = Core.JoinSource()) {
-        AddSource(Part, from->SingleSource(), Lookup);
+        AddSource(Part, from->SingleSource(), Lookup, JoinsFromWhere);
         for (const auto& join : from->Joins()) {
             const TQBJoinKind kind = JoinKindOf(join->JoinOp());
             const int previous = Part.Sources.last().Id;
-            AddSource(Part, join->SingleSource(), Lookup);
+            AddSource(Part, join->SingleSource(), Lookup, JoinsFromWhere);
             const int current = Part.Sources.last().Id;
             const TJoinConstraint* c = join->JoinConstraint();
             if (!c) {
@@ -812,6 +914,36 @@ QStringList SplitConjunction(const QString& Condition)
     return parts;
 }
 
+namespace {
+
+TQueryModel ReadStatement(const TSelectStmt& Stmt, const TQBColumnLookup& Columns, bool JoinsFromWhere)
+{
+    TQueryModel model;
+    model.Parts.clear();
+    model.Parts.append(TQBPart());
+    ReadCore(model.Parts.last(), *Stmt.SelectCore(), Columns, JoinsFromWhere);
+    for (const auto& c : Stmt.CompoundSelectCores()) {
+        TQBPart part;
+        part.Operator = c->CompoundOperator().simplified().toUpper();
+        ReadCore(part, *c->SelectCore(), Columns, JoinsFromWhere);
+        model.Parts.append(part);
+    }
+    ReadOrderBy(model, Stmt, Columns);
+    const QString first = Stmt.LimitExpr() ? Stmt.LimitExpr()->Text().trimmed() : QString();
+    const QString second = Stmt.OffsetExpr() ? Stmt.OffsetExpr()->Text().trimmed() : QString();
+    // "LIMIT a, b" skips a rows and takes b
+    if (Stmt.Offset().trimmed() == u","_s) {
+        model.Limit = second;
+        model.Offset = first;
+    } else {
+        model.Limit = first;
+        model.Offset = second;
+    }
+    return model;
+}
+
+} // namespace
+
 TQueryModel ReadQuerySQL(const QString& SQL, const TQBColumnLookup& Columns, bool JoinsFromWhere)
 {
     TSQLiteParser parser;
@@ -826,20 +958,7 @@ TQueryModel ReadQuerySQL(const QString& SQL, const TQBColumnLookup& Columns, boo
             CannotShow(u"WITH"_s);
         CannotShow(u"a statement other than SELECT"_s);
     }
-    TQueryModel model;
-    model.Parts.clear();
-    model.Parts.append(TQBPart());
-    ReadCore(model.Parts.last(), *stmt->SelectCore(), Columns, JoinsFromWhere);
-    for (const auto& c : stmt->CompoundSelectCores()) {
-        TQBPart part;
-        part.Operator = c->CompoundOperator().simplified().toUpper();
-        ReadCore(part, *c->SelectCore(), Columns, JoinsFromWhere);
-        model.Parts.append(part);
-    }
-    ReadOrderBy(model, *stmt, Columns);
-    model.Limit = stmt->LimitExpr() ? stmt->LimitExpr()->Text().trimmed() : stmt->Limit();
-    model.Offset = stmt->OffsetExpr() ? stmt->OffsetExpr()->Text().trimmed() : stmt->Offset();
-    return model;
+    return ReadStatement(*stmt, Columns, JoinsFromWhere);
 }
 
 // ---------------------------------------------------------------- layout text
@@ -869,14 +988,11 @@ QString Flag(bool Value)
 
 } // namespace
 
-QString QueryModelToXml(const TQueryModel& Model)
+namespace {
+
+// The query's LIMIT and OFFSET and its parts; a sub-query's query as a Query element inside its source.
+void WriteQueryBody(QXmlStreamWriter& w, const TQueryModel& Model)
 {
-    QString text;
-    QXmlStreamWriter w(&text);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeStartElement(kLayoutRoot);
-    w.writeAttribute(u"version"_s, QString::number(kLayoutVersion));
     w.writeAttribute(u"limit"_s, Model.Limit);
     w.writeAttribute(u"offset"_s, Model.Offset);
     for (const TQBPart& p : Model.Parts) {
@@ -892,8 +1008,13 @@ QString QueryModelToXml(const TQueryModel& Model)
             w.writeAttribute(u"view"_s, Flag(s.IsView));
             w.writeAttribute(u"x"_s, QString::number(s.Position.x()));
             w.writeAttribute(u"y"_s, QString::number(s.Position.y()));
-            if (!s.SubQuery.isEmpty())
+            if (s.SubModel) {
+                w.writeStartElement(u"Query"_s);
+                WriteQueryBody(w, *s.SubModel);
+                w.writeEndElement();
+            } else if (!s.SubQuery.isEmpty()) {
                 w.writeTextElement(u"SubQuery"_s, s.SubQuery);
+            }
             for (const QString& c : s.Columns) {
                 w.writeStartElement(u"Column"_s);
                 w.writeAttribute(u"name"_s, c);
@@ -928,6 +1049,19 @@ QString QueryModelToXml(const TQueryModel& Model)
         }
         w.writeEndElement();
     }
+}
+
+} // namespace
+
+QString QueryModelToXml(const TQueryModel& Model)
+{
+    QString text;
+    QXmlStreamWriter w(&text);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeStartElement(kLayoutRoot);
+    w.writeAttribute(u"version"_s, QString::number(kLayoutVersion));
+    WriteQueryBody(w, Model);
     w.writeEndElement();
     w.writeEndDocument();
     return text;
@@ -951,20 +1085,19 @@ int Number(const QXmlStreamAttributes& A, const QString& Name, int Min, int Max)
 
 } // namespace
 
-TQueryModel QueryModelFromXml(const QString& Xml)
+namespace {
+
+// Deeper sub-queries than this are no layout the builder wrote.
+constexpr int kMaxSubQueryDepth = 64;
+
+// The attributes and parts of a query element, up to its end; Model's parts are replaced.
+void ReadQueryBody(QXmlStreamReader& r, TQueryModel& Model, int Depth)
 {
-    TQueryModel model;
-    if (Xml.trimmed().isEmpty())
-        return model;
-    model.Parts.clear();
-    QXmlStreamReader r(Xml);
-    if (!r.readNextStartElement() || r.name() != kLayoutRoot)
-        Unreadable(u"not a query builder layout"_s);
-    const QXmlStreamAttributes root = r.attributes();
-    if (root.value(u"version"_s).toInt() != kLayoutVersion)
-        Unreadable(u"version "_s + root.value(u"version"_s).toString());
-    model.Limit = root.value(u"limit"_s).toString();
-    model.Offset = root.value(u"offset"_s).toString();
+    if (Depth > kMaxSubQueryDepth)
+        Unreadable(u"sub-queries nested too deep"_s);
+    Model.Parts.clear();
+    Model.Limit = r.attributes().value(u"limit"_s).toString();
+    Model.Offset = r.attributes().value(u"offset"_s).toString();
     while (r.readNextStartElement()) {
         if (r.name() != u"Part"_s)
             Unreadable(u"element "_s + r.name().toString());
@@ -982,16 +1115,23 @@ TQueryModel QueryModelFromXml(const QString& Xml)
                 s.IsView = a.value(u"view"_s) == u"1"_s;
                 s.Position = QPoint(Number(a, u"x"_s, -1000000, 1000000), Number(a, u"y"_s, -1000000, 1000000));
                 while (r.readNextStartElement()) {
-                    if (r.name() == u"SubQuery"_s)
+                    if (r.name() == u"SubQuery"_s) {
                         s.SubQuery = r.readElementText();
-                    else if (r.name() == u"Column"_s) {
+                    } else if (r.name() == u"Query"_s) {
+                        TQueryModel inner;
+                        ReadQueryBody(r, inner, Depth + 1);
+                        s.SubModel = TQBSubModel(inner);
+                    } else if (r.name() == u"Column"_s) {
                         s.Columns << r.attributes().value(u"name"_s).toString();
                         r.skipCurrentElement();
-                    } else
+                    } else {
                         Unreadable(u"element "_s + r.name().toString());
+                    }
                 }
                 if (part.FindSource(s.Id))
                     Unreadable(u"source "_s + QString::number(s.Id) + u" twice"_s);
+                if (s.IsSubQuery() && s.Alias.isEmpty())
+                    Unreadable(u"a sub-query without an alias"_s);
                 part.Sources.append(s);
             } else if (r.name() == u"Link"_s) {
                 TQBLink l;
@@ -1026,11 +1166,29 @@ TQueryModel QueryModelFromXml(const QString& Xml)
                 Unreadable(u"element "_s + r.name().toString());
             }
         }
-        model.Parts.append(part);
+        Model.Parts.append(part);
     }
     if (r.hasError())
         Unreadable(r.errorString() + u" (line "_s + QString::number(r.lineNumber()) + u')');
-    if (model.Parts.isEmpty())
-        model.Parts.append(TQBPart());
+    if (Model.Parts.isEmpty())
+        Model.Parts.append(TQBPart());
+}
+
+} // namespace
+
+TQueryModel QueryModelFromXml(const QString& Xml)
+{
+    TQueryModel model;
+    if (Xml.trimmed().isEmpty())
+        return model;
+    QXmlStreamReader r(Xml);
+    if (!r.readNextStartElement() || r.name() != kLayoutRoot)
+        Unreadable(u"not a query builder layout"_s);
+    const QXmlStreamAttributes root = r.attributes();
+    if (root.value(u"version"_s).toInt() != kLayoutVersion)
+        Unreadable(u"version "_s + root.value(u"version"_s).toString());
+    ReadQueryBody(r, model, 0);
+    if (r.hasError())
+        Unreadable(r.errorString() + u" (line "_s + QString::number(r.lineNumber()) + u')');
     return model;
 }

@@ -181,7 +181,8 @@ TEST_F(MainWindowQueryBuilderTest, SaveAndLoadLayoutAskForAFileAndShowTheBuilder
     EXPECT_TRUE(Builder()->Saved());
     const QString sql = Builder()->SQL();
     view->QueryBuilder()->Clear();
-    ASSERT_TRUE(Settle([&] { return Builder()->SQL().isEmpty(); }));
+    // the cleared builder's layout is taken (the 50 ms tick) before a file is loaded over it
+    ASSERT_TRUE(Settle([&] { return Builder()->SQL().isEmpty() && !Builder()->Saved(); }));
     FViewModel->acViewSchemaTabExecute(nullptr);
     WhenShown<QFileDialog>([&](QFileDialog* d) {
         d->selectFile(file);

@@ -32,6 +32,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTreeWidget>
 
@@ -135,10 +136,26 @@ protected:
     int SourceNamed(const QString& name) const
     {
         for (const TQBSource& s : Builder()->ActivePartModel().Sources)
-            if (s.Name == name)
+            if (s.Name == name || (s.IsSubQuery() && s.Alias == name))
                 return s.Id;
         return 0;
     }
+    QStringList TabTexts(QTabBar* tabs) const
+    {
+        QStringList texts;
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+        return texts;
+    }
+    // Typed into the field and taken with Enter, as a user does.
+    void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    QPointF Centre(int source) const { return Builder()->BoxRect(source).center(); }
     QStringList TreeTexts() const
     {
         QStringList texts;
@@ -403,6 +420,20 @@ TEST_F(QueryBuilderViewTest, LayoutsAreKeptPerDatabaseAndInFiles)
     EXPECT_TRUE(FVM->Saved());
     ASSERT_TRUE(Settle([&] { return FVM->SQL() == shopSQL; }));
     EXPECT_EQ(Rows(FVM->SQL()).size(), 3);
+    // a change the 50 ms tick has not taken yet is not captured over another layout loaded after it
+    TQueryModel two = QueryModelFromXml(FVM->Layout());
+    two.Parts[0].Sources.removeLast();
+    two.Parts[0].Links.removeLast();
+    two.Parts[0].Rows.removeIf([](const TQBRow& r) { return r.Source == 3; });
+    const QString twoFile = FDir.path() + u"/two.xml"_s;
+    WriteFile(twoFile, QueryModelToXml(two).toUtf8());
+    Builder()->Clear();
+    FVM->Load(twoFile);
+    RunFor(150);
+    EXPECT_EQ(Builder()->ActivePartModel().Sources.size(), 2);
+    EXPECT_EQ(FVM->Layout(), QueryModelToXml(two));
+    FVM->Load(file + u".xml"_s);
+    ASSERT_TRUE(Settle([&] { return FVM->SQL() == shopSQL; }));
 
     // a text that does not read changes nothing
     WriteFile(FDir.path() + u"/bad.xml"_s, "<QueryBuilderLayout version=\"7\"/>");
@@ -533,4 +564,146 @@ TEST_F(QueryBuilderViewTest, DarkSkinColours)
     SetRootSkinPainter(nullptr);
     Builder()->UpdateColors();
     EXPECT_EQ(Builder()->Colors().Border, QColor(192, 192, 192));
+}
+
+TEST_F(QueryBuilderViewTest, ASubQueryIsEditedOnItsOwnPageAndWrittenIntoTheStatement)
+{
+    Open(u"shop"_s);
+    MakeTab();
+    ASSERT_TRUE(Loaded());
+    FView->LoadIntoSQLBuilder(nullptr, u"select big.item, customer.name from (select order_id, item from order_line "
+                                       u"where qty > 2 order by item) big join orders on orders.id = big.order_id "
+                                       u"join customer on customer.id = orders.customer_id order by 1, 2"_s);
+    QTabBar* tabs = Builder()->SubQueryTabs();
+    EXPECT_TRUE(tabs->isVisible());
+    EXPECT_EQ(TabTexts(tabs), (QStringList{u"Main query"_s, u"big"_s}));
+    const int big = SourceNamed(u"big"_s);
+    ASSERT_NE(big, 0);
+    // a double click on the sub-query's box opens its page
+    QGraphicsView* view = Builder()->Diagram()->View();
+    view->ensureVisible(Builder()->BoxRect(big));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                       view->mapFromScene(Builder()->BoxRect(big).topLeft() + QPointF(30, 6)));
+    ASSERT_TRUE(Settle([&] { return !Builder()->ActiveSubQuery().isEmpty(); }));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    ASSERT_EQ(Builder()->ActivePartModel().Sources.size(), 1);
+    const int line = SourceNamed(u"order_line"_s);
+    ASSERT_NE(line, 0);
+    // a column ticked there is offered by the box around it
+    Builder()->SetColumnChecked(line, u"qty"_s, true);
+    EXPECT_EQ(Builder()->Query()->Model().Parts[0].Sources[0].Columns,
+              (QStringList{u"order_id"_s, u"item"_s, u"qty"_s}));
+    // the grid there edits the sub-query's rows, not the main query's
+    QTableWidget* grid = Builder()->Grid();
+    int qtyRow = -1;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 2) && grid->item(r, 2)->text() == u"[order_line].[qty]"_s)
+            qtyRow = r;
+    ASSERT_GE(qtyRow, 0);
+    grid->item(qtyRow, 10)->setText(u"> 1"_s);
+    ASSERT_TRUE(Settle([&] { return FVM->SQL().contains(u"> 1"_s); })) << FVM->SQL().toStdString();
+    EXPECT_EQ(Builder()->Query()->Model().Parts[0].Rows.size(), 2);
+    grid->item(qtyRow, 10)->setText(u"> 2"_s);
+    ASSERT_TRUE(Settle([&] { return FVM->SQL().contains(u"> 2"_s); }));
+    // the page's limit is the sub-query's own
+    EXPECT_TRUE(Builder()->LimitEdit()->text().isEmpty());
+    Type(Builder()->LimitEdit(), u"2"_s);
+    ASSERT_TRUE(Settle([&] { return FVM->SQL().contains(u"LIMIT 2)"_s); })) << FVM->SQL().toStdString();
+    const QString expected = u"select big.item, customer.name from (select order_id, item, qty from order_line "
+                             u"where qty > 2 order by item limit 2) big join orders on orders.id = big.order_id "
+                             u"join customer on customer.id = orders.customer_id order by 1, 2"_s;
+    EXPECT_EQ(Rows(FVM->SQL()), Rows(expected));
+    EXPECT_EQ(Rows(FVM->SQL()).size(), 2);
+    Shot(FPages.get(), u"QueryBuilderSubquery"_s);
+
+    // the main page shows its own limit; an offset alone runs
+    tabs->setCurrentIndex(0);
+    EXPECT_TRUE(Builder()->ActiveSubQuery().isEmpty());
+    EXPECT_EQ(Builder()->ActivePartModel().Sources.size(), 3);
+    EXPECT_TRUE(Builder()->LimitEdit()->text().isEmpty());
+    Type(Builder()->OffsetEdit(), u"1"_s);
+    ASSERT_TRUE(Settle([&] { return FVM->SQL().contains(u"OFFSET 1"_s); })) << FVM->SQL().toStdString();
+    EXPECT_EQ(Rows(FVM->SQL()), Rows(expected + u" limit -1 offset 1"_s));
+    EXPECT_EQ(Rows(FVM->SQL()).size(), 1);
+    // both pages come back from the layout text
+    ASSERT_TRUE(Settle([&] { return FVM->Layout().contains(u"offset=\"1\""_s); }));
+    const QString sql = FVM->SQL();
+    Builder()->Clear();
+    Builder()->SetLayoutText(FVM->Layout());
+    ASSERT_TRUE(Settle([&] { return FVM->SQL() == sql; }));
+    EXPECT_EQ(Builder()->OffsetEdit()->text(), u"1"_s);
+}
+
+TEST_F(QueryBuilderViewTest, AddSubQueryOpensAnEmptyPageThatTheStatementTakesOnceItHasATable)
+{
+    Open(u"shop"_s);
+    MakeTab();
+    ASSERT_TRUE(Loaded());
+    Builder()->AddObject(QString(), u"customer"_s);
+    const int customer = SourceNamed(u"customer"_s);
+    Builder()->SetColumnChecked(customer, u"name"_s, true);
+    QMenu* menu = Builder()->BuildMenuAt(Builder()->Diagram(), Builder()->Diagram()->View(), QPoint(600, 400));
+    QAction* add = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == u"Add Sub-query"_s)
+            add = a;
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    delete menu;
+    EXPECT_EQ(TabTexts(Builder()->SubQueryTabs()), (QStringList{u"Main query"_s, u"subquery1"_s}));
+    ASSERT_EQ(Builder()->ActiveSubQuery().size(), 1);
+    EXPECT_TRUE(Builder()->ActivePartModel().Sources.isEmpty());
+    // nothing in it yet: the statement is the main query alone
+    ASSERT_TRUE(Settle([&] { return FVM->SQL().contains(u"[customer]"_s); }));
+    EXPECT_FALSE(FVM->SQL().contains(u"subquery1"_s));
+    Builder()->AddObject(QString(), u"orders"_s);
+    Builder()->SetColumnChecked(SourceNamed(u"orders"_s), u"customer_id"_s, true);
+    Builder()->SetActiveSubQuery({});
+    const int sub = SourceNamed(u"subquery1"_s);
+    EXPECT_EQ(Builder()->ActivePartModel().FindSource(sub)->Columns, QStringList{u"customer_id"_s});
+    Builder()->AddLink(customer, u"id"_s, sub, u"customer_id"_s);
+    ASSERT_TRUE(Settle([&] { return FVM->SQL().contains(u"[subquery1]"_s); })) << FVM->SQL().toStdString();
+    QStringList rows = Rows(FVM->SQL());
+    rows.sort();
+    EXPECT_EQ(rows, Rows(u"select c.name from customer c join orders o on o.customer_id = c.id order by 1"_s));
+}
+
+TEST_F(QueryBuilderViewTest, LoadingAndRearrangingLayTheBoxesOutInLayers)
+{
+    Open(u"shop"_s);
+    MakeTab();
+    ASSERT_TRUE(Loaded());
+    // orders first; customer and order_line join it; group joins customer
+    FView->LoadIntoSQLBuilder(nullptr, u"select orders.id from orders join customer on customer.id = orders.customer_id "
+                                       u"join order_line on order_line.order_id = orders.id "
+                                       u"join \"group\" on \"group\".id = customer.id"_s);
+    const int orders = SourceNamed(u"orders"_s), customer = SourceNamed(u"customer"_s),
+              line = SourceNamed(u"order_line"_s), group = SourceNamed(u"group"_s);
+    auto checkLayers = [&] {
+        EXPECT_LT(Centre(orders).x(), Centre(customer).x());
+        EXPECT_DOUBLE_EQ(Centre(customer).x(), Centre(line).x());
+        EXPECT_LT(Centre(customer).x(), Centre(group).x());
+        EXPECT_FALSE(Builder()->BoxRect(customer).intersects(Builder()->BoxRect(line)));
+        for (int id : {orders, customer, line, group}) {
+            EXPECT_GE(Builder()->BoxRect(id).left(), 20);
+            EXPECT_GE(Builder()->BoxRect(id).top(), 20);
+        }
+    };
+    checkLayers();
+    Shot(FPages.get(), u"QueryBuilderLayers"_s);
+    QMap<int, QPointF> placed;
+    for (int id : {orders, customer, line, group})
+        placed[id] = Builder()->BoxRect(id).topLeft();
+    // moved by hand, then laid out anew from the menu
+    Builder()->MoveSource(customer, QPoint(40, 500));
+    Builder()->MoveSource(group, QPoint(20, 20));
+    QMenu* menu = Builder()->BuildMenuAt(Builder()->Diagram(), Builder()->Diagram()->View(), QPoint(5, 5));
+    QAction* rearrange = menu->actions().last();
+    ASSERT_EQ(rearrange->text(), u"Rearrange layout"_s);
+    rearrange->trigger();
+    delete menu;
+    ASSERT_TRUE(Settle([&] { return Builder()->BoxRect(customer).topLeft() == placed[customer]; }));
+    checkLayers();
+    for (int id : {orders, customer, line, group})
+        EXPECT_EQ(Builder()->BoxRect(id).topLeft(), placed[id]);
 }

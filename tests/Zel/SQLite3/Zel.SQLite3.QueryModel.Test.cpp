@@ -93,10 +93,10 @@ protected:
 
     QStringList Columns(const TQBSource& s)
     {
-        if (!s.SubQuery.isEmpty()) {
+        if (s.IsSubQuery()) {
             TDLQuery q;
             q.SetDatabase(&FDb);
-            q.SetSQLText(u"select * from ("_s + s.SubQuery + u") limit 0"_s);
+            q.SetSQLText(u"select * from ("_s + SubQuerySQL(s, TQBWriteOptions()) + u") limit 0"_s);
             q.Open();
             QStringList names;
             for (int i = 0; i < q.FieldCount(); ++i)
@@ -238,6 +238,113 @@ TEST_F(QueryModelTest, WrittenStatementsReturnTheRowsOfTheHandWrittenOnes)
     EXPECT_EQ(n, 5);
 }
 
+TEST_F(QueryModelTest, ASubQueryIsReadIntoAQueryOfItsOwnAndWrittenBackAroundIt)
+{
+    const QString sql =
+        u"select big.item, c.name from (select o.customer_id, o.item from orders o where o.qty > 5 "
+        u"order by o.qty desc limit 2) big join customer c on c.id = big.customer_id"_s;
+    TQueryModel m = ReadQuerySQL(sql, Lookup(), true);
+    ASSERT_EQ(m.Parts[0].Sources.size(), 2);
+    TQBSource& big = m.Parts[0].Sources[0];
+    ASSERT_TRUE(big.SubModel);
+    EXPECT_TRUE(big.SubQuery.isEmpty());
+    EXPECT_EQ(big.Columns, (QStringList{u"customer_id"_s, u"item"_s}));
+    const TQueryModel& inner = *big.SubModel;
+    ASSERT_EQ(inner.Parts[0].Sources.size(), 1);
+    EXPECT_EQ(inner.Parts[0].Sources[0].Name, u"orders"_s);
+    EXPECT_EQ(inner.Limit, u"2"_s);
+    EXPECT_EQ(m.Parts[0].Links.size(), 1);
+    EXPECT_EQ(Rows(WriteQuerySQL(m, FBrackets)), Rows(sql));
+    // an edit of the sub-query's own query reaches the statement around it
+    for (TQBRow& r : big.SubModel->Parts[0].Rows)
+        if (r.Column == u"qty"_s)
+            r.Criteria = u"> 1"_s;
+    big.SubModel->Limit.clear();
+    // the sub-query's ORDER BY leaves the outer order to the engine: compared as sets
+    QStringList edited = Rows(WriteQuerySQL(m, FBrackets));
+    edited.sort();
+    EXPECT_EQ(edited, Rows(u"select o.item, c.name from orders o join customer c on c.id = o.customer_id where o.qty > 1"_s));
+    // the layout keeps the sub-query's query, and a copy of the model is a copy of it too
+    const TQueryModel copy = QueryModelFromXml(QueryModelToXml(m));
+    ASSERT_TRUE(copy.Parts[0].Sources[0].SubModel);
+    EXPECT_EQ(WriteQuerySQL(copy, FBrackets), WriteQuerySQL(m, FBrackets));
+    TQueryModel other = m;
+    other.Parts[0].Sources[0].SubModel->Limit = u"1"_s;
+    EXPECT_TRUE(m.Parts[0].Sources[0].SubModel->Limit.isEmpty());
+}
+
+TEST_F(QueryModelTest, NestedSubQueriesAreFoundByTheirPathsAndEmptyOnesAreLeftOut)
+{
+    const QString sql = u"select outer_q.item from (select inner_q.item from (select item from orders where qty > 2) inner_q) outer_q "
+                        u"union select p.item from product p"_s;
+    TQueryModel m = ReadQuerySQL(sql, Lookup(), false);
+    const QList<TQBSubQueryPath> paths = SubQueryPaths(m);
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_EQ(paths[0], (TQBSubQueryPath{{0, 1}}));
+    EXPECT_EQ(paths[1], (TQBSubQueryPath{{0, 1}, {0, 1}}));
+    ASSERT_NE(QueryAt(m, paths[1]), nullptr);
+    EXPECT_EQ(QueryAt(m, paths[1])->Parts[0].Sources[0].Name, u"orders"_s);
+    EXPECT_EQ(SubQuerySourceAt(m, paths[1])->Alias, u"inner_q"_s);
+    EXPECT_EQ(QueryAt(m, {{1, 1}}), nullptr);   // the product table is no sub-query
+    EXPECT_EQ(QueryAt(m, {{0, 9}}), nullptr);
+    EXPECT_EQ(Rows(WriteQuerySQL(m, FBrackets)), Rows(sql));
+    // a new sub-query has nothing to give yet: the statement leaves it out until it has
+    TQBSource empty;
+    empty.Id = m.Parts[1].NextSourceId();
+    empty.Alias = u"subquery1"_s;
+    empty.SubModel = TQBSubModel(TQueryModel());
+    m.Parts[1].Sources.append(empty);
+    EXPECT_EQ(Rows(WriteQuerySQL(m, FBrackets)), Rows(sql));
+    TQueryModel& added = *m.Parts[1].Sources.last().SubModel;
+    added.Parts[0].Sources = {MakeSource(1, u"customer"_s)};
+    added.Parts[0].Rows = {MakeColumn(1, u"id"_s)};
+    const QString joined = WriteQuerySQL(m, FBrackets);
+    EXPECT_TRUE(joined.contains(u", (SELECT [customer].[id] FROM [customer]) AS [subquery1]"_s)) << joined.toStdString();
+    EXPECT_TRUE(FDb.IsValidSQL(joined)) << joined.toStdString();
+}
+
+TEST_F(QueryModelTest, ASubQueryTheModelCannotHoldKeepsItsText)
+{
+    const TQueryModel m = ReadQuerySQL(u"select v.column1, c.name from (select * from (values (1), (2)) x) v "
+                                       u"join customer c on c.id = v.column1"_s,
+                                       Lookup(), false);
+    const TQBSource& v = m.Parts[0].Sources[0];
+    ASSERT_TRUE(v.SubModel);   // the outer sub-query is read; the VALUES inside it stays text
+    ASSERT_EQ(v.SubModel->Parts[0].Sources.size(), 1);
+    const TQBSource& values = v.SubModel->Parts[0].Sources[0];
+    EXPECT_FALSE(values.SubModel);
+    EXPECT_TRUE(values.SubQuery.startsWith(u"VALUES"_s, Qt::CaseInsensitive)) << values.SubQuery.toStdString();
+    EXPECT_EQ(Rows(WriteQuerySQL(m, FBrackets)), (QStringList{u"1|Ann"_s, u"2|Bob"_s}));
+    // (XML reads a line break as LF)
+    EXPECT_EQ(QueryModelFromXml(QueryModelToXml(m)).Parts[0].Sources[0].SubModel->Parts[0].Sources[0].SubQuery,
+              QString(values.SubQuery).replace(u"\r\n"_s, u"\n"_s));
+}
+
+TEST_F(QueryModelTest, LimitAndOffsetAreReadAndWrittenInEitherForm)
+{
+    const struct { QString sql, limit, offset; } cases[] = {
+        {u"select id from customer order by id limit 2"_s, u"2"_s, QString()},
+        {u"select id from customer order by id limit 2 offset 1"_s, u"2"_s, u"1"_s},
+        // the comma form names the offset first
+        {u"select id from customer order by id limit 1, 2"_s, u"2"_s, u"1"_s},
+        {u"select id from customer order by id limit 1 + 1 offset 1 + 1"_s, u"1 + 1"_s, u"1 + 1"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        const TQueryModel m = ReadQuerySQL(c.sql, Lookup(), false);
+        EXPECT_EQ(m.Limit.simplified().toLower(), c.limit.simplified().toLower());
+        EXPECT_EQ(m.Offset, c.offset);
+        EXPECT_EQ(Rows(WriteQuerySQL(m, FBrackets)), Rows(c.sql));
+    }
+    // an offset alone is written after LIMIT -1, which SQLite requires
+    TQueryModel m = ReadQuerySQL(u"select id from customer order by id"_s, Lookup(), false);
+    m.Offset = u"3"_s;
+    const QString sql = WriteQuerySQL(m, FBrackets);
+    EXPECT_TRUE(sql.endsWith(u"LIMIT -1 OFFSET 3"_s)) << sql.toStdString();
+    EXPECT_EQ(Rows(sql), Rows(u"select id from customer order by id limit 10 offset 3"_s)) << sql.toStdString();
+    EXPECT_EQ(Rows(sql).size(), 1);
+}
+
 TEST_F(QueryModelTest, EveryIdentifierIsQuotedOnceWithThePair)
 {
     const TQBWriteOptions dq;
@@ -355,6 +462,14 @@ TEST(QueryModel, UnreadableLayoutsNameWhyAndAnEmptyTextIsAnEmptyQuery)
         const QString message = RaisedMessage([&] { QueryModelFromXml(c.xml); });
         EXPECT_TRUE(message.startsWith(u"The layout cannot be read: "_s + c.reason)) << message.toStdString();
     }
+    // sub-queries nested without end are refused before they exhaust the stack
+    QString deep = u"<QueryBuilderLayout version=\"1\"><Part>"_s;
+    for (int i = 0; i < 100; ++i)
+        deep += u"<Source id=\"1\" alias=\"q\" x=\"0\" y=\"0\"><Query><Part>"_s;
+    for (int i = 0; i < 100; ++i)
+        deep += u"</Part></Query></Source>"_s;
+    deep += u"</Part></QueryBuilderLayout>"_s;
+    EXPECT_EQ(RaisedMessage([&] { QueryModelFromXml(deep); }), u"The layout cannot be read: sub-queries nested too deep"_s);
 }
 
 TEST(QueryModel, ConditionsSplitAtTopLevelAndsOnly)
