@@ -440,6 +440,11 @@ bool TDatabaseCheckRun::TakeLogChanged()
 
 bool TDatabaseCheckRun::Drain()
 {
+    // The budget is the whole tick's: taking the arrivals and the status
+    // count too, and a millisecond is kept for letting the controls go.
+    QElapsedTimer watch;
+    watch.start();
+    constexpr qint64 kReserveNs = 1000000;
     QString status;
     {
         std::scoped_lock lock(FLock);
@@ -470,9 +475,7 @@ bool TDatabaseCheckRun::Drain()
                 DataSet->EnableControls();
         }
     } held;
-    QElapsedTimer watch;
-    watch.start();
-    qint64 longestMessage = 0, before = 0;
+    qint64 longestMessage = 0, before = watch.nsecsElapsed();
     for (bool first = true; !FBacklog.empty(); first = false) {
         // The clock is asked before every message, not every 64th: once the
         // results run into the ten thousands one row costs the dataset
@@ -482,7 +485,7 @@ bool TDatabaseCheckRun::Drain()
         const qint64 now = watch.nsecsElapsed();
         longestMessage = std::max(longestMessage, now - before);
         before = now;
-        if (!first && now + longestMessage >= qint64(kDrainBudgetMs) * 1000000)
+        if (!first && now + longestMessage >= qint64(kDrainBudgetMs) * 1000000 - kReserveNs)
             break;
         std::deque<TCheckMessage>& batch = FBacklog.front();
         const TCheckMessage m = std::move(batch.front());
