@@ -82,6 +82,46 @@ private:
     qint64 FLast = 0, FLongest = 0;
 };
 
+// The longest time between two deliveries of a call that posts itself again
+// each time it runs: how long a posted call (and a paint) waits. Timers are
+// held back while the window's Stop strip pumps, so the 5 ms timer above
+// cannot see those turns; this can.
+class TPostedWatch
+{
+public:
+    void Start()
+    {
+        FClock.start();
+        FLast = 0;
+        FLongest = 0;
+        FRunning = true;
+        Post();
+    }
+    void Stop()
+    {
+        FLongest = std::max(FLongest, FClock.nsecsElapsed() - FLast);
+        FRunning = false;
+    }
+    double LongestMs() const { return double(FLongest) / 1e6; }
+
+private:
+    void Post()
+    {
+        QMetaObject::invokeMethod(qApp, [this] {
+            if (!FRunning)
+                return;
+            const qint64 now = FClock.nsecsElapsed();
+            FLongest = std::max(FLongest, now - FLast);
+            FLast = now;
+            Post();
+        }, Qt::QueuedConnection);
+    }
+
+    QElapsedTimer FClock;
+    qint64 FLast = 0, FLongest = 0;
+    bool FRunning = false;
+};
+
 // Runs the event loop for Ms milliseconds; answers the main thread's CPU seconds in them.
 double CpuWhileIdle(int ms)
 {
@@ -255,10 +295,15 @@ int main(int argc, char** argv)
 
     TGapWatch gaps;
     gaps.Start();
+    TPostedWatch posted;
+    posted.Start();
     QElapsedTimer timer;
     timer.start();
-    if (!vm->OpenDatabase(file, QString(), false))
+    if (!vm->OpenDatabase(file, QString(), false)) {
+        std::printf("the open did not happen\n");
         return 1;
+    }
+    posted.Stop();
     QTreeWidgetItem* database = panel->TreeView()->topLevelItem(0);
     panel->TreeView()->repaint();
     const double listed = ElapsedSeconds(timer);
@@ -288,6 +333,7 @@ int main(int argc, char** argv)
     std::printf("open until its tables are listed in the painted tree: %.3f s (%d in the tree)\n", listed, inTree);
     std::printf("longest wait of the event loop, the open and %d ms after: %.0f ms (goal under 100 ms)\n", watchMs,
                 openGap);
+    std::printf("longest wait of a posted call (and a paint) during the open: %.0f ms\n", posted.LongestMs());
     std::printf("main thread CPU in the %d ms after the open:          %.3f s\n", watchMs, openCpu);
     std::printf("statements of the open and %d ms after: %d; %d read the schema table, %d per-object pragmas\n",
                 watchMs, opened.Total, opened.Schema, opened.Pragmas);

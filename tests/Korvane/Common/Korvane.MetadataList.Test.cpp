@@ -343,10 +343,10 @@ TEST_F(MetadataListTest, TheUsersTypeMappingsReachOpenConnections)
 TEST_F(MetadataListTest, AnOpenReadsTheSchemaOnceAndAStopOfItsReadLeavesTheFileOpenUnread)
 {
     // Enough tables that reading the schema table takes the engine many steps.
-    QString script;
+    QString script = u"begin;"_s;
     for (int i = 0; i < 400; ++i)
         script += u"create table t%1 (a, b);"_s.arg(i);
-    const QString file = MakeFile(u"big.db"_s, script);
+    const QString file = MakeFile(u"big.db"_s, script + u"commit;"_s);
     int refreshes = 0;
     FList.AfterRefresh = [&](QObject*) { ++refreshes; };
     TDatabaseDialogs& dialogs = DatabaseDialogs();

@@ -350,10 +350,10 @@ TEST_F(DDLCacheTest, AFailedReadingKeepsTheGenerationBefore)
 
     // The engine ending the read early (here interrupted by the progress
     // handler) fails it the same way: the rows so far are not the schema.
-    QString script;
+    QString script = u"begin;"_s;
     for (int i = 0; i < 300; ++i)
         script += u"create table m%1 (a);"_s.arg(i);
-    FDb.Execute(script);
+    FDb.Execute(script + u"commit;"_s);
     FDb.OnProgress = [](QObject*, bool& Continue) { Continue = false; };
     const QString error = ZelTest::ErrorText([&] { cache.Refresh(&FDb); });
     FDb.OnProgress = nullptr;
