@@ -21,16 +21,19 @@
 #include "Korvane.SchemaTree.h"
 #include "Korvane.Settings.h"
 #include "Zel.DBGrid.DX.h"
+#include "Zel.OperationProgress.h"
 #include "Zel.PageControl.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.Progress.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QEventLoop>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -230,6 +233,22 @@ private:
     }
 };
 
+// Passes every report on to the window and counts the texts seen.
+class TCountingSink : public IProgress
+{
+public:
+    explicit TCountingSink(IProgress* target) : FTarget(target) {}
+    void DoProgress(const QString& Message, int Value, int Total) override
+    {
+        ++Texts[Message];
+        FTarget->DoProgress(Message, Value, Total);
+    }
+    QHash<QString, int> Texts;
+
+private:
+    IProgress* FTarget;
+};
+
 int TreeTables(QTreeWidgetItem* database)
 {
     int count = 0;
@@ -288,11 +307,16 @@ int main(int argc, char** argv)
     if (!vm || !panel)
         return 1;
     TStatementCount statements(vm->MetadataList());
+    // KORVANE_BENCH_NOSTRIP=1: the open's Stop strip never shows (and so never pumps).
+    if (!qEnvironmentVariableIsEmpty("KORVANE_BENCH_NOSTRIP"))
+        panel->OpenProgress()->SetDelay(1000000000);
     form->resize(1200, 800);
     form->show();
     while (panel->FirstPaintPending())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 
+    auto sink = std::make_shared<TCountingSink>(panel);
+    SetProgress(sink);
     TGapWatch gaps;
     gaps.Start();
     TPostedWatch posted;
@@ -304,6 +328,9 @@ int main(int argc, char** argv)
         return 1;
     }
     posted.Stop();
+    SetProgress(std::shared_ptr<IProgress>(std::shared_ptr<void>(), static_cast<IProgress*>(panel)));
+    std::printf("tree rebuilds during the open: %d, tree updates: %d\n", sink->Texts.value(u"Rebuilding tree..."_s),
+                sink->Texts.value(u"Updating tree..."_s));
     QTreeWidgetItem* database = panel->TreeView()->topLevelItem(0);
     panel->TreeView()->repaint();
     const double listed = ElapsedSeconds(timer);
