@@ -6,8 +6,9 @@
 // main thread's CPU in those three seconds, the statements the open ran that
 // read the schema, and then the Schema and DDL tabs: the time until each
 // shows its report of the whole schema painted, and the main thread's CPU in
-// the ten seconds after each. Beside them the sqlite3 shell counting the
-// file's schema rows. Offscreen, or on the platform
+// the ten seconds after each; last, a click on a table's node in the tree
+// until the Data tab has painted the table's first rows. Beside them the
+// sqlite3 shell counting the file's schema rows. Offscreen, or on the platform
 // KORVANE_BENCH_PLATFORM names. KORVANE_BENCH_SMOKE=1 runs 50 tables with
 // one second of watching.
 
@@ -19,20 +20,25 @@
 #include "Korvane.MetadataList.h"
 #include "Korvane.SchemaTree.h"
 #include "Korvane.Settings.h"
+#include "Zel.DBGrid.DX.h"
+#include "Zel.OperationProgress.h"
 #include "Zel.PageControl.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.Progress.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QEventLoop>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTabBar>
 
@@ -79,6 +85,46 @@ private:
     qint64 FLast = 0, FLongest = 0;
 };
 
+// The longest time between two deliveries of a call that posts itself again
+// each time it runs: how long a posted call (and a paint) waits. Timers are
+// held back while the window's Stop strip pumps, so the 5 ms timer above
+// cannot see those turns; this can.
+class TPostedWatch
+{
+public:
+    void Start()
+    {
+        FClock.start();
+        FLast = 0;
+        FLongest = 0;
+        FRunning = true;
+        Post();
+    }
+    void Stop()
+    {
+        FLongest = std::max(FLongest, FClock.nsecsElapsed() - FLast);
+        FRunning = false;
+    }
+    double LongestMs() const { return double(FLongest) / 1e6; }
+
+private:
+    void Post()
+    {
+        QMetaObject::invokeMethod(qApp, [this] {
+            if (!FRunning)
+                return;
+            const qint64 now = FClock.nsecsElapsed();
+            FLongest = std::max(FLongest, now - FLast);
+            FLast = now;
+            Post();
+        }, Qt::QueuedConnection);
+    }
+
+    QElapsedTimer FClock;
+    qint64 FLast = 0, FLongest = 0;
+    bool FRunning = false;
+};
+
 // Runs the event loop for Ms milliseconds; answers the main thread's CPU seconds in them.
 double CpuWhileIdle(int ms)
 {
@@ -89,16 +135,62 @@ double CpuWhileIdle(int ms)
     return ThreadCpuSeconds() - before;
 }
 
-// Selects the main tab whose caption is Caption; answers its editor.
-QsciScintilla* ShowTab(TKorvaneMainViewPanel* panel, const QString& caption)
+// Selects the main tab whose caption is Caption; answers its page.
+QWidget* ShowPage(TKorvaneMainViewPanel* panel, const QString& caption)
 {
     TZelPageControl* pages = panel->PageControl();
     for (int i = 0; i < pages->count(); ++i)
         if (pages->tabText(i).remove(u'&') == caption) {
             pages->setCurrentIndex(i);
-            return pages->widget(i)->findChild<QsciScintilla*>();
+            return pages->widget(i);
         }
     return nullptr;
+}
+
+// The same; answers the page's editor.
+QsciScintilla* ShowTab(TKorvaneMainViewPanel* panel, const QString& caption)
+{
+    QWidget* page = ShowPage(panel, caption);
+    return page ? page->findChild<QsciScintilla*>() : nullptr;
+}
+
+// A user's click on the node of Table in the tree, with the Data tab shown:
+// the seconds until the grid holds the table's rows and has painted them
+// (-1 when that does not happen within 20 s).
+double ClickTableUntilRowsPainted(TKorvaneMainViewModel* vm, TKorvaneMainViewPanel* panel, const QString& table)
+{
+    TDLSQLiteMetadata* md = vm->MetadataList()->CurrentMetadata();
+    TBaseTableInfo* item = nullptr;
+    if (!md || !md->FindTable(table, item))
+        return -1;
+    QWidget* page = ShowPage(panel, u"Data"_s);
+    auto* grid = page ? page->findChild<TZelDBGridDX*>() : nullptr;
+    if (!grid)
+        return -1;
+    CpuWhileIdle(500);   // what the tab shows settles first
+    TKorvaneSchemaTree* tree = panel->TreeView();
+    QElapsedTimer timer;
+    timer.start();
+    QTreeWidgetItem* node = tree->FindNode(item);
+    if (!node)
+        return -1;
+    tree->scrollToItem(node);
+    const QPoint at = tree->visualItemRect(node).center();
+    QWidget* viewport = tree->viewport();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    while (timer.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        TDataSet* ds = grid->DataSet();
+        if (ds && ds->Active() && ds->RecordCount() > 0 && grid->View()) {
+            grid->View()->viewport()->repaint();
+            return ElapsedSeconds(timer);
+        }
+    }
+    return -1;
 }
 
 // Counts the statements of every database the list opens, as the SQL log
@@ -141,6 +233,22 @@ private:
     }
 };
 
+// Passes every report on to the window and counts the texts seen.
+class TCountingSink : public IProgress
+{
+public:
+    explicit TCountingSink(IProgress* target) : FTarget(target) {}
+    void DoProgress(const QString& Message, int Value, int Total) override
+    {
+        ++Texts[Message];
+        FTarget->DoProgress(Message, Value, Total);
+    }
+    QHash<QString, int> Texts;
+
+private:
+    IProgress* FTarget;
+};
+
 int TreeTables(QTreeWidgetItem* database)
 {
     int count = 0;
@@ -178,6 +286,17 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString file = MakeLargeSchemaFile(dir, tables);
+    // The table the click opens has rows to show.
+    const QString clicked = u"t_%1"_s.arg(tables / 2, 5, 10, QChar(u'0'));
+    {
+        TDLSQLiteDatabase filler;
+        filler.SetSQLite3Driver(driver);
+        filler.SetFileName(file);
+        filler.SetConnected(true);
+        filler.Execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000) "
+                       "insert into %1 (name, price) select 'row ' || i, i * 1.5 from n"_s
+                           .arg(clicked));
+    }
 
     TViewModel* created = nullptr;
     QObject* view = nullptr;
@@ -188,17 +307,30 @@ int main(int argc, char** argv)
     if (!vm || !panel)
         return 1;
     TStatementCount statements(vm->MetadataList());
+    // KORVANE_BENCH_NOSTRIP=1: the open's Stop strip never shows (and so never pumps).
+    if (!qEnvironmentVariableIsEmpty("KORVANE_BENCH_NOSTRIP"))
+        panel->OpenProgress()->SetDelay(1000000000);
     form->resize(1200, 800);
     form->show();
     while (panel->FirstPaintPending())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 
+    auto sink = std::make_shared<TCountingSink>(panel);
+    SetProgress(sink);
     TGapWatch gaps;
     gaps.Start();
+    TPostedWatch posted;
+    posted.Start();
     QElapsedTimer timer;
     timer.start();
-    if (!vm->OpenDatabase(file, QString(), false))
+    if (!vm->OpenDatabase(file, QString(), false)) {
+        std::printf("the open did not happen\n");
         return 1;
+    }
+    posted.Stop();
+    SetProgress(std::shared_ptr<IProgress>(std::shared_ptr<void>(), static_cast<IProgress*>(panel)));
+    std::printf("tree rebuilds during the open: %d, tree updates: %d\n", sink->Texts.value(u"Rebuilding tree..."_s),
+                sink->Texts.value(u"Updating tree..."_s));
     QTreeWidgetItem* database = panel->TreeView()->topLevelItem(0);
     panel->TreeView()->repaint();
     const double listed = ElapsedSeconds(timer);
@@ -221,11 +353,14 @@ int main(int argc, char** argv)
         cpu[i] = CpuWhileIdle(tabWatchMs);
     }
 
+    const double click = ClickTableUntilRowsPainted(vm, panel, clicked);
+
     std::printf("schema: %d tables, each with an index, a trigger and a foreign key; %s platform\n", tables,
                 qPrintable(QGuiApplication::platformName()));
     std::printf("open until its tables are listed in the painted tree: %.3f s (%d in the tree)\n", listed, inTree);
     std::printf("longest wait of the event loop, the open and %d ms after: %.0f ms (goal under 100 ms)\n", watchMs,
                 openGap);
+    std::printf("longest wait of a posted call (and a paint) during the open: %.0f ms\n", posted.LongestMs());
     std::printf("main thread CPU in the %d ms after the open:          %.3f s\n", watchMs, openCpu);
     std::printf("statements of the open and %d ms after: %d; %d read the schema table, %d per-object pragmas\n",
                 watchMs, opened.Total, opened.Schema, opened.Pragmas);
@@ -234,6 +369,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2; ++i)
         std::printf("%-6s tab shown and painted: %.3f s (%d lines); main thread CPU in the %d ms after: %.3f s\n",
                     qPrintable(captions[i]), shown[i], lines[i], tabWatchMs, cpu[i]);
+
+    std::printf("click on a table in the tree until its first rows are painted in the Data tab: %.3f s (goal 300 ms)\n",
+                click);
 
     const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
     if (smoke || shell.isEmpty()) {

@@ -129,6 +129,24 @@ private:
     QString FAlias, FItem;
 };
 
+// The window's Stop strip for the connect and the schema read of one open.
+class TOpenOperation
+{
+public:
+    TOpenOperation()
+    {
+        if (DatabaseDialogs().OpenOperation)
+            DatabaseDialogs().OpenOperation(true);
+    }
+    ~TOpenOperation()
+    {
+        if (DatabaseDialogs().OpenOperation)
+            DatabaseDialogs().OpenOperation(false);
+    }
+    TOpenOperation(const TOpenOperation&) = delete;
+    TOpenOperation& operator=(const TOpenOperation&) = delete;
+};
+
 class TBusyCursor
 {
 public:
@@ -186,6 +204,8 @@ TDatabaseDialogs& DatabaseDialogs()
         [](bool) {},
         [] { return false; },
         [](TDLSQLiteMetadata*, const QString&) {},
+        {},
+        {},
     };
     return *dialogs;
 }
@@ -336,6 +356,7 @@ bool TDatabaseLifecycle::OpenDatabaseFile(const QString& FileName, QString& Alia
             return false;
     TStringList failures, skipped;
     try {
+        const TOpenOperation operation;
         OpenWithExtensionRetry(FileName, Alias, ReadOnly, Key, &failures, &skipped);
     } catch (ESQLiteException& e) {
         // The engine's words ("file is not a database") name no file: the

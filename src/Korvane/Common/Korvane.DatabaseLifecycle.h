@@ -63,6 +63,14 @@ struct TDatabaseDialogs
     // The text import dialog for a dropped delimited file; it writes its own
     // remembered folder and file.
     std::function<void(TDLSQLiteMetadata* metadata, const QString& fileName)> ImportTextFile;
+    // Empty unless a window fills them.
+    // Brackets an open (the connect and the first read of the schema): the
+    // window shows its Stop strip while on is true.
+    std::function<void(bool on)> OpenOperation;
+    // Asked while the engine reads the schema of a database being opened (a
+    // posted call or a paint may run meanwhile); false once the user stopped
+    // the open. The answer is true outside an open.
+    std::function<bool()> OpenContinues;
 };
 TDatabaseDialogs& DatabaseDialogs();
 

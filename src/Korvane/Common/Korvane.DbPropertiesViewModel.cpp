@@ -360,10 +360,11 @@ void TKorvaneDbPropertiesViewModel::RefreshDatabases()
             case dsAccessError: item->FStatus = u"Access Error"_s; break;
             }
             item->FFileSize = item->FFileName.isEmpty() ? 0 : std::max<qint64>(0, GetFileSizeByName(item->FFileName));
-            item->FTables = CountObjects(item->FDatabase, u"table"_s);
-            item->FViews = CountObjects(item->FDatabase, u"view"_s);
-            item->FIndexes = CountObjects(item->FDatabase, u"index"_s);
-            item->FTriggers = CountObjects(item->FDatabase, u"trigger"_s);
+            const QHash<QString, int> counts = CountObjects(item->FDatabase);
+            item->FTables = counts.value(u"table"_s);
+            item->FViews = counts.value(u"view"_s);
+            item->FIndexes = counts.value(u"index"_s);
+            item->FTriggers = counts.value(u"trigger"_s);
             FDbItems->Add(item);
         }
     }
@@ -373,19 +374,30 @@ void TKorvaneDbPropertiesViewModel::RefreshDatabases()
     FAsync->DoLater(TThreadMethod(this, &TKorvaneDbPropertiesViewModel::RefreshPragmas), toIfNotQueued);
 }
 
-int TKorvaneDbPropertiesViewModel::CountObjects(const QString& Schema, const QString& Type)
+QHash<QString, int> TKorvaneDbPropertiesViewModel::CountObjects(const QString& Schema)
 {
+    // One pass over the schema table for the four counts: it holds a row per
+    // object, tens of thousands in a large schema.
+    QHash<QString, int> counts;
     try {
         TDLSQLiteDatabase* db = FMetadata->Database();
         const QString table = Schema.compare(u"temp"_s, Qt::CaseInsensitive) == 0
                                   ? u"sqlite_temp_master"_s
                                   : QualifyName(Schema, u"sqlite_master"_s);
-        return ToInt(db->GetStringValue(u"select count(*) from %1 where [type] = '%2'"_s.arg(table, Type)));
+        const QString text = db->GetStringValue(
+            u"select group_concat([type] || '=' || n, ',') from (select [type], count(*) as n from %1 group by [type])"_s
+                .arg(table));
+        for (const QString& pair : text.split(u',', Qt::SkipEmptyParts)) {
+            const qsizetype eq = pair.lastIndexOf(u'=');
+            if (eq > 0)
+                counts.insert(pair.left(eq), ToInt(pair.mid(eq + 1)));
+        }
     } catch (...) {
         // shown, and the rest of the list still loads
         DbPropertiesDialogs().ShowException();
-        return 0;
+        counts.clear();
     }
+    return counts;
 }
 
 void TKorvaneDbPropertiesViewModel::RefreshPragmas()

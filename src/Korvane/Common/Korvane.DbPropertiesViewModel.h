@@ -17,6 +17,7 @@
 #include "Zel.UI.Dialogs.Intf.h"
 #include "Zel.UI.ViewModel.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 
 #include <functional>
@@ -296,7 +297,8 @@ private:
     void EditPragma(TBaseObjectDataSet* DataSet);
     void ApplyPragmaList(TZelObjectList<TPragmaProperty>* List);
     QString PragmaSQL(const QString& Text) const;
-    int CountObjects(const QString& Schema, const QString& Type);
+    // The schema's objects by type ("table", "view", "index", "trigger").
+    QHash<QString, int> CountObjects(const QString& Schema);
     void Checkpoint(const QString& Mode);
     void RunInTaskRunner(const QString& Caption, const QString& Status, const QString& Done,
                          const QString& Operation, const QString& SQL);

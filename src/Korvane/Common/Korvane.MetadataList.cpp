@@ -1,12 +1,14 @@
 #include "Korvane.MetadataList.h"
 
 #include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.DatabaseLifecycle.h"
 #include "Korvane.DbCacheSettings.Intf.h"
 #include "Korvane.Settings.h"
 #include "Zel.Binding.Action.h"
 #include "Zel.Binding.Events.h"
 #include "Zel.Binding.Properties.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.Connecting.h"
 #include "Zel.SQLite3.Extensions.h"
 #include "Zel.System.Classes.h"
 #include "Zel.System.JSON.Serialization.h"
@@ -17,6 +19,14 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The connection whose first schema read the open's Stop strip watches
+// (one open at a time, on the main thread).
+TDLSQLiteDatabase* gReadWithStop = nullptr;
+
+} // namespace
 
 namespace {
 
@@ -111,6 +121,25 @@ void TMetadataList::OpenDatabase(const QString& FileName, const QString& Alias, 
         databaseAdded = true;
         db->SetOpenReadOnly(OpenReadOnly);
         try {
+            // The window's Stop strip of an open hears the engine's progress
+            // (every 100 steps) during the schema read after the connect; the
+            // connect's own statements are short, and a Stop there would
+            // leave no connection to show what was read.
+            struct TOpenProgress
+            {
+                TDLSQLiteDatabase* Db;
+                explicit TOpenProgress(TDLSQLiteDatabase* db) : Db(db) { gReadWithStop = db; }
+                ~TOpenProgress()
+                {
+                    Db->OnProgress = nullptr;
+                    gReadWithStop = nullptr;
+                }
+            } openProgress{db};
+            if (DatabaseDialogs().OpenContinues)
+                db->OnProgress = [db](QObject*, bool& Continue) {
+                    if (!IsConnecting(db) && DatabaseDialogs().OpenContinues && !DatabaseDialogs().OpenContinues())
+                        Continue = false;
+                };
             db->SetConnected(true);
         } catch (const Exception&) {
             if (!db->Connected())
@@ -348,6 +377,10 @@ void TMetadataList::MetadataAfterRefresh(QObject* Sender)
     auto* model = qobject_cast<TDLSQLiteMetadata*>(Sender);
     if (!model)
         return;
+    // The open's Stop is for its schema read: what follows it (the views
+    // rebuilding, the rest of the connect) runs to its end.
+    if (gReadWithStop && model->Database() == gReadWithStop)
+        gReadWithStop->OnProgress = nullptr;
     if (!model->Modified()
         && model->Tables()->Count() + model->VirtualTables()->Count() + model->Views()->Count() > 0) {
         if (AfterRefresh)

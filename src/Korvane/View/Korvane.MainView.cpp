@@ -2,6 +2,7 @@
 
 #include "Korvane.BaseSettings.Intf.h"
 #include "Korvane.CrashReport.h"
+#include "Korvane.DatabaseLifecycle.h"
 #include "Korvane.FileLabel.Vcl.h"
 #include "Korvane.GridTools.Vcl.h"
 #include "Korvane.SchemaTree.h"
@@ -15,12 +16,14 @@
 #include "Zel.Controls.h"
 #include "Zel.DBGrid.h"
 #include "Zel.KeyValueSettings.Intf.h"
+#include "Zel.OperationProgress.h"
 #include "Zel.PageControl.h"
 #include "Zel.Splitter.h"
 #include "Zel.StatusBar.h"
 #include "Zel.System.Application.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
+#include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.NotifyProperty.h"
 #include "Zel.System.QueueGuard.h"
@@ -275,6 +278,8 @@ TKorvaneMainViewPanel::TKorvaneMainViewPanel(TViewForm* Form)
         PropertyBinding().Add(FBarManager, u"LargeIcons"_s, settings, u"LargeToolbarIcons"_s, u"OnLargeIconsChange"_s);
     }
     SetProgress(std::shared_ptr<IProgress>(std::shared_ptr<void>(), static_cast<IProgress*>(this)));
+    DatabaseDialogs().OpenOperation = [this](bool on) { OpenOperation(on); };
+    DatabaseDialogs().OpenContinues = [this] { return OpenContinues(); };
 }
 
 TKorvaneMainViewPanel::~TKorvaneMainViewPanel()
@@ -282,6 +287,8 @@ TKorvaneMainViewPanel::~TKorvaneMainViewPanel()
     FAsync.reset();
     SetApplicationExceptionHook({});
     SetProgress(nullptr);
+    DatabaseDialogs().OpenOperation = nullptr;
+    DatabaseDialogs().OpenContinues = nullptr;
     if (QObject* settings = SettingsQObject())
         PropertyBinding().RemoveBindingsForObject(settings);
     if (auto notify = std::dynamic_pointer_cast<INotifyPropertyChanged>(UxGuide()))
@@ -387,6 +394,13 @@ void TKorvaneMainViewPanel::BuildControls()
     FStatusBar->setObjectName(u"StatusBar"_s);
     for (int i = 0; i < 3; ++i)
         FStatusBar->AddPanel();
+    FOpenProgress = new TZelOperationProgress(FStatusBar);
+    FOpenProgress->setObjectName(u"OpenProgress"_s);
+    // First, so the panels' texts never push its Stop button out of sight;
+    // opaque, so a status message under it does not show through.
+    FOpenProgress->setAutoFillBackground(true);
+    FStatusBar->insertPermanentWidget(0, FOpenProgress);
+    FOpenProgress->setVisible(false);
     layout->addWidget(FStatusBar);
 
     FSplashTimer = new QTimer(this);
@@ -768,6 +782,44 @@ void TKorvaneMainViewPanel::DoProgress(const QString& Text, int Position, int Ma
     }
     if (!FStatusTimer->isActive())
         FStatusTimer->start();
+    // Only the counted reports of an open's schema read (one per object, in
+    // loops that record a failure and go on) pump and may stop it: the
+    // reports without a count also come from the tree and the views while
+    // they rebuild, where neither a posted call nor an exception belongs.
+    if (Max != 0 && FOpenProgress->Active() && !FOpenStopRaised) {
+        FOpenProgress->Report(ProgressText(Text, Position, Max));
+        if (FOpenProgress->Cancelled()) {
+            FOpenStopRaised = true;
+            throw Exception(LoadResString(u"The schema read was stopped; what was read so far is shown."_s));
+        }
+    }
+}
+
+void TKorvaneMainViewPanel::OpenOperation(bool On)
+{
+    if (On) {
+        if (!FOpenProgress->Active())
+            FOpenStopRaised = false;
+        FOpenProgress->BeginOperation();
+        FOpenProgress->Report(LoadResString(u"Opening database..."_s));
+    } else {
+        FOpenProgress->EndOperation();
+    }
+}
+
+bool TKorvaneMainViewPanel::OpenContinues()
+{
+    // Asked every 100 engine steps: the strip is given a report (and so its
+    // pump) at most every 20 ms.
+    if (!FOpenProgress->Active() || FOpenStopRaised)
+        return true;   // no open, or its Stop went to the reading of the objects
+    if (FOpenProgress->Cancelled())
+        return false;
+    if (!FOpenEngineReport.isValid() || FOpenEngineReport.elapsed() >= 20) {
+        FOpenEngineReport.start();
+        FOpenProgress->Report(LoadResString(u"Reading metadata..."_s));
+    }
+    return !FOpenProgress->Cancelled();
 }
 
 void TKorvaneMainViewPanel::ShowProgressText(const QString& Text)

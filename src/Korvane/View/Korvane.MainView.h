@@ -49,6 +49,7 @@ class TZelDBGridDX;
 class TZelPageControl;
 class TZelSplitter;
 class TZelStatusBar;
+class TZelOperationProgress;
 class TZelTabSheet;
 class TViewForm;
 
@@ -225,6 +226,12 @@ public:
     QMenu* LogTabPopupMenu() const { return FLogTabPopupMenu; }
     // The text the progress sink shows last, empty when none.
     QString ProgressMessage() const;
+    // The Stop strip of an open: shown while a database opens and its schema
+    // is read (after the strip's delay), pumping paints and posted calls and
+    // letting only its Stop button through. A Stop interrupts the engine's
+    // statement, or makes the next counted progress report of the schema
+    // read raise once: the database stays open with what was read.
+    TZelOperationProgress* OpenProgress() const { return FOpenProgress; }
     int UIUpdateCount() const { return FUIUpdateCount; }
     // The window is shown and the show sequence waits for its first paint.
     bool FirstPaintPending() const { return FFirstPaintPending; }
@@ -309,6 +316,8 @@ private:
     void TreeDropFile(QObject* Sender, const QString& FileName);
     void TreeCopyObjects(QObject* Sender, const TObjectArray& Selection, QObject* Source, QObject* Target);
     void ShowProgressText(const QString& Text);
+    void OpenOperation(bool On);
+    bool OpenContinues();
     void Notify(const QString& PropertyName);
     QMenu* MakePopupMenu(const QString& Name);
     QList<QToolBar*> Toolbars() const;
@@ -356,6 +365,11 @@ private:
     bool FProgressShown = false;
     // When the status bar was last painted at once for a progress text.
     QElapsedTimer FProgressPainted;
+    TZelOperationProgress* FOpenProgress = nullptr;
+    // The Stop of the running open was raised to the schema read.
+    bool FOpenStopRaised = false;
+    // When the engine's progress of the open last reached the strip.
+    QElapsedTimer FOpenEngineReport;
     int FUIUpdateCount = 0;
     bool FDisableUI = false;
     QComboBox* FStylesCombo = nullptr;

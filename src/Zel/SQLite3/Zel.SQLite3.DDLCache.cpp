@@ -294,7 +294,8 @@ void TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* Database, TDatabaseDDL* 
         return;   // the schema keeps its own row only
     const QString progressText = LoadResString(u"Reading metadata objects"_s);
     const std::shared_ptr<IProgress> progress = Progress();
-    while (drv.sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    int rc;
+    while ((rc = drv.sqlite3_step(stmt.get())) == SQLITE_ROW) {
         ++FTotalObjectCount;
         progress->DoProgress(progressText, FTotalObjectCount, 0);
         auto row = std::make_unique<TDDLItem>();
@@ -317,6 +318,10 @@ void TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* Database, TDatabaseDDL* 
         if (DDL->TryAdd(row->Name(), row.get()))
             row.release();
     }
+    // A read that ends early (interrupted, a page that cannot be read, a
+    // lock) is no schema: the rows so far would pass for all of them.
+    if (rc != SQLITE_DONE)
+        Database->CheckError(rc, sql);
 }
 
 void TDDLInternalCache::Analyze(TDDLItem* Item, const TDDLInternalCache* Previous, QStringList* Orphans)

@@ -7,6 +7,7 @@
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.BindValues.h"
+#include "Zel.SQLite3.Connecting.h"
 #include "Zel.SQLite3.Database.Internal.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.SQLDataSet.h"
@@ -469,9 +470,12 @@ void TDLSQLiteDatabase::SetConnected(bool value)
     if (value == Connected())
         return;
     if (value) {
-        if (BeforeConnect)
-            BeforeConnect(this);
-        DoConnect();
+        {
+            const TConnectingScope connecting(this);
+            if (BeforeConnect)
+                BeforeConnect(this);
+            DoConnect();
+        }
         if (AfterConnect)
             AfterConnect(this);
     } else {

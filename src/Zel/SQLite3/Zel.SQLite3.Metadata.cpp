@@ -3,6 +3,7 @@
 #include "Zel.Binding.Action.h"
 #include "Zel.Binding.Events.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.Connecting.h"
 #include "Zel.SQLite3.DDLCache.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Parser.h"
@@ -1277,7 +1278,9 @@ void TDLSQLiteMetadata::EndUpdate()
 
 void TDLSQLiteMetadata::DatabaseChange(QObject*)
 {
-    if (FLockCount == 0)
+    // The connect's own change check reports the schema version it found;
+    // the schema is read once, after the connect (DatabaseAfterConnect).
+    if (FLockCount == 0 && !IsConnecting(FDatabase))
         CheckForChanges();
 }
 

@@ -209,7 +209,8 @@ TEST_F(DbPropertiesModelTest, AFailingCountIsShownAndReadsZeroWhileTheRestLoads)
     for (ds->First(); !ds->Eof(); ds->Next())
         tables << ds->FieldByName(u"Database"_s)->AsString() + u'=' + ds->FieldByName(u"Tables"_s)->AsString();
     EXPECT_EQ(tables, (QStringList{u"main=1"_s, u"junk=0"_s}));
-    ASSERT_EQ(Errors.size(), 4) << "each of the four counts of the broken schema is reported";
+    // The four counts come from one read of the schema table: one report.
+    ASSERT_EQ(Errors.size(), 1) << Errors.join(u'\n').toStdString();
     EXPECT_TRUE(Errors.first().contains(u"not a database"_s)) << Errors.first().toStdString();
 }
 

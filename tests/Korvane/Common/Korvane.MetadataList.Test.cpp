@@ -1,6 +1,7 @@
 #include "Korvane.MetadataList.h"
 
 #include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.DatabaseLifecycle.h"
 #include "Korvane.DbCacheSettings.Intf.h"
 #include "Korvane.LayoutCache.Intf.h"
 #include "Zel.Binding.Events.h"
@@ -10,6 +11,8 @@
 #include "Zel.System.SmartReferences.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -53,6 +56,14 @@ protected:
     {
         FList.OpenDatabase(file, alias, false, {}, nullptr);
         return FList.FindAlias(alias);
+    }
+
+    static QStringList Names(const TZelObjectListBase& list)
+    {
+        QStringList names;
+        for (QObject* item : list)
+            names.append(static_cast<TMetadataBaseItem*>(item)->Name());
+        return names;
     }
 
     QStringList Aliases() const
@@ -327,4 +338,77 @@ TEST_F(MetadataListTest, TheUsersTypeMappingsReachOpenConnections)
     // The list's event table names its events for binding.
     for (const char* name : {"AfterExecute", "AfterRefresh", "OnChange", "OnBeginUIUpdate", "OnEndUIUpdate"})
         EXPECT_NE(FindEvent(&TMetadataList::staticMetaObject, QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST_F(MetadataListTest, AnOpenReadsTheSchemaOnceAndAStopOfItsReadLeavesTheFileOpenUnread)
+{
+    // Enough tables that reading the schema table takes the engine many steps.
+    QString script = u"begin;"_s;
+    for (int i = 0; i < 400; ++i)
+        script += u"create table t%1 (a, b);"_s.arg(i);
+    const QString file = MakeFile(u"big.db"_s, script + u"commit;"_s);
+    int refreshes = 0;
+    FList.AfterRefresh = [&](QObject*) { ++refreshes; };
+    TDatabaseDialogs& dialogs = DatabaseDialogs();
+    const auto saved = dialogs.OpenContinues;
+    const auto restore = qScopeGuard([&] { dialogs.OpenContinues = saved; });
+    int asked = 0;
+    dialogs.OpenContinues = [&] {
+        ++asked;
+        return true;
+    };
+    TDLSQLiteMetadata* md = Open(file, u"big"_s);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(refreshes, 1) << "one read, one rebuild of what shows the schema";
+    EXPECT_GT(asked, 0) << "the window was asked while the engine read";
+    EXPECT_EQ(md->UserTables()->Count(), 400);
+    EXPECT_FALSE(md->Database()->OnProgress) << "the open's handler goes with the open";
+
+    // Stopped while the engine reads: the file stays open and current with
+    // nothing read, the engine's error raised; a refresh reads it later.
+    FList.CloseAllDatabases();
+    refreshes = 0;
+    dialogs.OpenContinues = [] { return false; };
+    const QString error = ErrorText([&] { FList.OpenDatabase(file, u"big"_s, false, {}, nullptr); });
+    EXPECT_TRUE(error.contains(u"interrupted"_s)) << error.toStdString();
+    md = FList.FindAlias(u"big"_s);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(FList.CurrentMetadata(), md);
+    EXPECT_TRUE(md->Database()->Connected());
+    EXPECT_EQ(md->UserTables()->Count(), 0);
+    EXPECT_EQ(refreshes, 1);
+    dialogs.OpenContinues = saved;
+    md->Refresh();
+    EXPECT_EQ(md->UserTables()->Count(), 400);
+}
+
+TEST_F(MetadataListTest, AFileDeletedWhileOpenKeepsItsSchemaAndTheOtherDatabasesWork)
+{
+    const QString a = MakeFile(u"a.db"_s);
+    const QString b = MakeFile(u"b.db"_s);
+    TDLSQLiteMetadata* ma = Open(a, u"a"_s);
+    TDLSQLiteMetadata* mb = Open(b, u"b"_s);
+    ASSERT_TRUE(ma && mb);
+    ASSERT_TRUE(QFile::remove(a));
+    TDLSQLiteDatabase* da = FList.DatabaseOf(ma);
+    // The engine refuses to write a file that is gone, once per statement;
+    // what it holds open still reads.
+    const QString error = ErrorText([&] { da->Execute(u"insert into t values (1, 2)"_s); });
+    EXPECT_TRUE(error.contains(u"readonly database"_s)) << error.toStdString();
+    EXPECT_EQ(da->QueryFirstValue(u"select count(*) from t"_s), u"0"_s);
+    ma->Refresh();
+    EXPECT_EQ(Names(*ma->UserTables()), QStringList {u"t"_s});
+
+    // The other database writes, reads and follows its own schema change.
+    TDLSQLiteDatabase* db = FList.DatabaseOf(mb);
+    db->Execute(u"insert into t values (1, 2); create table u (c)"_s);
+    EXPECT_EQ(db->QueryFirstValue(u"select a + b from t"_s), u"3"_s);
+    EXPECT_EQ(Names(*mb->UserTables()), (QStringList {u"t"_s, u"u"_s}));
+    EXPECT_EQ(db->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
+
+    // The deleted one closes like any other.
+    FList.SetCurrentMetadata(ma);
+    FList.CloseCurrentDatabase();
+    EXPECT_EQ(Aliases(), QStringList {u"b"_s});
+    EXPECT_EQ(FList.CurrentMetadata(), mb);
 }

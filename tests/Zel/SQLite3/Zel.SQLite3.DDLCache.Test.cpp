@@ -347,6 +347,21 @@ TEST_F(DDLCacheTest, AFailedReadingKeepsTheGenerationBefore)
     cache.Clear();
     cache.Refresh(&FDb);
     EXPECT_EQ(Keys(cache.Added()), (QStringList {u"b"_s, u"c"_s, u"sqlite_master"_s}));
+
+    // The engine ending the read early (here interrupted by the progress
+    // handler) fails it the same way: the rows so far are not the schema.
+    QString script = u"begin;"_s;
+    for (int i = 0; i < 300; ++i)
+        script += u"create table m%1 (a);"_s.arg(i);
+    FDb.Execute(script + u"commit;"_s);
+    FDb.OnProgress = [](QObject*, bool& Continue) { Continue = false; };
+    const QString error = ZelTest::ErrorText([&] { cache.Refresh(&FDb); });
+    FDb.OnProgress = nullptr;
+    EXPECT_TRUE(error.contains(u"interrupted"_s)) << error.toStdString();
+    EXPECT_TRUE(cache.Added().IsEmpty());
+    EXPECT_EQ(cache.GetTableDDL(u"m0"_s), nullptr);
+    cache.Refresh(&FDb);
+    EXPECT_EQ(cache.Added().Count(), 300);
 }
 
 TEST(DatabaseDDL, RowsByTypeAndNameWithoutLetterCase)

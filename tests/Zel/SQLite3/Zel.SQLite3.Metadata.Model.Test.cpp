@@ -5,6 +5,7 @@
 #include "Zel.Binding.Action.h"
 #include "Zel.Binding.Events.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.Connecting.h"
 #include "Zel.SQLite3.DDLCache.h"
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Logging.h"
@@ -178,6 +179,42 @@ TEST_F(SchemaModelTest, BindingFollowsTheConnectionByNamedEvents)
                   FModel.ReadTableNames(names, false);
               }).startsWith(u"Assertion failure"_s),
               true);
+}
+
+TEST_F(SchemaModelTest, AConnectReadsTheSchemaOnceAfterItEnds)
+{
+    // The connect's own change check sees the schema version move from
+    // nothing; the model leaves the read to AfterConnect, so a large schema
+    // is read and shown once per open, also when connecting again.
+    FDb.SetConnected(true);
+    FDb.Execute(u"create table t (a); create index ti on t(a); create view v as select a from t"_s);
+    FDb.SetConnected(false);
+    FModel.SetDatabase(&FDb);
+    for (int round = 0; round < 2; ++round) {
+        FEvents.clear();
+        const qsizetype linesBefore = FLog->Lines().size();
+        int statusInRefresh = -1;
+        FModel.BeforeRefresh = [&](QObject*) {
+            FEvents.append(u"BeforeRefresh"_s);
+            statusInRefresh = IsConnecting(&FDb) ? 1 : 0;
+        };
+        FDb.SetConnected(true);
+        EXPECT_EQ(FEvents, (QStringList {u"BeforeRefresh"_s, u"AfterRefresh"_s})) << round;
+        EXPECT_EQ(statusInRefresh, 0) << "read after the connect, not inside it";
+        const QStringList lines = FLog->Lines().mid(linesBefore);
+        EXPECT_EQ(lines.filter(u"metadata refresh"_s),
+                  QStringList {u"metadata refresh shop: 3 added, 0 modified, 0 deleted"_s})
+            << lines.join(u"; "_s).toStdString();
+        EXPECT_EQ(Names(*FModel.UserTables()), QStringList {u"t"_s});
+        EXPECT_EQ(FModel.Views()->Count(), 1);
+        FDb.SetConnected(false);
+    }
+    // Once connected, a change outside a bracket still refreshes and is told.
+    FDb.SetConnected(true);
+    FEvents.clear();
+    FDb.Execute(u"create table u (b)"_s);
+    EXPECT_EQ(FEvents, (QStringList {u"BeforeRefresh"_s, u"AfterRefresh"_s, u"OnChange"_s}));
+    EXPECT_NE(Table(u"u"_s), nullptr);
 }
 
 TEST_F(SchemaModelTest, RefreshReportsItsStepsAndAnUnchangedOneStopsEarly)
@@ -449,8 +486,10 @@ TEST_F(SchemaModelTest, FailedObjectsAreListedAndTheRestIsRefreshed)
         << error.toStdString();
     EXPECT_TRUE(error.contains(u"\r\nError refreshing schema for table \"vt\": no such module: nosuchmodule"_s))
         << error.toStdString();
-    // The open's change check found the schema new; OnChange follows the failed refresh too.
-    EXPECT_EQ(FEvents, (QStringList {u"BeforeRefresh"_s, u"AfterRefresh"_s, u"OnChange"_s}));
+    // The connect's read failed after the connect: AfterRefresh follows it
+    // too, and the connection stays open with what was read.
+    EXPECT_EQ(FEvents, (QStringList {u"BeforeRefresh"_s, u"AfterRefresh"_s}));
+    EXPECT_TRUE(FDb.Connected());
     EXPECT_EQ(WaitCursorDepth(), 0);
 
     // The failed table keeps the connection's columns; the DDL text and the

@@ -1,0 +1,158 @@
+// A large schema opened in the real main window: while the schema is read
+// the window's Stop strip shows and posted calls and paints get through; a
+// Stop keeps the file open with the tables read so far, listed in the tree,
+// and the window goes on working.
+#include "Korvane.MainViewFactory.h"
+
+#include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.MainView.h"
+#include "Korvane.MainViewModel.h"
+#include "Korvane.MetadataList.h"
+#include "Korvane.SchemaTree.h"
+#include "Korvane.Settings.h"
+#include "Zel.OperationProgress.h"
+#include "Zel.SQLite3.Database.h"
+#include "Zel.SQLite3.Metadata.h"
+#include "Zel.Test.Events.h"
+#include "Zel.Test.Support.h"
+#include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.ViewForm.Vcl.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kTables = 1500;
+
+class MainWindowOpenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+        SettingsObject()->SetSingleInstance(false);
+        KorvaneBaseSettings()->SetRememberOpenDatabases(false);
+        KorvaneBaseSettings()->SetSortDatabases(false);
+        QString script = u"begin;"_s;
+        for (int i = 0; i < kTables; ++i)
+            script += u"create table t%1 (id integer primary key, name text, parent int references t%2(id));"
+                      "create index t%1_name on t%1(name);"_s.arg(i).arg(std::max(i - 1, 0));
+        FBig = ZelTest::CreateTestDatabaseFile(FDir.filePath(u"big.db"_s), script + u"commit;"_s);
+        FSmall = ZelTest::CreateTestDatabaseFile(FDir.filePath(u"small.db"_s), u"create table notes (body text)"_s);
+        TViewModel* vm = nullptr;
+        QObject* view = nullptr;
+        CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, vm, view);
+        FViewModel = static_cast<TKorvaneMainViewModel*>(vm);
+        FView = qobject_cast<TViewForm*>(view);
+        ASSERT_TRUE(FViewModel && FView);
+        FPanel = FView->findChild<TKorvaneMainViewPanel*>();
+        ASSERT_NE(FPanel, nullptr);
+        FView->resize(1100, 720);
+        FView->show();
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FPanel->FirstPaintPending(); }));
+        // Every report of the open may pump: the strip's clock runs fast.
+        FStrip = FPanel->OpenProgress();
+        FStrip->SetDelay(0);
+        FStrip->SetTickSource([this] { return FTick += 300; });
+    }
+    void TearDown() override
+    {
+        delete FView.data();
+        delete FViewModel.data();
+    }
+
+    // Runs Step from the event queue, again after each turn, until it answers true.
+    void PostUntil(std::function<bool()> Step)
+    {
+        FStep = std::move(Step);
+        Post();
+    }
+    void Post()
+    {
+        QMetaObject::invokeMethod(qApp, [this] {
+            if (FStep && !FStep())
+                Post();
+        }, Qt::QueuedConnection);
+    }
+
+    QTemporaryDir FDir;
+    QString FBig, FSmall;
+    QPointer<TKorvaneMainViewModel> FViewModel;
+    QPointer<TViewForm> FView;
+    TKorvaneMainViewPanel* FPanel = nullptr;
+    TZelOperationProgress* FStrip = nullptr;
+    quint32 FTick = 0;
+    std::function<bool()> FStep;
+};
+
+TEST_F(MainWindowOpenTest, TheReadOfALargeSchemaShowsItsStopAndAStopKeepsWhatWasRead)
+{
+    TMetadataList* list = FViewModel->MetadataList();
+    // Not stopped: calls posted before the open run while it reads.
+    int turns = 0;
+    bool stripShown = false;
+    PostUntil([&] {
+        ++turns;
+        stripShown = stripShown || FStrip->isVisible();
+        return !FStrip->Active();
+    });
+    ASSERT_TRUE(FViewModel->OpenDatabase(FBig, u"big"_s, false));
+    EXPECT_GT(turns, 1) << "the event queue was served during the read";
+    EXPECT_TRUE(stripShown);
+    TDLSQLiteMetadata* big = list->FindAlias(u"big"_s);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->UserTables()->Count(), kTables);
+    FStep = nullptr;
+    FViewModel->acFileCloseAllExecute(nullptr);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return list->Count() == 0 && !FStrip->isVisible(); }));
+
+    // Stopped part way through the tables.
+    int readAtStop = -1;
+    PostUntil([&] {
+        TDLSQLiteMetadata* md = list->GetMetadata(FBig);
+        if (!md || md->Tables()->Count() < 300)
+            return false;
+        readAtStop = int(md->Tables()->Count());
+        EXPECT_TRUE(FStrip->isVisible());
+        FView->grab().save(ZelTest::ScreenshotPath(u"MainWindowOpening"_s));
+        FStrip->StopButton()->click();
+        return true;
+    });
+    const QString error = ZelTest::ErrorText([&] { FViewModel->OpenDatabase(FBig, u"big"_s, false); });
+    EXPECT_TRUE(error.contains(u"The schema read was stopped"_s)) << error.toStdString();
+    big = list->FindAlias(u"big"_s);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(list->CurrentMetadata(), big);
+    const int read = int(big->UserTables()->Count());
+    EXPECT_GE(read, readAtStop - 1);
+    EXPECT_LT(read, kTables);
+    TBaseTableInfo* last = nullptr;
+    EXPECT_FALSE(big->FindTable(u"t%1"_s.arg(kTables - 1), last));
+    // The tree lists what was read, and only that.
+    TKorvaneSchemaTree* tree = FPanel->TreeView();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->FindNode(big->UserTables()->Items(read - 1)) != nullptr; }));
+    EXPECT_NE(tree->FindNode(big->UserTables()->Items(0)), nullptr);
+
+    // The window goes on: the strip goes, another file opens beside it.
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FStrip->isVisible(); }));
+    FTick += 10000;   // past the strip's 1.5 s in which a new operation starts stopped
+    ASSERT_TRUE(FViewModel->OpenDatabase(FSmall, u"small"_s, false));
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->topLevelItemCount() == 2; }));
+    TDLSQLiteMetadata* small = list->FindAlias(u"small"_s);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->UserTables()->Count(), 1);
+    tree->setCurrentItem(tree->FindNode(big->UserTables()->Items(read - 1)));
+    ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    FView->grab().save(ZelTest::ScreenshotPath(u"MainWindowOpenStopped"_s));
+}
+
+} // namespace
