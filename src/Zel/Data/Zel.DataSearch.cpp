@@ -1,6 +1,7 @@
 #include "Zel.DataSearch.h"
 
 #include "Zel.Data.Blobs.h"
+#include "Zel.Data.BufferedData.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DataSet.h"
 #include "Zel.DataSet.Data.h"
@@ -230,6 +231,32 @@ struct TControlsOff
     ~TControlsOff() { DataSet->EnableControls(); }
 };
 
+// While the search walks, a buffered store hands the records of the windows
+// it leaves to the windows it reads next instead of freeing them and making
+// new ones: a search visits every row once, so the records of a window it
+// has left are not read again (the grid, whose controls are off, and the
+// other readers of stored records read them at once, never across a
+// scroll). A watched cursor walks record by record and loads every window
+// into records, which made and freed one record per row. The store is found
+// again at the end: a handler may have closed or reopened the dataset.
+struct TRecycledRecords
+{
+    TDLDataSet* Store;
+    bool Was = false;
+    explicit TRecycledRecords(TDLDataSet* S) : Store(S)
+    {
+        if (auto* buffered = Store ? dynamic_cast<TDLBufferedData*>(Store->Recs()) : nullptr) {
+            Was = buffered->RecycleRecords();
+            buffered->SetRecycleRecords(true);
+        }
+    }
+    ~TRecycledRecords()
+    {
+        if (auto* buffered = Store && !Was ? dynamic_cast<TDLBufferedData*>(Store->Recs()) : nullptr)
+            buffered->SetRecycleRecords(false);
+    }
+};
+
 } // namespace
 
 struct TDataSearchMatcher::TData
@@ -411,6 +438,7 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         // on every record; number fields whose text cannot hold the search
         // text are not read
         auto* store = qobject_cast<TDLDataSet*>(DataSet);
+        const TRecycledRecords recycled(store);
         std::vector<TSearchedField> fields;
         fields.reserve(names.size());
         for (const QString& name : std::as_const(names)) {
