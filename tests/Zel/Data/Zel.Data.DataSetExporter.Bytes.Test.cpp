@@ -183,12 +183,15 @@ protected:
     }
 
     // Each writer over "select * from <table>" in a query opened as the
-    // export dialog opens it, compared with its pinned digest. A mismatch
-    // leaves the bytes in the test folder for a look.
+    // export dialog opens it, compared with its pinned digest: read where
+    // the store keeps the records, and walking the cursor record by record
+    // while a scroll handler watches it (as the main window's view model
+    // does). A mismatch leaves the bytes in the test folder for a look.
     void ExpectPinned(const char* Table)
     {
+        for (const bool watched : {false, true})
         for (const TWriter& writer : Writers()) {
-            SCOPED_TRACE(writer.Name);
+            SCOPED_TRACE(std::string(writer.Name) + (watched ? ", watched" : ""));
             const TPinned* pinned = nullptr;
             for (const TPinned& p : kPinned)
                 if (qstrcmp(p.Table, Table) == 0 && qstrcmp(p.Writer, writer.Name) == 0)
@@ -198,11 +201,16 @@ protected:
             query.SetBackgroundRecordCounting(false);
             query.SetSQLText(u"select * from "_s + QString::fromLatin1(Table));
             query.Open();
+            int scrolls = 0;
+            if (watched)
+                query.AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
             QByteArray bytes;
             writer.Export(&query, bytes);
+            EXPECT_EQ(scrolls > 0, watched);
             const QByteArray digest = Digest(bytes);
             if (!pinned || bytes.size() != pinned->Size || digest != pinned->Sha256) {
-                QFile out(Path(QString::fromLatin1(Table) + u'-' + QString::fromLatin1(writer.Name)));
+                QFile out(Path(QString::fromLatin1(Table) + u'-' + QString::fromLatin1(writer.Name)
+                    + (watched ? u"-watched"_s : QString())));
                 if (out.open(QIODevice::WriteOnly))
                     out.write(bytes);
             }
