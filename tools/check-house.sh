@@ -18,21 +18,6 @@ cd "$root"
 # Includes that run against the rules today, keyed by file and header, each
 # with its reason. Remove a line once its include is gone.
 exceptions=$(cat <<'EOF'
-src/Zel/Data/Zel.Data.DataSetExporter.cpp Zel.SQLite3.SQLDataSet.h   the exporters still walk records through the SQL dataset's cursor
-src/Zel/Data/Zel.Data.DataSetExporter.cpp Zel.SQLite3.Driver.h       the exporters still walk records through the SQL dataset's cursor
-src/Zel/Data/Zel.Data.ExportToCSV.cpp     Zel.SQLite3.DataSetData.h  the exporters still walk records through the SQL dataset's cursor
-src/Zel/Data/Zel.Data.ExportToCSV.cpp     Zel.SQLite3.SQLDataSet.h   the exporters still walk records through the SQL dataset's cursor
-src/Zel/Data/Zel.Data.ExportToHTML.cpp    Zel.SQLite3.SQLDataSet.h   the exporters still walk records through the SQL dataset's cursor
-src/Zel/Data/Zel.Data.ExportToSQL.cpp     Zel.SQLite3.DataSetData.h  the exporters still walk records through the SQL dataset's cursor
-src/Zel/Data/Zel.Data.ExportToSQL.cpp     Zel.SQLite3.SQLClasses.h   the exporters still walk records through the SQL dataset's cursor
-src/Zel/Data/Zel.Data.ExportToSQL.cpp     Zel.SQLite3.SQLDataSet.h   the exporters still walk records through the SQL dataset's cursor
-src/Zel/Data/Zel.Data.ExportToText.cpp    Zel.SQLite3.SQLDataSet.h   the exporters still walk records through the SQL dataset's cursor
-src/Zel/Data/Zel.Data.DateTime.h          Zel.SQLite3.DataTypes.Storage.h  dates convert through the engine's storage classes
-src/Zel/Data/Zel.Data.DateTime.cpp        Zel.SQLite3.DataTypes.Storage.h  dates convert through the engine's storage classes
-src/Zel/Data/Zel.DataSearch.cpp           Zel.SQLite3.CursorPager.h  the search reads the SQL dataset's window directly
-src/Zel/Data/Zel.DataSearch.cpp           Zel.SQLite3.Database.h     the search reads the SQL dataset's window directly
-src/Zel/Data/Zel.DataSearch.cpp           Zel.SQLite3.SQLDataSet.h   the search reads the SQL dataset's window directly
-src/Zel/System/Zel.FileNotification.cpp   Zel.Binding.Events.h       its timer handler is bound with the binding's event helpers
 src/Zel/System/Zel.System.Application.Vcl.cpp Zel.WndProcHook.h      the application object's widget side runs the controls' event hooks
 EOF
 )
@@ -46,7 +31,7 @@ Zel.ObjectDataSet Zel/Data
 Zel.DataSearch Zel/Data
 Zel.AppFolders Zel/System
 Zel.ClipObjects Zel/System
-Zel.FileNotification Zel/System
+Zel.FileNotification Zel/Binding
 Zel.KeyValueSettings Zel/System
 Zel.Localization Zel/System
 Zel.ObjectPersist Zel/System

@@ -4,7 +4,7 @@
 // library and type mappings, recent files, code completion and templates,
 // and the storage conventions.
 
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.System.Interfaces.h"
 
 #include <QtCore/QObject>

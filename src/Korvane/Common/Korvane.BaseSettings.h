@@ -83,9 +83,9 @@ class TKorvaneBaseSettings : public TNotifyPropertyChanged,
     Q_PROPERTY(bool CodeTemplateEnabled READ GetCodeTemplateEnabled WRITE SetCodeTemplateEnabled)
     Q_PROPERTY(QString CodeTemplates READ GetCodeTemplates WRITE SetCodeTemplates)
     Q_PROPERTY(bool AutoInstallGenericCollations READ GetAutoInstallGenericCollations WRITE SetAutoInstallGenericCollations)
-    Q_PROPERTY(ZelSQLite3DataTypesStorage::TTimeType TimeType READ GetTimeType WRITE SetTimeType)
-    Q_PROPERTY(ZelSQLite3DataTypesStorage::TNumTimeType NumTimeType READ GetNumTimeType WRITE SetNumTimeType)
-    Q_PROPERTY(ZelSQLite3DataTypesStorage::TGuidType GuidType READ GetGuidType WRITE SetGuidType)
+    Q_PROPERTY(ZelDataStorageSettings::TTimeType TimeType READ GetTimeType WRITE SetTimeType)
+    Q_PROPERTY(ZelDataStorageSettings::TNumTimeType NumTimeType READ GetNumTimeType WRITE SetNumTimeType)
+    Q_PROPERTY(ZelDataStorageSettings::TGuidType GuidType READ GetGuidType WRITE SetGuidType)
     Q_PROPERTY(QString BooleanTrueValues READ GetBooleanTrueValues WRITE SetBooleanTrueValues)
     Q_PROPERTY(QString BooleanFalseValues READ GetBooleanFalseValues WRITE SetBooleanFalseValues)
 

@@ -8,7 +8,7 @@
 // and one that meets a row load, a running refresh or another active form
 // waits 50 ms. Errors of a refresh close the dataset silently. Main thread.
 
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.Table.h"
 #include "Zel.UI.ViewModel.h"
 
@@ -28,7 +28,7 @@ class TKorvaneDataViewModel : public TViewModel
     Q_PROPERTY(int MaxBlobSize READ MaxBlobSize WRITE SetMaxBlobSize)
     Q_PROPERTY(bool ShowRecordNumbers READ ShowRecordNumbers WRITE SetShowRecordNumbers)
     Q_PROPERTY(bool ShowRecordCount READ ShowRecordCount WRITE SetShowRecordCount)
-    Q_PROPERTY(ZelSQLite3DataTypesStorage::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
+    Q_PROPERTY(ZelDataStorageSettings::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
     Q_PROPERTY(QString BooleanValues READ BooleanValues WRITE SetBooleanValues)
 
 public:

@@ -18,7 +18,7 @@
 #include "Korvane.TreeViewAdapter.SQLiteMetadata.h"
 #include "Zel.Data.DB.h"
 #include "Zel.DbCommon.TypeMappingExt.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Extensions.h"
 #include "Zel.SQLite3.Metadata.h"
@@ -253,9 +253,9 @@ class TKorvaneMainViewModel : public TViewModel
     Q_PROPERTY(bool RestoreQuotingStyle READ RestoreQuotingStyle WRITE SetRestoreQuotingStyle)
     Q_PROPERTY(KorvaneBaseSettingsIntf::TTableRestructureMode TableRestructureMode READ TableRestructureMode
                    WRITE SetTableRestructureMode)
-    Q_PROPERTY(ZelSQLite3DataTypesStorage::TTimeType TimeType READ TimeType WRITE SetTimeType)
-    Q_PROPERTY(ZelSQLite3DataTypesStorage::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
-    Q_PROPERTY(ZelSQLite3DataTypesStorage::TGuidType GuidType READ GuidType WRITE SetGuidType)
+    Q_PROPERTY(ZelDataStorageSettings::TTimeType TimeType READ TimeType WRITE SetTimeType)
+    Q_PROPERTY(ZelDataStorageSettings::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
+    Q_PROPERTY(ZelDataStorageSettings::TGuidType GuidType READ GuidType WRITE SetGuidType)
     Q_PROPERTY(QString BooleanTrueValues READ BooleanTrueValues WRITE SetBooleanTrueValues)
     Q_PROPERTY(QString BooleanFalseValues READ BooleanFalseValues WRITE SetBooleanFalseValues)
     Q_PROPERTY(ZelUIGridOptions::TZelHorzAlignment HorzAlignment READ HorzAlignment WRITE SetHorzAlignment)

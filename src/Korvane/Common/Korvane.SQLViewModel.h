@@ -8,7 +8,7 @@
 // UI thread.
 
 #include "Zel.Binding.Action.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.System.Exceptions.h"
@@ -108,7 +108,7 @@ class TKorvaneSQLViewModel : public TViewModel
     Q_PROPERTY(TDLSQLiteMetadata* Metadata READ Metadata WRITE SetMetadata)
     Q_PROPERTY(TDLQuery* DataSet READ DataSet)
     Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
-    Q_PROPERTY(ZelSQLite3DataTypesStorage::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
+    Q_PROPERTY(ZelDataStorageSettings::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
     Q_PROPERTY(QString BooleanValues READ BooleanValues WRITE SetBooleanValues)
     Q_PROPERTY(int MaxBlobSize READ MaxBlobSize WRITE SetMaxBlobSize)
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)

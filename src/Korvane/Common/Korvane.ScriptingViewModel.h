@@ -9,7 +9,7 @@
 
 #include "Korvane.MetadataList.h"
 #include "Zel.DataSet.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.Scripting.Intf.h"
 #include "Zel.UI.ViewModel.h"
 
@@ -39,7 +39,7 @@ class TKorvaneScriptingViewModel : public TViewModel
     Q_PROPERTY(TDLTable* ObjectDataSet READ ObjectDataSet)
     Q_PROPERTY(TMetadataList* MetadataList READ MetadataList WRITE SetMetadataList)
     Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
-    Q_PROPERTY(ZelSQLite3DataTypesStorage::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
+    Q_PROPERTY(ZelDataStorageSettings::TNumTimeType NumTimeType READ NumTimeType WRITE SetNumTimeType)
     Q_PROPERTY(QString BooleanValues READ BooleanValues WRITE SetBooleanValues)
     Q_PROPERTY(int MaxBlobSize READ MaxBlobSize WRITE SetMaxBlobSize)
     Q_PROPERTY(bool ShowRecordNumbers READ ShowRecordNumbers WRITE SetShowRecordNumbers)

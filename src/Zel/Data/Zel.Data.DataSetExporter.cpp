@@ -3,8 +3,6 @@
 #include "Zel.Data.DB.h"
 #include "Zel.Data.RecordWalk.h"
 #include "Zel.DataSet.h"
-#include "Zel.SQLite3.SQLDataSet.h"
-#include "Zel.SQLite3.Driver.h"
 #include "Zel.System.FileTools.h"
 #include "Zel.System.ResourceStrings.h"
 
@@ -164,37 +162,19 @@ void SetExporterJsonbTextHook(TJsonbTextHook Hook)
     GJsonbTextHook.store(Hook);
 }
 
-namespace {
-
-TJsonbTextHook UsableJsonbTextHook()
-{
-    // Asking the driver would make the process driver; without one nothing is bound.
-    if (!SQLite3Drivers().HasInstance() || !SQLite3Drivers().SQLite3Driver()->sqlite3drv_supports_jsonb())
-        return nullptr;
-    return GJsonbTextHook.load();
-}
-
-} // namespace
-
 bool ExporterBytesJsonbText(TField* Field, const QByteArray& Bytes, QString& Text)
 {
-    const TJsonbTextHook hook = UsableJsonbTextHook();
+    const TJsonbTextHook hook = GJsonbTextHook.load();
     return hook && hook(Field, Bytes, Text);
 }
 
-bool ExporterFieldJsonbText(TField* Field, QString& Text)
-{
-    const TJsonbTextHook hook = UsableJsonbTextHook();
-    return hook && hook(Field, Field->AsBytes(), Text);
-}
-
-bool ExporterSuspiciousValue(TField* Field, TDLSQLDataSet* SQLDataSet, QByteArray& Bytes, QString& Text,
+bool ExporterSuspiciousValue(TField* Field, TDLDataSet* DLDataSet, QByteArray& Bytes, QString& Text,
     bool& IsBytes)
 {
-    if (SQLDataSet) {
-        const auto form = SQLDataSet->SuspiciousValueAsBytesOrText(Field, Bytes, Text);
-        IsBytes = form == TDLSQLDataSet::sfBytes;
-        return form != TDLSQLDataSet::sfNone;
+    if (DLDataSet) {
+        const auto form = DLDataSet->SuspiciousValueAsBytesOrText(Field, Bytes, Text);
+        IsBytes = form == TDLDataSet::sfBytes;
+        return form != TDLDataSet::sfNone;
     }
     IsBytes = FieldSuspiciousValueAsBytes(Field, Bytes);
     return IsBytes || FieldSuspiciousValueAsText(Field, Text);

@@ -67,14 +67,12 @@ private:
 TDataTypes ExportableFieldTypes();
 
 // The JSON text of bytes that hold JSONB, for a writer that shows a BLOB as
-// text. The answer is false without asking anything when the bound SQLite
-// library knows no JSONB; otherwise the installed hook answers (none
-// installed: false).
+// text: the installed hook answers (none installed: false). The engine
+// layer's hook answers false without asking anything when the bound SQLite
+// library knows no JSONB.
 using TJsonbTextHook = bool (*)(TField* Field, const QByteArray& Bytes, QString& Text);
 void SetExporterJsonbTextHook(TJsonbTextHook Hook);
 bool ExporterBytesJsonbText(TField* Field, const QByteArray& Bytes, QString& Text);
-// The same for the field's own bytes.
-bool ExporterFieldJsonbText(TField* Field, QString& Text);
 
 // The fields of names in the dataset (nullptr for a name it lacks), for the
 // writers that look their columns up once per export.
@@ -84,12 +82,11 @@ std::vector<TField*> FindExportFields(TDataSet* DataSet, const QStringList& Name
 TField* ExportField(TDataSet* DataSet, const std::vector<TField*>& Fields, const QStringList& Names, int Index);
 
 class TDLDataSet;
-class TDLSQLDataSet;
 // FieldSuspiciousValueAsBytes, else FieldSuspiciousValueAsText, as a text
 // writer asks of every value: true when one answered, IsBytes telling which.
-// An SQL dataset (SQLDataSet, the field's dataset or nullptr) looks at its
-// record once for both.
-bool ExporterSuspiciousValue(TField* Field, TDLSQLDataSet* SQLDataSet, QByteArray& Bytes, QString& Text,
+// One of the system's datasets (DLDataSet, the field's dataset or nullptr)
+// answers both at once (an SQL dataset looks at its record once).
+bool ExporterSuspiciousValue(TField* Field, TDLDataSet* DLDataSet, QByteArray& Bytes, QString& Text,
     bool& IsBytes);
 // The whole bytes of a BLOB, graphic or memo field: read straight from the
 // active record of the system's datasets (DLDataSet, may be nullptr), a

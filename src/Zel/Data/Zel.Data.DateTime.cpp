@@ -1,6 +1,6 @@
 #include "Zel.Data.DateTime.h"
 
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"

@@ -8,7 +8,7 @@
 
 #include "Zel.Data.DB.h"
 #include "Zel.Data.FieldTypes.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.System.Exceptions.h"
 
 #include <QtCore/QString>

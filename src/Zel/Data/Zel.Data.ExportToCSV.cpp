@@ -4,8 +4,7 @@
 #include "Zel.Data.Blobs.h"
 #include "Zel.Data.FloatField.h"
 #include "Zel.DataSet.h"
-#include "Zel.SQLite3.DataSetData.h"
-#include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.DataSet.Data.h"
 #include "Zel.System.DataConversion.h"
 
 #include <typeinfo>
@@ -52,7 +51,7 @@ void TCSVExporter::WriteHeader(QIODevice& Stream)
     BeginText(Stream);
     const char16_t delimiter = Delimiter().unicode();
     // digits and "-" would ask the numbers' quotes
-    FRecordBytes = Utf8Output() && SQLDataSet() && delimiter < 0x80 && !(delimiter >= u'0' && delimiter <= u'9')
+    FRecordBytes = Utf8Output() && StoredClassDataSet() && delimiter < 0x80 && !(delimiter >= u'0' && delimiter <= u'9')
         && delimiter != u'-';
     FRecordsAsBytes = 0;
     FByteColumns.clear();
@@ -140,7 +139,7 @@ void TCSVExporter::AppendField(QString& Line, TField* Field)
     QByteArray bytes;
     QString text;
     bool isBytes = false;
-    if (ExporterSuspiciousValue(Field, SQLDataSet(), bytes, text, isBytes)) {
+    if (ExporterSuspiciousValue(Field, DLDataSet(), bytes, text, isBytes)) {
         if (isBytes)
             AppendBlob(Line, Field, bytes);
         else
@@ -174,10 +173,10 @@ void TCSVExporter::AppendField(QString& Line, TField* Field)
 
 bool TCSVExporter::AppendRecordBytes(QByteArray& Out)
 {
-    TDLSQLDataSet* dataSet = SQLDataSet();
+    TDLDataSet* dataSet = StoredClassDataSet();
     if (dataSet->State() != dsBrowse)
         return false;
-    const TDLSQLiteRecData* record = AsSQLiteRecData(dataSet->GetActiveRecData());
+    const TDLRecData* record = dataSet->GetActiveRecData();
     if (!record)
         return false;
     const int count = int(FieldNames().size());
@@ -212,16 +211,16 @@ void TCSVExporter::FindByteColumns()
             kind = TByteColumn::bcNothing;
         else if (field->FieldKind() != fkData)
             kind = TByteColumn::bcTextLine;
-        else if (type == ftLargeint && typeid(*field) == typeid(TLargeintField) && SQLDataSet()->HasDeclaredType(field))
+        else if (type == ftLargeint && typeid(*field) == typeid(TLargeintField) && StoredClassDataSet()->HasDeclaredType(field))
             kind = TByteColumn::bcInteger;
-        else if (type == ftFloat && typeid(*field) == typeid(TDLFloatField) && SQLDataSet()->HasDeclaredType(field))
+        else if (type == ftFloat && typeid(*field) == typeid(TDLFloatField) && StoredClassDataSet()->HasDeclaredType(field))
             kind = TByteColumn::bcFloat;
         else if (type == ftString || type == ftWideString)
             kind = TByteColumn::bcString;
         else if ((type == ftMemo && typeid(*field) == typeid(TDLMemoField))
                  || (type == ftWideMemo && typeid(*field) == typeid(TDLWideMemoField)))
             kind = TByteColumn::bcMemo;
-        else if (IncludeBlobs() && SQLDataSet()->HasDeclaredType(field)
+        else if (IncludeBlobs() && StoredClassDataSet()->HasDeclaredType(field)
                  && ((type == ftBlob && typeid(*field) == typeid(TDLBlobField))
                      || (type == ftGraphic && typeid(*field) == typeid(TDLGraphicField))))
             kind = TByteColumn::bcBlob;
@@ -239,16 +238,16 @@ void TCSVExporter::FindByteColumns()
 // bytes).
 // Anything else answers false: a value held back, another storage class,
 // a column of the text line.
-bool TCSVExporter::AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, const TDLSQLiteRecData* Record)
+bool TCSVExporter::AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, const TDLRecData* Record)
 {
     if (Column.Kind == TByteColumn::bcNothing)
         return true;
     if (Column.Kind == TByteColumn::bcTextLine)
         return false;
     TField* field = Column.Field;
-    const TDLSQLiteRecData::TStoredValue stored = Record->StoredValue(field);
-    if (stored.State != TDLSQLiteRecData::svWhole)
-        return stored.State == TDLSQLiteRecData::svNull;
+    const TDLRecData::TStoredValue stored = Record->StoredValue(field);
+    if (stored.State != TDLRecData::svWhole)
+        return stored.State == TDLRecData::svNull;
     const int storage = stored.Storage;
     switch (Column.Kind) {
     case TByteColumn::bcInteger:

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-class TDLSQLiteRecData;
+class TDLRecData;
 class TField;
 
 class TCSVExporter : public TTextExporter
@@ -48,7 +48,7 @@ private:
     // one the text line renders otherwise (see AppendFieldBytes).
     bool AppendRecordBytes(QByteArray& Out);
     void FindByteColumns();
-    bool AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, const TDLSQLiteRecData* Record);
+    bool AppendFieldBytes(QByteArray& Out, const TByteColumn& Column, const TDLRecData* Record);
     void AppendValueBytes(QByteArray& Out, QStringView Value, bool Quote) const;
     void AppendTextBytes(QByteArray& Out, QStringView Value) const;
     void AppendPlainBytes(QByteArray& Out, QStringView Value) const;

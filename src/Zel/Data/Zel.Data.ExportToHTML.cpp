@@ -2,7 +2,6 @@
 
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.DataSet.h"
-#include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.System.FileTools.h"
 #include "Zel.UI.ImageFormat.h"
 
@@ -85,7 +84,6 @@ void THTMLExporter::WriteHeader(QIODevice& Stream)
     for (int i = 0; i < FieldNames().size(); ++i)
         FFields[std::size_t(i)] = ExportField(DataSet(), FFields, FieldNames(), i);
     FDLDataSet = dynamic_cast<TDLDataSet*>(DataSet());
-    FSQLDataSet = dynamic_cast<TDLSQLDataSet*>(DataSet());
     FTableOpen = false;
     FOut.clear();
     Line(u"<!doctype html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
@@ -158,7 +156,7 @@ void THTMLExporter::AppendCell(TField* Field)
     QByteArray bytes;
     QString text;
     bool isBytes = false;
-    if (ExporterSuspiciousValue(Field, FSQLDataSet, bytes, text, isBytes)) {
+    if (ExporterSuspiciousValue(Field, FDLDataSet, bytes, text, isBytes)) {
         if (!isBytes)
             AppendEscaped(FOut, text, false);
         else if (ExporterBytesJsonbText(Field, bytes, text))

@@ -14,7 +14,6 @@
 #include <vector>
 
 class TDLDataSet;
-class TDLSQLDataSet;
 class TField;
 
 class THTMLExporter : public TDataSetExporter
@@ -49,7 +48,6 @@ private:
 
     std::vector<TField*> FFields;
     TDLDataSet* FDLDataSet = nullptr;
-    TDLSQLDataSet* FSQLDataSet = nullptr;
     QString FOut;
     QByteArray FBytes;
     bool FHeaderWritten = false;

@@ -4,11 +4,10 @@
 #include "Zel.Data.FieldTypes.h"
 #include "Zel.Data.Blobs.h"
 #include "Zel.Data.FloatField.h"
-#include "Zel.SQLite3.DataSetData.h"
+#include "Zel.Data.QuoteTools.h"
+#include "Zel.DataSet.Data.h"
 #include "Zel.DataSet.h"
 #include "Zel.DbCommon.TypeMapping.h"
-#include "Zel.SQLite3.SQLClasses.h"
-#include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
@@ -19,6 +18,7 @@
 #include <QtCore/QIODevice>
 #include <QtCore/QRegularExpression>
 
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 
@@ -29,7 +29,36 @@ namespace {
 // The script is written in pieces of about this many bytes.
 constexpr qsizetype kWriteChunk = 32768;
 
+QString KeywordAsWritten(QStringView Text)
+{
+    return Text.toString();
+}
+
+QString QuotedName(QStringView Text)
+{
+    return QuoteIdentifier(Text.toString());
+}
+
+std::atomic<TSQLScriptWord> GKeyword{&KeywordAsWritten};
+std::atomic<TSQLScriptWord> GIdentifier{&QuotedName};
+
+QString ScriptKeyword(QStringView Text)
+{
+    return GKeyword.load(std::memory_order_relaxed)(Text);
+}
+
+QString ScriptIdentifier(QStringView Text)
+{
+    return GIdentifier.load(std::memory_order_relaxed)(Text);
+}
+
 } // namespace
+
+void SetSQLScriptWords(TSQLScriptWord Keyword, TSQLScriptWord Identifier)
+{
+    GKeyword.store(Keyword ? Keyword : &KeywordAsWritten);
+    GIdentifier.store(Identifier ? Identifier : &QuotedName);
+}
 
 bool IsPlainTypeName(const QString& Text)
 {
@@ -41,20 +70,20 @@ bool IsPlainTypeName(const QString& Text)
 
 QString TSQLExporter::DeclaredType(TField* Field) const
 {
-    if (auto* sql = dynamic_cast<TDLSQLDataSet*>(DataSet())) {
-        const QString declared = sql->GetDeclaredType(Field).trimmed();
+    if (FDLDataSet && FDLDataSet->KeepsStorageClasses()) {
+        const QString declared = FDLDataSet->GetDeclaredType(Field).trimmed();
         if (declared.isEmpty() || IsPlainTypeName(declared))
             return declared;
     }
     return TDLTypeMappings::DefaultDataTypeToSQLStr(Field->DataType());
 }
 
-void TSQLExporter::AppendNames(TSQLBuilder& Builder) const
+void TSQLExporter::AppendNames(QString& Text) const
 {
     for (qsizetype i = 0; i < FieldNames().size(); ++i) {
         if (i > 0)
-            Builder.Append(u", ");
-        Builder.AppendIdentifier(FieldNames()[i]);
+            Text += u", ";
+        Text += ScriptIdentifier(FieldNames()[i]);
     }
 }
 
@@ -63,36 +92,34 @@ void TSQLExporter::WriteHeader(QIODevice& Stream)
     FFields = FindExportFields(DataSet(), FieldNames());
     FDLDataSet = dynamic_cast<TDLDataSet*>(DataSet());
     FindStoredKinds();
-    TSQLBuilder b;
-    b.AppendKeyword(u"DROP TABLE IF EXISTS ");
-    b.AppendIdentifier(FTableName);
-    b.Append(u";\r\n");
-    b.AppendKeyword(u"CREATE TABLE ");
-    b.AppendIdentifier(FTableName);
-    b.Append(u"(");
+    QString b = ScriptKeyword(u"DROP TABLE IF EXISTS ");
+    b += ScriptIdentifier(FTableName);
+    b += u";\r\n";
+    b += ScriptKeyword(u"CREATE TABLE ");
+    b += ScriptIdentifier(FTableName);
+    b += u"(";
     for (int i = 0; i < FieldNames().size(); ++i) {
         TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
         if (i > 0)
-            b.Append(u", ");
-        b.AppendIdentifier(FieldNames()[i]);
+            b += u", ";
+        b += ScriptIdentifier(FieldNames()[i]);
         const QString type = DeclaredType(field);
         if (!type.isEmpty()) {
-            b.Append(u" ");
-            b.Append(type);
+            b += u" ";
+            b += type;
         }
     }
-    b.Append(u");\r\n\r\n");
-    WriteAllBytes(Stream, b.ToString().toUtf8());
+    b += u");\r\n\r\n";
+    WriteAllBytes(Stream, b.toUtf8());
 
     // Every INSERT starts alike: its start is composed once per export.
-    TSQLBuilder insert;
-    insert.AppendKeyword(u"INSERT INTO ");
-    insert.AppendIdentifier(FTableName);
-    insert.Append(u"(");
+    QString insert = ScriptKeyword(u"INSERT INTO ");
+    insert += ScriptIdentifier(FTableName);
+    insert += u"(";
     AppendNames(insert);
-    insert.Append(u")\r\n");
-    insert.AppendKeyword(u"VALUES(");
-    FInsertPrefix = insert.ToString().toUtf8();
+    insert += u")\r\n";
+    insert += ScriptKeyword(u"VALUES(");
+    FInsertPrefix = insert.toUtf8();
     FOut.reserve(kWriteChunk + kWriteChunk / 2);
 }
 
@@ -182,7 +209,7 @@ bool TSQLExporter::AppendLiteral(TField* Field)
 void TSQLExporter::FindStoredKinds()
 {
     FStoredKinds.assign(FFields.size(), skField);
-    auto* sql = dynamic_cast<TDLSQLDataSet*>(DataSet());
+    TDLDataSet* sql = FDLDataSet && FDLDataSet->KeepsStorageClasses() ? FDLDataSet : nullptr;
     if (!sql)
         return;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
@@ -204,14 +231,14 @@ void TSQLExporter::FindStoredKinds()
 // NULL; a whole value of the column's own storage class, as AppendLiteral
 // writes it. Anything else (a value held back, another class) answers false
 // and goes through the field.
-bool TSQLExporter::AppendStoredLiteral(TStoredKind Kind, TField* Field, const TDLSQLiteRecData* Record)
+bool TSQLExporter::AppendStoredLiteral(TStoredKind Kind, TField* Field, const TDLRecData* Record)
 {
-    const TDLSQLiteRecData::TStoredValue stored = Record->StoredValue(Field);
-    if (stored.State == TDLSQLiteRecData::svNull) {
+    const TDLRecData::TStoredValue stored = Record->StoredValue(Field);
+    if (stored.State == TDLRecData::svNull) {
         AppendBytes(FOut, "null");
         return true;
     }
-    if (stored.State != TDLSQLiteRecData::svWhole)
+    if (stored.State != TDLRecData::svWhole)
         return false;
     const int storage = stored.Storage;
     switch (Kind) {
@@ -249,8 +276,8 @@ void TSQLExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
     const qsizetype start = FOut.size();
     try {
         AppendBytes(FOut, FInsertPrefix);
-        const TDLSQLiteRecData* record =
-            FDLDataSet && FDLDataSet->State() == dsBrowse ? AsSQLiteRecData(FDLDataSet->GetActiveRecData()) : nullptr;
+        const TDLRecData* record =
+            FDLDataSet && FDLDataSet->State() == dsBrowse ? FDLDataSet->GetActiveRecData() : nullptr;
         for (int i = 0; i < FieldNames().size(); ++i) {
             TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
             if (i > 0)

@@ -15,10 +15,14 @@
 #include <vector>
 
 class TDLDataSet;
+class TDLRecData;
 class TField;
-class TSQLBuilder;
 
-class TDLSQLiteRecData;
+// How a script spells its keywords and names. The engine layer installs
+// the program's SQL format options (keyword case, identifier quoting); none
+// installed: keywords as written, every name quoted.
+using TSQLScriptWord = QString (*)(QStringView Text);
+void SetSQLScriptWords(TSQLScriptWord Keyword, TSQLScriptWord Identifier);
 
 class TSQLExporter : public TDataSetExporter
 {
@@ -35,7 +39,7 @@ private:
     void Flush(QIODevice& Stream);
 
     QString DeclaredType(TField* Field) const;
-    void AppendNames(TSQLBuilder& Builder) const;
+    void AppendNames(QString& Text) const;
 
     QString FTableName;
     // Writes the field's literal; false for a type that has none.
@@ -51,7 +55,7 @@ private:
     enum TStoredKind : std::uint8_t { skField, skInteger, skFloat, skWideMemo, skBlob };
     std::vector<TStoredKind> FStoredKinds;
     void FindStoredKinds();
-    bool AppendStoredLiteral(TStoredKind Kind, TField* Field, const TDLSQLiteRecData* Record);
+    bool AppendStoredLiteral(TStoredKind Kind, TField* Field, const TDLRecData* Record);
 };
 
 // Words of letters, digits and "_" (not starting with a digit) separated by

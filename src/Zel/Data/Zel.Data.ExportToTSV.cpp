@@ -55,7 +55,7 @@ void TTSVExporter::AppendField(QString& Line, TField* Field)
         QByteArray bytes;
         QString text;
         bool isBytes = false;
-        if (ExporterSuspiciousValue(Field, SQLDataSet(), bytes, text, isBytes)) {
+        if (ExporterSuspiciousValue(Field, DLDataSet(), bytes, text, isBytes)) {
             if (isBytes)
                 AppendBlob(Line, Field, bytes);
             else

@@ -1,7 +1,6 @@
 #include "Zel.Data.ExportToText.h"
 
 #include "Zel.DataSet.h"
-#include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.FileTools.h"
 #include "Zel.System.TextEncoding.h"
@@ -58,7 +57,7 @@ void TTextExporter::BeginText(QIODevice& Stream)
     FUtf8Output = FEncoding && FEncoding->Name() == "UTF-8";
     FFields = FindExportFields(DataSet(), FieldNames());
     FDLDataSet = qobject_cast<TDLDataSet*>(DataSet());
-    FSQLDataSet = qobject_cast<TDLSQLDataSet*>(DataSet());
+    FStoredClassDataSet = FDLDataSet && FDLDataSet->KeepsStorageClasses() ? FDLDataSet : nullptr;
     if (FWriteEncodingPreamble)
         WritePreamble(Stream);
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 class TDLDataSet;
-class TDLSQLDataSet;
 class TEncoding;
 class TField;
 
@@ -41,8 +40,9 @@ protected:
     TField* ColumnField(int Index) const;
     // The dataset when it is one of the system's, else nullptr.
     TDLDataSet* DLDataSet() const { return FDLDataSet; }
-    // The dataset when it is an SQL dataset, else nullptr.
-    TDLSQLDataSet* SQLDataSet() const { return FSQLDataSet; }
+    // The dataset when its records keep each value's storage class (an SQL
+    // dataset), else nullptr.
+    TDLDataSet* StoredClassDataSet() const { return FStoredClassDataSet; }
     // One line of Count values, appendValue(Line, index) rendering each,
     // separated by Separator and ended by CR LF. Lines gather into pieces of
     // about kWriteChunk characters before they are encoded and written; a
@@ -113,7 +113,7 @@ private:
     QByteArray FBytes;
     bool FUtf8Output = false;
     TDLDataSet* FDLDataSet = nullptr;
-    TDLSQLDataSet* FSQLDataSet = nullptr;
+    TDLDataSet* FStoredClassDataSet = nullptr;
     bool FWriteEncodingPreamble = false;
     QChar FDelimiter = QChar(0);
     const TEncoding* FEncoding = nullptr;

@@ -44,6 +44,14 @@ TRecordWalk::TRecordWalk(TDataSet* dataSet) : FDataSet(dataSet)
     if (FStore)
         if (auto* buffered = dynamic_cast<TDLBufferedData*>(FStore->Recs()))
             buffered->SetRecycleRecords(true);
+    // Walking the cursor, neither: the cursor's own buffers are copies.
+    if (!FStore && !FEof)
+        if (auto* store = qobject_cast<TDLDataSet*>(dataSet))
+            if (auto* buffered = dynamic_cast<TDLBufferedData*>(store->Recs())) {
+                FCursorStore = store;
+                FCursorStoreRecycled = buffered->RecycleRecords();
+                buffered->SetRecycleRecords(true);
+            }
 }
 
 void TRecordWalk::StopRecycling()
@@ -54,6 +62,10 @@ void TRecordWalk::StopRecycling()
 
 TRecordWalk::~TRecordWalk()
 {
+    // found again: a handler may have closed or reopened the dataset
+    if (FCursorStore && !FCursorStoreRecycled)
+        if (auto* buffered = dynamic_cast<TDLBufferedData*>(FCursorStore->Recs()))
+            buffered->SetRecycleRecords(false);
     if (!FStore)
         return;
     try {

@@ -10,7 +10,9 @@
 // same count), with the same windows loaded on the way. A record that holds
 // part of a value still to be fetched is visited with the cursor, so that
 // the fetch lands in the active record as with the cursor walk. Meanwhile a
-// buffered store recycles the records of the windows it drops. A walk left
+// buffered store recycles the records of the windows it drops, also while
+// the walk moves the cursor record by record (a handler watching it): the
+// records of a window the walk has left are not read again. A walk left
 // before its end (an error, a stop) leaves the cursor on the record being
 // read. One thread, the dataset's.
 
@@ -48,6 +50,9 @@ private:
 
     TDataSet* FDataSet;
     TDLDataSet* FStore = nullptr;
+    // the store recycling for the cursor's walk, and whether it did before
+    TDLDataSet* FCursorStore = nullptr;
+    bool FCursorStoreRecycled = false;
     qint64 FRow = 0;
     bool FEof = false;
     // the cursor stands on FRow (else the fields read the stored record)

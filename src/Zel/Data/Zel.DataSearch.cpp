@@ -1,13 +1,10 @@
 #include "Zel.DataSearch.h"
 
 #include "Zel.Data.Blobs.h"
+#include "Zel.Data.BufferedData.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DataSet.h"
 #include "Zel.DataSet.Data.h"
-#include "Zel.Data.BufferedData.h"
-#include "Zel.SQLite3.CursorPager.h"
-#include "Zel.SQLite3.Database.h"
-#include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
@@ -16,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -209,185 +205,22 @@ qint64 ReadsRowsInPlace(TDLDataSet* Store, const std::vector<TSearchedField>& Fi
     return Store->CurrentRow();
 }
 
-// Rows tested straight from a keyset-paged SQL dataset's statement, window
-// by window, where the search would otherwise store every window to read
-// its records: only the window holding a row the scan cannot rule out is
-// stored, and that row is then tested as a stored record. The scan answers
-// "cannot match" only where the stored record's text is known to be the
-// statement's value: a NULL (an empty text), a wide memo's short text
-// (widened as the load widens it, or the engine's UTF-16), a number field
-// whose text the search text cannot be found in (the rules of
-// TSearchedField::Skipped). Anything else, and whatever the matcher
-// matches, is left to the stored record. The windows are the ones the
-// walk would read (forwards from the end of the stored window, backwards
-// ending at the row), read through the dataset's own load, so it learns
-// the rows, the end and the count as the walk makes it.
-class TStatementScan
+// The searched fields a store's scan of its source may rule rows out by:
+// the tested ones, but for whole numbers, which never match.
+std::vector<TDLScannedField> ScannedFields(const std::vector<TSearchedField>& Fields)
 {
-public:
-    // Null when the dataset is no SQL dataset whose store reads its
-    // windows one after the other (smart buffering), or a searched field
-    // is not one of the statement's columns.
-    static std::unique_ptr<TStatementScan> For(TDLDataSet* Store, const std::vector<TSearchedField>& Fields,
-        const TDataSearchMatcher& Matcher)
-    {
-        auto* dataSet = qobject_cast<TDLSQLDataSet*>(Store);
-        auto* buffered = dataSet ? dynamic_cast<TDLBufferedData*>(dataSet->Recs()) : nullptr;
-        if (!buffered || !dataSet->SmartBuffering() || !dataSet->Database() || !dataSet->Database()->SQLite3Driver())
-            return nullptr;
-        const TFieldDefs& defs = dataSet->FieldDefs();
-        std::vector<TColumn> columns;
-        for (const TSearchedField& searched : Fields) {
-            if (!searched.Tested || searched.NumberText == TSearchedField::ntWhole)
-                continue;
-            int column = -1;
-            for (int i = 0; i < defs.Count() && column < 0; ++i)
-                if (dataSet->FindField(defs[i].Name) == searched.Field)
-                    column = i;
-            if (column < 0)
-                return nullptr;
-            const TColumn::TKind kind = searched.NumberText == TSearchedField::ntFloat ? TColumn::ckFiniteSkipped
-                : dynamic_cast<const TNumericField*>(searched.Field) ? TColumn::ckNumber
-                : searched.Store                                      ? TColumn::ckWideMemo
-                                                                      : TColumn::ckOther;
-            columns.push_back({column, kind});
-        }
-        return std::unique_ptr<TStatementScan>(new TStatementScan(dataSet, buffered, std::move(columns), Matcher));
+    std::vector<TDLScannedField> scanned;
+    for (const TSearchedField& searched : Fields) {
+        if (!searched.Tested || searched.NumberText == TSearchedField::ntWhole)
+            continue;
+        const TDLScannedField::TKind kind = searched.NumberText == TSearchedField::ntFloat ? TDLScannedField::ckFiniteSkipped
+            : dynamic_cast<const TNumericField*>(searched.Field) ? TDLScannedField::ckNumber
+            : searched.Store                                      ? TDLScannedField::ckWideMemo
+                                                                  : TDLScannedField::ckOther;
+        scanned.push_back({searched.Field, kind});
     }
-
-    // Whether the scan may read the window Row lies in: the pager seeks by
-    // key, so that storing the window afterwards costs one keyed query. Not
-    // once candidates often turn out no match (a string or number field
-    // with values in most rows): each costs its window a second read.
-    // Backwards only once the count is known: a match stores its window
-    // where the store places a jump, not where a run of windows would end,
-    // and a later forward read would otherwise learn rows in other steps.
-    bool Applies(qint64 Row, bool Backwards) const
-    {
-        if (Row >= std::numeric_limits<int>::max() - FBuffered->Limit() || FBuffered->IsStored(int(Row))
-            || (Backwards && !FDataSet->EofReached()) || FWasted > 1 + FScanned / 4)
-            return false;
-        const auto* pager = dynamic_cast<const TKeysetCursorPager*>(FDataSet->Pager());
-        return pager && pager->KeysetAvailable();
-    }
-
-    // The first row from Row on (backwards: down from it) that the scan
-    // cannot rule out, with its window stored; -1 when the rows end first;
-    // Row itself when the dataset is reading already.
-    qint64 NextCandidate(qint64 Row, bool Backwards)
-    {
-        // the search left the last candidate's window without a match
-        if (FCandidatePending)
-            ++FWasted;
-        FCandidatePending = false;
-        const int limit = FBuffered->Limit();
-        qint64 offset = -1;
-        while (Row >= 0) {
-            const qint64 from = Backwards ? std::max<qint64>(0, Row - limit + 1) : Row;
-            FMaybe.clear();
-            const int rows = FDataSet->ScanRecords(from, limit, FSink);
-            if (rows < 0)
-                return Row;
-            ++FScanned;
-            offset = from;
-            if (Backwards) {
-                if (rows < Row - from + 1)
-                    break;
-                for (qint64 r = Row; r >= from; --r)
-                    if (FMaybe[std::size_t(r - from)]) {
-                        FDataSet->RowRecData(r);
-                        FCandidatePending = true;
-                        return r;
-                    }
-                Row = from - 1;
-            } else {
-                for (int i = 0; i < rows; ++i)
-                    if (FMaybe[std::size_t(i)]) {
-                        // the store reads the window the walk would have read
-                        FDataSet->RowRecData(from);
-                        FCandidatePending = true;
-                        return from + i;
-                    }
-                if (rows < limit)
-                    break;
-                Row = from + rows;
-                if (FDataSet->GetRecordCount() >= 0 && Row >= FDataSet->GetUnfilteredCount())
-                    break;
-            }
-        }
-        // The store ends on the last window read, where the walk's last load
-        // leaves it (the way back to the bookmark then reads as it would).
-        if (offset >= 0)
-            FDataSet->RowRecData(offset);
-        return -1;
-    }
-
-private:
-    struct TColumn
-    {
-        int Index;
-        enum TKind { ckFiniteSkipped, ckNumber, ckWideMemo, ckOther } Kind;
-    };
-
-    TStatementScan(TDLSQLDataSet* DataSet, TDLBufferedData* Buffered, std::vector<TColumn> Columns,
-        const TDataSearchMatcher& Matcher)
-        : FDataSet(DataSet), FBuffered(Buffered), FColumns(std::move(Columns)), FMatcher(Matcher),
-          FDriver(*DataSet->Database()->SQLite3Driver())
-    {
-        FSink = [this](sqlite3_stmt* stmt) { FMaybe.push_back(MayMatch(stmt)); };
-    }
-
-    // Whether the stored record of the statement's row might match.
-    bool MayMatch(sqlite3_stmt* Stmt)
-    {
-        const int count = FDriver.sqlite3_column_count(Stmt);
-        for (const TColumn& column : FColumns) {
-            if (column.Index >= count)
-                return true;
-            sqlite3_value* value = FDriver.sqlite3_column_value(Stmt, column.Index);
-            const int type = FDriver.sqlite3_value_type(value);
-            if (type == SQLITE_NULL)
-                continue;
-            if (column.Kind == TColumn::ckFiniteSkipped) {
-                if (type == SQLITE_INTEGER || (type == SQLITE_FLOAT && std::isfinite(FDriver.sqlite3_value_double(value))))
-                    continue;
-                return true;
-            }
-            if (column.Kind != TColumn::ckWideMemo || type != SQLITE_TEXT)
-                return true;
-            // a longer text may be held back, and is then read whole through the cursor
-            const auto* utf8 = FDriver.sqlite3_value_text(value);
-            const int size = FDriver.sqlite3_value_bytes(value);
-            if (size >= kScannedTextBytes)
-                return true;
-            char16_t wide[kScannedTextBytes];
-            unsigned char any = 0;
-            for (int i = 0; i < size; ++i) {
-                any |= utf8[i];
-                wide[i] = utf8[i];
-            }
-            if (any < 0x80 ? FMatcher.MatchesUtf16(wide, size)
-                      : FMatcher.MatchesUtf16(FDriver.sqlite3_value_text16(value), FDriver.sqlite3_value_bytes16(value) / 2))
-                return true;
-        }
-        return false;
-    }
-
-    // below the size from which a memo's value may be held back
-    static constexpr int kScannedTextBytes = kDeferredValueMinimum;
-
-    TDLSQLDataSet* FDataSet;
-    TDLBufferedData* FBuffered;
-    std::vector<TColumn> FColumns;
-    const TDataSearchMatcher& FMatcher;
-    const TSQLite3Driver& FDriver;
-    std::function<void(sqlite3_stmt*)> FSink;
-    // per row of the window scanned: whether it might match
-    std::vector<bool> FMaybe;
-    int FScanned = 0;   // windows scanned
-    int FWasted = 0;    // candidates' windows stored without a match
-    bool FCandidatePending = false;
-};
+    return scanned;
+}
 
 // Controls of a dataset switched off for the search and on again however
 // the search ends.
@@ -396,6 +229,32 @@ struct TControlsOff
     TDataSet* DataSet;
     explicit TControlsOff(TDataSet* D) : DataSet(D) { DataSet->DisableControls(); }
     ~TControlsOff() { DataSet->EnableControls(); }
+};
+
+// While the search walks, a buffered store hands the records of the windows
+// it leaves to the windows it reads next instead of freeing them and making
+// new ones: a search visits every row once, so the records of a window it
+// has left are not read again (the grid, whose controls are off, and the
+// other readers of stored records read them at once, never across a
+// scroll). A watched cursor walks record by record and loads every window
+// into records, which made and freed one record per row. The store is found
+// again at the end: a handler may have closed or reopened the dataset.
+struct TRecycledRecords
+{
+    TDLDataSet* Store;
+    bool Was = false;
+    explicit TRecycledRecords(TDLDataSet* S) : Store(S)
+    {
+        if (auto* buffered = Store ? dynamic_cast<TDLBufferedData*>(Store->Recs()) : nullptr) {
+            Was = buffered->RecycleRecords();
+            buffered->SetRecycleRecords(true);
+        }
+    }
+    ~TRecycledRecords()
+    {
+        if (auto* buffered = Store && !Was ? dynamic_cast<TDLBufferedData*>(Store->Recs()) : nullptr)
+            buffered->SetRecycleRecords(false);
+    }
 };
 
 } // namespace
@@ -579,6 +438,7 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
         // on every record; number fields whose text cannot hold the search
         // text are not read
         auto* store = qobject_cast<TDLDataSet*>(DataSet);
+        const TRecycledRecords recycled(store);
         std::vector<TSearchedField> fields;
         fields.reserve(names.size());
         for (const QString& name : std::as_const(names)) {
@@ -634,7 +494,7 @@ void TDataSearch::Search(TDataSet* DataSet, QObject* Grid, TField* Field, bool B
             // into the active record as the walk does, not into the store.
             found = testRecord(false);
             skipping = false;
-            const std::unique_ptr<TStatementScan> scan = TStatementScan::For(store, fields, matcher);
+            const std::unique_ptr<TDLRowScan> scan = store->MakeRowScan(ScannedFields(fields), matcher);
             qint64 row = start;
             while (!found) {
                 row += Backwards ? -1 : 1;

@@ -104,6 +104,14 @@ std::unique_ptr<TBookmarkData> MakeBookmarkData(TDLRecData* owner)
 
 enum : std::uint8_t { rfHasData = 1, rfFullData = 2, rfModified = 4 };
 
+// Storage classes of a stored value, as the SQL engine reports a column's
+// value (1 integer, 2 float, 3 text, 4 blob, 5 NULL; 0 not recorded). A
+// store that keeps them answers TDLRecData::SlotStorageClass; the others
+// record none.
+enum TSQLiteStorageClass : std::uint8_t {
+    scNotRecorded = 0, scInteger = 1, scFloat = 2, scText = 3, scBlob = 4, scNull = 5,
+};
+
 class TDLRecData : public TDLValidObject
 {
 public:
@@ -173,6 +181,30 @@ public:
 
     void SaveToStream(TStream& stream) const;
     void LoadFromStream(TStream& stream);
+
+    // The storage class a slot's value came in (TSQLiteStorageClass);
+    // scNotRecorded for a store that keeps none.
+    virtual int SlotStorageClass(int /*slot*/) const { return scNotRecorded; }
+    // For writers that render a stored value themselves: svNull without data,
+    // svNotWhole when only part of it is here (or the field has no slot),
+    // else svWhole with its storage class and its bytes: the stored value
+    // itself, valid until the record changes, or for a BLOB field (which the
+    // blob cache's trim reaches) a copy.
+    enum TStoredState { svNull, svNotWhole, svWhole };
+    class TStoredValue
+    {
+    public:
+        TStoredState State = svNotWhole;
+        int Storage = scNotRecorded;
+        const QByteArray& Bytes() const { return FInPlace ? *FInPlace : FCopy; }
+
+    private:
+        friend class TDLRecData;
+        const QByteArray* FInPlace = nullptr;
+        QByteArray FCopy;
+    };
+    // Inline (below the store): asked per value a writer renders.
+    TStoredValue StoredValue(const TField* field) const;
 
 protected:
     // Slot access for descendants (no liveness check, no range check).
@@ -339,6 +371,27 @@ inline int TDLRecData::FieldIndex(const TField* field) const
 inline const QByteArray* TDLRecData::UnsharedSlotValue(int slot) const
 {
     return FDataSetData->SlotIsBlob(slot) ? nullptr : &FRawData[std::size_t(slot)];
+}
+
+inline TDLRecData::TStoredValue TDLRecData::StoredValue(const TField* field) const
+{
+    TStoredValue result;
+    const int slot = FieldIndex(field);
+    if (slot < 0 || slot >= FieldCount())
+        return result;
+    const std::uint8_t flags = Flags(slot);
+    if (!(flags & rfHasData)) {
+        result.State = svNull;
+        return result;
+    }
+    if (!(flags & rfFullData))
+        return result;
+    result.State = svWhole;
+    result.Storage = SlotStorageClass(slot);
+    result.FInPlace = UnsharedSlotValue(slot);
+    if (!result.FInPlace)
+        result.FCopy = SlotValue(slot);
+    return result;
 }
 
 inline int TDLRecData::CheckedIndex(const TField* field) const

@@ -1153,6 +1153,20 @@ bool TDLDataSet::SuspiciousValueAsBytes(TField* /*Field*/, QByteArray& Bytes)
     return false;
 }
 
+std::unique_ptr<TDLRowScan> TDLDataSet::MakeRowScan(const std::vector<TDLScannedField>& /*Fields*/,
+    const TDataSearchMatcher& /*Matcher*/)
+{
+    return nullptr;
+}
+
+TDLDataSet::TSuspiciousForm TDLDataSet::SuspiciousValueAsBytesOrText(TField* Field, QByteArray& Bytes,
+    QString& Text)
+{
+    if (SuspiciousValueAsBytes(Field, Bytes))
+        return sfBytes;
+    return SuspiciousValueAsText(Field, Text) ? sfText : sfNone;
+}
+
 bool TDLDataSet::GetRawFieldData(TField* Field, QByteArray& Data)
 {
     const TDLRecData* record = GetActiveRecData();

@@ -30,6 +30,32 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
 using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
 using TDLCopyProgressEvent = std::function<void(TDataSet* Sender, qint64 ACopied, bool& ACancel)>;
 
+class TDataSearchMatcher;
+
+// A searched field, with what its stored text can be told from its source's
+// value: a number field whose finite values cannot match, another number
+// field, a wide memo read from the record, any other field.
+struct TDLScannedField
+{
+    TField* Field = nullptr;
+    enum TKind { ckFiniteSkipped, ckNumber, ckWideMemo, ckOther } Kind = ckOther;
+};
+
+// A search's look at rows straight from a store's source, window by window,
+// where the search would otherwise store every window to read its records
+// (TDLDataSet::MakeRowScan). On the dataset's thread.
+class TDLRowScan
+{
+public:
+    virtual ~TDLRowScan() = default;
+    // Whether the scan may read the window Row lies in.
+    virtual bool Applies(qint64 Row, bool Backwards) const = 0;
+    // The first row from Row on (backwards: down from it) that the scan
+    // cannot rule out, with its window stored; -1 when the rows end first;
+    // Row itself when the dataset is reading already.
+    virtual qint64 NextCandidate(qint64 Row, bool Backwards) = 0;
+};
+
 class TDLDataSet : public TDataSet
 {
     Q_OBJECT
@@ -179,7 +205,27 @@ public:
     virtual bool SuspiciousValueAsSQL(TField* Field, QString& Literal);
     virtual bool SuspiciousValueAsVariant(TField* Field, QVariant& Value);
     virtual bool SuspiciousValueAsBytes(TField* Field, QByteArray& Bytes);
+    // SuspiciousValueAsBytes, else SuspiciousValueAsText; a store answers
+    // both with one look at the record (a text writer asks both of every value).
+    enum TSuspiciousForm { sfNone, sfBytes, sfText };
+    virtual TSuspiciousForm SuspiciousValueAsBytesOrText(TField* Field, QByteArray& Bytes, QString& Text);
     virtual void CalcRecordCount() {}
+
+    // --- Stored values, for the writers that render values from the record
+    // themselves. A store that keeps each value's storage class
+    // (TDLRecData::StoredValue) and its column's declared type answers
+    // these; the others keep neither.
+    virtual bool KeepsStorageClasses() const { return false; }
+    // The column's type as the source declares it; empty when it declares none.
+    virtual QString GetDeclaredType(TField* /*Field*/) const { return {}; }
+    // !GetDeclaredType(Field).isEmpty(), asked for every value a writer renders.
+    virtual bool HasDeclaredType(TField* /*Field*/) const { return false; }
+    // A scan of the rows for a search of Fields (the tested ones that may
+    // match) by Matcher, for a store that can read its source window by
+    // window without storing it; nullptr for the others, and when a field
+    // is not one of the source's columns.
+    virtual std::unique_ptr<TDLRowScan> MakeRowScan(const std::vector<TDLScannedField>& Fields,
+        const TDataSearchMatcher& Matcher);
 
     bool GetRawFieldData(TField* Field, QByteArray& Data);
     void SetRawFieldData(TField* Field, const QByteArray& Data, bool NotNull);

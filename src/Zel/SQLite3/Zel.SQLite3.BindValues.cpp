@@ -2,7 +2,7 @@
 
 #include "Zel.Data.DateTime.h"
 #include "Zel.DbCommon.Params.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.Driver.h"
 
 #include <QtCore/QStringEncoder>

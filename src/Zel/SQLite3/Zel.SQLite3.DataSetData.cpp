@@ -2,7 +2,7 @@
 
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.DateTime.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Interfaces.h"
 #include "Zel.System.ResourceStrings.h"

@@ -18,11 +18,6 @@
 #include <memory>
 #include <optional>
 
-// Storage classes, as sqlite3_column_type reports them.
-enum TSQLiteStorageClass : std::uint8_t {
-    scNotRecorded = 0, scInteger = 1, scFloat = 2, scText = 3, scBlob = 4, scNull = 5,
-};
-
 // The class a value written through a field of type gets.
 TSQLiteStorageClass DefaultStorageClass(TFieldType type);
 
@@ -57,25 +52,7 @@ public:
     void SetBlobData(const TField* field, const QByteArray& value) override;
 
     int GetStorageClass(const TField* field) const;
-    // For writers that render a stored value themselves: svNull without data,
-    // svNotWhole when only part of it is here (or the field has no slot),
-    // else svWhole with its storage class and its bytes: the stored value
-    // itself, valid until the record changes, or for a BLOB field (which the
-    // blob cache's trim reaches) a copy.
-    enum TStoredState { svNull, svNotWhole, svWhole };
-    class TStoredValue
-    {
-    public:
-        TStoredState State = svNotWhole;
-        int Storage = scNotRecorded;
-        const QByteArray& Bytes() const { return FInPlace ? *FInPlace : FCopy; }
-
-    private:
-        friend class TDLSQLiteRecData;
-        const QByteArray* FInPlace = nullptr;
-        QByteArray FCopy;
-    };
-    TStoredValue StoredValue(const TField* field) const;
+    int SlotStorageClass(int slot) const override { return ClassOf(slot); }
     void SetStorageClass(const TField* field, int value);
     // A value as a statement delivered it: its storage class and what
     // TDLRecData::LoadData writes, with one slot look-up.
@@ -106,25 +83,3 @@ private:
     std::uint8_t* FStorageClass = nullptr;
     std::optional<QStringConverter::Encoding> FEncoding;
 };
-
-// Asked per value a writer renders: kept inline.
-inline TDLSQLiteRecData::TStoredValue TDLSQLiteRecData::StoredValue(const TField* field) const
-{
-    TStoredValue result;
-    const int slot = FieldIndex(field);
-    if (slot < 0 || slot >= FieldCount())
-        return result;
-    const std::uint8_t flags = Flags(slot);
-    if (!(flags & rfHasData)) {
-        result.State = svNull;
-        return result;
-    }
-    if (!(flags & rfFullData))
-        return result;
-    result.State = svWhole;
-    result.Storage = ClassOf(slot);
-    result.FInPlace = UnsharedSlotValue(slot);
-    if (!result.FInPlace)
-        result.FCopy = SlotValue(slot);
-    return result;
-}

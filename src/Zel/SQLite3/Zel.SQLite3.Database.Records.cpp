@@ -10,7 +10,7 @@
 #include "Zel.DbCommon.Intf.h"
 #include "Zel.SQLite3.BindValues.h"
 #include "Zel.SQLite3.Database.Internal.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.SQLite3.DataSetData.h"

@@ -44,8 +44,12 @@ TDLSQLiteDatabase* FieldDatabase(TField* field)
     return ds ? ds->Database() : nullptr;
 }
 
+// Asking the driver would make the process driver; without one nothing is
+// bound, and a library without JSONB is not asked about every BLOB.
 bool ExporterJsonbText(TField* field, const QByteArray& bytes, QString& text)
 {
+    if (!SQLite3Drivers().HasInstance() || !SQLite3Drivers().SQLite3Driver()->sqlite3drv_supports_jsonb())
+        return false;
     return FieldBytesJsonbText(field, bytes, text);
 }
 

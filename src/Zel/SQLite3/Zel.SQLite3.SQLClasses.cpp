@@ -1,9 +1,11 @@
 #include "Zel.SQLite3.SQLClasses.h"
 
 #include "Zel.Data.BinaryTools.h"
+#include "Zel.Data.ExportToSQL.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Keywords.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.System.Initialization.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"
 
@@ -2316,3 +2318,16 @@ QString RedactEncryptionKeys(const QString& sql)
         result.replace(it->Start, it->End - it->Start, it->InLiteral ? u"***"_s : u"'***'"_s);
     return result;
 }
+
+namespace {
+
+// The SQL script writer of the data layer spells its words as the builder does.
+void InstallScriptWords()
+{
+    SetSQLScriptWords([](QStringView text) { return TSQLBuilder::GetAsKeyword(text); },
+        [](QStringView text) { return TSQLBuilder::GetAsIdentifier(text.toString()); });
+}
+
+const TUnitRegistration unitReg("Zel.SQLite3.SQLClasses", uoRegistrations, &InstallScriptWords);
+
+} // namespace

@@ -7,7 +7,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.CursorPager.h"
 #include "Zel.SQLite3.DataSetData.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.RecordCount.h"

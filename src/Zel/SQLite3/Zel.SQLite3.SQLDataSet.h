@@ -171,6 +171,9 @@ public:
     // count started, a cancel). Answers the rows read; -1 while another read
     // runs (nothing was read).
     int ScanRecords(qint64 Offset, qint64 Limit, const std::function<void(sqlite3_stmt*)>& Sink);
+    // The data search's scan over ScanRecords (Zel.SQLite3.SQLDataSet.Scan.cpp).
+    std::unique_ptr<TDLRowScan> MakeRowScan(const std::vector<TDLScannedField>& Fields,
+        const TDataSearchMatcher& Matcher) override;
     bool CanSeekToRow();
     bool EnsureRandomAccess();
     // Waits for the background count of the current statement, asking the
@@ -202,9 +205,10 @@ public:
     QString GetActualDisplayValue(TField* Field);
     bool TryGetFieldAsStoredText(TField* Field, QString& Text);
     void SetFieldAsStoredText(TField* Field, const QString& Value);
-    QString GetDeclaredType(TField* Field) const;
-    // !GetDeclaredType(Field).isEmpty() without copying the text (asked for every value an export writes).
-    bool HasDeclaredType(TField* Field) const;
+    bool KeepsStorageClasses() const override { return true; }
+    QString GetDeclaredType(TField* Field) const override;
+    // Without copying the text: answered by the field's slot in the store.
+    bool HasDeclaredType(TField* Field) const override;
     bool IsSuspiciousValue(TField* Field);
     bool HasWholeValue(TField* Field);
     bool RenderFromStorageClass(TField* Field);
@@ -213,10 +217,7 @@ public:
     bool SuspiciousValueAsSQL(TField* Field, QString& Literal) override;
     bool SuspiciousValueAsVariant(TField* Field, QVariant& Value) override;
     bool SuspiciousValueAsBytes(TField* Field, QByteArray& Bytes) override;
-    // SuspiciousValueAsBytes, else SuspiciousValueAsText, with one look at
-    // the record for both (a text writer asks both of every value).
-    enum TSuspiciousForm { sfNone, sfBytes, sfText };
-    TSuspiciousForm SuspiciousValueAsBytesOrText(TField* Field, QByteArray& Bytes, QString& Text);
+    TSuspiciousForm SuspiciousValueAsBytesOrText(TField* Field, QByteArray& Bytes, QString& Text) override;
 
     // Keeps the current key values to find the record again after the post.
     void NotePostedKeyValues() { SavePostedKeyValues(); }

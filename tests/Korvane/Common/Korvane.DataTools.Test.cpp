@@ -11,6 +11,7 @@
 #include "Zel.Test.Database.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
@@ -271,4 +272,44 @@ TEST_F(DataToolsTest, StoredCellTextsAreTheFieldsCellTexts)
         }
     EXPECT_EQ(cells, 600 * q.FieldCount());
     EXPECT_GT(stored, 600);
+}
+
+// The table and record texts of a table of every storage class (NULLs,
+// empty texts, values outside their column's type, 0-byte and 1 MB BLOBs, a
+// 1 MB text) and of the export bench's table, pinned by digest: however the
+// text is read from the rows, these lines are what the user gets.
+TEST_F(DataToolsTest, TableAndRecordTextsKeepTheirPinnedBytes)
+{
+    FDb.Execute(u"create table c(id integer primary key, i integer, r real, t text, b blob, u, d date, m memo)"_s);
+    FDb.Execute(u"insert into c values (1, 42, 1.5, 'plain', x'00ff', 7, '2024-02-29', 'memo text'),"
+                "(2, null, null, null, null, null, null, null), (3, 0, 0.0, '', x'', '', '', ''),"
+                "(4, 'text', 'abc', 123, 'text in blob', 2.5, 2460000.5, 3.25),"
+                "(5, 9223372036854775807, -0.0, 'comma, \"quote\"' || char(13, 10) || 'tab' || char(9), x'0102', "
+                "x'7b7d', '1999-12-31T23:59:59', 'caf' || char(233) || ' ' || char(119070)),"
+                "(6, -9223372036854775808, 5e-324, ' blank ', zeroblob(3), -1, 'no date', char(55357) || 'lone')"_s);
+    TParams big;
+    big.Add().SetAsInteger(7);
+    big.Add().SetAsBytes(QByteArray(1 << 20, 'b'));
+    big.Add().SetAsString(QString(1 << 20, u'w'));
+    FDb.Execute(u"insert into c (id, b, m) values (?, ?, ?)"_s, &big);
+    FDb.Execute(u"create table bench(id integer, price float, name text, comment text, day text, blank text);"
+                "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2500) "
+                "insert into bench select i, (i * 7919 % 10000) + (i % 89 + 10) / 100.0, 'item ' || (i % 5000), "
+                "'note ' || i || ', with \"quotes\"' || case when i % 10 = 0 then char(13, 10) || 'and a second line' "
+                "else '' end, printf('%04d-%02d-%02d', 2000 + i % 25, 10 + i % 3, 10 + i % 19), null from n"_s);
+    const struct { const char* table; bool asRecords; qsizetype lines; const char* sha256; } cases[] = {
+        {"c", false, 9, "ac682a24f590f5342a37f37f406f52063c1bdabf0f69fa958cfb9cac24642b54"},
+        {"c", true, 64, "e498da5a4fbf4494b446b3e9036f50a6823a0f5f15184a4a1db9118b9f612add"},
+        {"bench", false, 2502, "56e549d696758adb389e1fa99db15947196e2d518c40cf7ee67625bb5efdc226"},
+        {"bench", true, 17750, "b6341d2fdc26a496dfd11da3fb586834f99856a41a91433754f76382b8c1f55d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + (c.asRecords ? " as records" : " as a table"));
+        const QStringList lines = Render(u"select * from "_s + QString::fromLatin1(c.table), c.asRecords, 256 << 20);
+        const QByteArray digest =
+            QCryptographicHash::hash(lines.join(u'\n').toUtf8(), QCryptographicHash::Sha256).toHex();
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(digest, QByteArray(c.sha256)) << "{\"" << c.table << "\", " << (c.asRecords ? "true" : "false")
+                                                << ", " << lines.size() << ", \"" << digest.constData() << "\"},";
+    }
 }

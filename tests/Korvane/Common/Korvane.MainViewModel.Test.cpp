@@ -20,7 +20,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DataSearch.h"
 #include "Zel.KeyValueSettings.Intf.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Editor.Table.h"
 #include "Zel.Printing.FastReports.h"

@@ -190,6 +190,38 @@ TEST_F(RecordWalkTest, ReadsInPlaceOnlyWhenNothingWatches)
     EXPECT_EQ(query.FieldByName(u"id"_s)->AsInteger(), 1300);
 }
 
+// A watched walk moves the cursor record by record; its store recycles the
+// windows it leaves only while the walk runs, and each record it reads is
+// its own row's.
+TEST_F(RecordWalkTest, AWatchedWalkRecyclesOnlyWhileItRuns)
+{
+    TDLQuery query;
+    query.SetDatabase(&FFile.Db);
+    query.SetSQLText(u"select * from t"_s);
+    query.Open();
+    auto* store = dynamic_cast<TDLBufferedData*>(query.Recs());
+    ASSERT_NE(store, nullptr);
+    ASSERT_LT(store->Limit(), 1300);
+    TControlsDisabled off(&query);
+    int recycledSteps = 0;
+    query.AfterScroll = [&](TDataSet*) { recycledSteps += store->RecycleRecords() ? 1 : 0; };
+    {
+        TRecordWalk walk(&query);
+        EXPECT_FALSE(walk.InPlace());
+        int records = 0;
+        for (; !walk.Eof(); walk.Next()) {
+            ++records;
+            ASSERT_EQ(query.FieldByName(u"id"_s)->AsInteger(), records);
+        }
+        EXPECT_EQ(records, 1300);
+    }
+    EXPECT_GE(recycledSteps, 1299);
+    EXPECT_FALSE(store->RecycleRecords());
+    query.AfterScroll = nullptr;
+    query.SetRecNo(2);
+    EXPECT_EQ(query.FieldByName(u"id"_s)->AsInteger(), 2);
+}
+
 TEST_F(RecordWalkTest, WritersGiveTheSameOutcomeThroughBothWalks)
 {
     const struct {

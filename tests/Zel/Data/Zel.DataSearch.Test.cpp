@@ -3,6 +3,8 @@
 // dataset's closing, and the dialog's presets through the dialog hook.
 #include "Zel.DataSearch.h"
 
+#include "Zel.Data.BufferedData.h"
+
 #include "Zel.DataSet.Data.h"
 #include "Zel.SQLite3.CursorPager.h"
 #include "Zel.SQLite3.Database.h"
@@ -418,6 +420,45 @@ TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItWalksTheCursorOrReadsTheStore)
             EXPECT_EQ(inPlace[i].bof, walked[i].bof);
             EXPECT_EQ(inPlace[i].heldBack, walked[i].heldBack);
         }
+    }
+}
+
+// A watched search walks the cursor record by record through windows of
+// records; the store recycles the records of the windows left behind only
+// while the search runs, and a walk that already recycled keeps doing so.
+TEST_F(DataSearchTest, AWatchedSearchRecyclesLeftWindowsOnlyWhileItRuns)
+{
+    FDb.Execute(u"create table w(id integer primary key, a text);"
+                "with recursive k(i) as (select 1 union all select i + 1 from k where i < 3000) "
+                "insert into w select i, case when i = 2990 then 'the needle' else 'row ' || i end from k"_s);
+    for (const bool recycling : {false, true}) {
+        SCOPED_TRACE(recycling);
+        TDLQuery q;
+        OpenQuery(q, u"select * from w"_s);
+        auto* store = dynamic_cast<TDLBufferedData*>(q.Recs());
+        ASSERT_NE(store, nullptr);
+        ASSERT_LT(store->Limit(), 3000);
+        store->SetRecycleRecords(recycling);
+        int scrolls = 0;
+        int recycledScrolls = 0;
+        q.AfterScroll = [&](TDataSet*) {
+            ++scrolls;
+            recycledScrolls += store->RecycleRecords() ? 1 : 0;
+        };
+        TDataSearch search;
+        search.SearchOptions.gsSearchText = u"needle"_s;
+        search.SearchNext(&q, nullptr, nullptr);
+        EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 2990);
+        EXPECT_EQ(q.FieldByName(u"a"_s)->AsString(), u"the needle"_s);
+        // every step of the search's walk; the move to the first record precedes it
+        EXPECT_GE(recycledScrolls, 2989);
+        EXPECT_LE(scrolls - recycledScrolls, 1);
+        EXPECT_EQ(store->RecycleRecords(), recycling);
+        // the windows read afterwards hold their own rows
+        q.First();
+        EXPECT_EQ(q.FieldByName(u"a"_s)->AsString(), u"row 1"_s);
+        q.SetRecNo(1500);
+        EXPECT_EQ(q.FieldByName(u"a"_s)->AsString(), u"row 1500"_s);
     }
 }
 

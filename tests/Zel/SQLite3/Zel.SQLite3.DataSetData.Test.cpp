@@ -1,7 +1,7 @@
 #include "Zel.SQLite3.DataSetData.h"
 
 #include "Zel.DataSet.ListStore.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Interfaces.h"
 #include "Zel.Test.Support.h"

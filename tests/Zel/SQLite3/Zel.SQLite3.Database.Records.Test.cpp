@@ -7,7 +7,7 @@
 #include "Zel.Data.FloatField.h"
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.SQLite3.DataSetData.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.SQLDataSet.Fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DataSet.ListStore.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.TinyParser.h"
 #include "Zel.System.Logging.h"

@@ -10,7 +10,7 @@
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.RecordCount.h"
 #include "Zel.SQLite3.SQLDataSet.Fixture.h"
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 #include "Zel.System.DataConversion.h"
 
 #include <QtCore/QCoreApplication>

@@ -1,6 +1,7 @@
 #include "Zel.FileNotification.h"
 
 #include "Zel.Binding.Events.h"
+
 #include "Zel.System.CrashGuard.h"
 #include "Zel.System.ThreadTimer.h"
 

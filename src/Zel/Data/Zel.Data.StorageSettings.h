@@ -15,7 +15,7 @@
 
 // Published as options of the main view model, so the meta-object system
 // knows their member names; the members are lifted into the global namespace.
-namespace ZelSQLite3DataTypesStorage {
+namespace ZelDataStorageSettings {
 Q_NAMESPACE
 
 enum TTimeType : std::uint8_t { ttTextISO8601, ttText, ttNumeric };
@@ -34,14 +34,14 @@ Q_ENUM_NS(TNumTimeType)
 enum TGuidType : std::uint8_t { gtBlob, gtText, gtTextWithBraces };
 Q_ENUM_NS(TGuidType)
 
-} // namespace ZelSQLite3DataTypesStorage
+} // namespace ZelDataStorageSettings
 
-using ZelSQLite3DataTypesStorage::TTimeType;
-using ZelSQLite3DataTypesStorage::TNumTimeType;
-using ZelSQLite3DataTypesStorage::TGuidType;
-using enum ZelSQLite3DataTypesStorage::TTimeType;
-using enum ZelSQLite3DataTypesStorage::TNumTimeType;
-using enum ZelSQLite3DataTypesStorage::TGuidType;
+using ZelDataStorageSettings::TTimeType;
+using ZelDataStorageSettings::TNumTimeType;
+using ZelDataStorageSettings::TGuidType;
+using enum ZelDataStorageSettings::TTimeType;
+using enum ZelDataStorageSettings::TNumTimeType;
+using enum ZelDataStorageSettings::TGuidType;
 
 // A text field that is replaced and read as a whole under its own lock;
 // assignment and conversion keep the field syntax of a plain record.

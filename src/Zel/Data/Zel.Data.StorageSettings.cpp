@@ -1,4 +1,4 @@
-#include "Zel.SQLite3.DataTypes.Storage.h"
+#include "Zel.Data.StorageSettings.h"
 
 #include "Zel.System.Unicode.Tools.h"
 
