@@ -145,6 +145,10 @@ void TCursorPager::Close()
     DoClose();
     FWindow.Clear();
     FOpen = false;
+    if (!FStatementsReusable && FDatabase)
+        for (const QString& sql : std::as_const(FCachedTexts))
+            FDatabase->StatementCache().Remove(sql);
+    FCachedTexts.clear();
 }
 
 void TCursorPager::Invalidate(bool)
@@ -170,6 +174,22 @@ TSQLiteStmt TCursorPager::PrepareStatement(const QString& sql)
         FDatabase->BindParamsToStatement(raw, FParams, sql);
     ++FStats.StatementsPrepared;
     return stmt;
+}
+
+TSQLiteStatementCache& TCursorPager::StatementCache() const
+{
+    return FDatabase->StatementCache();
+}
+
+void TCursorPager::AcquireStatement(TCachedStatement& stmt, const QString& sql)
+{
+    if (!stmt) {
+        stmt.Adopt(PrepareStatement(sql));
+        if (!FCachedTexts.contains(sql))
+            FCachedTexts.append(sql);
+    } else if (FParams && FParams->Count() > 0) {
+        FDatabase->BindParamsToStatement(stmt.get(), FParams, sql);
+    }
 }
 
 QStringList TCursorPager::ReadRowValues(sqlite3_stmt* stmt) const
@@ -446,7 +466,6 @@ QString TKeysetCursorPager::QuotedKey() const
 void TKeysetCursorPager::DoOpen()
 {
     FKept.Reset();
-    FSeekStmt.reset();
     FCache.clear();
     FAnchors.clear();
     DetectKeyset();
@@ -455,7 +474,6 @@ void TKeysetCursorPager::DoOpen()
 void TKeysetCursorPager::DoClose()
 {
     FKept.Reset();
-    FSeekStmt.reset();
     FCache.clear();
     FAnchors.clear();
 }
@@ -498,7 +516,8 @@ void TKeysetCursorPager::DetectKeyset()
     if (!FKeysetReason.isEmpty())
         return;
     {
-        TSQLiteStmt stmt = PrepareStatement(Statement());
+        TCachedStatement stmt(StatementCache(), Statement());
+        AcquireStatement(stmt, Statement());
         SetColumnCount(Driver().sqlite3_column_count(stmt.get()));
         if (!FExplicitKey)
             FKeysetReason = FindRowidColumn(stmt.get());
@@ -604,7 +623,9 @@ void TKeysetCursorPager::CheckPlan()
 {
     QStringList details;
     try {
-        TSQLiteStmt stmt = PrepareStatement(u"explain query plan "_s + FSeekSQL);
+        const QString explain = u"explain query plan "_s + FSeekSQL;
+        TCachedStatement stmt(StatementCache(), explain);
+        AcquireStatement(stmt, explain);
         while (Driver().sqlite3_step(stmt.get()) == SQLITE_ROW)
             details.append(SQLiteText16(Driver().sqlite3_column_text16(stmt.get(), 3)));
     } catch (const ECursorPager&) {
@@ -663,23 +684,11 @@ void TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, qint64 offset, TCursorWi
 int TKeysetCursorPager::SeekFill(qint64 key, qint64 skip, int count, TCursorWindow& window)
 {
     // One keyed query serves every window: prepared once, rebound per window
-    // and reset as soon as the window is read, so that between loads it
-    // holds no read lock on the file.
-    if (!FSeekStmt) {
-        FSeekStmt = PrepareStatement(FSeekSQL);
-    } else if (Params() && Params()->Count() > 0) {
-        Database()->BindParamsToStatement(FSeekStmt.get(), Params(), FSeekSQL);
-    }
-    sqlite3_stmt* stmt = FSeekStmt.get();
-    const struct TResetAfter
-    {
-        TKeysetCursorPager& Pager;
-        ~TResetAfter()
-        {
-            if (Pager.FSeekStmt)
-                Pager.Driver().sqlite3_reset(Pager.FSeekStmt.get());
-        }
-    } resetAfter{*this};
+    // and back in the connection's cache (reset) as soon as the window is
+    // read, so that between loads it holds no read lock on the file.
+    TCachedStatement seek(StatementCache(), FSeekSQL);
+    AcquireStatement(seek, FSeekSQL);
+    sqlite3_stmt* stmt = seek.get();
     const int at = TrailingParamIndex(Driver(), stmt, 2);
     Driver().sqlite3_bind_int64(stmt, at, key);
     Driver().sqlite3_bind_int64(stmt, at + 1, skip + count);
@@ -705,7 +714,8 @@ bool TKeysetCursorPager::StepKeys(sqlite3_stmt* stmt, qint64 count, qint64& key)
 
 bool TKeysetCursorPager::KeyBefore(qint64 key, qint64 count, qint64& foundKey)
 {
-    TSQLiteStmt stmt = PrepareStatement(FKeyBeforeSQL);
+    TCachedStatement stmt(StatementCache(), FKeyBeforeSQL);
+    AcquireStatement(stmt, FKeyBeforeSQL);
     const int at = TrailingParamIndex(Driver(), stmt.get(), 2);
     Driver().sqlite3_bind_int64(stmt.get(), at, key);
     Driver().sqlite3_bind_int64(stmt.get(), at + 1, count);
@@ -715,7 +725,8 @@ bool TKeysetCursorPager::KeyBefore(qint64 key, qint64 count, qint64& foundKey)
 
 bool TKeysetCursorPager::KeyFromEnd(qint64 count, qint64& key)
 {
-    TSQLiteStmt stmt = PrepareStatement(FKeyLastSQL);
+    TCachedStatement stmt(StatementCache(), FKeyLastSQL);
+    AcquireStatement(stmt, FKeyLastSQL);
     Driver().sqlite3_bind_int64(stmt.get(), TrailingParamIndex(Driver(), stmt.get(), 1), count);
     ++MutableStats().KeysetSeeks;
     return StepKeys(stmt.get(), count, key);
@@ -723,7 +734,8 @@ bool TKeysetCursorPager::KeyFromEnd(qint64 count, qint64& key)
 
 bool TKeysetCursorPager::QueryInt64(const QString& sql, qint64& value, const qint64* bindKey)
 {
-    TSQLiteStmt stmt = PrepareStatement(sql);
+    TCachedStatement stmt(StatementCache(), sql);
+    AcquireStatement(stmt, sql);
     if (bindKey)
         Driver().sqlite3_bind_int64(stmt.get(), TrailingParamIndex(Driver(), stmt.get(), 1), *bindKey);
     const int rc = Driver().sqlite3_step(stmt.get());
@@ -1159,7 +1171,6 @@ void TKeysetCursorPager::Invalidate(bool keepFacts)
 {
     TCursorPager::Invalidate(keepFacts);
     FKept.Reset();
-    FSeekStmt.reset();
     if (!keepFacts)
         ForgetFacts();
     FCache.clear();

@@ -16,6 +16,7 @@
 // one of its loads is on the stack.
 
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.StatementCache.h"
 #include "Zel.System.Exceptions.h"
 
 #include <QtCore/QPointer>
@@ -126,6 +127,12 @@ public:
     TPagerRoute LastRoute() const { return FLastRoute; }
 
     const TParams* Params() const { return FParams; }
+    // Whether the statement is the program's own text (a table's SELECT):
+    // the queries made from it then stay prepared on the connection after
+    // the pager closes, for the next open. Otherwise they are reused within
+    // one open only, so a user's SQL is prepared afresh for each run.
+    bool StatementsReusable() const { return FStatementsReusable; }
+    void SetStatementsReusable(bool value) { FStatementsReusable = value; }
     // Bound to every statement the pager prepares (not owned).
     void SetParams(const TParams* value) { FParams = value; }
     const TCursorWindow& Rows() const { return FWindow; }
@@ -157,6 +164,10 @@ protected:
 
     // "Could not prepare: %s\r\n%s"; binds the parameters when there are any.
     TSQLiteStmt PrepareStatement(const QString& sql);
+    // The same from the connection's statement cache when it holds the text
+    // (parameters bound again), else prepared; it goes back when stmt ends.
+    void AcquireStatement(TCachedStatement& stmt, const QString& sql);
+    TSQLiteStatementCache& StatementCache() const;
     QStringList ReadRowValues(sqlite3_stmt* stmt) const;
     // One step: whether it gave a row and the pager is not cancelled.
     // Interrupted and aborted steps cancel; other failures raise "Step failed: %s".
@@ -221,6 +232,9 @@ private:
     const TSQLite3Driver* FDriver = nullptr;
     int FColumnCount = 0;
     std::function<void(QObject*, bool&)> FSavedEngineProgress;
+    bool FStatementsReusable = false;
+    // the texts this open put into the connection's cache
+    QStringList FCachedTexts;
     int FEngineProgressDepth = 0;
     qint64 FRowsSinceProgress = 0;
 };
@@ -361,8 +375,6 @@ private:
     int RewindAndScan(qint64 offset);
 
     TKeptStatement FKept;
-    // the keyed window query, kept prepared between loads (reset after each)
-    TSQLiteStmt FSeekStmt;
     std::vector<std::unique_ptr<TCursorWindow>> FCache;
     int FCacheDepth = 4;
     std::vector<TKeyAnchor> FAnchors;

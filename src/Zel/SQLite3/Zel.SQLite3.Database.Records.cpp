@@ -471,13 +471,17 @@ void TDLSQLiteDatabase::LoadField(TDLDataSet* dataSet, TField* field)
     const QString clause = GetKeyWhereClause(dataSet, params);
     const QString sql = u"select %1 from %2 %3"_s.arg(QuoteQualifiedFieldName(info->FieldName),
         QualifyName(table.DatabaseName, table.TableName), clause);
-    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(sql);
-    Prepare(*handle);
-    BindParams(handle.get(), &params);
-    const int rc = Drv().sqlite3_step(handle->Handle());
+    TCachedStatement stmt(FStatementCache, sql);
+    PrepareCached(stmt, sql);
+    BindParamsToStatement(stmt.get(), &params, sql);
+    const int rc = Drv().sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)
         return;
-    LoadColumn(dataSet, record, field, handle->Handle(), 0, true, false);
+    if (rc != SQLITE_ROW) {
+        CheckError(rc, sql, &params);
+        return;
+    }
+    LoadColumn(dataSet, record, field, stmt.get(), 0, true, false);
     dataSet->DataEvent(deFieldChange, {field, dataSet->CurrentRow()});
 }
 
@@ -820,14 +824,14 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* dataSet, const QString&
     // The row is read straight into the active record: every value whole,
     // with its storage class, and marked modified as a copied field is.
     TDLRecData* record = dataSet->ActiveRecData();
-    const std::unique_ptr<TSQLiteSQLHandle> handle =
-        CreateSQLHandle(u"select %1 from %2 "_s.arg(columns.join(u", "_s), QuoteQualifiedName(tableName)) + clause);
-    Prepare(*handle);
-    BindParams(handle.get(), &params);
-    sqlite3_stmt* stmt = handle->Handle();
+    const QString sql = u"select %1 from %2 "_s.arg(columns.join(u", "_s), QuoteQualifiedName(tableName)) + clause;
+    TCachedStatement cached(FStatementCache, sql);
+    PrepareCached(cached, sql);
+    BindParamsToStatement(cached.get(), &params, sql);
+    sqlite3_stmt* stmt = cached.get();
     const int rc = Drv().sqlite3_step(stmt);
     if (rc != SQLITE_ROW) {
-        CheckError(rc, handle->CurrentStatement(), &params);
+        CheckError(rc, sql, &params);
         return false;
     }
     if (record) {

@@ -671,6 +671,7 @@ std::unique_ptr<TCursorPager> TDLSQLDataSet::MakePager(const QString& sql, bool 
         pager = std::make_unique<TSteppingCursorPager>(FDatabase, sql, kRecordsPerWindow);
     }
     pager->SetParams(GetPagerParams());
+    pager->SetStatementsReusable(WritesOwnSQL());
     pager->OnRow = [this](TCursorPager*, sqlite3_stmt* stmt) { PagerRow(stmt); };
     pager->OnProgress = [this](TCursorPager* sender, qint64 rows, bool& cancel) {
         cancel = false;

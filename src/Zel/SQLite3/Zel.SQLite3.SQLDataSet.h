@@ -234,6 +234,10 @@ protected:
     virtual void BindStatementParams(TSQLiteSQLHandle& handle);
     // The parameters the pager binds to every statement it prepares.
     virtual TParams* GetPagerParams() { return nullptr; }
+    // Whether the dataset writes its SELECT itself (a table): the pager's
+    // queries over a text of the program's own stay prepared between opens;
+    // a user's SQL is prepared afresh for every run.
+    virtual bool WritesOwnSQL() const { return false; }
 
     // A descendant's destructor closes while its own state exists; a pending
     // edit is dropped, a failure logged.
