@@ -337,6 +337,7 @@ int TCursorPager::LoadLastWindow()
 void TCursorPager::PrepareKept(TKeptStatement& kept, const QString& sql)
 {
     kept.Stmt = PrepareStatement(sql);
+    kept.SQL = sql;
     FColumnCount = FDriver->sqlite3_column_count(kept.Stmt.get());
     kept.SteppedRow = 0;
     kept.Done = false;
@@ -506,6 +507,7 @@ void TKeysetCursorPager::DetectKeyset()
     FKeysetReason.clear();
     FKeyIndex = -1;
     FSeekSQL.clear();
+    FSeekPreviewSQL.clear();
     FKeyBeforeSQL.clear();
     FKeyLastSQL.clear();
     if (!FExplicitKey) {
@@ -614,6 +616,9 @@ void TKeysetCursorPager::BuildQueries()
     const QString beforeOp = FKeyDescending ? u">"_s : u"<"_s;
     FSeekSQL = u"select * from (%1) where %2 order by %3 limit ?"_s.arg(base, key + u' ' + seekOp + u" ?"_s,
                                                                         key + u' ' + dir);
+    if (!FPreviewColumns.isEmpty())
+        FSeekPreviewSQL = u"select %1 from (%2) where %3 order by %4 limit ?"_s.arg(
+            FPreviewColumns, base, key + u' ' + seekOp + u" ?"_s, key + u' ' + dir);
     FKeyBeforeSQL = u"select %1 from (%2) where %3 %4 ? order by %5 %6 limit ?"_s.arg(key, base, key, beforeOp, key,
                                                                                      reverse);
     FKeyLastSQL = u"select %1 from (%2) order by %3 %4 limit ?"_s.arg(key, base, key, reverse);
@@ -648,6 +653,7 @@ void TKeysetCursorPager::CheckPlan()
     if (!refused && search) {
         FKeysetAvailable = true;
         FKeysetReason = u"plan: "_s + plan;
+        CheckPreviewQuery();
     } else if (!details.isEmpty()) {
         FKeysetReason = u"the planner will not seek on the key ("_s + plan + u')';
     } else {
@@ -655,12 +661,38 @@ void TKeysetCursorPager::CheckPlan()
     }
 }
 
+void TKeysetCursorPager::CheckPreviewQuery()
+{
+    if (FSeekPreviewSQL.isEmpty())
+        return;
+    // A select list that does not read the statement's columns one to one
+    // (a name the statement does not give) reads every value whole.
+    try {
+        TCachedStatement stmt(StatementCache(), FSeekPreviewSQL);
+        AcquireStatement(stmt, FSeekPreviewSQL);
+        if (Driver().sqlite3_column_count(stmt.get()) != ColumnCount())
+            FSeekPreviewSQL.clear();
+    } catch (const ECursorPager&) {
+        FSeekPreviewSQL.clear();
+    }
+}
+
 QString TKeysetCursorPager::OrderedSQL() const
 {
+    const bool previews = FKeysetAvailable && FPreviewsWanted && !FSeekPreviewSQL.isEmpty();
+    const QString columns = previews ? FPreviewColumns : u"*"_s;
     if (FKeysetAvailable && FExplicitKey)
-        return u"select * from (%1) order by %2 %3"_s.arg(BaseSQL(), QuotedKey(),
-                                                          FKeyDescending ? u"desc"_s : u"asc"_s);
+        return u"select %1 from (%2) order by %3 %4"_s.arg(columns, BaseSQL(), QuotedKey(),
+                                                           FKeyDescending ? u"desc"_s : u"asc"_s);
+    // without an ORDER BY of its own the statement reads in the order of its one table, wrapped or not
+    if (previews)
+        return u"select %1 from (%2)"_s.arg(columns, BaseSQL());
     return Statement();
+}
+
+const QString& TKeysetCursorPager::WindowSeekSQL() const
+{
+    return FPreviewsWanted && !FSeekPreviewSQL.isEmpty() ? FSeekPreviewSQL : FSeekSQL;
 }
 
 // ---- reading primitives
@@ -686,8 +718,9 @@ int TKeysetCursorPager::SeekFill(qint64 key, qint64 skip, int count, TCursorWind
     // One keyed query serves every window: prepared once, rebound per window
     // and back in the connection's cache (reset) as soon as the window is
     // read, so that between loads it holds no read lock on the file.
-    TCachedStatement seek(StatementCache(), FSeekSQL);
-    AcquireStatement(seek, FSeekSQL);
+    const QString& sql = WindowSeekSQL();
+    TCachedStatement seek(StatementCache(), sql);
+    AcquireStatement(seek, sql);
     sqlite3_stmt* stmt = seek.get();
     const int at = TrailingParamIndex(Driver(), stmt, 2);
     Driver().sqlite3_bind_int64(stmt, at, key);
@@ -838,7 +871,8 @@ int TKeysetCursorPager::DoLoadWindow(qint64 offset)
         FLastWindowExact = true;
         return window.Count();
     }
-    if (FKept.Stmt && !FKept.Done && offset >= FKept.SteppedRow && offset - FKept.SteppedRow <= FMaxWalk)
+    if (FKept.Stmt && !FKept.Done && offset >= FKept.SteppedRow && offset - FKept.SteppedRow <= FMaxWalk
+        && FKept.SQL == OrderedSQL())
         return ContinueForward(offset);
     if (FKeysetAvailable && LoadViaAnchor(offset))
         return window.Count();

@@ -199,9 +199,10 @@ protected:
     struct TKeptStatement
     {
         TSQLiteStmt Stmt;
+        QString SQL;   // the text it was prepared from
         qint64 SteppedRow = 0;
         bool Done = false;
-        void Reset() { Stmt.reset(); SteppedRow = 0; Done = false; }
+        void Reset() { Stmt.reset(); SQL.clear(); SteppedRow = 0; Done = false; }
     };
     // Prepares sql into kept (a rewind: Rewinds +1 unless counted by the caller).
     void PrepareKept(TKeptStatement& kept, const QString& sql);
@@ -292,6 +293,14 @@ public:
 
     // Before Open: the key column and its order; a name marks it explicit.
     void SetKeyColumn(const QString& columnName, bool descending);
+    // Before Open: the select list (over the statement's own column names)
+    // the window queries read rows through in place of "*", so that large
+    // values arrive as previews; empty reads every column whole. Used only
+    // while previews are wanted: a scan that reads the statement's columns
+    // itself wants them whole.
+    void SetPreviewColumns(const QString& selectList) { FPreviewColumns = selectList; }
+    const QString& PreviewColumns() const { return FPreviewColumns; }
+    void SetPreviewsWanted(bool value) { FPreviewsWanted = value; }
     // Learns the key range and the row count; total is the count, -1 when
     // not known (also after a cancelled count).
     bool PrepareRandomAccess(qint64& total);
@@ -321,6 +330,8 @@ public:
     const std::vector<TKeyAnchor>& Anchors() const { return FAnchors; }
     int CachedWindows() const { return int(FCache.size()); }
     const QString& SeekSQL() const { return FSeekSQL; }
+    // The keyed window query the next window reads (the previews' while wanted).
+    const QString& WindowSeekSQL() const;
     const QString& KeyBeforeSQL() const { return FKeyBeforeSQL; }
     const QString& KeyLastSQL() const { return FKeyLastSQL; }
     bool AllowEstimatedJumps() const { return FAllowEstimatedJumps; }
@@ -348,6 +359,7 @@ private:
     bool IsIntegerPrimaryKey(const QString& table, const QString& column);
     void BuildQueries();
     void CheckPlan();
+    void CheckPreviewQuery();
     QString OrderedSQL() const;
 
     void FillRows(sqlite3_stmt* stmt, TCursorWindow& window, int maxRows);
@@ -385,6 +397,9 @@ private:
     QString FKeysetReason;
     qint64 FMaxWalk;
     QString FSeekSQL, FKeyBeforeSQL, FKeyLastSQL;
+    QString FPreviewColumns;
+    QString FSeekPreviewSQL;
+    bool FPreviewsWanted = true;
     bool FKeyDescending = false;
     bool FExplicitKey = false;
     qint64 FTotalRows = -1;

@@ -695,6 +695,15 @@ public:
     void LoadRecords(TDLDataSet* dataSet, TSQLiteSQLHandle& handle, int offset, int limit);
     // Appends one record made from the row the statement stands on.
     void LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement, bool loadBlobs = false);
+    // The select list, over the dataset's result columns by name, that reads
+    // the values LoadRecord would hold back as previews only: a text of a
+    // memo field cut to MaxBlobSize + 1 characters, a larger BLOB of a blob
+    // field as a zero-filled stand-in of its size that the engine never
+    // reads (length() of a BLOB needs only its header). cut is then the
+    // byte size from which a loaded value of such a field is always held
+    // back. Empty (cut 0) when nothing would be held back or the column
+    // names do not name their columns one to one.
+    QString PreviewSelectList(TDLDataSet* dataSet, int& cut) const;
     // The complete value of one field of the active record, by a key query.
     void LoadField(TDLDataSet* dataSet, TField* field);
     // Re-reads the active record from the table; false when the row is not found.
@@ -820,7 +829,7 @@ private:
     // one); slot is the field's slot in the record's store when the caller
     // knows it, else -1.
     void LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, TDLSQLiteRecData* sqliteRec, TField* field,
-        int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer);
+        int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer, int previewCut = 0);
     // What LoadRecord finds by name for every row of one store: the data
     // fields it marks first and the field of each result column (nullptr:
     // none). A store's fields and field definitions stay as they were while

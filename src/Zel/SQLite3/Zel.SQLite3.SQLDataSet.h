@@ -153,6 +153,9 @@ public:
     const QString& SQLStr() const { return FSQLStr; }
     virtual void SetSQLStr(const QString& value);
     TCursorPager* Pager() const { return FPager.get(); }
+    // The byte size from which the pager's windows bring memo and blob values
+    // as previews (TDLSQLiteDatabase::PreviewSelectList); 0: whole values.
+    int PreviewCut() const { return FPreviewCut; }
     const QString& CannotModifyReason() const { return FCannotModifyReason; }
     bool LoadCancelled() const { return FLoadCancelled; }
     bool Reading() const { return FInLoad; }
@@ -326,6 +329,7 @@ private:
     sqlite3_stmt* FLikeStmt = nullptr;
     sqlite3* FLikeStmtDB = nullptr;
     bool FKeysetPaging = false;
+    int FPreviewCut = 0;
     QString FCannotModifyReason;
     bool FInRandomAccess = false;
     bool FKeysetPagingBeforeBulk = false;

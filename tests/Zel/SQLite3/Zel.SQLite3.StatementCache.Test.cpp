@@ -206,7 +206,7 @@ TEST_F(StatementCacheTest, AUsersSQLIsNeverServedFromTheCache)
     const auto* pager = dynamic_cast<const TKeysetCursorPager*>(query.Pager());
     ASSERT_NE(pager, nullptr);
     ASSERT_TRUE(pager->KeysetAvailable());
-    const QString seek = pager->SeekSQL();
+    const QString seek = pager->WindowSeekSQL();
     EXPECT_TRUE(FDb.StatementCache().Contains(seek));
     query.Close();
     for (const QString& sql : {seek, u"select * from t"_s})
@@ -225,7 +225,7 @@ TEST_F(StatementCacheTest, ATablesQueriesAndARecordsRefreshAreReusedAcrossOpens)
     const int firstOpen = table.Pager()->Stats().StatementsPrepared;
     const auto* pager = dynamic_cast<const TKeysetCursorPager*>(table.Pager());
     ASSERT_NE(pager, nullptr);
-    const QString seek = pager->SeekSQL();
+    const QString seek = pager->WindowSeekSQL();
     table.Close();
     EXPECT_TRUE(FDb.StatementCache().Contains(seek));
     table.Open();
