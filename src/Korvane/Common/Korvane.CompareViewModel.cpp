@@ -153,6 +153,9 @@ QString FirstIntegrityProblem(TDLSQLiteDatabase& Db, const QString& SQL)
 std::unique_ptr<TDLSQLiteDatabase> OpenSideConnection(const QString& FileName, const QByteArray& Key, bool ReadOnly)
 {
     auto db = std::make_unique<TDLSQLiteDatabase>();
+    // Used by one thread at a time: the worker, or the UI thread while the
+    // worker waits for it (OnMainThread).
+    db->SetSerialized(false);
     db->SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
     db->SetFileName(FileName);
     db->SetOpenReadOnly(ReadOnly);

@@ -212,6 +212,8 @@ void TDatabaseCheckRun::OpenCheckConnection(std::unique_ptr<TDLSQLiteDatabase>& 
     }
     Own = std::make_unique<TDLSQLiteDatabase>();
     try {
+        // the worker alone uses it; Stop only interrupts it, under FLock
+        Own->SetSerialized(false);
         Own->SetSQLite3Driver(FDatabase->SQLite3Driver());
         Own->SetAutoInstallGenericCollations(FSourceCollations);
         Own->SetOpenReadOnly(FSourceReadOnly);

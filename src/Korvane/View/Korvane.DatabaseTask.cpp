@@ -206,6 +206,8 @@ void TfrmDatabaseTask::Worker()
     if (!FOnCaller) {
         try {
             own = std::make_unique<TDLSQLiteDatabase>();
+            // this thread alone uses it; Stop only interrupts it, under FLock
+            own->SetSerialized(false);
             own->SetSQLite3Driver(FDatabase->SQLite3Driver());
             own->SetAutoInstallGenericCollations(FDatabase->AutoInstallGenericCollations());
             own->SetOpenReadOnly(FDatabase->OpenReadOnly());

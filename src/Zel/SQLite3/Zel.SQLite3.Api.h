@@ -39,6 +39,7 @@ constexpr int SQLITE_DONE = 101;
 constexpr int SQLITE_OPEN_READONLY = 0x1;
 constexpr int SQLITE_OPEN_READWRITE = 0x2;
 constexpr int SQLITE_OPEN_CREATE = 0x4;
+constexpr int SQLITE_OPEN_NOMUTEX = 0x8000;
 constexpr int SQLITE_OPEN_FULLMUTEX = 0x10000;
 constexpr int SQLITE_UTF16_ALIGNED = 8;
 constexpr int SQLITE_INTEGER = 1;
@@ -49,6 +50,7 @@ constexpr int SQLITE_DBCONFIG_ENABLE_TRIGGER = 1003;
 constexpr int SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION = 1005;
 constexpr int SQLITE_DBCONFIG_DEFENSIVE = 1010;
 constexpr int SQLITE_TXN_NONE = 0;
+constexpr int SQLITE_STMTSTATUS_REPREPARE = 5;
 // The engine copies a value bound or returned with this destructor.
 inline const sqlite3_destructor_type SQLITE_TRANSIENT = reinterpret_cast<sqlite3_destructor_type>(-1);
 // The engine uses a value bound or returned with this one in place: it must
@@ -197,7 +199,9 @@ inline const sqlite3_destructor_type SQLITE_STATIC = nullptr;
     X(O, const char*, sqlite3_column_table_name, (sqlite3_stmt*, int)) \
     X(O, const void*, sqlite3_column_table_name16, (sqlite3_stmt*, int)) \
     X(O, const char*, sqlite3_column_origin_name, (sqlite3_stmt*, int)) \
-    X(O, const void*, sqlite3_column_origin_name16, (sqlite3_stmt*, int))
+    X(O, const void*, sqlite3_column_origin_name16, (sqlite3_stmt*, int)) \
+    X(O, int, sqlite3_clear_bindings, (sqlite3_stmt*)) \
+    X(O, int, sqlite3_stmt_status, (sqlite3_stmt*, int, int))
 
 // The two automatic-extension entry points come first and are kept for the
 // driver classes themselves.

@@ -145,6 +145,10 @@ void TCursorPager::Close()
     DoClose();
     FWindow.Clear();
     FOpen = false;
+    if (!FStatementsReusable && FDatabase)
+        for (const QString& sql : std::as_const(FCachedTexts))
+            FDatabase->StatementCache().Remove(sql);
+    FCachedTexts.clear();
 }
 
 void TCursorPager::Invalidate(bool)
@@ -170,6 +174,22 @@ TSQLiteStmt TCursorPager::PrepareStatement(const QString& sql)
         FDatabase->BindParamsToStatement(raw, FParams, sql);
     ++FStats.StatementsPrepared;
     return stmt;
+}
+
+TSQLiteStatementCache& TCursorPager::StatementCache() const
+{
+    return FDatabase->StatementCache();
+}
+
+void TCursorPager::AcquireStatement(TCachedStatement& stmt, const QString& sql)
+{
+    if (!stmt) {
+        stmt.Adopt(PrepareStatement(sql));
+        if (!FCachedTexts.contains(sql))
+            FCachedTexts.append(sql);
+    } else if (FParams && FParams->Count() > 0) {
+        FDatabase->BindParamsToStatement(stmt.get(), FParams, sql);
+    }
 }
 
 QStringList TCursorPager::ReadRowValues(sqlite3_stmt* stmt) const
@@ -317,6 +337,7 @@ int TCursorPager::LoadLastWindow()
 void TCursorPager::PrepareKept(TKeptStatement& kept, const QString& sql)
 {
     kept.Stmt = PrepareStatement(sql);
+    kept.SQL = sql;
     FColumnCount = FDriver->sqlite3_column_count(kept.Stmt.get());
     kept.SteppedRow = 0;
     kept.Done = false;
@@ -446,7 +467,6 @@ QString TKeysetCursorPager::QuotedKey() const
 void TKeysetCursorPager::DoOpen()
 {
     FKept.Reset();
-    FSeekStmt.reset();
     FCache.clear();
     FAnchors.clear();
     DetectKeyset();
@@ -455,7 +475,6 @@ void TKeysetCursorPager::DoOpen()
 void TKeysetCursorPager::DoClose()
 {
     FKept.Reset();
-    FSeekStmt.reset();
     FCache.clear();
     FAnchors.clear();
 }
@@ -488,6 +507,7 @@ void TKeysetCursorPager::DetectKeyset()
     FKeysetReason.clear();
     FKeyIndex = -1;
     FSeekSQL.clear();
+    FSeekPreviewSQL.clear();
     FKeyBeforeSQL.clear();
     FKeyLastSQL.clear();
     if (!FExplicitKey) {
@@ -498,7 +518,8 @@ void TKeysetCursorPager::DetectKeyset()
     if (!FKeysetReason.isEmpty())
         return;
     {
-        TSQLiteStmt stmt = PrepareStatement(Statement());
+        TCachedStatement stmt(StatementCache(), Statement());
+        AcquireStatement(stmt, Statement());
         SetColumnCount(Driver().sqlite3_column_count(stmt.get()));
         if (!FExplicitKey)
             FKeysetReason = FindRowidColumn(stmt.get());
@@ -595,6 +616,9 @@ void TKeysetCursorPager::BuildQueries()
     const QString beforeOp = FKeyDescending ? u">"_s : u"<"_s;
     FSeekSQL = u"select * from (%1) where %2 order by %3 limit ?"_s.arg(base, key + u' ' + seekOp + u" ?"_s,
                                                                         key + u' ' + dir);
+    if (!FPreviewColumns.isEmpty())
+        FSeekPreviewSQL = u"select %1 from (%2) where %3 order by %4 limit ?"_s.arg(
+            FPreviewColumns, base, key + u' ' + seekOp + u" ?"_s, key + u' ' + dir);
     FKeyBeforeSQL = u"select %1 from (%2) where %3 %4 ? order by %5 %6 limit ?"_s.arg(key, base, key, beforeOp, key,
                                                                                      reverse);
     FKeyLastSQL = u"select %1 from (%2) order by %3 %4 limit ?"_s.arg(key, base, key, reverse);
@@ -604,7 +628,9 @@ void TKeysetCursorPager::CheckPlan()
 {
     QStringList details;
     try {
-        TSQLiteStmt stmt = PrepareStatement(u"explain query plan "_s + FSeekSQL);
+        const QString explain = u"explain query plan "_s + FSeekSQL;
+        TCachedStatement stmt(StatementCache(), explain);
+        AcquireStatement(stmt, explain);
         while (Driver().sqlite3_step(stmt.get()) == SQLITE_ROW)
             details.append(SQLiteText16(Driver().sqlite3_column_text16(stmt.get(), 3)));
     } catch (const ECursorPager&) {
@@ -627,6 +653,7 @@ void TKeysetCursorPager::CheckPlan()
     if (!refused && search) {
         FKeysetAvailable = true;
         FKeysetReason = u"plan: "_s + plan;
+        CheckPreviewQuery();
     } else if (!details.isEmpty()) {
         FKeysetReason = u"the planner will not seek on the key ("_s + plan + u')';
     } else {
@@ -634,12 +661,38 @@ void TKeysetCursorPager::CheckPlan()
     }
 }
 
+void TKeysetCursorPager::CheckPreviewQuery()
+{
+    if (FSeekPreviewSQL.isEmpty())
+        return;
+    // A select list that does not read the statement's columns one to one
+    // (a name the statement does not give) reads every value whole.
+    try {
+        TCachedStatement stmt(StatementCache(), FSeekPreviewSQL);
+        AcquireStatement(stmt, FSeekPreviewSQL);
+        if (Driver().sqlite3_column_count(stmt.get()) != ColumnCount())
+            FSeekPreviewSQL.clear();
+    } catch (const ECursorPager&) {
+        FSeekPreviewSQL.clear();
+    }
+}
+
 QString TKeysetCursorPager::OrderedSQL() const
 {
+    const bool previews = FKeysetAvailable && FPreviewsWanted && !FSeekPreviewSQL.isEmpty();
+    const QString columns = previews ? FPreviewColumns : u"*"_s;
     if (FKeysetAvailable && FExplicitKey)
-        return u"select * from (%1) order by %2 %3"_s.arg(BaseSQL(), QuotedKey(),
-                                                          FKeyDescending ? u"desc"_s : u"asc"_s);
+        return u"select %1 from (%2) order by %3 %4"_s.arg(columns, BaseSQL(), QuotedKey(),
+                                                           FKeyDescending ? u"desc"_s : u"asc"_s);
+    // without an ORDER BY of its own the statement reads in the order of its one table, wrapped or not
+    if (previews)
+        return u"select %1 from (%2)"_s.arg(columns, BaseSQL());
     return Statement();
+}
+
+const QString& TKeysetCursorPager::WindowSeekSQL() const
+{
+    return FPreviewsWanted && !FSeekPreviewSQL.isEmpty() ? FSeekPreviewSQL : FSeekSQL;
 }
 
 // ---- reading primitives
@@ -663,23 +716,12 @@ void TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, qint64 offset, TCursorWi
 int TKeysetCursorPager::SeekFill(qint64 key, qint64 skip, int count, TCursorWindow& window)
 {
     // One keyed query serves every window: prepared once, rebound per window
-    // and reset as soon as the window is read, so that between loads it
-    // holds no read lock on the file.
-    if (!FSeekStmt) {
-        FSeekStmt = PrepareStatement(FSeekSQL);
-    } else if (Params() && Params()->Count() > 0) {
-        Database()->BindParamsToStatement(FSeekStmt.get(), Params(), FSeekSQL);
-    }
-    sqlite3_stmt* stmt = FSeekStmt.get();
-    const struct TResetAfter
-    {
-        TKeysetCursorPager& Pager;
-        ~TResetAfter()
-        {
-            if (Pager.FSeekStmt)
-                Pager.Driver().sqlite3_reset(Pager.FSeekStmt.get());
-        }
-    } resetAfter{*this};
+    // and back in the connection's cache (reset) as soon as the window is
+    // read, so that between loads it holds no read lock on the file.
+    const QString& sql = WindowSeekSQL();
+    TCachedStatement seek(StatementCache(), sql);
+    AcquireStatement(seek, sql);
+    sqlite3_stmt* stmt = seek.get();
     const int at = TrailingParamIndex(Driver(), stmt, 2);
     Driver().sqlite3_bind_int64(stmt, at, key);
     Driver().sqlite3_bind_int64(stmt, at + 1, skip + count);
@@ -705,7 +747,8 @@ bool TKeysetCursorPager::StepKeys(sqlite3_stmt* stmt, qint64 count, qint64& key)
 
 bool TKeysetCursorPager::KeyBefore(qint64 key, qint64 count, qint64& foundKey)
 {
-    TSQLiteStmt stmt = PrepareStatement(FKeyBeforeSQL);
+    TCachedStatement stmt(StatementCache(), FKeyBeforeSQL);
+    AcquireStatement(stmt, FKeyBeforeSQL);
     const int at = TrailingParamIndex(Driver(), stmt.get(), 2);
     Driver().sqlite3_bind_int64(stmt.get(), at, key);
     Driver().sqlite3_bind_int64(stmt.get(), at + 1, count);
@@ -715,7 +758,8 @@ bool TKeysetCursorPager::KeyBefore(qint64 key, qint64 count, qint64& foundKey)
 
 bool TKeysetCursorPager::KeyFromEnd(qint64 count, qint64& key)
 {
-    TSQLiteStmt stmt = PrepareStatement(FKeyLastSQL);
+    TCachedStatement stmt(StatementCache(), FKeyLastSQL);
+    AcquireStatement(stmt, FKeyLastSQL);
     Driver().sqlite3_bind_int64(stmt.get(), TrailingParamIndex(Driver(), stmt.get(), 1), count);
     ++MutableStats().KeysetSeeks;
     return StepKeys(stmt.get(), count, key);
@@ -723,7 +767,8 @@ bool TKeysetCursorPager::KeyFromEnd(qint64 count, qint64& key)
 
 bool TKeysetCursorPager::QueryInt64(const QString& sql, qint64& value, const qint64* bindKey)
 {
-    TSQLiteStmt stmt = PrepareStatement(sql);
+    TCachedStatement stmt(StatementCache(), sql);
+    AcquireStatement(stmt, sql);
     if (bindKey)
         Driver().sqlite3_bind_int64(stmt.get(), TrailingParamIndex(Driver(), stmt.get(), 1), *bindKey);
     const int rc = Driver().sqlite3_step(stmt.get());
@@ -826,7 +871,8 @@ int TKeysetCursorPager::DoLoadWindow(qint64 offset)
         FLastWindowExact = true;
         return window.Count();
     }
-    if (FKept.Stmt && !FKept.Done && offset >= FKept.SteppedRow && offset - FKept.SteppedRow <= FMaxWalk)
+    if (FKept.Stmt && !FKept.Done && offset >= FKept.SteppedRow && offset - FKept.SteppedRow <= FMaxWalk
+        && FKept.SQL == OrderedSQL())
         return ContinueForward(offset);
     if (FKeysetAvailable && LoadViaAnchor(offset))
         return window.Count();
@@ -1159,7 +1205,6 @@ void TKeysetCursorPager::Invalidate(bool keepFacts)
 {
     TCursorPager::Invalidate(keepFacts);
     FKept.Reset();
-    FSeekStmt.reset();
     if (!keepFacts)
         ForgetFacts();
     FCache.clear();

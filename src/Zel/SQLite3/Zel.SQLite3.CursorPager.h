@@ -16,6 +16,7 @@
 // one of its loads is on the stack.
 
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.StatementCache.h"
 #include "Zel.System.Exceptions.h"
 
 #include <QtCore/QPointer>
@@ -126,6 +127,12 @@ public:
     TPagerRoute LastRoute() const { return FLastRoute; }
 
     const TParams* Params() const { return FParams; }
+    // Whether the statement is the program's own text (a table's SELECT):
+    // the queries made from it then stay prepared on the connection after
+    // the pager closes, for the next open. Otherwise they are reused within
+    // one open only, so a user's SQL is prepared afresh for each run.
+    bool StatementsReusable() const { return FStatementsReusable; }
+    void SetStatementsReusable(bool value) { FStatementsReusable = value; }
     // Bound to every statement the pager prepares (not owned).
     void SetParams(const TParams* value) { FParams = value; }
     const TCursorWindow& Rows() const { return FWindow; }
@@ -157,6 +164,10 @@ protected:
 
     // "Could not prepare: %s\r\n%s"; binds the parameters when there are any.
     TSQLiteStmt PrepareStatement(const QString& sql);
+    // The same from the connection's statement cache when it holds the text
+    // (parameters bound again), else prepared; it goes back when stmt ends.
+    void AcquireStatement(TCachedStatement& stmt, const QString& sql);
+    TSQLiteStatementCache& StatementCache() const;
     QStringList ReadRowValues(sqlite3_stmt* stmt) const;
     // One step: whether it gave a row and the pager is not cancelled.
     // Interrupted and aborted steps cancel; other failures raise "Step failed: %s".
@@ -188,9 +199,10 @@ protected:
     struct TKeptStatement
     {
         TSQLiteStmt Stmt;
+        QString SQL;   // the text it was prepared from
         qint64 SteppedRow = 0;
         bool Done = false;
-        void Reset() { Stmt.reset(); SteppedRow = 0; Done = false; }
+        void Reset() { Stmt.reset(); SQL.clear(); SteppedRow = 0; Done = false; }
     };
     // Prepares sql into kept (a rewind: Rewinds +1 unless counted by the caller).
     void PrepareKept(TKeptStatement& kept, const QString& sql);
@@ -221,6 +233,9 @@ private:
     const TSQLite3Driver* FDriver = nullptr;
     int FColumnCount = 0;
     std::function<void(QObject*, bool&)> FSavedEngineProgress;
+    bool FStatementsReusable = false;
+    // the texts this open put into the connection's cache
+    QStringList FCachedTexts;
     int FEngineProgressDepth = 0;
     qint64 FRowsSinceProgress = 0;
 };
@@ -278,6 +293,14 @@ public:
 
     // Before Open: the key column and its order; a name marks it explicit.
     void SetKeyColumn(const QString& columnName, bool descending);
+    // Before Open: the select list (over the statement's own column names)
+    // the window queries read rows through in place of "*", so that large
+    // values arrive as previews; empty reads every column whole. Used only
+    // while previews are wanted: a scan that reads the statement's columns
+    // itself wants them whole.
+    void SetPreviewColumns(const QString& selectList) { FPreviewColumns = selectList; }
+    const QString& PreviewColumns() const { return FPreviewColumns; }
+    void SetPreviewsWanted(bool value) { FPreviewsWanted = value; }
     // Learns the key range and the row count; total is the count, -1 when
     // not known (also after a cancelled count).
     bool PrepareRandomAccess(qint64& total);
@@ -307,6 +330,8 @@ public:
     const std::vector<TKeyAnchor>& Anchors() const { return FAnchors; }
     int CachedWindows() const { return int(FCache.size()); }
     const QString& SeekSQL() const { return FSeekSQL; }
+    // The keyed window query the next window reads (the previews' while wanted).
+    const QString& WindowSeekSQL() const;
     const QString& KeyBeforeSQL() const { return FKeyBeforeSQL; }
     const QString& KeyLastSQL() const { return FKeyLastSQL; }
     bool AllowEstimatedJumps() const { return FAllowEstimatedJumps; }
@@ -334,6 +359,7 @@ private:
     bool IsIntegerPrimaryKey(const QString& table, const QString& column);
     void BuildQueries();
     void CheckPlan();
+    void CheckPreviewQuery();
     QString OrderedSQL() const;
 
     void FillRows(sqlite3_stmt* stmt, TCursorWindow& window, int maxRows);
@@ -361,8 +387,6 @@ private:
     int RewindAndScan(qint64 offset);
 
     TKeptStatement FKept;
-    // the keyed window query, kept prepared between loads (reset after each)
-    TSQLiteStmt FSeekStmt;
     std::vector<std::unique_ptr<TCursorWindow>> FCache;
     int FCacheDepth = 4;
     std::vector<TKeyAnchor> FAnchors;
@@ -373,6 +397,9 @@ private:
     QString FKeysetReason;
     qint64 FMaxWalk;
     QString FSeekSQL, FKeyBeforeSQL, FKeyLastSQL;
+    QString FPreviewColumns;
+    QString FSeekPreviewSQL;
+    bool FPreviewsWanted = true;
     bool FKeyDescending = false;
     bool FExplicitKey = false;
     qint64 FTotalRows = -1;

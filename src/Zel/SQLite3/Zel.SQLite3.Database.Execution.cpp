@@ -283,7 +283,7 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
         || command == scDropView) {
         ReleaseCursors();
         if (command == scDetach)
-            DropReusedStatements();
+            FStatementCache.Clear();
     }
     BeginHold();
     struct TEndHold
@@ -458,16 +458,11 @@ QString TDLSQLiteDatabase::QueryFirstValueReused(const QString& sql)
 {
     if (!Connected())
         return {};
-    auto it = FReusedStatements.find(sql);
-    if (it == FReusedStatements.end()) {
-        TSQLiteStmt stmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
-        PrepareSQLChecked(sql, stmt);
-        if (!stmt)
-            return {};
-        it = FReusedStatements.emplace(sql, std::move(stmt)).first;
-    }
-    sqlite3_stmt* stmt = it->second.get();
-    const int rc = Drv().sqlite3_step(stmt);
+    TCachedStatement stmt(FStatementCache, sql);
+    PrepareCached(stmt, sql);
+    if (!stmt)
+        return {};
+    const int rc = Drv().sqlite3_step(stmt.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         // The error (a lock another process holds, a schema change) is read
         // first; the statement is reset and only then finalised, and nothing
@@ -475,28 +470,17 @@ QString TDLSQLiteDatabase::QueryFirstValueReused(const QString& sql)
         try {
             CheckError(rc, sql);
         } catch (...) {
-            Drv().sqlite3_reset(stmt);
-            FReusedStatements.erase(it);   // prepared again next time
+            Drv().sqlite3_reset(stmt.get());
+            stmt.Discard();   // prepared again next time
             throw;
         }
-        Drv().sqlite3_reset(stmt);
         return {};
     }
-    struct TResetOnExit
-    {
-        const TSQLite3Driver& Drv;
-        sqlite3_stmt* Stmt;
-        ~TResetOnExit() { Drv.sqlite3_reset(Stmt); }
-    } reset{Drv(), stmt};
     if (rc != SQLITE_ROW)
         return {};
-    const void* text = Drv().sqlite3_column_text16(stmt, 0);
-    return SQLiteText16(text, text ? Drv().sqlite3_column_bytes16(stmt, 0) : 0);
-}
-
-void TDLSQLiteDatabase::DropReusedStatements()
-{
-    FReusedStatements.clear();
+    // read before the statement goes back to the cache, which resets it
+    const void* text = Drv().sqlite3_column_text16(stmt.get(), 0);
+    return SQLiteText16(text, text ? Drv().sqlite3_column_bytes16(stmt.get(), 0) : 0);
 }
 
 void TDLSQLiteDatabase::QueryColumnValues(const QString& sql, QStringList& list, int column)
@@ -608,6 +592,15 @@ void TDLSQLiteDatabase::PrepareSQLChecked(const QString& sql, TSQLiteStmt& stmt)
     CheckError(rc, sql);
 }
 
+
+void TDLSQLiteDatabase::PrepareCached(TCachedStatement& stmt, const QString& sql)
+{
+    if (stmt)
+        return;
+    TSQLiteStmt prepared(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+    PrepareSQLChecked(sql, prepared);
+    stmt.Adopt(std::move(prepared));
+}
 
 bool TDLSQLiteDatabase::IsPreparableSQL(const QString& sql)
 {

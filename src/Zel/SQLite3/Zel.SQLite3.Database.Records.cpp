@@ -319,6 +319,44 @@ void TDLSQLiteDatabase::LoadRecords(TDLDataSet* dataSet, TSQLiteSQLHandle& handl
     finish();
 }
 
+QString TDLSQLiteDatabase::PreviewSelectList(TDLDataSet* dataSet, int& cut) const
+{
+    cut = 0;
+    if (!dataSet || dataSet->OriginKeyFieldNames().isEmpty() || !SQLDataSetOf(dataSet))
+        return {};
+    const TFieldDefs& defs = dataSet->FieldDefs();
+    QStringList keys;
+    SplitIdentifierList(dataSet->KeyFieldNames(), keys, u';');
+    QStringList names;
+    QStringList columns;
+    bool any = false;
+    const int maxBlob = DefaultMaxBlobSize();
+    const QString size = QString::number(qint64(maxBlob) + 1);
+    for (int i = 0; i < defs.Count(); ++i) {
+        const QString& name = defs[i].Name;
+        if (name.isEmpty() || names.contains(name, Qt::CaseInsensitive))
+            return {};
+        names.append(name);
+        const QString column = QuoteIdentifier(name);
+        TField* field = dataSet->FindField(name);
+        const bool held = field && !keys.contains(field->FieldName(), Qt::CaseInsensitive);
+        if (held && IsMemoType(field->DataType())) {
+            columns.append(u"case when typeof(%1) = 'text' then substr(%1, 1, %2) else %1 end as %1"_s.arg(column, size));
+            any = true;
+        } else if (held && IsBlobType(field->DataType())) {
+            columns.append(u"case when typeof(%1) = 'blob' and length(%1) > %2 then zeroblob(length(%1)) else %1 end as %1"_s
+                               .arg(column, QString::number(maxBlob)));
+            any = true;
+        } else {
+            columns.append(column);
+        }
+    }
+    if (!any)
+        return {};
+    cut = maxBlob + 1;
+    return columns.join(u", "_s);
+}
+
 void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement, bool loadBlobs)
 {
     std::unique_ptr<TDLRecData> item = dataSet->NewRecData();
@@ -326,7 +364,9 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement,
     if (sqliteRec)
         sqliteRec->SetEncoding(Encoding());
     const TLoadPlan& plan = LoadPlanOf(dataSet);
-    const bool mayDefer = !dataSet->OriginKeyFieldNames().isEmpty() && SQLDataSetOf(dataSet);
+    const TDLSQLDataSet* sqlDataSet = SQLDataSetOf(dataSet);
+    const bool mayDefer = sqlDataSet && !dataSet->OriginKeyFieldNames().isEmpty();
+    const int previewCut = sqlDataSet ? sqlDataSet->PreviewCut() : 0;
     const int columns = std::min(Drv().sqlite3_column_count(statement), int(plan.Columns.size()));
     // a field the statement does not deliver is fetched on demand
     for (TField* field : columns == int(plan.Columns.size()) ? plan.MarkedUnloaded : plan.Marked)
@@ -334,7 +374,7 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement,
     for (int i = 0; i < columns; ++i) {
         if (TField* field = plan.Columns[std::size_t(i)])
             LoadColumnInto(dataSet, item.get(), sqliteRec, field, plan.Slots[std::size_t(i)], statement, i,
-                loadBlobs, mayDefer);
+                loadBlobs, mayDefer, previewCut);
     }
     dataSet->AddRecData(item, true);
 }
@@ -377,7 +417,7 @@ void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TFie
 }
 
 void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, TDLSQLiteRecData* sqliteRec,
-    TField* field, int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer)
+    TField* field, int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer, int previewCut)
 {
     // Each sqlite3_column_* call takes the connection's lock; the value calls
     // on the column's value take none. A statement is stepped and read by one
@@ -398,8 +438,13 @@ void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, 
         return;
     }
     // Key fields are never deferred: a preview as the old key value would match no row.
+    // A value at the preview cut may have come cut (a text) or as a stand-in
+    // (a BLOB) out of the window query: it is held back whatever the size
+    // setting says now.
     const auto deferrable = [&](int bytes) {
-        if (loadBlobs || !mayDefer || bytes < kDeferredValueMinimum || bytes <= DefaultMaxBlobSize())
+        if (loadBlobs || !mayDefer || bytes < kDeferredValueMinimum)
+            return false;
+        if (bytes <= DefaultMaxBlobSize() && !(previewCut > 0 && bytes >= previewCut))
             return false;
         QStringList keys;
         SplitIdentifierList(dataSet->KeyFieldNames(), keys, u';');
@@ -471,13 +516,17 @@ void TDLSQLiteDatabase::LoadField(TDLDataSet* dataSet, TField* field)
     const QString clause = GetKeyWhereClause(dataSet, params);
     const QString sql = u"select %1 from %2 %3"_s.arg(QuoteQualifiedFieldName(info->FieldName),
         QualifyName(table.DatabaseName, table.TableName), clause);
-    const std::unique_ptr<TSQLiteSQLHandle> handle = CreateSQLHandle(sql);
-    Prepare(*handle);
-    BindParams(handle.get(), &params);
-    const int rc = Drv().sqlite3_step(handle->Handle());
+    TCachedStatement stmt(FStatementCache, sql);
+    PrepareCached(stmt, sql);
+    BindParamsToStatement(stmt.get(), &params, sql);
+    const int rc = Drv().sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)
         return;
-    LoadColumn(dataSet, record, field, handle->Handle(), 0, true, false);
+    if (rc != SQLITE_ROW) {
+        CheckError(rc, sql, &params);
+        return;
+    }
+    LoadColumn(dataSet, record, field, stmt.get(), 0, true, false);
     dataSet->DataEvent(deFieldChange, {field, dataSet->CurrentRow()});
 }
 
@@ -820,14 +869,14 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet* dataSet, const QString&
     // The row is read straight into the active record: every value whole,
     // with its storage class, and marked modified as a copied field is.
     TDLRecData* record = dataSet->ActiveRecData();
-    const std::unique_ptr<TSQLiteSQLHandle> handle =
-        CreateSQLHandle(u"select %1 from %2 "_s.arg(columns.join(u", "_s), QuoteQualifiedName(tableName)) + clause);
-    Prepare(*handle);
-    BindParams(handle.get(), &params);
-    sqlite3_stmt* stmt = handle->Handle();
+    const QString sql = u"select %1 from %2 "_s.arg(columns.join(u", "_s), QuoteQualifiedName(tableName)) + clause;
+    TCachedStatement cached(FStatementCache, sql);
+    PrepareCached(cached, sql);
+    BindParamsToStatement(cached.get(), &params, sql);
+    sqlite3_stmt* stmt = cached.get();
     const int rc = Drv().sqlite3_step(stmt);
     if (rc != SQLITE_ROW) {
-        CheckError(rc, handle->CurrentStatement(), &params);
+        CheckError(rc, sql, &params);
         return false;
     }
     if (record) {

@@ -35,7 +35,7 @@ void TDLSQLiteDatabase::RefreshDatabases()
     FDatabases.clear();
     FSchemaVersionSQL.clear();
     FDataVersionSQL.clear();
-    DropReusedStatements();
+    FStatementCache.Clear();
     if (!Connected())
         return;
     const IRecordSetPtr rs = GetRecordSet(u"pragma database_list"_s);

@@ -510,6 +510,13 @@ void TDLSQLiteDatabase::SetOpenReadOnly(bool value)
     FOpenReadOnly = value;
 }
 
+void TDLSQLiteDatabase::SetSerialized(bool value)
+{
+    if (Connected())
+        throw Exception(LoadResString(u"Cannot change Serialized while connected"_s));
+    FSerialized = value;
+}
+
 void TDLSQLiteDatabase::SetStringOptions(TStringOptions value)
 {
     FStringOptions = (value & (soUseMemo | soUseDefaultSize)) ? value : soUseMemo;
@@ -557,8 +564,8 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
     } opening(FOpening);
     int flags = create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
                        : (FOpenReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-    flags |= SQLITE_OPEN_FULLMUTEX;
-    DropReusedStatements();
+    flags |= FSerialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
+    FStatementCache.Clear();
     sqlite3* raw = nullptr;
     // The engine knows the in-memory name in lower case only.
     const QString name = IsMemoryName(FFileName) ? u":memory:"_s : FFileName;
@@ -652,7 +659,7 @@ void TDLSQLiteDatabase::EnableLoadExtensionSafely()
 
 void TDLSQLiteDatabase::CloseHandle()
 {
-    DropReusedStatements();
+    FStatementCache.Clear();
     if (Drv().sqlite3drv_supports_profile())
         Drv().sqlite3_profile(FDB.get(), nullptr, nullptr);
     Drv().sqlite3_progress_handler(FDB.get(), 0, nullptr, nullptr);
@@ -773,7 +780,7 @@ int TDLSQLiteDatabase::Backup(const QString& fileName, const TProgressProc& prog
     const int busyTimeout = std::max(0, QueryFirstValue(u"pragma busy_timeout"_s).toInt());
     sqlite3* raw = nullptr;
     int rc = Drv().sqlite3_open_v2(fileName.toUtf8().constData(), &raw,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     TSQLiteDB target(raw, TSQLiteDBCloser{FSQLite3Driver});
     bool cancelled = false;
     if (rc == SQLITE_OK) {
@@ -940,8 +947,11 @@ void TDLSQLiteDatabase::CheckForChanges()
     const qint64 totalChanges = GetTotalChanges();
     if (schemaVersion == FSchemaVersion && dataVersion == FDataVersion && totalChanges == FTotalChanges)
         return;
-    if (schemaVersion != FSchemaVersion)
+    if (schemaVersion != FSchemaVersion) {
         FDDLCache.clear();
+        // kept statements were compiled for the schema that is gone
+        FStatementCache.Clear();
+    }
     FSchemaVersion = schemaVersion;
     FDataVersion = dataVersion;
     FTotalChanges = totalChanges;

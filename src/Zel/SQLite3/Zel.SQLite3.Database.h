@@ -14,6 +14,7 @@
 #include "Zel.SQLite3.InfoRecs.h"
 #include "Zel.SQLite3.RecordSet.h"
 #include "Zel.SQLite3.SQLClasses.h"
+#include "Zel.SQLite3.StatementCache.h"
 #include "Zel.SQLite3.Types.h"
 #include "Zel.System.Interfaces.h"
 
@@ -383,6 +384,15 @@ public:
     void SetFileName(const QString& value);
     bool OpenReadOnly() const { return FOpenReadOnly; }
     void SetOpenReadOnly(bool value);
+    // Whether the engine's own mutex guards every call on the handle (the
+    // default). Off (SQLITE_OPEN_NOMUTEX) only for a connection that a single
+    // thread owns, such as a worker's own: every call then comes from one
+    // thread at a time, the interrupt excepted, which takes no lock. The
+    // connections of the user interface stay serialized: a database check or
+    // task runs on the caller's connection from its worker for an in-memory
+    // database while the window may read it. Only while closed.
+    bool Serialized() const { return FSerialized; }
+    void SetSerialized(bool value);
     int DefaultFieldSize() const { return FDefaultFieldSize; }
     void SetDefaultFieldSize(int value) { FDefaultFieldSize = value; }
     TStringOptions StringOptions() const { return FStringOptions; }
@@ -481,6 +491,12 @@ public:
     void DropTable(const QString& tableName) override;
     void DropView(const QString& viewName) override;
     int PrepareSQL(const QString& sql, TSQLiteStmt& stmt);
+    // Statements of texts the program itself runs again and again, never a
+    // user's own SQL (see TSQLiteStatementCache); emptied at close, at every
+    // read of the schema list and when the schema version moves.
+    TSQLiteStatementCache& StatementCache() { return FStatementCache; }
+    // Prepares (with PrepareSQLChecked's events and errors) when the cache held none.
+    void PrepareCached(TCachedStatement& stmt, const QString& sql);
     void PrepareSQLChecked(const QString& sql, TSQLiteStmt& stmt);
     bool IsPreparableSQL(const QString& sql);
     bool IsValidSQL(const QString& sql);
@@ -679,6 +695,15 @@ public:
     void LoadRecords(TDLDataSet* dataSet, TSQLiteSQLHandle& handle, int offset, int limit);
     // Appends one record made from the row the statement stands on.
     void LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement, bool loadBlobs = false);
+    // The select list, over the dataset's result columns by name, that reads
+    // the values LoadRecord would hold back as previews only: a text of a
+    // memo field cut to MaxBlobSize + 1 characters, a larger BLOB of a blob
+    // field as a zero-filled stand-in of its size that the engine never
+    // reads (length() of a BLOB needs only its header). cut is then the
+    // byte size from which a loaded value of such a field is always held
+    // back. Empty (cut 0) when nothing would be held back or the column
+    // names do not name their columns one to one.
+    QString PreviewSelectList(TDLDataSet* dataSet, int& cut) const;
     // The complete value of one field of the active record, by a key query.
     void LoadField(TDLDataSet* dataSet, TField* field);
     // Re-reads the active record from the table; false when the row is not found.
@@ -738,7 +763,6 @@ private:
     // The first value of a statement the connection itself runs again and
     // again (the change check's pragma reads): prepared once, reset after use.
     QString QueryFirstValueReused(const QString& sql);
-    void DropReusedStatements();
     static int ProgressCallback(void* context);
     static void ProfileCallback(void* context, const char* sql, sqlite3_uint64 time);
     static void CollationNeeded(void* context, sqlite3* db, int encoding, const char* name);
@@ -759,6 +783,7 @@ private:
     TDateTime FLastLockTime = 0;
     std::atomic<int> FHoldDepth{0};
     bool FOpenReadOnly = false;
+    bool FSerialized = true;
     bool FShowWaitCursor = true;
     bool FOpening = false;
     bool FDefensiveSuspended = false;
@@ -778,7 +803,7 @@ private:
     bool FScriptChangeDue = false;
     QMap<QString, QByteArray> FEncryptionKeys;
     int FLastErrorByteOffset = -1;
-    std::unordered_map<QString, TSQLiteStmt> FReusedStatements;
+    TSQLiteStatementCache FStatementCache;
     const TParams* FExecuteParams = nullptr;
     // Runs the statements Walk hands to its visitor (which answers whether
     // to go on), FirstCommand being the main kind of the first one.
@@ -804,7 +829,7 @@ private:
     // one); slot is the field's slot in the record's store when the caller
     // knows it, else -1.
     void LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, TDLSQLiteRecData* sqliteRec, TField* field,
-        int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer);
+        int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer, int previewCut = 0);
     // What LoadRecord finds by name for every row of one store: the data
     // fields it marks first and the field of each result column (nullptr:
     // none). A store's fields and field definitions stay as they were while

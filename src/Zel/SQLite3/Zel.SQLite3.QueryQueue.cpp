@@ -29,8 +29,9 @@ void TQueryQueue::DoThreadStart()
     if (!FSQLite3Driver || !FSQLite3Driver->sqlite3_open_v2)
         return;
     // A failed open leaves a handle that answers every statement with an error: the tasks get Null.
+    // Only this queue's thread ever calls on the handle, from open to close: the engine's mutex has nothing to guard.
     FSQLite3Driver->sqlite3_open_v2(FDBFileName.toUtf8().constData(), &FDB,
-        SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (FDB && !FEncryptionKey.isEmpty()) {
         if (FSQLite3Driver->sqlite3_key)
             FSQLite3Driver->sqlite3_key(FDB, FEncryptionKey.constData(), int(FEncryptionKey.size()));

@@ -127,7 +127,11 @@ qint64 CountOnOwnConnection(TRecordCountMailbox& mailbox, TSQLite3Driver& driver
         }
         if (mainFile.isEmpty())
             mainFile = fileName;
-        bool opened = driver.sqlite3_open_v2(mainFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        // The count's thread alone calls on this handle; the dataset reaches it
+        // only to interrupt it, under the mailbox's lock, and the interrupt
+        // takes no mutex: the engine's own has nothing to guard.
+        bool opened = driver.sqlite3_open_v2(mainFile.toUtf8().constData(), &db,
+                          SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
             == SQLITE_OK;
         for (const QString& line : databases) {
             if (!opened)

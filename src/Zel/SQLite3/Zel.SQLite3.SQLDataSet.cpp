@@ -666,11 +666,15 @@ std::unique_ptr<TCursorPager> TDLSQLDataSet::MakePager(const QString& sql, bool 
         auto k = std::make_unique<TKeysetCursorPager>(FDatabase, sql, kRecordsPerWindow);
         if (!keyColumn.isEmpty())
             k->SetKeyColumn(keyColumn, descending);
+        // large values arrive as previews: a page of a grid never reads them whole
+        k->SetPreviewColumns(FDatabase->PreviewSelectList(this, FPreviewCut));
         pager = std::move(k);
     } else {
+        FPreviewCut = 0;
         pager = std::make_unique<TSteppingCursorPager>(FDatabase, sql, kRecordsPerWindow);
     }
     pager->SetParams(GetPagerParams());
+    pager->SetStatementsReusable(WritesOwnSQL());
     pager->OnRow = [this](TCursorPager*, sqlite3_stmt* stmt) { PagerRow(stmt); };
     pager->OnProgress = [this](TCursorPager* sender, qint64 rows, bool& cancel) {
         cancel = false;
@@ -825,6 +829,9 @@ void TDLSQLDataSet::LoadRecords(qint64 Offset, qint64 Limit)
                 {
                     TProgressHook hook(FDatabase, FWindowProgressSaved,
                         [this](QObject*, bool& doContinue) { ChainedProgress(FWindowProgressSaved, FRowsThisWindow < 1, doContinue); });
+                    // a scan reads the statement's columns itself: whole values
+                    if (TKeysetCursorPager* keyset = KeysetPager())
+                        keyset->SetPreviewsWanted(!FScanSink);
                     rows = FPager->LoadWindow(Offset);
                 }
                 FLastRecordLoaded = Offset + Limit;

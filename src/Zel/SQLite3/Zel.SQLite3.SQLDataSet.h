@@ -153,6 +153,9 @@ public:
     const QString& SQLStr() const { return FSQLStr; }
     virtual void SetSQLStr(const QString& value);
     TCursorPager* Pager() const { return FPager.get(); }
+    // The byte size from which the pager's windows bring memo and blob values
+    // as previews (TDLSQLiteDatabase::PreviewSelectList); 0: whole values.
+    int PreviewCut() const { return FPreviewCut; }
     const QString& CannotModifyReason() const { return FCannotModifyReason; }
     bool LoadCancelled() const { return FLoadCancelled; }
     bool Reading() const { return FInLoad; }
@@ -235,6 +238,10 @@ protected:
     virtual void BindStatementParams(TSQLiteSQLHandle& handle);
     // The parameters the pager binds to every statement it prepares.
     virtual TParams* GetPagerParams() { return nullptr; }
+    // Whether the dataset writes its SELECT itself (a table): the pager's
+    // queries over a text of the program's own stay prepared between opens;
+    // a user's SQL is prepared afresh for every run.
+    virtual bool WritesOwnSQL() const { return false; }
 
     // A descendant's destructor closes while its own state exists; a pending
     // edit is dropped, a failure logged.
@@ -323,6 +330,7 @@ private:
     sqlite3_stmt* FLikeStmt = nullptr;
     sqlite3* FLikeStmtDB = nullptr;
     bool FKeysetPaging = false;
+    int FPreviewCut = 0;
     QString FCannotModifyReason;
     bool FInRandomAccess = false;
     bool FKeysetPagingBeforeBulk = false;

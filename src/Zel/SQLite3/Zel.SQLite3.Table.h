@@ -75,6 +75,7 @@ public:
     TDataSource* GetDataSource() const override { return FMasterLink.DataSource(); }
     void UpdateIndexDefs() override;
     bool GetServerFilter() const override { return !FFilterStaysInMemory; }
+    bool WritesOwnSQL() const override { return true; }
     void Initialize() override;
 
     // The SELECT as it stands (tests, the SQL tab's "show statement").

@@ -366,9 +366,10 @@ TEST_F(PagerTest, TheKeyedQueryIsPreparedOnceAndIdleBetweenWindows)
     };
     EXPECT_EQ(p->LoadLastWindow(), 10);
     EXPECT_EQ(FirstId(*p), u"991"_s);
-    // moving back prepares the key-before query only, moving on nothing
+    // moving back prepares the key-before query once (the connection keeps
+    // it for the next move), moving on nothing
     const struct { bool back; QString first; int prepared; } steps[] = {
-        {true, u"981"_s, 1}, {true, u"971"_s, 1}, {false, u"981"_s, 0},
+        {true, u"981"_s, 1}, {true, u"971"_s, 0}, {false, u"981"_s, 0},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.first.toStdString());

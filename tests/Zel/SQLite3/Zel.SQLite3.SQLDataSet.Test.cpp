@@ -14,6 +14,7 @@
 #include "Zel.System.DataConversion.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QScopeGuard>
 
 #include <QtCore/QElapsedTimer>
 
@@ -616,6 +617,74 @@ TEST_F(SQLDataSetTest, LargeValuesWaitForTheirFieldAndKeepAPreviewWithoutACutCha
     Open(zero, u"select id, small from t"_s);
     EXPECT_FALSE(zero.ActiveRecData()->GetFullData(zero.FieldByName(u"small"_s)));
     SetDefaultMaxBlobSize(oldMax);
+}
+
+TEST_F(SQLDataSetTest, KeysetWindowsReadLargeValuesAsPreviewsWhileFieldsAndScansGetThemWhole)
+{
+    // Row 1 holds a text and a BLOB above the size setting, the others every
+    // other kind a memo or blob column may hold; more rows than one window.
+    // MEMO: a memo field over a column without text affinity, which keeps 42 an integer
+    FDb.Execute(u"create table t(id integer primary key, memo MEMO, data blob)"_s);
+    const QString big = QString(300000, QChar(0x00E9));   // two bytes each in UTF-8
+    FDb.Execute(u"insert into t values(1, ?, randomblob(300000))"_s, QVariantList{big});
+    FDb.Execute(u"insert into t values(2, 42, x'0a0b'), (3, null, null), (4, 'short', x'0102');"
+                "with recursive n(i) as (select 5 union all select i + 1 from n where i < 700) "
+                "insert into t select i, 'm' || i, x'00' from n"_s);
+    const QByteArray blob = QByteArray::fromHex(Value(u"select hex(data) from t where id = 1"_s).toLatin1());
+    const int oldMax = DefaultMaxBlobSize();
+    const auto restore = qScopeGuard([&] { SetDefaultMaxBlobSize(oldMax); });
+
+    TDLQuery q;
+    q.SetKeysetPaging(true);
+    Open(q, u"select * from t"_s);
+    const auto* pager = dynamic_cast<const TKeysetCursorPager*>(q.Pager());
+    ASSERT_NE(pager, nullptr);
+    ASSERT_TRUE(pager->KeysetAvailable());
+    EXPECT_TRUE(pager->WindowSeekSQL().contains(u"substr("_s)) << pager->WindowSeekSQL().toStdString();
+    EXPECT_GT(q.PreviewCut(), 0);
+    TField* memo = q.FieldByName(u"memo"_s);
+    TField* data = q.FieldByName(u"data"_s);
+    TDLRecData* rec = q.ActiveRecData();
+    EXPECT_FALSE(rec->GetFullData(memo));
+    EXPECT_FALSE(rec->GetFullData(data));
+    EXPECT_LE(rec->GetRawData(memo).size(), 2 * 512) << "a preview, not the whole text";
+
+    // Values the previews leave as they are, by their storage class.
+    const struct { int id; QString memo; QByteArray data; bool memoNull; } rows[] = {
+        {2, u"42"_s, QByteArray("\x0a\x0b", 2), false}, {3, QString(), QByteArray(), true}, {4, u"short"_s, QByteArray("\x01\x02", 2), false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.id);
+        q.SetRecNo(r.id);
+        EXPECT_EQ(memo->IsNull(), r.memoNull);
+        EXPECT_EQ(memo->AsString(), r.memo);
+        EXPECT_EQ(data->AsBytes(), r.data);
+        EXPECT_TRUE(q.ActiveRecData()->GetFullData(memo));
+    }
+    q.SetRecNo(2);
+    EXPECT_EQ(AsSQLiteRecData(q.ActiveRecData())->GetStorageClass(memo), 1) << "42 stays an integer";
+
+    // A setting raised after the open: a value that came cut is still held
+    // back and read whole, never stored as if it were the whole value.
+    SetDefaultMaxBlobSize(1000000);
+    q.Last();
+    q.First();
+    EXPECT_FALSE(q.ActiveRecData()->GetFullData(memo));
+    // The editor and a copy read the field: the whole value, by its key.
+    EXPECT_TRUE(memo->AsString() == big);
+    EXPECT_EQ(data->AsBytes(), blob);
+
+    // A scan reads the statement's own columns: whole values there too.
+    qint64 memoBytes = -1, dataBytes = -1;
+    const std::function<void(sqlite3_stmt*)> sink = [&](sqlite3_stmt* stmt) {
+        if (FDriver.sqlite3_column_int64(stmt, 0) == 1) {
+            memoBytes = FDriver.sqlite3_column_bytes(stmt, 1);
+            dataBytes = FDriver.sqlite3_column_bytes(stmt, 2);
+        }
+    };
+    q.ScanRecords(0, 10, sink);
+    EXPECT_EQ(memoBytes, big.toUtf8().size());
+    EXPECT_EQ(dataBytes, 300000);
 }
 
 TEST_F(SQLDataSetTest, TheDeclaredTypeFollowsTheStatementAcrossReopens)
