@@ -17,9 +17,10 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 built=$(date +%s)
 status=0
 (cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest -j "$JOBS" --output-on-failure --no-tests=error "$@") || status=$?
-# KORVANE_FUZZ_SMOKE=1 also fuzzes each target for a few seconds (where clang
-# has libFuzzer); it builds a second tree with clang and the sanitizers.
-if [ $# -eq 0 ] && [ "${KORVANE_FUZZ_SMOKE:-0}" = 1 ]; then
+# A full run also fuzzes each target for a few seconds where clang has
+# libFuzzer (a message says when it has not): it builds a second tree with
+# clang and the sanitizers (build-fuzz). KORVANE_FUZZ_SMOKE=0 leaves it out.
+if [ $# -eq 0 ] && [ "${KORVANE_FUZZ_SMOKE:-1}" != 0 ]; then
   KORVANE_JOBS=$JOBS ./tools/fuzz-smoke.sh || status=1
 fi
 done_at=$(date +%s)

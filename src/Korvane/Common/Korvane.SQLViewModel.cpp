@@ -77,14 +77,50 @@ bool ScanText(QStringView text, char16_t& quote, TCode code)
     return false;
 }
 
-// The statements of text[from, to), a run of SQL lines. (Inside a literal,
-// a quoted name or a block comment, a line that begins with "." is text, not
-// a command: the caller carries the scan state from line to line.)
-void AppendStatements(const QString& text, qsizetype from, qsizetype to, QStringList& items)
+// The statements of text[from, to), a run of SQL lines, as ranges of the
+// text. (Inside a literal, a quoted name or a block comment, a line that
+// begins with "." is text, not a command: the caller carries the scan state
+// from line to line.)
+void AppendStatements(const QString& text, qsizetype from, qsizetype to, std::vector<TSQLTextRange>& items)
 {
-    QStringList statements;
-    SplitSQLStatements(from == 0 && to == text.size() ? text : text.sliced(from, to - from), statements);
-    items.append(statements);
+    const QStringView whole(text);
+    ForEachSQLStatement(whole.sliced(from, to - from), [&](QStringView statement) {
+        items.push_back({qsizetype(statement.data() - whole.data()), statement.size()});
+        return true;
+    });
+}
+
+bool IsSQLView(QStringView item)
+{
+    for (const QChar ch : item) {
+        const char16_t c = ch.unicode();
+        const bool decides = c == u'*' || c == u'-' || c == u'/' || c == u'_' || c == u'.'
+            || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+        if (decides)
+            return c != u'.';
+    }
+    return true;
+}
+
+// The text of an item for the connection. An item that makes up most of
+// the text and is followed only by blanks and comments shares the text's
+// buffer, what follows included, so a script of one long statement is not
+// held twice while it runs: the end of the shared part is the text's own
+// end, so its terminating zero is there too. Any other item is a copy of
+// its range: a short one kept by a cache must not hold a long text's buffer.
+QString ItemText(const QString& text, const TSQLTextRange& item, bool shareTail)
+{
+    const qsizetype end = item.From + item.Size;
+    if (item.From == 0 && end == text.size())
+        return text;
+    if (shareTail && item.Size >= text.size() / 2 && text.data_ptr().isMutable()
+        && !HoldsStatement(QStringView(text).sliced(end))) {
+        QString::DataPointer tail(text.data_ptr());   // a counted reference, no copy
+        tail.setBegin(tail.data() + item.From);
+        tail.size = text.size() - item.From;
+        return QString(std::move(tail));
+    }
+    return text.sliced(item.From, item.Size);
 }
 
 bool HoldsParameter(const QString& sql)
@@ -135,12 +171,11 @@ TSQLTabDialogs& SQLTabDialogs()
     return *dialogs;
 }
 
-QStringList SplitSQLText(const QString& Text)
+std::vector<TSQLTextRange> SplitSQLRanges(const QString& Text)
 {
     // The lines are walked as views of the text, and the SQL between two
-    // command lines is split where it stands: a long line is not copied
-    // line by line and joined again.
-    QStringList items;
+    // command lines is split where it stands: nothing of the text is copied.
+    std::vector<TSQLTextRange> items;
     char16_t quote = 0;   // the scan state at the start of the line
     qsizetype pendingStart = -1;   // where the SQL lines not yet split begin
     qsizetype lineStart = 0;
@@ -156,7 +191,7 @@ QStringList SplitSQLText(const QString& Text)
             if (pendingStart >= 0)
                 AppendStatements(Text, pendingStart, lineStart - 1, items);
             pendingStart = -1;
-            items.append(line.toString());
+            items.push_back({lineStart, line.size()});
         } else if (pendingStart < 0) {
             pendingStart = lineStart;
         }
@@ -169,16 +204,17 @@ QStringList SplitSQLText(const QString& Text)
     return items;
 }
 
+QStringList SplitSQLText(const QString& Text)
+{
+    QStringList items;
+    for (const TSQLTextRange& item : SplitSQLRanges(Text))
+        items.append(Text.mid(item.From, item.Size));
+    return items;
+}
+
 bool IsSQLText(const QString& Item)
 {
-    for (const QChar ch : Item) {
-        const char16_t c = ch.unicode();
-        const bool decides = c == u'*' || c == u'-' || c == u'/' || c == u'_' || c == u'.'
-            || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-        if (decides)
-            return c != u'.';
-    }
-    return true;
+    return IsSQLView(Item);
 }
 
 void SetParamFromText(const QString& Text, TParam& Param)
@@ -344,7 +380,7 @@ void TKorvaneSQLViewModel::SetSQL(const QString& value)
         return;
     FSQL = value;
     NotifyPropertyChanged(u"SQL"_s);
-    SetSaved(FFileName.trimmed().isEmpty() && FSQL.trimmed().isEmpty());
+    SetSaved(FFileName.trimmed().isEmpty() && QStringView(FSQL).trimmed().isEmpty());   // no copy of a long text
     if (FSelectedSQL.isEmpty())
         SetSelectedSQL(FSQL);
     UpdateCaption();
@@ -592,58 +628,72 @@ void TKorvaneSQLViewModel::ExecuteSQLText(const QString& Text)
                 }
             }
         } changesChecked{db};
+        // The run holds the text it was given: the items are its ranges and
+        // stay valid whatever the editor does with its own while a message
+        // is up.
+        const QString text = Text;
         // The engine would cut a statement at a NUL character and run what
         // is left of it: such a text is refused whole, before anything runs.
         TNulCharacterScan nul;
-        if (nul.Feed(Text)) {
+        if (nul.Feed(text)) {
             if (OnSQLErrorPosition)
-                OnSQLErrorPosition(this, Text, int(nul.Offset()) + 1, 1);
+                OnSQLErrorPosition(this, text, int(nul.Offset()) + 1, 1);
             FTimer.Pause();
             SQLTabDialogs().MessageDlg(nul.Message(), false);
             FTimer.Resume();
         }
-        QStringList items = nul.Found() ? QStringList() : SplitSQLText(Text);
-        for (qsizetype i = items.size() - 1; i >= 0; --i) {
-            items[i] = std::move(items[i]).trimmed();   // in place: a long item is not copied
-            if (items[i].isEmpty())
-                items.removeAt(i);
-        }
+        std::vector<TSQLTextRange> items;
+        if (!nul.Found())
+            for (const TSQLTextRange& item : SplitSQLRanges(text)) {
+                const QStringView view = QStringView(text).sliced(item.From, item.Size);
+                const QStringView trimmed = view.trimmed();
+                if (!trimmed.isEmpty())
+                    items.push_back({item.From + qsizetype(trimmed.data() - view.data()), trimmed.size()});
+            }
+        const auto itemView = [&](std::size_t i) { return QStringView(text).sliced(items[i].From, items[i].Size); };
         // Each item is classified once per run.
         std::vector<bool> isSQL;
-        for (const QString& item : std::as_const(items))
-            isSQL.push_back(IsSQLText(item));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            isSQL.push_back(IsSQLView(itemView(i)));
         // A statement the engine cannot prepare now is no result: it fails
         // where it runs, after the statements before it, with its error shown.
-        const auto returnsRows = [db](const QString& item) {
+        const auto returnsRows = [&](std::size_t i) {
             try {
-                return db->HasSQLCursor(item);
+                return db->HasSQLCursor(ItemText(text, items[i], true));
             } catch (const ESQLiteException&) {
                 return false;
             }
         };
         qsizetype resultItem = -1;
-        for (qsizetype i = items.size() - 1; i >= 0 && resultItem < 0; --i)
-            if (isSQL[std::size_t(i)] && returnsRows(items[i]))
+        for (qsizetype i = qsizetype(items.size()) - 1; i >= 0 && resultItem < 0; --i)
+            if (isSQL[std::size_t(i)] && returnsRows(std::size_t(i)))
                 resultItem = i;
         TParams runParams;
         bool cancelled = false;
-        for (qsizetype i = 0; i < items.size(); ++i) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
             // Each statement of a script of short ones ends before the engine's
             // progress handler is first due: asked here, the strip shows and
-            // its Stop ends the run between two statements.
-            if (i > 0 && !FAborted && !cancelled && !db->ReportProgress())
+            // its Stop ends the run between two statements. Asked before the
+            // first one too: a long statement of few steps (one INSERT of a
+            // long value) never meets the handler, and a long text has taken
+            // a while to look through by then, so the strip shows while it runs.
+            if (!FAborted && !cancelled && !db->ReportProgress())
                 FAborted = true;
             if (FAborted || cancelled)
                 break;
             const qint64 statementStart = db->GetTotalChanges();
             try {
-                if (isSQL[std::size_t(i)])
-                    ExecuteStatement(items[i], runParams, i == resultItem, cancelled);
+                // The result's text stays with the dataset: a copy of its own,
+                // not a share of the whole script.
+                const bool openResult = qsizetype(i) == resultItem;
+                const QString item = ItemText(text, items[i], !openResult);
+                if (isSQL[i])
+                    ExecuteStatement(item, runParams, openResult, cancelled);
                 else
-                    ExecuteExtendedCommand(items[i], runParams);
+                    ExecuteExtendedCommand(item, runParams);
             } catch (const std::exception& e) {
                 changesBeforeError = statementStart;
-                ReportErrorPosition(e, Text, items, int(i));
+                ReportErrorPosition(e, text, items[i].From);
                 const auto* reported = dynamic_cast<const Exception*>(&e);
                 if (!dynamic_cast<const ESQLiteException*>(&e) && !dynamic_cast<const ESQLUserError*>(&e))
                     throw;
@@ -787,28 +837,12 @@ void TKorvaneSQLViewModel::ExecuteExtendedCommand(const QString& line, TParams& 
     throw ESQLUserError(ExtendedSyntaxError());
 }
 
-void TKorvaneSQLViewModel::ReportErrorPosition(const std::exception& e, const QString& executed,
-    const QStringList& items, int failing)
+void TKorvaneSQLViewModel::ReportErrorPosition(const std::exception& e, const QString& executed, qsizetype itemStart)
 {
     const auto* sqlite = dynamic_cast<const ESQLiteException*>(&e);
     if (!OnSQLErrorPosition || !sqlite || sqlite->ErrorOffset() <= 0)
         return;
-    int start = 1;
-    int searchFrom = 1;
-    int misses = 0;
-    for (int i = 0; i <= failing; ++i) {
-        int matchStart = 0, matchEnd = 0, mark = 0;
-        if (FindIgnoringBlanks(executed, items[i], searchFrom, 0, matchStart, matchEnd, mark)) {
-            start = matchStart;
-            searchFrom = matchEnd + 1;
-            misses = 0;
-        } else if (++misses >= 3) {
-            start = 0;
-            break;
-        }
-    }
-    if (start >= 1)
-        OnSQLErrorPosition(this, executed, start + sqlite->ErrorOffset() - 1, sqlite->ErrorLength());
+    OnSQLErrorPosition(this, executed, int(itemStart) + sqlite->ErrorOffset(), sqlite->ErrorLength());
 }
 
 void TKorvaneSQLViewModel::RememberVersions()

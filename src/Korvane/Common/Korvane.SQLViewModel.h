@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IAsync;
 class TEncoding;
@@ -89,9 +90,18 @@ bool WriteEditorFile(const QString& Text, const QString& FileName, const TEncodi
 // "*" in front while not saved (the hint only when there is a path).
 void EditorFileCaption(const QString& FileName, bool Saved, QString& Caption, QString& Hint);
 
+// Where an item of a text stands in it (0-based, in characters).
+struct TSQLTextRange
+{
+    qsizetype From = 0;
+    qsizetype Size = 0;
+};
+
 // The items of a text in order: statement texts and extended-command lines.
 // A line is an extended command when, trimmed, it begins with "." and it
 // starts outside a literal, quoted name or block comment of the text before.
+std::vector<TSQLTextRange> SplitSQLRanges(const QString& Text);
+// The same items as texts.
 QStringList SplitSQLText(const QString& Text);
 // Whether an item is SQL (not an extended command).
 bool IsSQLText(const QString& Item);
@@ -201,7 +211,7 @@ public:
 private:
     void ExecuteStatement(const QString& sql, TParams& runParams, bool openResult, bool& cancelled);
     void ExecuteExtendedCommand(const QString& line, TParams& runParams);
-    void ReportErrorPosition(const std::exception& e, const QString& executed, const QStringList& items, int failing);
+    void ReportErrorPosition(const std::exception& e, const QString& executed, qsizetype itemStart);
     void ScheduleRefresh();
     bool ResultOpenInBrowse() const;
     bool IsSingleRowStatement(TDLSQLiteDatabase* db) const;

@@ -8,9 +8,36 @@
 #include <array>
 #include <initializer_list>
 
+#include <pthread.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// What the parser keeps free at the low end of a thread's stack: room for
+// the deepest level's productions, the error they report and the unwinding,
+// with frames as large as a checked (sanitizer) build makes them. A small
+// stack keeps a quarter of itself.
+constexpr std::uintptr_t kStackReserve = 256 * 1024;
+
+// The lowest address this thread's frames may use, read once per thread
+// (for the main thread the C library reads the process's memory map).
+std::uintptr_t ThreadStackFloor()
+{
+    thread_local const std::uintptr_t floor = [] {
+        std::uintptr_t result = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return result;
+        void* low = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0 && low && size > 0)
+            result = reinterpret_cast<std::uintptr_t>(low) + std::min<std::uintptr_t>(kStackReserve, size / 4);
+        pthread_attr_destroy(&attr);
+        return result;
+    }();
+    return floor;
+}
 
 // Symbol numbers; the order is the numbering every user of symbols shares.
 enum TSym : int {
@@ -651,6 +678,7 @@ void TSQLiteBaseParser::Reinit()
     FOperandDepth = 0;
     FChains.clear();
     FTooTall = false;
+    FStackFloor = ThreadStackFloor();
     if (BeforeParse)
         BeforeParse();
     if (OnStatusUpdate)
@@ -802,7 +830,10 @@ private:
         explicit TDepth(TSQLiteBaseParser& parser) : TDepth(parser, parser.FDepth) {}
         TDepth(TSQLiteBaseParser& parser, int& counter) : FParser(parser), FCounter(counter)
         {
-            FOk = ++FCounter <= TSQLiteBaseParser::MaxDepth;
+            // The frame address, not a local's: a checked build may keep
+            // locals on a stack of its own, off the thread's.
+            const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+            FOk = ++FCounter <= TSQLiteBaseParser::MaxDepth && frame >= FParser.FStackFloor;
             if (!FOk)
                 FParser.SynError(TSQLiteBaseParser::DepthErrorCode, u"nesting too deep"_s);
         }

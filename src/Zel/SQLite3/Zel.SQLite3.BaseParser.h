@@ -12,6 +12,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -176,7 +177,9 @@ public:
     // OR b = 2 is three too). Deeper text is a syntax error instead of an
     // exhausted stack, and runs of binary operators stop exactly where the
     // engine's own height limit stops them (prefix and postfix operators are
-    // not counted).
+    // not counted). A thread whose stack cannot hold that many levels (a
+    // worker's small stack, a checked build's larger frames) stops earlier,
+    // with the same error, where its stack runs low.
     static constexpr int MaxDepth = 1000;
     // The error code of a too deep nesting (message "Error: 233 (...)").
     static constexpr int DepthErrorCode = 233;
@@ -229,4 +232,7 @@ private:
     };
     std::vector<TExprChain> FChains;
     bool FTooTall = false;
+    // Below this frame address one more level of nesting and the unwinding
+    // after it might not fit on the thread's stack (0: bounds unknown).
+    std::uintptr_t FStackFloor = 0;
 };

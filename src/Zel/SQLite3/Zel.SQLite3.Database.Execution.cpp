@@ -151,8 +151,9 @@ TSQLCommand FirstStatementCommand(QStringView statement)
 }
 
 // The text ExecuteText walks on this thread: a statement that spans all of
-// it is loaded as that text, shared, rather than copied out of its view (a
-// script of one long statement is then held once).
+// it (but for blanks and comments after it) is loaded as that text, shared,
+// rather than copied out of its view (a script of one long statement is
+// then held once).
 thread_local const QString* tWalkedText = nullptr;
 
 } // namespace
@@ -343,7 +344,8 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
                     CheckError(rc, statement.toString());
         } else {
             const QString* whole = tWalkedText;
-            const bool spansWhole = whole && statement.data() == whole->constData() && statement.size() == whole->size();
+            const bool spansWhole = whole && statement.data() == whole->constData()
+                && (statement.size() == whole->size() || !HoldsStatement(QStringView(*whole).sliced(statement.size())));
             handle->Load(spansWhole ? *whole : statement.toString());
             Prepare(*handle);
         }

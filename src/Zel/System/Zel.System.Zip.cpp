@@ -222,8 +222,13 @@ TZipReader::TZipReader(const QString& FileName)
     for (int at = unzGoToFirstFile(Unz(FZip)); at == UNZ_OK; at = unzGoToNextFile(Unz(FZip))) {
         unz_file_info64 info{};
         char name[4096];
-        if (unzGetCurrentFileInfo64(Unz(FZip), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(Unz(FZip), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            // No destructor runs for a constructor that throws: the archive
+            // (its file handle among it) is closed here.
+            unzClose(Unz(FZip));
+            FZip = nullptr;
             Fail(u"Cannot read zip archive"_s, FileName);
+        }
         const qsizetype length = qsizetype(std::min<uLong>(info.size_filename, sizeof name - 1));
         FNames.append(QString::fromUtf8(name, length));
         FSizes.append(qint64(info.uncompressed_size));

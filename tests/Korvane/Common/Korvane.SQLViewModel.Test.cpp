@@ -485,7 +485,7 @@ TEST_F(SQLViewModelTest, ConventionChangesReadTheOpenResultAgain)
 
 // A script of many short statements never meets the engine's progress
 // handler (each statement ends before its first call): the runner asks the
-// connection's progress between statements, so the strip shows and a Stop
+// connection's progress before each statement, so the strip shows and a Stop
 // ends the run there.
 TEST_F(SQLViewModelTest, AScriptOfShortStatementsReportsProgressAndStops)
 {
@@ -497,7 +497,7 @@ TEST_F(SQLViewModelTest, AScriptOfShortStatementsReportsProgressAndStops)
     Run(script);
     FDb.OnProgress = nullptr;
     EXPECT_EQ(reports, 50);
-    EXPECT_EQ(Count(u"select count(*) from t where v like 'row %'"_s), 50);
+    EXPECT_EQ(Count(u"select count(*) from t where v like 'row %'"_s), 49);   // the 50th report stopped the 50th
     EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query aborted after "_s)) << FVM->QueryStatus().toStdString();
     EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
 
@@ -506,9 +506,54 @@ TEST_F(SQLViewModelTest, AScriptOfShortStatementsReportsProgressAndStops)
     FDb.OnProgress = [&](QObject*, bool&) { ++reports; };
     Run(script);
     FDb.OnProgress = nullptr;
-    EXPECT_GE(reports, 199);
-    EXPECT_EQ(Count(u"select count(*) from t where v like 'row %'"_s), 250);
+    EXPECT_GE(reports, 200);
+    EXPECT_EQ(Count(u"select count(*) from t where v like 'row %'"_s), 249);
     EXPECT_TRUE(FVM->QueryStatus().startsWith(u"Query executed in "_s)) << FVM->QueryStatus().toStdString();
+}
+
+// A long last statement, as in a script of one long line, runs from the
+// script's own text: the connection prepares it from the text's buffer, not
+// from a copy of the statement, whatever blanks or comment follow it; its
+// value arrives whole, and an error in it is shown where it is.
+TEST_F(SQLViewModelTest, ALongLastStatementRunsFromTheScriptsOwnText)
+{
+    const QString value = QString(1'000'000, u'x') + u"é€𝄞"_s + QString(1'000'000, u'y');
+    const QString insert = u"insert into long_t values ('"_s + value + u"');"_s;
+    const struct {
+        const char* name;
+        QString statement, after;
+        QString error;   // the text the error position falls on; none: the run works
+    } cases[] = {
+        {"at the very end", insert, QString(), QString()},
+        {"blanks after it", insert, u"\n\n  \t"_s, QString()},
+        {"a comment after it", insert, u"\n-- the end\n"_s, QString()},
+        {"an error in it", u"insert into long_t values ('"_s + value + u"') nosuch;"_s, u"\n"_s, u"nosuch"_s},
+    };
+    FDb.Execute(u"create table long_t (v text)"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FDb.Execute(u"delete from long_t"_s);
+        FMessages.clear();
+        FErrorPosition = {0, 0};
+        const QString text = u"insert into t (v) values ('before');\n"_s + c.statement + c.after;
+        bool fromText = false;
+        FDb.AfterPrepare = [&](QObject*, const QString& sql, int) {
+            if (sql.size() >= value.size())
+                fromText = sql.constData() >= text.constData() && sql.constData() < text.constData() + text.size();
+        };
+        Run(text);
+        FDb.AfterPrepare = nullptr;
+        EXPECT_TRUE(fromText);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').left(300).toStdString();
+            EXPECT_EQ(FDb.QueryFirstValue(u"select v from long_t"_s), value);
+        } else {
+            ASSERT_EQ(FMessages.size(), 1);
+            EXPECT_EQ(text.mid(FErrorPosition.first - 1, FErrorPosition.second), c.error);
+            EXPECT_EQ(Count(u"select count(*) from long_t"_s), 0);
+        }
+    }
+    EXPECT_EQ(Count(u"select count(*) from t where v = 'before'"_s), 4);
 }
 
 // A Save that the disk cannot take (the file size limit stands in for a full

@@ -528,6 +528,34 @@ TEST_F(SQLTabTest, StopInterruptsTheStatementAndTheRunReadsAborted)
     db->OnProgress = nullptr;
 }
 
+// One statement of few engine steps (an INSERT of a long value) never meets
+// the engine's progress handler: the strip still shows while it runs.
+TEST_F(SQLTabTest, TheStripShowsWhileOneLongStatementRuns)
+{
+    TTab& tab = MakeTab();
+    TDLSQLiteDatabase* db = FList.FindAlias(u"shop"_s)->Database();
+    db->Execute(u"create table note (body text)"_s);
+    TZelOperationProgress* strip = tab.View->Progress();
+    strip->SetDelay(0);
+    const QString body = QString(200'000, u'n');
+    tab.View->SetSQL(u"insert into note (body) values ('"_s + body + u"');"_s);
+    QApplication::processEvents();
+    bool probed = false;
+    bool shown = false;
+    QMetaObject::invokeMethod(strip, [&] {
+        probed = true;
+        shown = strip->isVisible() && strip->StopButton()->isVisible();
+        if (shown)
+            Shot(tab, u"SQLTab_OneLongStatement"_s);
+    }, Qt::QueuedConnection);
+    tab.VM->ExecuteSQL();
+    EXPECT_TRUE(probed);   // run by the strip's own pump, while the run was on
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').left(300).toStdString();
+    EXPECT_EQ(db->QueryFirstValue(u"select length(body) from note"_s), u"200000"_s);
+    EXPECT_TRUE(FMain->FQueryStatus.startsWith(u"Query executed in "_s)) << FMain->FQueryStatus.toStdString();
+}
+
 // In a tab as wide as on a laptop's screen, a grid result shown: the strip
 // of a long statement keeps its Stop in the row, where a click reaches it.
 TEST_F(SQLTabTest, TheStopOfALongStatementStaysInTheRowBesideAGridResult)

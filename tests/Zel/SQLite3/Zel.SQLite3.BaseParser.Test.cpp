@@ -428,6 +428,25 @@ TEST_F(BaseParserTest, DeepNestingIsASyntaxErrorNotACrash)
         FParser.Parse(fine);
         EXPECT_TRUE(FParser.Successful()) << FParser.Listing().left(300).toStdString();
     }
+    // A stack with no room for the engine's depth stops where it runs low,
+    // with the same error, and the same text parses where there is room.
+    const QString tall = u"SELECT "_s + u"("_s.repeated(900) + u"1"_s + u")"_s.repeated(900);
+    bool tallOk = true;
+    std::vector<int> tallCodes;
+    std::unique_ptr<QThread> small(QThread::create([&] {
+        TTestParser parser;
+        parser.Parse(tall);
+        tallOk = parser.Successful();
+        tallCodes = parser.Codes();
+    }));
+    small->setStackSize(128 * 1024);
+    small->start();
+    small->wait();
+    EXPECT_FALSE(tallOk);
+    ASSERT_FALSE(tallCodes.empty());
+    EXPECT_EQ(tallCodes[0], TSQLiteBaseParser::DepthErrorCode);
+    FParser.Parse(tall);
+    EXPECT_TRUE(FParser.Successful()) << FParser.Listing().left(300).toStdString();
     // A comparison of a long OR run nests every right-hand side in our tree,
     // but the engine's tree is only as tall as the run: it still parses.
     QString comparisons = u"SELECT * FROM t WHERE a = 0"_s;

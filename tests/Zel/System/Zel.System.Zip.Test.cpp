@@ -3,6 +3,7 @@
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
@@ -127,6 +128,30 @@ TEST(Zip, DamagedAndForeignFilesAreReported)
                         .startsWith(u"Cannot open zip archive"_s)) << name.toStdString();
     EXPECT_TRUE(ZelTest::RaisedMessage([&] { TZipWriter w(dir.filePath(u"no/such/folder.zip"_s)); })
                     .contains(u"folder.zip"_s));
+}
+
+// An entry whose name runs past the end of the file fails while the
+// archive's list is read: the archive is closed again, not left open.
+TEST(Zip, AnArchiveRefusedWhileItsListIsReadIsClosed)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"a.zip"_s);
+    {
+        TZipWriter zip(file);
+        zip.WriteEntry(u"data"_s, "some bytes", false);
+        zip.Close();
+    }
+    QByteArray raw = ZelTest::ReadFile(file);
+    const qsizetype central = raw.indexOf("PK\x01\x02");
+    ASSERT_GE(central, 0);
+    raw[central + 28] = char(0xff);   // the name's length: 65,535 bytes
+    raw[central + 29] = char(0xff);
+    ZelTest::WriteFile(file, raw);
+    const auto openFiles = [] { return QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System).size(); };
+    const qsizetype before = openFiles();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(ZelTest::RaisedMessage([&] { TZipReader r(file); }).startsWith(u"Cannot read zip archive"_s));
+    EXPECT_EQ(openFiles(), before);
 }
 
 } // namespace
