@@ -69,9 +69,11 @@ void TZelCustomComboBox::showPopup()
         FListFramePending = false;
         QStyleOptionComboBox opt;
         initStyleOption(&opt);
-        // The popup kind of list scrolls with its arrows, not a bar.
+        // A list frame made fresh for the popup kind has no scroll bar; the
+        // edit line made and taken again leaves it one as needed, which the
+        // program's lists have always shown.
         if (style()->styleHint(QStyle::SH_ComboBox_Popup, &opt, this))
-            view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
     QComboBox::showPopup();
     FDroppedDown = true;
