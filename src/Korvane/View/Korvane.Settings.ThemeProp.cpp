@@ -69,10 +69,9 @@ void TVclThemePropertyEditor::AddPropertyEditor(TClass, const QString& PropertyN
     auto* panel = new TZelPanel(container);
     panel->setObjectName(u"pnl"_s + PropertyName + u"Theme"_s);
     SetControlAlign(panel, alClient);
-    auto* combo = new TZelComboBox(panel);
+    auto* combo = new TZelComboBox(panel, csDropDownList);
     combo->setObjectName(u"cmb"_s + PropertyName);
     SetControlAlign(combo, alTop);
-    combo->SetStyle(csDropDownList);
     combo->SetDropDownCount(20);
     combo->SetAutoComplete(true);
     if (auto* list = qobject_cast<TPickListProperty*>(Property))

@@ -143,6 +143,7 @@ void TActionSourceInfoList::RemoveReference(const QObject* Obj, bool SourceAlive
                 record->ReleaseSourceEvent();
             std::unique_ptr<TSourceBindInfo> gone = std::move(bucket[i]);
             bucket.erase(bucket.begin() + i);
+            Changed();
         }
 }
 

@@ -19,6 +19,7 @@ void TSourceBindInfoHashList::Add(std::unique_ptr<TSourceBindInfo> Item)
 {
     TBucket& bucket = FBuckets[Item->Hash()];
     bucket.push_back(std::move(Item));
+    Changed();
 }
 
 std::unique_ptr<TSourceBindInfo> TSourceBindInfoHashList::Extract(TSourceBindInfo* Item)
@@ -29,6 +30,7 @@ std::unique_ptr<TSourceBindInfo> TSourceBindInfoHashList::Extract(TSourceBindInf
         return nullptr;
     std::unique_ptr<TSourceBindInfo> taken = std::move(*it);
     bucket.erase(it);
+    Changed();
     return taken;
 }
 
@@ -42,6 +44,7 @@ void TSourceBindInfoHashList::Clear()
     for (TBucket& bucket : FBuckets) {
         TBucket gone;
         gone.swap(bucket);   // a record's destructor never finds itself half removed
+        Changed();
     }
 }
 
@@ -90,18 +93,29 @@ void TBindInfoList::RemoveReference(const QObject* Obj)
             if (i < qsizetype(bucket.size()) && bucket[i]->References(Obj)) {
                 std::unique_ptr<TSourceBindInfo> gone = std::move(bucket[i]);
                 bucket.erase(bucket.begin() + i);
+                Changed();
             }
 }
 
 void TBindInfoList::ClearObjectReferences(const QObject* Obj)
 {
+    // Every destroyed object comes here, and the list holds the records of
+    // every view open, so only the records holding Obj are called. A
+    // cleared target may notify and so add or remove records meanwhile:
+    // the walk goes over each bucket's records as they were, and only once
+    // the list has changed does it look each one up before calling it.
+    std::vector<TSourceBindInfo*> records;
     for (TBucket& bucket : FBuckets) {
-        // a cleared target may notify and so add or remove records meanwhile
-        std::vector<TSourceBindInfo*> records;
+        records.clear();
         for (const auto& p : bucket)
-            records.push_back(p.get());
+            if (p->HoldsObjectValue(Obj))
+                records.push_back(p.get());
+        if (records.empty())
+            continue;
+        const quint64 before = Changes();
         for (TSourceBindInfo* r : records)
-            if (std::any_of(bucket.begin(), bucket.end(), [&](const auto& p) { return p.get() == r; }))
+            if (Changes() == before
+                || std::any_of(bucket.begin(), bucket.end(), [&](const auto& p) { return p.get() == r; }))
                 r->ClearObjectReferences(Obj);
     }
 }

@@ -26,6 +26,9 @@ public:
 
     virtual bool References(const QObject* Obj) const { return Obj == FSource; }
     virtual void ClearObjectReferences(const QObject* Obj);
+    // Whether ClearObjectReferences(Obj) would do anything; asks nothing
+    // outside the record.
+    virtual bool HoldsObjectValue(const QObject*) const { return false; }
 
     int Hash() const { return HashOf(FSource); }
     // Bits 4 to 11 of the address: records of one source share a bucket.
@@ -53,7 +56,14 @@ public:
 
 protected:
     using TBucket = std::vector<std::unique_ptr<TSourceBindInfo>>;
+    // Every code that adds or takes records calls it, so a walk that calls
+    // out can tell whether the list changed under it.
+    void Changed() { ++FChanges; }
+    quint64 Changes() const { return FChanges; }
     std::array<TBucket, 256> FBuckets;
+
+private:
+    quint64 FChanges = 0;
 };
 
 class TBindInfoList : public TSourceBindInfoHashList

@@ -44,7 +44,7 @@ TPropertyBindInfo::TPropertyBindInfo(QObject* Source, const QString& SourcePrope
 
 void TPropertyBindInfo::ClearObjectReferences(const QObject* Obj)
 {
-    if (!Obj || Obj != FLastValue)
+    if (!HoldsObjectValue(Obj))
         return;
     FLastValue = nullptr;
     if (Obj != FTarget)

@@ -36,6 +36,7 @@ public:
     bool References(const QObject* Obj) const override { return Obj == Source() || Obj == FTarget; }
     // Empties the target's property when Obj is the object last copied into it.
     void ClearObjectReferences(const QObject* Obj) override;
+    bool HoldsObjectValue(const QObject* Obj) const override { return Obj && Obj == FLastValue; }
     void UpdateTarget() override;
 
 private:

@@ -20,6 +20,9 @@ class TZelCustomComboBox : public QComboBox
 
 public:
     explicit TZelCustomComboBox(QWidget* parent = nullptr);
+    // Made in the given style at once: a drop-down list never builds the
+    // edit line (and its completer and list frame) only to free it again.
+    TZelCustomComboBox(QWidget* parent, TComboBoxStyle Style);
 
     // Drop-down list reads back as itself, every other style as drop-down.
     TComboBoxStyle Style() const { return isEditable() ? csDropDown : csDropDownList; }
@@ -40,8 +43,13 @@ public:
     TNotifyEvent OnChange;
 
 private:
+    void HookChanges();
+
     bool FDroppedDown = false;
     bool FSizable = false;
+    // A list made without the edit line still owes what leaving the edit
+    // line sets on the list frame; the first drop-down pays it.
+    bool FListFramePending = false;
 };
 
 class TZelComboBox : public TZelCustomComboBox
@@ -50,6 +58,7 @@ class TZelComboBox : public TZelCustomComboBox
 
 public:
     explicit TZelComboBox(QWidget* parent = nullptr);
+    TZelComboBox(QWidget* parent, TComboBoxStyle Style);
     // The item texts.
     QStringList Items() const;
     void SetItems(const QStringList& Value);

@@ -8,7 +8,6 @@
 #include "Zel.DBGrid.DX.Internal.h"
 #include "Zel.SQLite3.SQLDataSet.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetrics>
@@ -35,17 +34,31 @@ bool IsDateTimeType(TFieldType t) { return t == ftDate || t == ftTime || t == ft
 
 QString LongestLine(const QString& text, const QFontMetrics& fm, int* width)
 {
-    QString longest;
+    // Lines end with CR LF, CR or LF. Measured as views: a grid measures
+    // every cell of its first rows, and a pattern compiled per cell cost
+    // more than the measuring.
+    QStringView longest;
     int best = 0;
-    for (const QString& line : text.split(QRegularExpression(u"\r\n|\r|\n"_s))) {
-        const int w = fm.horizontalAdvance(line);
+    const QStringView all(text);
+    qsizetype start = 0;
+    for (qsizetype i = 0;; ++i) {
+        const bool end = i == all.size();
+        if (!end && all[i] != u'\r' && all[i] != u'\n')
+            continue;
+        const QStringView line = all.mid(start, i - start);
+        const int w = fm.horizontalAdvance(line.size() == all.size() ? text : line.toString());
         if (w > best) {
             best = w;
             longest = line;
         }
+        if (end)
+            break;
+        if (all[i] == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
     }
     *width = best;
-    return longest;
+    return longest.toString();
 }
 
 } // namespace

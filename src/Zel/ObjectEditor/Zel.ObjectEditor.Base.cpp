@@ -7,6 +7,8 @@
 #include "Zel.System.Rtti.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -534,18 +536,24 @@ void TObjectEditor::BuildGroup(TObjectEditorHelper* Helper, const QString& Page,
         return SameText(p->GetValue(ZelAttributeKeys::Page), Page)
             && SameText(p->GetValue(ZelAttributeKeys::Group), Group);
     };
+    // One walk picks the group's properties: every group of every page
+    // walks the whole list, and each test reads two attributes by name.
+    std::vector<TProperty*> members;
     bool alignToClient = false;
-    for (const TProperty* p : vm->Properties())
-        if (inGroup(p) && p->IsTrue(ZelAttributeKeys::AlignToClient))
-            alignToClient = true;
+    for (TProperty* p : vm->Properties())
+        if (inGroup(p)) {
+            members.push_back(p);
+            if (p->IsTrue(ZelAttributeKeys::AlignToClient))
+                alignToClient = true;
+        }
 
     QObject* groupHost = AddGroup(Helper->GetContainer(Page), Group, alignToClient, Helper);
     QList<QObject*> panels;
     TPropertyEditorClass previous = nullptr;
-    for (TProperty* p : vm->Properties()) {
-        // The group test first: every group walks the whole list, and looking a
-        // name up in the class costs a search of all its properties.
-        if (!inGroup(p) || !p->IsNotFalse(ZelAttributeKeys::ShowInEditor))
+    for (TProperty* p : members) {
+        // The group test first: looking a name up in the class costs a
+        // search of all its properties.
+        if (!p->IsNotFalse(ZelAttributeKeys::ShowInEditor))
             continue;
         const QMetaProperty prop = FindPublishedProperty(Helper->SourceClass(), p->Name());
         if (!prop.isValid())

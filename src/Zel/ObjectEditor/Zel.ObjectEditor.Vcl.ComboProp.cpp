@@ -99,10 +99,10 @@ void TVclComboPropertyEditor::AddPropertyEditor(TClass SourceClass, const QStrin
         ZelPropertyEditors::CheckOrdinals(prop, list ? list->Items()->Count() : 0, kUnit);
 
     auto* helper = new TComboPropertyHelper(Helper);
-    auto* combo = new TZelComboBox(panel);
+    auto* combo = new TZelComboBox(
+        panel, enumeration || !list || list->EditorType() == plDropDownList ? csDropDownList : csDropDown);
     combo->setObjectName(u"cmb"_s + PropertyName);
     SetControlAlign(combo, alClient);
-    combo->SetStyle(enumeration || !list || list->EditorType() == plDropDownList ? csDropDownList : csDropDown);
     combo->OnDropDown = TNotifyEvent::Of<&TComboPropertyHelper::ComboGetItems>(helper);
     combo->SetDropDownCount(20);
     combo->SetAutoComplete(true);

@@ -37,9 +37,20 @@ void TFontPreviewPanel::paintEvent(QPaintEvent*)
 namespace ZelVclFontProp {
 
 TPropertyHelper::TPropertyHelper(QObject* Owner)
-    : TPropertyEditorHelper(Owner), FFontDialog(new QFontDialog()), FChosen(new TFont(this))
+    : TPropertyEditorHelper(Owner), FChosen(new TFont(this))
 {
-    FFontDialog->setObjectName(u"FontDialog"_s);
+}
+
+QFontDialog* TPropertyHelper::FontDialog()
+{
+    // Made on the first click: a view shows several font rows, and a font
+    // dialog (lists of every family, style and size) costs more to build
+    // than the rest of its row.
+    if (!FFontDialog) {
+        FFontDialog = new QFontDialog();
+        FFontDialog->setObjectName(u"FontDialog"_s);
+    }
+    return FFontDialog;
 }
 
 TPropertyHelper::~TPropertyHelper()
@@ -71,11 +82,12 @@ void TPropertyHelper::ButtonClick()
         return;
     FChosen->Assign(FFont);
     const int color = FChosen->Color();
-    FFontDialog->setCurrentFont(FontToQFont(*FChosen));
-    const bool confirmed = FFontDialog->exec() == QDialog::Accepted;
+    QFontDialog* dialog = FontDialog();
+    dialog->setCurrentFont(FontToQFont(*FChosen));
+    const bool confirmed = dialog->exec() == QDialog::Accepted;
     if (!confirmed)
         return;
-    QFontToFont(FFontDialog->selectedFont(), *FChosen);
+    QFontToFont(dialog->selectedFont(), *FChosen);
     FChosen->SetColor(color);
     FFont = nullptr;
     SetFont(FChosen);

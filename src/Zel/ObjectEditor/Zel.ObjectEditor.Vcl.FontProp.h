@@ -42,7 +42,8 @@ public:
     void SetFontLabel(TZelLabel* Value) { FFontLabel = Value; }
     TZelLabel* SampleLabel() const { return FSampleLabel; }
     void SetSampleLabel(TZelLabel* Value) { FSampleLabel = Value; }
-    QFontDialog* FontDialog() const { return FFontDialog; }
+    // The dialog the button opens, made when first asked for.
+    QFontDialog* FontDialog();
     void ButtonClick();
 
     TNotifyEvent OnChange;
@@ -55,7 +56,7 @@ private:
     QPointer<TFont> FFont;
     QPointer<TZelLabel> FFontLabel;
     QPointer<TZelLabel> FSampleLabel;
-    QFontDialog* FFontDialog;
+    QFontDialog* FFontDialog = nullptr;
     // The font the dialog chose, which the property copies.
     TFont* FChosen;
 };

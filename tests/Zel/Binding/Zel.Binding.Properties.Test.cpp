@@ -157,6 +157,35 @@ TEST(PropertyBinding, DestroyingTheObjectLastCopiedEmptiesTheTarget)
     EXPECT_EQ(record->LastValue(), nullptr);
 }
 
+TEST(PropertyBinding, AnEmptiedTargetThatUnbindsAnotherRecordOnTheDestructionNeverHasItCalled)
+{
+    // Both records hold the dying object; emptying the first target makes
+    // it unbind the second, which must then be skipped, not called freed.
+    TPropertyBinding binding;
+    TBindModel model, first, second;
+    auto referenced = std::make_unique<QObject>();
+    const QObject* gone = referenced.get();
+    model.SetRef(referenced.get());
+    binding.Add(&model, u"Ref"_s, &first, u"Ref"_s);
+    binding.Add(&model, u"Ref"_s, &second, u"Ref"_s);
+    struct TUnbinder : QObject
+    {
+        TPropertyBinding* Binding = nullptr;
+        QObject* Victim = nullptr;
+        void Changed(QObject*, const QString&) { Binding->RemoveBindingsForObject(Victim); }
+    } unbinder;
+    unbinder.Binding = &binding;
+    unbinder.Victim = &second;
+    first.AddObserver(TPropertyChangedEvent::Of<&TUnbinder::Changed>(&unbinder));
+    second.Writes = 0;
+    referenced.reset();
+    EXPECT_EQ(first.Ref(), nullptr);
+    EXPECT_EQ(second.Ref(), gone);   // unbound before its turn: left as it was
+    EXPECT_EQ(second.Writes, 0);
+    EXPECT_EQ(binding.BindInfos().Count(), 1);
+    first.RemoveObserver(TPropertyChangedEvent::Of<&TUnbinder::Changed>(&unbinder));
+}
+
 TEST(PropertyBinding, AnUpdateThatUnbindsAnotherRecordNeverCallsIt)
 {
     TPropertyBinding binding;

@@ -15,7 +15,9 @@
 #include "Zel.Test.Support.h"
 #include "Zel.TreeList.h"
 
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,45 @@ TEST(ComboBox, StylesReadBackAsTheirListKind)
         EXPECT_EQ(combo.Style(), c.read);
         EXPECT_EQ(combo.SizableDropDown(), c.sizable);
     }
+}
+
+TEST(ComboBox, MadeInAStyleItIsTheBoxTheStyleWouldMake)
+{
+    // A box made in its style at once must not differ from one made editable
+    // and then given the style: edit line, input method, first size, and the
+    // list frame's scroll bar when it drops down.
+    for (const TComboBoxStyle style : {csDropDown, csDropDownList, csOwnerDrawVariable}) {
+        SCOPED_TRACE(int(style));
+        QWidget host;
+        TZelComboBox styled(&host);
+        styled.SetStyle(style);
+        TZelComboBox made(&host, style);
+        EXPECT_EQ(made.Style(), styled.Style());
+        EXPECT_EQ(made.SizableDropDown(), styled.SizableDropDown());
+        EXPECT_EQ(made.lineEdit() != nullptr, styled.lineEdit() != nullptr);
+        EXPECT_EQ(made.testAttribute(Qt::WA_InputMethodEnabled), styled.testAttribute(Qt::WA_InputMethodEnabled));
+        EXPECT_EQ(made.size(), styled.size());
+        for (TZelComboBox* box : {&styled, &made})
+            box->SetItems({u"one"_s, u"two"_s, u"three"_s});
+        host.show();
+        styled.showPopup();
+        made.showPopup();
+        EXPECT_EQ(made.view()->verticalScrollBarPolicy(), styled.view()->verticalScrollBarPolicy());
+        styled.CloseUp();
+        made.CloseUp();
+    }
+    // A list made so still becomes editable, and its frame follows.
+    QWidget host;
+    TZelComboBox styled(&host), made(&host, csDropDownList);
+    styled.SetStyle(csDropDown);
+    made.SetStyle(csDropDown);
+    EXPECT_NE(made.lineEdit(), nullptr);
+    host.show();
+    styled.showPopup();
+    made.showPopup();
+    EXPECT_EQ(made.view()->verticalScrollBarPolicy(), styled.view()->verticalScrollBarPolicy());
+    styled.CloseUp();
+    made.CloseUp();
 }
 
 TEST(ComboBox, StaysDroppedDownUntilTheLoopHasRun)

@@ -865,6 +865,20 @@ TEST_F(DBGridTest, TypingInACellWidensItsTextColumnOnlyWithAdjustColumnByText)
     QTest::keyClick(editor, Qt::Key_Escape);
 }
 
+TEST_F(DBGridTest, AMultiLineCellIsAsWideAsItsWidestLineWhateverEndsThem)
+{
+    // Lines end with CR LF, a lone CR or a lone LF; the widest line (twelve
+    // W, ended by a lone CR) sets the width, never the whole text.
+    FDb.Execute(u"create table t(id integer primary key, note text)"_s);
+    FDb.Execute(u"insert into t values(1, 'ab' || char(13, 10) || 'WWWWWWWW'),"
+                " (2, 'WWWWWWWWWWWW' || char(13) || 'xx'), (3, 'y' || char(10) || 'WWWWWWWWWW'),"
+                " (4, char(13, 13) || 'WWW' || char(10, 13, 10))"_s);
+    OpenGrid(u"select * from t"_s);
+    QApplication::processEvents();
+    const QFontMetrics fm = FGrid.View()->fontMetrics();
+    EXPECT_EQ(FGrid.ColumnWidth(u"note"_s), fm.horizontalAdvance(QString(12, u'W')) + FGrid.CellOverhead());
+}
+
 TEST_F(DBGridTest, OverheadsMeasuredWhilePaintingWidenTheColumns)
 {
     Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'name ' || ?1)"_s, 3);
