@@ -143,13 +143,7 @@ TDataTransferWizardForm::TDataTransferWizardForm(QWidget* parent) : TViewForm(pa
     layout->addWidget(FWizard);
     ApplyWizardStyle(this, FWizard);
     ApplyWizardTitleFont(FWizard, font());
-    // One width for every button: the widest caption and three "R"s, at
-    // least 75 pixels at the screen's dpi.
-    const QFontMetrics metrics(font());
-    int widest = 0;
-    for (TWizardButton which : {wbBack, wbNext, wbFinish, wbCancel})
-        widest = std::max(widest, metrics.horizontalAdvance(TZelButton::MeasuredCaption(FWizard->Button(which)->text())));
-    FWizard->SetCommonButtonWidth(std::max(widest + 3 * metrics.horizontalAdvance(u'R'), ScaleByDpi(75)));
+    ApplyWizardButtonWidth(FWizard, font());
 
     BuildPages();
 

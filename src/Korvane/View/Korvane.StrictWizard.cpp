@@ -167,12 +167,7 @@ TStrictWizardForm::TStrictWizardForm(QWidget* parent) : TViewForm(parent)
     layout->addWidget(FWizard);
     ApplyWizardStyle(this, FWizard);
     ApplyWizardTitleFont(FWizard, font());
-    const QFontMetrics metrics(font());
-    int widest = 0;
-    for (TWizardButton which : {wbBack, wbNext, wbFinish, wbCancel})
-        widest = std::max(widest,
-                          metrics.horizontalAdvance(TZelButton::MeasuredCaption(FWizard->Button(which)->text())));
-    FWizard->SetCommonButtonWidth(std::max(widest + 3 * metrics.horizontalAdvance(u'R'), ScaleByDpi(75)));
+    ApplyWizardButtonWidth(FWizard, font());
 
     BuildPages();
 

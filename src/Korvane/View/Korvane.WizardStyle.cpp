@@ -1,12 +1,17 @@
 #include "Korvane.WizardStyle.h"
 
+#include "Zel.Button.h"
 #include "Zel.System.Application.h"
+#include "Zel.UI.Scaling.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QIcon>
 #include <QtGui/QPalette>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -284,4 +289,14 @@ void ApplyWizardTitleFont(TWizardControl* Wizard, const QFont& Font)
     else if (font.pixelSize() > 0)
         font.setPixelSize(font.pixelSize() * 4 / 3);
     Wizard->SetTitleFont(font);
+}
+
+void ApplyWizardButtonWidth(TWizardControl* Wizard, const QFont& Font)
+{
+    const QFontMetrics metrics(Font);
+    int widest = 0;
+    for (TWizardButton which : {wbBack, wbNext, wbFinish, wbCancel})
+        widest = std::max(widest,
+                          metrics.horizontalAdvance(TZelButton::MeasuredCaption(Wizard->Button(which)->text())));
+    Wizard->SetCommonButtonWidth(std::max(widest + 3 * metrics.horizontalAdvance(u'R'), ScaleByDpi(75)));
 }

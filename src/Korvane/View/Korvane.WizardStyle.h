@@ -129,3 +129,6 @@ void ApplyWizardStyle(QWidget* Form, TWizardControl* Wizard);
 // The page title's font: Font at 4/3 of its size (whole numbers,
 // truncating), in the default colour.
 void ApplyWizardTitleFont(TWizardControl* Wizard, const QFont& Font);
+// One width for every button: the widest caption (hot-key marks removed)
+// in Font and three "R"s, at least 75 pixels at the screen's dpi.
+void ApplyWizardButtonWidth(TWizardControl* Wizard, const QFont& Font);
