@@ -1241,7 +1241,11 @@ void TDLSQLDataSet::InternalDelete()
 
 bool TDLSQLDataSet::RelocatePostedRecord()
 {
-    if (!FInBulkCopy && FWrittenRowKeyKnown) {
+    // A bulk copy appends the next record wherever the cursor stands:
+    // finding each posted one again walked the table once per row.
+    if (FInBulkCopy)
+        return false;
+    if (FWrittenRowKeyKnown) {
         qint64 row = -1;
         TKeysetCursorPager* pager = KeysetPager();
         // The key's row is told only against the pager's row count: a count
