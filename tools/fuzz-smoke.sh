@@ -42,7 +42,10 @@ for target in "${targets[@]}"; do
     cp fuzz/seeds/"$name"/* "$corpus"/
   fi
   log="$probe/$name.log"
-  if ! (cd "$probe" && "$root/$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # A fixed seed: every machine walks the same inputs in the same order, so
+  # a slower one runs a prefix of what a faster one passed, and a failure can
+  # be replayed.
+  if ! (cd "$probe" && "$root/$build/bin/$target" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 "$corpus") >"$log" 2>&1; then
     echo "fuzz $name: FAILED"
     tail -n 40 "$log"
