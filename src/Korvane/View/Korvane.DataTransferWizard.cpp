@@ -130,20 +130,7 @@ std::shared_ptr<IKorvaneUISettings> UISettingsOrNone()
 
 TDataTransferWizardForm::TDataTransferWizardForm(QWidget* parent) : TViewForm(parent)
 {
-    const auto ux = UxGuide();
-    setWindowTitle(Res(u"Data Transfer Wizard"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowCloseButtonHint);
-    setFont(ux->GetMainFont());
-    resize(90 * ux->GetHorzBaseUnits(), 30 * ux->GetVertBaseUnits());
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    FWizard = new TWizardControl(this);
-    layout->addWidget(FWizard);
-    ApplyWizardStyle(this, FWizard);
-    ApplyWizardTitleFont(FWizard, font());
-    ApplyWizardButtonWidth(FWizard, font());
+    FWizard = CreateWizardWindow(this, Res(u"Data Transfer Wizard"), 90, 30);
 
     BuildPages();
 

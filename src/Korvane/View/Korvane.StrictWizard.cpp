@@ -155,19 +155,7 @@ void StyleTree(TZelTreeList* tree)
 TStrictWizardForm::TStrictWizardForm(QWidget* parent) : TViewForm(parent)
 {
     const auto ux = UxGuide();
-    setWindowTitle(Res(u"Convert to STRICT"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowCloseButtonHint);
-    setFont(ux->GetMainFont());
-    resize(115 * ux->GetHorzBaseUnits(), 32 * ux->GetVertBaseUnits());
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    FWizard = new TWizardControl(this);
-    layout->addWidget(FWizard);
-    ApplyWizardStyle(this, FWizard);
-    ApplyWizardTitleFont(FWizard, font());
-    ApplyWizardButtonWidth(FWizard, font());
+    FWizard = CreateWizardWindow(this, Res(u"Convert to STRICT"), 115, 32);
 
     BuildPages();
 

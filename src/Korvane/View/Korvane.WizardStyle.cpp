@@ -3,6 +3,7 @@
 #include "Zel.Button.h"
 #include "Zel.System.Application.h"
 #include "Zel.UI.Scaling.h"
+#include "Zel.UI.UxGuide.Intf.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QIcon>
@@ -299,4 +300,22 @@ void ApplyWizardButtonWidth(TWizardControl* Wizard, const QFont& Font)
         widest = std::max(widest,
                           metrics.horizontalAdvance(TZelButton::MeasuredCaption(Wizard->Button(which)->text())));
     Wizard->SetCommonButtonWidth(std::max(widest + 3 * metrics.horizontalAdvance(u'R'), ScaleByDpi(75)));
+}
+
+TWizardControl* CreateWizardWindow(QWidget* Form, const QString& Caption, int Width, int Height)
+{
+    const auto ux = UxGuide();
+    Form->setWindowTitle(Caption);
+    Form->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                         | Qt::WindowCloseButtonHint);
+    Form->setFont(ux->GetMainFont());
+    Form->resize(Width * ux->GetHorzBaseUnits(), Height * ux->GetVertBaseUnits());
+    auto* layout = new QVBoxLayout(Form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* wizard = new TWizardControl(Form);
+    layout->addWidget(wizard);
+    ApplyWizardStyle(Form, wizard);
+    ApplyWizardTitleFont(wizard, Form->font());
+    ApplyWizardButtonWidth(wizard, Form->font());
+    return wizard;
 }

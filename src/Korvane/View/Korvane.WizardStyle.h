@@ -129,6 +129,11 @@ void ApplyWizardStyle(QWidget* Form, TWizardControl* Wizard);
 // The page title's font: Font at 4/3 of its size (whole numbers,
 // truncating), in the default colour.
 void ApplyWizardTitleFont(TWizardControl* Wizard, const QFont& Font);
+// Makes Form a wizard window: Caption, a sizeable dialog frame with system
+// menu, maximise and close boxes, the guide's main font, a client size of
+// Width x Height layout base units, and a wizard control filling it, styled
+// (header, title font, button width). Returns the control.
+TWizardControl* CreateWizardWindow(QWidget* Form, const QString& Caption, int Width, int Height);
 // One width for every button: the widest caption (hot-key marks removed)
 // in Font and three "R"s, at least 75 pixels at the screen's dpi.
 void ApplyWizardButtonWidth(TWizardControl* Wizard, const QFont& Font);
