@@ -255,16 +255,19 @@ int StrictTextNumberKind(const char* z, int n)
     }
     if (i != end)
         return 0;
-    const std::string number(z + start, std::size_t(end - start));
+    // The engine's texts end with a zero byte, and the number was checked to
+    // run from start to end: the C conversions read it in place and stop
+    // there (the trailing blanks are no digits).
+    const char* number = z + start;
     if (!point && !exponent) {
         // An integer that fits 64 bits stays one; beyond, it is a REAL.
         errno = 0;
         char* tail = nullptr;
-        std::strtoll(number.c_str(), &tail, 10);
-        if (errno == 0 && tail && *tail == '\0')
+        std::strtoll(number, &tail, 10);
+        if (errno == 0 && tail == z + end)
             return 2;
     }
-    const double r = std::strtod(number.c_str(), nullptr);
+    const double r = std::strtod(number, nullptr);
     // INTEGER affinity makes a REAL an integer only when the round trip is
     // exact and the integer is neither end of the 64-bit range.
     if (std::isfinite(r) && r > -9223372036854775808.0 && r < 9223372036854775808.0) {

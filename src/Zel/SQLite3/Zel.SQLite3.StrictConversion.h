@@ -123,7 +123,8 @@ QString CensusColumnSQL(const QString& columnName);
 std::int64_t ReadCensusCount(const TField* field);
 // How a text fares under INTEGER affinity, as the engine converts it on the
 // way into a STRICT column: 2 an integer, 1 a real, 0 it stays text. The
-// census asks this through a function it registers on the connection.
+// census asks this through a function it registers on the connection. The
+// text ends with a zero byte after its bytes, as the engine hands it over.
 int StrictTextNumberKind(const char* utf8, int bytes);
 
 // Examines one table (schema empty: the connection's default search). SQL
