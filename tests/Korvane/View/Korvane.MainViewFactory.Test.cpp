@@ -431,6 +431,7 @@ create view same as select * from t;
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_EQ(grid->DataSource()->DataSet()->RecordCount(), 2);
     EXPECT_EQ(grid->FilterBoxLabel()->text(), u"(name like 'kappa348%')"_s);
+    ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(300));   // the status bar follows on idle
     FView->grab().save(ZelTest::ScreenshotPath(u"MainWindowDataFilter"_s));
 
     const struct

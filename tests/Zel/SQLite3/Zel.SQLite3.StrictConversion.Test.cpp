@@ -81,8 +81,10 @@ TEST_F(StrictConversionTest, CountsAgreeWithTheEngineValueByValue)
             const QString classAfter = Value(u"select typeof(v) from s"_s);
             EXPECT_EQ(outcome.Converted + outcome.Damaged, classBefore == classAfter ? 0 : 1)
                 << before.toStdString() << " became " << classAfter.toStdString();
-            if (classBefore == u"integer"_s && Value(u"select (select v from p) = (select cast(v as integer) from s)"_s) != u"1"_s)
+            if (classBefore == u"integer"_s
+                && Value(u"select (select v from p) = (select cast(v as integer) from s)"_s) != u"1"_s) {
                 EXPECT_EQ(outcome.Damaged, 1);
+            }
         }
     }
 }
