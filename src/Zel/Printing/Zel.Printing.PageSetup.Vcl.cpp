@@ -380,7 +380,7 @@ void TPageSetupDlg::BuildBand(TBandControls& Band, QWidget* Parent, const QStrin
     Band.ShadowColorButton->resize(Band.ShadowColorButton->GetOptimalWidth(), buttonH);
     for (auto [button, box] : {std::pair{Band.LineColorButton, static_cast<TColorSwatch*>(Band.LinePaintBox)},
                                std::pair{Band.ShadowColorButton, static_cast<TColorSwatch*>(Band.ShadowPaintBox)}})
-        connect(button, &QPushButton::clicked, this, [box] {
+        connect(button, &QPushButton::clicked, this, [box = box] {
             QColor color = box->Color;
             const bool chosen = ColorDialogHook ? ColorDialogHook(color) : [&] {
                 const QColor picked = QColorDialog::getColor(color, box->window());
