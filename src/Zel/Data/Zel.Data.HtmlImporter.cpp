@@ -41,7 +41,12 @@ void THtmlImporter::LoadFromStream(QIODevice& Stream)
     QStringDecoder decoder(QStringDecoder::Utf8);
     constexpr qint64 Block = 1 << 20;
     for (;;) {
-        const QByteArray block = Stream.read(Block);
+        // A read of a fixed size allocates that size first: a short file asks
+        // for what is left, so a 30-byte page does not cost two 1 MiB buffers.
+        const qint64 left = Stream.isSequential() ? Block : std::min(Block, Stream.size() - Stream.pos());
+        if (left <= 0)
+            break;
+        const QByteArray block = Stream.read(left);
         if (block.isEmpty())
             break;
         FText += decoder.decode(block);

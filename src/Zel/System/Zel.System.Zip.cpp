@@ -3,10 +3,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QIODevice>
 
+#include <minizip/ioapi.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +44,140 @@ unzFile Unz(void* p)
 }
 
 } // namespace
+
+// The archive file as minizip reads it: through one window of the file kept
+// in memory. The directory walk seeks to every entry's record in turn and a
+// C stream drops its buffer on each seek, so a workbook of a few entries cost
+// a read call per record; here a seek inside the window moves a number.
+// The window is small and reused, so memory stays flat for any archive size.
+class TZipReader::TWindowedFile
+{
+public:
+    static constexpr qint64 Window = 64 * 1024;
+
+    explicit TWindowedFile(const QString& FileName)
+    {
+        do
+            FHandle = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
+        while (FHandle < 0 && errno == EINTR);
+        if (FHandle >= 0) {
+            FSize = ::lseek(FHandle, 0, SEEK_END);
+            if (FSize < 0) {
+                ::close(FHandle);
+                FHandle = -1;
+            }
+        }
+    }
+    ~TWindowedFile()
+    {
+        if (FHandle >= 0)
+            ::close(FHandle);
+    }
+    TWindowedFile(const TWindowedFile&) = delete;
+    TWindowedFile& operator=(const TWindowedFile&) = delete;
+
+    bool IsOpen() const { return FHandle >= 0; }
+
+    zlib_filefunc64_def Functions()
+    {
+        zlib_filefunc64_def f{};
+        f.zopen64_file = [](voidpf opaque, const void*, int mode) -> voidpf {
+            // Read only: the writer never comes here.
+            return (mode & ZLIB_FILEFUNC_MODE_READ) ? opaque : nullptr;
+        };
+        f.zread_file = [](voidpf, voidpf stream, void* buf, uLong size) -> uLong {
+            return static_cast<TWindowedFile*>(stream)->Read(static_cast<char*>(buf), qint64(size));
+        };
+        f.zwrite_file = [](voidpf, voidpf, const void*, uLong) -> uLong { return 0; };
+        f.ztell64_file = [](voidpf, voidpf stream) -> ZPOS64_T {
+            return ZPOS64_T(static_cast<TWindowedFile*>(stream)->FPos);
+        };
+        f.zseek64_file = [](voidpf, voidpf stream, ZPOS64_T offset, int origin) -> long {
+            return static_cast<TWindowedFile*>(stream)->Seek(offset, origin);
+        };
+        f.zclose_file = [](voidpf, voidpf) -> int { return 0; };
+        f.zerror_file = [](voidpf, voidpf stream) -> int { return static_cast<TWindowedFile*>(stream)->FError; };
+        f.opaque = this;
+        return f;
+    }
+
+private:
+    uLong Read(char* buf, qint64 size)
+    {
+        qint64 done = 0;
+        while (done < size && FPos < FSize) {
+            if (FPos < FStart || FPos >= FStart + FBuffer.size()) {
+                // A read larger than the window goes straight to the caller.
+                if (size - done >= Window) {
+                    const qint64 n = PRead(buf + done, size - done, FPos);
+                    if (n <= 0)
+                        break;
+                    done += n;
+                    FPos += n;
+                    continue;
+                }
+                if (!Fill(FPos))
+                    break;
+            }
+            const qint64 at = FPos - FStart;
+            const qint64 n = std::min<qint64>(size - done, FBuffer.size() - at);
+            std::memcpy(buf + done, FBuffer.constData() + at, size_t(n));
+            done += n;
+            FPos += n;
+        }
+        return uLong(done);
+    }
+
+    long Seek(ZPOS64_T offset, int origin)
+    {
+        qint64 base = 0;
+        switch (origin) {
+        case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+        case ZLIB_FILEFUNC_SEEK_CUR: base = FPos; break;
+        case ZLIB_FILEFUNC_SEEK_END: base = FSize; break;
+        default: return -1;
+        }
+        // minizip passes backward moves as the two's complement of the step.
+        const qint64 to = qint64(ZPOS64_T(base) + offset);
+        if (to < 0 || to > FSize)
+            return -1;
+        FPos = to;
+        return 0;
+    }
+
+    bool Fill(qint64 from)
+    {
+        FBuffer.resize(qsizetype(std::min<qint64>(Window, FSize - from)));
+        const qint64 n = PRead(FBuffer.data(), FBuffer.size(), from);
+        if (n <= 0) {
+            FBuffer.clear();
+            return false;
+        }
+        FBuffer.resize(qsizetype(n));
+        FStart = from;
+        return true;
+    }
+
+    qint64 PRead(char* buf, qint64 size, qint64 at)
+    {
+        for (;;) {
+            const ssize_t n = ::pread(FHandle, buf, size_t(size), off_t(at));
+            if (n >= 0)
+                return n;
+            if (errno != EINTR) {
+                FError = errno;
+                return -1;
+            }
+        }
+    }
+
+    int FHandle = -1;
+    qint64 FSize = 0;
+    qint64 FPos = 0;
+    qint64 FStart = 0;
+    QByteArray FBuffer;
+    int FError = 0;
+};
 
 // --- writing ---------------------------------------------------------------------------------
 
@@ -216,7 +357,11 @@ private:
 TZipReader::TZipReader(const QString& FileName)
     : FFileName(FileName)
 {
-    FZip = unzOpen64(QFile::encodeName(FileName).constData());
+    FFile = std::make_unique<TWindowedFile>(FileName);
+    if (FFile->IsOpen()) {
+        zlib_filefunc64_def functions = FFile->Functions();
+        FZip = unzOpen2_64(FFile.get(), &functions);
+    }
     if (!FZip)
         Fail(u"Cannot open zip archive"_s, FileName);
     for (int at = unzGoToFirstFile(Unz(FZip)); at == UNZ_OK; at = unzGoToNextFile(Unz(FZip))) {

@@ -74,8 +74,11 @@ public:
 private:
     class TEntryStream;
     friend class TEntryStream;
+    class TWindowedFile;
 
     QString FFileName;
+    // Declared before the archive that reads through it, so it outlives it.
+    std::unique_ptr<TWindowedFile> FFile;
     void* FZip = nullptr;
     QStringList FNames;
     QList<qint64> FSizes;

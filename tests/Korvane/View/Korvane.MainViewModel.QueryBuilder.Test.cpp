@@ -132,8 +132,7 @@ TEST_F(MainWindowQueryBuilderTest, LoadIntoSQLBuilderTakesTheSelectUnderTheCaret
 {
     TKorvaneSQLViewModel* tab = FViewModel->GetEmptySQLTab();
     tab->SetSQL(u"select `name`, city from `customers` where city <> 'Rome'"_s);
-    QApplication::processEvents();
-    TriggerMainAction(FView, u"acLoadIntoSQLBuilder"_s);
+    TriggerEnabledMainAction(FView, u"acLoadIntoSQLBuilder"_s);
     EXPECT_EQ(FViewModel->SelectedViewModel(), Builder());
     TKorvaneQueryBuilderView* view = BuilderView();
     ASSERT_NE(view, nullptr);

@@ -58,6 +58,19 @@ inline void TriggerMainAction(QWidget* Form, const QString& Action)
     action->trigger();
 }
 
+// Triggers the action once the window's idle update has enabled it: a test
+// that has just changed what the action depends on must not race that update
+// (on a busy machine it comes later, and a disabled action does nothing).
+inline void TriggerEnabledMainAction(QWidget* Form, const QString& Action)
+{
+    auto* actions = Form->findChild<TPlatformActionList*>();
+    ASSERT_NE(actions, nullptr);
+    QAction* action = actions->Find(Action);
+    ASSERT_NE(action, nullptr) << Action.toStdString();
+    ASSERT_TRUE(Settle([&] { return action->isEnabled(); })) << Action.toStdString() << " stayed disabled";
+    action->trigger();
+}
+
 } // namespace ZelTest
 
 // The names the tabs bind to on the main view model, and nothing else.

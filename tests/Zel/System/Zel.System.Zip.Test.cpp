@@ -130,6 +130,38 @@ TEST(Zip, DamagedAndForeignFilesAreReported)
                     .contains(u"folder.zip"_s));
 }
 
+// A directory far larger than the reader's window, and entries read in the
+// reverse of their order, so every read seeks back across window edges; a
+// cut-off copy of the same archive is refused, never read short.
+TEST(Zip, ALargeDirectoryReadsEveryEntryInAnyOrderAndACutCopyIsRefused)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"many.zip"_s);
+    const QByteArray noise = RandomBytes(200000);
+    QList<QByteArray> bodies;
+    {
+        TZipWriter zip(file);
+        for (int i = 0; i < 3000; ++i) {
+            // names long enough that the directory alone spans several windows
+            bodies.append(noise.mid((i * 997) % 150000, 1 + (i * 31) % 40000));
+            zip.WriteEntry(u"folder/a rather long entry name number %1.bin"_s.arg(i), bodies.last(), i % 2 == 0);
+        }
+        zip.Close();
+    }
+    TZipReader reader(file);
+    ASSERT_EQ(reader.EntryNames().size(), 3000);
+    for (int i = 2999; i >= 0; i -= 7) {
+        const QString name = u"folder/a rather long entry name number %1.bin"_s.arg(i);
+        ASSERT_EQ(reader.EntryNames()[i], name);
+        ASSERT_EQ(reader.ReadEntry(name), bodies[i]) << i;
+    }
+    QByteArray raw = ZelTest::ReadFile(file);
+    raw.chop(raw.size() / 3);
+    ZelTest::WriteFile(dir.filePath(u"cut.zip"_s), raw);
+    EXPECT_TRUE(ZelTest::RaisedMessage([&] { TZipReader r(dir.filePath(u"cut.zip"_s)); })
+                    .startsWith(u"Cannot open zip archive"_s));
+}
+
 // An entry whose name runs past the end of the file fails while the
 // archive's list is read: the archive is closed again, not left open.
 TEST(Zip, AnArchiveRefusedWhileItsListIsReadIsClosed)
