@@ -4,7 +4,9 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.FileTools.h"
 #include "Zel.System.ResourceStrings.h"
+#include "Zel.WebUpdate.Tools.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
@@ -45,6 +47,14 @@ bool IsCIdentifier(const QString& Name)
 QString WebAddressOrEmpty(const QString& Address)
 {
     return IsWebAddress(Address) ? Address : QString();
+}
+
+QString WithCrLf(QString Text)
+{
+    Text.replace(u"\r\n"_s, u"\n"_s);
+    Text.replace(u'\r', u'\n');
+    Text.replace(u"\n"_s, u"\r\n"_s);
+    return Text;
 }
 
 } // namespace
@@ -210,4 +220,39 @@ bool TExtensionCatalog::Load()
     if (QFileInfo::exists(user) && LoadFromFile(user, error))
         return true;
     return LoadFromFile(ShippedFileName(), error);
+}
+
+bool TExtensionCatalog::Refresh(const QString& Url, QString& Error)
+{
+    Error.clear();
+    QString text;
+    try {
+        bool abort = false;
+        qint64 total = 0, lastRead = 0, done = 0;
+        if (!DownloadToString(Url, false, text, abort, 80, total, lastRead, done, {}, dteUtf8)
+            || text.trimmed().isEmpty()) {
+            Error = LoadResString(u"The extension catalogue could not be downloaded from %s"_s, {Url});
+            return false;
+        }
+    } catch (const Exception& e) {
+        Error = e.Message();
+        return false;
+    } catch (const std::exception& e) {
+        Error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    // Checked apart, so that a download that does not load replaces neither
+    // the user's copy nor the entries shown.
+    TExtensionCatalog check;
+    if (!check.LoadFromText(text, Error))
+        return false;
+    try {
+        const QString file = UserFileName();
+        QDir().mkpath(QFileInfo(file).absolutePath());   // a failure shows as the write's own reason
+        WriteTextFile(WithCrLf(text), file);             // UTF-8 with its mark, written whole or not at all
+    } catch (const Exception& e) {
+        Error = LoadResString(u"The extension catalogue was downloaded but could not be saved: %s"_s, {e.Message()});
+        return false;
+    }
+    return LoadFromText(text, Error);
 }

@@ -102,6 +102,12 @@ public:
     bool LoadFromFile(const QString& FileName, QString& Error);
     // The user copy when it exists and loads, else the shipped copy.
     bool Load();
+    // Downloads the catalogue from Url and checks it in a catalogue of its
+    // own; only a text that loads there is written to the user copy (UTF-8
+    // with a byte-order mark, CR LF line ends) and then loaded here. A
+    // failed download, check or save leaves the user copy and these entries
+    // as they were.
+    bool Refresh(const QString& Url, QString& Error);
 
 private:
     std::vector<std::unique_ptr<TCatalogEntry>> FItems;

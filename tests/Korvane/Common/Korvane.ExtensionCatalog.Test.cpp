@@ -4,6 +4,7 @@
 // the catalogue the build ships.
 #include "Korvane.ExtensionCatalog.h"
 
+#include "Zel.Test.HttpServer.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDir>
@@ -292,4 +293,120 @@ TEST(ExtensionCatalog, TheShippedCatalogueNamesDebianLibrariesWithTheirEntryPoin
                                  u"ZIP file|libsqlite3_mod_zipfile.so|sqlite3_extension_init"_s,
                                  u"XPath|libsqlite3_mod_xpath.so|sqlite3_extension_init"_s}));
     EXPECT_FALSE(catalog.Updated().isEmpty());
+}
+
+// ---------------------------------------------------------------- refresh from the loopback server
+
+namespace {
+
+class ExtensionCatalogRefreshTest : public ExtensionCatalogFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        FUrl = FServer.Url(u"/v6/extensions.json"_s);
+        QFile::remove(TExtensionCatalog::UserFileName());
+    }
+    // A first refresh that works: the user copy and the entries to keep.
+    void RefreshGood(TExtensionCatalog& Catalog)
+    {
+        FServer.SetRoute(u"/v6/extensions.json"_s, THttpRoute::Ok(Catalogue(u"good"_s, {u"Good"_s}).toUtf8()));
+        QString error;
+        ASSERT_TRUE(Catalog.Refresh(FUrl, error)) << error.toStdString();
+        FGoodCopy = ReadFile(TExtensionCatalog::UserFileName());
+        ASSERT_FALSE(FGoodCopy.isEmpty());
+    }
+
+    TLoopbackHttpServer FServer;
+    QString FUrl;
+    QByteArray FGoodCopy;
+};
+
+} // namespace
+
+TEST_F(ExtensionCatalogRefreshTest, TheDownloadIsSavedWithItsMarkAndCrLfAndReadsBackTheSame)
+{
+    const QString publisher = u"Jürgen Ødegård, 東京 Labs"_s;
+    const QByteArray served = (u"{\n  \"updated\": 20270102,\n  \"extensions\": [\n    {\"name\": \"Ümlaut\", "
+                               u"\"publisher\": \"%1\",\n     \"notes\": \"line one\\nline two\"}\n  ]\n}\n"_s)
+                                  .arg(publisher)
+                                  .toUtf8();
+    FServer.SetRoute(u"/v6/extensions.json"_s, THttpRoute::Ok(served));
+    TExtensionCatalog catalog;
+    QString error = u"left over"_s;
+    ASSERT_TRUE(catalog.Refresh(FUrl, error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(FServer.RequestCount(u"/v6/extensions.json"_s), 1);
+    EXPECT_EQ(catalog.Updated(), u"20270102"_s);
+    ASSERT_EQ(catalog.Count(), 1);
+    EXPECT_EQ(catalog.GetItems(0).Publisher(), publisher);
+
+    QByteArray saved = ReadFile(TExtensionCatalog::UserFileName());
+    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(saved.count("\r\n"), served.count('\n'));
+    EXPECT_EQ(saved.count('\n'), served.count('\n'));   // every line end is CR LF
+    EXPECT_EQ(saved.mid(3).replace("\r\n", "\n"), served);
+
+    TExtensionCatalog reloaded;   // and the next start prefers it
+    ASSERT_TRUE(reloaded.Load());
+    EXPECT_EQ(reloaded.GetItems(0).Name(), u"Ümlaut"_s);
+    EXPECT_EQ(reloaded.GetItems(0).Publisher(), publisher);
+    EXPECT_EQ(reloaded.GetItems(0).Notes(), u"line one\nline two"_s);
+}
+
+TEST_F(ExtensionCatalogRefreshTest, ABadDownloadReplacesNeitherTheUserCopyNorTheEntries)
+{
+    TExtensionCatalog catalog;
+    RefreshGood(catalog);
+    const QString notDownloaded = u"The extension catalogue could not be downloaded from "_s + FUrl;
+    const struct
+    {
+        const char* Case;
+        THttpRoute Route;
+        QString Error;
+    } cases[] = {
+        {"404", THttpRoute::WithStatus(404, Catalogue(u"bad"_s, {u"Bad"_s}).toUtf8()), notDownloaded},
+        {"500", THttpRoute::WithStatus(500, "oops"), notDownloaded},
+        {"blank", THttpRoute::Ok(" \r\n\t "), notDownloaded},
+        {"cut short", [] {
+             THttpRoute r = THttpRoute::Ok(Catalogue(u"bad"_s, {u"Bad"_s}).toUtf8(), hbTruncated);
+             r.SendBytes = 20;
+             return r;
+         }(), notDownloaded},
+        {"no length", THttpRoute::Ok(Catalogue(u"bad"_s, {u"Bad"_s}).toUtf8(), hbChunked), notDownloaded},
+        {"an HTML page", THttpRoute::Ok("<html><body>Not here</body></html>"), kNotJson},
+        {"no entries", THttpRoute::Ok("{\"updated\": \"bad\", \"extensions\": []}"), kNoEntries},
+        {"nameless entries", THttpRoute::Ok("{\"updated\": \"bad\", \"extensions\": [{\"id\": \"x\"}]}"), kNoEntries},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        FServer.SetRoute(u"/v6/extensions.json"_s, c.Route);
+        QString error;
+        EXPECT_FALSE(catalog.Refresh(FUrl, error));
+        EXPECT_EQ(error, c.Error);
+        EXPECT_EQ(Names(catalog), QStringList{u"Good"_s});
+        EXPECT_EQ(catalog.Updated(), u"good"_s);
+        EXPECT_EQ(ReadFile(TExtensionCatalog::UserFileName()), FGoodCopy);
+    }
+    QString error;
+    EXPECT_FALSE(catalog.Refresh(FServer.Url(u"/elsewhere.json"_s), error));
+    EXPECT_EQ(error, u"The extension catalogue could not be downloaded from "_s + FServer.Url(u"/elsewhere.json"_s));
+}
+
+TEST_F(ExtensionCatalogRefreshTest, ACopyThatCannotBeSavedKeepsTheEntries)
+{
+    TExtensionCatalog catalog;
+    RefreshGood(catalog);
+    // a folder where the copy belongs: the write fails with the system's reason
+    const QString file = TExtensionCatalog::UserFileName();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    FServer.SetRoute(u"/v6/extensions.json"_s, THttpRoute::Ok(Catalogue(u"new"_s, {u"New"_s}).toUtf8()));
+    QString error;
+    EXPECT_FALSE(catalog.Refresh(FUrl, error));
+    QDir(file).removeRecursively();
+    EXPECT_TRUE(error.startsWith(u"The extension catalogue was downloaded but could not be saved: "_s))
+        << error.toStdString();
+    EXPECT_GT(error.size(), QStringLiteral("The extension catalogue was downloaded but could not be saved: ").size());
+    EXPECT_EQ(Names(catalog), QStringList{u"Good"_s});
 }
