@@ -8,4 +8,9 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 fi
 cmake --build "$BUILD_DIR" -j "${KORVANE_JOBS:-$(nproc)}" --target korvane
+# The build tree's share/ holds what the program ships for all users (the
+# extension catalogue); ahead of the system's data folders it is the
+# program's all-users data folder.
+case "$BUILD_DIR" in /*) share="$BUILD_DIR/share" ;; *) share="$PWD/$BUILD_DIR/share" ;; esac
+export XDG_DATA_DIRS="$share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
 exec "$BUILD_DIR/bin/korvane" "$@"

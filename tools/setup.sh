@@ -20,8 +20,12 @@ PACKAGES=(
   sqlite3-tools
   # character-set detection of text files the user opens
   libuchardet-dev
-  # OpenSSL's libcrypto: AES-GCM protection of stored encryption keys
+  # OpenSSL's libcrypto: AES-GCM protection of stored encryption keys, the
+  # MD5 of downloads and the signature check of a downloaded installer
   libssl-dev
+  # HTTP and HTTPS downloads (update check, installer, extension list);
+  # curl itself is the download benchmark's peer
+  libcurl4-openssl-dev curl
   # an old key-capable library the binding must refuse (it lacks required entry points)
   libsqlcipher0
   # the embedded script language (Lua 5.4)

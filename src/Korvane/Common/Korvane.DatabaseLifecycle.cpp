@@ -8,6 +8,7 @@
 #include "Korvane.SelectAttachedDatabase.h"
 #include "Korvane.Startup.h"
 #include "Korvane.Tools.h"
+#include "Korvane.WebAddresses.h"
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.KeyValueSettings.Intf.h"
@@ -898,7 +899,7 @@ void TDatabaseLifecycle::LoadExtensionWithOptions(const QString& FileName, const
 void TDatabaseLifecycle::BrowseExtensions()
 {
     QString file, entryPoint;
-    if (DatabaseDialogs().BrowseExtensionCatalog(u"https://korvane.example/v6/extensions.json"_s, file, entryPoint)
+    if (DatabaseDialogs().BrowseExtensionCatalog(ExtensionCatalogueAddress(), file, entryPoint)
         && !file.isEmpty())
         LoadExtensionWithOptions(file, entryPoint);
 }

@@ -4,6 +4,7 @@
 #include "Korvane.MainViewModel.h"
 
 #include "Korvane.OpenExportedFile.h"
+#include "Korvane.WebAddresses.h"
 #include "Zel.AppFolders.h"
 #include "Zel.System.Version.h"
 
@@ -14,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kHomePage = u"https://korvane.example.org/"_s;
+const QString kHomePage = KorvaneHomePage();
 const QString kFeedback = u"mailto:support@korvane.example.org"_s;
 const QString kSQLiteHomePage = u"https://sqlite.org/"_s;
 const QString kSQLiteDocs = u"https://sqlite.org/docs.html"_s;

@@ -171,6 +171,7 @@ void TKorvaneMainViewModel::BuildToolbarMenu()
                           u"miFileAttach"});
     b.Item(u"miFileLoadExtension"_s, u"miFile"_s, u"acLoadExtension"_s);
     b.Item(u"miFileUnloadExtension"_s, u"miFile"_s, u"acUnloadExtension"_s);
+    b.Item(u"miBrowseExtensions"_s, u"miFile"_s);
     b.Item(u"miFileExit"_s, u"miFile"_s);
     b.Group(u"miDatabase"_s, u"Database"_s);
     b.Items(u"miDatabase"_s, {u"miDatabaseRefresh", u"miIntegrityCheck", u"miVacuum", u"miAnalyze", u"miOptimize",
@@ -207,6 +208,7 @@ void TKorvaneMainViewModel::BuildTreePopupMenu()
     b.Sub(u"miExtensions"_s, {}, u"Extensions"_s, u"pngFileLoadExtension"_s);
     b.Item(u"miFileLoadExtension"_s, u"miExtensions"_s, u"acLoadExtension"_s);
     b.Item(u"miFileUnloadExtension"_s, u"miExtensions"_s, u"acUnloadExtension"_s, u"Unload Extension"_s);
+    b.Item(u"miBrowseExtensions"_s, u"miExtensions"_s);
     b.Separator();
     b.Items({}, {u"miFileSetEncryptionKey", u"miFileSetDefaultEncryptionKey"});
     b.Separator();

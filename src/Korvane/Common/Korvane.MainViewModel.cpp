@@ -13,6 +13,7 @@
 #include "Korvane.Settings.h"
 #include "Korvane.Startup.h"
 #include "Korvane.StartupSettings.Intf.h"
+#include "Korvane.WebAddresses.h"
 #include "SingleInstance.h"
 #include "Zel.AppFolders.h"
 #include "Zel.Binding.Events.h"
@@ -791,7 +792,7 @@ void TKorvaneMainViewModel::StartVersionCheck(bool Automatic)
     TUpdateInfo info;
     info.CompanyName = u"Korvane Software"_s;
     info.ProductName = u"Korvane (x64)"_s;
-    info.HomePage = u"https://korvane.example.org/"_s;
+    info.HomePage = KorvaneHomePage();
     info.VersionUrl = info.HomePage + u"v6/version.txt"_s;
     info.InstallerUrl = info.HomePage + u"v6/KorvaneSetup.exe"_s;
     info.MD5Url = info.HomePage + u"v6/KorvaneSetup.md5"_s;

@@ -3,6 +3,7 @@
 #include "Korvane.ExtensionOptions.h"
 
 #include "Korvane.DatabaseLifecycle.h"
+#include "Korvane.ExtensionCatalogView.h"
 #include "Korvane.PickAlias.h"
 #include "Korvane.SelectAttachedDatabase.h"
 #include "Korvane.Tools.h"
@@ -73,6 +74,7 @@ void InstallDatabaseDialogs()
         choice.LoadWithDatabase = options.LoadWithDatabase();
         return true;
     };
+    d.BrowseExtensionCatalog = &BrowseExtensionCatalogue;
     d.BusyCursor = [](bool on) {
         if (on)
             QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -810,7 +810,7 @@ TEST_F(DatabaseLifecycleTest, TheCatalogueLoadsOnlyWhatItReturns)
 {
     QString catalogueFile;
     DatabaseDialogs().BrowseExtensionCatalog = [&catalogueFile](const QString& url, QString& file, QString& entry) {
-        EXPECT_TRUE(url.endsWith(u"/v6/extensions.json"_s));
+        EXPECT_EQ(url, u"https://korvane.example.org/v6/extensions.json"_s);
         file = catalogueFile;
         entry = u"zel_test_ext_init"_s;
         return true;

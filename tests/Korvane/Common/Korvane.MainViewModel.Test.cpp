@@ -381,8 +381,21 @@ TEST_F(MainViewModelTest, TheTwelveMenusNameOnlyExistingActions)
               u"UPDATE"_s);
     EXPECT_EQ(FVM->MainDataPopupMenu()->Count(), 46);
     EXPECT_EQ(FVM->SQLPopupMenu()->Count(), 37);
-    EXPECT_EQ(FVM->TreePopupMenu()->Count(), 40);
-    EXPECT_EQ(FVM->ToolbarMenu()->Count(), 58);
+    // The extension catalogue's command follows Unload Extension in the tree's
+    // Extensions sub-menu and the toolbar's File group.
+    for (const TZelMenu* menu : {FVM->TreePopupMenu(), FVM->ToolbarMenu()}) {
+        QStringList extensionItems;
+        const QString parent = menu->GetItemByName(u"miBrowseExtensions"_s)->ParentName();
+        for (const TZelMenuItem* item : *menu)
+            if (item->ParentName() == parent && item->ActionName().contains(u"Extension"_s))
+                extensionItems << item->ActionName();
+        EXPECT_EQ(extensionItems,
+                  (QStringList{u"acLoadExtension"_s, u"acUnloadExtension"_s, u"acBrowseExtensions"_s}));
+    }
+    EXPECT_EQ(FVM->TreePopupMenu()->GetItemByName(u"miBrowseExtensions"_s)->ParentName(), u"miExtensions"_s);
+    EXPECT_EQ(FVM->ToolbarMenu()->GetItemByName(u"miBrowseExtensions"_s)->ParentName(), u"miFile"_s);
+    EXPECT_EQ(FVM->TreePopupMenu()->Count(), 41);
+    EXPECT_EQ(FVM->ToolbarMenu()->Count(), 59);
     EXPECT_EQ(FVM->MainMenu()->Count(), 124);
     EXPECT_EQ(FVM->ScriptingPopupMenu()->Count(), 23);
 }
