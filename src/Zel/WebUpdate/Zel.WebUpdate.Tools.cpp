@@ -379,7 +379,9 @@ bool IsExecutableFile(const QString& FileName)
     const QByteArray head = file.read(4);
     if (head.size() < 2)
         return false;
-    return head.startsWith("MZ") || head == QByteArrayView("\x7F" "ELF");
+    // A Windows program, an ELF program, or a script the system starts with
+    // the interpreter its first line names.
+    return head.startsWith("MZ") || head.startsWith("#!") || head == QByteArrayView("\x7F" "ELF");
 }
 
 void SetDownloadCAFile(const QString& FileName)

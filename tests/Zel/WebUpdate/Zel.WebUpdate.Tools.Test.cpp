@@ -366,6 +366,7 @@ TEST(ExecutableFile, NeedsTwoBytesAndAProgramHeader)
         {"swapped", "ZM\x90\x00", false},
         {"elf", QByteArray("\x7F" "ELF\x02\x01\x01", 7), true},
         {"elf cut short", "\x7F" "EL", false},
+        {"script", "#!/bin/sh\n", true},
         {"html page", "<!DOCTYPE html>", false},
         {"empty", "", false},
     };
