@@ -379,3 +379,18 @@ TEST(ExecutableFile, NeedsTwoBytesAndAProgramHeader)
     EXPECT_TRUE(ZelTest::RaisedMessage([&] { IsExecutableFile(dir.path() + u"/none"_s); })
                     .startsWith(u"Cannot open file"_s));
 }
+
+TEST_F(DownloadTest, PlainHttpGoesThroughTheEnvironmentsProxy)
+{
+    // The loopback server plays the proxy: it receives the whole address.
+    const QByteArray oldProxy = qgetenv("http_proxy"), oldNoProxy = qgetenv("no_proxy");
+    ZelTest::SetEnv("http_proxy", FServer.Url(QString()));
+    ZelTest::SetEnv("no_proxy", u"localhost"_s);
+    FServer.SetRoute(u"http://update.example.invalid/v6/version.txt"_s, THttpRoute::Ok("6.3.0.0"));
+    const TFetch f = FetchToStream(u"http://update.example.invalid/v6/version.txt"_s);
+    ZelTest::SetEnv("http_proxy", QString::fromLocal8Bit(oldProxy));
+    ZelTest::SetEnv("no_proxy", QString::fromLocal8Bit(oldNoProxy));
+    EXPECT_TRUE(f.Ok);
+    EXPECT_EQ(f.Body, "6.3.0.0");
+    EXPECT_EQ(FServer.RequestedPaths(), QList<QString>{u"http://update.example.invalid/v6/version.txt"_s});
+}
