@@ -19,6 +19,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
+#include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
 #include <memory>
@@ -273,6 +274,10 @@ TEST_F(WebUpdateDialogTest, ShowsTheVersionsAndTheStatusLine)
     EXPECT_EQ(dialog->FProductNameTextLabel->text(), u"Korvane (x64)"_s);
     EXPECT_EQ(dialog->FAuthorTextLabel->text(), u"Korvane Software"_s);
     EXPECT_EQ(dialog->FInstalledVersionLabel->width(), dialog->FProductNameLabel->width());
+    // Idle, Escape closes it.
+    dialog->activateWindow();
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 namespace {
