@@ -142,8 +142,8 @@ TEST_F(WebUpdateDialogTest, AVerifiedInstallerIsStartedAndTheMainWindowCloses)
     SetApplicationMainForm(oldMain);
 
     EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join(u'\n').toStdString();
-    EXPECT_TRUE(ZelTest::WaitFor([&] { return QFile::exists(FMarker); }));
-    EXPECT_EQ(ZelTest::ReadFile(FMarker), "ran\n");
+    // The installer runs on its own: its line arrives when it gets to it.
+    EXPECT_TRUE(ZelTest::WaitFor([&] { return ZelTest::ReadFile(FMarker) == "ran\n"; }));
     EXPECT_EQ(dialog->ModalResult(), int(mrOk));
     EXPECT_FALSE(main.isVisible());
     // In the dialog's own folder, never loose in the shared temporary one,
