@@ -27,20 +27,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A file of Size bytes from a fixed seed, written in 4 MiB pieces.
+// A file of Size bytes from a fixed seed, written in 4 MiB blocks.
 void MakeFile(const QString& path, qint64 size)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot create %s", qPrintable(path));
     std::mt19937_64 random(20261217);
-    QByteArray piece(4 << 20, Qt::Uninitialized);
+    QByteArray block(4 << 20, Qt::Uninitialized);
     for (qint64 written = 0; written < size;) {
-        auto* words = reinterpret_cast<quint64*>(piece.data());
-        for (qsizetype i = 0; i < piece.size() / 8; ++i)
+        auto* words = reinterpret_cast<quint64*>(block.data());
+        for (qsizetype i = 0; i < block.size() / 8; ++i)
             words[i] = random();
-        const qint64 n = std::min<qint64>(piece.size(), size - written);
-        if (file.write(piece.constData(), n) != n)
+        const qint64 n = std::min<qint64>(block.size(), size - written);
+        if (file.write(block.constData(), n) != n)
             qFatal("cannot write %s", qPrintable(path));
         written += n;
     }

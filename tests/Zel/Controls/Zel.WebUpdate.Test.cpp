@@ -224,8 +224,8 @@ TEST_F(WebUpdateDialogTest, CancelStopsTheDownloadAndLeavesNothing)
 {
     ServeGood();
     THttpRoute slow = THttpRoute::Ok(FInstaller + QByteArray(400000, '#'));
-    slow.PieceSize = 10000;
-    slow.PieceDelayMs = 20;
+    slow.SliceSize = 10000;
+    slow.SliceDelayMs = 20;
     FServer.SetRoute(u"/v6/KorvaneSetup.run"_s, slow);
     auto dialog = MakeDialog();
     bool closed = true;

@@ -157,8 +157,8 @@ TEST_F(VersionCheckTest, OneCheckAtATime)
 
     // And while the text is still on its way.
     THttpRoute slow = THttpRoute::Ok(QByteArray("6.0").leftJustified(30, ' '));
-    slow.PieceSize = 5;
-    slow.PieceDelayMs = 20;
+    slow.SliceSize = 5;
+    slow.SliceDelayMs = 20;
     FServer.SetRoute(u"/v6/version.txt"_s, slow);
     FDuringDialog = {};
     ASSERT_TRUE(StartVersionCheck(u"6.0"_s, FInfo, true));

@@ -187,8 +187,8 @@ TEST_F(DownloadTest, DownloadToFileReplacesTheTargetOnlyOnSuccess)
 TEST_F(DownloadTest, AbortStopsBeforeTheNextBlockAndKeepsNothing)
 {
     THttpRoute slow = THttpRoute::Ok(Pattern(200000));
-    slow.PieceSize = 20000;
-    slow.PieceDelayMs = 5;
+    slow.SliceSize = 20000;
+    slow.SliceDelayMs = 5;
     FServer.SetRoute(u"/big.bin"_s, slow);
     const QString target = Path(u"big.bin"_s);
     ZelTest::WriteFile(target, "old");
