@@ -40,6 +40,7 @@ Zel.SynHighlighterSQL Zel/UI
 Zel.SynHighlighterSQLite Zel/UI
 Zel.Lua Zel/Scripting
 Zel.LuaUtils Zel/Scripting
+Zel.VersionCheck Zel/WebUpdate
 EOF
 )
 

@@ -25,6 +25,13 @@ inline void PrepareTestProcess(QTemporaryDir& temp)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    // Tests stay off the network: a download to anywhere but the loopback
+    // goes to a proxy that is not there (port 9) and fails at once, also the
+    // automatic update check of a main window a test makes.
+    for (const char* var : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        qputenv(var, "http://127.0.0.1:9");
+    for (const char* var : {"no_proxy", "NO_PROXY"})
+        qputenv(var, "127.0.0.1,localhost");
 }
 
 // Test processes run at dlOff: no guard is armed and no file logger runs

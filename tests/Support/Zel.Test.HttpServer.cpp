@@ -223,7 +223,7 @@ private:
         QFile File;
         qint64 Sent = 0;      // body bytes sent
         qint64 ToSend = 0;    // body bytes to send in all
-        bool Waiting = false; // a delayed piece is due
+        bool Waiting = false; // a delayed slice is due
     };
 
     void Accept(QTcpSocket* socket)
@@ -284,14 +284,14 @@ private:
         Pump(socket, conn);
     }
 
-    QByteArray NextPiece(TConnection* conn)
+    QByteArray NextSlice(TConnection* conn)
     {
-        const qint64 want = qMin(conn->Route.PieceSize, conn->ToSend - conn->Sent);
-        QByteArray piece = conn->File.isOpen() ? conn->File.read(want) : conn->Route.Body.mid(conn->Sent, want);
-        conn->Sent += piece.size();
-        if (piece.isEmpty())
+        const qint64 want = qMin(conn->Route.SliceSize, conn->ToSend - conn->Sent);
+        QByteArray slice = conn->File.isOpen() ? conn->File.read(want) : conn->Route.Body.mid(conn->Sent, want);
+        conn->Sent += slice.size();
+        if (slice.isEmpty())
             conn->Sent = conn->ToSend;   // a file shorter than it was: end here
-        return piece;
+        return slice;
     }
 
     void Pump(QTcpSocket* socket, TConnection* conn)
@@ -300,14 +300,14 @@ private:
             return;
         const bool chunked = conn->Route.Kind == hbChunked;
         while (conn->Sent < conn->ToSend && socket->bytesToWrite() < 1024 * 1024) {
-            const QByteArray piece = NextPiece(conn);
-            if (chunked && !piece.isEmpty())
-                socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            const QByteArray slice = NextSlice(conn);
+            if (chunked && !slice.isEmpty())
+                socket->write(QByteArray::number(slice.size(), 16) + "\r\n" + slice + "\r\n");
             else
-                socket->write(piece);
-            if (conn->Route.PieceDelayMs > 0 && conn->Sent < conn->ToSend) {
+                socket->write(slice);
+            if (conn->Route.SliceDelayMs > 0 && conn->Sent < conn->ToSend) {
                 conn->Waiting = true;
-                QTimer::singleShot(conn->Route.PieceDelayMs, conn, [this, socket, conn] {
+                QTimer::singleShot(conn->Route.SliceDelayMs, conn, [this, socket, conn] {
                     conn->Waiting = false;
                     Pump(socket, conn);
                 });

@@ -37,10 +37,10 @@ struct THttpRoute
     // A Location header, for redirects.
     QByteArray Location;
     QList<std::pair<QByteArray, QByteArray>> Headers;
-    // The body goes out in pieces of this size, PieceDelayMs apart (0: as
+    // The body goes out in slices of this size, SliceDelayMs apart (0: as
     // fast as the connection takes them).
-    qint64 PieceSize = 256 * 1024;
-    int PieceDelayMs = 0;
+    qint64 SliceSize = 256 * 1024;
+    int SliceDelayMs = 0;
 
     static THttpRoute Ok(const QByteArray& Body, THttpBodyKind Kind = hbLength);
     static THttpRoute Redirect(int Status, const QByteArray& Location);

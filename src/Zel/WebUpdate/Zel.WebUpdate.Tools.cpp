@@ -8,8 +8,12 @@
 #include <QtCore/QIODevice>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
+#include <QtCore/QTemporaryFile>
 #include <QtCore/QUrl>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -342,11 +346,24 @@ bool DownloadToStream(const QString& Address, bool RequireLength, QIODevice& Str
 bool DownloadToFile(const QString& Address, bool RequireLength, const QString& FileName, bool& Abort, int Port,
                     qint64& Total, qint64& LastRead, qint64& Done, const TDownloadProgressEvent& OnProgress)
 {
-    TFileWriter writer(FileName);   // dropped unless committed
-    if (!DownloadToSink(Address, RequireLength, 0, StreamSink(writer.Stream()), Abort, Port, Total, LastRead, Done,
-                        OnProgress))
+    // A temporary file beside the target, renamed over it on success only;
+    // until then, and on any failure, the target stays as it was. Unlike a
+    // file the user keeps it is not synced to disk before the rename: a
+    // download that a crash tore can be fetched again, and the sync of an
+    // installer of a few hundred megabytes would cost as much as the transfer.
+    QTemporaryFile file(FileName + u".XXXXXX"_s);   // removed unless renamed
+    if (!file.open())
+        throw EFileError(u"Cannot create file \"%1\". %2"_s.arg(FileName, file.errorString()));
+    if (!DownloadToSink(Address, RequireLength, 0, StreamSink(file), Abort, Port, Total, LastRead, Done, OnProgress))
         return false;
-    writer.Commit();
+    if (!file.flush())
+        ThrowWriteError(file);
+    // A replaced file keeps its permissions; a new one is the user's alone.
+    if (QFileInfo::exists(FileName))
+        file.setPermissions(QFileInfo(FileName).permissions());
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(FileName).constData()) != 0)
+        throw EFileError(u"Cannot write file \"%1\". %2"_s.arg(FileName, QString::fromLocal8Bit(std::strerror(errno))));
+    file.setAutoRemove(false);
     return true;
 }
 
@@ -379,7 +396,9 @@ bool IsExecutableFile(const QString& FileName)
     const QByteArray head = file.read(4);
     if (head.size() < 2)
         return false;
-    return head.startsWith("MZ") || head == QByteArrayView("\x7F" "ELF");
+    // A Windows program, an ELF program, or a script the system starts with
+    // the interpreter its first line names.
+    return head.startsWith("MZ") || head.startsWith("#!") || head == QByteArrayView("\x7F" "ELF");
 }
 
 void SetDownloadCAFile(const QString& FileName)

@@ -76,8 +76,8 @@ bool DownloadToString(const QString& Address, bool RequireLength, QString& Text,
                       TDownloadTextEncoding Encoding = dteAnsi);
 
 // The file is at least two bytes long and begins like a Windows program
-// ("MZ") or an ELF file ("\x7F" "ELF"). A file that cannot be opened raises
-// EFileError.
+// ("MZ"), an ELF file ("\x7F" "ELF") or a script ("#!"). A file that cannot
+// be opened raises EFileError.
 bool IsExecutableFile(const QString& FileName);
 
 // Tests: a PEM file of certificate authorities trusted instead of the

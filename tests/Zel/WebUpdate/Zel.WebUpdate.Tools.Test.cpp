@@ -187,8 +187,8 @@ TEST_F(DownloadTest, DownloadToFileReplacesTheTargetOnlyOnSuccess)
 TEST_F(DownloadTest, AbortStopsBeforeTheNextBlockAndKeepsNothing)
 {
     THttpRoute slow = THttpRoute::Ok(Pattern(200000));
-    slow.PieceSize = 20000;
-    slow.PieceDelayMs = 5;
+    slow.SliceSize = 20000;
+    slow.SliceDelayMs = 5;
     FServer.SetRoute(u"/big.bin"_s, slow);
     const QString target = Path(u"big.bin"_s);
     ZelTest::WriteFile(target, "old");
@@ -366,6 +366,7 @@ TEST(ExecutableFile, NeedsTwoBytesAndAProgramHeader)
         {"swapped", "ZM\x90\x00", false},
         {"elf", QByteArray("\x7F" "ELF\x02\x01\x01", 7), true},
         {"elf cut short", "\x7F" "EL", false},
+        {"script", "#!/bin/sh\n", true},
         {"html page", "<!DOCTYPE html>", false},
         {"empty", "", false},
     };
@@ -377,4 +378,19 @@ TEST(ExecutableFile, NeedsTwoBytesAndAProgramHeader)
     }
     EXPECT_TRUE(ZelTest::RaisedMessage([&] { IsExecutableFile(dir.path() + u"/none"_s); })
                     .startsWith(u"Cannot open file"_s));
+}
+
+TEST_F(DownloadTest, PlainHttpGoesThroughTheEnvironmentsProxy)
+{
+    // The loopback server plays the proxy: it receives the whole address.
+    const QByteArray oldProxy = qgetenv("http_proxy"), oldNoProxy = qgetenv("no_proxy");
+    ZelTest::SetEnv("http_proxy", FServer.Url(QString()));
+    ZelTest::SetEnv("no_proxy", u"localhost"_s);
+    FServer.SetRoute(u"http://update.example.invalid/v6/version.txt"_s, THttpRoute::Ok("6.3.0.0"));
+    const TFetch f = FetchToStream(u"http://update.example.invalid/v6/version.txt"_s);
+    ZelTest::SetEnv("http_proxy", QString::fromLocal8Bit(oldProxy));
+    ZelTest::SetEnv("no_proxy", QString::fromLocal8Bit(oldNoProxy));
+    EXPECT_TRUE(f.Ok);
+    EXPECT_EQ(f.Body, "6.3.0.0");
+    EXPECT_EQ(FServer.RequestedPaths(), QList<QString>{u"http://update.example.invalid/v6/version.txt"_s});
 }
