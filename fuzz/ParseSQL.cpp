@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)initialized;
-    if (FuzzInputTooLong(size, 32 * 1024))
+    // Each input is parsed three times and written once; under the
+    // sanitizers 2 KiB of operator chains already take about 10 ms.
+    if (FuzzInputTooLong(size, 2 * 1024))
         return 0;
     // The bytes both as UTF-8 and as raw UTF-16 code units.
     const QString texts[] = {
