@@ -1,0 +1,278 @@
+#include "Zel.Printing.CellText.Vcl.h"
+
+#include <QtGui/QGlyphRun>
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// Qt keeps text metrics in 1/64 pixel and converts by dropping the fraction.
+int32_t ToFixed(double Value)
+{
+    return int32_t(Value * 64);
+}
+
+int32_t Fixed(double ExactValue)
+{
+    return int32_t(std::lround(ExactValue * 64));
+}
+
+} // namespace
+
+TZelCellTextLayout::TZelCellTextLayout(const QFont& Font)
+    : FFont(Font), FMetrics(Font), FChars(CharLimit), FPairs(CharLimit)
+{
+    FMinRightBearing = std::min(0, ToFixed(FMetrics.minRightBearing()));
+    FLineHeight = FMetrics.height();
+    FLeading = FMetrics.leading();
+}
+
+TZelCellTextLayout::~TZelCellTextLayout() = default;
+
+const TZelCellTextLayout::TCharInfo& TZelCellTextLayout::Info(char16_t C) const
+{
+    static const TCharInfo unusable{0, 0, -1};
+    if (C >= CharLimit)
+        return unusable;
+    TCharInfo& info = FChars[C];
+    if (info.State != 0)
+        return info;
+    info.State = -1;
+    const QChar ch(C);
+    // controls, the no-break space and the soft hyphen break lines by rules of their own
+    if (C < 0x20 || (C >= 0x7F && C <= 0xA0) || C == 0xAD || !FMetrics.inFont(ch))
+        return info;
+    info.Advance = Fixed(FMetrics.horizontalAdvance(QString(ch)));
+    info.RightBearing = std::min(0, ToFixed(FMetrics.rightBearing(ch)));
+    info.State = 1;
+    return info;
+}
+
+int32_t TZelCellTextLayout::Pair(char16_t A, char16_t B) const
+{
+    std::unique_ptr<TPairRow>& row = FPairs[A];
+    if (!row) {
+        row = std::make_unique<TPairRow>();
+        row->fill(PairUnknown);
+    }
+    int32_t& pair = (*row)[B];
+    if (pair != PairUnknown)
+        return pair;
+    // Shape the pair once: two glyphs, the first one's advance changed by the
+    // font's kerning, the pair's width the sum. Anything else (a ligature, a
+    // change to the second glyph) is left to Qt's layout.
+    pair = PairJoined;
+    const QString text = QString(QChar(A)) + QChar(B);
+    QTextLayout layout(text, FFont);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs[0].glyphIndexes().size() != 2)
+        return pair;
+    const QList<QPointF> positions = runs[0].positions();
+    const int32_t first = Fixed(positions[1].x() - positions[0].x());
+    const int32_t kerning = first - Info(A).Advance;
+    if (first + Info(B).Advance != Fixed(FMetrics.horizontalAdvance(text)))
+        return pair;
+    pair = kerning;
+    return pair;
+}
+
+bool TZelCellTextLayout::Prepared(const QString& Text, QString& Laid) const
+{
+    if (Text.size() > MaxTextLength)
+        return false;
+    Laid = Text;
+    bool replace = false;
+    for (const QChar ch : Text) {
+        const char16_t c = ch.unicode();
+        if (c == u'\n')
+            continue;
+        if (c == u'\t' || c == u'\r') {
+            replace = true;   // drawText lays both out as spaces
+            continue;
+        }
+        if (Info(c).State != 1)
+            return false;
+    }
+    if (replace) {
+        Laid.replace(u'\t', u' ');
+        Laid.replace(u'\r', u' ');
+    }
+    return true;
+}
+
+// One paragraph laid out the way Qt's line breaker does it in wrap-anywhere
+// mode: every character is a break opportunity, spaces before a break hang
+// past the line's end, a glyph's negative right bearing counts when it could
+// reach past the width, and a line holds at least one character.
+bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End, int32_t Width,
+                                        std::vector<TLine>& Lines) const
+{
+    if (From == End) {
+        Lines.push_back(TLine{From, 0, 0, 0});
+        return true;
+    }
+    FAdvances.resize(size_t(End - From));
+    for (int i = From; i < End; ++i) {
+        int32_t advance = Info(Text[i]).Advance;
+        if (i + 1 < End) {
+            const int32_t pair = Pair(Text[i], Text[i + 1]);
+            if (pair == PairJoined)
+                return false;
+            advance += pair;
+        }
+        FAdvances[size_t(i - From)] = advance;
+    }
+    const bool lastParagraph = Text[End] == u'\0';
+    constexpr int32_t notCalculated = 1;
+    const auto negative = [](int32_t bearing) { return bearing == notCalculated ? 0 : -bearing; };
+    const auto bearing = [&](int position) { return Info(Text[position]).RightBearing; };
+
+    int pos = From;
+    while (pos < End) {
+        const int lineFrom = pos;
+        int32_t lineWidth = 0, pendingWidth = 0, spaceWidth = 0;
+        int lineLength = 0, pendingLength = 0, spaceLength = 0;
+        int32_t rightBearing = notCalculated;
+        bool afterSpace = true;
+        bool full = false;
+        while (pos < End && !full) {
+            rightBearing = notCalculated;
+            if (Text[pos] == u' ') {
+                afterSpace = true;
+                while (pos < End && Text[pos] == u' ') {
+                    spaceWidth += FAdvances[size_t(pos - From)];
+                    ++spaceLength;
+                    ++pos;
+                }
+                if (spaceWidth > Width) {
+                    spaceWidth = Width;
+                    full = true;
+                }
+                continue;
+            }
+            afterSpace = false;
+            const int previous = pos - 1;
+            pendingWidth += FAdvances[size_t(pos - From)];
+            ++pendingLength;
+            ++pos;
+            if (lineWidth + pendingWidth + spaceWidth - FMinRightBearing > Width)
+                rightBearing = bearing(pos - 1);
+            if (lineLength > 0 && lineWidth + pendingWidth + spaceWidth + negative(rightBearing) > Width) {
+                rightBearing = previous >= From ? bearing(previous) : notCalculated;
+                full = true;
+                continue;
+            }
+            lineWidth += pendingWidth + spaceWidth;
+            lineLength += pendingLength + spaceLength;
+            pendingWidth = pendingLength = spaceWidth = spaceLength = 0;
+        }
+        if (!full) {
+            if (lastParagraph) {
+                // the end of the text: trailing spaces join the line when they fit
+                if (lineLength == 0 || lineWidth + pendingWidth + spaceWidth + negative(rightBearing) <= Width) {
+                    lineWidth += pendingWidth + spaceWidth;
+                    lineLength += pendingLength + spaceLength;
+                    pendingWidth = pendingLength = spaceWidth = spaceLength = 0;
+                }
+                if (rightBearing == notCalculated && !afterSpace)
+                    rightBearing = bearing(pos - 1);
+            } else {
+                // a line separator ends the line: trailing spaces hang, the last glyph's bearing counts
+                rightBearing = bearing(End - 1);
+            }
+        }
+        const int32_t advance = lineWidth;
+        lineWidth += negative(rightBearing);
+        if (lineLength == 0) {
+            lineWidth += pendingWidth;
+            lineLength = pendingLength;
+        }
+        Lines.push_back(TLine{lineFrom, lineLength, lineWidth / 64.0, advance / 64.0});
+        pos = lineFrom + lineLength + spaceLength;
+        // spaces running out of the line up to a line separator leave it a line of its own
+        if (full && pos == End && !lastParagraph)
+            Lines.push_back(TLine{End, 0, 0, 0});
+    }
+    return true;
+}
+
+bool TZelCellTextLayout::BreakLines(const QString& Text, double Width, std::vector<TLine>& Lines) const
+{
+    Lines.clear();
+    QString laid;
+    if (!Prepared(Text, laid))
+        return false;
+    const int32_t width = ToFixed(std::max(0.0, Width));
+    const auto* text = reinterpret_cast<const char16_t*>(laid.utf16());
+    const int size = int(laid.size());
+    int from = 0;
+    for (;;) {
+        const int end = int(laid.indexOf(u'\n', from));
+        if (!BreakParagraph(text, from, end < 0 ? size : end, width, Lines)) {
+            Lines.clear();
+            return false;
+        }
+        if (end < 0)
+            return true;
+        from = end + 1;
+    }
+}
+
+double TZelCellTextLayout::LinesHeight(int Count) const
+{
+    // drawText puts each line on a whole pixel below the one before
+    double height = -FLeading;
+    for (int i = 0; i < Count; ++i) {
+        height = std::ceil(height + FLeading);
+        height += FLineHeight;
+    }
+    return std::max(0.0, height);
+}
+
+double TZelCellTextLayout::TextHeight(const QString& Text, double Width) const
+{
+    std::vector<TLine> lines;
+    if (BreakLines(Text, Width, lines))
+        return LinesHeight(int(lines.size()));
+    return FMetrics.boundingRect(QRectF(0, 0, Width, 1e6), kTextFlags, Text).height();
+}
+
+void TZelCellTextLayout::DrawText(QPainter& Painter, const QRectF& Rect, Qt::Alignment Alignment,
+                                  const QString& Text) const
+{
+    std::vector<TLine> lines;
+    QString laid;
+    if (!BreakLines(Text, Rect.width(), lines) || !Prepared(Text, laid)) {
+        Painter.drawText(Rect, int(Alignment) | kTextFlags, Text);
+        return;
+    }
+    double widest = 0;
+    for (const TLine& line : lines)
+        widest = std::max(widest, line.Width);
+    const bool clip = widest > Rect.width() || LinesHeight(int(lines.size())) > Rect.height();
+    if (clip) {
+        Painter.save();
+        Painter.setClipRect(Rect, Qt::IntersectClip);
+    }
+    const double ascent = FMetrics.ascent();
+    double height = -FLeading;
+    for (const TLine& line : lines) {
+        height = std::ceil(height + FLeading);
+        if (line.Length > 0) {
+            const double x = (Alignment & Qt::AlignRight) ? Rect.right() - line.Advance : Rect.left();
+            Painter.drawText(QPointF(x, Rect.top() + height + ascent), laid.mid(line.Start, line.Length));
+        }
+        height += FLineHeight;
+    }
+    if (clip)
+        Painter.restore();
+}
