@@ -24,8 +24,8 @@ int32_t Fixed(double ExactValue)
 
 } // namespace
 
-TZelCellTextLayout::TZelCellTextLayout(const QFont& Font)
-    : FFont(Font), FMetrics(Font), FChars(CharLimit), FPairs(CharLimit)
+TZelCellTextLayout::TZelCellTextLayout(const QFont& Font, bool QtLayoutOnly)
+    : FFont(Font), FMetrics(Font), FQtLayoutOnly(QtLayoutOnly), FChars(CharLimit), FPairs(CharLimit)
 {
     FMinRightBearing = std::min(0, ToFixed(FMetrics.minRightBearing()));
     FLineHeight = FMetrics.height();
@@ -87,7 +87,7 @@ int32_t TZelCellTextLayout::Pair(char16_t A, char16_t B) const
 
 bool TZelCellTextLayout::Prepared(const QString& Text, QString& Laid) const
 {
-    if (Text.size() > MaxTextLength)
+    if (FQtLayoutOnly || Text.size() > MaxTextLength)
         return false;
     Laid = Text;
     bool replace = false;

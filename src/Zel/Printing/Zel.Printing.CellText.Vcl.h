@@ -29,7 +29,8 @@ class QRectF;
 class TZelCellTextLayout
 {
 public:
-    explicit TZelCellTextLayout(const QFont& Font);
+    // QtLayoutOnly sends every text through Qt's layout (what the cached way is compared with).
+    explicit TZelCellTextLayout(const QFont& Font, bool QtLayoutOnly = false);
     ~TZelCellTextLayout();
 
     struct TLine
@@ -74,6 +75,7 @@ private:
 
     QFont FFont;
     QFontMetricsF FMetrics;
+    bool FQtLayoutOnly = false;
     int32_t FMinRightBearing = 0;
     double FLineHeight = 0;
     double FLeading = 0;

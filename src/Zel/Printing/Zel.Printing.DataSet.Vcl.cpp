@@ -270,7 +270,7 @@ void TZelDataSetPrintTask::Prepare(TfrxReport& Report)
     FFont.setPixelSize(12);
     FHeaderFont = FFont;
     FHeaderFont.setBold(true);
-    FCellText = std::make_unique<TZelCellTextLayout>(FFont);
+    FCellText = std::make_unique<TZelCellTextLayout>(FFont, FCellsByQtLayout);
     FVisible.clear();
     FWidths.clear();
     FBands.clear();

@@ -59,6 +59,8 @@ class TZelDataSetPrintTask : public TZelPrintTask
 public:
     TDataSet* FDataSet = nullptr;
     TZelBlobPrintTextEvent FBlobText;
+    // Every cell measured and drawn by Qt's text layout, for comparing pages.
+    bool FCellsByQtLayout = false;
 
     // Layout in report pixels (96 per inch).
     static constexpr double CellPadding = 3;
