@@ -34,11 +34,8 @@ TZelCellTextLayout::TZelCellTextLayout(const QFont& Font, bool QtLayoutOnly)
 
 TZelCellTextLayout::~TZelCellTextLayout() = default;
 
-const TZelCellTextLayout::TCharInfo& TZelCellTextLayout::Info(char16_t C) const
+const TZelCellTextLayout::TCharInfo& TZelCellTextLayout::LookUp(char16_t C) const
 {
-    static const TCharInfo unusable{0, 0, -1};
-    if (C >= CharLimit)
-        return unusable;
     TCharInfo& info = FChars[C];
     if (info.State != 0)
         return info;
@@ -53,7 +50,7 @@ const TZelCellTextLayout::TCharInfo& TZelCellTextLayout::Info(char16_t C) const
     return info;
 }
 
-int32_t TZelCellTextLayout::Pair(char16_t A, char16_t B) const
+int32_t TZelCellTextLayout::LookUpPair(char16_t A, char16_t B) const
 {
     std::unique_ptr<TPairRow>& row = FPairs[A];
     if (!row) {
@@ -78,8 +75,8 @@ int32_t TZelCellTextLayout::Pair(char16_t A, char16_t B) const
         return pair;
     const QList<QPointF> positions = runs[0].positions();
     const int32_t first = Fixed(positions[1].x() - positions[0].x());
-    const int32_t kerning = first - Info(A).Advance;
-    if (first + Info(B).Advance != Fixed(FMetrics.horizontalAdvance(text)))
+    const int32_t kerning = first - LookUp(A).Advance;
+    if (first + LookUp(B).Advance != Fixed(FMetrics.horizontalAdvance(text)))
         return pair;
     pair = kerning;
     return pair;
@@ -90,19 +87,8 @@ bool TZelCellTextLayout::Prepared(const QString& Text, QString& Laid) const
     if (FQtLayoutOnly || Text.size() > MaxTextLength)
         return false;
     Laid = Text;
-    bool replace = false;
-    for (const QChar ch : Text) {
-        const char16_t c = ch.unicode();
-        if (c == u'\n')
-            continue;
-        if (c == u'\t' || c == u'\r') {
-            replace = true;   // drawText lays both out as spaces
-            continue;
-        }
-        if (Info(c).State != 1)
-            return false;
-    }
-    if (replace) {
+    // drawText lays tabs and CRs out as spaces
+    if (Text.contains(u'\t') || Text.contains(u'\r')) {
         Laid.replace(u'\t', u' ');
         Laid.replace(u'\r', u' ');
     }
@@ -121,10 +107,20 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
         return true;
     }
     FAdvances.resize(size_t(End - From));
+    // every character known and usable, every pair known and not joined
     for (int i = From; i < End; ++i) {
-        int32_t advance = Info(Text[i]).Advance;
+        const char16_t c = Text[i];
+        if (c >= CharLimit || (FChars[c].State != 1 && LookUp(c).State != 1))
+            return false;
+    }
+    for (int i = From; i < End; ++i) {
+        const char16_t c = Text[i];
+        int32_t advance = FChars[c].Advance;
         if (i + 1 < End) {
-            const int32_t pair = Pair(Text[i], Text[i + 1]);
+            const TPairRow* row = FPairs[c].get();
+            int32_t pair = row ? (*row)[Text[i + 1]] : PairUnknown;
+            if (pair == PairUnknown)
+                pair = LookUpPair(c, Text[i + 1]);
             if (pair == PairJoined)
                 return false;
             advance += pair;
@@ -134,7 +130,7 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
     const bool lastParagraph = Text[End] == u'\0';
     constexpr int32_t notCalculated = 1;
     const auto negative = [](int32_t bearing) { return bearing == notCalculated ? 0 : -bearing; };
-    const auto bearing = [&](int position) { return Info(Text[position]).RightBearing; };
+    const auto bearing = [&](int position) { return FChars[Text[position]].RightBearing; };
 
     int pos = From;
     while (pos < End) {
@@ -240,9 +236,8 @@ double TZelCellTextLayout::LinesHeight(int Count) const
 
 double TZelCellTextLayout::TextHeight(const QString& Text, double Width) const
 {
-    std::vector<TLine> lines;
-    if (BreakLines(Text, Width, lines))
-        return LinesHeight(int(lines.size()));
+    if (BreakLines(Text, Width, FLines))
+        return LinesHeight(int(FLines.size()));
     return FMetrics.boundingRect(QRectF(0, 0, Width, 1e6), kTextFlags, Text).height();
 }
 

@@ -67,9 +67,10 @@ private:
     static constexpr int32_t PairJoined = INT32_MIN + 1;   // the font joins the two into one glyph
     using TPairRow = std::array<int32_t, CharLimit>;
 
-    const TCharInfo& Info(char16_t C) const;
+    // Looked up on first use; below CharLimit only.
+    const TCharInfo& LookUp(char16_t C) const;
     // The advance change the font makes between A and B (kerning), or PairJoined.
-    int32_t Pair(char16_t A, char16_t B) const;
+    int32_t LookUpPair(char16_t A, char16_t B) const;
     bool BreakParagraph(const char16_t* Text, int From, int End, int32_t Width, std::vector<TLine>& Lines) const;
     bool Prepared(const QString& Text, QString& Laid) const;
 
@@ -82,4 +83,5 @@ private:
     mutable std::vector<TCharInfo> FChars;
     mutable std::vector<std::unique_ptr<TPairRow>> FPairs;
     mutable std::vector<int32_t> FAdvances;   // scratch: advances of one paragraph
+    mutable std::vector<TLine> FLines;        // scratch: the lines measured
 };
