@@ -108,22 +108,24 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
     }
     FAdvances.resize(size_t(End - From));
     // every character known and usable, every pair known and not joined
+    const auto usable = [this](char16_t c) { return c < CharLimit && (FChars[c].State == 1 || LookUp(c).State == 1); };
+    char16_t c = Text[From];
+    if (!usable(c))
+        return false;
     for (int i = From; i < End; ++i) {
-        const char16_t c = Text[i];
-        if (c >= CharLimit || (FChars[c].State != 1 && LookUp(c).State != 1))
-            return false;
-    }
-    for (int i = From; i < End; ++i) {
-        const char16_t c = Text[i];
         int32_t advance = FChars[c].Advance;
         if (i + 1 < End) {
+            const char16_t next = Text[i + 1];
+            if (!usable(next))
+                return false;
             const TPairRow* row = FPairs[c].get();
-            int32_t pair = row ? (*row)[Text[i + 1]] : PairUnknown;
+            int32_t pair = row ? (*row)[next] : PairUnknown;
             if (pair == PairUnknown)
-                pair = LookUpPair(c, Text[i + 1]);
+                pair = LookUpPair(c, next);
             if (pair == PairJoined)
                 return false;
             advance += pair;
+            c = next;
         }
         FAdvances[size_t(i - From)] = advance;
     }
