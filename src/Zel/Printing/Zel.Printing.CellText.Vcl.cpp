@@ -95,17 +95,8 @@ bool TZelCellTextLayout::Prepared(const QString& Text, QString& Laid) const
     return true;
 }
 
-// One paragraph laid out the way Qt's line breaker does it in wrap-anywhere
-// mode: every character is a break opportunity, spaces before a break hang
-// past the line's end, a glyph's negative right bearing counts when it could
-// reach past the width, and a line holds at least one character.
-bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End, int32_t Width,
-                                        std::vector<TLine>& Lines) const
+bool TZelCellTextLayout::ReadAdvances(const char16_t* Text, int From, int End) const
 {
-    if (From == End) {
-        Lines.push_back(TLine{From, 0, 0, 0});
-        return true;
-    }
     FAdvances.resize(size_t(End - From));
     // every character known and usable, every pair known and not joined
     const auto usable = [this](char16_t c) { return c < CharLimit && (FChars[c].State == 1 || LookUp(c).State == 1); };
@@ -129,6 +120,22 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
         }
         FAdvances[size_t(i - From)] = advance;
     }
+    return true;
+}
+
+// One paragraph laid out the way Qt's line breaker does it in wrap-anywhere
+// mode: every character is a break opportunity, spaces before a break hang
+// past the line's end, a glyph's negative right bearing counts when it could
+// reach past the width, and a line holds at least one character.
+bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End, int32_t Width,
+                                        std::vector<TLine>& Lines) const
+{
+    if (From == End) {
+        Lines.push_back(TLine{From, 0, 0, 0});
+        return true;
+    }
+    if (!ReadAdvances(Text, From, End))
+        return false;
     const bool lastParagraph = Text[End] == u'\0';
     constexpr int32_t notCalculated = 1;
     const auto negative = [](int32_t bearing) { return bearing == notCalculated ? 0 : -bearing; };
@@ -234,6 +241,19 @@ double TZelCellTextLayout::LinesHeight(int Count) const
         height += FLineHeight;
     }
     return std::max(0.0, height);
+}
+
+double TZelCellTextLayout::TextAdvance(const QString& Text) const
+{
+    const auto* text = reinterpret_cast<const char16_t*>(Text.utf16());
+    const int size = int(Text.size());
+    // line breaks and tabs keep Qt's own rules for one line
+    if (FQtLayoutOnly || size == 0 || size > MaxTextLength || !ReadAdvances(text, 0, size))
+        return FMetrics.horizontalAdvance(Text);
+    int64_t width = 0;
+    for (int i = 0; i < size; ++i)
+        width += FAdvances[size_t(i)];
+    return double(width) / 64;
 }
 
 double TZelCellTextLayout::TextHeight(const QString& Text, double Width) const

@@ -43,6 +43,8 @@ public:
 
     // The lines of Text wrapped in Width, or false when the text needs Qt's layout.
     bool BreakLines(const QString& Text, double Width, std::vector<TLine>& Lines) const;
+    // The width of Text on one line, as QFontMetricsF::horizontalAdvance, either way.
+    double TextAdvance(const QString& Text) const;
     // The height of Text wrapped in Width (at least one line), either way.
     double TextHeight(const QString& Text, double Width) const;
     // Draws Text wrapped in Rect, aligned left or right at the top, either way.
@@ -71,6 +73,8 @@ private:
     const TCharInfo& LookUp(char16_t C) const;
     // The advance change the font makes between A and B (kerning), or PairJoined.
     int32_t LookUpPair(char16_t A, char16_t B) const;
+    // The advances of Text[From, End) into FAdvances, or false when the text needs Qt's layout.
+    bool ReadAdvances(const char16_t* Text, int From, int End) const;
     bool BreakParagraph(const char16_t* Text, int From, int End, int32_t Width, std::vector<TLine>& Lines) const;
     bool Prepared(const QString& Text, QString& Laid) const;
 

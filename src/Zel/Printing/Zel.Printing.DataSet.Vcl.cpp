@@ -293,7 +293,7 @@ void TZelDataSetPrintTask::Prepare(TfrxReport& Report)
     for (int n = 0; n < MeasuredRecords && !FDataSet->Eof(); ++n, FDataSet->Next()) {
         for (size_t i = 0; i < FVisible.size(); ++i) {
             double width = CellHoldsPicture(FVisible[i]) ? PictureRowHeight
-                                                         : metrics.horizontalAdvance(FieldPrintText(FVisible[i]));
+                                                         : FCellText->TextAdvance(FieldPrintText(FVisible[i]));
             FWidths[i] = std::min(cap, std::max(FWidths[i], width + 2 * CellPadding + 1));
         }
     }

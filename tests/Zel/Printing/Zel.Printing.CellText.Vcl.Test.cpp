@@ -120,9 +120,11 @@ TEST(CellTextLayout, GivesQtsLinesAndHeightsForATableOfTextsAndWidths)
         u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"_s,
         u"1234567890.0987654321e+300"_s,
     };
+    const QFontMetricsF metrics(layout.Font());
     for (const QString& text : texts) {
         for (double width : {1.0, 6.0, 9.5, 20.0, 33.3, 57.0, 94.0, 150.0, 294.0, 600.0})
             EXPECT_EQ(CompareWithQt(layout, text, width), QString());
+        EXPECT_EQ(layout.TextAdvance(text), metrics.horizontalAdvance(text)) << text.toStdString();
     }
 }
 
@@ -144,6 +146,7 @@ TEST(CellTextLayout, GivesQtsLinesForRandomTextsAtEveryWidth)
             if (!difference.isEmpty() && ++differences <= 5)
                 ADD_FAILURE() << difference.toStdString();
         }
+        EXPECT_EQ(layout.TextAdvance(text), QFontMetricsF(layout.Font()).horizontalAdvance(text)) << text.toStdString();
     }
     EXPECT_EQ(differences, 0);
 }
@@ -171,7 +174,8 @@ TEST(CellTextLayout, LeavesShapedScriptsLigaturesAndMarksToQt)
     std::vector<TZelCellTextLayout::TLine> lines;
     for (const TCase& c : cases) {
         EXPECT_EQ(layout.BreakLines(c.Text, 60, lines), c.Fast) << c.Text.toStdString();
-        // either way the height is Qt's
+        // either way the height and width are Qt's
+        EXPECT_EQ(layout.TextAdvance(c.Text), QFontMetricsF(layout.Font()).horizontalAdvance(c.Text));
         for (double width : {20.0, 60.0, 200.0})
             EXPECT_EQ(layout.TextHeight(c.Text, width), QtHeight(layout.Font(), c.Text, width)) << c.Text.toStdString();
     }
