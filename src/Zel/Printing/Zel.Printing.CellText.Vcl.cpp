@@ -268,7 +268,9 @@ void TZelCellTextLayout::DrawText(QPainter& Painter, const QRectF& Rect, Qt::Ali
 {
     std::vector<TLine> lines;
     QString laid;
-    if (!BreakLines(Text, Rect.width(), lines) || !Prepared(Text, laid)) {
+    // a right-to-left painter mirrors the alignment and orders the text by its own rules
+    if (Painter.layoutDirection() == Qt::RightToLeft || !BreakLines(Text, Rect.width(), lines)
+        || !Prepared(Text, laid)) {
         Painter.drawText(Rect, int(Alignment) | kTextFlags, Text);
         return;
     }

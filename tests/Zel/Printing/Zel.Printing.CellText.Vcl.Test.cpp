@@ -201,6 +201,20 @@ TEST(CellTextLayout, DrawsTheSamePixelsAsDrawText)
             }
         }
     }
+    // a right-to-left painter turns the alignment round
+    for (const QString& text : {texts[1], u"name 1234"_s}) {
+        const auto rightToLeft = [&](const std::function<void(QPainter&, const QRectF&)>& draw) {
+            return Cell(QSize(110, 60), [&](QPainter& p) {
+                p.setLayoutDirection(Qt::RightToLeft);
+                draw(p, QRectF(3, 3, 94, 50));
+            });
+        };
+        const QImage ours = rightToLeft([&](QPainter& p, const QRectF& r) { layout.DrawText(p, r, Qt::AlignLeft, text); });
+        const QImage qts = rightToLeft([&](QPainter& p, const QRectF& r) {
+            p.drawText(r, Qt::AlignLeft | Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+        });
+        EXPECT_EQ(DifferentPixels(ours, qts), 0) << text.toStdString();
+    }
     EXPECT_TRUE(Cell(QSize(110, 310), [&](QPainter& p) {
         layout.DrawText(p, QRectF(3, 3, 94, 300), Qt::AlignLeft | Qt::AlignTop, texts[0]);
     }).save(ZelTest::ScreenshotPath(u"CellTextWrapped"_s)));
