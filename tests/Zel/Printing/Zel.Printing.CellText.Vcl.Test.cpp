@@ -187,7 +187,7 @@ TEST(CellTextLayout, DrawsTheSamePixelsAsDrawText)
 {
     const TZelCellTextLayout layout(CellFont());
     const QStringList texts{QString(200, u'a'), u"name 1234 and   spaces"_s, u"AVAV To\nWa LT\n\nend  "_s,
-                            u"-12345.678"_s, u"Wf"_s, u"office"_s};
+                            u"-12345.678"_s, u"Wf"_s, u"office"_s, u"   leading spaces\n  on two lines"_s};
     for (const QString& text : texts) {
         for (const Qt::Alignment align : {Qt::AlignLeft | Qt::AlignTop, Qt::AlignRight | Qt::AlignTop}) {
             for (const QRectF rect : {QRectF(3.5, 3, 94, 300), QRectF(3, 3.25, 41.5, 300), QRectF(2, 2, 7, 40)}) {
