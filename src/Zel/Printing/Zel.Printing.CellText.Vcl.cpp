@@ -149,6 +149,7 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
         int32_t rightBearing = notCalculated;
         bool afterSpace = true;
         bool full = false;
+        int lastGlyph = -1;   // the line's last character that is no space
         while (pos < End && !full) {
             rightBearing = notCalculated;
             if (Text[pos] == u' ') {
@@ -166,6 +167,7 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
             }
             afterSpace = false;
             const int previous = pos - 1;
+            lastGlyph = pos;
             pendingWidth += FAdvances[size_t(pos - From)];
             ++pendingLength;
             ++pos;
@@ -192,7 +194,7 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
                     rightBearing = bearing(pos - 1);
             } else {
                 // a line separator ends the line: trailing spaces hang, the last glyph's bearing counts
-                rightBearing = bearing(End - 1);
+                rightBearing = lastGlyph >= 0 ? bearing(lastGlyph) : notCalculated;
             }
         }
         const int32_t advance = lineWidth;

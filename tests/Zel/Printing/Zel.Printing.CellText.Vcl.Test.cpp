@@ -133,10 +133,10 @@ TEST(CellTextLayout, GivesQtsLinesAndHeightsForATableOfTextsAndWidths)
 TEST(CellTextLayout, GivesQtsLinesForRandomTextsAtEveryWidth)
 {
     const TZelCellTextLayout layout(CellFont());
-    const QString alphabet = u"aeiou tnsrlAVTWYLPFo.,;:-!?0123456789  éüßÆ\t"_s;
+    const QString alphabet = u"aeiou tnsrlAVTWYLPFo.,;:-!?0123456789  éüßÆ\t\n\rjgyqpkKXJrv/\\_@%&*\"()[]{}'<>=+~^ÀÇÐÑÕØÞþðñòÿŁłŒœŠšŸŽžƒǺ"_s;
     std::mt19937 random(73);
     int differences = 0;
-    for (int n = 0; n < 150; ++n) {
+    for (int n = 0; n < 200; ++n) {
         QString text;
         const int length = 5 + int(random() % 120);
         for (int i = 0; i < length; ++i)
