@@ -36,7 +36,7 @@ public:
     struct TLine
     {
         int Start = 0;      // into the text
-        int Length = 0;     // without the trailing spaces
+        int Length = 0;     // without the spaces hanging past the width
         double Width = 0;     // natural width, as Qt's naturalTextWidth
         double Advance = 0;   // the advances alone, without a last glyph's overhang
     };

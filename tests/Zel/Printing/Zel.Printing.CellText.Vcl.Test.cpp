@@ -27,7 +27,9 @@ QFont CellFont()
 struct TQtLine
 {
     int Start;
+    int Visible;   // the length without trailing spaces and line separator
     double Width;
+    double Advance;
 };
 
 // The lines drawText makes: tabs and CRs as spaces, LFs as line separators,
@@ -43,7 +45,11 @@ std::vector<TQtLine> QtLines(const QFont& Font, QString Text, double Width)
     std::vector<TQtLine> lines;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(Width);
-        lines.push_back(TQtLine{line.textStart(), line.naturalTextWidth()});
+        int visible = line.textLength();
+        while (visible > 0 && (Text[line.textStart() + visible - 1] == u' '
+                               || Text[line.textStart() + visible - 1] == QChar::LineSeparator))
+            --visible;
+        lines.push_back(TQtLine{line.textStart(), visible, line.naturalTextWidth(), line.horizontalAdvance()});
     }
     layout.endLayout();
     return lines;
@@ -68,8 +74,16 @@ QString CompareWithQt(const TZelCellTextLayout& Layout, const QString& Text, dou
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].Start != qt[i].Start)
             return u"line %1 starts at %2, Qt %3"_s.arg(i).arg(lines[i].Start).arg(qt[i].Start) + where;
+        int visible = lines[i].Length;
+        while (visible > 0 && (Text[lines[i].Start + visible - 1] == u' ' || Text[lines[i].Start + visible - 1] == u'\t'
+                               || Text[lines[i].Start + visible - 1] == u'\r'))
+            --visible;
+        if (visible != qt[i].Visible)
+            return u"line %1 shows %2 characters, Qt %3"_s.arg(i).arg(visible).arg(qt[i].Visible) + where;
         if (lines[i].Width != qt[i].Width)
             return u"line %1 is %2 wide, Qt %3"_s.arg(i).arg(lines[i].Width).arg(qt[i].Width) + where;
+        if (lines[i].Advance != qt[i].Advance)
+            return u"line %1 advances %2, Qt %3"_s.arg(i).arg(lines[i].Advance).arg(qt[i].Advance) + where;
     }
     const double height = Layout.TextHeight(Text, Width);
     if (height != QtHeight(Layout.Font(), Text, Width))
