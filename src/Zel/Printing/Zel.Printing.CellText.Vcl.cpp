@@ -95,16 +95,109 @@ bool TZelCellTextLayout::Prepared(const QString& Text, QString& Laid) const
     return true;
 }
 
+namespace {
+
+struct TShaped
+{
+    QList<quint32> Glyphs;
+    QList<QPointF> Positions;
+    double Overhang = 0;   // how far the last glyph reaches past its advance
+};
+
+// The glyphs Qt shapes Text into, when they come from one font.
+bool Shape(const QString& Text, const QFont& Font, TShaped& Shaped)
+{
+    QTextLayout layout(Text, Font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1)
+        return false;
+    Shaped.Glyphs = runs[0].glyphIndexes();
+    Shaped.Positions = runs[0].positions();
+    Shaped.Overhang = line.naturalTextWidth() - line.horizontalAdvance();
+    return true;
+}
+
+} // namespace
+
+const TZelCellTextLayout::TLigature& TZelCellTextLayout::LookUpLigature(const char16_t* Text, int At, int End) const
+{
+    // Qt's shaping joins greedily from the left: the window of up to four
+    // characters tells whether the first two or three make the glyph.
+    const int window = std::min(4, End - At);
+    const QString key = QString::fromUtf16(Text + At, window);
+    const auto found = FLigatures.constFind(key);
+    if (found != FLigatures.constEnd())
+        return *found;
+    TLigature& ligature = FLigatures[key];
+    TShaped pair, triple, whole;
+    if (!Shape(key.left(2), FFont, pair) || pair.Glyphs.size() != 1)
+        return ligature;
+    int length = 2;
+    if (window >= 3) {
+        if (!Shape(key.left(3), FFont, triple))
+            return ligature;
+        if (triple.Glyphs.size() == 1) {
+            // three characters in one glyph; a fourth may not join it
+            length = 3;
+            if (window == 4 && (!Shape(key, FFont, whole) || whole.Glyphs.size() != 2))
+                return ligature;
+        } else if (triple.Glyphs.size() != 2 || triple.Glyphs[0] != pair.Glyphs[0]) {
+            return ligature;
+        }
+    }
+    const QString text = key.left(length);
+    if (text.contains(u' '))
+        return ligature;
+    // the glyph alone: its advance and, as Qt's breaker takes it, its overhang
+    const TShaped& alone = length == 2 ? pair : triple;
+    ligature.Advance = Fixed(FMetrics.horizontalAdvance(text));
+    ligature.RightBearing = -std::max(0, Fixed(alone.Overhang));
+    ligature.Length = length;
+    return ligature;
+}
+
+int32_t TZelCellTextLayout::LookUpClusterPair(const char16_t* First, int FirstLength, const char16_t* Second,
+                                              int SecondLength) const
+{
+    const QString first = QString::fromUtf16(First, FirstLength);
+    const QString second = QString::fromUtf16(Second, SecondLength);
+    const QString key = first + QChar(1) + second;
+    const auto found = FClusterPairs.constFind(key);
+    if (found != FClusterPairs.constEnd())
+        return *found;
+    int32_t& pair = FClusterPairs[key];
+    pair = PairJoined;
+    TShaped shaped;
+    if (!Shape(first + second, FFont, shaped) || shaped.Glyphs.size() != 2)
+        return pair;
+    const int32_t firstAdvance = Fixed(shaped.Positions[1].x() - shaped.Positions[0].x());
+    const int32_t firstAlone = Fixed(FMetrics.horizontalAdvance(first));
+    const int32_t secondAlone = Fixed(FMetrics.horizontalAdvance(second));
+    if (firstAdvance + secondAlone != Fixed(FMetrics.horizontalAdvance(first + second)))
+        return pair;
+    pair = firstAdvance - firstAlone;
+    return pair;
+}
+
 bool TZelCellTextLayout::ReadAdvances(const char16_t* Text, int From, int End) const
 {
-    FAdvances.resize(size_t(End - From));
-    // every character known and usable, every pair known and not joined
+    const size_t size = size_t(End - From);
+    FAdvances.resize(size);
+    FBearings.resize(size);
+    FLengths.resize(size);
     const auto usable = [this](char16_t c) { return c < CharLimit && (FChars[c].State == 1 || LookUp(c).State == 1); };
-    char16_t c = Text[From];
-    if (!usable(c))
-        return false;
-    for (int i = From; i < End; ++i) {
+    // the glyphs: characters, and ligatures where the font joins a pair
+    for (int i = From; i < End;) {
+        const char16_t c = Text[i];
+        if (!usable(c))
+            return false;
+        int length = 1;
         int32_t advance = FChars[c].Advance;
+        int32_t bearing = FChars[c].RightBearing;
         if (i + 1 < End) {
             const char16_t next = Text[i + 1];
             if (!usable(next))
@@ -113,12 +206,48 @@ bool TZelCellTextLayout::ReadAdvances(const char16_t* Text, int From, int End) c
             int32_t pair = row ? (*row)[next] : PairUnknown;
             if (pair == PairUnknown)
                 pair = LookUpPair(c, next);
-            if (pair == PairJoined)
-                return false;
-            advance += pair;
-            c = next;
+            if (pair == PairJoined) {
+                for (int k = i + 2; k < std::min(i + 4, End); ++k) {
+                    if (!usable(Text[k]))
+                        return false;
+                }
+                const TLigature& ligature = LookUpLigature(Text, i, End);
+                if (ligature.Length == 0)
+                    return false;
+                length = ligature.Length;
+                advance = ligature.Advance;
+                bearing = ligature.RightBearing;
+            }
         }
-        FAdvances[size_t(i - From)] = advance;
+        const size_t at = size_t(i - From);
+        FAdvances[at] = advance;
+        FLengths[at] = uint8_t(length);
+        for (int k = 0; k < length; ++k) {
+            FBearings[at + size_t(k)] = bearing;
+            if (k > 0) {
+                FAdvances[at + size_t(k)] = 0;
+                FLengths[at + size_t(k)] = 0;
+            }
+        }
+        i += length;
+    }
+    // kerning, added to the first glyph of each neighbouring pair
+    for (int i = From; i < End;) {
+        const int length = FLengths[size_t(i - From)];
+        const int next = i + length;
+        if (next >= End)
+            break;
+        const int nextLength = FLengths[size_t(next - From)];
+        int32_t kerning;
+        if (length == 1 && nextLength == 1) {
+            kerning = (*FPairs[Text[i]])[Text[next]];
+        } else {
+            kerning = LookUpClusterPair(Text + i, length, Text + next, nextLength);
+            if (kerning == PairJoined)
+                return false;
+        }
+        FAdvances[size_t(i - From)] += kerning;
+        i = next;
     }
     return true;
 }
@@ -139,7 +268,7 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
     const bool lastParagraph = Text[End] == u'\0';
     constexpr int32_t notCalculated = 1;
     const auto negative = [](int32_t bearing) { return bearing == notCalculated ? 0 : -bearing; };
-    const auto bearing = [&](int position) { return FChars[Text[position]].RightBearing; };
+    const auto bearing = [&](int position) { return FBearings[size_t(position - From)]; };
 
     int pos = From;
     while (pos < End) {
@@ -168,9 +297,10 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
             afterSpace = false;
             const int previous = pos - 1;
             lastGlyph = pos;
+            const int length = FLengths[size_t(pos - From)];
             pendingWidth += FAdvances[size_t(pos - From)];
-            ++pendingLength;
-            ++pos;
+            pendingLength += length;
+            pos += length;
             if (lineWidth + pendingWidth + spaceWidth - FMinRightBearing > Width)
                 rightBearing = bearing(pos - 1);
             if (lineLength > 0 && lineWidth + pendingWidth + spaceWidth + negative(rightBearing) > Width) {

@@ -7,13 +7,14 @@
 //
 // Only text whose layout the cached advances describe exactly takes this way:
 // Latin and common characters of the font itself (no fallback font), spaces,
-// tabs, CR and LF, and no pair of characters the font joins into one glyph.
+// tabs, CR and LF, and the font's ligatures of two or three characters.
 // Anything else (other scripts, right-to-left text, combining marks, emoji,
-// ligatures, very long texts) is measured and drawn by Qt's layout.
+// longer ligatures, very long texts) is measured and drawn by Qt's layout.
 //
 // One object per font, used on the main thread; the caches grow with the
-// characters and pairs met, never with the texts.
+// characters, pairs and ligature windows met, never with the texts.
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
@@ -69,11 +70,25 @@ private:
     static constexpr int32_t PairJoined = INT32_MIN + 1;   // the font joins the two into one glyph
     using TPairRow = std::array<int32_t, CharLimit>;
 
+    // A glyph the font makes of two or three characters (a ligature).
+    struct TLigature
+    {
+        int Length = 0;             // 0: the font does something the cached advances cannot follow
+        int32_t Advance = 0;
+        int32_t RightBearing = 0;
+    };
+
     // Looked up on first use; below CharLimit only.
     const TCharInfo& LookUp(char16_t C) const;
     // The advance change the font makes between A and B (kerning), or PairJoined.
     int32_t LookUpPair(char16_t A, char16_t B) const;
-    // The advances of Text[From, End) into FAdvances, or false when the text needs Qt's layout.
+    // The ligature starting at Text[At], known to join its first two characters.
+    const TLigature& LookUpLigature(const char16_t* Text, int At, int End) const;
+    // The kerning between two neighbouring glyphs of which one is a ligature, or PairJoined.
+    int32_t LookUpClusterPair(const char16_t* First, int FirstLength, const char16_t* Second, int SecondLength) const;
+    // The glyphs of Text[From, End): per character the advance of the glyph
+    // starting there (0 inside a ligature), the glyph's length and right
+    // bearing; false when the text needs Qt's layout.
     bool ReadAdvances(const char16_t* Text, int From, int End) const;
     bool BreakParagraph(const char16_t* Text, int From, int End, int32_t Width, std::vector<TLine>& Lines) const;
     bool Prepared(const QString& Text, QString& Laid) const;
@@ -86,6 +101,10 @@ private:
     double FLeading = 0;
     mutable std::vector<TCharInfo> FChars;
     mutable std::vector<std::unique_ptr<TPairRow>> FPairs;
-    mutable std::vector<int32_t> FAdvances;   // scratch: advances of one paragraph
+    mutable QHash<QString, TLigature> FLigatures;   // keyed by the up to four characters shaped
+    mutable QHash<QString, int32_t> FClusterPairs;  // keyed by both glyphs' characters, U+0001 between
+    mutable std::vector<int32_t> FAdvances;   // scratch: per character of one paragraph
+    mutable std::vector<int32_t> FBearings;
+    mutable std::vector<uint8_t> FLengths;
     mutable std::vector<TLine> FLines;        // scratch: the lines measured
 };

@@ -133,6 +133,8 @@ TEST(CellTextLayout, GivesQtsLinesAndHeightsForATableOfTextsAndWidths)
         u"W"_s,
         u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"_s,
         u"1234567890.0987654321e+300"_s,
+        u"office file flow, affluent baffle: ffi ffl fff ffff fffff fifi flfl Tfi Vff"_s,
+        QString(200, u'f'),
     };
     const QFontMetricsF metrics(layout.Font());
     for (const QString& text : texts) {
@@ -147,7 +149,7 @@ TEST(CellTextLayout, GivesQtsLinesAndHeightsForATableOfTextsAndWidths)
 TEST(CellTextLayout, GivesQtsLinesForRandomTextsAtEveryWidth)
 {
     const TZelCellTextLayout layout(CellFont());
-    const QString alphabet = u"aeiou tnsrlAVTWYLPFo.,;:-!?0123456789  éüßÆ\t\n\rjgyqpkKXJrv/\\_@%&*\"()[]{}'<>=+~^ÀÇÐÑÕØÞþðñòÿŁłŒœŠšŸŽžƒǺ"_s;
+    const QString alphabet = u"ffffffiiillaeiou tnsrlAVTWYLPFo.,;:-!?0123456789  éüßÆ\t\n\rjgyqpkKXJrv/\\_@%&*\"()[]{}'<>=+~^ÀÇÐÑÕØÞþðñòÿŁłŒœŠšŸŽžƒǺ"_s;
     std::mt19937 random(73);
     int differences = 0;
     for (int n = 0; n < 200; ++n) {
@@ -181,7 +183,7 @@ TEST(CellTextLayout, LeavesShapedScriptsLigaturesAndMarksToQt)
         {u"emoji 😀😀😀 in text"_s, false},                                  // surrogate pairs
         {u"combining e\u0301 marks"_s, false},
         {u"Ελληνικά και кириллица"_s, false},                              // other scripts
-        {u"office file flow"_s, false},                                    // ligatures of the font
+        {u"office file flow"_s, true},                                     // the font's ligatures
         {u"no\u00A0break\u00ADsoft"_s, false},
         {QString(5000, u'x'), false},
     };
@@ -201,7 +203,7 @@ TEST(CellTextLayout, DrawsTheSamePixelsAsDrawText)
 {
     const TZelCellTextLayout layout(CellFont());
     const QStringList texts{QString(200, u'a'), u"name 1234 and   spaces"_s, u"AVAV To\nWa LT\n\nend  "_s,
-                            u"-12345.678"_s, u"Wf"_s, u"office"_s, u"   leading spaces\n  on two lines"_s};
+                            u"-12345.678"_s, u"Wf"_s, u"office ffi fff Tff"_s, QString(60, u'f'), u"   leading spaces\n  on two lines"_s};
     for (const QString& text : texts) {
         for (const Qt::Alignment align : {Qt::AlignLeft | Qt::AlignTop, Qt::AlignRight | Qt::AlignTop}) {
             for (const QRectF rect : {QRectF(3.5, 3, 94, 300), QRectF(3, 3.25, 41.5, 300), QRectF(2, 2, 7, 40)}) {

@@ -162,12 +162,13 @@ TEST_F(DataSetPrint, CellsWrappedByTheCachedAdvancesPrintTheSamePagesAsQtsLayout
         {2, -12345.678, u"AVAV To Wa LT Yo"_s, u"The quick brown fox jumps over the lazy dog, again and again"_s, QVariant()},
         {3, 1e300, u"line one\nline two\n\nafter an empty line"_s, u"averyveryverylongwordthatmustbreakinside and then"_s, 3},
         {4, QVariant(), u"tab\tand CR\r\nnext"_s, u"spaces      in      runs            and trailing      "_s, -1},
-        {5, 2.25, u"Zürich, Ærø, Łódź, naïve"_s, u"office file flow: ligatures stay with Qt's layout, as does Ελληνικά"_s, 12},
+        {5, 2.25, u"Zürich, Ærø, Łódź, naïve"_s, u"office file flow: the font's ligatures, baffling ffi ffl fff"_s, 12},
         {6, 3.0, u"مرحبا بالعالم"_s, QString(120, u'W') + u" WWW"_s, 99999999},
+        {7, 4.0, u"Ελληνικά"_s, QString(150, u'f'), 5},
     };
     for (const QVariantList& row : rows)
         FDb.Execute(u"insert into t values (?, ?, ?, ?, ?)"_s, row);
-    FDb.Execute(u"with recursive q(i) as (select 7 union all select i + 1 from q where i < 120) "
+    FDb.Execute(u"with recursive q(i) as (select 8 union all select i + 1 from q where i < 120) "
                 u"insert into t select i, i / 7.0, 'name ' || i, printf('%.*c', i, char(97 + i % 26)), i from q"_s);
     Open(u"select * from t order by id"_s);
 
