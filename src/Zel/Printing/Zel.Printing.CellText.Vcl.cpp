@@ -121,40 +121,50 @@ bool Shape(const QString& Text, const QFont& Font, TShaped& Shaped)
     return true;
 }
 
+// Up to six characters below U+0400, ten bits each.
+quint64 CharsKey(const char16_t* Text, int Length)
+{
+    quint64 key = 0;
+    for (int i = 0; i < Length; ++i)
+        key = key << 10 | Text[i];
+    return key;
+}
+
 } // namespace
 
 const TZelCellTextLayout::TLigature& TZelCellTextLayout::LookUpLigature(const char16_t* Text, int At, int End) const
 {
     // Qt's shaping joins greedily from the left: the window of up to four
     // characters tells whether the first two or three make the glyph.
+    static_assert(CharLimit <= 0x400, "characters are keyed in ten bits");
     const int window = std::min(4, End - At);
-    const QString key = QString::fromUtf16(Text + At, window);
+    const quint64 key = CharsKey(Text + At, window);
     const auto found = FLigatures.constFind(key);
     if (found != FLigatures.constEnd())
         return *found;
     TLigature& ligature = FLigatures[key];
+    const QString text = QString::fromUtf16(Text + At, window);
     TShaped pair, triple, whole;
-    if (!Shape(key.left(2), FFont, pair) || pair.Glyphs.size() != 1)
+    if (!Shape(text.left(2), FFont, pair) || pair.Glyphs.size() != 1)
         return ligature;
     int length = 2;
     if (window >= 3) {
-        if (!Shape(key.left(3), FFont, triple))
+        if (!Shape(text.left(3), FFont, triple))
             return ligature;
         if (triple.Glyphs.size() == 1) {
             // three characters in one glyph; a fourth may not join it
             length = 3;
-            if (window == 4 && (!Shape(key, FFont, whole) || whole.Glyphs.size() != 2))
+            if (window == 4 && (!Shape(text, FFont, whole) || whole.Glyphs.size() != 2))
                 return ligature;
         } else if (triple.Glyphs.size() != 2 || triple.Glyphs[0] != pair.Glyphs[0]) {
             return ligature;
         }
     }
-    const QString text = key.left(length);
-    if (text.contains(u' '))
+    if (text.left(length).contains(u' '))
         return ligature;
     // the glyph alone: its advance and, as Qt's breaker takes it, its overhang
     const TShaped& alone = length == 2 ? pair : triple;
-    ligature.Advance = Fixed(FMetrics.horizontalAdvance(text));
+    ligature.Advance = Fixed(FMetrics.horizontalAdvance(text.left(length)));
     ligature.RightBearing = -std::max(0, Fixed(alone.Overhang));
     ligature.Length = length;
     return ligature;
@@ -163,13 +173,14 @@ const TZelCellTextLayout::TLigature& TZelCellTextLayout::LookUpLigature(const ch
 int32_t TZelCellTextLayout::LookUpClusterPair(const char16_t* First, int FirstLength, const char16_t* Second,
                                               int SecondLength) const
 {
-    const QString first = QString::fromUtf16(First, FirstLength);
-    const QString second = QString::fromUtf16(Second, SecondLength);
-    const QString key = first + QChar(1) + second;
+    const quint64 key = (CharsKey(First, FirstLength) << 30 | CharsKey(Second, SecondLength)) << 4
+                        | quint64(FirstLength) << 2 | quint64(SecondLength);
     const auto found = FClusterPairs.constFind(key);
     if (found != FClusterPairs.constEnd())
         return *found;
     int32_t& pair = FClusterPairs[key];
+    const QString first = QString::fromUtf16(First, FirstLength);
+    const QString second = QString::fromUtf16(Second, SecondLength);
     pair = PairJoined;
     TShaped shaped;
     if (!Shape(first + second, FFont, shaped) || shaped.Glyphs.size() != 2)
@@ -187,9 +198,35 @@ bool TZelCellTextLayout::ReadAdvances(const char16_t* Text, int From, int End) c
 {
     const size_t size = size_t(End - From);
     FAdvances.resize(size);
+    const auto usable = [this](char16_t c) { return c < CharLimit && (FChars[c].State == 1 || LookUp(c).State == 1); };
+    // most texts are a glyph per character: advance and kerning in one pass
+    FClustered = false;
+    char16_t c = Text[From];
+    if (!usable(c))
+        return false;
+    for (int i = From; i < End; ++i) {
+        int32_t advance = FChars[c].Advance;
+        if (i + 1 < End) {
+            const char16_t next = Text[i + 1];
+            if (!usable(next))
+                return false;
+            const TPairRow* row = FPairs[c].get();
+            int32_t pair = row ? (*row)[next] : PairUnknown;
+            if (pair == PairUnknown)
+                pair = LookUpPair(c, next);
+            if (pair == PairJoined) {
+                FClustered = true;
+                break;
+            }
+            advance += pair;
+            c = next;
+        }
+        FAdvances[size_t(i - From)] = advance;
+    }
+    if (!FClustered)
+        return true;
     FBearings.resize(size);
     FLengths.resize(size);
-    const auto usable = [this](char16_t c) { return c < CharLimit && (FChars[c].State == 1 || LookUp(c).State == 1); };
     // the glyphs: characters, and ligatures where the font joins a pair
     for (int i = From; i < End;) {
         const char16_t c = Text[i];
@@ -268,7 +305,10 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
     const bool lastParagraph = Text[End] == u'\0';
     constexpr int32_t notCalculated = 1;
     const auto negative = [](int32_t bearing) { return bearing == notCalculated ? 0 : -bearing; };
-    const auto bearing = [&](int position) { return FBearings[size_t(position - From)]; };
+    const bool clustered = FClustered;
+    const auto bearing = [&](int position) {
+        return clustered ? FBearings[size_t(position - From)] : FChars[Text[position]].RightBearing;
+    };
 
     int pos = From;
     while (pos < End) {
@@ -297,7 +337,7 @@ bool TZelCellTextLayout::BreakParagraph(const char16_t* Text, int From, int End,
             afterSpace = false;
             const int previous = pos - 1;
             lastGlyph = pos;
-            const int length = FLengths[size_t(pos - From)];
+            const int length = clustered ? FLengths[size_t(pos - From)] : 1;
             pendingWidth += FAdvances[size_t(pos - From)];
             pendingLength += length;
             pos += length;

@@ -16,6 +16,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtCore/QtGlobal>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
 
@@ -101,9 +102,10 @@ private:
     double FLeading = 0;
     mutable std::vector<TCharInfo> FChars;
     mutable std::vector<std::unique_ptr<TPairRow>> FPairs;
-    mutable QHash<QString, TLigature> FLigatures;   // keyed by the up to four characters shaped
-    mutable QHash<QString, int32_t> FClusterPairs;  // keyed by both glyphs' characters, U+0001 between
+    mutable QHash<quint64, TLigature> FLigatures;   // keyed by the up to four characters shaped
+    mutable QHash<quint64, int32_t> FClusterPairs;  // keyed by both glyphs' characters and lengths
     mutable std::vector<int32_t> FAdvances;   // scratch: per character of one paragraph
+    mutable bool FClustered = false;          // the paragraph holds ligatures: lengths and bearings below
     mutable std::vector<int32_t> FBearings;
     mutable std::vector<uint8_t> FLengths;
     mutable std::vector<TLine> FLines;        // scratch: the lines measured
