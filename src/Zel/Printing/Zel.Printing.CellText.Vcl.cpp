@@ -22,6 +22,39 @@ int32_t Fixed(double ExactValue)
     return int32_t(std::lround(ExactValue * 64));
 }
 
+struct TShaped
+{
+    QList<quint32> Glyphs;
+    QList<QPointF> Positions;
+    double Overhang = 0;   // how far the last glyph reaches past its advance
+};
+
+// The glyphs Qt shapes Text into, when they come from one font.
+bool Shape(const QString& Text, const QFont& Font, TShaped& Shaped)
+{
+    QTextLayout layout(Text, Font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1)
+        return false;
+    Shaped.Glyphs = runs[0].glyphIndexes();
+    Shaped.Positions = runs[0].positions();
+    Shaped.Overhang = line.naturalTextWidth() - line.horizontalAdvance();
+    return true;
+}
+
+// Up to six characters below U+0400, ten bits each.
+quint64 CharsKey(const char16_t* Text, int Length)
+{
+    quint64 key = 0;
+    for (int i = 0; i < Length; ++i)
+        key = key << 10 | Text[i];
+    return key;
+}
+
 } // namespace
 
 TZelCellTextLayout::TZelCellTextLayout(const QFont& Font, bool QtLayoutOnly)
@@ -61,20 +94,14 @@ int32_t TZelCellTextLayout::LookUpPair(char16_t A, char16_t B) const
     if (pair != PairUnknown)
         return pair;
     // Shape the pair once: two glyphs, the first one's advance changed by the
-    // font's kerning, the pair's width the sum. Anything else (a ligature, a
-    // change to the second glyph) is left to Qt's layout.
+    // font's kerning, the pair's width the sum. Anything else is marked joined:
+    // a ligature is looked at further, other shaping needs Qt's layout.
     pair = PairJoined;
     const QString text = QString(QChar(A)) + QChar(B);
-    QTextLayout layout(text, FFont);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e6);
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() != 1 || runs[0].glyphIndexes().size() != 2)
+    TShaped shaped;
+    if (!Shape(text, FFont, shaped) || shaped.Glyphs.size() != 2)
         return pair;
-    const QList<QPointF> positions = runs[0].positions();
-    const int32_t first = Fixed(positions[1].x() - positions[0].x());
+    const int32_t first = Fixed(shaped.Positions[1].x() - shaped.Positions[0].x());
     const int32_t kerning = first - LookUp(A).Advance;
     if (first + LookUp(B).Advance != Fixed(FMetrics.horizontalAdvance(text)))
         return pair;
@@ -94,43 +121,6 @@ bool TZelCellTextLayout::Prepared(const QString& Text, QString& Laid) const
     }
     return true;
 }
-
-namespace {
-
-struct TShaped
-{
-    QList<quint32> Glyphs;
-    QList<QPointF> Positions;
-    double Overhang = 0;   // how far the last glyph reaches past its advance
-};
-
-// The glyphs Qt shapes Text into, when they come from one font.
-bool Shape(const QString& Text, const QFont& Font, TShaped& Shaped)
-{
-    QTextLayout layout(Text, Font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e6);
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() != 1)
-        return false;
-    Shaped.Glyphs = runs[0].glyphIndexes();
-    Shaped.Positions = runs[0].positions();
-    Shaped.Overhang = line.naturalTextWidth() - line.horizontalAdvance();
-    return true;
-}
-
-// Up to six characters below U+0400, ten bits each.
-quint64 CharsKey(const char16_t* Text, int Length)
-{
-    quint64 key = 0;
-    for (int i = 0; i < Length; ++i)
-        key = key << 10 | Text[i];
-    return key;
-}
-
-} // namespace
 
 const TZelCellTextLayout::TLigature& TZelCellTextLayout::LookUpLigature(const char16_t* Text, int At, int End) const
 {
