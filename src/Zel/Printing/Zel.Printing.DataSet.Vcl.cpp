@@ -217,6 +217,16 @@ double TZelDataSetPrintTask::CellTextHeight(const QString& Text, double Width) c
     // a text that fits on one line even in the widest characters needs no layout
     if (!Text.contains(u'\n') && Text.size() * metrics.maxWidth() <= Width - 2 * CellPadding)
         return metrics.height() + 2 * CellPadding;
+    const double height = FCellText->TextHeight(Text, std::max(1.0, Width - 2 * CellPadding));
+    return std::max(metrics.height(), height) + 2 * CellPadding;
+}
+
+// Headers are few and drawn centred in the bold font by Qt's own layout.
+double TZelDataSetPrintTask::HeaderTextHeight(const QString& Text, double Width) const
+{
+    const QFontMetricsF metrics(FFont);
+    if (!Text.contains(u'\n') && Text.size() * metrics.maxWidth() <= Width - 2 * CellPadding)
+        return metrics.height() + 2 * CellPadding;
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1.0, Width - 2 * CellPadding), 1e6),
                                                Qt::TextWordWrap | Qt::TextWrapAnywhere, Text);
     return std::max(metrics.height(), bounds.height()) + 2 * CellPadding;
@@ -260,6 +270,7 @@ void TZelDataSetPrintTask::Prepare(TfrxReport& Report)
     FFont.setPixelSize(12);
     FHeaderFont = FFont;
     FHeaderFont.setBold(true);
+    FCellText = std::make_unique<TZelCellTextLayout>(FFont, FCellsByQtLayout);
     FVisible.clear();
     FWidths.clear();
     FBands.clear();
@@ -282,12 +293,12 @@ void TZelDataSetPrintTask::Prepare(TfrxReport& Report)
     for (int n = 0; n < MeasuredRecords && !FDataSet->Eof(); ++n, FDataSet->Next()) {
         for (size_t i = 0; i < FVisible.size(); ++i) {
             double width = CellHoldsPicture(FVisible[i]) ? PictureRowHeight
-                                                         : metrics.horizontalAdvance(FieldPrintText(FVisible[i]));
+                                                         : FCellText->TextAdvance(FieldPrintText(FVisible[i]));
             FWidths[i] = std::min(cap, std::max(FWidths[i], width + 2 * CellPadding + 1));
         }
     }
     for (size_t i = 0; i < FVisible.size(); ++i)
-        FHeaderHeight = std::max(FHeaderHeight, CellTextHeight(FVisible[i]->DisplayLabel(), FWidths[i]));
+        FHeaderHeight = std::max(FHeaderHeight, HeaderTextHeight(FVisible[i]->DisplayLabel(), FWidths[i]));
 
     // column bands: as many columns as fit across the area, the rest on the next pages
     for (int i = 0; i < int(FVisible.size());) {
@@ -403,8 +414,8 @@ void TZelDataSetPrintTask::DrawPage(qint32 Source, QPainter& Painter, const Tfrx
             }
             Painter.setPen(Qt::black);
             const Qt::Alignment align = (RightAligned(field) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
-            Painter.drawText(cell.adjusted(CellPadding, CellPadding, -CellPadding, -CellPadding),
-                             int(align) | Qt::TextWordWrap | Qt::TextWrapAnywhere, FieldPrintText(field));
+            FCellText->DrawText(Painter, cell.adjusted(CellPadding, CellPadding, -CellPadding, -CellPadding), align,
+                                FieldPrintText(field));
         }
         top += height;
         FDataSet->Next();

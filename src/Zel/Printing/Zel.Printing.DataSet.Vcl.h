@@ -6,6 +6,7 @@
 // its first record and column band are kept, and drawing a page reads its
 // records again by record number, so memory stays flat in the row count.
 
+#include "Zel.Printing.CellText.Vcl.h"
 #include "Zel.Printing.FastReports.h"
 #include "Zel.Printing.Report.Vcl.h"
 
@@ -58,6 +59,8 @@ class TZelDataSetPrintTask : public TZelPrintTask
 public:
     TDataSet* FDataSet = nullptr;
     TZelBlobPrintTextEvent FBlobText;
+    // Every cell measured and drawn by Qt's text layout, for comparing pages.
+    bool FCellsByQtLayout = false;
 
     // Layout in report pixels (96 per inch).
     static constexpr double CellPadding = 3;
@@ -92,12 +95,14 @@ private:
     void DrawPage(qint32 Source, QPainter& Painter, const TfrxReportPage& Page);
     double RowHeight(const std::vector<TField*>& Fields) const;
     double CellTextHeight(const QString& Text, double Width) const;
+    double HeaderTextHeight(const QString& Text, double Width) const;
     bool CellHoldsPicture(TField* Field) const;
     QRectF Area(const TfrxReportPage& Page) const;
     void GoToRecNo(int RecNo);
 
     QFont FFont;
     QFont FHeaderFont;
+    std::unique_ptr<TZelCellTextLayout> FCellText;   // the cells' lines, for measuring and drawing
     std::vector<TField*> FVisible;
     std::vector<double> FWidths;
     std::vector<std::pair<int, int>> FBands;   // first column, column count

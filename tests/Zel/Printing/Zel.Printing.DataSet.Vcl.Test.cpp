@@ -84,10 +84,11 @@ protected:
         QApplication::processEvents();
     }
     // Prints the grid's data set into a PDF without the dialog; the task stays for its page list.
-    QString PrintToPdf(const QString& name, const TfrxReportPage& settings = TfrxReportPage())
+    QString PrintToPdf(const QString& name, const TfrxReportPage& settings = TfrxReportPage(), bool qtLayout = false)
     {
         const QString file = FDir.filePath(name);
         FTask = std::make_unique<TZelDataSetPrintTask>();
+        FTask->FCellsByQtLayout = qtLayout;
         FTask->FTitle = u"Report of t"_s;
         FTask->FSettingsPage = &settings;
         FTask->FBlobText = [this](TField* field) { return FGrid.CellDisplayText(FQuery.CurrentRow(), field); };
@@ -149,6 +150,49 @@ TEST_F(DataSetPrint, AGridsRowsPrintWithHeadersShadedRowsBlobTextsAndPictures)
     EXPECT_GT(CountColour(page, QColor(240, 240, 240), 2), 200);
     EXPECT_GT(CountColour(page, QColor(200, 0, 0), 12), 300) << "the PNG drawn in its cell";
     page.save(ZelTest::ScreenshotPath(u"DataSetPrintedPage"_s));
+}
+
+// The cells' own line breaking prints the same pages as Qt's text layout:
+// the same words at the same places and the same pixels.
+TEST_F(DataSetPrint, CellsWrappedByTheCachedAdvancesPrintTheSamePagesAsQtsLayout)
+{
+    FDb.Execute(u"create table t(id integer primary key, r real, s text, l text, n integer)"_s);
+    const QVariantList rows[] = {
+        {1, 0.5, u"name 1"_s, QString(200, u'a'), 7},
+        {2, -12345.678, u"AVAV To Wa LT Yo"_s, u"The quick brown fox jumps over the lazy dog, again and again"_s, QVariant()},
+        {3, 1e300, u"line one\nline two\n\nafter an empty line"_s, u"averyveryverylongwordthatmustbreakinside and then"_s, 3},
+        {4, QVariant(), u"tab\tand CR\r\nnext"_s, u"spaces      in      runs            and trailing      "_s, -1},
+        {5, 2.25, u"Zürich, Ærø, Łódź, naïve"_s, u"office file flow: the font's ligatures, baffling ffi ffl fff"_s, 12},
+        {6, 3.0, u"مرحبا بالعالم"_s, QString(120, u'W') + u" WWW"_s, 99999999},
+        {7, 4.0, u"Ελληνικά"_s, QString(150, u'f'), 5},
+    };
+    for (const QVariantList& row : rows)
+        FDb.Execute(u"insert into t values (?, ?, ?, ?, ?)"_s, row);
+    FDb.Execute(u"with recursive q(i) as (select 8 union all select i + 1 from q where i < 120) "
+                u"insert into t select i, i / 7.0, 'name ' || i, printf('%.*c', i, char(97 + i % 26)), i from q"_s);
+    Open(u"select * from t order by id"_s);
+
+    const QString fast = PrintToPdf(u"fast.pdf"_s);
+    const QString qt = PrintToPdf(u"qt.pdf"_s, TfrxReportPage(), true);
+    const int pages = ZelTest::PdfPageCount(fast);
+    ASSERT_GT(pages, 1);
+    EXPECT_EQ(ZelTest::PdfPageCount(qt), pages);
+    const auto words = [](const QString& file) {
+        QStringList lines = ZelTest::RunTool(u"pdftotext"_s, {u"-bbox"_s, file, u"-"_s}).split(u'\n');
+        lines.removeIf([](const QString& line) { return !line.contains(u"<word"_s); });
+        return lines;
+    };
+    const QStringList fastWords = words(fast);
+    EXPECT_GT(fastWords.size(), 500);
+    EXPECT_EQ(fastWords, words(qt));
+    for (int page = 1; page <= pages; ++page) {
+        const QImage a = RenderedPage(fast, page, FDir.filePath(u"fast%1"_s.arg(page)));
+        const QImage b = RenderedPage(qt, page, FDir.filePath(u"qt%1"_s.arg(page)));
+        ASSERT_FALSE(a.isNull());
+        EXPECT_TRUE(a == b) << "page " << page;
+        if (page == 1)
+            a.save(ZelTest::ScreenshotPath(u"DataSetPrintedWrappedCells"_s));
+    }
 }
 
 TEST_F(DataSetPrint, ManyRowsAndWideColumnsMakePagesAcrossThenDownWithHeadersRepeated)
