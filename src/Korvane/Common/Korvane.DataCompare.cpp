@@ -66,12 +66,13 @@ QString ExistenceJoin(const QStringList& keys)
     return JoinEach(keys, u"a.%0 is p.%0"_s, u" and "_s);
 }
 
-QString ValueAndKind(const QStringList& columns)
+QString ValueAndKind(const QStringList& columns, const QString& prefix)
 {
-    return JoinEach(columns,
-                    u"case when typeof(%0) = 'blob' then null else %0 end, "
-                    u"typeof(%0) || '/' || coalesce(length(%0), -1)"_s,
-                    u", "_s);
+    QStringList parts;
+    for (const QString& column : columns)
+        parts.append(u"case when typeof(%1) = 'blob' then null else %1 end, typeof(%1) || '/' || coalesce(length(%1), -1)"_s
+                         .arg(prefix + Column(column)));
+    return parts.join(u", "_s);
 }
 
 // The column's value, a BLOB as its hexadecimal text (which LenientHexToBytes reads back).
@@ -690,18 +691,22 @@ void TDataComparer::ListRowsOnlyInOneSide(TTableComparison& Table, TRowDifferenc
         listed = leftRows ? Table.DataColumns : Table.ComparableColumns;
     if (listed.isEmpty())
         listed = Table.IdentityColumns();
-    const QString keyPart = Table.HasKey() ? u", "_s + ColumnList(Table.KeyColumns, QString(), true) : QString();
+    // p's columns named as p's: the outer join has the other side's too
+    const QString keyPart = Table.HasKey() ? u", "_s + ColumnList(Table.KeyColumns, u"p."_s, true) : QString();
     QString rowSource;
     if (Table.MissingOnTheRight || Table.RewrittenWholesale())
         rowSource = source + u" as p"_s;
     else if (!Table.HasKey())
         rowSource = u"(select %1 from %2 except select %1 from %3) as p"_s.arg(ColumnList(Table.IdentityColumns()),
                                                                             source, other);
+    else if (Table.KeyNeverNull)   // the outer join's cursor stays, as for the script's keys
+        rowSource = u"%1 as p left join %2 as a on %3 where a.%4 is null"_s.arg(
+            source, other, ExistenceJoin(Table.KeyColumns), Column(Table.KeyColumns.first()));
     else
         rowSource = u"%1 as p where not exists (select 1 from %2 as a where %3)"_s.arg(
             source, other, ExistenceJoin(Table.KeyColumns));
     const IRecordSetPtr rows = FConnection->GetRecordSet(u"select %1%2 from %3 limit %4"_s.arg(
-        ValueAndKind(listed), keyPart, rowSource, QString::number(MaxListedPerTable)));
+        ValueAndKind(listed, u"p."_s), keyPart, rowSource, QString::number(MaxListedPerTable)));
     const QStringList& identity = Table.IdentityColumns();
     for (const QStringList& cells : rows->GetRecs()) {
         auto row = std::make_unique<TRowDifference>(Kind, QString(), QString());
