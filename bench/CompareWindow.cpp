@@ -68,15 +68,21 @@ double Timed(TKorvaneCompareViewModel& vm, const std::function<void()>& start)
 double StopTime(TKorvaneCompareViewModel& vm, const std::function<void()>& start, double Delay)
 {
     QElapsedTimer stop;
-    QTimer::singleShot(int(Delay), [&] {
+    // A timer of its own, gone with the call: an operation that ended before
+    // the stop was due must not have the next one stopped in its place.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         if (!vm.Running())
             return;
         stop.start();
         vm.StopOperation(nullptr);
     });
+    timer.start(int(Delay));
     start();
     WaitUntilIdle(vm, stop);
     QCoreApplication::processEvents();
+    timer.stop();
     return stop.isValid() ? double(stop.nsecsElapsed()) / 1e6 : -1;
 }
 

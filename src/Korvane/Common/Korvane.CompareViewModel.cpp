@@ -33,6 +33,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -1641,6 +1642,9 @@ void TKorvaneCompareViewModel::AddDataScript(const TSideCopy& Left, const TSideC
     std::unique_ptr<TDataComparer> comparer = CreateDataComparer(Left, Right);
     if (!comparer)
         return;
+    // The script needs the counts, not the listing of the rows (two more
+    // passes over each table).
+    comparer->MaxListedPerTable = 0;
     // the sweep's progress event: its answer is the only stop check of this compare
     comparer->OnProgress = [this](TDataComparer*, const QString& Table, int Position, int Total, bool& Cancel) {
         SweepProgress(Table, Position, Total, Cancel);
@@ -1753,19 +1757,54 @@ void TKorvaneCompareViewModel::ExecuteMigrationScript(TSideCopy Right, QString S
     const int count = int(statements.size());
     if (count == 0)
         return;
-    // the log lines go to the UI thread's list only after the run (the batch is held)
-    auto log = [this](const QString& line) {
-        QueueOnMainThread([this, alive = FAlive, line] {
-            if (alive->load())
-                AddScriptLogLine(line);
-        });
-    };
+    // The log lines go to the UI thread's list, which shows them only after
+    // the run (the batch is held), so they travel in bunches: one queued
+    // call per statement cost more than the statement. The rest goes on
+    // leaving, before the completion is queued.
+    struct TLogLines
+    {
+        TKorvaneCompareViewModel* Self;
+        QStringList Lines;
+        QElapsedTimer Since;
+        void Add(const QString& Line)
+        {
+            Lines.append(Line);
+            if (!Since.isValid())
+                Since.start();
+            else if (Lines.size() >= 500 || Since.elapsed() >= 50)
+                Send();
+        }
+        void Send()
+        {
+            Since.start();
+            if (Lines.isEmpty())
+                return;
+            QueueOnMainThread([self = Self, alive = Self->FAlive, lines = std::exchange(Lines, {})] {
+                if (!alive->load())
+                    return;
+                for (const QString& line : lines)
+                    self->AddScriptLogLine(line);
+            });
+        }
+        ~TLogLines()
+        {
+            try {
+                Send();
+            } catch (...) {
+                // lines that cannot be queued are lost with the process
+            }
+        }
+    } logLines {this, {}, {}};
+    auto log = [&logLines](const QString& line) { logLines.Add(line); };
     log(LoadResString(u"Applying %d statement(s) to \"%s\"."_s, {QString::number(count), Right.Alias}));
     std::unique_ptr<TDLSQLiteDatabase> db;
     TConnectionScope scope {db};
     try {
         db = OpenSideConnection(Right.FileName, Right.Key, false);
         db->OnProgress = [this](QObject*, bool& Continue) { ConnectionProgress(Continue); };
+        // No one listens to the run's own connection (the open one is told
+        // after a commit): no change check after each statement.
+        db->DisableChangeNotifications();
     } catch (const std::exception& e) {
         const QString message = GetFirstLine(QString::fromUtf8(e.what()));
         log(message);
@@ -1773,8 +1812,24 @@ void TKorvaneCompareViewModel::ExecuteMigrationScript(TSideCopy Right, QString S
         return;
     }
     bool inSavepoint = false;
+    // The run's savepoint opens the connection's transaction (the connection
+    // is the run's own): taking it back is a rollback, which drops the
+    // changed pages, where "rollback to" and "release" would write the
+    // restored ones back and wait for the disk.
+    // An interrupted or failed statement may have ended the transaction itself.
+    const auto undo = [&] {
+        if (!inSavepoint)
+            return;
+        inSavepoint = false;
+        if (db->InTransaction())
+            db->Execute(u"rollback"_s);
+    };
     try {
         db->Execute(u"pragma busy_timeout = %1"_s.arg(kBusyTimeoutMs));
+        // Room for the changed pages of a large run in memory (64 MiB): spilled
+        // ones are written to the file before the commit and written back on
+        // a stop.
+        db->Execute(u"pragma cache_size = -65536"_s);
         // the rows the left's triggers made are copied as they are: a trigger firing again would add its own
         int enabled = -1;
         SQLite3Drivers().SQLite3Driver()->sqlite3_db_config(db->Handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0,
@@ -1792,8 +1847,7 @@ void TKorvaneCompareViewModel::ExecuteMigrationScript(TSideCopy Right, QString S
             for (; i < count; ++i) {
                 if (FCancelled.load()) {
                     db->OnProgress = nullptr;
-                    db->Execute(u"rollback to "_s + kSavepoint);
-                    db->Execute(u"release "_s + kSavepoint);
+                    undo();
                     db->Execute(u"PRAGMA foreign_keys = on;"_s);
                     log(LoadResString(u"Stopped at statement %d."_s, {QString::number(i + 1)}));
                     log(LoadResString(u"Rolled back. Nothing was applied."_s));
@@ -1814,10 +1868,7 @@ void TKorvaneCompareViewModel::ExecuteMigrationScript(TSideCopy Right, QString S
                 log(CutStatementText(statements[i]));
             db->OnProgress = nullptr;
             try {
-                if (inSavepoint) {
-                    db->Execute(u"rollback to "_s + kSavepoint);
-                    db->Execute(u"release "_s + kSavepoint);
-                }
+                undo();
                 db->Execute(u"PRAGMA foreign_keys = on;"_s);
             } catch (const std::exception& e2) {
                 log(GetFirstLine(QString::fromUtf8(e2.what())));
@@ -1837,10 +1888,7 @@ void TKorvaneCompareViewModel::ExecuteMigrationScript(TSideCopy Right, QString S
         const QString message = GetFirstLine(QString::fromUtf8(e.what()));
         log(message);
         try {
-            if (inSavepoint) {
-                db->Execute(u"rollback to "_s + kSavepoint);
-                db->Execute(u"release "_s + kSavepoint);
-            }
+            undo();
             db->Execute(u"PRAGMA foreign_keys = on;"_s);
         } catch (...) {
         }

@@ -2,6 +2,7 @@
 
 #include "Korvane.SchemaCheck.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.Api.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.RecordSet.h"
@@ -65,12 +66,13 @@ QString ExistenceJoin(const QStringList& keys)
     return JoinEach(keys, u"a.%0 is p.%0"_s, u" and "_s);
 }
 
-QString ValueAndKind(const QStringList& columns)
+QString ValueAndKind(const QStringList& columns, const QString& prefix)
 {
-    return JoinEach(columns,
-                    u"case when typeof(%0) = 'blob' then null else %0 end, "
-                    u"typeof(%0) || '/' || coalesce(length(%0), -1)"_s,
-                    u", "_s);
+    QStringList parts;
+    for (const QString& column : columns)
+        parts.append(u"case when typeof(%1) = 'blob' then null else %1 end, typeof(%1) || '/' || coalesce(length(%1), -1)"_s
+                         .arg(prefix + Column(column)));
+    return parts.join(u", "_s);
 }
 
 // The column's value, a BLOB as its hexadecimal text (which LenientHexToBytes reads back).
@@ -384,6 +386,8 @@ qint32 TDataComparer::Count(const QString& SQL)
 void TDataComparer::Compare(const QStringList& TableNames)
 {
     FTables.clear();
+    FScriptRows.clear();
+    FScriptRowsCharacters = 0;
     FCancelled.store(false);
     struct TClose
     {
@@ -602,17 +606,52 @@ void TDataComparer::CompareTableRows(TTableComparison& Table)
         if (Table.KeyNeverNull) {
             // One pass over the left rows gives both the rows the right lacks
             // and the changed ones: a key that is never NULL is NULL on the
-            // right only where no row matched.
-            const QString missing = u"r."_s + Column(Table.KeyColumns.first());
-            const IRecordSetPtr counts = FConnection->GetRecordSet(
-                u"select count(*) filter (where %1 is null), count(*) filter (where %1 is not null and (%2))"
-                u" from %3 as l left join %4 as r on %5"_s.arg(
-                    missing, Table.HasColumnsToFill() ? u"1 = 1"_s : ValueTest(Table.ComparableColumns), left, right,
-                    KeyJoin(Table.KeyColumns)));
-            Table.OnlyInLeft = counts->GetValue(0, 0).toInt();
-            Table.Different = counts->GetValue(0, 1).toInt();
-            if (!FCancelled.load())
-                Table.OnlyInRight = onlyIn(right, left);
+            // right only where no row matched. The rows it counts are the
+            // script's, kept (within the budget) for SyncScript.
+            TScriptRows& kept = FScriptRows[name];
+            kept = TScriptRows();
+            qsizetype changeCharacters = 0;
+            bool keep = true;
+            const auto keepRow = [&](std::vector<QStringList>& list, qsizetype& characters, QStringList& cells) {
+                if (!keep)
+                    return;
+                qsizetype size = 0;
+                for (const QString& cell : std::as_const(cells))
+                    size += cell.size();
+                if (FScriptRowsCharacters + size > KeptScriptCharacters) {
+                    keep = false;
+                    FScriptRowsCharacters -= characters;
+                    characters = 0;
+                    list.clear();
+                    return;
+                }
+                FScriptRowsCharacters += size;
+                characters += size;
+                list.push_back(std::move(cells));
+            };
+            qint32 onlyInLeft = 0;
+            qint32 different = 0;
+            ForEachRow(ChangedOrMissingRowsSQL(Table, QString()), [&](QStringList& cells) {
+                if (cells.value(cells.size() - 1) == u"1"_s)
+                    ++onlyInLeft;
+                else
+                    ++different;
+                keepRow(kept.Changes, changeCharacters, cells);
+            });
+            Table.OnlyInLeft = onlyInLeft;
+            Table.Different = different;
+            kept.HasChanges = keep;
+            if (!FCancelled.load()) {
+                qsizetype deleteCharacters = 0;
+                keep = true;
+                qint32 onlyInRight = 0;
+                ForEachRow(RightOnlyKeysSQL(Table), [&](QStringList& cells) {
+                    ++onlyInRight;
+                    keepRow(kept.Deletes, deleteCharacters, cells);
+                });
+                Table.OnlyInRight = onlyInRight;
+                kept.HasDeletes = keep;
+            }
         } else {
             Table.OnlyInLeft = onlyIn(left, right);
             if (!FCancelled.load())
@@ -652,18 +691,22 @@ void TDataComparer::ListRowsOnlyInOneSide(TTableComparison& Table, TRowDifferenc
         listed = leftRows ? Table.DataColumns : Table.ComparableColumns;
     if (listed.isEmpty())
         listed = Table.IdentityColumns();
-    const QString keyPart = Table.HasKey() ? u", "_s + ColumnList(Table.KeyColumns, QString(), true) : QString();
+    // p's columns named as p's: the outer join has the other side's too
+    const QString keyPart = Table.HasKey() ? u", "_s + ColumnList(Table.KeyColumns, u"p."_s, true) : QString();
     QString rowSource;
     if (Table.MissingOnTheRight || Table.RewrittenWholesale())
         rowSource = source + u" as p"_s;
     else if (!Table.HasKey())
         rowSource = u"(select %1 from %2 except select %1 from %3) as p"_s.arg(ColumnList(Table.IdentityColumns()),
                                                                             source, other);
+    else if (Table.KeyNeverNull)   // the outer join's cursor stays, as for the script's keys
+        rowSource = u"%1 as p left join %2 as a on %3 where a.%4 is null"_s.arg(
+            source, other, ExistenceJoin(Table.KeyColumns), Column(Table.KeyColumns.first()));
     else
         rowSource = u"%1 as p where not exists (select 1 from %2 as a where %3)"_s.arg(
             source, other, ExistenceJoin(Table.KeyColumns));
     const IRecordSetPtr rows = FConnection->GetRecordSet(u"select %1%2 from %3 limit %4"_s.arg(
-        ValueAndKind(listed), keyPart, rowSource, QString::number(MaxListedPerTable)));
+        ValueAndKind(listed, u"p."_s), keyPart, rowSource, QString::number(MaxListedPerTable)));
     const QStringList& identity = Table.IdentityColumns();
     for (const QStringList& cells : rows->GetRecs()) {
         auto row = std::make_unique<TRowDifference>(Kind, QString(), QString());
@@ -817,16 +860,70 @@ void TDataComparer::AddDeletes(const TTableComparison& Table, QStringList& Lines
                 Table.OnlyInRight));
         return;
     }
+    const QString table = QuoteIdentifier(Table.TableName());
+    const auto write = [&](const std::vector<QStringList>& rows) {
+        for (const QStringList& cells : rows)
+            Lines.append(u"delete from %1 where %2;"_s.arg(table, ScriptKeyCondition(Table.KeyColumns, cells)));
+    };
+    const auto kept = FScriptRows.constFind(Table.TableName());
+    if (Table.KeyNeverNull && kept != FScriptRows.cend() && kept->HasDeletes) {
+        write(kept->Deletes);
+        return;
+    }
     const QString sql = Table.KeyNeverNull
-        ? u"select %1 from %2 as p where not exists (select 1 from %3 as a where %4)"_s.arg(
-              ColumnList(Table.KeyColumns, u"p."_s, true), RightRef(Table), LeftRef(Table),
-              ExistenceJoin(Table.KeyColumns))
+        ? RightOnlyKeysSQL(Table)
         : u"select %1 from %2 except select %1 from %3"_s.arg(ColumnList(Table.KeyColumns, QString(), true),
                                                              RightRef(Table), LeftRef(Table));
-    const IRecordSetPtr rows = FConnection->GetRecordSet(sql);
-    const QString table = QuoteIdentifier(Table.TableName());
-    for (const QStringList& cells : rows->GetRecs())
-        Lines.append(u"delete from %1 where %2;"_s.arg(table, ScriptKeyCondition(Table.KeyColumns, cells)));
+    write(FConnection->GetRecordSet(sql)->GetRecs());
+}
+
+// The key literals of the right rows the left lacks. A key that is never
+// NULL is NULL on the left only where no row matched; the outer join keeps
+// its cursor on the left from row to row, where "not exists" runs a
+// subquery for each (three times the time on a million rows).
+QString TDataComparer::RightOnlyKeysSQL(const TTableComparison& Table) const
+{
+    return u"select %1 from %2 as p left join %3 as a on %4 where a.%5 is null"_s.arg(
+        ColumnList(Table.KeyColumns, u"p."_s, true), RightRef(Table), LeftRef(Table), ExistenceJoin(Table.KeyColumns),
+        Column(Table.KeyColumns.first()));
+}
+
+// The left rows the right lacks or has otherwise (Where empty: both), each
+// as its key literals, every data column's left literal, the comparable
+// columns' right literals and whether the right lacks it ("1").
+QString TDataComparer::ChangedOrMissingRowsSQL(const TTableComparison& Table, const QString& Where) const
+{
+    const QStringList& keys = Table.KeyColumns;
+    const QString missing = u"r."_s + Column(keys.first()) + u" is null"_s;
+    const QString changed = Table.HasColumnsToFill() ? u"1 = 1"_s : ValueTest(Table.ComparableColumns);
+    return u"select %1, %2, %3, %4 from %5 as l left join %6 as r on %7 where %8"_s.arg(
+        ColumnList(keys, u"l."_s, true), ColumnList(Table.DataColumns, u"l."_s, true),
+        ColumnList(Table.ComparableColumns, u"r."_s, true), missing, LeftRef(Table), RightRef(Table), KeyJoin(keys),
+        Where.isEmpty() ? missing + u" or ("_s + changed + u')' : Where);
+}
+
+void TDataComparer::ForEachRow(const QString& SQL, const std::function<void(QStringList& Cells)>& Row)
+{
+    const TSQLite3Driver& driver = *FConnection->SQLite3Driver();
+    TSQLiteStmt statement(nullptr, TSQLiteStmtFinalizer{FConnection->SQLite3Driver()});
+    FConnection->PrepareSQLChecked(SQL, statement);
+    if (!statement)
+        return;
+    const int columns = driver.sqlite3_column_count(statement.get());
+    for (;;) {
+        const int rc = driver.sqlite3_step(statement.get());
+        if (rc != SQLITE_ROW) {
+            FConnection->CheckError(rc, SQL);
+            break;
+        }
+        QStringList cells;
+        cells.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            const void* text = driver.sqlite3_column_text16(statement.get(), c);
+            cells.append(SQLiteText16(text, text ? driver.sqlite3_column_bytes16(statement.get(), c) : 0));
+        }
+        Row(cells);
+    }
 }
 
 void TDataComparer::AddUpdates(const TTableComparison& Table, QStringList& Lines)
@@ -883,25 +980,27 @@ QString TDataComparer::InsertStatement(const TTableComparison& Table, const QStr
 void TDataComparer::AddUpdatesAndInserts(const TTableComparison& Table, QStringList& Updates, QStringList& Inserts)
 {
     const QStringList& keys = Table.KeyColumns;
-    const QString missing = u"r."_s + Column(keys.first()) + u" is null"_s;
-    const QString changed = Table.HasColumnsToFill() ? u"1 = 1"_s : ValueTest(Table.ComparableColumns);
-    QString where;
-    if (Table.Different != 0 && Table.OnlyInLeft != 0)
-        where = missing + u" or ("_s + changed + u')';
-    else
-        where = Table.Different != 0 ? u"not ("_s + missing + u") and ("_s + changed + u')' : missing;
-    const IRecordSetPtr rows = FConnection->GetRecordSet(
-        u"select %1, %2, %3, %4 from %5 as l left join %6 as r on %7 where %8"_s.arg(
-            ColumnList(keys, u"l."_s, true), ColumnList(Table.DataColumns, u"l."_s, true),
-            ColumnList(Table.ComparableColumns, u"r."_s, true), missing, LeftRef(Table), RightRef(Table), KeyJoin(keys),
-            where));
+    IRecordSetPtr read;
+    const auto kept = FScriptRows.constFind(Table.TableName());
+    const bool wasKept = kept != FScriptRows.cend() && kept->HasChanges;
+    if (!wasKept) {
+        const QString missing = u"r."_s + Column(keys.first()) + u" is null"_s;
+        const QString changed = Table.HasColumnsToFill() ? u"1 = 1"_s : ValueTest(Table.ComparableColumns);
+        QString where;
+        if (Table.Different != 0 && Table.OnlyInLeft != 0)
+            where = missing + u" or ("_s + changed + u')';
+        else
+            where = Table.Different != 0 ? u"not ("_s + missing + u") and ("_s + changed + u')' : missing;
+        read = FConnection->GetRecordSet(ChangedOrMissingRowsSQL(Table, where));
+    }
+    const std::vector<QStringList>& rows = wasKept ? kept->Changes : read->GetRecs();
     if (Table.Different != 0)
         Updates.append(u"-- "_s + Table.TableName());
     if (Table.OnlyInLeft != 0)
         Inserts.append(u"-- "_s + Table.TableName());
     const qsizetype k = keys.size();
     const qsizetype d = Table.DataColumns.size();
-    for (const QStringList& cells : rows->GetRecs()) {
+    for (const QStringList& cells : rows) {
         if (cells.value(cells.size() - 1) == u"1"_s)
             Inserts.append(InsertStatement(Table, cells.mid(k, d)));
         else

@@ -14,6 +14,7 @@
 // connection's progress handler reads).
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -138,6 +139,10 @@ public:
     bool Cancelled() const { return FCancelled.load(); }
     // 1000 at first; 0 lists nothing (counts only).
     int MaxListedPerTable = 1000;
+    // How many characters of the rows a keyed table's script is written from
+    // Compare keeps for SyncScript (reading them there again costs a pass
+    // over both tables); past it, SyncScript reads them again.
+    qsizetype KeptScriptCharacters = 8 * 1024 * 1024;
     TDataCompareProgressEvent OnProgress;
     // Tables the migration drops and creates again (a changed virtual table,
     // a table that is a virtual table on the other side): they are empty when
@@ -180,6 +185,22 @@ private:
     void AddUpdatesAndInserts(const TTableComparison& Table, QStringList& Updates, QStringList& Inserts);
     static void AddUpdate(const TTableComparison& Table, const QStringList& Cells, QStringList& Lines);
     QString InsertStatement(const TTableComparison& Table, const QStringList& Literals) const;
+    // The statement's rows, each row's cells as GetRecordSet gives them.
+    void ForEachRow(const QString& SQL, const std::function<void(QStringList& Cells)>& Row);
+    QString ChangedOrMissingRowsSQL(const TTableComparison& Table, const QString& Where) const;
+    QString RightOnlyKeysSQL(const TTableComparison& Table) const;
+    // The rows a keyed table's script is written from, kept from the count
+    // that read them anyway so that the script need not read both tables
+    // again; within a budget of characters, past which the script reads them.
+    struct TScriptRows
+    {
+        bool HasChanges = false;
+        bool HasDeletes = false;
+        std::vector<QStringList> Changes;   // ChangedOrMissingRowsSQL's rows
+        std::vector<QStringList> Deletes;   // RightOnlyKeysSQL's rows
+    };
+    QHash<QString, TScriptRows> FScriptRows;
+    qsizetype FScriptRowsCharacters = 0;
 
     QString FLeftFileName;
     QString FRightFileName;

@@ -357,7 +357,8 @@ void TSQLiteToSQLite::CopyTableData(const QString& SourceName, const QString& De
     if (!FWrittenTables.contains(DestName))
         FWrittenTables.append(DestName);
     const TStoredRow row(driver, statement.get(), names);
-    qint64 rows = 0;
+    qint64 rows = 0;   // handed to the writer
+    bool writing = false;
     const THoldScope hold(source);
     try {
         for (;;) {
@@ -366,16 +367,35 @@ void TSQLiteToSQLite::CopyTableData(const QString& SourceName, const QString& De
                 break;
             if (rc != SQLITE_ROW)
                 source->CheckError(rc, sql);
-            WriteRecord(row, DestName);
             ++rows;
-            if (rows % 100 == 0)
+            writing = true;
+            WriteRecord(row, DestName);
+            if (rows % 100 == 0) {
+                FlushRecords();
+                writing = false;
                 DoTableProgress(DestName, rows, total);
+            }
+            writing = false;
             DoCheckAbort(FAborted);
             if (FAborted)
                 break;
         }
+        writing = true;
+        FlushRecords();
     } catch (...) {
-        DoTableProgress(DestName, rows, total);
+        // A failing read leaves the rows before it written, as a writer
+        // that holds nothing back would have.
+        if (!writing) {
+            try {
+                FlushRecords();
+            } catch (...) {
+                // the read's failure is the one told
+            }
+        }
+        qint64 unwritten = UnwrittenRecords();
+        if (writing && unwritten == 0)
+            unwritten = 1;
+        DoTableProgress(DestName, rows - unwritten, total);
         throw;
     }
     DoTableProgress(DestName, rows, total);

@@ -134,6 +134,13 @@ protected:
         Q_UNUSED(Row);
         Q_UNUSED(TableName);
     }
+    // A writer may hold rows back; they go out here, before every table
+    // progress report, at a table's end and on an abort, so that a report
+    // or an abort always finds every row before it in the destination.
+    virtual void FlushRecords() {}
+    // After a failure: how many of the rows handed to WriteRecord did not
+    // reach the destination (0: the writer does not know).
+    virtual qint64 UnwrittenRecords() const { return 0; }
     virtual void WriteDatabaseProperties();
     virtual void EmptyTable(TSQLiteTableInfo* Table);
     virtual void DropTable(TSQLiteTableInfo* Table);

@@ -69,9 +69,20 @@ protected:
     void EndObject(bool Failed) override;
     void ExecuteStatement(const QString& SQL) override;
     void WriteRecord(const TStoredRow& Row, const QString& TableName) override;
+    void FlushRecords() override;
+    qint64 UnwrittenRecords() const override { return FUnwritten; }
 
 private:
-    // The INSERT the rows of one table run through, and what it was made for.
+    // The INSERTs the rows of one table run through (one row, and a block of
+    // rows), what they were made for and the rows held for the next block.
+    struct THeldValue;
     struct TKeptInsert;
     std::unique_ptr<TKeptInsert> FInsert;
+    qint64 FUnwritten = 0;
+    void PrepareInsert(const TStoredRow& Row, const QString& TableName);
+    // Runs Statement with the held rows First .. First + Count - 1 bound and
+    // answers the engine's result code. On a failure with Raise, the
+    // engine's error is raised and the statement reset; without it, the
+    // statement is left for its caller to read the message and reset.
+    int RunHeldRows(sqlite3_stmt* Statement, const QString& SQL, int First, int Count, bool Raise);
 };

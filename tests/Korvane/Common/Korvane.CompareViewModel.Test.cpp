@@ -15,6 +15,7 @@
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -368,6 +369,57 @@ TEST_F(CompareViewModelTest, TheScriptMakesTheRightFileMatchAndAFailingRunChange
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QString()) << table.toStdString();
     }
+}
+
+// A stop between two statements takes the run back whole; the log holds
+// every statement that ran, in order, then where it stopped.
+TEST_F(CompareViewModelTest, AStoppedRunChangesNothingAndLogsEveryStatementItRan)
+{
+    OpenBoth();
+    TKorvaneCompareViewModel& vm = *FVM;
+    const QString before = FileText(FRightFile);
+    QString script;
+    for (int i = 1; i <= 20000; ++i)
+        script += u"insert into nk_left values (%1, 'run');\r\n"_s.arg(i);
+    vm.SetScriptText(script);
+    vm.ExecuteScript(nullptr);
+    QElapsedTimer deadline;
+    deadline.start();
+    bool stopped = false;
+    while (vm.Running() && deadline.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!stopped && vm.ScriptLog().count(u"\r\n"_s) >= 2000) {
+            vm.StopOperation(nullptr);
+            stopped = true;
+        }
+    }
+    Settle();
+    ASSERT_TRUE(stopped) << vm.ScriptLog().right(300).toStdString();
+    // (a statement's line keeps the line break before it)
+    const QStringList log = vm.ScriptLog().split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_GE(log.size(), 1003);
+    EXPECT_EQ(log.front(), u"Applying 20000 statement(s) to \"right\"."_s);
+    EXPECT_EQ(log.back(), u"Rolled back. Nothing was applied."_s);
+    // Between two statements the run stops; inside one, the statement is interrupted.
+    const QString& between = log[log.size() - 2];
+    const QString& inside = log[log.size() - 3];
+    int ran = -1;
+    if (between.startsWith(u"Stopped at statement "_s)) {
+        EXPECT_EQ(vm.Status(), u"Stopped."_s);
+        ran = between.section(u' ', 3, 3).chopped(1).toInt() - 1;
+        ASSERT_EQ(log.size(), ran + 3);
+    } else {
+        ASSERT_TRUE(inside.startsWith(u"Statement "_s)) << inside.toStdString();
+        EXPECT_TRUE(inside.contains(u"interrupted"_s)) << inside.toStdString();
+        ran = inside.section(u' ', 1, 1).toInt() - 1;
+        ASSERT_EQ(log.size(), ran + 4);
+        EXPECT_EQ(between, u"insert into nk_left values (%1, 'run');"_s.arg(ran + 1));
+    }
+    ASSERT_GE(ran, 999);
+    ASSERT_LT(ran, 20000);
+    for (int i = 1; i <= ran; ++i)
+        ASSERT_EQ(log[i], u"insert into nk_left values (%1, 'run');"_s.arg(i));
+    EXPECT_EQ(FileText(FRightFile), before);
 }
 
 TEST_F(CompareViewModelTest, RunsThatWouldNotBeAtomicAreRefusedBeforeAnythingRuns)

@@ -409,3 +409,60 @@ TEST_F(DataCompareTest, AnAttachErrorNeverShowsTheKey)
     }
     EXPECT_TRUE(comparer.Tables().empty());
 }
+
+// Compare keeps the rows it counts for the script, within its budget; the
+// script is the same to the byte when it reads them again, and a budget
+// that holds some tables and not others mixes the two ways.
+TEST_F(DataCompareTest, TheScriptFromTheRowsTheCountKeptIsTheScriptReadAgain)
+{
+    const QString keyedNotNull =
+        u"create table nn_text(code text not null primary key, v);"
+        u" create table nn_comp(a int not null, b text not null, v, primary key (a, b));"_s;
+    const QString leftFile = MakeFile(u"kl.db"_s, KorvaneTest::kCompareLeftScript + keyedNotNull
+        + u" insert into nn_text values ('a', 1), ('b', 'left' || char(13)), ('c', 3);"
+          u" insert into nn_comp values (1, 'x', 1), (1, 'y', x'00'), (2, 'x', 'left');"_s);
+    const QString rightFile = MakeFile(u"kr.db"_s, KorvaneTest::kCompareRightScript + keyedNotNull
+        + u" insert into nn_text values ('a', 1), ('b', 'right'), ('d', 4);"
+          u" insert into nn_comp values (1, 'x', 1), (1, 'y', x'01'), (3, 'z', 'right');"_s);
+    const auto run = [&](qsizetype budget, QString& counts) {
+        TDataComparer comparer(leftFile, rightFile, {}, {});
+        comparer.KeptScriptCharacters = budget;
+        comparer.Compare();
+        counts.clear();
+        for (const auto& table : comparer.Tables())
+            counts += table->TableName() + u' ' + Counts(table.get()) + u'\n';
+        return comparer.SyncScript();
+    };
+    QString readCounts;
+    const QString read = run(0, readCounts);
+    ASSERT_TRUE(read.contains(u"delete from [nn_comp] where a is 3 and b is 'z';"_s)) << read.toStdString();
+    ASSERT_TRUE(read.contains(u"delete from [k_int] where id is 7;"_s)) << read.toStdString();
+    ASSERT_TRUE(read.contains(u"update [nn_text] set v = 'left' || char(13) where code is 'b';"_s)) << read.toStdString();
+    for (const qsizetype budget : {qsizetype(8 * 1024 * 1024), qsizetype(0), qsizetype(120), qsizetype(400)}) {
+        SCOPED_TRACE(budget);
+        QString counts;
+        EXPECT_EQ(run(budget, counts), read);
+        EXPECT_EQ(counts, readCounts);
+    }
+
+    // The kept rows are what the script is written from: a change to the
+    // right file after the compare shows only in a script that reads again.
+    for (const qsizetype budget : {qsizetype(8 * 1024 * 1024), qsizetype(0)}) {
+        SCOPED_TRACE(budget);
+        const QString copy = FDir.filePath(u"kr-copy%1.db"_s.arg(budget));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(rightFile, copy));
+        TDataComparer comparer(leftFile, copy, {}, {});
+        comparer.KeptScriptCharacters = budget;
+        comparer.Compare();
+        {
+            KorvaneTest::TCompareSideFile right(copy);
+            right.Db.Execute(u"delete from k_child where id = 3; delete from k_int where id = 7; delete from nn_comp"_s);
+        }
+        const QString script = comparer.SyncScript();
+        if (budget > 0)
+            EXPECT_EQ(script, read);
+        else
+            EXPECT_FALSE(script.contains(u"delete from [k_int] where id is 7;"_s)) << script.toStdString();
+    }
+}

@@ -433,4 +433,118 @@ TEST_F(SQLiteToSQLiteDbTest, KilledCopyLeavesASoundFile)
     }
 }
 
+// Rows go into the destination many at a time; every value keeps its class
+// and bytes whatever the two files' text encodings, in a table whose rows
+// fill whole blocks and leave a part block (the fixture's values sixteen
+// times over, a 1 MiB text among them), and in one too wide for many rows
+// per statement.
+TEST_F(SQLiteToSQLiteDbTest, RowsWrittenManyAtATimeKeepEveryStoredValue)
+{
+    const struct Case
+    {
+        const char* Source;
+        const char* Dest;
+    } cases[] = {{"UTF-8", "UTF-8"}, {"UTF-16le", "UTF-8"}, {"UTF-8", "UTF-16be"}, {"UTF-16be", "UTF-16le"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Source) + " into " + c.Dest);
+        ++n;
+        TDLSQLiteDatabase source, dest;
+        for (auto [db, name, encoding] : {std::tuple{&source, u"blocks%1.db"_s, c.Source},
+                                          std::tuple{&dest, u"blocks%1-copy.db"_s, c.Dest}}) {
+            db->SetSQLite3Driver(&FDriver);
+            db->SetFileName(Path(name.arg(n)));
+            db->CreateDatabase(0, 4096, QString::fromLatin1(encoding), {});
+        }
+        source.Execute(ZelTest::kTransferFixture);
+        source.Execute(u"insert into vals (t) values (?)"_s, QVariantList{QString(1 << 20, u'y')});
+        // Bytes that are no UTF-8 stay as they are between UTF-8 files; into
+        // a UTF-16 file the engine's conversion replaces them either way.
+        if (QByteArray(c.Dest) == "UTF-8")
+            source.Execute(u"insert into vals (u, t) values (cast(x'ff00fe' as text), cast(x'c328' as text))"_s);
+        else
+            source.Execute(u"insert into vals (u, t) values ('', 'last')"_s);
+        for (int i = 0; i < 4; ++i)
+            source.Execute(u"insert into vals (u, i, r, t, b, d) select u, i, r, t, b, d from vals"_s);
+        QStringList columns;
+        QStringList values;
+        for (int i = 0; i < 120; ++i) {
+            columns.append(u"c%1"_s.arg(i));
+            values.append(i % 3 == 0 ? u"x'%1'"_s.arg(i, 2, 16, QChar(u'0')) : i % 3 == 1 ? QString::number(i) : u"'v%1'"_s.arg(i));
+        }
+        source.Execute(u"create table wide (%1)"_s.arg(columns.join(u", "_s)));
+        for (int row = 0; row < 23; ++row)
+            source.Execute(u"insert into wide values (%1)"_s.arg(values.join(u", "_s)));
+        TDLSQLiteMetadata model;
+        model.SetDatabase(&source);
+        model.Refresh();
+        ASSERT_EQ(Value(source, u"select count(*) from vals"_s), u"160"_s);
+        const QString before = DatabaseDigest(source);
+        TSQLiteToSQLiteDb copy;
+        copy.SetSourceMetadata(&model);
+        copy.SetDestDatabase(&dest);
+        copy.InitGlobalOptions();
+        copy.InitDetailOptions();
+        copy.Options()->SetIncludeDBProperties(false);
+        TRunLog log;
+        log.Attach(copy);
+        copy.Execute();
+        EXPECT_TRUE(log.Errors.isEmpty()) << log.Errors.join(u'\n').toStdString();
+        EXPECT_EQ(DatabaseDigest(dest), before);
+        EXPECT_TRUE(log.TableProgress.contains(u"wide 23/23"_s)) << log.TableProgress.join(u", "_s).toStdString();
+        ExpectSound(dest);
+        model.SetDatabase(nullptr);
+    }
+}
+
+// A row that fails inside a block of rows fails as it did alone: the rows
+// before it are written (without the savepoint) and the progress names the
+// last of them; an abort between two blocks' ends keeps every row it let
+// through.
+TEST_F(SQLiteToSQLiteDbTest, FailureOrAbortInsideABlockStopsAtThatRow)
+{
+    FillFiveTables();
+    for (const bool useTransaction : {true, false}) {
+        SCOPED_TRACE(useTransaction ? "savepoint" : "no savepoint");
+        TDLSQLiteDatabase dest;
+        Connect(dest, useTransaction ? u"inside1.db"_s : u"inside2.db"_s);
+        dest.Execute(u"create table t3 (id integer primary key, v integer check (v <> 437))"_s);
+        const QString before = DatabaseDigest(dest);
+        auto copy = MakeCopy(dest);
+        copy->Options()->SetUseTransaction(useTransaction);
+        copy->Options()->SetIncludeDBProperties(false);
+        OptionOf(*copy, u"t3"_s)->SetIncludeStructure(false);
+        TRunLog log;
+        log.Attach(*copy);
+        const QString raised = ZelTest::RaisedMessage([&] { copy->Execute(); });
+        EXPECT_TRUE(raised.contains(u"CHECK constraint failed"_s)) << raised.toStdString();
+        EXPECT_EQ(log.TableProgress.last(), u"t3 436/1000"_s);
+        if (useTransaction)
+            EXPECT_EQ(DatabaseDigest(dest), before);
+        else
+            EXPECT_EQ(Value(dest, u"select count(*) || ' ' || max(v) || ' ' || sum(v) from t3"_s), u"436 436 95266"_s);
+        ExpectSound(dest);
+    }
+
+    TDLSQLiteDatabase dest;
+    Connect(dest, u"aborted.db"_s);
+    auto copy = MakeCopy(dest);
+    copy->Options()->SetUseTransaction(false);
+    TRunLog log;
+    log.Attach(*copy);
+    int checks = 0;
+    copy->OnCheckAbort = [&](QObject*, bool& aborted) { aborted = ++checks == 1263; };
+    copy->Execute();
+    ASSERT_TRUE(copy->Aborted());
+    ASSERT_FALSE(log.TableProgress.isEmpty());
+    // the report after the abort names the rows let through: all of them are in
+    const QString last = log.TableProgress.last();
+    const QString written = last.section(u' ', 1).section(u'/', 0, 0);
+    EXPECT_NE(written.toInt() % 100, 0) << last.toStdString();
+    const QString table = last.section(u' ', 0, 0);
+    EXPECT_EQ(Value(dest, u"select count(*) || ' ' || max(id) from %1"_s.arg(table)), written + u' ' + written);
+    EXPECT_EQ(Value(dest, u"select count(*) from %1 where v is not id"_s.arg(table)), u"0"_s);
+    ExpectSound(dest);
+}
+
 } // namespace
