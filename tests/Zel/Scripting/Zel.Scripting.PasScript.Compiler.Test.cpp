@@ -12,6 +12,8 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -189,4 +191,43 @@ TEST(PasScriptHostHeaders, SharedHeadersMakeTheProgramAndMessagesOfAFreshReading
     EXPECT_TRUE(CompileWith(QString::fromUtf8(scripts[0]), extra).Ok) << CompileWith(QString::fromUtf8(scripts[0]), extra).Messages.toStdString();
     EXPECT_TRUE(CompileWith(QString::fromUtf8(scripts[1]), extra).Ok) << CompileWith(QString::fromUtf8(scripts[1]), extra).Messages.toStdString();
     EXPECT_FALSE(CompileWith(QString::fromUtf8(scripts[2]), extra).Ok);
+}
+
+TEST(PasScriptHostHeaders, CompilesOnSeveralThreadsReadNewTextsTogether)
+{
+    // Texts no other test declares, so the threads meet while the table fills.
+    constexpr int kTexts = 40;
+    constexpr int kThreads = 4;
+    QString script = u"begin"_s;
+    for (int i = 0; i < kTexts; ++i)
+        script += u" Put(Shared%1(%1));"_s.arg(i);
+    script += u" end."_s;
+    std::vector<std::vector<int64_t>> seen(kThreads);
+    std::vector<QString> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                TPsScriptHost host;
+                host.OnCompile = [&, t](TPsCompiler& compiler) {
+                    for (int i = 0; i < kTexts; ++i)
+                        compiler.AddFunction(u"function Shared%1(X: Integer): Integer;"_s.arg(i),
+                            [t](TPsCall& c) { c.Result = TPsValue::Int(c.Int(0) * 1000 + t); });
+                    compiler.AddFunction(u"procedure Put(X: Integer);"_s, [&seen, t](TPsCall& c) { seen[t].push_back(c.Int(0)); });
+                };
+                if (!host.Compile(script) || !host.Execute()) {
+                    failures[t] = MessagesOf(host) + host.RunError().Text;
+                    return;
+                }
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(failures[t], QString());
+        ASSERT_EQ(seen[t].size(), size_t(3 * kTexts));
+        for (size_t k = 0; k < seen[t].size(); ++k)
+            EXPECT_EQ(seen[t][k], int64_t(k % kTexts) * 1000 + t);
+    }
 }
