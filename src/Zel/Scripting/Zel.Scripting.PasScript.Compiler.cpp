@@ -5,9 +5,11 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -317,6 +319,178 @@ std::vector<TToken> Lex(const QString& text)
     return tokens;
 }
 
+// The header of a host routine in the shape nearly all are written in: plain
+// parameters whose types are names or dynamic arrays of them. It holds no
+// type of any compiler, only what the text says, so every compiler can use
+// it: a program declares the same library for every script it compiles.
+struct THeaderType
+{
+    int ArrayDepth = 0;        // "array of" before the base
+    bool ArrayOfConst = false; // the base is "array of const"
+    QString Key;               // else the type's name in lower case
+};
+
+struct THeaderParam
+{
+    QString Name;
+    THeaderType Type;
+    bool ByRef = false;
+    int Group = 0; // parameters named together share their type
+};
+
+struct THostHeader
+{
+    QString Name;
+    QString Key; // the name in lower case
+    std::vector<THeaderParam> Params;
+    std::optional<THeaderType> Result;
+};
+
+// Reads a header the way the compiler's routine header does, but only the
+// simple shape above and only to the end of the text; anything else is
+// nullopt, and the compiler then reads the text itself.
+class THeaderReader
+{
+public:
+    explicit THeaderReader(const std::vector<TToken>& tokens) : FTokens(tokens) {}
+
+    std::optional<THostHeader> Read()
+    {
+        THostHeader h;
+        const bool isFunction = Kw("function");
+        if (!isFunction && !Kw("procedure") && !Kw("constructor"))
+            return std::nullopt;
+        if (!Ident(h.Name))
+            return std::nullopt;
+        h.Key = h.Name.toLower();
+        if (Sym("(") && !Sym(")")) {
+            int group = 0;
+            do {
+                bool byRef = false;
+                if (Kw("var") || Kw("out"))
+                    byRef = true;
+                else
+                    Kw("const");
+                QStringList names;
+                do {
+                    QString n;
+                    if (!Ident(n))
+                        return std::nullopt;
+                    names.append(n);
+                } while (Sym(","));
+                THeaderType t;
+                if (!Sym(":") || !Type(t))
+                    return std::nullopt;
+                for (const QString& n : names)
+                    h.Params.push_back({n, t, byRef, group});
+                ++group;
+            } while (Sym(";"));
+            if (!Sym(")"))
+                return std::nullopt;
+        }
+        if (isFunction) {
+            THeaderType t;
+            if (!Sym(":") || !Type(t))
+                return std::nullopt;
+            h.Result = t;
+        }
+        Sym(";");
+        for (;;) {
+            const TToken& t = FTokens[FPos];
+            if (t.Kind != TT::Ident || t.Keyword)
+                break;
+            const QString d = t.Text.toLower();
+            if (d != u"inline"_s && d != u"overload"_s && d != u"stdcall"_s && d != u"register"_s && d != u"cdecl"_s)
+                break;
+            ++FPos;
+            Sym(";");
+        }
+        if (FTokens[FPos].Kind != TT::Eof)
+            return std::nullopt;
+        return h;
+    }
+
+private:
+    bool Type(THeaderType& t)
+    {
+        while (Kw("array")) {
+            if (!Kw("of"))
+                return false; // a static array: bounds are expressions
+            if (Kw("const")) {
+                t.ArrayOfConst = true;
+                return true;
+            }
+            if (++t.ArrayDepth > 8)
+                return false;
+        }
+        if (!Ident(t.Key))
+            return false;
+        t.Key = t.Key.toLower();
+        return true;
+    }
+    bool Kw(const char* s)
+    {
+        const TToken& t = FTokens[FPos];
+        if (!t.Keyword || t.Text != QLatin1StringView(s))
+            return false;
+        ++FPos;
+        return true;
+    }
+    bool Sym(const char* s)
+    {
+        const TToken& t = FTokens[FPos];
+        if (t.Kind != TT::Sym || t.Text != QLatin1StringView(s))
+            return false;
+        ++FPos;
+        return true;
+    }
+    bool Ident(QString& name)
+    {
+        const TToken& t = FTokens[FPos];
+        if (t.Kind != TT::Ident || t.Keyword)
+            return false;
+        name = t.Text;
+        ++FPos;
+        return true;
+    }
+
+    const std::vector<TToken>& FTokens;
+    size_t FPos = 0;
+};
+
+// Headers read so far, by their text; null for a text of another shape.
+// Scripts compile on worker threads too. A program has a few hundred host
+// texts; past the bound (texts made up at run time) a text is read each time.
+class THeaderCache
+{
+public:
+    static THeaderCache& Instance()
+    {
+        static THeaderCache* cache = new THeaderCache; // never destroyed
+        return *cache;
+    }
+
+    std::shared_ptr<const THostHeader> Find(const QString& text, bool& found) const
+    {
+        const std::lock_guard lock(FLock);
+        auto it = FHeaders.constFind(text);
+        found = it != FHeaders.constEnd();
+        return found ? *it : nullptr;
+    }
+    void Store(const QString& text, std::shared_ptr<const THostHeader> header)
+    {
+        const std::lock_guard lock(FLock);
+        if (FHeaders.size() < 8192)
+            FHeaders.insert(text, std::move(header));
+    }
+
+    std::atomic<bool> Enabled{true};
+
+private:
+    mutable std::mutex FLock;
+    QHash<QString, std::shared_ptr<const THostHeader>> FHeaders;
+};
+
 } // namespace
 
 QString TPsMessage::ToString() const
@@ -495,20 +669,95 @@ public:
         return int(FProgram->Natives.size()) - 1;
     }
 
+    // The routine header of a host text: from the cache where it holds the
+    // text and its type names mean types here, else read as the script's
+    // own headers are (a fault raises as the host's).
+    void HostHeader(const QString& decl, QString& name, TPsSignature& sig, QString* key = nullptr)
+    {
+        THeaderCache& cache = THeaderCache::Instance();
+        const bool useCache = cache.Enabled.load(std::memory_order_relaxed);
+        if (useCache) {
+            bool found = false;
+            std::shared_ptr<const THostHeader> h = cache.Find(decl, found);
+            if (!found) {
+                try {
+                    std::optional<THostHeader> read = THeaderReader(Lex(decl)).Read();
+                    if (read)
+                        h = std::make_shared<const THostHeader>(std::move(*read));
+                } catch (const TCompileError&) {
+                    // the compiler's own reading below reports it
+                }
+                cache.Store(decl, h);
+            }
+            if (h && SignatureFrom(*h, sig)) {
+                name = h->Name;
+                if (key)
+                    *key = h->Key;
+                return;
+            }
+        }
+        OnText(decl, [&] { ParseRoutineHeader(name, sig, true); });
+        if (key)
+            *key = name.toLower();
+    }
+
+    // False, and sig untouched, when a type name is no type of this compiler.
+    bool SignatureFrom(const THostHeader& h, TPsSignature& sig)
+    {
+        std::vector<TPsType*> bases;
+        bases.reserve(h.Params.size() + 1);
+        auto base = [&](const THeaderType& t) {
+            if (t.ArrayOfConst) {
+                bases.push_back(FArrayOfConst);
+                return true;
+            }
+            for (const char* refused : {"variant", "olevariant", "pointer", "pchar"})
+                if (t.Key == QLatin1StringView(refused))
+                    return false;
+            const TSym* s = LookupKey(t.Key);
+            if (!s || s->Kind != TSym::TypeName)
+                return false;
+            bases.push_back(s->Type);
+            return true;
+        };
+        for (const THeaderParam& p : h.Params)
+            if (!base(p.Type))
+                return false;
+        if (h.Result && !base(*h.Result))
+            return false;
+        auto wrap = [&](TPsType* t, int depth) {
+            for (int i = 0; i < depth; ++i) {
+                TPsType* a = NewType(TPsKind::DArray);
+                a->Elem = t;
+                t = a;
+            }
+            return t;
+        };
+        // "A, B: array of X" names one type, as the compiler reads it.
+        for (size_t i = 0; i < h.Params.size(); ++i) {
+            const THeaderParam& p = h.Params[i];
+            TPsType* t = i > 0 && h.Params[i - 1].Group == p.Group ? sig.Params.back().Type
+                                                                   : wrap(bases[i], p.Type.ArrayDepth);
+            sig.Params.push_back({p.Name, t, p.ByRef});
+        }
+        if (h.Result)
+            sig.Result = wrap(bases.back(), h.Result->ArrayDepth);
+        return true;
+    }
+
     void AddFunction(const QString& decl, TPsNative fn)
     {
-        OnText(decl, [&] {
-            QString name;
-            auto sig = std::make_unique<TPsSignature>();
-            ParseRoutineHeader(name, *sig, true);
-            TSym s;
-            s.Kind = TSym::Native;
-            s.Index = AddNative(name, std::move(fn), sig->Result != nullptr);
-            s.Sig = sig.get();
-            s.Name = name;
-            FSigStore.push_back(std::move(sig));
-            FGlobals.insert(name.toLower(), s);
-        });
+        QString name;
+        QString key;
+        auto sig = std::make_unique<TPsSignature>();
+        HostHeader(decl, name, *sig, &key);
+        TSym s;
+        s.Kind = TSym::Native;
+        s.Index = AddNative(name, std::move(fn), sig->Result != nullptr);
+        s.Sig = sig.get();
+        s.Name = name;
+        FSigStore.push_back(std::move(sig));
+        FGlobals.insert(key, s);
     }
 
     void AddVariable(const QString& name, const QString& typeName)
@@ -546,15 +795,13 @@ public:
 
     void AddMember(TPsClassDecl* cls, const QString& decl, TPsNative fn, TPsMember::TKind kind)
     {
-        OnText(decl, [&] {
-            TPsMember m;
-            m.Kind = kind;
-            ParseRoutineHeader(m.Name, m.Sig, false);
-            if (kind == TPsMember::Ctor)
-                m.Sig.Result = cls->Type;
-            m.Native = AddNative(cls->Class->Name + u'.' + m.Name, std::move(fn), m.Sig.Result != nullptr);
-            cls->Members.push_back(std::move(m));
-        });
+        TPsMember m;
+        m.Kind = kind;
+        HostHeader(decl, m.Name, m.Sig);
+        if (kind == TPsMember::Ctor)
+            m.Sig.Result = cls->Type;
+        m.Native = AddNative(cls->Class->Name + u'.' + m.Name, std::move(fn), m.Sig.Result != nullptr);
+        cls->Members.push_back(std::move(m));
     }
 
     void AddProperty(TPsClassDecl* cls, const QString& name, const QString& typeName, TPsNative getter,
@@ -892,9 +1139,9 @@ public:
 
     // --- symbols ---
 
-    const TSym* Lookup(const QString& name)
+    const TSym* Lookup(const QString& name) { return LookupKey(name.toLower()); }
+    const TSym* LookupKey(const QString& key)
     {
-        const QString key = name.toLower();
         if (FCtx && FCtx != &FMain) {
             auto it = FCtx->Locals.find(key);
             if (it != FCtx->Locals.end()) {
@@ -2899,6 +3146,11 @@ TPsClass* TPsCompiler::ClassNamed(const QString& Name) const
     if (!t->Class)
         throw Exception(u"'%1' is no class"_s.arg(Name));
     return t->Class->Class.get();
+}
+
+void TPsCompiler::SetReuseHostHeaders(bool Reuse)
+{
+    THeaderCache::Instance().Enabled.store(Reuse);
 }
 
 bool TPsCompiler::Compile(const QString& Text)

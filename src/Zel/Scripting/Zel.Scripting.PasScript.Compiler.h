@@ -4,7 +4,8 @@
 // (types, constants, routines and classes, given as Pascal declaration
 // texts bound to native routines), then Compile reads the script. The first
 // error ends the compile; hints follow a successful one. Every message has
-// the line and column (from 1) of its token. A compiler serves one compile.
+// the line and column (from 1) of its token. A compiler serves one compile;
+// what it reads of the host's routine headers is shared by all of them.
 
 #include "Zel.Scripting.PasScript.ByteCode.h"
 
@@ -59,6 +60,10 @@ public:
     int ClassIndex(const QString& Name) const;
     // The class declared under the name (it must exist).
     TPsClass* ClassNamed(const QString& Name) const;
+    // The routine headers of host texts are read once per process and reused
+    // by every compiler (any thread); false reads each text afresh, for tests
+    // that compare the two.
+    static void SetReuseHostHeaders(bool Reuse);
 
     bool Compile(const QString& Text);
     const std::vector<TPsMessage>& Messages() const { return FMessages; }
