@@ -76,6 +76,11 @@ struct TDatabaseDialogs
     // outside every statement step): the window may serve its events here,
     // and raises once the user stopped the open.
     std::function<void()> OpenSlice;
+    // Called every few milliseconds while the engine reads the schema of the
+    // file being opened on a thread of its own (the connect's first
+    // statement): the window may serve its events, but nothing may use that
+    // connection, and nothing may raise; the read cannot be stopped there.
+    std::function<void()> OpenWaits;
 };
 TDatabaseDialogs& DatabaseDialogs();
 

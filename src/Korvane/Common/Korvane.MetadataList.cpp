@@ -141,10 +141,16 @@ void TMetadataList::OpenDatabase(const QString& FileName, const QString& Alias, 
                     if (!IsConnecting(db) && DatabaseDialogs().OpenContinues && !DatabaseDialogs().OpenContinues())
                         Continue = false;
                 };
-            const TSafePointScope slices(db, [db] {
-                if (!IsConnecting(db) && DatabaseDialogs().OpenSlice)
-                    DatabaseDialogs().OpenSlice();
-            });
+            const TSafePointScope slices(
+                db,
+                [db] {
+                    if (!IsConnecting(db) && DatabaseDialogs().OpenSlice)
+                        DatabaseDialogs().OpenSlice();
+                },
+                [] {
+                    if (DatabaseDialogs().OpenWaits)
+                        DatabaseDialogs().OpenWaits();
+                });
             db->SetConnected(true);
         } catch (const Exception&) {
             if (!db->Connected())

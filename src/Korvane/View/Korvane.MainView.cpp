@@ -282,6 +282,7 @@ TKorvaneMainViewPanel::TKorvaneMainViewPanel(TViewForm* Form)
     DatabaseDialogs().OpenOperation = [this](bool on) { OpenOperation(on); };
     DatabaseDialogs().OpenContinues = [this] { return OpenContinues(); };
     DatabaseDialogs().OpenSlice = [this] { OpenSlice(); };
+    DatabaseDialogs().OpenWaits = [this] { OpenWaits(); };
 }
 
 TKorvaneMainViewPanel::~TKorvaneMainViewPanel()
@@ -292,6 +293,7 @@ TKorvaneMainViewPanel::~TKorvaneMainViewPanel()
     DatabaseDialogs().OpenOperation = nullptr;
     DatabaseDialogs().OpenContinues = nullptr;
     DatabaseDialogs().OpenSlice = nullptr;
+    DatabaseDialogs().OpenWaits = nullptr;
     if (QObject* settings = SettingsQObject())
         PropertyBinding().RemoveBindingsForObject(settings);
     if (auto notify = std::dynamic_pointer_cast<INotifyPropertyChanged>(UxGuide()))
@@ -823,6 +825,12 @@ bool TKorvaneMainViewPanel::OpenContinues()
     if (!FOpenProgress->Active() || FOpenStopRaised)
         return true;   // no open, or its Stop went to the reading of the objects
     return !FOpenProgress->Cancelled();
+}
+
+void TKorvaneMainViewPanel::OpenWaits()
+{
+    if (FOpenProgress->Active())
+        FOpenProgress->Report(LoadResString(u"Reading database schema..."_s));
 }
 
 void TKorvaneMainViewPanel::OpenSlice()

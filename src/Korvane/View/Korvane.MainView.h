@@ -319,6 +319,7 @@ private:
     void OpenOperation(bool On);
     bool OpenContinues();
     void OpenSlice();
+    void OpenWaits();
     void Notify(const QString& PropertyName);
     QMenu* MakePopupMenu(const QString& Name);
     QList<QToolBar*> Toolbars() const;

@@ -196,6 +196,14 @@ TEST_F(MainWindowOpenTest, TheOpenServesTimersAndPostedCallsAndEndsAsAPlainRead)
         insideStep = false;
         return go;
     };
+    // The engine's own read of the schema at the connect runs beside the
+    // window, which is asked to serve its events meanwhile.
+    const auto savedWaits = dialogs.OpenWaits;
+    int waits = 0;
+    dialogs.OpenWaits = [&] {
+        ++waits;
+        savedWaits();
+    };
     int ticks = 0;
     QTimer timer;
     timer.setInterval(1);
@@ -220,7 +228,9 @@ TEST_F(MainWindowOpenTest, TheOpenServesTimersAndPostedCallsAndEndsAsAPlainRead)
     });
     const bool opened = FViewModel->OpenDatabase(FBig, u"big"_s, false);
     dialogs.OpenContinues = saved;
+    dialogs.OpenWaits = savedWaits;
     ASSERT_TRUE(opened);
+    EXPECT_GT(waits, 0);
     EXPECT_GT(turns, 2);
     EXPECT_GT(ticks, 0) << "timers ran during the read";
     ASSERT_TRUE(changed);
