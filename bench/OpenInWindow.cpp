@@ -10,7 +10,9 @@
 // until the Data tab has painted the table's first rows. Beside them the
 // sqlite3 shell counting the file's schema rows. Offscreen, or on the platform
 // KORVANE_BENCH_PLATFORM names. KORVANE_BENCH_SMOKE=1 runs 50 tables with
-// one second of watching.
+// one second of watching. KORVANE_BENCH_GAPS=1 also prints every wait of a
+// posted call over 60 ms during the open, with the progress texts reported
+// last before and at its end (where the time went).
 
 #include "BenchProcess.h"
 #include "BenchSchema.h"
@@ -49,6 +51,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The last progress text and the number of reports so far, for the waits.
+QString gLastReport;
+qint64 gReports = 0;
 
 double ThreadCpuSeconds()
 {
@@ -115,6 +121,12 @@ private:
                 return;
             const qint64 now = FClock.nsecsElapsed();
             FLongest = std::max(FLongest, now - FLast);
+            if (FPrintGaps && now - FLast > 60'000'000)
+                std::printf("  wait %.0f ms ending at %.0f ms: from \"%s\" to \"%s\" (%lld reports)\n",
+                            double(now - FLast) / 1e6, double(now) / 1e6, qPrintable(FReportAtLast),
+                            qPrintable(gLastReport), gReports - FReportsAtLast);
+            FReportAtLast = gLastReport;
+            FReportsAtLast = gReports;
             FLast = now;
             Post();
         }, Qt::QueuedConnection);
@@ -123,6 +135,9 @@ private:
     QElapsedTimer FClock;
     qint64 FLast = 0, FLongest = 0;
     bool FRunning = false;
+    const bool FPrintGaps = !qEnvironmentVariableIsEmpty("KORVANE_BENCH_GAPS");
+    QString FReportAtLast;
+    qint64 FReportsAtLast = 0;
 };
 
 // Runs the event loop for Ms milliseconds; answers the main thread's CPU seconds in them.
@@ -241,12 +256,17 @@ public:
     void DoProgress(const QString& Message, int Value, int Total) override
     {
         ++Texts[Message];
+        if (FKeepLast) {
+            gLastReport = Total != 0 ? u"%1 %2/%3"_s.arg(Message).arg(Value).arg(Total) : Message;
+            ++gReports;
+        }
         FTarget->DoProgress(Message, Value, Total);
     }
     QHash<QString, int> Texts;
 
 private:
     IProgress* FTarget;
+    const bool FKeepLast = !qEnvironmentVariableIsEmpty("KORVANE_BENCH_GAPS");
 };
 
 int TreeTables(QTreeWidgetItem* database)

@@ -67,10 +67,20 @@ struct TDatabaseDialogs
     // Brackets an open (the connect and the first read of the schema): the
     // window shows its Stop strip while on is true.
     std::function<void(bool on)> OpenOperation;
-    // Asked while the engine reads the schema of a database being opened (a
-    // posted call or a paint may run meanwhile); false once the user stopped
-    // the open. The answer is true outside an open.
+    // Asked from inside the engine's steps while it reads the schema of a
+    // database being opened: nothing may run on the connection there, so it
+    // only answers false once the user stopped the open (true outside an
+    // open).
     std::function<bool()> OpenContinues;
+    // Called at the safe points of that read (between rows and objects,
+    // outside every statement step): the window may serve its events here,
+    // and raises once the user stopped the open.
+    std::function<void()> OpenSlice;
+    // Called every few milliseconds while the engine reads the schema of the
+    // file being opened on a thread of its own (the connect's first
+    // statement): the window may serve its events, but nothing may use that
+    // connection, and nothing may raise; the read cannot be stopped there.
+    std::function<void()> OpenWaits;
 };
 TDatabaseDialogs& DatabaseDialogs();
 

@@ -10,6 +10,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Connecting.h"
 #include "Zel.SQLite3.Extensions.h"
+#include "Zel.SQLite3.SafePoint.h"
 #include "Zel.System.Classes.h"
 #include "Zel.System.JSON.Serialization.h"
 #include "Zel.System.SmartReferences.h"
@@ -140,6 +141,16 @@ void TMetadataList::OpenDatabase(const QString& FileName, const QString& Alias, 
                     if (!IsConnecting(db) && DatabaseDialogs().OpenContinues && !DatabaseDialogs().OpenContinues())
                         Continue = false;
                 };
+            const TSafePointScope slices(
+                db,
+                [db] {
+                    if (!IsConnecting(db) && DatabaseDialogs().OpenSlice)
+                        DatabaseDialogs().OpenSlice();
+                },
+                [] {
+                    if (DatabaseDialogs().OpenWaits)
+                        DatabaseDialogs().OpenWaits();
+                });
             db->SetConnected(true);
         } catch (const Exception&) {
             if (!db->Connected())

@@ -66,6 +66,7 @@ namespace {
 constexpr int kFirstPaintWait = 1000;
 // The shortest time between two immediate paints of a progress text, in ms.
 constexpr qint64 kProgressPaintInterval = 16;
+constexpr int kOpenPumpMs = 40;
 
 TKorvaneMainViewPanel* currentPanel = nullptr;
 
@@ -280,6 +281,8 @@ TKorvaneMainViewPanel::TKorvaneMainViewPanel(TViewForm* Form)
     SetProgress(std::shared_ptr<IProgress>(std::shared_ptr<void>(), static_cast<IProgress*>(this)));
     DatabaseDialogs().OpenOperation = [this](bool on) { OpenOperation(on); };
     DatabaseDialogs().OpenContinues = [this] { return OpenContinues(); };
+    DatabaseDialogs().OpenSlice = [this] { OpenSlice(); };
+    DatabaseDialogs().OpenWaits = [this] { OpenWaits(); };
 }
 
 TKorvaneMainViewPanel::~TKorvaneMainViewPanel()
@@ -289,6 +292,8 @@ TKorvaneMainViewPanel::~TKorvaneMainViewPanel()
     SetProgress(nullptr);
     DatabaseDialogs().OpenOperation = nullptr;
     DatabaseDialogs().OpenContinues = nullptr;
+    DatabaseDialogs().OpenSlice = nullptr;
+    DatabaseDialogs().OpenWaits = nullptr;
     if (QObject* settings = SettingsQObject())
         PropertyBinding().RemoveBindingsForObject(settings);
     if (auto notify = std::dynamic_pointer_cast<INotifyPropertyChanged>(UxGuide()))
@@ -399,6 +404,10 @@ void TKorvaneMainViewPanel::BuildControls()
     // First, so the panels' texts never push its Stop button out of sight;
     // opaque, so a status message under it does not show through.
     FOpenProgress->setAutoFillBackground(true);
+    // An open serves the window's events at every safe point of its read
+    // that comes this long after the last: timers, posted calls and paints
+    // wait no longer than a frame or two.
+    FOpenProgress->SetPumpInterval(kOpenPumpMs);
     FStatusBar->insertPermanentWidget(0, FOpenProgress);
     FOpenProgress->setVisible(false);
     layout->addWidget(FStatusBar);
@@ -809,17 +818,30 @@ void TKorvaneMainViewPanel::OpenOperation(bool On)
 
 bool TKorvaneMainViewPanel::OpenContinues()
 {
-    // Asked every 100 engine steps: the strip is given a report (and so its
-    // pump) at most every 20 ms.
+    // Asked every 100 engine steps, inside a step: no event is served here
+    // (a posted call or a timer may run a statement on the connection, which
+    // the engine forbids from its progress handler). The Stop reaches the
+    // strip at the read's safe points.
     if (!FOpenProgress->Active() || FOpenStopRaised)
         return true;   // no open, or its Stop went to the reading of the objects
-    if (FOpenProgress->Cancelled())
-        return false;
-    if (!FOpenEngineReport.isValid() || FOpenEngineReport.elapsed() >= 20) {
-        FOpenEngineReport.start();
-        FOpenProgress->Report(LoadResString(u"Reading metadata..."_s));
-    }
     return !FOpenProgress->Cancelled();
+}
+
+void TKorvaneMainViewPanel::OpenWaits()
+{
+    if (FOpenProgress->Active())
+        FOpenProgress->Report(LoadResString(u"Reading database schema..."_s));
+}
+
+void TKorvaneMainViewPanel::OpenSlice()
+{
+    if (!FOpenProgress->Active() || FOpenStopRaised)
+        return;
+    FOpenProgress->Report(LoadResString(u"Reading metadata..."_s));
+    if (FOpenProgress->Cancelled()) {
+        FOpenStopRaised = true;
+        throw Exception(LoadResString(u"The schema read was stopped; what was read so far is shown."_s));
+    }
 }
 
 void TKorvaneMainViewPanel::ShowProgressText(const QString& Text)

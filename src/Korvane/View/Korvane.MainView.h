@@ -318,6 +318,8 @@ private:
     void ShowProgressText(const QString& Text);
     void OpenOperation(bool On);
     bool OpenContinues();
+    void OpenSlice();
+    void OpenWaits();
     void Notify(const QString& PropertyName);
     QMenu* MakePopupMenu(const QString& Name);
     QList<QToolBar*> Toolbars() const;
@@ -368,8 +370,6 @@ private:
     TZelOperationProgress* FOpenProgress = nullptr;
     // The Stop of the running open was raised to the schema read.
     bool FOpenStopRaised = false;
-    // When the engine's progress of the open last reached the strip.
-    QElapsedTimer FOpenEngineReport;
     int FUIUpdateCount = 0;
     bool FDisableUI = false;
     QComboBox* FStylesCombo = nullptr;

@@ -182,13 +182,13 @@ void TZelOperationProgress::Report(const QString& AText)
         return;
     const quint32 now = Now();
     const quint32 elapsed = (now - FOpStart) + FBusyMs;
-    if (FRevealed) {
-        if (now - FLastPump <= kUpdateMs)
-            return;
-    } else {
-        if (qint64(elapsed) < qint64(FDelayMs))
-            return;
+    const bool paced = FPumpMs > 0;
+    if (!FRevealed && qint64(elapsed) >= qint64(FDelayMs)) {
         ShowStrip(now);
+    } else if (!FRevealed && !paced) {
+        return;
+    } else if (now - FLastPump <= (paced ? quint32(FPumpMs) : kUpdateMs)) {
+        return;
     }
     FLastPump = now;
     const quint32 seconds = elapsed / 1000;
@@ -249,8 +249,9 @@ void TZelOperationProgress::HideStrip()
 
 void TZelOperationProgress::PumpMessages()
 {
-    // Timers wait for the operation's end, as they would in the platform's
-    // pump; dropping one would lose a single-shot timer.
+    // Unpaced, timers wait for the operation's end, as they would in the
+    // platform's pump; dropping one would lose a single-shot timer. A paced
+    // operation calls only from points where anything may run, timers too.
     TPumpFilter filter(FStopButton, FEscapePressed);
     QCoreApplication::instance()->installEventFilter(&filter);
     struct TRemove
@@ -258,7 +259,7 @@ void TZelOperationProgress::PumpMessages()
         TPumpFilter& Filter;
         ~TRemove() { QCoreApplication::instance()->removeEventFilter(&Filter); }
     } remove {filter};
-    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+    QCoreApplication::processEvents(FPumpMs > 0 ? QEventLoop::AllEvents : QEventLoop::X11ExcludeTimers);
 }
 
 void TZelOperationProgress::Stop()

@@ -16,6 +16,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QFrame>
 
+#include <algorithm>
 #include <functional>
 
 class QLabel;
@@ -46,6 +47,12 @@ public:
     bool Active() const { return FActive; }
     int Delay() const { return FDelayMs; }
     void SetDelay(int Value) { FDelayMs = Value; }
+    // 0 (the default): updates at most every 250 ms once the strip shows,
+    // timers held. Above 0: the caller reports only where any event may run,
+    // and every report this many milliseconds after the last pumps, from the
+    // operation's start (before the strip shows) and with timers.
+    int PumpInterval() const { return FPumpMs; }
+    void SetPumpInterval(int Value) { FPumpMs = std::max(Value, 0); }
     // An event of the strip's event table, fired once per Stop.
     TNotifyEvent OnCancelled;
 
@@ -67,6 +74,7 @@ private:
     QLabel* FText;
     QPushButton* FStopButton;
     int FDelayMs = 200;
+    int FPumpMs = 0;
     quint32 FOpStart = 0;
     quint32 FBusyMs = 0;
     bool FActive = false;

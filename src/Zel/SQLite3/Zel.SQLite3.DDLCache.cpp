@@ -5,6 +5,7 @@
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.SQLClasses.h"
+#include "Zel.SQLite3.SafePoint.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"
@@ -298,6 +299,10 @@ void TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* Database, TDatabaseDDL* 
     while ((rc = drv.sqlite3_step(stmt.get())) == SQLITE_ROW) {
         ++FTotalObjectCount;
         progress->DoProgress(progressText, FTotalObjectCount, 0);
+        // Between two steps: the thread may serve its events here (a Stop
+        // raised from it ends the read as an interrupt would).
+        if (FTotalObjectCount % 64 == 0)
+            SafePoint(Database);
         auto row = std::make_unique<TDDLItem>();
         // The UTF-8 texts stay valid until the next step (the UTF-16 route
         // of a non-ASCII text only touches its own column).

@@ -6,6 +6,7 @@
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.SQLDataSet.h"
+#include "Zel.SQLite3.SafePoint.h"
 #include "Zel.System.Logging.h"
 
 #include <algorithm>
@@ -76,6 +77,8 @@ bool TDLSQLiteDatabase::Busy()
         return true;
     if (!FDB)
         return false;
+    if (ServedWorkRuns(this))
+        return true;   // the engine reads the schema for the connect elsewhere
     if (Drv().sqlite3_txn_state)
         return Drv().sqlite3_txn_state(FDB.get(), nullptr) != SQLITE_TXN_NONE;
     if (GetInTransaction())

@@ -10,6 +10,7 @@
 #include "Zel.SQLite3.Connecting.h"
 #include "Zel.SQLite3.Database.Internal.h"
 #include "Zel.SQLite3.LockWatch.h"
+#include "Zel.SQLite3.SafePoint.h"
 #include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.SQLite3.TinyParser.h"
 #include "Zel.System.Async.h"
@@ -588,8 +589,23 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
     try {
         // The first statement makes the engine read the whole schema, which
         // takes a second on a file of many thousand objects: the status text
-        // keeps moving meanwhile.
-        const TOpeningProgress opening(Drv(), IsMainThread() ? FDB.get() : nullptr);
+        // keeps moving meanwhile. Where this thread serves its events while it
+        // waits (an open from the window), the engine reads it on a thread of
+        // its own (the connection is serialized), and the statement here then
+        // finds it read, failing as it would have.
+        bool served = false;
+        if (FSerialized && IsMainThread()) {
+            const TSQLite3Driver* drv = FSQLite3Driver;
+            sqlite3* handle = FDB.get();
+            served = RunServed(this, [drv, handle] {
+                sqlite3_stmt* stmt = nullptr;
+                if (drv->sqlite3_prepare_v2(handle, "select name from sqlite_master limit 0, 0", -1, &stmt, nullptr)
+                    == SQLITE_OK)
+                    drv->sqlite3_step(stmt);
+                drv->sqlite3_finalize(stmt);
+            });
+        }
+        const TOpeningProgress opening(Drv(), IsMainThread() && !served ? FDB.get() : nullptr);
         Execute(u"select name from sqlite_master limit 0, 0"_s);
     } catch (ESQLiteException& e) {
         if (e.GetParam(u"ErrorCode"_s) == u"26"_s) {

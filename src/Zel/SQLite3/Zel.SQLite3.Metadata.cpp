@@ -11,6 +11,7 @@
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLGen.h"
 #include "Zel.System.Application.h"
+#include "Zel.System.Async.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
@@ -18,7 +19,10 @@
 #include "Zel.System.Unicode.Tools.h"
 #include "Zel.UI.Progress.h"
 
+#include <QtCore/QPointer>
+
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -1035,6 +1039,44 @@ QString SchemaOf(const QString& name)
                     std::current_exception());
 }
 
+// The models inside a refresh (main thread, as the models are), and those
+// with a change notice posted for after it. A handful at most.
+std::vector<const TDLSQLiteMetadata*> gRefreshing;
+std::vector<const TDLSQLiteMetadata*> gChangeWaiting;
+
+struct TRefreshingScope
+{
+    const TDLSQLiteMetadata* Model;
+    explicit TRefreshingScope(const TDLSQLiteMetadata* model) : Model(model) { gRefreshing.push_back(model); }
+    ~TRefreshingScope()
+    {
+        const auto it = std::find(gRefreshing.rbegin(), gRefreshing.rend(), Model);
+        if (it != gRefreshing.rend())
+            gRefreshing.erase(std::next(it).base());
+    }
+    TRefreshingScope(const TRefreshingScope&) = delete;
+    TRefreshingScope& operator=(const TRefreshingScope&) = delete;
+};
+
+bool IsRefreshing(const TDLSQLiteMetadata* model)
+{
+    return std::find(gRefreshing.begin(), gRefreshing.end(), model) != gRefreshing.end();
+}
+
+// True when no notice was waiting yet.
+bool MarkChangeWaiting(const TDLSQLiteMetadata* model)
+{
+    if (std::find(gChangeWaiting.begin(), gChangeWaiting.end(), model) != gChangeWaiting.end())
+        return false;
+    gChangeWaiting.push_back(model);
+    return true;
+}
+
+void ClearChangeWaiting(const TDLSQLiteMetadata* model)
+{
+    gChangeWaiting.erase(std::remove(gChangeWaiting.begin(), gChangeWaiting.end(), model), gChangeWaiting.end());
+}
+
 // Runs a fallback step of a failed read; its own failure must not hide the first one.
 template<class F>
 void TryStep(F&& step)
@@ -1222,6 +1264,9 @@ void TDLSQLiteMetadata::DoChange()
 void TDLSQLiteMetadata::Refresh()
 {
     CheckBound();
+    // A read serves the window's events at its safe points; what they run
+    // may change the schema, whose notice waits for the end of this read.
+    const TRefreshingScope refreshing(this);
     const TWaitCursorScope waitCursor;
     ReportProgress(u"Refreshing metadata..."_s);
     DoBeforeRefresh();
@@ -1280,8 +1325,23 @@ void TDLSQLiteMetadata::DatabaseChange(QObject*)
 {
     // The connect's own change check reports the schema version it found;
     // the schema is read once, after the connect (DatabaseAfterConnect).
-    if (FLockCount == 0 && !IsConnecting(FDatabase))
-        CheckForChanges();
+    if (FLockCount != 0 || IsConnecting(FDatabase))
+        return;
+    // A change made while the schema is read (by what the read's safe points
+    // ran) is checked once that read has ended: a read inside the read would
+    // free the rows and items the outer one is walking.
+    if (IsRefreshing(this)) {
+        if (MarkChangeWaiting(this))
+            QueueOnMainThread([self = QPointer<TDLSQLiteMetadata>(this), model = static_cast<const TDLSQLiteMetadata*>(this)] {
+                ClearChangeWaiting(model);
+                if (!self)
+                    return;
+                if (self->Database() && self->Database()->Connected())
+                    self->DatabaseChange(self->Database());
+            });
+        return;
+    }
+    CheckForChanges();
 }
 
 void TDLSQLiteMetadata::CheckForChanges()

@@ -382,6 +382,50 @@ TEST_F(MetadataListTest, AnOpenReadsTheSchemaOnceAndAStopOfItsReadLeavesTheFileO
     EXPECT_EQ(md->UserTables()->Count(), 400);
 }
 
+// The read's safe points come between rows of the schema table, where a
+// statement may run on the connection; one that raises ends the read as a
+// Stop, leaving the file open and unread, and only the open's read has them.
+TEST_F(MetadataListTest, TheOpenServesItsSafePointsBetweenRowsAndAStopThereKeepsTheFileOpen)
+{
+    QString script = u"begin;"_s;
+    for (int i = 0; i < 400; ++i)
+        script += u"create table t%1 (a, b);"_s.arg(i);
+    const QString file = MakeFile(u"big.db"_s, script + u"commit;"_s);
+    TDatabaseDialogs& dialogs = DatabaseDialogs();
+    const auto saved = dialogs.OpenSlice;
+    const auto restore = qScopeGuard([&] { dialogs.OpenSlice = saved; });
+    int slices = 0;
+    QString usedThere;
+    dialogs.OpenSlice = [&] {
+        ++slices;
+        // A statement of its own on the connection being read: legal here.
+        TDLSQLiteMetadata* reading = FList.GetMetadata(file);
+        if (reading && usedThere.isEmpty())
+            usedThere = reading->Database()->QueryFirstValue(u"select count(*) from sqlite_master"_s);
+    };
+    TDLSQLiteMetadata* opened = Open(file, u"big"_s);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->UserTables()->Count(), 400);
+    EXPECT_GE(slices, 400 / 64) << "one safe point every 64 rows of the schema table";
+    EXPECT_EQ(usedThere, u"400"_s);
+    const int afterOpen = slices;
+    FList.CurrentMetadata()->Refresh();
+    EXPECT_EQ(slices, afterOpen) << "a later refresh serves nothing";
+
+    // Raised at a safe point: the read ends, the file stays open, unread.
+    FList.CloseAllDatabases();
+    dialogs.OpenSlice = [] { throw Exception(u"stopped here"_s); };
+    const QString error = ErrorText([&] { FList.OpenDatabase(file, u"big"_s, false, {}, nullptr); });
+    EXPECT_TRUE(error.contains(u"stopped here"_s)) << error.toStdString();
+    TDLSQLiteMetadata* md = FList.FindAlias(u"big"_s);
+    ASSERT_NE(md, nullptr);
+    EXPECT_TRUE(md->Database()->Connected());
+    EXPECT_EQ(md->UserTables()->Count(), 0);
+    dialogs.OpenSlice = saved;
+    md->Refresh();
+    EXPECT_EQ(md->UserTables()->Count(), 400);
+}
+
 TEST_F(MetadataListTest, AFileDeletedWhileOpenKeepsItsSchemaAndTheOtherDatabasesWork)
 {
     const QString a = MakeFile(u"a.db"_s);

@@ -5,6 +5,7 @@
 #include "Korvane.MainViewFactory.h"
 
 #include "Korvane.BaseSettings.Intf.h"
+#include "Korvane.DatabaseLifecycle.h"
 #include "Korvane.MainView.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.MetadataList.h"
@@ -19,6 +20,7 @@
 #include "Zel.UI.ViewForm.Vcl.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 
@@ -153,6 +155,94 @@ TEST_F(MainWindowOpenTest, TheReadOfALargeSchemaShowsItsStopAndAStopKeepsWhatWas
     tree->setCurrentItem(tree->FindNode(big->UserTables()->Items(read - 1)));
     ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
     FView->grab().save(ZelTest::ScreenshotPath(u"MainWindowOpenStopped"_s));
+}
+
+// What a plain read of File gives: the DDL text, the user tables' names and
+// each one's generated SQL, one text.
+QString PlainRead(const QString& File)
+{
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
+    db.SetFileName(File);
+    TDLSQLiteMetadata md;
+    md.SetDatabase(&db);
+    db.SetConnected(true);
+    QString text = md.DDL();
+    for (const TBaseTableInfo* table : *md.UserTables())
+        text += table->TableName() + u'\n' + static_cast<const TSQLiteTableInfo*>(table)->GeneratedSQL();
+    return text;
+}
+
+QString ModelText(const TDLSQLiteMetadata* md)
+{
+    QString text = md->DDL();
+    for (const TBaseTableInfo* table : *md->UserTables())
+        text += table->TableName() + u'\n' + static_cast<const TSQLiteTableInfo*>(table)->GeneratedSQL();
+    return text;
+}
+
+// While the schema is read the window's timers and posted calls run (never
+// from inside one of the engine's steps), a schema change made meanwhile is
+// read once the open's read is over, and the model ends as a plain read of
+// the changed file gives it.
+TEST_F(MainWindowOpenTest, TheOpenServesTimersAndPostedCallsAndEndsAsAPlainRead)
+{
+    TDatabaseDialogs& dialogs = DatabaseDialogs();
+    const auto saved = dialogs.OpenContinues;
+    bool insideStep = false;
+    dialogs.OpenContinues = [&] {
+        insideStep = true;
+        const bool go = saved();
+        insideStep = false;
+        return go;
+    };
+    // The engine's own read of the schema at the connect runs beside the
+    // window, which is asked to serve its events meanwhile.
+    const auto savedWaits = dialogs.OpenWaits;
+    int waits = 0;
+    dialogs.OpenWaits = [&] {
+        ++waits;
+        savedWaits();
+    };
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        EXPECT_FALSE(insideStep) << "a timer ran inside a step of the engine";
+    });
+    timer.start();
+    TMetadataList* list = FViewModel->MetadataList();
+    int turns = 0;
+    bool changed = false;
+    PostUntil([&] {
+        ++turns;
+        EXPECT_FALSE(insideStep) << "a posted call ran inside a step of the engine";
+        TDLSQLiteMetadata* md = list->GetMetadata(FBig);
+        if (!changed && md && md->Tables()->Count() >= 300) {
+            // A statement of the user's while the read goes on.
+            md->Database()->Execute(u"create table late (a, b)"_s);
+            changed = true;
+        }
+        return !FStrip->Active();
+    });
+    const bool opened = FViewModel->OpenDatabase(FBig, u"big"_s, false);
+    dialogs.OpenContinues = saved;
+    dialogs.OpenWaits = savedWaits;
+    ASSERT_TRUE(opened);
+    EXPECT_GT(waits, 0);
+    EXPECT_GT(turns, 2);
+    EXPECT_GT(ticks, 0) << "timers ran during the read";
+    ASSERT_TRUE(changed);
+    TDLSQLiteMetadata* big = list->FindAlias(u"big"_s);
+    ASSERT_NE(big, nullptr);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return big->UserTables()->Count() == kTables + 1; }))
+        << big->UserTables()->Count();
+    FStep = nullptr;
+    EXPECT_TRUE(ModelText(big) == PlainRead(FBig)) << "the model differs from a plain read of the file";
+    TBaseTableInfo* late = nullptr;
+    EXPECT_TRUE(big->FindTable(u"late"_s, late));
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FPanel->TreeView()->FindNode(late) != nullptr; }));
 }
 
 } // namespace

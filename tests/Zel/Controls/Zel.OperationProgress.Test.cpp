@@ -189,6 +189,47 @@ TEST_F(OperationProgressTest, ThePumpDropsInputAndLetsPaintAndPostedCallsThrough
     EXPECT_TRUE(Editor->text().isEmpty());   // the key went nowhere
 }
 
+// Paced: every report past the interval pumps, from the operation's start
+// (the strip still hidden below its delay) and with timers; a report within
+// the interval pumps nothing. Input still goes only to Stop.
+TEST_F(OperationProgressTest, APacedOperationPumpsEveryIntervalWithTimersBeforeItShows)
+{
+    Strip->SetPumpInterval(40);
+    bool timed = false;
+    int posted = 0;
+    const auto post = [&] { QMetaObject::invokeMethod(&Host, [&] { ++posted; }, Qt::QueuedConnection); };
+    Strip->BeginOperation();
+    Advance(41);
+    QTimer::singleShot(1, &Host, [&] { timed = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    post();
+    QCoreApplication::postEvent(Editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s));
+    Strip->Report(u"working"_s);
+    EXPECT_FALSE(Strip->Revealed()) << "below the delay the strip stays hidden";
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(timed) << "a paced pump lets timers run";
+
+    post();
+    Advance(39);
+    Strip->Report(u"working"_s);
+    EXPECT_EQ(posted, 1) << "within the interval nothing is pumped";
+    Advance(2);
+    Strip->Report(u"working"_s);
+    EXPECT_EQ(posted, 2);
+
+    Advance(200);   // past the delay: shown, and pumping at the same pace
+    post();
+    Strip->Report(u"working"_s);
+    EXPECT_TRUE(Strip->Revealed());
+    EXPECT_EQ(posted, 3);
+    post();
+    Advance(41);
+    Strip->Report(u"working"_s);
+    EXPECT_EQ(posted, 4);
+    Strip->EndOperation();
+    EXPECT_TRUE(Editor->text().isEmpty()) << "the key went nowhere";
+}
+
 TEST_F(OperationProgressTest, ACursorTheCallerSetStaysAndOneInEffectComesBack)
 {
     QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
