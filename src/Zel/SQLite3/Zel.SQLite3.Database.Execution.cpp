@@ -201,7 +201,9 @@ void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, T
     const QScopedValueRollback<const QString*> walked(tWalkedText, &sql);
     ExecuteStatements(command, params, [&](const std::function<bool(QStringView)>& visit) {
         ForEachSQLStatement(sql, [&](QStringView statement) {
-            statements += HoldsStatement(statement) ? 1 : 0;
+            // counted only for a kept handle, which keeps a text of one statement
+            if (kept)
+                statements += HoldsStatement(statement) ? 1 : 0;
             return visit(statement);
         });
     }, kept);
