@@ -38,62 +38,6 @@ constexpr int kStorageInteger = 1, kStorageFloat = 2, kStorageText = 3;
 // take more units than bytes).
 constexpr int kWidenedTextUnits = 256;
 
-// Well-formed UTF-8 as UTF-16 units into out, their count in units; false
-// (out then undefined) for anything else. For well-formed UTF-8 these are
-// exactly the units the engine's conversion gives; what it reads its own
-// way is left to it: malformed, overlong or cut sequences, encoded
-// surrogates, code points beyond U+10FFFF and U+FFFE and U+FFFF (which it
-// reads as U+FFFD).
-bool WidenUtf8(const unsigned char* bytes, int n, char16_t* out, int& units)
-{
-    char16_t* const start = out;
-    const unsigned char* const end = bytes + n;
-    while (bytes < end) {
-        const unsigned char* run = bytes;
-        while (bytes < end && *bytes < 0x80)
-            ++bytes;
-        for (; run < bytes; ++run)
-            *out++ = *run;
-        if (bytes >= end)
-            break;
-        const unsigned char b0 = *bytes;
-        char32_t c;
-        int extra;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            c = b0 & 0x1F;
-            extra = 1;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            c = b0 & 0x0F;
-            extra = 2;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            c = b0 & 0x07;
-            extra = 3;
-        } else {
-            return false;
-        }
-        if (end - bytes <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((bytes[i] & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (bytes[i] & 0x3F);
-        }
-        bytes += extra + 1;
-        // the shortest form only, no surrogates, nothing beyond U+10FFFF
-        if ((extra == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE))
-            || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)))
-            return false;
-        if (c <= 0xFFFF) {
-            *out++ = char16_t(c);
-        } else {
-            *out++ = QChar::highSurrogate(c);
-            *out++ = QChar::lowSurrogate(c);
-        }
-    }
-    units = int(out - start);
-    return true;
-}
-
 bool IsMemoType(TFieldType type)
 {
     return type == ftMemo || type == ftFmtMemo || type == ftWideMemo;
@@ -245,6 +189,57 @@ void AddParams(TDataSet* dataSet, const QString& names, TParams& params, bool ol
 }
 
 } // namespace
+
+bool WidenUtf8(const unsigned char* Bytes, int Size, char16_t* Out, int& Units)
+{
+    const unsigned char* bytes = Bytes;
+    char16_t* out = Out;
+    const unsigned char* const end = bytes + Size;
+    while (bytes < end) {
+        const unsigned char* run = bytes;
+        while (bytes < end && *bytes < 0x80)
+            ++bytes;
+        for (; run < bytes; ++run)
+            *out++ = *run;
+        if (bytes >= end)
+            break;
+        const unsigned char b0 = *bytes;
+        char32_t c;
+        int extra;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            c = b0 & 0x1F;
+            extra = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            c = b0 & 0x0F;
+            extra = 2;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            c = b0 & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (end - bytes <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((bytes[i] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (bytes[i] & 0x3F);
+        }
+        bytes += extra + 1;
+        // the shortest form only, no surrogates, nothing beyond U+10FFFF
+        if ((extra == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE))
+            || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)))
+            return false;
+        if (c <= 0xFFFF) {
+            *out++ = char16_t(c);
+        } else {
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+        }
+    }
+    Units = int(out - Out);
+    return true;
+}
 
 QString SQLStringLiteral(const QString& value)
 {
