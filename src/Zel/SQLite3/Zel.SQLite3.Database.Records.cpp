@@ -196,11 +196,8 @@ bool WidenUtf8(const unsigned char* Bytes, int Size, char16_t* Out, int& Units)
     char16_t* out = Out;
     const unsigned char* const end = bytes + Size;
     while (bytes < end) {
-        const unsigned char* run = bytes;
         while (bytes < end && *bytes < 0x80)
-            ++bytes;
-        for (; run < bytes; ++run)
-            *out++ = *run;
+            *out++ = *bytes++;
         if (bytes >= end)
             break;
         const unsigned char b0 = *bytes;
