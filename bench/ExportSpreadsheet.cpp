@@ -6,7 +6,8 @@
 // python3-xlwt. Prints seconds (the record walk alone apart) and this
 // process's peak memory, .xlsx and .ods written at a tenth of the rows
 // first, so the peak's growth to all rows shows what the writers hold.
-// KORVANE_BENCH_SMOKE=1 runs a small table once.
+// KORVANE_BENCH_SMOKE=1 runs a small table once; KORVANE_BENCH_ONLY=html
+// runs the walk and the HTML page alone (for a profiler).
 
 #include "BenchProcess.h"
 #include "BenchTables.h"
@@ -141,8 +142,11 @@ int main(int argc, char** argv)
     MakeDataFormatsTable(db, rows);
 
     const double walk = WalkSeconds(db, rows);
+    const bool htmlOnly = qEnvironmentVariable("KORVANE_BENCH_ONLY") == u"html"_s;
     const qint64 tenth = std::max<qint64>(rows / 10, 1);
     for (const QString& extension : {u"xlsx"_s, u"ods"_s}) {
+        if (htmlOnly)
+            break;
         const QString file = dir.filePath(u"book."_s + extension);
         const double small = Workbook(db, tenth, file, extension);
         const double before = ResidentMB().first;
@@ -170,6 +174,8 @@ int main(int argc, char** argv)
         Report("html", rows, seconds, walk, peer, "sqlite3 -html");
     }
 
+    if (htmlOnly)
+        return 0;
     const QString xls = dir.filePath(u"book.xls"_s);
     const double xlsSeconds = Workbook(db, xlsRows, xls, u"xls"_s);
     Report("xls", xlsRows, xlsSeconds, -1, Peer(kXlsPeer, dbFile, dir.filePath(u"peer.xls"_s), xlsRows),

@@ -149,6 +149,45 @@ C* Int64Digits(qint64 value, C* End)
     return p;
 }
 
+// A normal value's 15 significant digits as the library's 'g' form rounds
+// them (half up: a remainder of half a unit or more rounds up, a tie
+// included), trailing zeros dropped, into digits, count and exponent; false
+// where that is not certain. The 17 digits to_chars gives are rounded at
+// the 17th; unless that rounding carried (the 17th came out 0), the first 16
+// are the value's own, and the 16th alone decides.
+bool RoundTo15Digits(double value, char* digits, int& count, int& exponent)
+{
+    char sci[40];
+    const auto [end, error] = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 16);
+    if (error != std::errc())
+        return false;
+    char seventeen[17];
+    int n = 0;
+    const char* p = sci + (sci[0] == '-' ? 1 : 0);
+    for (; p < end && *p != 'e' && n < 17; ++p)
+        if (*p != '.')
+            seventeen[n++] = *p;
+    if (n != 17 || p >= end || *p != 'e' || seventeen[16] == '0')
+        return false;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    std::memcpy(digits, seventeen, 15);
+    count = 15;
+    if (seventeen[15] >= '5') {
+        int i = 14;
+        while (i >= 0 && digits[i] == '9')
+            digits[i--] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits[0] = '1';
+            ++exponent;
+        }
+    }
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    return true;
+}
+
 } // namespace
 
 QString Int64ToText(qint64 value)
@@ -187,12 +226,16 @@ void AppendFloatText(QByteArray& Out, double value)
             digits[count++] = *p;
         ++p;
     }
-    if (error != std::errc() || count > 15 || p >= end || *p != 'e') {
+    if (error != std::errc() || p >= end || *p != 'e') {
         Out += QString::number(value, 'g', 15).toLatin1();
         return;
     }
     int exponent = 0;
     std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    if (count > 15 && !RoundTo15Digits(value, digits, count, exponent)) {
+        Out += QString::number(value, 'g', 15).toLatin1();
+        return;
+    }
     // composed here, appended once
     char text[32];
     char* t = text;

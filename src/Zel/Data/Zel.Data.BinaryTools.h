@@ -47,7 +47,10 @@ void AppendInt64Text(QByteArray& Out, qint64 value);
 // as ASCII bytes appended to Out. Composed from the shortest digits that
 // read back as a normal value when they are at most 15: those are then the 15-digit
 // rounding too, so ties and -0 (where the standard conversions and the
-// library part) never reach that form; any other value asks the library.
+// library part) never reach that form. A normal value of longer shortest
+// digits is rounded to 15 from 17 correctly rounded ones, half up as the
+// library rounds, unless a carry may have reached the 16th; any other value
+// asks the library.
 void AppendFloatText(QByteArray& Out, double value);
 // Writers composing bytes in place: room for Count more bytes at the end of
 // Out, where the caller writes at most that many, then cuts Out back to

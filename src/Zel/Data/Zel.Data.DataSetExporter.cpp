@@ -1,6 +1,8 @@
 #include "Zel.Data.DataSetExporter.h"
 
+#include "Zel.Data.Blobs.h"
 #include "Zel.Data.DB.h"
+#include "Zel.Data.FloatField.h"
 #include "Zel.Data.RecordWalk.h"
 #include "Zel.DataSet.h"
 #include "Zel.System.FileTools.h"
@@ -10,6 +12,7 @@
 #include <QtCore/QFile>
 
 #include <atomic>
+#include <typeinfo>
 
 using namespace Qt::StringLiterals;
 
@@ -178,6 +181,30 @@ bool ExporterSuspiciousValue(TField* Field, TDLDataSet* DLDataSet, QByteArray& B
     }
     IsBytes = FieldSuspiciousValueAsBytes(Field, Bytes);
     return IsBytes || FieldSuspiciousValueAsText(Field, Text);
+}
+
+TStoredColumnKind StoredColumnKind(TDLDataSet* StoredClassDataSet, TField* Field)
+{
+    static const TDataTypes exportable = ExportableFieldTypes();
+    const TFieldType type = Field->DataType();
+    if (!exportable.Contains(type))
+        return skNothing;
+    if (!StoredClassDataSet || Field->FieldKind() != fkData)
+        return skField;
+    if (type == ftLargeint && typeid(*Field) == typeid(TLargeintField) && StoredClassDataSet->HasDeclaredType(Field))
+        return skInteger;
+    if (type == ftFloat && typeid(*Field) == typeid(TDLFloatField) && StoredClassDataSet->HasDeclaredType(Field))
+        return skFloat;
+    if (type == ftString || type == ftWideString)
+        return skString;
+    if ((type == ftMemo && typeid(*Field) == typeid(TDLMemoField))
+        || (type == ftWideMemo && typeid(*Field) == typeid(TDLWideMemoField)))
+        return skMemo;
+    if (StoredClassDataSet->HasDeclaredType(Field)
+        && ((type == ftBlob && typeid(*Field) == typeid(TDLBlobField))
+            || (type == ftGraphic && typeid(*Field) == typeid(TDLGraphicField))))
+        return skBlob;
+    return skField;
 }
 
 // A blob stream per value costs an object and a copy; the record holds the

@@ -92,6 +92,22 @@ bool ExporterSuspiciousValue(TField* Field, TDLDataSet* DLDataSet, QByteArray& B
 // active record of the system's datasets (DLDataSet, may be nullptr), a
 // value held back fetched first; through the field otherwise.
 QByteArray ExportBlobBytes(TField* Field, TDLDataSet* DLDataSet);
+// Which of a column's values a writer may render from the stored value
+// itself (TDLRecData::StoredValue) instead of asking the field, decided once
+// per export over a dataset that keeps storage classes: whole numbers stored
+// as integers in a declared integer column (skInteger, the field's text is
+// Int64ToText of them), REALs in a declared float column (skFloat, the
+// text of AppendFloatText), texts in string fields (skString, the field's
+// own text) and memo fields (skMemo, the stored UTF-16 bytes), BLOBs in a
+// declared BLOB column (skBlob, the stored bytes). A number field of a
+// column without a declared type renders its numbers from the storage class
+// (a suspicious value), so only a declared column's numbers qualify; a
+// stored text is never suspicious in a text field. A value of another
+// storage class, or one held back, still takes the field's route; so do
+// whole columns of other field classes, types and kinds (skField), and
+// types no writer renders give nothing (skNothing).
+enum TStoredColumnKind { skNothing, skField, skInteger, skFloat, skString, skMemo, skBlob };
+TStoredColumnKind StoredColumnKind(TDLDataSet* StoredClassDataSet, TField* Field);
 // A memo's bytes as its text: UTF-16 code units, as the memo fields read them.
 inline QStringView MemoText(const QByteArray& Bytes)
 {

@@ -1,13 +1,9 @@
 #include "Zel.Data.ExportToCSV.h"
 
 #include "Zel.Data.BinaryTools.h"
-#include "Zel.Data.Blobs.h"
-#include "Zel.Data.FloatField.h"
 #include "Zel.DataSet.h"
 #include "Zel.DataSet.Data.h"
 #include "Zel.System.DataConversion.h"
-
-#include <typeinfo>
 
 using namespace Qt::StringLiterals;
 
@@ -192,38 +188,24 @@ bool TCSVExporter::AppendRecordBytes(QByteArray& Out)
     return true;
 }
 
-// How each column's values may go straight into bytes, decided once: the
-// values whose text AppendField takes from the field without a question
-// that needs the field. A number field of a column without a declared type
-// renders its numbers from the storage class (a suspicious value), so only
-// a declared column's numbers qualify; a stored text is never suspicious in
-// a text field. Other field classes, types and kinds take the text line.
+// How each column's values may go straight into bytes, decided once
+// (StoredColumnKind); BLOBs only when they are written.
 void TCSVExporter::FindByteColumns()
 {
-    static const TDataTypes exportable = ExportableFieldTypes();
     const int count = int(FieldNames().size());
     FByteColumns.clear();
     for (int i = 0; i < count; ++i) {
         TField* field = ColumnField(i);
-        const TFieldType type = field->DataType();
         TByteColumn::TKind kind = TByteColumn::bcTextLine;
-        if (!exportable.Contains(type))
-            kind = TByteColumn::bcNothing;
-        else if (field->FieldKind() != fkData)
-            kind = TByteColumn::bcTextLine;
-        else if (type == ftLargeint && typeid(*field) == typeid(TLargeintField) && StoredClassDataSet()->HasDeclaredType(field))
-            kind = TByteColumn::bcInteger;
-        else if (type == ftFloat && typeid(*field) == typeid(TDLFloatField) && StoredClassDataSet()->HasDeclaredType(field))
-            kind = TByteColumn::bcFloat;
-        else if (type == ftString || type == ftWideString)
-            kind = TByteColumn::bcString;
-        else if ((type == ftMemo && typeid(*field) == typeid(TDLMemoField))
-                 || (type == ftWideMemo && typeid(*field) == typeid(TDLWideMemoField)))
-            kind = TByteColumn::bcMemo;
-        else if (IncludeBlobs() && StoredClassDataSet()->HasDeclaredType(field)
-                 && ((type == ftBlob && typeid(*field) == typeid(TDLBlobField))
-                     || (type == ftGraphic && typeid(*field) == typeid(TDLGraphicField))))
-            kind = TByteColumn::bcBlob;
+        switch (StoredColumnKind(StoredClassDataSet(), field)) {
+        case skNothing: kind = TByteColumn::bcNothing; break;
+        case skField: kind = TByteColumn::bcTextLine; break;
+        case skInteger: kind = TByteColumn::bcInteger; break;
+        case skFloat: kind = TByteColumn::bcFloat; break;
+        case skString: kind = TByteColumn::bcString; break;
+        case skMemo: kind = TByteColumn::bcMemo; break;
+        case skBlob: kind = IncludeBlobs() ? TByteColumn::bcBlob : TByteColumn::bcTextLine; break;
+        }
         FByteColumns.push_back({field, kind});
     }
     // the characters of a float text that a delimiter would ask quotes for

@@ -2,6 +2,8 @@
 
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.DataSet.h"
+#include "Zel.DataSet.Data.h"
+#include "Zel.System.DataConversion.h"
 #include "Zel.System.FileTools.h"
 #include "Zel.UI.ImageFormat.h"
 
@@ -11,8 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Rows are gathered into pieces of about this many characters before they
-// are encoded and written.
+// Rows are gathered into pieces of about this many bytes before they are written.
 constexpr qsizetype kFlushAt = 32 * 1024;
 
 // Runs that need nothing are copied whole.
@@ -42,6 +43,50 @@ void AppendEscaped(QString& out, QStringView text, bool lines)
     out += text.sliced(run);
 }
 
+// AppendEscaped straight into UTF-8 (a lone surrogate as U+FFFD, as the
+// page's encoder writes it). Every replaced character is ASCII, so no run
+// between them splits a surrogate pair.
+void AppendEscapedUtf8(QByteArray& out, QStringView text, bool lines)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    qsizetype replaced = 0;
+    for (const char16_t* q = p; q < end; ++q)
+        replaced += *q <= u'>' ? 1 : 0;
+    // three bytes a unit at most, six for a replacement ("&quot;")
+    char* at = ExtendBytes(out, text.size() * 3 + replaced * 3);
+    while (p < end) {
+        const char16_t c = *p;
+        if (c >= 0x80) {
+            const char16_t* run = p;
+            while (p < end && *p >= 0x80)
+                ++p;
+            at = Utf16ToUtf8Chars(QStringView(run, p), at, lsReplacementCharacter);
+            continue;
+        }
+        ++p;
+        const char* replacement = nullptr;
+        if (c <= u'>') {
+            switch (c) {
+            case u'"': replacement = "&quot;"; break;
+            case u'&': replacement = "&amp;"; break;
+            case u'<': replacement = "&lt;"; break;
+            case u'>': replacement = "&gt;"; break;
+            case u'\n': if (lines) replacement = "<br>"; break;
+            case u'\r': if (lines) replacement = " "; break;
+            default: break;
+            }
+        }
+        if (!replacement) {
+            *at++ = char(c);
+            continue;
+        }
+        while (*replacement)
+            *at++ = *replacement++;
+    }
+    CutBytes(out, at);
+}
+
 } // namespace
 
 QString HtmlEscape(QStringView Text)
@@ -62,20 +107,18 @@ QString HtmlEscapeLines(QStringView Text)
 
 void THTMLExporter::Line(QStringView Text)
 {
-    FOut += Text;
-    FOut += u"\r\n";
+    AppendUtf8Text(FBytes, Text, lsReplacementCharacter);
+    AppendBytes(FBytes, "\r\n");
 }
 
 void THTMLExporter::Flush(QIODevice& Stream)
 {
-    if (FOut.isEmpty())
+    if (FBytes.isEmpty())
         return;
-    // both buffers keep their room: freeing and taking back 64K per piece
+    WriteAllBytes(Stream, FBytes);
+    // the buffer keeps its room: freeing and taking back 32K per piece
     // costs the allocator more than the rendering
     FBytes.resize(0);
-    AppendUtf8Text(FBytes, FOut, lsReplacementCharacter);
-    FOut.resize(0);
-    WriteAllBytes(Stream, FBytes);
 }
 
 void THTMLExporter::WriteHeader(QIODevice& Stream)
@@ -84,8 +127,13 @@ void THTMLExporter::WriteHeader(QIODevice& Stream)
     for (int i = 0; i < FieldNames().size(); ++i)
         FFields[std::size_t(i)] = ExportField(DataSet(), FFields, FieldNames(), i);
     FDLDataSet = dynamic_cast<TDLDataSet*>(DataSet());
+    FStoredDataSet = FStoredValues && FDLDataSet && FDLDataSet->KeepsStorageClasses() ? FDLDataSet : nullptr;
+    FKinds.clear();
+    for (TField* field : FFields)
+        FKinds.push_back(StoredColumnKind(FStoredDataSet, field));
+    FStoredCells = 0;
     FTableOpen = false;
-    FOut.clear();
+    FBytes.clear();
     Line(u"<!doctype html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
     Line(u"<html>");
@@ -129,22 +177,77 @@ void THTMLExporter::WriteRecord(QIODevice& Stream, qint64 RecordIndex)
         OpenTable();
     }
     // a row that fails half way is taken back
-    const qsizetype start = FOut.size();
+    const qsizetype start = FBytes.size();
     try {
-        Line(u"<tr>");
-        const QStringView open = RecordIndex % 2 == 1 ? u"<td BgColor=#F8F8F8>" : u"<td>";
-        for (TField* field : FFields) {
-            FOut += open;
-            AppendCell(field);
-            FOut += u"</td>\r\n";
+        AppendBytes(FBytes, "<tr>\r\n");
+        const QByteArrayView open = RecordIndex % 2 == 1 ? "<td BgColor=#F8F8F8>" : "<td>";
+        const TDLRecData* record =
+            FStoredDataSet && FStoredDataSet->State() == dsBrowse ? FStoredDataSet->GetActiveRecData() : nullptr;
+        for (int i = 0; i < int(FFields.size()); ++i) {
+            AppendBytes(FBytes, open);
+            if (record && AppendStoredCell(i, record)) {
+                ++FStoredCells;
+            } else {
+                FCell.resize(0);
+                AppendCell(FFields[std::size_t(i)]);
+                AppendUtf8Text(FBytes, FCell, lsReplacementCharacter);
+            }
+            AppendBytes(FBytes, "</td>\r\n");
         }
-        Line(u"</tr>");
+        AppendBytes(FBytes, "</tr>\r\n");
     } catch (...) {
-        FOut.truncate(start);
+        FBytes.truncate(start);
         throw;
     }
-    if (FOut.size() >= kFlushAt)
+    if (FBytes.size() >= kFlushAt)
         Flush(Stream);
+}
+
+// What AppendCell writes for the value, from the value as the record keeps it.
+bool THTMLExporter::AppendStoredCell(int Column, const TDLRecData* Record)
+{
+    const TStoredColumnKind kind = FKinds[std::size_t(Column)];
+    if (kind == skNothing)
+        return true;
+    if (kind == skField)
+        return false;
+    TField* field = FFields[std::size_t(Column)];
+    const TDLRecData::TStoredValue stored = Record->StoredValue(field);
+    if (stored.State != TDLRecData::svWhole)
+        return stored.State == TDLRecData::svNull;
+    const int storage = stored.Storage;
+    switch (kind) {
+    case skInteger:
+        if (storage != scInteger)
+            return false;
+        AppendInt64Text(FBytes, BytesToInt64(stored.Bytes()));
+        return true;
+    case skFloat:
+        // digits, sign, point, exponent, "inf" or "nan": nothing to escape
+        if (storage != scFloat)
+            return false;
+        AppendFloatText(FBytes, BytesToDouble(stored.Bytes()));
+        return true;
+    case skString:
+        if (storage != scText)
+            return false;
+        AppendEscapedUtf8(FBytes, field->AsString(), false);
+        return true;
+    case skMemo:
+        if (storage != scText)
+            return false;
+        AppendEscapedUtf8(FBytes, MemoText(stored.Bytes()), true);
+        return true;
+    case skBlob:
+        if (storage != scBlob)
+            return false;
+        FCell.resize(0);
+        AppendBlobBytes(field, stored.Bytes());
+        AppendUtf8Text(FBytes, FCell, lsReplacementCharacter);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void THTMLExporter::AppendCell(TField* Field)
@@ -158,11 +261,11 @@ void THTMLExporter::AppendCell(TField* Field)
     bool isBytes = false;
     if (ExporterSuspiciousValue(Field, FDLDataSet, bytes, text, isBytes)) {
         if (!isBytes)
-            AppendEscaped(FOut, text, false);
+            AppendEscaped(FCell, text, false);
         else if (ExporterBytesJsonbText(Field, bytes, text))
-            AppendEscaped(FOut, text, false);
+            AppendEscaped(FCell, text, false);
         else
-            FOut += u"(BLOB)";
+            FCell += u"(BLOB)";
         return;
     }
     switch (type) {
@@ -173,15 +276,15 @@ void THTMLExporter::AppendCell(TField* Field)
     case ftMemo:
     case ftWideMemo:
         if (!Field->IsNull())
-            AppendEscaped(FOut, MemoText(ExportBlobBytes(Field, FDLDataSet)), true);
+            AppendEscaped(FCell, MemoText(ExportBlobBytes(Field, FDLDataSet)), true);
         break;
     case ftGuid:
         if (!Field->IsNull())
-            AppendEscaped(FOut, GUIDFieldAsString(Field, false), false);
+            AppendEscaped(FCell, GUIDFieldAsString(Field, false), false);
         break;
     default:
         if (!Field->IsNull())
-            AppendEscaped(FOut, Field->AsString(), false);
+            AppendEscaped(FCell, Field->AsString(), false);
         break;
     }
 }
@@ -189,29 +292,33 @@ void THTMLExporter::AppendCell(TField* Field)
 void THTMLExporter::AppendBlob(TField* Field)
 {
     const QByteArray bytes = ExportBlobBytes(Field, FDLDataSet);
-    if (Field->IsNull())
-        return;
+    if (!Field->IsNull())
+        AppendBlobBytes(Field, bytes);
+}
+
+void THTMLExporter::AppendBlobBytes(TField* Field, const QByteArray& Bytes)
+{
     if (IncludeBlobs()) {
         TImageFormat format = ifUnknown;
         int offset = 0;
-        if (!bytes.isEmpty())
-            DetectImageFormat(bytes, format, offset);
+        if (!Bytes.isEmpty())
+            DetectImageFormat(Bytes, format, offset);
         if (format == ifUnknown) {
-            FOut += u"(BLOB)";
+            FCell += u"(BLOB)";
             return;
         }
-        FOut += u"<img src=\"data:image/";
-        FOut += ImageFormatExtension(format);
-        FOut += u";base64,";
-        FOut += BytesToMimeBase64(bytes.sliced(offset));
-        FOut += u"\" alt=\"(BLOB)\" />";
+        FCell += u"<img src=\"data:image/";
+        FCell += ImageFormatExtension(format);
+        FCell += u";base64,";
+        FCell += BytesToMimeBase64(Bytes.sliced(offset));
+        FCell += u"\" alt=\"(BLOB)\" />";
         return;
     }
     QString json;
-    if (ExporterBytesJsonbText(Field, bytes, json))
-        AppendEscaped(FOut, json, true);
+    if (ExporterBytesJsonbText(Field, Bytes, json))
+        AppendEscaped(FCell, json, true);
     else
-        FOut += u"(BLOB)";
+        FCell += u"(BLOB)";
 }
 
 void THTMLExporter::EndExport(QIODevice& Stream)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TDLDataSet;
+class TDLRecData;
 class TField;
 
 class THTMLExporter : public TDataSetExporter
@@ -28,6 +29,12 @@ public:
     // 0: every page; above 0 (with RowsPerPage): only that page, from 1.
     int Page() const { return FPage; }
     void SetPage(int value) { FPage = value; }
+    // Off: every cell asks its field, as over a dataset that keeps no storage
+    // classes (tests compare both routes).
+    bool StoredValues() const { return FStoredValues; }
+    void SetStoredValues(bool value) { FStoredValues = value; }
+    // How many cells of the last export were rendered from their stored value.
+    qint64 StoredCells() const { return FStoredCells; }
 
 protected:
     void WriteHeader(QIODevice& Stream) override;
@@ -38,18 +45,30 @@ private:
     void Line(QStringView Text);
     void OpenTable();
     void CloseTable();
+    // The field's route: the cell's text into FCell.
     void AppendCell(TField* Field);
     void AppendBlob(TField* Field);
+    void AppendBlobBytes(TField* Field, const QByteArray& Bytes);
+    // The stored value's route straight into the output; false for a value
+    // the field's route renders (another storage class, held back).
+    bool AppendStoredCell(int Column, const TDLRecData* Record);
     void Flush(QIODevice& Stream);
 
     QString FTitle;
     int FRowsPerPage = 0;
     int FPage = 0;
+    bool FStoredValues = true;
+    qint64 FStoredCells = 0;
 
     std::vector<TField*> FFields;
+    // per column, how its stored values may be rendered (StoredColumnKind)
+    std::vector<TStoredColumnKind> FKinds;
     TDLDataSet* FDLDataSet = nullptr;
-    QString FOut;
+    // the dataset when its records keep storage classes and StoredValues is on
+    TDLDataSet* FStoredDataSet = nullptr;
+    // the UTF-8 output not yet written, and one cell's text on the field's route
     QByteArray FBytes;
+    QString FCell;
     bool FHeaderWritten = false;
     bool FTableOpen = false;
 };

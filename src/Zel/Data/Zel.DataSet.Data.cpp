@@ -709,7 +709,13 @@ void TDLRecData::StoreValueBytes(int i, const void* buffer, int size)
     } else if (!some) {
         StoreSlot(i, QByteArray());
     } else {
-        StoreSlot(i, QByteArray(static_cast<const char*>(buffer), size));
+        QByteArray bytes(static_cast<const char*>(buffer), size);
+        // a record the cache never heard of is reached by no trim (a record
+        // being loaded): the value needs no lock until the cache has it
+        if (!FShared)
+            FRawData[std::size_t(i)] = std::move(bytes);
+        else
+            StoreSlot(i, bytes);
         if (TBlobCache* cache = TBlobCache::Instance())
             cache->Add(this);
     }

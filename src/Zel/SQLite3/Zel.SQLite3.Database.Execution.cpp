@@ -187,18 +187,23 @@ void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, T
         kept->FInsertTable = QString();
         kept->FInsertColumns.clear();
     }
+    // A text that begins with any other word begins with a statement that
+    // lets no cursors go; only one that may not is walked to its first statement.
     TSQLCommand command = scUnknown;
-    ForEachSQLStatement(sql, [&](QStringView statement) {
-        if (!HoldsStatement(statement))
-            return true;
-        command = FirstStatementCommand(statement);
-        return false;
-    });
+    if (const TFirstWord word = FirstKeyword(sql); word == u"" || word == u"DROP" || word == u"DETACH")
+        ForEachSQLStatement(sql, [&](QStringView statement) {
+            if (!HoldsStatement(statement))
+                return true;
+            command = FirstStatementCommand(statement);
+            return false;
+        });
     int statements = 0;
     const QScopedValueRollback<const QString*> walked(tWalkedText, &sql);
     ExecuteStatements(command, params, [&](const std::function<bool(QStringView)>& visit) {
         ForEachSQLStatement(sql, [&](QStringView statement) {
-            statements += HoldsStatement(statement) ? 1 : 0;
+            // counted only for a kept handle, which keeps a text of one statement
+            if (kept)
+                statements += HoldsStatement(statement) ? 1 : 0;
             return visit(statement);
         });
     }, kept);

@@ -34,20 +34,9 @@ namespace {
 constexpr int kPreviewBytes = 512;
 // sqlite3_column_type's answers.
 constexpr int kStorageInteger = 1, kStorageFloat = 2, kStorageText = 3;
-// Texts up to this many bytes may be widened from ASCII while loading.
+// Texts up to this many bytes may be widened while loading (they never
+// take more units than bytes).
 constexpr int kWidenedTextUnits = 256;
-
-// The n bytes as UTF-16 units into out, false (out then undefined) when one
-// of them is no ASCII character.
-bool WidenAscii(const unsigned char* bytes, int n, char16_t* out)
-{
-    unsigned char any = 0;
-    for (int i = 0; i < n; ++i) {
-        any |= bytes[i];
-        out[i] = bytes[i];
-    }
-    return any < 0x80;
-}
 
 bool IsMemoType(TFieldType type)
 {
@@ -200,6 +189,54 @@ void AddParams(TDataSet* dataSet, const QString& names, TParams& params, bool ol
 }
 
 } // namespace
+
+bool WidenUtf8(const unsigned char* Bytes, int Size, char16_t* Out, int& Units)
+{
+    const unsigned char* bytes = Bytes;
+    char16_t* out = Out;
+    const unsigned char* const end = bytes + Size;
+    while (bytes < end) {
+        while (bytes < end && *bytes < 0x80)
+            *out++ = *bytes++;
+        if (bytes >= end)
+            break;
+        const unsigned char b0 = *bytes;
+        char32_t c;
+        int extra;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            c = b0 & 0x1F;
+            extra = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            c = b0 & 0x0F;
+            extra = 2;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            c = b0 & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (end - bytes <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((bytes[i] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (bytes[i] & 0x3F);
+        }
+        bytes += extra + 1;
+        // the shortest form only, no surrogates, nothing beyond U+10FFFF
+        if ((extra == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE))
+            || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)))
+            return false;
+        if (c <= 0xFFFF) {
+            *out++ = char16_t(c);
+        } else {
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+        }
+    }
+    Units = int(out - Out);
+    return true;
+}
 
 QString SQLStringLiteral(const QString& value)
 {
@@ -472,14 +509,16 @@ void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, 
             load(preview.utf16(), int(preview.size() * 2), true, true);
             break;
         }
-        // A short ASCII text of a UTF-8 file is widened here: the engine's
-        // UTF-16 conversion would give the same units at several times the cost.
+        // A short well-formed text of a UTF-8 file is widened here: the
+        // engine's UTF-16 conversion would give the same units at several
+        // times the cost (a copy it allocates and frees).
         if (Encoding() == QStringConverter::Utf8) {
             const auto* utf8 = Drv().sqlite3_value_text(value);
             const int size = Drv().sqlite3_value_bytes(value);
             char16_t wide[kWidenedTextUnits];
-            if (size <= kWidenedTextUnits && WidenAscii(utf8, size, wide)) {
-                load(wide, size * 2, true, false);
+            int units = 0;
+            if (size <= kWidenedTextUnits && WidenUtf8(utf8, size, wide, units)) {
+                load(wide, units * 2, true, false);
                 break;
             }
         }

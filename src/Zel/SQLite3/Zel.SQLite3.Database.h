@@ -259,6 +259,13 @@ constexpr int kBackupCancelled = SQLITE_ABORT;
 // record loads (read whole later by LoadField); smaller ones always load.
 constexpr int kDeferredValueMinimum = 256;
 
+// Well-formed UTF-8 (Size bytes) as UTF-16 units into Out (room for Size
+// units), their count in Units: exactly what the engine's conversion gives
+// for such text. False (Out then undefined) for anything the engine reads
+// its own way: malformed, overlong or cut sequences, encoded surrogates,
+// code points beyond U+10FFFF, and U+FFFE and U+FFFF (read as U+FFFD).
+bool WidenUtf8(const unsigned char* Bytes, int Size, char16_t* Out, int& Units);
+
 class TSQLiteDatabaseParams
 {
 public:

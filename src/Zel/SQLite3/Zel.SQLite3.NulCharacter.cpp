@@ -57,6 +57,9 @@ QString TNulCharacterScan::Message() const
 
 void CheckNoNulCharacter(QStringView sql)
 {
+    // lines and columns are counted only for a text that holds one
+    if (!sql.contains(QChar(0)))
+        return;
     TNulCharacterScan scan;
     if (scan.Feed(sql))
         throw ESQLiteException(scan.Message());

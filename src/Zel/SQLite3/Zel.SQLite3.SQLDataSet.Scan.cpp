@@ -133,14 +133,12 @@ private:
             const int size = FDriver.sqlite3_value_bytes(value);
             if (size >= kScannedTextBytes)
                 return true;
+            // the units the load stores: widened as it widens them, else the engine's
             char16_t wide[kScannedTextBytes];
-            unsigned char any = 0;
-            for (int i = 0; i < size; ++i) {
-                any |= utf8[i];
-                wide[i] = utf8[i];
-            }
-            if (any < 0x80 ? FMatcher.MatchesUtf16(wide, size)
-                      : FMatcher.MatchesUtf16(FDriver.sqlite3_value_text16(value), FDriver.sqlite3_value_bytes16(value) / 2))
+            int units = 0;
+            if (WidenUtf8(utf8, size, wide, units)
+                    ? FMatcher.MatchesUtf16(wide, units)
+                    : FMatcher.MatchesUtf16(FDriver.sqlite3_value_text16(value), FDriver.sqlite3_value_bytes16(value) / 2))
                 return true;
         }
         return false;

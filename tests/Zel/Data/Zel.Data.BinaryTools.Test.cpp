@@ -306,9 +306,12 @@ TEST(BinaryTools, IntegerTextsAreQtsTexts)
     }
 }
 
-// Float texts composed from the shortest digits must stay the field's
-// QString::number(v, 'g', 15): ties, -0, both form switches, subnormals,
-// infinities and NaN, decimal-looking values and random bit patterns.
+// Float texts composed from the shortest digits, or from 17 digits rounded
+// to 15 where the shortest are longer, must stay the field's
+// QString::number(v, 'g', 15): ties (16-digit whole numbers ending in 5,
+// which the library rounds up), carries into a new power of ten, -0, both
+// form switches, subnormals, infinities and NaN, decimal-looking values
+// and random bit patterns.
 TEST(BinaryTools, FloatTextsAreQtsTexts)
 {
     std::vector<double> values{0.0, -0.0, 1.0, -1.0, 0.1, 0.2, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 5.0, 2.5, 1e15, 1e14,
@@ -317,7 +320,11 @@ TEST(BinaryTools, FloatTextsAreQtsTexts)
         1e22, 1e100, 1e300, 1.7976931348623157e308, 2.2250738585072014e-308, 4.9e-324, 1e-310,
         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::quiet_NaN(), 0.5, 0.05, 0.005, 1.5e-7, 12.345, 1234.56, 100.0, 1e5, 1e6,
-        4.35, 0.000015, 8.5, 9007199254740993.0, 1e23, 5e-324};
+        4.35, 0.000015, 8.5, 9007199254740993.0, 1e23, 5e-324, 1000000000000005.0, -1000000000000005.0,
+        9999999999999995.0, 999999999999999.5, 0.9999999999999995, 9.999999999999995e22, 9.9999999999999995e-5,
+        1.0000000000000005, 123456789012345.65, 8999999999999995.0};
+    for (qint64 k = 0; k < 2000; ++k)
+        values.push_back(double(1000000000000005 + k * 10 * 7919 % 8000000000000000));   // ties
     std::mt19937_64 random(28);
     for (int i = 0; i < 20000; ++i) {
         const quint64 bits = random();
@@ -328,6 +335,8 @@ TEST(BinaryTools, FloatTextsAreQtsTexts)
         values.push_back(double(random() % 100000) * std::pow(10.0, int(random() % 40) - 20));
         values.push_back(double(i * 7919 % 10000) + (i % 89 + 10) / 100.0);
         values.push_back(i / 7.0);
+        values.push_back(double(random() % 1000000) / double(random() % 999983 + 1));
+        values.push_back(std::ldexp(double(random() >> 11), int(random() % 120) - 100));
     }
     for (const double v : values) {
         SCOPED_TRACE(QString::number(v, 'g', 17).toStdString());

@@ -2,6 +2,7 @@
 
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.MemDataSet.h"
+#include "Zel.DataSet.ListStore.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "../SQLite3/Zel.SQLite3.SQLDataSet.Fixture.h"
@@ -143,6 +144,44 @@ TEST(HTMLTable, MemoLineBreaksAndBlobsByKind)
         const QString off = Page(&ds, {}, 0, 0, false);
         EXPECT_TRUE(off.contains(expected + c.BlobOff + u"</td>\r\n</tr>"_s)) << off.toStdString();
     }
+}
+
+// Its "name" of record FailAt cannot be rendered.
+class TFailingDataSet : public TDLListDataSet
+{
+public:
+    using TDLListDataSet::TDLListDataSet;
+    bool SuspiciousValueAsText(TField* Field, QString& Text) override
+    {
+        if (Field->FieldName() == u"name"_s && Field->DataSet()->RecNo() == FailAt)
+            throw Exception(u"cannot render"_s);
+        return TDLListDataSet::SuspiciousValueAsText(Field, Text);
+    }
+    int FailAt = -1;
+};
+
+// A row that fails after its first cell is taken back whole: the page ends
+// with the rows before it (several pieces already written) and the closing
+// part, as if the records had ended there.
+TEST(HTMLTable, ARowFailingHalfWayIsTakenBackWhole)
+{
+    TFailingDataSet ds;
+    ds.FieldDefs().Add(u"id"_s, ftInteger);
+    ds.FieldDefs().Add(u"name"_s, ftWideMemo);
+    ds.Open();
+    for (int i = 1; i <= 3000; ++i)
+        AddRecord(ds, i, u"row %1 <\u00e9>"_s.arg(i));
+    const QString whole = Page(&ds);
+    const qsizetype cut = whole.indexOf(u"<tr>\r\n<td BgColor=#F8F8F8>2500</td>"_s);
+    ASSERT_GT(cut, 0);
+    ASSERT_GT(whole.left(cut).toUtf8().size(), 3 * 32 * 1024);
+    ds.FailAt = 2500;
+    THTMLExporter exporter;
+    exporter.SetDataSet(&ds);
+    QByteArray bytes;
+    EXPECT_THROW(exporter.Export(bytes), Exception);
+    EXPECT_EQ(QString::fromUtf8(bytes), whole.left(cut) + u"</table>\r\n</div>\r\n</body>\r\n</html>\r\n"_s);
+    EXPECT_FALSE(ds.ControlsDisabled());
 }
 
 class HTMLTableDbTest : public SQLDataSetFixture

@@ -7,6 +7,7 @@
 #include "Zel.Data.DB.h"
 #include "Zel.SQLite3.DataSetData.h"
 #include "Zel.Data.ExportToCSV.h"
+#include "Zel.Data.ExportToHTML.h"
 #include "Zel.Data.ExportToTSV.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Query.h"
@@ -108,7 +109,7 @@ protected:
 
     // The export of a fresh query; watched adds a scroll handler, so the
     // walk moves the cursor record by record.
-    TOutcome Export(TTextExporter& exporter, bool watched, const QString& sql = u"select * from t"_s,
+    TOutcome Export(TDataSetExporter& exporter, bool watched, const QString& sql = u"select * from t"_s,
         std::function<void(qint64)> onProgress = {}, const TEncoding* encoding = nullptr)
     {
         TDLQuery query;
@@ -118,7 +119,8 @@ protected:
         if (watched)
             query.AfterScroll = [](TDataSet*) {};
         const auto defaultEncoding = TEncoding::Default();
-        exporter.SetEncoding(encoding ? encoding : defaultEncoding.get());
+        if (auto* text = dynamic_cast<TTextExporter*>(&exporter))
+            text->SetEncoding(encoding ? encoding : defaultEncoding.get());
         exporter.SetDataSet(&query);
         exporter.SetFieldNames({});
         QStringList log;
@@ -365,6 +367,49 @@ TEST_F(RecordWalkTest, CsvLinesAsBytesStopWhereTheTextLinesStop)
             EXPECT_GT(fast.RecordsAsBytes(), 0);
             EXPECT_FALSE(b.ControlsDisabled);
         }
+}
+
+// An HTML cell is rendered from the value its record stores where the
+// field's text would be that value's; both routes over the same tables of
+// cases (values of other classes, held back, NULLs, entities, line breaks,
+// non-ASCII, lone surrogates, BLOBs with and without their contents) give
+// the same page, progress and dataset state, also where an export stops.
+TEST_F(RecordWalkTest, HtmlCellsFromStoredValuesEqualTheFieldsCells)
+{
+    const QString queries[] = {u"select * from t"_s, u"select * from u"_s, u"select id, memo, r, big from u where id <= 673"_s,
+        u"select big + 0 as e, r * 2 as f, memo || '' as g, doc from u"_s, u"select * from u where id < 0"_s};
+    for (const QString& sql : queries)
+        for (const bool blobs : {true, false})
+            for (const bool watched : {false, true}) {
+                SCOPED_TRACE(sql.toStdString() + (blobs ? " blobs" : "") + (watched ? " watched" : ""));
+                THTMLExporter plain, fast;
+                for (THTMLExporter* e : {&plain, &fast}) {
+                    e->SetIncludeBlobs(blobs);
+                    e->SetTitle(u"caf\u00e9 <t>"_s);
+                    e->SetRowsPerPage(500);
+                }
+                plain.SetStoredValues(false);
+                const TOutcome a = Export(plain, watched, sql);
+                const TOutcome b = Export(fast, watched, sql);
+                EXPECT_TRUE(a == b);
+                EXPECT_EQ(a.Bytes, b.Bytes);
+                EXPECT_EQ(plain.StoredCells(), 0);
+                if (a.RecordCount > 0) {
+                    EXPECT_GT(fast.StoredCells(), 0);
+                }
+            }
+    // a page cut short by an error: the same rows, the same closing part
+    for (const qint64 failAt : {673, 1346}) {
+        SCOPED_TRACE(failAt);
+        THTMLExporter plain, fast;
+        plain.SetStoredValues(false);
+        const TOutcome a = Export(plain, false, u"select * from u"_s, FailAt(failAt));
+        const TOutcome b = Export(fast, false, u"select * from u"_s, FailAt(failAt));
+        EXPECT_EQ(a.Error, u"stopped"_s);
+        EXPECT_TRUE(a == b);
+        EXPECT_EQ(a.Bytes, b.Bytes);
+        EXPECT_GT(fast.StoredCells(), 0);
+    }
 }
 
 // A record a window move dropped comes back as a new one: nothing of its

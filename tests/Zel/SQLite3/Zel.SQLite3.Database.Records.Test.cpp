@@ -8,6 +8,7 @@
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.SQLite3.DataSetData.h"
 #include "Zel.Data.StorageSettings.h"
+#include "Zel.DbCommon.Params.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.SQLite3.SQLDataSet.Fixture.h"
 
@@ -327,8 +328,12 @@ TEST_F(RecordsTest, AnAliasedColumnIsWrittenToItsOriginColumn)
     EXPECT_EQ(label->AsString(), u"renamed"_s) << "read back under the field's own name";
 }
 
-// The loader widens short ASCII texts itself and leaves every other text to
-// the engine's UTF-16 conversion: both must give the units the engine gives.
+// The loader widens short well-formed UTF-8 texts itself and leaves every
+// other text to the engine's UTF-16 conversion: both must give the units the
+// engine gives. Besides the named edges, 3,000 texts of up to 270 bytes
+// drawn from pieces of every kind (ASCII, each length of sequence with its
+// boundary code points, U+FFFE and U+FFFF, encoded surrogates, overlong,
+// stray, cut and out-of-range sequences).
 TEST_F(RecordsTest, TextsLoadAsTheEnginesOwnUtf16Reading)
 {
     FDb.Execute(u"create table t(id integer primary key, v text)"_s);
@@ -337,10 +342,38 @@ TEST_F(RecordsTest, TextsLoadAsTheEnginesOwnUtf16Reading)
         u"replace(printf('%.256c', 'x'), 'x', 'a')"_s,   // 256 ASCII bytes: the longest widened
         u"replace(printf('%.257c', 'x'), 'x', 'a')"_s,   // one more: the engine converts
         u"replace(printf('%.255c', 'x'), 'x', 'a') || '\u00e9'"_s,
+        u"replace(printf('%.254c', 'x'), 'x', 'a') || '\u00e9'"_s,   // 256 bytes ending in a pair
+        u"replace(printf('%.252c', 'x'), 'x', 'a') || char(128512)"_s,
+        u"char(128, 2047, 2048, 65533, 65534, 65535, 65536, 1114111)"_s,
         u"cast(x'41ff42' as text)"_s, u"cast(x'41c0' as text)"_s, u"cast(x'eda080' as text)"_s,
+        u"cast(x'c3a9a9' as text)"_s, u"cast(x'e282' as text)"_s, u"cast(x'f4908080' as text)"_s,
+        u"cast(x'e08080' as text)"_s, u"cast(x'efbfbe' as text)"_s, u"cast(x'f8888080' as text)"_s,
     };
     for (const QString& v : values)
         FDb.Execute(u"insert into t(v) values(%1)"_s.arg(v));
+    const QByteArray pieces[] = {"a", "Z", "\x7f", QByteArray(1, '\0'), "\xc2\x80", "\xc3\xa9", "\xdf\xbf",
+        "\xe0\xa0\x80", "\xe2\x82\xac", "\xef\xbf\xbd", "\xef\xbf\xbe", "\xef\xbf\xbf", "\xed\x9f\xbf",
+        "\xee\x80\x80", "\xf0\x90\x80\x80", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xed\xa0\x80",
+        "\xed\xbf\xbf", "\xc0\xaf", "\xc1\xbf", "\xe0\x9f\xbf", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80",
+        "\xf5\x80\x80\x80", "\x80", "\xbf", "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xfe", "\xff"};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    FDb.Execute(u"begin"_s);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray text;
+        const std::uint32_t length = next() % 271;
+        // mostly one kind of piece, so many texts are well formed throughout
+        const std::uint32_t kinds = next() % 4 == 0 ? std::size(pieces) : 17;
+        while (text.size() < qsizetype(length))
+            text += next() % 3 == 0 ? pieces[next() % kinds] : QByteArray(1, char('a' + next() % 26));
+        TParams params;
+        params.Add().SetAsBytes(text);
+        FDb.Execute(u"insert into t(v) values(cast(? as text))"_s, &params);
+    }
+    FDb.Execute(u"commit"_s);
     const TSQLite3Driver& drv = *FDb.SQLite3Driver();
     const std::unique_ptr<TSQLiteSQLHandle> handle = FDb.CreateSQLHandle(u"select v from t order by id"_s);
     FDb.Prepare(*handle);
@@ -349,17 +382,17 @@ TEST_F(RecordsTest, TextsLoadAsTheEnginesOwnUtf16Reading)
         const auto* units = static_cast<const char16_t*>(drv.sqlite3_column_text16(handle->Handle(), 0));
         expected.append(QString::fromUtf16(units, drv.sqlite3_column_bytes16(handle->Handle(), 0) / 2));
     }
-    ASSERT_EQ(expected.size(), values.size());
+    ASSERT_EQ(expected.size(), values.size() + 3000);
 
     TDLQuery q;
     q.SetDatabase(&FDb);
     q.SetBackgroundRecordCounting(false);
     q.SetSQLText(u"select v from t order by id"_s);
     q.Open();
-    for (qsizetype i = 0; i < values.size(); ++i, q.Next()) {
-        SCOPED_TRACE(values[i].toStdString());
+    for (qsizetype i = 0; i < expected.size(); ++i, q.Next()) {
+        SCOPED_TRACE(i < values.size() ? values[i].toStdString() : std::to_string(i));
         ASSERT_FALSE(q.Eof());
-        EXPECT_EQ(q.FieldByName(u"v"_s)->AsString(), expected[i]);
+        ASSERT_EQ(q.FieldByName(u"v"_s)->AsString(), expected[i]);
     }
 }
 

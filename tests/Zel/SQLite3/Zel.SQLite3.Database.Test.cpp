@@ -523,12 +523,14 @@ TEST_F(DatabaseTest, ExecuteOfAStreamStopsAtTheFailingStatementAndLetsCursorsGoF
             db->Execute(script);
         return log.size();
     };
-    for (const QString& script : {u"select * from t; drop table u"_s, u"-- first\n drop table u; select 1"_s}) {
+    for (const QString& script : {u"select * from t; drop table u"_s, u"-- first\n drop table u; select 1"_s,
+             u";;\n/* first */ Drop table u"_s, u"insert into t values (3); drop table u"_s}) {
         SCOPED_TRACE(script.toStdString());
         EXPECT_EQ(releases(script, true), releases(script, false));
     }
     EXPECT_EQ(releases(u"-- first\n drop table u; select 1"_s, true),
               releases(u"select 1; drop table u"_s, true) + 1);
+    EXPECT_EQ(releases(u";;\n/* first */ Drop table u"_s, false), releases(u"-- first\n drop table u; select 1"_s, false));
     db->UnregisterCursorHolder(&holder);
 }
 
