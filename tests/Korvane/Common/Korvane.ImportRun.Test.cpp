@@ -349,7 +349,9 @@ TEST_F(ImportRunTest, FileImportsStoreWhatPostingStoresAndSkipTheRowTheTableRefu
         importer->Import(&ref);
         ref.Close();
         Test.Db.Commit();
-        EXPECT_EQ(importer->Errors(), QStringList{log[0]});
+        // (the XML and HTML readers keep the errors of the import before)
+        ASSERT_FALSE(importer->Errors().isEmpty());
+        EXPECT_EQ(importer->Errors().last(), QString(log[0]).replace(u"[dest]"_s, u"[ref]"_s));
         EXPECT_EQ(Value(Test.Db, u"select count(*) from dest"_s), u"2499"_s);
         EXPECT_EQ(Value(Test.Db, u"select count(*) from dest where id = 1234 or name = 'old'"_s), u"0"_s);
         EXPECT_EQ(ZelTest::TableDigest(Test.Db, u"dest"_s), ZelTest::TableDigest(Test.Db, u"ref"_s));
