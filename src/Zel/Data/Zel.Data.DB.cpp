@@ -591,9 +591,7 @@ void TBlobField::SetAsBytes(const QByteArray& value)
 {
     if (!DataSet())
         throw EDatabaseError(LoadResString(u"Field '%s' has no dataset"_s, {DisplayName()}));
-    auto stream = DataSet()->CreateBlobStream(this, bmWrite);
-    stream->write(value);
-    stream.reset();   // the stream writes the value back when it goes
+    DataSet()->WriteBlobValue(this, value);
 }
 
 QString TBlobField::AsString() const
@@ -1465,11 +1463,7 @@ void TDataSet::Post()
     DataEvent(deUpdateRecord);
     if (BeforePost)
         BeforePost(this);
-    for (int i = 0; i < FFields.Count(); ++i) {
-        TField* f = FFields[i];
-        if (f->Required() && f->FieldKind() == fkData && !f->ReadOnly() && f->IsNull())
-            throw EDatabaseError(LoadResString(u"Field '%s' must have a value"_s, {f->DisplayName()}), this);
-    }
+    CheckRequiredFields();
     const bool inserting = FState == dsInsert;
     if (inserting)
         FCursorOnActive = true;   // an insert posts at the cursor as it stands
@@ -1482,6 +1476,61 @@ void TDataSet::Post()
     Resync();
     DataEvent(inserting ? deRecordInserted : deRecordChange, {nullptr, ActiveRow()});
     DoAfterPost();
+}
+
+void TDataSet::CheckRequiredFields()
+{
+    for (int i = 0; i < FFields.Count(); ++i) {
+        TField* f = FFields[i];
+        if (f->Required() && f->FieldKind() == fkData && !f->ReadOnly() && f->IsNull())
+            throw EDatabaseError(LoadResString(u"Field '%s' must have a value"_s, {f->DisplayName()}), this);
+    }
+}
+
+void TDataSet::RestartInsert()
+{
+    if (FState != dsInsert)
+        throw EAssertionFailed(LoadResString(u"Not inserting"_s), "Zel.Data.DB");
+    InternalInitRecord(FActiveBuffer);
+    SetBookmarkFlag(FActiveBuffer, FInsertBefore < 0 ? bfEOF : bfInserted);
+    InternalInsert();
+    for (int i = 0; i < FFields.Count(); ++i)
+        FFields[i]->SetModified(false);
+    DoOnNewRecord();
+    FModified = false;
+}
+
+std::unique_ptr<TRecordAppender> TDataSet::MakeRecordAppender()
+{
+    return std::make_unique<TRecordAppender>(this);
+}
+
+void TRecordAppender::BeginRecord()
+{
+    FDataSet->Append();
+}
+
+void TRecordAppender::WriteRecord()
+{
+    FDataSet->Post();
+}
+
+void TRecordAppender::CancelRecord()
+{
+    const TDataSetState state = FDataSet->State();
+    if (state == dsEdit || state == dsInsert || state == dsSetKey)
+        FDataSet->Cancel();
+}
+
+void TRecordAppender::Finish()
+{
+    CancelRecord();
+}
+
+bool TRecordAppender::CopyRecords(TDataSet*, qint64& Copied, const std::function<bool(qint64)>&)
+{
+    Copied = 0;
+    return false;
 }
 
 void TDataSet::DoAfterPost()
@@ -1576,6 +1625,13 @@ bool TDataSet::FieldIsNull(TField* field)
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField*, TBlobStreamMode)
 {
     throw EAbstractError();
+}
+
+void TDataSet::WriteBlobValue(TField* field, const QByteArray& value)
+{
+    auto stream = CreateBlobStream(field, bmWrite);
+    stream->write(value);
+    stream.reset();   // the stream writes the value back when it goes
 }
 
 QByteArray TDataSet::ReadBlobValue(TField* field)

@@ -29,6 +29,7 @@ class TDataSet;
 class TDataSource;
 class TDLRecData;
 class TField;
+class TRecordAppender;
 
 enum TDataSetState {
     dsInactive,
@@ -757,6 +758,12 @@ public:
     void Delete();
     // Posts a pending edit (raising its error); nothing in browse state.
     void CheckBrowseMode();
+    // Post's check: "Field '%s' must have a value" for the first required,
+    // writable data field that is null.
+    void CheckRequiredFields();
+    // Writes new records one after another (importers, copies): Append and
+    // Post for each, unless the dataset has a faster way to store them.
+    virtual std::unique_ptr<TRecordAppender> MakeRecordAppender();
     void CheckActive() const;
     bool Modified() const { return FModified; }
     bool CanModify() { return GetCanModify(); }
@@ -776,6 +783,9 @@ public:
     // What a read stream of the blob field gives; a dataset that can hand
     // over the value without making a stream answers it directly.
     virtual QByteArray ReadBlobValue(TField* field);
+    // What a write stream given the whole value stores; a dataset that can
+    // store it without making a stream does so directly.
+    virtual void WriteBlobValue(TField* field, const QByteArray& value);
 
     // The buffer the fields read in browse, edit and insert state.
     TDLRecData* ActiveBuffer() const { return FActiveBuffer; }
@@ -849,6 +859,9 @@ protected:
     void CursorPosChanged() { FCursorOnActive = false; }
     // Discards a pending insert or edit without events (destruction).
     void CancelSilently();
+    // While inserting: empties the pending record and starts it again as
+    // Append starts one (OnNewRecord runs), the record before not stored.
+    void RestartInsert();
     // The active buffer currently holds a record (not an empty dataset).
     bool HasRecord() const { return FRecordFetched; }
     // The row of the active record for data events (RecNo - 1), -1 for none.
@@ -899,6 +912,42 @@ private:
     std::vector<TDataLink*> FLinks;
     int FNotifyDepth = 0;
     bool FLinksDirty = false;
+};
+
+// Stores new records one after another, each filled through the dataset's
+// fields between BeginRecord and WriteRecord. This one appends and posts
+// each; a dataset that can store a record without making it its current one
+// (a table of a connection) gives its own, which stores the same values and
+// leaves the dataset in the insert state until Finish.
+class TRecordAppender
+{
+public:
+    explicit TRecordAppender(TDataSet* DataSet) : FDataSet(DataSet) {}
+    virtual ~TRecordAppender() = default;
+    TRecordAppender(const TRecordAppender&) = delete;
+    TRecordAppender& operator=(const TRecordAppender&) = delete;
+
+    TDataSet* DataSet() const { return FDataSet; }
+    // A new, empty record for the fields to fill.
+    virtual void BeginRecord();
+    // Stores the filled record; a refusal raises, the record left to CancelRecord.
+    virtual void WriteRecord();
+    // Drops the record after BeginRecord, the filling or WriteRecord failed.
+    virtual void CancelRecord();
+    // After the last record (also after none): the dataset is browsing and
+    // its rows include the stored records. A pending record is dropped.
+    virtual void Finish();
+    // Copies Source's records from its first one on (same-named fields) in
+    // a way of its own, without making them Source's current record; Copied
+    // tells how many. False when it stopped short of Source's end, leaving
+    // the records from Copied + 1 on to the caller (this one copies none).
+    // Cancel is asked after every kCopyProgressStep records and stops the copy.
+    virtual bool CopyRecords(TDataSet* Source, qint64& Copied, const std::function<bool(qint64 Copied)>& Cancel);
+
+    static constexpr qint64 kCopyProgressStep = 500;
+
+protected:
+    TDataSet* FDataSet;
 };
 
 // Disables a dataset's controls for a scope and enables them again however

@@ -7,6 +7,7 @@
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QMetaObject>
+#include <QtCore/QScopeGuard>
 
 #include <charconv>
 
@@ -162,16 +163,39 @@ void CallCreateTable(TDataSet* DataSet)
         meta->method(index).invoke(DataSet, Qt::DirectConnection);
 }
 
+void TZelDataImporter::Import(TDataSet* DataSet)
+{
+    const std::unique_ptr<TRecordAppender> appender = DataSet->MakeRecordAppender();
+    FAppender = appender.get();
+    const auto done = qScopeGuard([this] { FAppender = nullptr; });
+    try {
+        ImportRecords(DataSet);
+    } catch (...) {
+        try {
+            appender->Finish();
+        } catch (...) {
+            // the error that stopped the import is the one to hear of
+        }
+        throw;
+    }
+    appender->Finish();
+}
+
 bool TZelDataImporter::ImportRow(TDataSet* DataSet, int Row, int Total, const std::function<void()>& Fill)
 {
+    // A row outside Import (a reader's own call) takes the plain way.
+    std::unique_ptr<TRecordAppender> own;
+    TRecordAppender* appender = FAppender;
+    if (!appender || appender->DataSet() != DataSet) {
+        own = std::make_unique<TRecordAppender>(DataSet);
+        appender = own.get();
+    }
     try {
-        DataSet->Append();
+        appender->BeginRecord();
         Fill();
-        DataSet->Post();
+        appender->WriteRecord();
     } catch (const std::exception& e) {
-        const TDataSetState state = DataSet->State();
-        if (state == dsEdit || state == dsInsert || state == dsSetKey)
-            DataSet->Cancel();
+        appender->CancelRecord();
         const auto* known = dynamic_cast<const Exception*>(&e);
         FErrors << u"Row %1: %2"_s.arg(Row).arg(known ? known->Message() : QString::fromUtf8(e.what()));
     }

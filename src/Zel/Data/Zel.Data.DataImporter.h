@@ -19,6 +19,7 @@
 class QIODevice;
 class TDataSet;
 class TField;
+class TRecordAppender;
 class TZelDataImporter;
 
 enum TZelImportFormat { ifJSON, ifXML, ifHTML, ifSpreadsheet };
@@ -57,8 +58,9 @@ public:
     // Reset, load, then AnalyzeTable.
     virtual void LoadFromFile(const QString& FileName) = 0;
     virtual void LoadFromStream(QIODevice& Stream) = 0;
-    // One record per row of the selected table, appended to an open dataset.
-    virtual void Import(TDataSet* DataSet) = 0;
+    // One record per row of the selected table, appended to an open dataset
+    // through its record appender (ImportRecords).
+    void Import(TDataSet* DataSet);
 
     const TZelImportColumns& Columns() const { return FColumns; }
     bool DeclaredColumns() const { return FDeclared; }
@@ -80,10 +82,12 @@ public:
     void CreateFields(TDataSet* DataSet);
 
 protected:
+    // The reader's rows, each through ImportRow.
+    virtual void ImportRecords(TDataSet* DataSet) = 0;
     // True to go on, false once the handler canceled.
     bool ReportProgress(int Row, int Total);
-    // Appends a record, lets Fill set its fields and posts it. A failure
-    // cancels the record and becomes "Row %d: %s" in Errors; the import goes
+    // Starts a record, lets Fill set its fields and stores it. A failure
+    // drops the record and becomes "Row %d: %s" in Errors; the import goes
     // on. Answers ReportProgress(Row, Total).
     bool ImportRow(TDataSet* DataSet, int Row, int Total, const std::function<void()>& Fill);
     // The field that takes column Name: none when missing, read-only or not a data field.
@@ -96,6 +100,10 @@ protected:
     QString FSelectedTable;
     TZelJsonDocumentToBytes FDocumentToBytes;
     bool FCanceled = false;
+
+private:
+    // The appender of the import under way (Import's own).
+    TRecordAppender* FAppender = nullptr;
 };
 
 using TZelDataImporterClass = std::unique_ptr<TZelDataImporter> (*)();

@@ -239,7 +239,7 @@ void THtmlImporter::AnalyzeTable()
     }
 }
 
-void THtmlImporter::Import(TDataSet* DataSet)
+void THtmlImporter::ImportRecords(TDataSet* DataSet)
 {
     FCanceled = false;
     const int total = int(FRows.size());

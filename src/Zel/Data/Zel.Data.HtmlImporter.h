@@ -18,10 +18,12 @@ public:
     void AnalyzeTable() override;
     void LoadFromFile(const QString& FileName) override;
     void LoadFromStream(QIODevice& Stream) override;
-    void Import(TDataSet* DataSet) override;
 
     const QList<TZelHtmlRow>& Rows() const { return FRows; }
     const TZelHtmlRow& Headings() const { return FHeadings; }
+
+protected:
+    void ImportRecords(TDataSet* DataSet) override;
 
 private:
     void Reset();

@@ -174,7 +174,7 @@ void TJsonImporter::WorkOutColumns()
     columns.AppendTo(FColumns);
 }
 
-void TJsonImporter::Import(TDataSet* DataSet)
+void TJsonImporter::ImportRecords(TDataSet* DataSet)
 {
     FCanceled = false;
     FErrors.clear();

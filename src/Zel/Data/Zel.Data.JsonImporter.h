@@ -20,10 +20,12 @@ public:
     void AnalyzeTable() override;
     void LoadFromFile(const QString& FileName) override;
     void LoadFromStream(QIODevice& Stream) override;
-    void Import(TDataSet* DataSet) override;
 
     // The rows are the "rows" member of a dataset document.
     bool RowsFromRowsKey() const { return FRowsFromRowsKey; }
+
+protected:
+    void ImportRecords(TDataSet* DataSet) override;
 
 private:
     void Reset();

@@ -26,7 +26,14 @@ const QString NotASpreadsheet = u"The file is not a spreadsheet this program can
 // would make an import of countless empty records.
 constexpr int MaxSheetRows = 1048576;
 
-QString NumberText(double v) { return QString::number(v, 'g', 15); }
+QString NumberText(double v)
+{
+    // A whole number below 10^15 has that text under 'g' with 15 digits,
+    // and the integer form costs a fraction of it (a million cells a sheet).
+    if (v > -1e15 && v < 1e15 && v == std::trunc(v) && !(v == 0 && std::signbit(v)))
+        return QString::number(qint64(v));
+    return QString::number(v, 'g', 15);
+}
 
 // Drops the empty cells at the end of a row: formatting alone adds no column.
 void TrimRow(QStringList& cells)
@@ -197,12 +204,54 @@ QString DateTimeText(const QDateTime& value, TDateKind kind)
     }
 }
 
+// Digits of value into out, width of them, zero-padded.
+char16_t* PutDigits(char16_t* out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = char16_t(u'0' + value % 10);
+    return out + width;
+}
+
 QString SerialText(double serial, TDateKind kind, bool date1904)
 {
-    const QDateTime base(date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    const QDate baseDay = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     if (!std::isfinite(serial) || std::fabs(serial) > 3e6)
         return NumberText(serial);
-    return DateTimeText(base.addMSecs(qint64(std::llround(serial * 86400000.0))), kind);
+    const qint64 ms = qint64(std::llround(serial * 86400000.0));
+    // The date and time QDateTime's addMSecs gives in UTC, written digit by
+    // digit: its toString cost more than the rest of a cell.
+    constexpr qint64 msPerDay = 86400000;
+    qint64 days = ms / msPerDay;
+    qint64 rest = ms % msPerDay;
+    if (rest < 0) {
+        rest += msPerDay;
+        --days;
+    }
+    const QDate day = QDate::fromJulianDay(baseDay.toJulianDay() + days);
+    if (day.year() < 1000 || day.year() > 9999) {
+        const QDateTime base(baseDay, QTime(0, 0), Qt::UTC);
+        return DateTimeText(base.addMSecs(ms), kind);
+    }
+    char16_t text[19];
+    char16_t* out = text;
+    if (kind != dkTime) {
+        out = PutDigits(out, day.year(), 4);
+        *out++ = u'-';
+        out = PutDigits(out, day.month(), 2);
+        *out++ = u'-';
+        out = PutDigits(out, day.day(), 2);
+        if (kind == dkDateTime)
+            *out++ = u' ';
+    }
+    if (kind != dkDate) {
+        const int seconds = int(rest / 1000);
+        out = PutDigits(out, seconds / 3600, 2);
+        *out++ = u':';
+        out = PutDigits(out, seconds / 60 % 60, 2);
+        *out++ = u':';
+        out = PutDigits(out, seconds % 60, 2);
+    }
+    return QString(reinterpret_cast<const QChar*>(text), out - text);
 }
 
 // "2024-01-02", "2024-01-02T10:30:00.5": a date, or a date-time when the
@@ -246,6 +295,9 @@ public:
     virtual ~TWorkbook() = default;
     virtual QList<TSheet> Open(const QString& FileName) = 0;
     virtual void ReadSheet(const TSheet& Sheet, int Index, const TSpreadsheetRowHandler& Handler) = 0;
+    // Set while the rows are only counted: a book may then hand over cells
+    // whose texts are not the cells' own, only empty exactly where those are.
+    bool CountOnly = false;
 };
 
 namespace {
@@ -352,7 +404,9 @@ public:
                         xml.skipCurrentElement();
                     }
                 }
-                const QString text = inlineText ? value : CellText(type, style, value);
+                // Counting needs only to know which cells are empty: only a
+                // shared string's text can be empty where its cell is not.
+                const QString text = inlineText || (CountOnly && type != u"s"_s) ? value : CellText(type, style, value);
                 if (text.isEmpty() || col > 16383)
                     continue;
                 while (cells.size() <= col)
@@ -717,11 +771,13 @@ void TSpreadsheetImporter::LoadFromFile(const QString& FileName)
     }
     try {
         FSheets = FBook->Open(FileName);
+        FBook->CountOnly = true;
         for (int i = 0; i < FSheets.size(); ++i)
             ReadSheet(i, [&](int row, const QStringList&) {
                 FSheets[i].Rows = row + 1;
                 return true;
             });
+        FBook->CountOnly = false;
     } catch (const std::exception&) {
         Reset();
         Refuse();
@@ -807,7 +863,7 @@ void TSpreadsheetImporter::AnalyzeTable()
     }
 }
 
-void TSpreadsheetImporter::Import(TDataSet* DataSet)
+void TSpreadsheetImporter::ImportRecords(TDataSet* DataSet)
 {
     FCanceled = false;
     const int total = Count();

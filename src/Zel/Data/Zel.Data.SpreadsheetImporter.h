@@ -32,7 +32,6 @@ public:
     void AnalyzeTable() override;
     void LoadFromFile(const QString& FileName) override;
     void LoadFromStream(QIODevice& Stream) override;
-    void Import(TDataSet* DataSet) override;
 
     // The sheets' titles as the file gives them, and their row counts.
     struct TSheet
@@ -45,6 +44,9 @@ public:
     int HeadingRow() const { return FHeadingRow; }
     // One workbook format's reader (in the unit).
     class TWorkbook;
+
+protected:
+    void ImportRecords(TDataSet* DataSet) override;
 
 private:
     void Reset();

@@ -388,7 +388,7 @@ bool TXmlImporter::RowValue(const TNode& Row, const QString& Name, QString& Valu
     return false;
 }
 
-void TXmlImporter::Import(TDataSet* DataSet)
+void TXmlImporter::ImportRecords(TDataSet* DataSet)
 {
     FCanceled = false;
     if (FIsDataPacket) {

@@ -25,11 +25,13 @@ public:
     void AnalyzeTable() override;
     void LoadFromFile(const QString& FileName) override;
     void LoadFromStream(QIODevice& Stream) override;
-    void Import(TDataSet* DataSet) override;
 
     bool IsDataPacket() const { return FIsDataPacket; }
     // A node of the loaded document (in the unit).
     struct TNode;
+
+protected:
+    void ImportRecords(TDataSet* DataSet) override;
 
 private:
     void Reset();

@@ -4,6 +4,7 @@
 #include "Zel.Data.DateTime.h"
 #include "Zel.Data.Like.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.System.Application.h"
 #include "Zel.System.Interfaces.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.ResourceStrings.h"
@@ -599,6 +600,31 @@ QByteArray TDLDataSet::ReadBlobValue(TField* field)
         RequestFullData(field);
     const TDLRecData* record = GetActiveRecData();
     return record ? record->GetBlobData(field) : QByteArray();
+}
+
+void TDLDataSet::WriteBlobValue(TField* field, const QByteArray& value)
+{
+    if (!field || !IsBlobFieldClass(field))
+        throw Exception(LoadResString(u"Not a blob field"_s));
+    TDLRecData* record = GetActiveRecData();
+    if (!record)
+        return;   // a stream without a record keeps what it is given
+    if (field->ReadOnly())
+        throw Exception(LoadResString(u"Field is ReadOnly "_s) + field->DisplayName());
+    if (State() != dsEdit && State() != dsInsert)
+        throw Exception(LoadResString(u"Not editing"_s) + u' ');
+    record->SetBlobData(field, QByteArray());
+    record->SetHasData(field, true);
+    // the stream's write back, whose failure is reported, not raised
+    try {
+        field->SetModified(true);
+        record->SetBlobData(field, value);
+        record->SetHasData(field, true);
+        record->SetModified(field, true);
+        DataEvent(deFieldChange, {field, CurrentRow()});
+    } catch (...) {
+        HandleApplicationException();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1234,6 +1260,12 @@ void TDLDataSet::CopyRecord(TDataSet* ADataSet)
     if (!ADataSet->Active())
         throw Exception(u"Source dataset closed"_s);
     Append();
+    CopyFieldsFrom(ADataSet);
+    Post();
+}
+
+void TDLDataSet::CopyFieldsFrom(TDataSet* ADataSet)
+{
     auto* source = qobject_cast<TDLDataSet*>(ADataSet);
     const TFields& fields = ADataSet->Fields();
     for (int i = 0; i < fields.Count(); ++i) {
@@ -1256,7 +1288,6 @@ void TDLDataSet::CopyRecord(TDataSet* ADataSet)
             own->SetAsVariant(other->AsVariant());
         }
     }
-    Post();
 }
 
 void TDLDataSet::CopyRecs(TDataSet* ADataSet, const TDLCopyProgressEvent& AProgress)
@@ -1271,16 +1302,27 @@ void TDLDataSet::CopyRecs(TDataSet* ADataSet, const TDLCopyProgressEvent& AProgr
         throw;
     }
     ADataSet->DisableControls();
+    std::unique_ptr<TRecordAppender> appender;
     try {
         const TBookmark saved = ADataSet->GetBookmark();
         ADataSet->First();
         qint64 copied = 0;
         bool cancel = false;
-        while (!ADataSet->Eof()) {
-            CopyRecord(ADataSet);
+        appender = MakeRecordAppender();
+        const bool whole = appender->CopyRecords(ADataSet, copied, [&](qint64 count) {
+            if (AProgress)
+                AProgress(this, count, cancel);
+            return cancel;
+        });
+        if (!whole && copied > 0)
+            ADataSet->MoveBy(int(std::min<qint64>(copied, std::numeric_limits<int>::max())));
+        while (!whole && !cancel && !ADataSet->Eof()) {
+            appender->BeginRecord();
+            CopyFieldsFrom(ADataSet);
+            appender->WriteRecord();
             ADataSet->Next();
             ++copied;
-            if (AProgress && copied % 500 == 0) {
+            if (AProgress && copied % TRecordAppender::kCopyProgressStep == 0) {
                 AProgress(this, copied, cancel);
                 if (cancel)
                     break;
@@ -1289,12 +1331,20 @@ void TDLDataSet::CopyRecs(TDataSet* ADataSet, const TDLCopyProgressEvent& AProgr
         if (!saved.isEmpty() && ADataSet->BookmarkValid(saved))
             ADataSet->GotoBookmark(saved);
     } catch (...) {
+        if (appender)
+            try {
+                appender->Finish();
+            } catch (...) {
+                // the copy's own error is the one to pass on
+            }
         EndBulkCopy();
         ADataSet->EnableControls();
         throw;
     }
     EndBulkCopy();
     ADataSet->EnableControls();
+    // the dataset learns of the stored rows as it browses again
+    appender->Finish();
     if (Active())
         First();
 }

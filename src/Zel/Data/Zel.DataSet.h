@@ -130,6 +130,9 @@ public:
     // stream's content, without the stream: a memo's text is read per cell
     // and per searched record).
     QByteArray ReadBlobValue(TField* field) override;
+    // What a write stream's making, writing and going store, without the
+    // stream (an import sets a memo per cell).
+    void WriteBlobValue(TField* field, const QByteArray& value) override;
 
     // For descendants' own post operations: "Not editing", "Can not edit",
     // "Can not insert".
@@ -239,6 +242,8 @@ public:
     void AssignFields(const std::vector<TField*>& Fields);
     // Appends and posts a copy of ADataSet's current record (same-named fields).
     void CopyRecord(TDataSet* ADataSet);
+    // The values of the source's current record into this one's fields of the same names (editing).
+    void CopyFieldsFrom(TDataSet* ADataSet);
     // Copies every record of ADataSet; AProgress every 500 records may cancel.
     void CopyRecs(TDataSet* ADataSet, const TDLCopyProgressEvent& AProgress);
 

@@ -633,6 +633,18 @@ void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& 
 
 } // namespace
 
+QString TDLSQLiteDatabase::InsertStatementText(const QString& tableName, const QStringList& columns)
+{
+    QStringList quoted;
+    QStringList values;
+    for (const QString& column : columns) {
+        quoted.append(QuoteIdentifier(column));
+        values.append(u"?"_s);
+    }
+    return u"insert into %1(%2) values(%3)"_s.arg(QuoteQualifiedName(tableName), quoted.join(u", "_s),
+        values.join(u", "_s));
+}
+
 void TDLSQLiteDatabase::ExecuteInsert(const QString& tableName, const QStringList& columns, const TParams& params,
     TSQLiteSQLHandle* kept)
 {
@@ -644,14 +656,7 @@ void TDLSQLiteDatabase::ExecuteInsert(const QString& tableName, const QStringLis
         Execute(kept->FSingleText, &params, *kept);
         return;
     }
-    QStringList quoted;
-    QStringList values;
-    for (const QString& column : columns) {
-        quoted.append(QuoteIdentifier(column));
-        values.append(u"?"_s);
-    }
-    const QString sql = u"insert into %1(%2) values(%3)"_s.arg(QuoteQualifiedName(tableName),
-        quoted.join(u", "_s), values.join(u", "_s));
+    const QString sql = InsertStatementText(tableName, columns);
     if (!kept) {
         Execute(sql, &params);
         return;
@@ -676,6 +681,34 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* dataSet, const QString& 
     QStringList columns;
     InsertRecordColumns(dataSet, insertNulls, columns, params);
     ExecuteInsert(tableName, columns, params, &kept);
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls,
+    TSQLiteInsertStatements& kept)
+{
+    TParams params;
+    QStringList columns;
+    InsertRecordColumns(dataSet, insertNulls, columns, params);
+    if (columns.isEmpty())
+        throw Exception(LoadResString(u"Could not insert empty record"_s));
+    ExecuteInsert(tableName, columns, params, &kept.For(tableName, columns));
+}
+
+TSQLiteSQLHandle& TSQLiteInsertStatements::For(const QString& tableName, const QStringList& columns)
+{
+    for (const std::unique_ptr<TSQLiteSQLHandle>& handle : FHandles)
+        if (handle->Prepared() && handle->FInsertTable == tableName && handle->FInsertColumns == columns)
+            return *handle;
+    for (const std::unique_ptr<TSQLiteSQLHandle>& handle : FHandles)
+        if (!handle->Prepared())
+            return *handle;
+    if (FHandles.size() < kKept) {
+        FHandles.push_back(FDatabase->CreateSQLHandle(QString()));
+        return *FHandles.back();
+    }
+    TSQLiteSQLHandle& oldest = *FHandles[FOldest];
+    FOldest = (FOldest + 1) % kKept;
+    return oldest;
 }
 
 void TDLSQLiteDatabase::InsertRecordColumns(TDLDataSet* dataSet, bool insertNulls, QStringList& columns,

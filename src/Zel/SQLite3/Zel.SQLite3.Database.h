@@ -103,6 +103,7 @@ public:
 
 private:
     friend class TDLSQLiteDatabase;
+    friend class TSQLiteInsertStatements;
     TDLSQLiteDatabase* FDatabase;
     QStringList FItems;
     TSQLiteStmt FSQLHandle;
@@ -120,6 +121,27 @@ private:
     int FCurrent = -1;
     int FNext = 0;
     qint64 FLastSteppedRecNo = 0;
+};
+
+// The statements a run of inserts into one table keeps: one per column list
+// the rows name (a row leaves a field it never set out, so rows of one
+// reader can name different columns), a few at most, the oldest giving way.
+class TSQLiteInsertStatements
+{
+public:
+    explicit TSQLiteInsertStatements(TDLSQLiteDatabase* Database) : FDatabase(Database) {}
+    TSQLiteInsertStatements(const TSQLiteInsertStatements&) = delete;
+    TSQLiteInsertStatements& operator=(const TSQLiteInsertStatements&) = delete;
+
+private:
+    friend class TDLSQLiteDatabase;
+    // The statement last written for these names, else a free or the oldest one.
+    TSQLiteSQLHandle& For(const QString& tableName, const QStringList& columns);
+
+    static constexpr std::size_t kKept = 8;
+    TDLSQLiteDatabase* FDatabase;
+    std::vector<std::unique_ptr<TSQLiteSQLHandle>> FHandles;
+    std::size_t FOldest = 0;
 };
 
 // The names of the savepoints open on the connection, oldest first.
@@ -723,6 +745,11 @@ public:
     void InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls, TSQLiteSQLHandle& kept);
     // Every data field but skipField, nulls included, under its own name.
     void InsertCurrentRecord(TDataSet* dataSet, const QString& tableName, bool insertNulls, const QString& skipField);
+    // "insert into <table>(<columns>) values(?, ...)", the names quoted.
+    static QString InsertStatementText(const QString& tableName, const QStringList& columns);
+    // The same insert through the caller's statements for a run of rows.
+    void InsertCurrentRecord(TDLDataSet* dataSet, const QString& tableName, bool insertNulls,
+        TSQLiteInsertStatements& kept);
     // The current row of a row source: every field under its own name, NULL
     // included with insertNulls, through the statement the caller keeps.
     void InsertCurrentRecord(IZelDataSet* dataSet, const QString& tableName, bool insertNulls, TSQLiteSQLHandle& kept);

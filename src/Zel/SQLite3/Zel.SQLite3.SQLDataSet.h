@@ -195,6 +195,10 @@ public:
     void RowsMayHaveMoved() { FRowsMayHaveMoved = true; }
     void BeginBulkCopy() override;
     void EndBulkCopy() override;
+    // Stores each record with a kept INSERT instead of posting it
+    // (Zel.SQLite3.SQLDataSet.Append.cpp); the posting one where insert or
+    // post handlers are set.
+    std::unique_ptr<TRecordAppender> MakeRecordAppender() override;
     bool Sortable() override;
     TFieldType DataTypeToSupportedDataType(TFieldType DataType) override;
     // A deferred value is fetched whole (blob streams and reads ask before they read).
@@ -287,6 +291,7 @@ protected:
     qint64 FLastRecordLoaded = -1;
 
 private:
+    friend class TDLSQLRecordAppender;
     TDLBufferedData* Store() const;
     TKeysetCursorPager* KeysetPager() const;
     bool KeysetReady() const;

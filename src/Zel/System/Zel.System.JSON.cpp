@@ -293,15 +293,24 @@ private:
     {
         ++FPos;   // opening quote
         while (FPos < FText.size()) {
+            // a run of plain characters is taken whole: one per append cost
+            // most of a document's reading
+            const qsizetype start = FPos;
+            while (FPos < FText.size()) {
+                const char16_t p = FText[FPos].unicode();
+                if (p == u'"' || p == u'\\' || p < 32)
+                    break;
+                ++FPos;
+            }
+            if (FPos > start)
+                s.append(FText.constData() + start, FPos - start);
+            if (FPos >= FText.size())
+                return false;
             const char16_t c = FText[FPos++].unicode();
             if (c == u'"')
                 return true;
             if (c < 32)
                 return false;
-            if (c != u'\\') {
-                s += QChar(c);
-                continue;
-            }
             if (FPos >= FText.size())
                 return false;
             const char16_t e = FText[FPos++].unicode();

@@ -1,8 +1,11 @@
 #include "Korvane.ImportRun.h"
 
+#include "Zel.Data.DB.h"
 #include "Zel.Data.DataImporter.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.SQLite3.Table.h"
+#include "Zel.System.Exceptions.h"
 #include "Zel.System.TextEncoding.h"
 #include "Zel.Test.Database.h"
 #include "Zel.Test.Digest.h"
@@ -283,4 +286,138 @@ TEST_F(ImportRunTest, ACanceledFileImportRollsBackTheNewTableToo)
     EXPECT_EQ(log, QStringList{u"The import has been canceled."_s});
     EXPECT_EQ(ZelTest::DatabaseDigest(Test.Db), before);
     ExpectSound();
+}
+
+namespace {
+
+// Rows id, name, score of a file in one of the readers' formats; the row
+// numbered Bad has a negative score.
+QByteArray RowsFile(const QString& Format, int Rows, int Bad)
+{
+    QByteArray text = Format == u"json"_s ? "[" : Format == u"xml"_s ? "<?xml version=\"1.0\"?>\n<rows>\n"
+        : "<html><body><table><tr><th>id</th><th>name</th><th>score</th></tr>\n";
+    for (int i = 1; i <= Rows; ++i) {
+        const QByteArray id = QByteArray::number(i), name = "name " + id + " & Zo\xc3\xab";
+        const QByteArray score = i == Bad ? "-1" : QByteArray::number(i) + ".25";
+        if (Format == u"json"_s)
+            text += QByteArray(i > 1 ? ",\n" : "") + "{\"id\": " + id + ", \"name\": \"" + name + "\", \"score\": " + score + "}";
+        else if (Format == u"xml"_s)
+            text += "<row id=\"" + id + "\" name=\"" + QByteArray(name).replace("&", "&amp;") + "\"><score>" + score
+                + "</score></row>\n";
+        else
+            text += "<tr><td>" + id + "</td><td>" + QByteArray(name).replace("&", "&amp;") + "</td><td>" + score
+                + "</td></tr>\n";
+    }
+    text += Format == u"json"_s ? "]" : Format == u"xml"_s ? "</rows>\n" : "</table></body></html>\n";
+    return text;
+}
+
+const QString kScoresTable = u"(id integer primary key, name text not null, score real check (score >= 0))"_s;
+
+} // namespace
+
+// The file readers store through the table's appender: the rows, the
+// refused row and the errors must be what posting every record gives.
+TEST_F(ImportRunTest, FileImportsStoreWhatPostingStoresAndSkipTheRowTheTableRefuses)
+{
+    for (const QString& format : {u"json"_s, u"xml"_s, u"html"_s}) {
+        SCOPED_TRACE(format.toStdString());
+        Test.Db.Execute(u"drop table if exists dest; drop table if exists ref; create table dest "_s + kScoresTable
+            + u"; create table ref "_s + kScoresTable + u"; insert into dest values (1, 'old', 1)"_s);
+        const QString file = Write(u"rows."_s + format, RowsFile(format, 2500, 1234));
+        const auto importer = CreateFileImporter(file, &Test.Db);
+        importer->LoadFromFile(file);
+        ASSERT_EQ(importer->Count(), 2500);
+        TFileImportRun run(&Test.Db);
+        int reports = 0;
+        run.OnProgress = [&](int, int) { return ++reports < 0; };
+        QStringList log;
+        run.Run(*importer, {false, u"dest"_s, true}, log);
+        ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(log[0].startsWith(u"Row 1234: CHECK constraint failed"_s)) << log[0].toStdString();
+        EXPECT_TRUE(log[1].startsWith(u"Import complete in "_s));
+        EXPECT_EQ(reports, 2500);
+
+        // The same rows posted one by one.
+        TDLTable ref;
+        ref.SetDatabase(&Test.Db);
+        ref.SetTableName(u"ref"_s);
+        ref.SetKeysetPaging(true);
+        ref.BeforePost = [](TDataSet*) {};
+        Test.Db.BeginTransaction();
+        ref.Open();
+        importer->Import(&ref);
+        ref.Close();
+        Test.Db.Commit();
+        // (the XML and HTML readers keep the errors of the import before)
+        ASSERT_FALSE(importer->Errors().isEmpty());
+        EXPECT_EQ(importer->Errors().last(), QString(log[0]).replace(u"[dest]"_s, u"[ref]"_s));
+        EXPECT_EQ(Value(Test.Db, u"select count(*) from dest"_s), u"2499"_s);
+        EXPECT_EQ(Value(Test.Db, u"select count(*) from dest where id = 1234 or name = 'old'"_s), u"0"_s);
+        EXPECT_EQ(ZelTest::TableDigest(Test.Db, u"dest"_s), ZelTest::TableDigest(Test.Db, u"ref"_s));
+        ExpectSound();
+    }
+}
+
+TEST_F(ImportRunTest, AFileImportFailingHalfWayLeavesTheFileAsItWas)
+{
+    Test.Db.Execute(u"create table dest "_s + kScoresTable + u"; insert into dest values (1, 'old', 1), (7, 'seven', 7)"_s);
+    const QString file = Write(u"rows.json"_s, RowsFile(u"json"_s, 3000, 0));
+    const QString before = ZelTest::DatabaseDigest(Test.Db);
+    const struct { const char* Name; bool NewTable; } cases[] = {
+        {"into a new table", true}, {"into an emptied existing table", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto importer = CreateFileImporter(file, &Test.Db);
+        importer->LoadFromFile(file);
+        TFileImportRun run(&Test.Db);
+        run.OnProgress = [](int Row, int) -> bool {
+            if (Row == 1500)
+                throw ECustomException(u"disk gone"_s);
+            return false;
+        };
+        QStringList log;
+        run.Run(*importer, {c.NewTable, c.NewTable ? u"fresh"_s : u"dest"_s, true}, log);
+        EXPECT_EQ(log, QStringList{u"disk gone"_s});
+        EXPECT_TRUE(run.ImportedTable().isEmpty());
+        EXPECT_EQ(ZelTest::DatabaseDigest(Test.Db), before);
+        ExpectSound();
+    }
+}
+
+TEST_F(ImportRunTest, AKilledFileImportLeavesTheFileAsItWas)
+{
+    Test.Db.Execute(u"create table dest "_s + kScoresTable + u"; insert into dest values (1, 'old', 1), (7, 'seven', 7)"_s);
+    const QString file = Write(u"rows.json"_s, RowsFile(u"json"_s, 20000, 0));
+    const QString before = ZelTest::DatabaseDigest(Test.Db);
+    const QString dbFile = Test.Db.FileName();
+    Test.Db.SetConnected(false);
+    for (const bool newTable : {true, false}) {
+        SCOPED_TRACE(newTable ? "a new table" : "an emptied existing table");
+        const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
+            TSQLite3Driver driver;
+            driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary));
+            TDLSQLiteDatabase db;
+            db.SetSQLite3Driver(&driver);
+            db.SetFileName(dbFile);
+            db.SetConnected(true);
+            const auto importer = CreateFileImporter(file, &db);
+            importer->LoadFromFile(file);
+            TFileImportRun run(&db);
+            run.OnProgress = [](int Row, int) {
+                if (Row == 12000)
+                    std::raise(SIGKILL);
+                return false;
+            };
+            QStringList log;
+            run.Run(*importer, {newTable, newTable ? u"fresh"_s : u"dest"_s, true}, log);
+        });
+        EXPECT_TRUE(child.Signaled);
+        EXPECT_EQ(child.Signal, SIGKILL);
+        Test.Db.SetConnected(true);
+        EXPECT_EQ(Value(Test.Db, u"pragma integrity_check"_s), u"ok"_s);
+        EXPECT_EQ(ZelTest::DatabaseDigest(Test.Db), before);
+        Test.Db.SetConnected(false);
+    }
 }

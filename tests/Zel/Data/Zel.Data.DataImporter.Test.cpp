@@ -37,7 +37,7 @@ public:
     }
     void LoadFromFile(const QString&) override {}
     void LoadFromStream(QIODevice&) override {}
-    void Import(TDataSet*) override {}
+    void ImportRecords(TDataSet*) override {}
     void SetColumns(const TZelImportColumns& columns) { FColumns = columns; }
     bool Progress(int row, int total) { return ReportProgress(row, total); }
 };

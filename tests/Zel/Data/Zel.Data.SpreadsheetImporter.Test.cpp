@@ -94,6 +94,50 @@ for v in range(1, 5001):
 wb.close()
 )";
 
+// Numbers, and numbers in date, time and date-time formats, of many sizes,
+// with the texts the reader must give them worked out in Python: "%.15g",
+// and the serial day counted from 1899-12-30 to the millisecond, rounded
+// half away from zero, then cut to the second. A first row of texts keeps
+// every column a text column.
+const char* const XlsxNumbersScript = R"(
+import sys, math, random, datetime, openpyxl
+random.seed(7)
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['n', 'd', 't', 'dt'])
+ws.append(['x', 'x', 'x', 'x'])
+out = open(sys.argv[2], 'w')
+base = datetime.datetime(1899, 12, 30)
+def serial_text(x, fmt):
+    ms = int(math.floor(abs(x) * 86400000.0 + 0.5)) * (1 if x >= 0 else -1)
+    v = base + datetime.timedelta(milliseconds=ms)
+    d = '%04d-%02d-%02d' % (v.year, v.month, v.day)
+    t = '%02d:%02d:%02d' % (v.hour, v.minute, v.second)
+    return d if fmt == 'd' else t if fmt == 't' else d + ' ' + t
+numbers = [0.0, -0.0, 1.0, -1.0, 1e15, 999999999999999.0, 1e15 - 1, -1e15 + 1, 2.0 ** 53, 0.1, 1e-7,
+           1e300, -2.5e-300, 12345678901234.5, 100000.0, 7e22, 999999999999999.5]
+serials = [0.0, 0.5, -0.25, 1.0 / 86400000 * 0.5, 45000.999999994, 45000.999999995, 2958465.9999999,
+           -693593.0, -657434.5, 366.0, 60.0, 61.0, 43831.0000115741]
+for i in range(1500):
+    # twelve digits at most, so that the workbook's text of a fraction reads back as the same double
+    numbers.append(random.choice([float(random.randint(-10 ** 15, 10 ** 15)), float('%.12g' % random.uniform(-1e6, 1e6)),
+                                  float('%.12g' % (random.uniform(-1, 1) * 10 ** random.randint(-30, 30))),
+                                  float(random.randint(-1000, 1000))]))
+    serials.append(random.choice([float(random.randint(-693593, 2958465)), random.uniform(-693593, 2958465),
+                                  random.uniform(0, 2), random.uniform(36000, 50000)]))
+for i in range(max(len(numbers), len(serials))):
+    n = numbers[i % len(numbers)]
+    x = serials[i % len(serials)]
+    row = [n, x, x, x]
+    ws.append(row)
+    r = ws.max_row
+    ws.cell(r, 2).number_format = 'yyyy-mm-dd'
+    ws.cell(r, 3).number_format = 'hh:mm:ss'
+    ws.cell(r, 4).number_format = 'yyyy-mm-dd hh:mm:ss'
+    out.write('\t'.join([repr(n), serial_text(x, 'd'), serial_text(x, 't'), serial_text(x, 'dt')]) + '\n')
+wb.save(sys.argv[1])
+)";
+
 class SpreadsheetImporterTest : public ImportFixture
 {
 protected:
@@ -102,7 +146,7 @@ protected:
         const QString path = Path(name);
         QProcess python;
         const QString exe = QFile::exists(u"/usr/bin/python3"_s) ? u"/usr/bin/python3"_s : u"python3"_s;
-        python.start(exe, {u"-c"_s, QString::fromUtf8(script), path});
+        python.start(exe, {u"-c"_s, QString::fromUtf8(script), path, path + u".expected"_s});
         EXPECT_TRUE(python.waitForFinished(60000));
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         return path;
@@ -147,6 +191,32 @@ TEST_F(SpreadsheetImporterTest, ALargeStreamedXlsxImportsWhole)
     EXPECT_EQ(rows.last(), (QStringList{u"5000"_s, u"name 5000"_s, u"2013-09-09"_s}));
     EXPECT_EQ(Value(u"select sum(id) from big"_s), u"12502500"_s);
     EXPECT_TRUE(FImporter.Errors().isEmpty());
+}
+
+TEST_F(SpreadsheetImporterTest, XlsxNumbersAndSerialDatesReadAsTheirTexts)
+{
+    const QString file = Make(XlsxNumbersScript, u"numbers.xlsx"_s);
+    QFile expectedFile(file + u".expected"_s);
+    ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
+    const QStringList expected = QString::fromUtf8(expectedFile.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(expected.size(), 1500);
+    FImporter.LoadFromFile(file);
+    EXPECT_EQ(ColumnTypes(FImporter), (QStringList{u"text"_s, u"text"_s, u"text"_s, u"text"_s}));
+    const QList<QStringList> rows = ImportIntoNewTable(FImporter, u"numbers"_s);
+    ASSERT_EQ(rows.size(), expected.size() + 1);
+    int wrong = 0;
+    for (qsizetype i = 0; i < expected.size() && wrong < 10; ++i) {
+        QStringList want = expected[i].split(u'\t');
+        bool ok = false;
+        want[0] = QString::number(want[0].toDouble(&ok), 'g', 15);
+        ASSERT_TRUE(ok) << expected[i].toStdString();
+        const QString got = rows[i + 1].join(u'\t');
+        if (got != want.join(u'\t')) {
+            ++wrong;
+            ADD_FAILURE() << "row " << i + 3 << ": " << got.toStdString() << " instead of "
+                          << want.join(u'\t').toStdString();
+        }
+    }
 }
 
 TEST_F(SpreadsheetImporterTest, OdsRepeatsNamesAndValueTypes)

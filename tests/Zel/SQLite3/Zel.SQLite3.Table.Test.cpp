@@ -3,6 +3,11 @@
 #include "Zel.SQLite3.Table.h"
 
 #include "Zel.SQLite3.SQLDataSet.Fixture.h"
+#include "Zel.Test.Digest.h"
+
+#include <functional>
+#include <typeinfo>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -264,4 +269,159 @@ TEST_F(TableTest, ARefreshThatChangesTheStatementCountsItsRowsAnew)
     detail.SetLimit(700);
     EXPECT_EQ(detail.FieldByName(u"id"_s)->AsInteger(), 1);
     EXPECT_EQ(detail.RecordCount(), 700);
+}
+
+namespace {
+
+// One row for the appender tests: what is set, through the dataset's fields.
+struct TAppendRow
+{
+    const char* Name;
+    std::function<void(TDataSet&)> Fill;
+};
+
+// The rows, written through a fresh record each; a refused row's message
+// instead of its record.
+QStringList AppendRows(TRecordAppender& Appender, const std::vector<TAppendRow>& Rows)
+{
+    QStringList log;
+    for (const TAppendRow& row : Rows) {
+        try {
+            Appender.BeginRecord();
+            row.Fill(*Appender.DataSet());
+            Appender.WriteRecord();
+            log << u"stored"_s;
+        } catch (const Exception& e) {
+            Appender.CancelRecord();
+            log << e.Message();
+        }
+    }
+    Appender.Finish();
+    return log;
+}
+
+const char* const kAppendColumns = "(id integer primary key, n integer, r real, t text, b blob, d date, "
+                                   "flag boolean, dflt text default 'dv', req text not null, "
+                                   "u integer unique)";
+
+} // namespace
+
+// The appender writes without posting; what it stores and refuses must be
+// what Append and Post store and refuse, row by row, with and without
+// InsertNulls.
+TEST_F(TableTest, TheAppenderStoresAndRefusesWhatPostingDoes)
+{
+    const auto set = [](const char* name, const QVariant& value) {
+        return [name, value](TDataSet& ds) { ds.FieldByName(QString::fromLatin1(name))->SetAsVariant(value); };
+    };
+    const auto all = [](std::initializer_list<std::function<void(TDataSet&)>> steps) {
+        return [steps = std::vector<std::function<void(TDataSet&)>>(steps)](TDataSet& ds) {
+            for (const auto& step : steps)
+                step(ds);
+        };
+    };
+    const std::vector<TAppendRow> rows = {
+        {"every column", all({set("n", qint64(9007199254740993)), set("r", 0.1 + 0.2), set("t", u"Zoë 🙂"_s),
+                              [](TDataSet& ds) { ds.FieldByName(u"b"_s)->SetAsBytes(QByteArray("\0\1\xff", 3)); },
+                              set("d", u"2024-02-29"_s), set("flag", true), set("req", u"r1"_s), set("u", 1)})},
+        {"only the required one: defaults and NULLs", set("req", u"r2"_s)},
+        {"a required one left NULL", set("n", 5)},
+        {"a duplicate unique value", all({set("req", u"r4"_s), set("u", 1)})},
+        {"a text no integer field takes", [](TDataSet& ds) { ds.FieldByName(u"n"_s)->SetAsString(u"abc"_s); }},
+        {"an empty text and a NULL set on purpose",
+            all({set("t", u""_s), set("req", u"r6"_s), [](TDataSet& ds) { ds.FieldByName(u"dflt"_s)->Clear(); }})},
+        {"another set of columns", all({set("r", -0.0), set("req", u"r7"_s), set("u", 2)})},
+        {"the first set of columns again", all({set("n", -1), set("r", 1e300), set("t", u"x"_s), set("req", u"r8"_s)})},
+    };
+    for (const bool insertNulls : {false, true}) {
+        SCOPED_TRACE(insertNulls ? "InsertNulls" : "fields never set left out");
+        FDb.Execute(u"drop table if exists posted; drop table if exists appended; create table posted "_s
+            + QString::fromLatin1(kAppendColumns) + u"; create table appended "_s + QString::fromLatin1(kAppendColumns));
+        TDLTable posted, appended;
+        for (TDLTable* table : {&posted, &appended}) {
+            table->SetDatabase(&FDb);
+            table->SetKeysetPaging(true);
+            table->SetInsertNulls(insertNulls);
+            table->SetTableName(table == &posted ? u"posted"_s : u"appended"_s);
+            table->Open();
+        }
+        TRecordAppender posting(&posted);
+        const std::unique_ptr<TRecordAppender> fast = appended.MakeRecordAppender();
+        ASSERT_NE(typeid(*fast), typeid(TRecordAppender)) << "the table gives its own appender";
+        const QStringList postedLog = AppendRows(posting, rows).replaceInStrings(u"posted"_s, u"appended"_s);
+        const QStringList appendedLog = AppendRows(*fast, rows);
+        EXPECT_EQ(appendedLog, postedLog);
+        ASSERT_EQ(appendedLog.size(), qsizetype(rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i].Name);
+            const bool refused = i >= 2 && i <= 4;
+            EXPECT_EQ(appendedLog[qsizetype(i)] != u"stored"_s, refused) << appendedLog[qsizetype(i)].toStdString();
+        }
+        EXPECT_EQ(ZelTest::TableDigest(FDb, u"appended"_s), ZelTest::TableDigest(FDb, u"posted"_s));
+        // Finished, the dataset browses and shows every stored row.
+        EXPECT_EQ(appended.State(), dsBrowse);
+        EXPECT_EQ(Ids(appended), Ids(posted));
+        EXPECT_EQ(appended.RecordCount(), 5);
+        EXPECT_EQ(Value(u"pragma integrity_check"_s), u"ok"_s);
+    }
+}
+
+TEST_F(TableTest, HandlersOfInsertOrPostKeepThePostingAppender)
+{
+    FTable.Open();
+    EXPECT_NE(typeid(*FTable.MakeRecordAppender()), typeid(TRecordAppender));
+    int posts = 0;
+    FTable.AfterPost = [&](TDataSet*) { ++posts; };
+    const std::unique_ptr<TRecordAppender> appender = FTable.MakeRecordAppender();
+    EXPECT_EQ(typeid(*appender), typeid(TRecordAppender));
+    AppendRows(*appender, {{"one", [](TDataSet& ds) { ds.FieldByName(u"name"_s)->SetAsString(u"e"_s); }}});
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(Value(u"select group_concat(name, '') from t"_s), u"abcde"_s);
+    FTable.Close();
+    EXPECT_EQ(typeid(*FTable.MakeRecordAppender()), typeid(TRecordAppender)) << "a closed dataset";
+}
+
+// The Scripting tab's copy of a script's data set into a memory table:
+// what the appender copies must be what posting each record copies, for
+// every storage class, NULLs, BLOBs and column names that need quoting.
+TEST_F(TableTest, CopyRecsIntoAMemoryTableKeepsWhatPostingKeeps)
+{
+    FDb.Execute(u"create table src(id integer primary key, \"a b\" integer, \"x]y\" real, \"q\"\"t\" text, "
+                "blb blob, \"Zoë\" text, mixed, day date, ok boolean);"
+                "insert into src values(1, 1, 1.5, 'one', x'00ff', 'ä', 1, '2024-01-02', 1),"
+                "(2, null, null, null, null, null, null, null, null),"
+                "(3, 'text in an integer column', 2, '', x'', '🙂', 2.5, 45000.5, 'yes'),"
+                "(4, 9223372036854775807, -0.0, 'line' || char(10) || 'break', zeroblob(3), 'z', x'41', 'not a day', 0),"
+                "(5, 3, 1e-300, 'five', null, 'f', 'txt', 2460000, 2)"_s);
+    TDLTable source;
+    source.SetDatabase(&FDb);
+    source.SetTableName(u"src"_s);
+    source.SetKeysetPaging(true);
+    source.Open();
+    std::vector<TField*> fields;
+    for (int i = 0; i < source.FieldCount(); ++i)
+        fields.push_back(source.Fields()[i]);
+    QString digests[2];
+    for (const bool posting : {true, false}) {
+        SCOPED_TRACE(posting ? "posting" : "appending");
+        TDLSQLiteDatabase memory;
+        memory.SetSQLite3Driver(&FDriver);
+        memory.SetFileName(u":memory:"_s);
+        memory.SetConnected(true);
+        TDLTable data;
+        data.SetDatabase(&memory);
+        data.SetTableName(u"data"_s);
+        data.SetKeysetPaging(true);
+        data.AssignFields(fields);
+        data.CreateTable();
+        if (posting)
+            data.BeforePost = [](TDataSet*) {};
+        data.CopyRecs(&source, {});
+        EXPECT_EQ(data.State(), dsBrowse);
+        EXPECT_EQ(data.RecordCount(), 5);
+        digests[posting ? 0 : 1] = ZelTest::TableDigest(memory, u"data"_s);
+        data.Close();
+    }
+    EXPECT_EQ(digests[1], digests[0]);
+    EXPECT_TRUE(digests[0].startsWith(u"5 rows; rowid="_s)) << digests[0].toStdString();
 }
