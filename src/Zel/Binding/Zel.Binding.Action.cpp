@@ -141,9 +141,7 @@ void TActionSourceInfoList::RemoveReference(const QObject* Obj, bool SourceAlive
                 continue;
             if (!sourceGoes || SourceAlive)
                 record->ReleaseSourceEvent();
-            std::unique_ptr<TSourceBindInfo> gone = std::move(bucket[i]);
-            bucket.erase(bucket.begin() + i);
-            Changed();
+            TakeAt(bucket, i);
         }
 }
 

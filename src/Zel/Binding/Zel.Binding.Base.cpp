@@ -17,6 +17,8 @@ TSourceBindInfoHashList::~TSourceBindInfoHashList() = default;
 
 void TSourceBindInfoHashList::Add(std::unique_ptr<TSourceBindInfo> Item)
 {
+    if (const QObject* other = Item->OtherReference())
+        FByOther[other].push_back(Item.get());
     TBucket& bucket = FBuckets[Item->Hash()];
     bucket.push_back(std::move(Item));
     Changed();
@@ -28,10 +30,38 @@ std::unique_ptr<TSourceBindInfo> TSourceBindInfoHashList::Extract(TSourceBindInf
     const auto it = std::find_if(bucket.begin(), bucket.end(), [&](const auto& p) { return p.get() == Item; });
     if (it == bucket.end())
         return nullptr;
-    std::unique_ptr<TSourceBindInfo> taken = std::move(*it);
-    bucket.erase(it);
+    return TakeAt(bucket, it - bucket.begin());
+}
+
+std::unique_ptr<TSourceBindInfo> TSourceBindInfoHashList::TakeAt(TBucket& Bucket, qsizetype Index)
+{
+    std::unique_ptr<TSourceBindInfo> taken = std::move(Bucket[Index]);
+    Bucket.erase(Bucket.begin() + Index);
+    Unfile(taken.get());
     Changed();
     return taken;
+}
+
+void TSourceBindInfoHashList::Unfile(TSourceBindInfo* Item)
+{
+    const QObject* other = Item->OtherReference();
+    if (!other)
+        return;
+    const auto found = FByOther.find(other);
+    if (found == FByOther.end())
+        return;
+    std::vector<TSourceBindInfo*>& filed = found->second;
+    const auto it = std::find(filed.rbegin(), filed.rend(), Item);
+    if (it != filed.rend())
+        filed.erase(std::next(it).base());
+    if (filed.empty())
+        FByOther.erase(found);
+}
+
+const std::vector<TSourceBindInfo*>* TSourceBindInfoHashList::FiledUnder(const QObject* Obj) const
+{
+    const auto found = FByOther.find(Obj);
+    return found == FByOther.end() ? nullptr : &found->second;
 }
 
 void TSourceBindInfoHashList::Remove(TSourceBindInfo* Item)
@@ -41,6 +71,7 @@ void TSourceBindInfoHashList::Remove(TSourceBindInfo* Item)
 
 void TSourceBindInfoHashList::Clear()
 {
+    FByOther.clear();
     for (TBucket& bucket : FBuckets) {
         TBucket gone;
         gone.swap(bucket);   // a record's destructor never finds itself half removed
@@ -88,13 +119,25 @@ TSourceBindInfo* TBindInfoList::FindFirst(const QObject* Source, const QString& 
 
 void TBindInfoList::RemoveReference(const QObject* Obj)
 {
-    for (TBucket& bucket : FBuckets)
-        for (qsizetype i = qsizetype(bucket.size()) - 1; i >= 0; --i)
-            if (i < qsizetype(bucket.size()) && bucket[i]->References(Obj)) {
-                std::unique_ptr<TSourceBindInfo> gone = std::move(bucket[i]);
-                bucket.erase(bucket.begin() + i);
-                Changed();
-            }
+    // A record references Obj as its source, so it sits in Obj's bucket, or
+    // as its second object, so it is filed under Obj: every destroyed
+    // object comes here, and a walk over all buckets would visit every
+    // record of every open view each time.
+    TBucket& own = FBuckets[TSourceBindInfo::HashOf(Obj)];
+    for (qsizetype i = qsizetype(own.size()) - 1; i >= 0; --i)
+        if (i < qsizetype(own.size()) && own[i]->References(Obj))
+            TakeAt(own, i);
+    while (const std::vector<TSourceBindInfo*>* filed = FiledUnder(Obj)) {
+        TSourceBindInfo* record = filed->back();
+        TBucket& bucket = FBuckets[record->Hash()];
+        const auto it = std::find_if(bucket.begin(), bucket.end(), [&](const auto& p) { return p.get() == record; });
+        Q_ASSERT_X(it != bucket.end(), "Zel.Binding.Base", "a filed record is in its bucket");
+        if (it == bucket.end()) {
+            Unfile(record);
+            continue;
+        }
+        TakeAt(bucket, it - bucket.begin());
+    }
 }
 
 void TBindInfoList::ClearObjectReferences(const QObject* Obj)

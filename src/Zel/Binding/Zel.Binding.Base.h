@@ -1,15 +1,18 @@
 #pragma once
 // The records of the property and action bindings and the list that keeps
 // them in 256 buckets by the address of their source object, so that the
-// work of one notification touches only the records of one bucket. Records
-// are plain objects owned by their bucket; they only observe the objects
-// they name. Main thread, no lock.
+// work of one notification touches only the records of one bucket. A record
+// that names a second object (a property binding's target) is also filed
+// under it, so that the records of a destroyed object are found without a
+// walk over every bucket. Records are plain objects owned by their bucket;
+// they only observe the objects they name. Main thread, no lock.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TSourceBindInfo
@@ -25,6 +28,9 @@ public:
     const QString& SourcePropertyName() const { return FSourcePropertyName; }
 
     virtual bool References(const QObject* Obj) const { return Obj == FSource; }
+    // The one object besides the source that References answers true for,
+    // fixed for the record's life; nullptr when there is none.
+    virtual const QObject* OtherReference() const { return nullptr; }
     virtual void ClearObjectReferences(const QObject* Obj);
     // Whether ClearObjectReferences(Obj) would do anything; asks nothing
     // outside the record.
@@ -60,10 +66,18 @@ protected:
     // out can tell whether the list changed under it.
     void Changed() { ++FChanges; }
     quint64 Changes() const { return FChanges; }
+    // Takes the record at Index out of Bucket, and out of the index of
+    // second objects; every removal goes through it.
+    std::unique_ptr<TSourceBindInfo> TakeAt(TBucket& Bucket, qsizetype Index);
+    // The records whose OtherReference is Obj, oldest first (not owned).
+    const std::vector<TSourceBindInfo*>* FiledUnder(const QObject* Obj) const;
+    void Unfile(TSourceBindInfo* Item);
     std::array<TBucket, 256> FBuckets;
 
 private:
+
     quint64 FChanges = 0;
+    std::unordered_map<const QObject*, std::vector<TSourceBindInfo*>> FByOther;
 };
 
 class TBindInfoList : public TSourceBindInfoHashList

@@ -34,6 +34,7 @@ public:
     const QString& OriginalTargetClassName() const { return FOriginalTargetClassName; }
 
     bool References(const QObject* Obj) const override { return Obj == Source() || Obj == FTarget; }
+    const QObject* OtherReference() const override { return FTarget; }
     // Empties the target's property when Obj is the object last copied into it.
     void ClearObjectReferences(const QObject* Obj) override;
     bool HoldsObjectValue(const QObject* Obj) const override { return Obj && Obj == FLastValue; }

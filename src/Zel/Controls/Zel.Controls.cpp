@@ -71,17 +71,31 @@ TAlignLayout* AlignLayoutOf(QWidget* container)
     return new TAlignLayout(container);
 }
 
-// The margins that count for the layout: none without AlignWithMargins.
-QMargins LayoutMargins(const QWidget* w)
+// A child of an aligned container with what the layout reads of its
+// placement, looked up once: the layout passes over every child of every
+// container whenever one of them moves, and each read is a hash lookup.
+struct TPlacedChild
 {
-    return AlignWithMargins(w) ? ControlMargins(w) : QMargins();
-}
+    QWidget* Control;
+    TAlign Align;
+    QMargins Margins;   // none without AlignWithMargins
+    bool AutoSize;
 
-QSize ControlSize(const QWidget* w)
+    TPlacedChild(QWidget* w, const TControlPlacement& p)
+        : Control(w), Align(p.Align), Margins(p.WithMargins ? p.Margins : QMargins()), AutoSize(p.AutoSize)
+    {
+    }
+    QSize Size() const { return AutoSize && Control->layout() ? Control->layout()->sizeHint() : Control->size(); }
+};
+
+std::vector<TPlacedChild> ShownChildren(const std::vector<QLayoutItem*>& Items)
 {
-    if (ControlAutoSize(w) && w->layout())
-        return w->layout()->sizeHint();
-    return w->size();
+    std::vector<TPlacedChild> shown;
+    shown.reserve(Items.size());
+    for (QLayoutItem* item : Items)
+        if (QWidget* w = item->widget(); w && !w->isHidden())
+            shown.emplace_back(w, PlacementOf(w));
+    return shown;
 }
 
 } // namespace
@@ -230,14 +244,11 @@ QSize TAlignLayout::sizeHint() const
     // Top and bottom controls stack their heights, left and right ones their
     // widths; the client control fills what is left.
     int stackedH = 0, stackedW = 0, crossW = 0, crossH = 0;
-    for (QLayoutItem* item : FItems) {
-        QWidget* w = item->widget();
-        if (!w || w->isHidden())
-            continue;
-        const QMargins m = LayoutMargins(w);
-        const QSize s = ControlSize(w);
+    for (const TPlacedChild& c : ShownChildren(FItems)) {
+        const QMargins m = c.Margins;
+        const QSize s = c.Size();
         const int ow = m.left() + s.width() + m.right(), oh = m.top() + s.height() + m.bottom();
-        switch (ControlAlign(w)) {
+        switch (c.Align) {
         case alTop:
         case alBottom:
             stackedH += oh;
@@ -272,49 +283,47 @@ void TAlignLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     QRect rest = rect.marginsRemoved(contentsMargins());
+    const std::vector<TPlacedChild> children = ShownChildren(FItems);
+    // Placing one child may hide another: each kind is taken as it comes.
     auto ofKind = [&](TAlign kind) {
-        std::vector<QWidget*> list;
-        for (QLayoutItem* item : FItems)
-            if (QWidget* w = item->widget(); w && !w->isHidden() && ControlAlign(w) == kind)
-                list.push_back(w);
+        std::vector<const TPlacedChild*> list;
+        for (const TPlacedChild& c : children)
+            if (c.Align == kind && !c.Control->isHidden())
+                list.push_back(&c);
         return list;
     };
-    auto place = [](QWidget* w, const QRect& outer) {
-        w->setGeometry(outer.marginsRemoved(LayoutMargins(w)));
+    auto place = [](const TPlacedChild* c, const QRect& outer) {
+        c->Control->setGeometry(outer.marginsRemoved(c->Margins));
     };
 
     auto tops = ofKind(alTop);
-    std::stable_sort(tops.begin(), tops.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
-    for (QWidget* w : tops) {
-        const QMargins m = LayoutMargins(w);
-        const int h = m.top() + ControlSize(w).height() + m.bottom();
-        place(w, QRect(rest.left(), rest.top(), rest.width(), h));
+    std::stable_sort(tops.begin(), tops.end(), [](auto* a, auto* b) { return a->Control->y() < b->Control->y(); });
+    for (const TPlacedChild* c : tops) {
+        const int h = c->Margins.top() + c->Size().height() + c->Margins.bottom();
+        place(c, QRect(rest.left(), rest.top(), rest.width(), h));
         rest.setTop(rest.top() + h);
     }
     auto bottoms = ofKind(alBottom);
-    std::stable_sort(bottoms.begin(), bottoms.end(), [](QWidget* a, QWidget* b) { return a->y() > b->y(); });
-    for (QWidget* w : bottoms) {
-        const QMargins m = LayoutMargins(w);
-        const int h = m.top() + ControlSize(w).height() + m.bottom();
-        place(w, QRect(rest.left(), rest.bottom() + 1 - h, rest.width(), h));
+    std::stable_sort(bottoms.begin(), bottoms.end(), [](auto* a, auto* b) { return a->Control->y() > b->Control->y(); });
+    for (const TPlacedChild* c : bottoms) {
+        const int h = c->Margins.top() + c->Size().height() + c->Margins.bottom();
+        place(c, QRect(rest.left(), rest.bottom() + 1 - h, rest.width(), h));
         rest.setBottom(rest.bottom() - h);
     }
     auto lefts = ofKind(alLeft);
-    std::stable_sort(lefts.begin(), lefts.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
-    for (QWidget* w : lefts) {
-        const QMargins m = LayoutMargins(w);
-        const int wd = m.left() + ControlSize(w).width() + m.right();
-        place(w, QRect(rest.left(), rest.top(), wd, rest.height()));
+    std::stable_sort(lefts.begin(), lefts.end(), [](auto* a, auto* b) { return a->Control->x() < b->Control->x(); });
+    for (const TPlacedChild* c : lefts) {
+        const int wd = c->Margins.left() + c->Size().width() + c->Margins.right();
+        place(c, QRect(rest.left(), rest.top(), wd, rest.height()));
         rest.setLeft(rest.left() + wd);
     }
     auto rights = ofKind(alRight);
-    std::stable_sort(rights.begin(), rights.end(), [](QWidget* a, QWidget* b) { return a->x() > b->x(); });
-    for (QWidget* w : rights) {
-        const QMargins m = LayoutMargins(w);
-        const int wd = m.left() + ControlSize(w).width() + m.right();
-        place(w, QRect(rest.right() + 1 - wd, rest.top(), wd, rest.height()));
+    std::stable_sort(rights.begin(), rights.end(), [](auto* a, auto* b) { return a->Control->x() > b->Control->x(); });
+    for (const TPlacedChild* c : rights) {
+        const int wd = c->Margins.left() + c->Size().width() + c->Margins.right();
+        place(c, QRect(rest.right() + 1 - wd, rest.top(), wd, rest.height()));
         rest.setRight(rest.right() - wd);
     }
-    for (QWidget* w : ofKind(alClient))
-        place(w, rest);
+    for (const TPlacedChild* c : ofKind(alClient))
+        place(c, rest);
 }

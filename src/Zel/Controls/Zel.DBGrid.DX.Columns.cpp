@@ -8,6 +8,7 @@
 #include "Zel.DBGrid.DX.Internal.h"
 #include "Zel.SQLite3.SQLDataSet.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetrics>
@@ -25,6 +26,12 @@ namespace {
 constexpr int kMeasuredRecords = 49;
 constexpr int kMinColumnWidth = 24;
 constexpr int kMaxOverhead = 64;
+
+// The widest a measure makes a column, from the width of "W".
+int MaxWidthFor(int WidthOfW)
+{
+    return 50 * WidthOfW;
+}
 
 bool IsTextType(TFieldType t)
 {
@@ -157,7 +164,7 @@ int TZelDBGridDX::WidthOfW() const
 
 int TZelDBGridDX::MaxColumnWidth() const
 {
-    return 50 * WidthOfW();
+    return MaxWidthFor(WidthOfW());
 }
 
 QString TZelDBGridDX::MeasureText(qint64 Row, TField* Field)
@@ -176,10 +183,9 @@ void TZelDBGridDX::MeasureColumn(int Column, const QString& Text, bool AsShown)
     else if (field->DataType() == ftCurrency)
         text.prepend(u'$');
     const QFontMetrics fm = FView->fontMetrics();
-    const QFontMetrics hfm = FView->horizontalHeader()->fontMetrics();
     const bool stretch = Column == StretchColumn;
     const int current = FColumnWidths.GetWidthsByName(field->FieldName());
-    const int w = WidthOfW();
+    const int w = FMeasurePass.W >= 0 ? FMeasurePass.W : WidthOfW();
     const int cellOverhead = CellOverhead(), headerOverhead = HeaderOverhead();
     if (w > 0 && current >= std::max(text.size(), field->DisplayName().size()) * w + std::max(cellOverhead, headerOverhead)) {
         if (!stretch)
@@ -190,11 +196,32 @@ void TZelDBGridDX::MeasureColumn(int Column, const QString& Text, bool AsShown)
     LongestLine(text, fm, &textWidth);
     // A cell with an edit button gives the button its square.
     const int button = CellHasEditButton(field) ? FView->verticalHeader()->defaultSectionSize() : 0;
-    int width = std::max(textWidth + cellOverhead + button, hfm.horizontalAdvance(field->DisplayName()) + headerOverhead);
+    int header = -1;
+    const bool inPass = FMeasurePass.W >= 0 && std::size_t(Column) < FMeasurePass.Header.size();
+    if (inPass)
+        header = FMeasurePass.Header[std::size_t(Column)];
+    if (header < 0) {
+        header = FView->horizontalHeader()->fontMetrics().horizontalAdvance(field->DisplayName());
+        if (inPass)
+            FMeasurePass.Header[std::size_t(Column)] = header;
+    }
+    int width = std::max(textWidth + cellOverhead + button, header + headerOverhead);
     if (IsBlobType(field->DataType()))
         width = std::max(width, 5 * w);
-    width = std::clamp(width, kMinColumnWidth, std::max(kMinColumnWidth, MaxColumnWidth()));
+    width = std::clamp(width, kMinColumnWidth, std::max(kMinColumnWidth, MaxWidthFor(w)));
     FColumnWidths.UpdateWidth(field->FieldName(), width);
+}
+
+void TZelDBGridDX::BeginMeasurePass()
+{
+    FMeasurePass.W = WidthOfW();
+    FMeasurePass.Header.assign(FController->Fields().size(), -1);
+}
+
+void TZelDBGridDX::EndMeasurePass()
+{
+    FMeasurePass.W = -1;
+    FMeasurePass.Header.clear();
 }
 
 void TZelDBGridDX::AdjustColumns()
@@ -276,6 +303,8 @@ void TZelDBGridDX::AdjustColumns()
         FController->Reload(current >= 0 ? FController->GridRow(current) - TZelGridDBDataController::kBufferCount / 4 : 0);
         if (ds->Active()) {
             const auto& fields = FController->Fields();
+            BeginMeasurePass();
+            const auto endPass = qScopeGuard([this] { EndMeasurePass(); });
             for (int c = 0; c < int(fields.size()); ++c) {
                 MeasureColumn(c, current >= 0 ? MeasureText(current, fields[std::size_t(c)]) : QString(), true);
                 for (qint64 r = 0; r < kMeasuredRecords && r < FController->RecordCount(); ++r)
@@ -355,6 +384,8 @@ void TZelDBGridDX::NoteVisibleTexts()
     const int first = FView->rowAt(0), last = FView->rowAt(FView->viewport()->height() - 1);
     if (first < 0 || FController->Fields().empty())
         return;
+    BeginMeasurePass();
+    const auto endPass = qScopeGuard([this] { EndMeasurePass(); });
     for (int c = 0; c < FController->columnCount(); ++c)
         for (int r = first; r <= (last < 0 ? FController->rowCount() - 1 : last); ++r)
             MeasureColumn(c, FController->index(r, c).data().toString(), true);

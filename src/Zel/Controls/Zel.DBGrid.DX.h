@@ -469,6 +469,11 @@ private:
     bool IsCellSelected(const QModelIndex& Index) const;
     QString MeasureText(qint64 Row, TField* Field);
     void MeasureColumn(int Column, const QString& Text, bool AsShown);
+    // A pass measures many cells of the same columns in the same fonts:
+    // the width of "W" and each header's text width are taken once per
+    // pass, as each is a text shaping that costs what a cell's does.
+    void BeginMeasurePass();
+    void EndMeasurePass();
     void QueueAdjustColumns();
     // Measures the texts of the rows about to be painted and applies wider
     // columns at once, so rows are first painted with the widths they keep;
@@ -519,6 +524,14 @@ private:
     QPersistentModelIndex FHintCell, FHintLastCell;
     QPoint FHintPos, FHintGlobalPos;
     bool FAdjusting = false;
+    // The measures of the pass under way; W is -1 outside one, a header -1
+    // until taken.
+    struct TMeasurePass
+    {
+        int W = -1;
+        std::vector<int> Header;
+    };
+    TMeasurePass FMeasurePass;
     bool FFiltering = false;
     bool FAdjustQueued = false;
     bool FAdjustAfterEdit = false;

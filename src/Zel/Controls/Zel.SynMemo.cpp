@@ -65,12 +65,25 @@ QString TZelSynMemo::Text() const
 
 void TZelSynMemo::SetWordWrap(bool Value)
 {
-    setWrapMode(Value ? WrapWord : WrapNone);
+    FWrapPending = Value && !isVisible();
+    if (!FWrapPending)
+        setWrapMode(Value ? WrapWord : WrapNone);
+    else if (wrapMode() != WrapNone)
+        FWrapPending = false;
     // Wrapping makes QScintilla keep a layout of every line of the document,
     // and every styling step walks that cache: on a text of 100,000 lines
     // styling the window took seconds. The lines of a page are cache enough.
     if (Value)
         SendScintilla(SCI_SETLAYOUTCACHE, long(SC_CACHE_PAGE));
+}
+
+void TZelSynMemo::showEvent(QShowEvent* e)
+{
+    if (FWrapPending) {
+        FWrapPending = false;
+        setWrapMode(WrapWord);
+    }
+    TSynMemoDX::showEvent(e);
 }
 
 void TZelSynMemo::SetText(const QString& Value)

@@ -62,8 +62,10 @@ public:
     void SetText(const QString& Value);
     bool SmartTabs() const { return FOptions.testFlag(eoSmartTabs); }
     void SetSmartTabs(bool Value);
-    // Lines wrap at word boundaries when on.
-    bool WordWrap() const { return wrapMode() != WrapNone; }
+    // Lines wrap at word boundaries when on. A memo that is not shown wraps
+    // once it is: the engine lays out every line of the text to wrap it, and
+    // it does so again at the width the memo is shown at.
+    bool WordWrap() const { return FWrapPending || wrapMode() != WrapNone; }
     void SetWordWrap(bool Value);
     int TabWidth() const { return tabWidth(); }
     void SetTabWidth(int Value) { setTabWidth(Value); }
@@ -86,9 +88,11 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     TSynEditorOptions FOptions;
     bool FWantTabs = false;
+    bool FWrapPending = false;
     TFont* FFont;
 };

@@ -18,6 +18,7 @@
 #endif
 
 #include <mutex>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +37,37 @@ static_assert(0 ZEL_SQLITE3_PUBLIC_ENTRY_POINTS(ZEL_COUNT_OPTIONAL) ZEL_SQLITE3_
 
 QString gLibraryName;
 std::mutex gLibraryNameLock;
+
+// The feature list of each driver's description, with the load generation
+// and the count of automatic-extension changes it was probed at: five
+// trial statements each create tables in a database of their own, and the
+// status bar, the log and the options dialog ask again and again. Kept in
+// this unit rather than in the driver, whose header nearly every unit
+// includes; a driver's entries go with it.
+struct TDescriptionProbe
+{
+    quint32 LoadGeneration = 0;
+    quint64 ExtensionChanges = 0;
+    QString Features;
+};
+
+struct TDescriptionProbes
+{
+    std::mutex Lock;
+    std::unordered_map<const TSQLite3Driver*, TDescriptionProbe> Probes;
+    std::unordered_map<const TSQLite3Driver*, quint64> ExtensionChanges;
+};
+
+TDescriptionProbes& DescriptionProbes()
+{
+    static auto* probes = new TDescriptionProbes();   // lives for the whole run
+    return *probes;
+}
+
+QString Describe(const QString& fileName, const QString& version, const QString& features)
+{
+    return QFileInfo(fileName).fileName() + u' ' + version + u" ["_s + features + u']';
+}
 
 QString ProgramFolder()
 {
@@ -73,6 +105,10 @@ TSQLite3Driver::TSQLite3Driver() = default;
 TSQLite3Driver::~TSQLite3Driver()
 {
     sqlite3drv_unload_library();
+    TDescriptionProbes& probes = DescriptionProbes();
+    std::scoped_lock lock(probes.Lock);
+    probes.Probes.erase(this);
+    probes.ExtensionChanges.erase(this);
 }
 
 void TSQLite3Driver::ClearEntryPoints()
@@ -288,6 +324,20 @@ QString TSQLite3Driver::GetDescription() const
 {
     if (!FDriverLoaded)
         return {};
+    // Probed once per library loaded and set of automatic extensions
+    // registered (an extension may bring a feature); a suspension of the
+    // extensions is no change of the set.
+    TDescriptionProbes& probes = DescriptionProbes();
+    quint64 extensionChanges = 0;
+    {
+        std::scoped_lock lock(probes.Lock);
+        const auto changes = probes.ExtensionChanges.find(this);
+        extensionChanges = changes == probes.ExtensionChanges.end() ? 0 : changes->second;
+        const auto found = probes.Probes.find(this);
+        if (found != probes.Probes.end() && found->second.LoadGeneration == FLoadGeneration
+            && found->second.ExtensionChanges == extensionChanges)
+            return Describe(FDLLFileName, sqlite3drv_libversion(), found->second.Features);
+    }
     QString features;
     if (sqlite3drv_supports_fts3())
         features += u" FTS3"_s;
@@ -303,8 +353,12 @@ QString TSQLite3Driver::GetDescription() const
         features += u" ENC2"_s;
     else if (sqlite3drv_supports_encryption())
         features += u" ENC"_s;
-    return QFileInfo(FDLLFileName).fileName() + u' ' + sqlite3drv_libversion() + u" ["_s + features.trimmed()
-        + u']';
+    features = features.trimmed();
+    {
+        std::scoped_lock lock(probes.Lock);
+        probes.Probes[this] = TDescriptionProbe{FLoadGeneration, extensionChanges, features};
+    }
+    return Describe(FDLLFileName, sqlite3drv_libversion(), features);
 }
 
 bool TSQLite3Driver::GetKeywords(QStringList& keywords) const
@@ -457,6 +511,11 @@ void TSQLite3Driver::RequireAutoExtensionRoutines() const
 
 void TSQLite3Driver::DoAutoExtensionsChanged()
 {
+    {
+        TDescriptionProbes& probes = DescriptionProbes();
+        std::scoped_lock lock(probes.Lock);
+        ++probes.ExtensionChanges[this];
+    }
     if (OnAutoExtensionsChanged)
         OnAutoExtensionsChanged(this);
 }

@@ -5,6 +5,7 @@
 #include "Zel.Test.Support.h"
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -136,6 +137,46 @@ TEST(PropertyBinding, DestroyingABoundObjectEndsItsRecords)
     model.SetCount(5);   // nothing to write to
     source.reset();      // a view model: any registered object is announced
     EXPECT_EQ(binding.BindInfos().Count(), 0);
+}
+
+TEST(PropertyBinding, ADestroyedTargetEndsItsRecordsWhereverTheirSourcesAreFiled)
+{
+    // The sources' addresses spread their records over the buckets; the
+    // target's records are found wherever they sit, and only they go.
+    TPropertyBinding binding;
+    auto shared = std::make_unique<TBindControl>();
+    TBindControl other;
+    std::vector<std::unique_ptr<TBindModel>> sources;
+    for (int i = 0; i < 64; ++i) {
+        sources.push_back(std::make_unique<TBindModel>());
+        binding.Add(sources.back().get(), u"Count"_s, shared.get(), u"Value"_s);
+        binding.Add(sources.back().get(), u"Count"_s, &other, u"Value"_s);
+    }
+    // a record taken out by hand before, and one of an object bound to itself
+    binding.Add(&other, u"Value"_s, shared.get(), u"Value"_s);
+    binding.Remove(&other, u"Value"_s, shared.get(), u"Value"_s);
+    TBindModel self;
+    binding.Add(&self, u"Count"_s, &self, u"Ratio"_s);
+    binding.Add(&self, u"Count"_s, shared.get(), u"Value"_s);
+    EXPECT_EQ(binding.BindInfos().Count(), 2 * 64 + 2);
+
+    shared.reset();
+    EXPECT_EQ(binding.BindInfos().Count(), 64 + 1);
+    for (const auto& source : sources) {
+        source->SetCount(source->Count() + 1);
+        EXPECT_EQ(other.Value(), source->Count());   // the other target's records stay whole
+    }
+    self.SetCount(3);
+    EXPECT_EQ(self.Ratio(), 3.0);
+
+    // a source that is also a target elsewhere: both kinds of its records go
+    binding.Add(&other, u"Value"_s, sources.front().get(), u"Count"_s);
+    sources.front().reset();
+    EXPECT_EQ(binding.BindInfos().Count(), 64 - 1 + 1);
+    sources.clear();
+    EXPECT_EQ(binding.BindInfos().Count(), 1);
+    self.SetCount(4);
+    EXPECT_EQ(self.Ratio(), 4.0);
 }
 
 TEST(PropertyBinding, DestroyingTheObjectLastCopiedEmptiesTheTarget)

@@ -879,6 +879,36 @@ TEST_F(DBGridTest, AMultiLineCellIsAsWideAsItsWidestLineWhateverEndsThem)
     EXPECT_EQ(FGrid.ColumnWidth(u"note"_s), fm.horizontalAdvance(QString(12, u'W')) + FGrid.CellOverhead());
 }
 
+TEST_F(DBGridTest, EachColumnIsAsWideAsItsOwnHeaderOrItsWidestCell)
+{
+    // Column by column the header or a cell decides; a header's width is
+    // taken once for the rows of a pass and must stay its own column's.
+    FDb.Execute(u"create table t(a_rather_long_column_name text, b text, c_medium_name text)"_s);
+    FDb.Execute(u"insert into t values('x', 'WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW', 'WW'), ('yy', 'W', 'W')"_s);
+    // Measured before any painting, so the overheads stay the first guesses.
+    FQuery.SetSQLText(u"select * from t"_s);
+    FQuery.Open();
+    FGrid.SetDataSource(&FSource);
+    ASSERT_EQ(FGrid.DataController()->columnCount(), 3);
+    const QFontMetrics cells = FGrid.View()->fontMetrics();
+    const QFontMetrics headers = FGrid.View()->horizontalHeader()->fontMetrics();
+    const struct
+    {
+        QString Name;
+        QString Widest;
+    } columns[] = {
+        {u"a_rather_long_column_name"_s, u"yy"_s},
+        {u"b"_s, QString(30, u'W')},
+        {u"c_medium_name"_s, u"WW"_s},
+    };
+    for (const auto& c : columns) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const int expected = std::max(cells.horizontalAdvance(c.Widest) + FGrid.CellOverhead(),
+                                      headers.horizontalAdvance(c.Name) + FGrid.HeaderOverhead());
+        EXPECT_EQ(FGrid.ColumnWidth(c.Name), std::clamp(expected, 24, FGrid.MaxColumnWidth()));
+    }
+}
+
 TEST_F(DBGridTest, OverheadsMeasuredWhilePaintingWidenTheColumns)
 {
     Fill(u"create table t(id integer primary key, name text)"_s, u"insert into t values(?1, 'name ' || ?1)"_s, 3);

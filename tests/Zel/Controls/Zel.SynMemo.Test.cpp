@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -124,6 +126,55 @@ TEST(SynMemo, TheHorizontalBarFollowsTheLongestLineShown)
     while (memo->horizontalScrollBar()->maximum() == 0 && waited.elapsed() < 2000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_GT(memo->horizontalScrollBar()->maximum(), 0);
+}
+
+// A memo that is not shown wraps once it is: on a hidden page the engine
+// would lay out every line of the text for nothing.
+TEST(SynMemo, AHiddenMemoWrapsItsLinesOnceShown)
+{
+    auto displayLines = [](TZelSynMemo& m) { return m.SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0L); };
+    const QString longLine = QStringList(200, u"word"_s).join(u' ');
+    struct TCase
+    {
+        const char* Name;
+        std::vector<bool> WhileHidden;   // the settings made before the first showing
+        bool Wrapped;
+    };
+    const TCase cases[] = {
+        {"on", {true}, true},
+        {"on then off", {true, false}, false},
+        {"off then on", {false, true}, true},
+        {"never set", {}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget form;
+        form.resize(300, 200);
+        auto* memo = new TZelSynMemo(&form);
+        memo->resize(300, 200);
+        memo->SetText(longLine);
+        for (const bool wrap : c.WhileHidden) {
+            memo->SetWordWrap(wrap);
+            EXPECT_EQ(memo->WordWrap(), wrap);
+        }
+        EXPECT_EQ(memo->wrapMode(), QsciScintilla::WrapNone);   // nothing laid out yet
+        form.show();
+        QApplication::processEvents();
+        EXPECT_EQ(memo->WordWrap(), c.Wrapped);
+        EXPECT_EQ(memo->wrapMode(), c.Wrapped ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+        memo->grab();
+        if (c.Wrapped)
+            EXPECT_GT(displayLines(*memo), 1);
+        else
+            EXPECT_EQ(displayLines(*memo), 1);
+        // shown, a change takes at once; hidden again, switching off too
+        memo->SetWordWrap(!c.Wrapped);
+        EXPECT_EQ(memo->wrapMode(), c.Wrapped ? QsciScintilla::WrapNone : QsciScintilla::WrapWord);
+        form.hide();
+        memo->SetWordWrap(false);
+        EXPECT_FALSE(memo->WordWrap());
+        EXPECT_EQ(memo->wrapMode(), QsciScintilla::WrapNone);
+    }
 }
 
 TEST(SynMemo, RightClickFocusesTheMemoFirst)

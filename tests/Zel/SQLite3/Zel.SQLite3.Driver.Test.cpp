@@ -7,9 +7,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <functional>
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,18 @@ namespace {
 const QString kSystem = QString::fromLatin1(kSystemSQLiteLibrary);
 // A shared object that is surely present and is no SQLite library.
 const QString kNotSQLite = u"libz.so.1"_s;
+
+// The connections the test extension's entry points ran for, all told.
+int ExtensionRuns()
+{
+    void* lib = dlopen(ZEL_SQLITE_TEST_EXTENSION, RTLD_NOW | RTLD_NOLOAD);
+    if (!lib)
+        return 0;
+    auto count = reinterpret_cast<int (*)()>(dlsym(lib, "zel_test_ext_count"));
+    const int n = count ? count() : -1;
+    dlclose(lib);
+    return n;
+}
 
 QString SystemLibraryPath()
 {
@@ -89,6 +104,46 @@ TEST(SQLite3Driver, JsonbProbeFollowsTheBoundLibrary)
     EXPECT_FALSE(drv.sqlite3drv_supports_jsonb());
     ASSERT_TRUE(drv.sqlite3drv_load_library(kSystem));
     EXPECT_EQ(drv.sqlite3drv_supports_jsonb(), knowsJsonb);   // asked again for the new load
+}
+
+TEST(SQLite3Driver, TheDescriptionIsProbedAgainOnlyForANewLoadOrExtensionSet)
+{
+    // Each trial statement opens a connection, and every registered
+    // automatic extension runs for it: its count shows what was probed.
+    TSQLite3Driver drv;
+    ASSERT_TRUE(drv.sqlite3drv_load_library(kSystem));
+    const QString described = u"libsqlite3.so.0 "_s + drv.sqlite3drv_libversion() + u" [FTS3 FTS4 FTS5 RTREE]"_s;
+    EXPECT_EQ(drv.GetDescription(), described);
+    const auto reset = qScopeGuard([&] {
+        if (drv.DriverLoaded())
+            drv.sqlite3drv_reset_auto_extension();
+    });
+    const QString extension = QString::fromUtf8(ZEL_SQLITE_TEST_EXTENSION);
+    struct TStep
+    {
+        const char* Name;
+        std::function<void()> Change;
+        int Probes;   // connections opened by the next two descriptions
+    };
+    const TStep steps[] = {
+        {"an extension registered", [&] { drv.sqlite3drv_auto_load_extension(extension, u"zel_test_ext_init"_s); }, 5},
+        {"nothing changed", [] {}, 0},
+        {"a second entry point", [&] { drv.sqlite3drv_auto_load_extension(extension, u"sqlite3_zeltestext_init"_s); }, 10},
+        {"the extensions reset", [&] { drv.sqlite3drv_reset_auto_extension(); }, 0},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Change();
+        const int before = ExtensionRuns();
+        EXPECT_EQ(drv.GetDescription(), described);
+        EXPECT_EQ(drv.GetDescription(), described);
+        EXPECT_EQ(ExtensionRuns() - before, step.Probes);
+    }
+    // unbound, then bound again: described anew
+    drv.sqlite3drv_unload_library();
+    EXPECT_EQ(drv.GetDescription(), u""_s);
+    ASSERT_TRUE(drv.sqlite3drv_load_library(kSystem));
+    EXPECT_EQ(drv.GetDescription(), described);
 }
 
 TEST(SQLite3Driver, LoadGenerationFollowsLoadsAndUnloads)
