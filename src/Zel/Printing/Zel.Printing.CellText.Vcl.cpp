@@ -200,10 +200,7 @@ bool TZelCellTextLayout::ReadAdvances(const char16_t* Text, int From, int End) c
             const char16_t next = Text[i + 1];
             if (!usable(next))
                 return false;
-            const TPairRow* row = FPairs[c].get();
-            int32_t pair = row ? (*row)[next] : PairUnknown;
-            if (pair == PairUnknown)
-                pair = LookUpPair(c, next);
+            const int32_t pair = Pair(c, next);
             if (pair == PairJoined) {
                 FClustered = true;
                 break;
@@ -229,10 +226,7 @@ bool TZelCellTextLayout::ReadAdvances(const char16_t* Text, int From, int End) c
             const char16_t next = Text[i + 1];
             if (!usable(next))
                 return false;
-            const TPairRow* row = FPairs[c].get();
-            int32_t pair = row ? (*row)[next] : PairUnknown;
-            if (pair == PairUnknown)
-                pair = LookUpPair(c, next);
+            const int32_t pair = Pair(c, next);
             if (pair == PairJoined) {
                 for (int k = i + 2; k < std::min(i + 4, End); ++k) {
                     if (!usable(Text[k]))

@@ -83,6 +83,13 @@ private:
     const TCharInfo& LookUp(char16_t C) const;
     // The advance change the font makes between A and B (kerning), or PairJoined.
     int32_t LookUpPair(char16_t A, char16_t B) const;
+    // The same, read from the cache first: the inner loop's form.
+    int32_t Pair(char16_t A, char16_t B) const
+    {
+        const TPairRow* row = FPairs[A].get();
+        const int32_t pair = row ? (*row)[B] : PairUnknown;
+        return pair == PairUnknown ? LookUpPair(A, B) : pair;
+    }
     // The ligature starting at Text[At], known to join its first two characters.
     const TLigature& LookUpLigature(const char16_t* Text, int At, int End) const;
     // The kerning between two neighbouring glyphs of which one is a ligature, or PairJoined.
