@@ -245,6 +245,7 @@ void TListPropertyHelper::SetGrid(TZelListGrid* Value)
         FGrid = nullptr;
         FButtonsTimer->SetEnabled(false);
     });
+    Value->installEventFilter(this);
 }
 
 void TListPropertyHelper::SetClipboardFormat(const QString& Value)
@@ -275,13 +276,30 @@ void TListPropertyHelper::BindSource()
     if (FGrid && list)
         FGrid->SetViewModel(ItemViewModel(FObjectDataSet->ItemClass(), FContext));
     ApplyColumnAttributes(FObjectDataSet, FContext);
-    if (list)
+    // A grid not shown yet (on a page of a dialog not opened so far) loads
+    // its rows when it first shows: reading and measuring the rows of every
+    // list of a many-paged dialog that the user may never open is most of
+    // what binding the dialog costs.
+    if (list && FGrid && !FGrid->isVisible())
+        FOpenPending = true;
+    else if (list)
         FObjectDataSet->Open();
     UpdateButtons();
 }
 
+bool TListPropertyHelper::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (FOpenPending && Watched == FGrid && Event->type() == QEvent::Show) {
+        FOpenPending = false;
+        FObjectDataSet->Open();
+        UpdateButtons();
+    }
+    return TPropertyEditorHelper::eventFilter(Watched, Event);
+}
+
 void TListPropertyHelper::UnbindSource()
 {
+    FOpenPending = false;
     FObjectDataSet->Close();
     FObjectDataSet->SetItems(nullptr);
 }

@@ -140,6 +140,8 @@ public:
 protected:
     void BindSource() override;
     void UnbindSource() override;
+    // The grid's first showing loads the rows of a list bound while it was hidden.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void AddOrInsert(bool Append);
@@ -169,6 +171,8 @@ private:
     bool FPasting = false;
     bool FReadOnly = false;
     bool FScrollQueued = false;
+    // Bound while the grid was not shown: the dataset opens when it shows.
+    bool FOpenPending = false;
     TThreadTimer* FButtonsTimer;
 };
 

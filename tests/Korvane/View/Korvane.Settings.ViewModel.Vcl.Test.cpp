@@ -12,6 +12,10 @@
 #include "Zel.Labels.h"
 #include "Zel.MessageDlg.h"
 #include "Zel.ObjectEditor.Vcl.h"
+#include "Zel.ObjectEditor.Vcl.ObjectListProp.Generic.h"
+#include "Zel.DbCommon.TypeMappingExt.h"
+#include "Korvane.FileAssociations.h"
+#include "Zel.ObjectDataSet.h"
 #include "Zel.PageControl.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SpinEdit.h"
@@ -209,6 +213,52 @@ TEST_F(SettingsDialogTest, CancelDropsTheCopyAndTheNextShowingEditsAFreshOne)
     });
     RunOptions();
     EXPECT_EQ(shown, lines);
+}
+
+TEST_F(SettingsDialogTest, AListPageReadsItsRowsWhenOpenedAndOkWritesWhatWasEditedThere)
+{
+    TKorvaneSettings* settings = SettingsObject();
+    TDLTypeMappingsExt* mappings = settings->GetTypeMappings();
+    ASSERT_GT(mappings->Count(), 0);
+    const QString declared = mappings->Items(0)->DeclaredType();
+    auto associations = [&] {
+        QStringList rows;
+        for (QObject* o : *settings->GetFileAssociations())
+            rows << o->property("Extension").toString() + u'=' + o->property("Selected").toString();
+        return rows;
+    };
+    const QStringList associationsBefore = associations();
+    auto listHelper = [](QWidget* form, const QString& property) -> TListPropertyHelper* {
+        for (auto* h : HelperOf(form)->findChildren<TListPropertyHelper*>())
+            if (h->PropertyName() == property)
+                return h;
+        return nullptr;
+    };
+    bool readBeforeShown = true;
+    int rowsShown = -1;
+    ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        TListPropertyHelper* types = listHelper(form, u"TypeMappings"_s);
+        ASSERT_NE(types, nullptr);
+        readBeforeShown = types->ObjectDataSet()->Active();
+        ShowPage(form, u"Type mappings"_s);
+        TZelListGrid* grid = types->Grid();
+        rowsShown = grid->DataController()->rowCount();
+        int column = -1;
+        const auto& fields = grid->DataController()->Fields();
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i]->FieldName() == u"DeclaredType"_s)
+                column = int(i);
+        ASSERT_GE(column, 0);
+        ASSERT_TRUE(grid->DataController()->setData(grid->DataController()->index(0, column), u"LAZYTYPE"_s, Qt::EditRole));
+        // the associations page is never opened
+        HelperOf(form)->OkButton()->click();
+    });
+    RunOptions();
+    EXPECT_FALSE(readBeforeShown);
+    EXPECT_EQ(rowsShown, int(mappings->Count()));
+    EXPECT_EQ(mappings->Items(0)->DeclaredType(), u"LAZYTYPE"_s);
+    EXPECT_EQ(associations(), associationsBefore);
+    mappings->Items(0)->SetDeclaredType(declared);
 }
 
 TEST_F(SettingsDialogTest, ResetAsksShowsTheDefaultsAndOnlyOkKeepsThem)

@@ -728,6 +728,43 @@ TEST_F(ObjectListEditorTest, CopyAndPasteBetweenListsOfTheSameDeclaredType)
     EXPECT_FALSE(Enabled(plain)[7]);   // no copy and paste there
 }
 
+TEST_F(ObjectListEditorTest, AListOnAPageNotShownYetReadsItsRowsWhenItsGridShows)
+{
+    // Plain sits on the second page, not shown when the view is bound.
+    Fill(Owner.Plain(), {u"a"_s, u"b"_s, u"c"_s});
+    Build();
+    TListPropertyHelper* plain = ListHelper(u"Plain"_s);
+    ASSERT_NE(plain, nullptr);
+    TBaseObjectDataSet* ds = plain->ObjectDataSet();
+    TZelListGrid* grid = plain->Grid();
+    EXPECT_TRUE(ListHelper(u"Rows"_s)->ObjectDataSet()->Active());   // shown with the form
+    EXPECT_FALSE(ds->Active());
+    ShowPage(1);
+    ASSERT_TRUE(ds->Active());
+    EXPECT_EQ(grid->DataController()->rowCount(), 3);
+    EXPECT_EQ(Enabled(plain)[2], true);   // Delete follows the rows read
+
+    // Its cells write through as on a page shown from the start.
+    const QModelIndex name = grid->DataController()->index(1, ColumnOf(grid, u"Name"_s));
+    ASSERT_TRUE(grid->DataController()->setData(name, u"renamed"_s, Qt::EditRole));
+    EXPECT_EQ(Names(Owner.Plain()), (QStringList {u"a"_s, u"renamed"_s, u"c"_s}));
+
+    // Bound again while shown it reads at once; while hidden, at its next
+    // showing, and the rows are the new source's.
+    TListOwner other;
+    Fill(other.Plain(), {u"x"_s});
+    Helper->SetSource(&other);
+    EXPECT_TRUE(ds->Active());
+    EXPECT_EQ(grid->DataController()->rowCount(), 1);
+    ShowPage(0);
+    Helper->SetSource(&Owner);
+    EXPECT_FALSE(ds->Active());
+    ShowPage(1);
+    ASSERT_TRUE(ds->Active());
+    EXPECT_EQ(grid->DataController()->rowCount(), 3);
+    EXPECT_EQ(grid->DataController()->index(1, ColumnOf(grid, u"Name"_s)).data().toString(), u"renamed"_s);
+}
+
 TEST_F(ObjectListEditorTest, AReadOnlyListHasNoButtonsNoPopupAndOnlyShowsItsItems)
 {
     Fill(Owner.Fixed(), {u"f"_s});
