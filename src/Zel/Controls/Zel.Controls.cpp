@@ -5,6 +5,7 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -165,10 +166,64 @@ void SetControlAutoSize(QWidget* Control, bool Value)
     RealignControls(Control->parentWidget());
 }
 
+namespace {
+
+struct TPendingRealigns
+{
+    int Depth = 0;
+    std::vector<QPointer<QWidget>> Order;
+    // what is still to do, by address: a noted widget freed and another
+    // made at its address is a new entry
+    QHash<const QWidget*, QPointer<QWidget>> Noted;
+};
+
+TPendingRealigns& PendingRealigns()
+{
+    static auto* pending = new TPendingRealigns();   // lives for the whole run
+    return *pending;
+}
+
+} // namespace
+
+TRealignBatch::TRealignBatch()
+{
+    ++PendingRealigns().Depth;
+}
+
+TRealignBatch::~TRealignBatch()
+{
+    TPendingRealigns& pending = PendingRealigns();
+    if (--pending.Depth > 0)
+        return;
+    // A layout pass may note more containers: they are laid out at once.
+    const std::vector<QPointer<QWidget>> order = std::move(pending.Order);
+    pending.Order.clear();
+    for (const QPointer<QWidget>& w : order)
+        if (w && pending.Noted.value(w.data()) == w)
+            RealignControlsNow(w.data());
+    pending.Noted.clear();
+}
+
 void RealignControls(QWidget* Container)
 {
     if (!Container)
         return;
+    if (TPendingRealigns& pending = PendingRealigns(); pending.Depth > 0) {
+        if (pending.Noted.value(Container) != Container) {
+            pending.Noted.insert(Container, Container);
+            pending.Order.emplace_back(Container);
+        }
+        return;
+    }
+    RealignControlsNow(Container);
+}
+
+void RealignControlsNow(QWidget* Container)
+{
+    if (!Container)
+        return;
+    if (TPendingRealigns& pending = PendingRealigns(); pending.Depth > 0)
+        pending.Noted.remove(Container);
     if (auto* layout = qobject_cast<TAlignLayout*>(Container->layout())) {
         layout->invalidate();
         // an AutoSize container keeps its width and fits its height

@@ -35,8 +35,26 @@ void SetControlPadding(QWidget* Container, const QMargins& Value);
 // An AutoSize control is as large as its aligned content needs.
 bool ControlAutoSize(const QWidget* Control);
 void SetControlAutoSize(QWidget* Control, bool Value);
-// Lays out the aligned children of Container now.
+// Lays out the aligned children of Container now, or, while a
+// TRealignBatch lives, when the batch ends.
 void RealignControls(QWidget* Container);
+// Lays out the aligned children of Container now, also inside a batch, and
+// takes Container off the batch's list.
+void RealignControlsNow(QWidget* Container);
+
+// A bracket around building a tree of aligned controls whose every step
+// would lay its parent out again. While one lives, RealignControls only
+// notes its container; when the outermost ends, each noted container still
+// alive and not laid out since by RealignControlsNow is laid out once, in
+// the order first noted. Main thread.
+class TRealignBatch
+{
+public:
+    TRealignBatch();
+    ~TRealignBatch();
+    TRealignBatch(const TRealignBatch&) = delete;
+    TRealignBatch& operator=(const TRealignBatch&) = delete;
+};
 
 // Sets Control's top to Other's top + (Other's height - Control's height)
 // div 2; nothing when Other is nullptr.

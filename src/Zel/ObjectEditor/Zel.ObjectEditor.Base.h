@@ -321,8 +321,8 @@ public:
                                                       const IObjectEditorContextPtr& Context) const;
     // Builds the editor of SourceClass into Container (whatever it held is
     // freed first) and hands back its helper, owned by Container.
-    void MakeObjectView(TClass SourceClass, QObject* Container, const IObjectEditorContextPtr& Context,
-                        TObjectEditorHelper*& Helper) const;
+    virtual void MakeObjectView(TClass SourceClass, QObject* Container, const IObjectEditorContextPtr& Context,
+                                TObjectEditorHelper*& Helper) const;
     // Edits Source in a modal dialog named after its class + "_Editor";
     // true when closed with OK (Source then holds the changes). The dialog
     // is freed in every case.

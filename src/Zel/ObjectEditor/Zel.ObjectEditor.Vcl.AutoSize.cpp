@@ -177,7 +177,7 @@ void RealignPostOrder(QWidget* Control)
         if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow())
             RealignPostOrder(w);
     ActivateLayout(Control);
-    RealignControls(Control);
+    RealignControlsNow(Control);
     if (auto* scroll = qobject_cast<QScrollArea*>(Control); scroll && scroll->widget()) {
         QWidget* host = scroll->widget();
         host->setMinimumHeight(ChildrenHeight(host));

@@ -562,6 +562,16 @@ void TVclObjectEditor::CreatePageList(QObject* Container, TObjectEditorHelper* H
     helper->SetTreeList(list);
 }
 
+void TVclObjectEditor::MakeObjectView(TClass SourceClass, QObject* Container, const IObjectEditorContextPtr& Context,
+                                      TObjectEditorHelper*& Helper) const
+{
+    // Each rule and step lays its parent out again as it goes, hundreds of
+    // passes over ever longer child lists; the sizing at the end lays the
+    // whole view out, children before parents, so those passes wait for it.
+    TRealignBatch batch;
+    TObjectEditor::MakeObjectView(SourceClass, Container, Context, Helper);
+}
+
 void TVclObjectEditor::ClearContainer(QObject* Container) const
 {
     QWidget* container = AsWidget(Container, "The container");

@@ -143,6 +143,9 @@ private:
 class TVclObjectEditor : public TObjectEditor
 {
 public:
+    // The framework's build, its steps' layout passes taken together.
+    void MakeObjectView(TClass SourceClass, QObject* Container, const IObjectEditorContextPtr& Context,
+                        TObjectEditorHelper*& Helper) const override;
     void CreatePageList(QObject* Container, TObjectEditorHelper* Helper) const override;
     void ClearContainer(QObject* Container) const override;
     QObject* AddPropertyEditor(QObject* GroupHost, TProperty* Property, TPropertyEditorClass EditorClass,
