@@ -300,6 +300,68 @@ TEST(GroupBox, AutoSizeFitsItsAlignedContent)
     form.grab().save(ZelTest::ScreenshotPath(u"GroupBox"_s));
 }
 
+namespace {
+
+// A container with a top, a left and a client child, each set up the way a
+// built view sets them: padding, alignment, margins, a size.
+struct TAlignedTree
+{
+    explicit TAlignedTree(QWidget* Parent)
+        : Root(new QWidget(Parent)), Top(new QWidget(Root)), Left(new QWidget(Root)), Client(new QWidget(Root))
+    {
+        Root->resize(300, 200);
+        Top->resize(50, 24);
+        Left->resize(70, 10);
+        SetControlAlign(Top, alTop);
+        SetControlPadding(Root, QMargins(5, 5, 5, 5));
+        SetAlignWithMargins(Top, true);
+        SetControlMarginsValue(Top, QMargins(4, 2, 4, 2));
+        SetControlAlign(Left, alLeft);
+        SetControlAlign(Client, alClient);
+    }
+    QList<QRect> Geometries() const { return {Top->geometry(), Left->geometry(), Client->geometry()}; }
+
+    QWidget* Root;
+    QWidget* Top;
+    QWidget* Left;
+    QWidget* Client;
+};
+
+} // namespace
+
+TEST(AlignedLayout, ABatchLaysEachNotedContainerOutOnceWhenTheOutermostEnds)
+{
+    QWidget form;
+    const TAlignedTree direct(&form);
+    const QList<QRect> expected = direct.Geometries();
+    ASSERT_EQ(expected, (QList<QRect> {{9, 7, 282, 24}, {5, 33, 70, 162}, {75, 33, 220, 162}}));
+
+    std::unique_ptr<TAlignedTree> batched, now;
+    QList<QRect> afterInner, beforeOuterEnd;
+    {
+        TRealignBatch outer;
+        {
+            TRealignBatch inner;
+            batched = std::make_unique<TAlignedTree>(&form);
+        }
+        afterInner = batched->Geometries();
+        // A container freed inside the batch is left out.
+        auto* gone = new QWidget(&form);
+        SetControlAlign(new QWidget(gone), alClient);
+        delete gone;
+        // One laid out now is not laid out again at the end.
+        now = std::make_unique<TAlignedTree>(&form);
+        RealignControlsNow(now->Root);
+        EXPECT_EQ(now->Geometries(), expected);
+        now->Client->resize(1, 1);
+        beforeOuterEnd = batched->Geometries();
+    }
+    EXPECT_NE(afterInner, expected);   // nothing laid out while a batch lives
+    EXPECT_EQ(beforeOuterEnd, afterInner);
+    EXPECT_EQ(batched->Geometries(), expected);
+    EXPECT_EQ(now->Client->size(), QSize(1, 1));
+}
+
 TEST(Splitter, DraggingResizesTheControlBeforeIt)
 {
     QWidget form;
