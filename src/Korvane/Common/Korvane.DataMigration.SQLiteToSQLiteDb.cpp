@@ -2,6 +2,7 @@
 
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Api.h"
+#include "Zel.SQLite3.BlockInsert.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.SQLGen.h"
@@ -19,7 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kTransferSavepoint = u"korvane_data_transfer"_s;
-constexpr int kStoredBlob = 4;   // the BLOB storage class, which the API header leaves out
 const QString kObjectSavepoint = u"korvane_object"_s;
 
 const TUnitRegistration unitReg("Korvane.DataMigration.SQLiteToSQLiteDb", uoRegistrations + 1, [] {
@@ -164,34 +164,6 @@ void TSQLiteDestinationBracket::Run(bool UseTransaction, bool HideExceptions)
 
 // ---------------------------------------------------------------- service
 
-// One value of a held row, a copy of what the engine stored.
-struct TSQLiteToSQLiteDb::THeldValue
-{
-    int Type = SQLITE_NULL;
-    qint64 Integer = 0;
-    double Float = 0;
-    std::string Bytes;   // text (in the source's encoding) or BLOB
-};
-
-struct TSQLiteToSQLiteDb::TKeptInsert
-{
-    explicit TKeptInsert(TSQLite3Driver* driver)
-        : Statement(nullptr, TSQLiteStmtFinalizer{driver}), Block(nullptr, TSQLiteStmtFinalizer{driver})
-    {
-    }
-    TSQLiteStmt Statement;   // one row
-    TSQLiteStmt Block;       // BlockRows rows, prepared when the first block is full
-    QString SQL;
-    QString BlockSQL;
-    QString Table;
-    QStringList Columns;
-    int BlockRows = 1;
-    bool Utf16 = false;   // the source's texts are read and bound as UTF-16
-    std::vector<THeldValue> Held;   // BlockRows rows of Columns.size() values
-    int HeldRows = 0;
-    qint64 HeldBytes = 0;
-};
-
 TSQLiteToSQLiteDb::TSQLiteToSQLiteDb(QObject* parent) : TSQLiteToSQLite(parent)
 {
 }
@@ -249,210 +221,51 @@ void TSQLiteToSQLiteDb::ExecuteStatement(const QString& SQL)
     DestDatabase()->Execute(SQL);
 }
 
-namespace {
-
 // Rows go into the destination in blocks of one INSERT with many VALUES
-// rows: a statement run per row costs more in its start and end (cursor
-// opened, the tree searched from its root, the statement halted) than in
-// storing the row. A block divides the 100 rows between two table progress
-// reports, so a report always comes after a block; it stays within the 999
-// parameters every library takes, and a block of large values is written
-// before it holds more than kHeldBytes.
-constexpr int kBlockSizes[] = {100, 50, 25, 20, 10, 5, 4, 2};
-constexpr int kMaxParameters = 999;
-constexpr qint64 kHeldBytes = 4 * 1024 * 1024;
-
-int BlockRowsFor(qsizetype columns)
-{
-    for (const int rows : kBlockSizes)
-        if (rows * columns <= kMaxParameters)
-            return rows;
-    return 1;
-}
-
-// Resets a statement on leaving, after its error message was read.
-struct TResetOnExit
-{
-    const TSQLite3Driver& Driver;
-    sqlite3_stmt* Statement;
-    ~TResetOnExit() { Driver.sqlite3_reset(Statement); }
-};
-
-} // namespace
-
+// rows (Zel.SQLite3.BlockInsert); a block divides the 100 rows between two
+// table progress reports, so a report always comes after a block.
 void TSQLiteToSQLiteDb::PrepareInsert(const TStoredRow& Row, const QString& TableName)
 {
     TDLSQLiteDatabase* dest = DestDatabase();
-    FInsert = std::make_unique<TKeptInsert>(dest->SQLite3Driver());
-    QStringList names;
-    QStringList marks;
-    for (const QString& name : Row.Names()) {
-        names.append(QuoteIdentifier(name));
-        marks.append(u"?"_s);
-    }
-    const QString head = u"insert into %1(%2) values"_s.arg(QuoteQualifiedName(TableName), names.join(u", "_s));
-    const QString row = u'(' + marks.join(u", "_s) + u')';
-    FInsert->SQL = head + row;
-    FInsert->Table = TableName;
-    FInsert->Columns = Row.Names();
-    FInsert->BlockRows = BlockRowsFor(Row.Count());
-    if (FInsert->BlockRows > 1) {
-        QStringList rows;
-        for (int i = 0; i < FInsert->BlockRows; ++i)
-            rows.append(row);
-        FInsert->BlockSQL = head + rows.join(u", "_s);
-    }
-    FInsert->Held.resize(size_t(FInsert->BlockRows) * size_t(Row.Count()));
+    FInsert.reset();
     // Texts are copied in the encoding the source stores them in, so that
     // no conversion touches them on the way (as binding the engine's value did).
     const QString encoding = SourceDatabase()->QueryFirstValue(u"pragma encoding"_s);
-    FInsert->Utf16 = encoding.compare(u"UTF-8"_s, Qt::CaseInsensitive) != 0;
+    const bool utf16 = encoding.compare(u"UTF-8"_s, Qt::CaseInsensitive) != 0;
     dest->ReleaseForWrite();
-    dest->PrepareSQLChecked(FInsert->SQL, FInsert->Statement);
+    FInsert = std::make_unique<TSQLiteBlockInsert>(*dest, TableName, Row.Names(),
+        TSQLiteBlockInsert::TOptions{.EmptyBlobAsNull = false, .Utf16 = utf16});
+    FValues.resize(std::size_t(Row.Count()));
 }
 
 void TSQLiteToSQLiteDb::WriteRecord(const TStoredRow& Row, const QString& TableName)
 {
-    if (!FInsert || !FInsert->Statement || FInsert->Table != TableName || FInsert->Columns != Row.Names()) {
+    if (!FInsert || FInsert->TableName() != TableName || FInsert->Columns() != Row.Names()) {
         FlushRecords();
         PrepareInsert(Row, TableName);
     }
     FUnwritten = 0;
-    const TSQLite3Driver& driver = *DestDatabase()->SQLite3Driver();
-    TKeptInsert& insert = *FInsert;
-    const int count = Row.Count();
-    THeldValue* held = insert.Held.data() + size_t(insert.HeldRows) * size_t(count);
-    // Each value is kept as the engine stored it: its class, its bytes.
-    for (int i = 0; i < count; ++i) {
-        sqlite3_value* value = Row.Value(i);
-        THeldValue& cell = held[i];
-        cell.Type = driver.sqlite3_value_type(value);
-        switch (cell.Type) {
-        case SQLITE_INTEGER:
-            cell.Integer = driver.sqlite3_value_int64(value);
-            break;
-        case SQLITE_FLOAT:
-            cell.Float = driver.sqlite3_value_double(value);
-            break;
-        case SQLITE_TEXT: {
-            const void* text = insert.Utf16 ? driver.sqlite3_value_text16(value)
-                                            : static_cast<const void*>(driver.sqlite3_value_text(value));
-            const int bytes = insert.Utf16 ? driver.sqlite3_value_bytes16(value) : driver.sqlite3_value_bytes(value);
-            cell.Bytes.assign(text ? static_cast<const char*>(text) : "", text ? size_t(bytes) : 0);
-            insert.HeldBytes += bytes;
-            break;
-        }
-        case kStoredBlob: {
-            const void* data = driver.sqlite3_value_blob(value);
-            const int bytes = driver.sqlite3_value_bytes(value);
-            cell.Bytes.assign(data ? static_cast<const char*>(data) : "", data ? size_t(bytes) : 0);
-            insert.HeldBytes += bytes;
-            break;
-        }
-        default:
-            break;
-        }
+    for (int i = 0; i < Row.Count(); ++i)
+        FValues[std::size_t(i)] = Row.Value(i);
+    try {
+        FInsert->Add(FValues.data());
+    } catch (...) {
+        FUnwritten = FInsert->Unwritten();
+        throw;
     }
-    ++insert.HeldRows;
-    if (insert.HeldRows == insert.BlockRows || insert.HeldBytes >= kHeldBytes)
-        FlushRecords();
-}
-
-int TSQLiteToSQLiteDb::RunHeldRows(sqlite3_stmt* Statement, const QString& SQL, int First, int Count, bool Raise)
-{
-    TDLSQLiteDatabase* dest = DestDatabase();
-    const TSQLite3Driver& driver = *dest->SQLite3Driver();
-    const int columns = int(FInsert->Columns.size());
-    int parameter = 0;
-    for (int row = First; row < First + Count; ++row) {
-        const THeldValue* held = FInsert->Held.data() + size_t(row) * size_t(columns);
-        for (int i = 0; i < columns; ++i) {
-            const THeldValue& cell = held[i];
-            ++parameter;
-            int rc = SQLITE_OK;
-            // The held copies outlive the statement's run: bound without a copy of the engine's own.
-            switch (cell.Type) {
-            case SQLITE_INTEGER:
-                rc = driver.sqlite3_bind_int64(Statement, parameter, cell.Integer);
-                break;
-            case SQLITE_FLOAT:
-                rc = driver.sqlite3_bind_double(Statement, parameter, cell.Float);
-                break;
-            case SQLITE_TEXT:
-                rc = FInsert->Utf16 ? driver.sqlite3_bind_text16(Statement, parameter, cell.Bytes.data(),
-                                                                 int(cell.Bytes.size()), SQLITE_STATIC)
-                                    : driver.sqlite3_bind_text(Statement, parameter, cell.Bytes.data(),
-                                                               int(cell.Bytes.size()), SQLITE_STATIC);
-                break;
-            case kStoredBlob:
-                rc = driver.sqlite3_bind_blob(Statement, parameter, cell.Bytes.data(), int(cell.Bytes.size()),
-                                              SQLITE_STATIC);
-                break;
-            default:
-                rc = driver.sqlite3_bind_null(Statement, parameter);
-                break;
-            }
-            if (rc != SQLITE_OK)
-                dest->CheckError(rc, SQL);
-        }
-    }
-    const int rc = driver.sqlite3_step(Statement);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        if (!Raise)
-            return rc;   // the caller reads the engine's message, then resets
-        // The engine's message is read before the statement is reset.
-        const TResetOnExit reset{driver, Statement};
-        dest->CheckError(rc, SQL);
-        return rc;
-    }
-    driver.sqlite3_reset(Statement);
-    return rc;
 }
 
 void TSQLiteToSQLiteDb::FlushRecords()
 {
-    if (!FInsert || FInsert->HeldRows == 0)
+    FUnwritten = 0;
+    if (!FInsert)
         return;
-    TKeptInsert& insert = *FInsert;
-    const int rows = insert.HeldRows;
-    insert.HeldRows = 0;
-    insert.HeldBytes = 0;
-    FUnwritten = 0;
-    struct TReleaseLarge
-    {
-        std::vector<THeldValue>& Held;
-        // a block of large values gives its memory back
-        ~TReleaseLarge()
-        {
-            for (THeldValue& cell : Held)
-                if (cell.Bytes.capacity() > 64 * 1024)
-                    std::string().swap(cell.Bytes);
-        }
-    } release{insert.Held};
-    TDLSQLiteDatabase* dest = DestDatabase();
-    const TSQLite3Driver& driver = *dest->SQLite3Driver();
-    if (rows == insert.BlockRows && rows > 1) {
-        if (!insert.Block)
-            dest->PrepareSQLChecked(insert.BlockSQL, insert.Block);
-        const bool inTransaction = driver.sqlite3_get_autocommit(dest->Handle()) == 0;
-        const int rc = RunHeldRows(insert.Block.get(), insert.BlockSQL, 0, rows, false);
-        if (rc == SQLITE_DONE || rc == SQLITE_ROW)
-            return;
-        // The failed block took its rows back with it. Run one by one, they
-        // fail at the row that failed it, with the rows before it written,
-        // as they always were. Unless the engine ended the transaction
-        // itself: then nothing is to be written after it.
-        const TResetOnExit reset{driver, insert.Block.get()};
-        if (inTransaction && driver.sqlite3_get_autocommit(dest->Handle()) != 0) {
-            FUnwritten = rows;
-            dest->CheckError(rc, insert.BlockSQL);
-        }
+    try {
+        FInsert->Flush();
+    } catch (...) {
+        FUnwritten = FInsert->Unwritten();
+        throw;
     }
-    for (int row = 0; row < rows; ++row) {
-        FUnwritten = rows - row;
-        RunHeldRows(insert.Statement.get(), insert.SQL, row, 1, true);
-    }
-    FUnwritten = 0;
 }
 
 void TSQLiteToSQLiteDb::Execute()
@@ -476,7 +289,7 @@ void TSQLiteToSQLiteDb::Execute()
     bracket.BeforeComplete = [&] { LogSkipped(); };
     struct TDropInsert
     {
-        std::unique_ptr<TKeptInsert>& Insert;
+        std::unique_ptr<TSQLiteBlockInsert>& Insert;
         ~TDropInsert() { Insert.reset(); }
     } dropInsert{FInsert};
     bracket.Run(Options()->UseTransaction(), Options()->HideExceptions());

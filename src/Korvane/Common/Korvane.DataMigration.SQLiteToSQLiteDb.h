@@ -12,9 +12,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 struct TSQLiteStmtFinalizer;
+class TSQLiteBlockInsert;
 
 class TSQLiteDestinationBracket
 {
@@ -73,16 +76,10 @@ protected:
     qint64 UnwrittenRecords() const override { return FUnwritten; }
 
 private:
-    // The INSERTs the rows of one table run through (one row, and a block of
-    // rows), what they were made for and the rows held for the next block.
-    struct THeldValue;
-    struct TKeptInsert;
-    std::unique_ptr<TKeptInsert> FInsert;
+    // The writer the rows of one table go through in blocks (made for its
+    // columns) and one row's values handed to it.
+    std::unique_ptr<TSQLiteBlockInsert> FInsert;
+    std::vector<sqlite3_value*> FValues;
     qint64 FUnwritten = 0;
     void PrepareInsert(const TStoredRow& Row, const QString& TableName);
-    // Runs Statement with the held rows First .. First + Count - 1 bound and
-    // answers the engine's result code. On a failure with Raise, the
-    // engine's error is raised and the statement reset; without it, the
-    // statement is left for its caller to read the message and reset.
-    int RunHeldRows(sqlite3_stmt* Statement, const QString& SQL, int First, int Count, bool Raise);
 };

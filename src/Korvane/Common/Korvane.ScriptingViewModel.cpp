@@ -39,6 +39,10 @@ TKorvaneScriptingViewModel::TKorvaneScriptingViewModel(QObject* parent)
     FAsync = CreateAsync();
     SetTitle(LoadResString(u"Scripting"_s));
     FDatabase->SetFileName(u":memory:"_s);
+    // The tab's own database serves the main thread alone (a memory
+    // database has no second connection): without the connection's lock,
+    // a displayed data set's copy binds its values at a fraction of the cost.
+    FDatabase->SetSerialized(false);
     FTable->SetDatabase(FDatabase.get());
     FTable->SetTableName(u"data"_s);
     FTable->SetKeysetPaging(true);

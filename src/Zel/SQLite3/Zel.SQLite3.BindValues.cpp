@@ -21,6 +21,24 @@ void FreeBoundText(void* text)
     std::free(text);
 }
 
+TBindValue TextValue(const QString& text)
+{
+    TBindValue v;
+    v.Kind = TBindValue::bvText;
+    v.Text = text;
+    return v;
+}
+
+TBindValue BlobValue(const QByteArray& bytes)
+{
+    TBindValue v;
+    v.Kind = bytes.isEmpty() ? TBindValue::bvNull : TBindValue::bvBlob;
+    v.Bytes = bytes;
+    return v;
+}
+
+} // namespace
+
 // Texts go to the engine as UTF-8 in a buffer of their own that the
 // statement frees, through FreeBoundText, once it is rebound or finalised:
 // one conversion and no copy after it, where UTF-16 with a copy made the
@@ -50,24 +68,6 @@ int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStri
             buffer = smaller;
     return drv.sqlite3_bind_text(stmt, index, buffer, int(length), FreeBoundText);
 }
-
-TBindValue TextValue(const QString& text)
-{
-    TBindValue v;
-    v.Kind = TBindValue::bvText;
-    v.Text = text;
-    return v;
-}
-
-TBindValue BlobValue(const QByteArray& bytes)
-{
-    TBindValue v;
-    v.Kind = bytes.isEmpty() ? TBindValue::bvNull : TBindValue::bvBlob;
-    v.Bytes = bytes;
-    return v;
-}
-
-} // namespace
 
 bool ParamBindValue(const TParam& p, TBindValue& value)
 {

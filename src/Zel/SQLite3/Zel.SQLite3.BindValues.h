@@ -49,6 +49,9 @@ bool CaptureBoundParams(const TParams& params, TBoundParams& out);
 // an empty name; 0 for a name of another form or an index the statement
 // does not have.
 int BoundParamIndex(const TSQLite3Driver& drv, sqlite3_stmt* stmt, const QString& name, int position);
+// A text bound as UTF-8 in a buffer the statement owns (an empty text stays
+// a text); the engine's result code.
+int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStringView text);
 // The engine's result code.
 int BindValue(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, const TBindValue& value);
 // Binds each parameter the statement has; the first result code that is

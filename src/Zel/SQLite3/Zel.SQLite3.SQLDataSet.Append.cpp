@@ -6,10 +6,15 @@
 #include "Zel.Data.BufferedData.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DataSet.Data.h"
+#include "Zel.SQLite3.BindValues.h"
+#include "Zel.SQLite3.BlockInsert.h"
+#include "Zel.SQLite3.DataSetData.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.System.DataConversion.h"
 
 #include <QtCore/QStringList>
+#include <QtCore/QSysInfo>
 
 #include <exception>
 #include <vector>
@@ -57,7 +62,8 @@ public:
         FSQL->DataEvent(deUpdateRecord);
         FSQL->CheckRequiredFields();
         BeginWriting();
-        FSQL->Database()->InsertCurrentRecord(FSQL, FSQL->FInternalTableName, FSQL->InsertNulls(), FStatements);
+        if (!WriteBound())
+            FSQL->Database()->InsertCurrentRecord(FSQL, FSQL->FInternalTableName, FSQL->InsertNulls(), FStatements);
         ++FWritten;
     }
 
@@ -99,6 +105,16 @@ private:
     // empty otherwise.
     std::vector<TCopyColumn> CopyColumns(TDLSQLDataSet& Source);
 
+    // A statement the record's stored values are bound to directly: the
+    // fields it writes, in its parameters' order.
+    struct TBoundInsert
+    {
+        std::vector<const TField*> Fields;
+        std::unique_ptr<TSQLiteSQLHandle> Handle;
+    };
+    static constexpr std::size_t kBoundKept = 8;
+    bool WriteBound();
+
     // The connection's change check after every statement (two queries)
     // cost as much as a row's insert: it runs once, at Finish.
     void BeginWriting()
@@ -116,11 +132,145 @@ private:
 
     TDLSQLDataSet* FSQL;
     TSQLiteInsertStatements FStatements;
+    std::vector<TBoundInsert> FBound;
+    std::size_t FBoundLast = 0;
+    std::size_t FBoundOldest = 0;
+    // -1 not asked yet; 0 when a text goes through its field's text form
+    // (the mappings lack the wide string type), which the parameter list gives
+    int FBoundUsable = -1;
+    std::vector<const TField*> FChosen;   // the fields of the record being written
+    std::vector<TDLRecData::TStoredValue> FValues;
     bool FStarted = false;
     bool FOwnTransaction = false;
     bool FNotificationsHeld = false;
     qint64 FWritten = 0;
 };
+
+// Per row of a run of inserts the parameter list cost more than the
+// engine's step: each value went from the record to a variant, a parameter
+// and a bind value, and the statement's text was compared and walked again.
+// Here the columns are the ones InsertRecordColumns picks, checked per row
+// the same way, and each value goes from the record's slot to the kept
+// statement of those fields as the list would bind it (the stored value's
+// class, StoredValueToParam, then ParamBindValue): an integer and a float
+// as they are, a text as UTF-8 made from its UTF-16 units, a BLOB of no
+// bytes as NULL. The first row of a field list is written the usual way,
+// through the statement kept for the list, which later rows then reuse.
+// False where only the usual way gives the values: nothing is written then.
+bool TDLSQLRecordAppender::WriteBound()
+{
+    TDLSQLiteDatabase* db = FSQL->Database();
+    const TDLSQLiteRecData* record = AsSQLiteRecData(FSQL->ActiveRecData());
+    if (!record || !db->SQLite3Driver() || FSQL->State() != dsInsert)
+        return false;
+    if (FBoundUsable < 0)
+        FBoundUsable = db->SupportsDataType(ftWideString) ? 1 : 0;
+    if (FBoundUsable == 0)
+        return false;
+    const bool insertNulls = FSQL->InsertNulls();
+    FChosen.clear();
+    const TFields& fields = FSQL->Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        TField* field = fields[i];
+        if (field->ReadOnly() || field->FieldKind() != fkData || IsRecordIndexField(field))
+            continue;
+        if (record->GetHasData(field) || (insertNulls && record->GetModified(field)))
+            FChosen.push_back(field);
+    }
+    if (FChosen.empty())
+        return false;   // the usual way refuses it
+    TBoundInsert* insert = nullptr;
+    if (FBoundLast < FBound.size() && FBound[FBoundLast].Fields == FChosen)
+        insert = &FBound[FBoundLast];
+    for (std::size_t i = 0; !insert && i < FBound.size(); ++i)
+        if (FBound[i].Fields == FChosen) {
+            insert = &FBound[i];
+            FBoundLast = i;
+        }
+    if (!insert || !insert->Handle->Prepared()) {
+        if (!insert) {
+            if (FBound.size() < kBoundKept) {
+                FBound.push_back({});
+                FBoundLast = FBound.size() - 1;
+            } else {
+                FBoundLast = FBoundOldest;
+                FBoundOldest = (FBoundOldest + 1) % kBoundKept;
+            }
+            insert = &FBound[FBoundLast];
+            insert->Fields = FChosen;
+            insert->Handle = db->CreateSQLHandle(QString());
+        }
+        db->InsertCurrentRecord(FSQL, FSQL->FInternalTableName, insertNulls, *insert->Handle);
+        return true;
+    }
+    // Every value is known whole before the first is bound.
+    FValues.resize(FChosen.size());
+    for (std::size_t i = 0; i < FChosen.size(); ++i) {
+        FValues[i] = record->StoredValue(FChosen[i]);
+        const TDLRecData::TStoredValue& value = FValues[i];
+        if (value.State == TDLRecData::svNotWhole
+            || (value.State == TDLRecData::svWhole && (value.Storage < scInteger || value.Storage > scNull)))
+            return false;
+    }
+    TSQLiteSQLHandle& handle = *insert->Handle;
+    sqlite3_stmt* stmt = handle.Handle();
+    const TSQLite3Driver& drv = *db->SQLite3Driver();
+    for (std::size_t i = 0; i < FChosen.size(); ++i) {
+        const int index = int(i) + 1;
+        const TDLRecData::TStoredValue& value = FValues[i];
+        const QByteArray& bytes = value.Bytes();
+        int rc = SQLITE_OK;
+        switch (value.State == TDLRecData::svWhole ? value.Storage : scNull) {
+        case scInteger:
+            rc = drv.sqlite3_bind_int64(stmt, index, BytesToInt64(bytes));
+            break;
+        case scFloat:
+            rc = drv.sqlite3_bind_double(stmt, index, BytesToDouble(bytes));
+            break;
+        case scText: {
+            // The slot holds the UTF-16 units in the machine's order; bytes
+            // not laid out as units are read as BytesToString reads them.
+            const char* data = bytes.constData();
+            if (QSysInfo::ByteOrder == QSysInfo::LittleEndian && bytes.size() % 2 == 0
+                && reinterpret_cast<quintptr>(data) % alignof(char16_t) == 0)
+                rc = BindUtf8Text(drv, stmt, index, QStringView(reinterpret_cast<const char16_t*>(data), bytes.size() / 2));
+            else
+                rc = BindUtf8Text(drv, stmt, index, BytesToString(bytes));
+            break;
+        }
+        case scBlob:
+            rc = bytes.isEmpty() ? drv.sqlite3_bind_null(stmt, index)
+                                 : drv.sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        default:
+            rc = drv.sqlite3_bind_null(stmt, index);
+            break;
+        }
+        db->CheckError(rc, handle.CurrentStatement());
+    }
+    db->BeginHold();
+    try {
+        db->ExecuteNext(handle);
+    } catch (ESQLiteException& e) {
+        db->EndHold();
+        // The error names the values as the parameter list names them: the
+        // entries the connection makes of such a list, taken over.
+        TParams params;
+        for (const TField* field : FChosen)
+            FieldToParam(const_cast<TField*>(field), params.Add());
+        ESQLiteException named{QString()};
+        db->AddErrorDetails(named, QString(), &params);
+        for (qsizetype i = 0; i < named.ParamNames().size(); ++i)
+            if (e.GetParam(named.ParamNames()[i]).isEmpty())
+                e.SetParam(named.ParamNames()[i], named.ParamValues()[i]);
+        throw;
+    } catch (...) {
+        db->EndHold();
+        throw;
+    }
+    db->EndHold();
+    return true;
+}
 
 std::unique_ptr<TRecordAppender> TDLSQLDataSet::MakeRecordAppender()
 {
@@ -198,72 +348,38 @@ bool TDLSQLRecordAppender::CopyRecords(TDataSet* Source, qint64& Copied, const s
     QStringList names;
     for (const TCopyColumn& column : columns)
         names << column.Name;
-    const QString sql = TDLSQLiteDatabase::InsertStatementText(FSQL->FInternalTableName, names);
-    const std::unique_ptr<TSQLiteSQLHandle> insert = db->CreateSQLHandle(sql);
-    db->Prepare(*insert);
-    sqlite3_stmt* target = insert->Handle();
-    if (!target)
-        return false;
+    // A post binds a BLOB of no bytes as NULL (a BLOB parameter), an empty
+    // text as a text of no bytes; texts go as UTF-8, as a post binds them.
+    TSQLiteBlockInsert writer(*db, FSQL->FInternalTableName, names, {.EmptyBlobAsNull = true, .Utf16 = false});
+    std::vector<sqlite3_value*> values(columns.size());
     // A statement of the source that holds large values back as previews:
     // a text or BLOB as long as the cut may be one, and is left to the
     // caller, which reads it whole.
     const int cut = source->PreviewCut();
     bool stopped = false;
     bool canceled = false;
-    int failure = SQLITE_OK;
+    // An error is not raised inside the source's window load, which would
+    // close the source: it is raised once the load is over.
+    std::exception_ptr failure;
     const std::function<void(sqlite3_stmt*)> sink = [&](sqlite3_stmt* row) {
         if (stopped)
             return;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             sqlite3_value* value = drv.sqlite3_column_value(row, columns[i].Source);
-            const int type = drv.sqlite3_value_type(value);
-            const int index = int(i) + 1;
-            int rc = SQLITE_OK;
-            // Texts and BLOBs are bound where the source's statement holds
-            // them (the row is written before that statement steps on): a
-            // copy of each made the bind the largest cost of a row.
-            switch (type) {
-            case SQLITE_NULL:
-                rc = drv.sqlite3_bind_null(target, index);
-                break;
-            case SQLITE_INTEGER:
-                rc = drv.sqlite3_bind_int64(target, index, drv.sqlite3_value_int64(value));
-                break;
-            case SQLITE_FLOAT:
-                rc = drv.sqlite3_bind_double(target, index, drv.sqlite3_value_double(value));
-                break;
-            default: {
-                const bool text = type == SQLITE_TEXT;
-                const void* bytes = text ? static_cast<const void*>(drv.sqlite3_value_text(value)) : drv.sqlite3_value_blob(value);
-                const int size = drv.sqlite3_value_bytes(value);
-                if (cut > 0 && size >= cut - 1) {
+            values[i] = value;
+            if (cut > 0) {
+                const int type = drv.sqlite3_value_type(value);
+                if (type != SQLITE_NULL && type != SQLITE_INTEGER && type != SQLITE_FLOAT
+                    && drv.sqlite3_value_bytes(value) >= cut - 1) {
                     stopped = true;
                     return;
                 }
-                // A post binds a BLOB of no bytes as NULL (a BLOB parameter),
-                // an empty text as a text of no bytes.
-                static const char none = 0;
-                if (!bytes)
-                    bytes = &none;
-                if (text)
-                    rc = drv.sqlite3_bind_text(target, index, static_cast<const char*>(bytes), size, SQLITE_STATIC);
-                else if (size == 0)
-                    rc = drv.sqlite3_bind_null(target, index);
-                else
-                    rc = drv.sqlite3_bind_blob(target, index, bytes, size, SQLITE_STATIC);
-                break;
-            }
-            }
-            if (rc != SQLITE_OK) {
-                failure = rc;
-                stopped = true;
-                return;
             }
         }
-        const int rc = drv.sqlite3_step(target);
-        drv.sqlite3_reset(target);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            failure = rc;
+        try {
+            writer.Add(values.data());
+        } catch (...) {
+            failure = std::current_exception();
             stopped = true;
             return;
         }
@@ -281,11 +397,8 @@ bool TDLSQLRecordAppender::CopyRecords(TDataSet* Source, qint64& Copied, const s
         const int window = std::max(1, buffered->Limit());
         for (qint64 offset = 0;;) {
             const int rows = source->ScanRecords(offset, window, sink);
-            if (failure != SQLITE_OK) {
-                // the engine's message of the failed step, as a post raises it
-                db->CheckError(failure, sql);
-                break;
-            }
+            if (failure)
+                std::rethrow_exception(failure);
             if (canceled || source->LoadCancelled() || source->Aborted()) {
                 whole = true;
                 break;
@@ -298,6 +411,8 @@ bool TDLSQLRecordAppender::CopyRecords(TDataSet* Source, qint64& Copied, const s
                 break;
             }
         }
+        // the rows held are written before the caller goes on after them
+        writer.Flush();
     } catch (...) {
         db->EndHold();
         throw;

@@ -499,16 +499,25 @@ TEST_F(SQLiteToSQLiteDbTest, RowsWrittenManyAtATimeKeepEveryStoredValue)
 
 // A row that fails inside a block of rows fails as it did alone: the rows
 // before it are written (without the savepoint) and the progress names the
-// last of them; an abort between two blocks' ends keeps every row it let
-// through.
+// last of them, whether a CHECK refuses it (the failed statement's rows are
+// taken back) or a trigger's RAISE(FAIL) (which keeps the rows the statement
+// wrote before it: each must still be written once); an abort between two
+// blocks' ends keeps every row it let through.
 TEST_F(SQLiteToSQLiteDbTest, FailureOrAbortInsideABlockStopsAtThatRow)
 {
     FillFiveTables();
-    for (const bool useTransaction : {true, false}) {
+    for (const bool useTransaction : {true, false})
+    for (const bool byTrigger : {false, true}) {
         SCOPED_TRACE(useTransaction ? "savepoint" : "no savepoint");
+        SCOPED_TRACE(byTrigger ? "RAISE(FAIL)" : "CHECK");
         TDLSQLiteDatabase dest;
-        Connect(dest, useTransaction ? u"inside1.db"_s : u"inside2.db"_s);
-        dest.Execute(u"create table t3 (id integer primary key, v integer check (v <> 437))"_s);
+        Connect(dest, u"inside%1%2.db"_s.arg(useTransaction ? 1 : 2).arg(byTrigger ? 1 : 0));
+        if (byTrigger)
+            dest.Execute(u"create table t3 (id integer primary key, v integer);"
+                         "create trigger refuse before insert on t3 when new.v = 437 "
+                         "begin select raise(fail, 'refused row'); end"_s);
+        else
+            dest.Execute(u"create table t3 (id integer primary key, v integer check (v <> 437))"_s);
         const QString before = DatabaseDigest(dest);
         auto copy = MakeCopy(dest);
         copy->Options()->SetUseTransaction(useTransaction);
@@ -517,7 +526,7 @@ TEST_F(SQLiteToSQLiteDbTest, FailureOrAbortInsideABlockStopsAtThatRow)
         TRunLog log;
         log.Attach(*copy);
         const QString raised = ZelTest::RaisedMessage([&] { copy->Execute(); });
-        EXPECT_TRUE(raised.contains(u"CHECK constraint failed"_s)) << raised.toStdString();
+        EXPECT_TRUE(raised.contains(byTrigger ? u"refused row"_s : u"CHECK constraint failed"_s)) << raised.toStdString();
         EXPECT_EQ(log.TableProgress.last(), u"t3 436/1000"_s);
         if (useTransaction)
             EXPECT_EQ(DatabaseDigest(dest), before);

@@ -333,6 +333,15 @@ TEST_F(TableTest, TheAppenderStoresAndRefusesWhatPostingDoes)
         {"another set of columns", all({set("r", -0.0), set("req", u"r7"_s), set("u", 2)})},
         {"the first set of columns again", all({set("n", -1), set("r", 1e300), set("t", u"x"_s), set("req", u"r8"_s)})},
     };
+    // More column lists than the appender keeps statements for, then the
+    // first ones again: a statement given up must not be taken for another's.
+    std::vector<TAppendRow> manyLists = rows;
+    const char* const optional[] = {"n", "r", "t", "d", "flag", "dflt", "u", "b"};
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < int(std::size(optional)); ++i)
+            for (int j = i + 1; j < int(std::size(optional)); j += 3)
+                manyLists.push_back({"one of many column lists",
+                    all({set("req", u"many"_s), set(optional[i], 10 + i), set(optional[j], u"%1"_s.arg(round * 100 + j))})});
     for (const bool insertNulls : {false, true}) {
         SCOPED_TRACE(insertNulls ? "InsertNulls" : "fields never set left out");
         FDb.Execute(u"drop table if exists posted; drop table if exists appended; create table posted "_s
@@ -348,10 +357,10 @@ TEST_F(TableTest, TheAppenderStoresAndRefusesWhatPostingDoes)
         TRecordAppender posting(&posted);
         const std::unique_ptr<TRecordAppender> fast = appended.MakeRecordAppender();
         ASSERT_NE(typeid(*fast), typeid(TRecordAppender)) << "the table gives its own appender";
-        const QStringList postedLog = AppendRows(posting, rows).replaceInStrings(u"posted"_s, u"appended"_s);
-        const QStringList appendedLog = AppendRows(*fast, rows);
+        const QStringList postedLog = AppendRows(posting, manyLists).replaceInStrings(u"posted"_s, u"appended"_s);
+        const QStringList appendedLog = AppendRows(*fast, manyLists);
         EXPECT_EQ(appendedLog, postedLog);
-        ASSERT_EQ(appendedLog.size(), qsizetype(rows.size()));
+        ASSERT_EQ(appendedLog.size(), qsizetype(manyLists.size()));
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(rows[i].Name);
             const bool refused = i >= 2 && i <= 4;
@@ -361,7 +370,8 @@ TEST_F(TableTest, TheAppenderStoresAndRefusesWhatPostingDoes)
         // Finished, the dataset browses and shows every stored row.
         EXPECT_EQ(appended.State(), dsBrowse);
         EXPECT_EQ(Ids(appended), Ids(posted));
-        EXPECT_EQ(appended.RecordCount(), 5);
+        EXPECT_GT(appended.RecordCount(), 5 + 10);
+        EXPECT_EQ(appended.RecordCount(), int(appendedLog.count(u"stored"_s)));
         EXPECT_EQ(Value(u"pragma integrity_check"_s), u"ok"_s);
     }
 }
@@ -424,4 +434,75 @@ TEST_F(TableTest, CopyRecsIntoAMemoryTableKeepsWhatPostingKeeps)
     }
     EXPECT_EQ(digests[1], digests[0]);
     EXPECT_TRUE(digests[0].startsWith(u"5 rows; rowid="_s)) << digests[0].toStdString();
+}
+
+// The copy writes its rows in blocks of many rows a statement: whole blocks,
+// a short last one, and a row the table refuses at the start of a block,
+// inside one or in the short last one: by a UNIQUE constraint (the failed
+// statement's rows are taken back) and by a trigger's RAISE(FAIL), which
+// keeps the rows a failed statement wrote before the refused one. Posting
+// each record stores the rows before the refused one and raises at it; the
+// block copy must store the same rows, each once, and raise the same error.
+TEST_F(TableTest, CopyRecsInBlocksStoresAndRefusesWhatPostingDoes)
+{
+    constexpr int kRows = 257;
+    FDb.Execute(u"create table many(id integer primary key, v text, r real, b blob, u integer);"
+                "insert into many with recursive s(i) as (select 1 union all select i + 1 from s where i < %1) "
+                "select i, case when i % 11 = 0 then '' else 'v' || i end, i / 4.0, "
+                "case when i % 7 = 0 then null when i % 5 = 0 then x'' else cast(printf('%04d', i) as blob) end, i "
+                "from s"_s.arg(kRows));
+    struct TCase
+    {
+        const char* Name;
+        int RefusedAt;   // 0: none
+        bool ByTrigger;  // else by the UNIQUE constraint
+    };
+    const TCase cases[] = {
+        {"every row", 0, false},
+        {"refused inside the second block", 150, false},
+        {"refused inside a block by RAISE(FAIL)", 150, true},
+        {"refused as the first row of a block", 101, false},
+        {"refused in the short last block by RAISE(FAIL)", 230, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // the refused row repeats the first row's unique value
+        FDb.Execute(u"update many set u = case when id = %1 then 1 else id end"_s.arg(c.ByTrigger ? 0 : c.RefusedAt));
+        const QString sourceDigest = ZelTest::TableDigest(FDb, u"many"_s);
+        TDLTable source;
+        source.SetDatabase(&FDb);
+        source.SetTableName(u"many"_s);
+        source.SetKeysetPaging(true);
+        source.Open();
+        QString digests[2];
+        QString errors[2];
+        for (const bool posting : {true, false}) {
+            SCOPED_TRACE(posting ? "posting" : "appending");
+            TDLSQLiteDatabase memory;
+            memory.SetSQLite3Driver(&FDriver);
+            memory.SetFileName(u":memory:"_s);
+            memory.SetConnected(true);
+            memory.Execute(u"create table data(id integer, v text, r real, b blob, u integer unique)"_s);
+            if (c.ByTrigger)
+                memory.Execute(u"create trigger refuse before insert on data when new.id = %1 "
+                               "begin select raise(fail, 'refused row'); end"_s.arg(c.RefusedAt));
+            TDLTable data;
+            data.SetDatabase(&memory);
+            data.SetTableName(u"data"_s);
+            data.SetKeysetPaging(true);
+            if (posting)
+                data.BeforePost = [](TDataSet*) {};
+            errors[posting ? 0 : 1] = ErrorOf([&] { data.CopyRecs(&source, {}); });
+            digests[posting ? 0 : 1] = ZelTest::TableDigest(memory, u"data"_s);
+            EXPECT_EQ(memory.QueryFirstValue(u"select count(*) from data"_s).toInt(),
+                c.RefusedAt == 0 ? kRows : c.RefusedAt - 1);
+            EXPECT_EQ(memory.QueryFirstValue(u"select count(*) from data where id <> rowid"_s), u"0"_s)
+                << "each row once, in the source's order";
+            EXPECT_EQ(memory.QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
+        }
+        EXPECT_EQ(errors[1], errors[0]);
+        EXPECT_EQ(errors[0] == u"<no error>"_s, c.RefusedAt == 0) << errors[0].toStdString();
+        EXPECT_EQ(digests[1], digests[0]);
+        EXPECT_EQ(ZelTest::TableDigest(FDb, u"many"_s), sourceDigest) << "the source is read only";
+    }
 }
