@@ -227,7 +227,10 @@ TEST_F(SettingsDialogTest, AListPageReadsItsRowsWhenOpenedAndOkWritesWhatWasEdit
             rows << o->property("Extension").toString() + u'=' + o->property("Selected").toString();
         return rows;
     };
+    // What the system has registered, as the dialog's OK reads it back after applying.
+    settings->GetFileAssociations()->Refresh();
     const QStringList associationsBefore = associations();
+    ASSERT_FALSE(associationsBefore.isEmpty());
     auto listHelper = [](QWidget* form, const QString& property) -> TListPropertyHelper* {
         for (auto* h : HelperOf(form)->findChildren<TListPropertyHelper*>())
             if (h->PropertyName() == property)
