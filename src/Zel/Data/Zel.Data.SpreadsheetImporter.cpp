@@ -368,7 +368,6 @@ public:
     // Set while the rows are only counted: a book may then hand over cells
     // whose texts are not the cells' own, only empty exactly where those are.
     bool CountOnly = false;
-    int XmlFallbacks = 0;
 };
 
 namespace {
@@ -376,7 +375,7 @@ namespace {
 class TXlsxBook : public TSpreadsheetImporter::TWorkbook
 {
 public:
-    explicit TXlsxBook(bool plainXml) : PlainXml(plainXml) {}
+    TXlsxBook(bool plainXml, int& fallbacks) : PlainXml(plainXml), XmlFallbacks(fallbacks) {}
 
     QList<TSpreadsheetImporter::TSheet> Open(const QString& FileName) override
     {
@@ -599,6 +598,7 @@ private:
     }
 
     const bool PlainXml;
+    int& XmlFallbacks;
     std::unique_ptr<TZipReader> FZip;
     qint64 FCap = 0;
     bool FDate1904 = false;
@@ -887,9 +887,10 @@ void TSpreadsheetImporter::Reset()
 void TSpreadsheetImporter::LoadFromFile(const QString& FileName)
 {
     Reset();
+    FXmlFallbacks = 0;
     switch (ExporterFor(FileName)) {
     case sfODS: FBook = std::make_unique<TOdsBook>(); break;
-    case sfXLSX: FBook = std::make_unique<TXlsxBook>(FPlainXml); break;
+    case sfXLSX: FBook = std::make_unique<TXlsxBook>(FPlainXml, FXmlFallbacks); break;
     case sfXLS: FBook = std::make_unique<TXlsBook>(); break;
     case sfNone: Refuse();
     }
@@ -922,11 +923,6 @@ void TSpreadsheetImporter::ReadSheet(int Index, const TSpreadsheetRowHandler& Ha
     } catch (const EZipError&) {
         Refuse();
     }
-}
-
-int TSpreadsheetImporter::XmlFallbacks() const
-{
-    return FBook ? FBook->XmlFallbacks : 0;
 }
 
 int TSpreadsheetImporter::GetCount() const

@@ -49,8 +49,9 @@ public:
     // QXmlStreamReader alone, without the sheet scanner: the reading the
     // scanner must agree with.
     void SetPlainXmlReading(bool Value) { FPlainXml = Value; }
-    // The .xlsx parts the sheet scanner left to QXmlStreamReader since the load.
-    int XmlFallbacks() const;
+    // The .xlsx parts the sheet scanner left to QXmlStreamReader since the
+    // last load began (also when it failed).
+    int XmlFallbacks() const { return FXmlFallbacks; }
     // One workbook format's reader (in the unit).
     class TWorkbook;
 
@@ -65,4 +66,5 @@ private:
     int FSheet = -1;
     int FHeadingRow = 0;
     bool FPlainXml = false;
+    int FXmlFallbacks = 0;
 };
