@@ -37,6 +37,45 @@ QString NumberText(double v)
     return QString::number(v, 'g', 15);
 }
 
+enum TPlainNumber { pnOther, pnInteger, pnDecimal };
+
+// A number text that NumberText of its value gives back unchanged: an
+// optional minus, an integer part without leading zeros, a fraction without
+// trailing zeros, at most 15 significant digits (which a double keeps) and
+// no exponent 'g' would use. An integer's value is set (exact below 10^15).
+TPlainNumber PlainNumber(QStringView text, double* integer)
+{
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    const qsizetype intStart = i;
+    qint64 value = 0;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        value = value * 10 + (text[i++].unicode() - u'0');
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || intDigits > 15 || (intDigits > 1 && text[intStart] == u'0'))
+        return pnOther;
+    if (i == text.size()) {
+        if (value == 0 && intStart == 1)
+            return pnOther;   // -0
+        *integer = double(intStart ? -value : value);
+        return pnInteger;
+    }
+    if (text[i] != u'.')
+        return pnOther;
+    const qsizetype fracStart = ++i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    const qsizetype fracDigits = i - fracStart;
+    if (i != text.size() || fracDigits == 0 || text[i - 1] == u'0')
+        return pnOther;
+    if (value != 0)
+        return intDigits + fracDigits <= 15 ? pnDecimal : pnOther;
+    qsizetype zeros = 0;
+    while (text[fracStart + zeros] == u'0')
+        ++zeros;
+    // 0.000d is the smallest 'g' writes without an exponent
+    return zeros <= 3 && fracDigits - zeros <= 15 ? pnDecimal : pnOther;
+}
+
 // Drops the empty cells at the end of a row: formatting alone adds no column.
 void TrimRow(QStringList& cells)
 {
@@ -538,11 +577,24 @@ private:
         case ctNumber:
             break;
         }
+        const TDateKind kind = style >= 0 && style < FStyleKinds.size() ? FStyleKinds[style] : dkNone;
+        // Most numbers are written as NumberText would write them: parsing
+        // and writing them again cost more than the rest of the cell.
+        double v = 0;
+        switch (PlainNumber(value, &v)) {
+        case pnInteger:
+            return kind == dkNone ? value : SerialText(v, kind, FDate1904);
+        case pnDecimal:
+            if (kind == dkNone)
+                return value;
+            break;
+        case pnOther:
+            break;
+        }
         bool ok = false;
-        const double v = value.toDouble(&ok);
+        v = value.toDouble(&ok);
         if (!ok)
             return value;
-        const TDateKind kind = style >= 0 && style < FStyleKinds.size() ? FStyleKinds[style] : dkNone;
         return kind == dkNone ? NumberText(v) : SerialText(v, kind, FDate1904);
     }
 

@@ -503,8 +503,8 @@ const char* TXmlSheetScanner::ScanEndTag(const char* p, const char* end)
 const char* TXmlSheetScanner::ScanStartTag(const char* p, const char* end)
 {
     FAttributes.clear();
-    qsizetype colon;
-    const char* q = ScanName(p + 1, end, &colon);
+    qsizetype nameColon, colon;
+    const char* q = ScanName(p + 1, end, &nameColon);
     if (!q)
         return nullptr;
     const qsizetype nameSize = q - p - 1;
@@ -514,7 +514,7 @@ const char* TXmlSheetScanner::ScanStartTag(const char* p, const char* end)
         if (q == end)
             return nullptr;
         if (*q == '>') {
-            OpenElement(p, nameSize);
+            OpenElement(p, nameSize, nameColon);
             return q + 1;
         }
         if (*q == '/') {
@@ -522,7 +522,7 @@ const char* TXmlSheetScanner::ScanStartTag(const char* p, const char* end)
                 return nullptr;
             if (q[1] != '>')
                 GiveUp();
-            OpenElement(p, nameSize);
+            OpenElement(p, nameSize, nameColon);
             FPendingEnd = true;
             return q + 2;
         }
@@ -534,6 +534,7 @@ const char* TXmlSheetScanner::ScanStartTag(const char* p, const char* end)
         if (!q)
             return nullptr;
         a.NameSize = q - FBuf.data() - a.Name;
+        a.Colon = colon;
         q = SkipSpace(q, end);
         if (q == end)
             return nullptr;
@@ -581,10 +582,26 @@ bool TXmlSheetScanner::Declared(std::string_view prefix) const
 
 // The start tag at tag is whole: its namespace declarations and prefixes
 // checked, its name pushed.
-void TXmlSheetScanner::OpenElement(const char* tag, qsizetype nameSize)
+void TXmlSheetScanner::OpenElement(const char* tag, qsizetype nameSize, qsizetype nameColon)
 {
-    const int depth = int(FStack.size()) + 1;
     const char* const base = FBuf.data();
+    // Most tags have no prefix and no declaration: only a repeated
+    // attribute can be wrong in them.
+    bool plain = nameColon < 0;
+    for (const TAttribute& a : FAttributes)
+        plain = plain && a.Colon < 0 && !(a.NameSize == 5 && std::memcmp(base + a.Name, "xmlns", 5) == 0);
+    if (plain) {
+        for (size_t i = 1; i < FAttributes.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (FAttributes[i].NameSize == FAttributes[j].NameSize
+                    && std::memcmp(base + FAttributes[i].Name, base + FAttributes[j].Name, size_t(FAttributes[i].NameSize)) == 0)
+                    GiveUp();
+        FStack.emplace_back(tag + 1, size_t(nameSize));
+        FName.assign(tag + 1, size_t(nameSize));
+        FLocal = 0;
+        return;
+    }
+    const int depth = int(FStack.size()) + 1;
     const auto nameOf = [&](const TAttribute& a) { return std::string_view(base + a.Name, size_t(a.NameSize)); };
     const auto checkUri = [&](const TAttribute& a) {
         const std::string_view uri(base + a.Value, size_t(a.ValueSize));
@@ -631,7 +648,7 @@ void TXmlSheetScanner::OpenElement(const char* tag, qsizetype nameSize)
         }
     }
     FStack.emplace_back(name);
-    FName = FStack.back();
+    FName.assign(name);
     FLocal = colon == std::string_view::npos ? 0 : qsizetype(colon) + 1;
 }
 
@@ -641,7 +658,7 @@ TXmlSheetScanner::TToken TXmlSheetScanner::Next()
         return tkEndDocument;
     FAttributes.clear();
     const auto close = [&] {
-        FName = FStack.back();
+        FName.swap(FStack.back());
         const size_t colon = FName.find(':');
         FLocal = colon == std::string::npos ? 0 : qsizetype(colon) + 1;
         const int depth = int(FStack.size());
@@ -716,27 +733,30 @@ bool TXmlSheetScanner::NameIs(QLatin1StringView Name) const
 
 QStringView TXmlSheetScanner::Attribute(QLatin1StringView QualifiedName)
 {
-    if (FValues.size() < FAttributes.size())
-        FValues.resize(FAttributes.size());
+    // namespace declarations are no attributes
+    if (QualifiedName == "xmlns"_L1 || QualifiedName.startsWith("xmlns:"_L1))
+        return {};
     const char* const base = FBuf.data();
     for (size_t i = 0; i < FAttributes.size(); ++i) {
         const TAttribute& a = FAttributes[i];
         if (a.NameSize != QualifiedName.size() || std::memcmp(base + a.Name, QualifiedName.data(), size_t(a.NameSize)))
             continue;
-        const std::string_view name(base + a.Name, size_t(a.NameSize));
-        if (name == "xmlns" || name.substr(0, 6) == "xmlns:")
-            return {};
+        if (FValues.size() <= i)
+            FValues.resize(i + 1);
         std::u16string& value = FValues[i];
-        value.clear();
         const char* v = base + a.Value;
         const char* end = v + a.ValueSize;
-        bool ascii = a.Plain;
-        for (const char* q = v; ascii && q < end; ++q)
-            ascii = static_cast<unsigned char>(*q) < 0x80;
-        if (ascii)
-            value.assign(v, end);
-        else
-            Decode(v, end, true, true, value);
+        if (a.Plain) {
+            // mostly ASCII: widened as it is checked
+            value.resize(size_t(a.ValueSize));
+            qsizetype n = 0;
+            for (; n < a.ValueSize && static_cast<unsigned char>(v[n]) < 0x80; ++n)
+                value[size_t(n)] = char16_t(v[n]);
+            if (n == a.ValueSize)
+                return QStringView(value.data(), n);
+        }
+        value.clear();
+        Decode(v, end, true, true, value);
         return QStringView(value.data(), qsizetype(value.size()));
     }
     return {};

@@ -54,6 +54,7 @@ private:
     struct TAttribute
     {
         qsizetype Name = 0, NameSize = 0, Value = 0, ValueSize = 0;
+        qsizetype Colon = -1;   // in the name
         bool Plain = true;   // the value needs no decoding
     };
     struct TNamespace
@@ -77,7 +78,7 @@ private:
     const char* ScanPI(const char* p, const char* end) const;
     const char* ScanText(const char* p, const char* end);
     const char* ScanCData(const char* p, const char* end);
-    void OpenElement(const char* tag, qsizetype nameSize);
+    void OpenElement(const char* tag, qsizetype nameSize, qsizetype colon);
     bool Declared(std::string_view prefix) const;
     void AppendText(QString& out) const;
 
@@ -98,12 +99,10 @@ private:
     std::string FName;
     qsizetype FLocal = 0;
     std::vector<TNamespace> FNamespaces;
-    // The start tag's bytes (kept: the buffer may move) and its attributes.
-    std::string FTag;
+    // The start tag's attributes, in the buffer until the next token.
     std::vector<TAttribute> FAttributes;
     std::vector<std::u16string> FValues;
     // The text token: its bytes and whether it was a CDATA section.
-    std::string FText;
     const char* FTextBegin = nullptr;
     qsizetype FTextSize = 0;
     bool FTextCData = false, FTextPlain = true;

@@ -4,7 +4,10 @@
 #include "Zel.System.Zip.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDate>
 #include <QtCore/QProcess>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -492,4 +495,42 @@ TEST_F(SpreadsheetImporterTest, TheSheetScannerReadsAsQXmlStreamReaderDoes)
         for (const QString& line : c.mustSee)
             EXPECT_TRUE(plain.contains(line)) << line.toStdString() << "\nnot in\n" << plain.join(u'\n').toStdString();
     }
+}
+
+// Number texts as other writers may give them, around the forms the reader
+// passes on unchanged: each must read as Qt writes its value ('g', 15).
+TEST_F(SpreadsheetImporterTest, XlsxNumberTextsReadAsTheirValuesWrittenAgain)
+{
+    const QStringList texts{u"0"_s, u"-0"_s, u"007"_s, u"-12"_s, u"1.50"_s, u"0.1000"_s, u"-0.0"_s, u"0.0001"_s,
+        u"0.00001"_s, u"0.00012"_s, u"0.000012"_s, u"-0.5"_s, u"123456789012345"_s, u"1234567890123456"_s,
+        u"-999999999999999"_s, u"99999999999999.9"_s, u"999999999999999.9"_s, u"12345678901234.56"_s,
+        u"0.123456789012345"_s, u"0.1234567890123456"_s, u"1e3"_s, u"1E-3"_s, u"+5"_s, u".5"_s, u"5."_s,
+        u" 5"_s, u"1.0000000000000001E-5"_s, u"3.0000000000000004"_s};
+    QByteArray sheet = "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>n</t></is></c><c t=\"inlineStr\"><is><t>d</t>"
+                       "</is></c></row>";
+    for (const QString& t : texts)
+        sheet += "<row><c><v>" + t.toLatin1() + "</v></c><c s=\"1\"><v>" + t.toLatin1() + "</v></c></row>";
+    WriteWorkbook(Path(u"texts.xlsx"_s), sheet + "</sheetData></worksheet>");
+    FImporter.LoadFromFile(Path(u"texts.xlsx"_s));
+    QStringList numbers, days;
+    FImporter.ReadSheet(0, [&](int row, const QStringList& cells) {
+        if (row > 0) {
+            numbers << cells.value(0);
+            days << cells.value(1);
+        }
+        return true;
+    });
+    QStringList wantNumbers, wantDays;
+    for (const QString& t : texts) {
+        const double v = t.toDouble();
+        wantNumbers << QString::number(v, 'g', 15);
+        // serial days from 1899-12-30 (the style is a built-in date format);
+        // beyond three million days the number itself
+        wantDays << (std::fabs(v) > 3e6 ? QString::number(v, 'g', 15)
+                                        : QDate(1899, 12, 30)
+                                              .addDays(qint64(std::floor(double(std::llround(v * 86400000.0)) / 86400000.0)))
+                                              .toString(u"yyyy-MM-dd"_s));
+    }
+    EXPECT_EQ(numbers, wantNumbers);
+    EXPECT_EQ(days, wantDays);
 }
