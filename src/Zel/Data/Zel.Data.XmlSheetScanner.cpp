@@ -643,7 +643,7 @@ void TXmlSheetScanner::OpenElement(const char* tag, qsizetype nameSize, qsizetyp
             // two prefixes may name one namespace
             const size_t d = b.find(':');
             if (c != std::string_view::npos && d != std::string_view::npos && !declaration
-                && a.substr(c) == b.substr(d))
+                && b.substr(0, 6) != "xmlns:" && a.substr(c) == b.substr(d))
                 GiveUp();
         }
     }

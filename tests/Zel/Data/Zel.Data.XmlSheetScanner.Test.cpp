@@ -149,7 +149,7 @@ TEST(XmlSheetScannerTest, ReadsWhatQXmlStreamReaderReads)
             "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>h</t></is></c><c r=\"B2\"/></row></sheetData></worksheet>"},
         {"declaration, mark, prefixes and a foreign attribute",
             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n"
-            "<x:worksheet xmlns:x=\"urn:main\" xmlns:q=\"urn:q\"><x:sheetData><x:row r=\"1\" q:dy=\"0.25\" x:r=\"7\">"
+            "<x:worksheet xmlns:x=\"urn:main\" xmlns:q=\"urn:q\"><x:sheetData><x:row r=\"1\" q:dy=\"0.25\" xmlns:r=\"urn:r\" x:r=\"7\">"
             "<x:c r=\"A1\"><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>"},
         {"quotes, white space in tags, line ends",
             "<worksheet >\r\n<sheetData\t>\n<row r = '1'\r\n><c r='A1' t=\"str\"\n><v>a\r\nb\rc\nd</v></c>"
