@@ -970,6 +970,7 @@ void TSpreadsheetImporter::LoadFromStream(QIODevice&)
 
 void TSpreadsheetImporter::ReadSheet(int Index, const TSpreadsheetRowHandler& Handler)
 {
+    Q_ASSERT_X(FBook && Index >= 0 && Index < FSheets.size(), "Zel.Data.SpreadsheetImporter", "no such sheet loaded");
     try {
         FBook->ReadSheet(FSheets[Index], Index, Handler);
     } catch (const EZipError&) {
