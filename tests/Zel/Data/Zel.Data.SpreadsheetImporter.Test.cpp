@@ -481,6 +481,7 @@ TEST_F(SpreadsheetImporterTest, TheSheetScannerReadsAsQXmlStreamReaderDoes)
             LeftToQt, {refused}},
         {hand("mismatch.xlsx", "<worksheet><sheetData>" + rows + "</sheetdata></worksheet>"), LeftToQt, {refused}},
     };
+    int tables = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         int scannerFallbacks = 0, plainFallbacks = 0;
@@ -494,7 +495,19 @@ TEST_F(SpreadsheetImporterTest, TheSheetScannerReadsAsQXmlStreamReaderDoes)
             EXPECT_GT(scannerFallbacks, 0) << "the scanner read what it should have left";
         for (const QString& line : c.mustSee)
             EXPECT_TRUE(plain.contains(line)) << line.toStdString() << "\nnot in\n" << plain.join(u'\n').toStdString();
+        if (plain.first().startsWith(u"refused"_s))
+            continue;
+        // and a table stores the same values either way
+        TSpreadsheetImporter viaScanner, viaQt;
+        viaQt.SetPlainXmlReading(true);
+        viaScanner.LoadFromFile(c.file);
+        viaQt.LoadFromFile(c.file);
+        const QString name = u"t%1"_s.arg(++tables);
+        const QList<QStringList> stored = ImportIntoNewTable(viaScanner, name);
+        EXPECT_EQ(stored, ImportIntoNewTable(viaQt, name + u"q"_s));
+        EXPECT_EQ(Value(u"select count(*) from %1"_s.arg(name)).toInt(), viaQt.Count());
     }
+    EXPECT_EQ(Value(u"pragma integrity_check"_s), u"ok"_s);
 }
 
 // Number texts as other writers may give them, around the forms the reader
