@@ -764,7 +764,9 @@ QStringView TXmlSheetScanner::Attribute(QLatin1StringView QualifiedName)
 
 void TXmlSheetScanner::AppendText(QString& out) const
 {
-    if (FTextPlain) {
+    // QString::fromUtf8 drops a byte order mark at the start, which is a
+    // character of the text here
+    if (FTextPlain && !StartsWith(FTextBegin, FTextBegin + FTextSize, "\xEF\xBB\xBF")) {
         if (out.isEmpty())
             out = QString::fromUtf8(FTextBegin, FTextSize);
         else

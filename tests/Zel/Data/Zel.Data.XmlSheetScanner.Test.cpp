@@ -172,6 +172,9 @@ TEST(XmlSheetScannerTest, ReadsWhatQXmlStreamReaderReads)
         {"text beyond ASCII",
             "<worksheet><sheetData><row><c t=\"str\"><v>caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD</v>"
             "</c></row></sheetData></worksheet>"},
+        {"byte order marks inside texts",
+            "<worksheet><sheetData><row><c t=\"str\"><v>\xEF\xBB\xBF" "a<!-- c -->\xEF\xBB\xBF" "b</v></c></row></sheetData>"
+            "</worksheet>"},
         {"a long text beyond the buffer",
             "<worksheet><sheetData><row><c t=\"str\"><v>" + QByteArray(100000, 'x') + "&amp;" + QByteArray(50000, 'y')
                 + "</v></c></row></sheetData></worksheet>"},
