@@ -1,6 +1,7 @@
 #include "Zel.Data.SpreadsheetImporter.h"
 
 #include "Zel.Data.DB.h"
+#include "Zel.Data.XmlSheetScanner.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Zip.h"
 
@@ -13,6 +14,7 @@
 #include <freexl.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +35,45 @@ QString NumberText(double v)
     if (v > -1e15 && v < 1e15 && v == std::trunc(v) && !(v == 0 && std::signbit(v)))
         return QString::number(qint64(v));
     return QString::number(v, 'g', 15);
+}
+
+enum TPlainNumber { pnOther, pnInteger, pnDecimal };
+
+// A number text that NumberText of its value gives back unchanged: an
+// optional minus, an integer part without leading zeros, a fraction without
+// trailing zeros, at most 15 significant digits (which a double keeps) and
+// no exponent 'g' would use. An integer's value is set (exact below 10^15).
+TPlainNumber PlainNumber(QStringView text, double* integer)
+{
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    const qsizetype intStart = i;
+    qint64 value = 0;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        value = value * 10 + (text[i++].unicode() - u'0');
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || intDigits > 15 || (intDigits > 1 && text[intStart] == u'0'))
+        return pnOther;
+    if (i == text.size()) {
+        if (value == 0 && intStart == 1)
+            return pnOther;   // -0
+        *integer = double(intStart ? -value : value);
+        return pnInteger;
+    }
+    if (text[i] != u'.')
+        return pnOther;
+    const qsizetype fracStart = ++i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    const qsizetype fracDigits = i - fracStart;
+    if (i != text.size() || fracDigits == 0 || text[i - 1] == u'0')
+        return pnOther;
+    if (value != 0)
+        return intDigits + fracDigits <= 15 ? pnDecimal : pnOther;
+    qsizetype zeros = 0;
+    while (text[fracStart + zeros] == u'0')
+        ++zeros;
+    // 0.000d is the smallest 'g' writes without an exponent
+    return zeros <= 3 && fracDigits - zeros <= 15 ? pnDecimal : pnOther;
 }
 
 // Drops the empty cells at the end of a row: formatting alone adds no column.
@@ -99,24 +140,76 @@ private:
     std::unique_ptr<TCappedDevice> FDevice;
 };
 
+// An XML entry of the archive read by the sheet scanner.
+class TScannedEntry
+{
+public:
+    TScannedEntry(TZipReader& zip, const QString& name, qint64 cap) : FDevice(Open(zip, name, cap)), Scanner(*FDevice) {}
+
+private:
+    static std::unique_ptr<TCappedDevice> Open(TZipReader& zip, const QString& name, qint64 cap)
+    {
+        if (!zip.HasEntry(name))
+            Refuse();
+        return std::make_unique<TCappedDevice>(zip.OpenEntry(name), cap);
+    }
+    std::unique_ptr<TCappedDevice> FDevice;
+
+public:
+    TXmlSheetScanner Scanner;
+};
+
+// QXmlStreamReader as the worksheet reading below asks it, beside the
+// sheet scanner that takes its place where it can.
+class TXmlStreamTokens
+{
+public:
+    explicit TXmlStreamTokens(QXmlStreamReader& xml) : FXml(xml) {}
+    bool AtEnd() const { return FXml.atEnd(); }
+    TXmlSheetScanner::TToken Next()
+    {
+        FAttributes.reset();
+        switch (FXml.readNext()) {
+        case QXmlStreamReader::StartElement: return TXmlSheetScanner::tkStartElement;
+        case QXmlStreamReader::EndElement: return TXmlSheetScanner::tkEndElement;
+        case QXmlStreamReader::EndDocument: return TXmlSheetScanner::tkEndDocument;
+        default: return TXmlSheetScanner::tkText;
+        }
+    }
+    bool NameIs(QLatin1StringView name) const { return FXml.name() == name; }
+    QStringView Attribute(QLatin1StringView qualifiedName)
+    {
+        if (!FAttributes)
+            FAttributes = FXml.attributes();
+        return FAttributes->value(qualifiedName);
+    }
+    QString ReadElementText() { return FXml.readElementText(QXmlStreamReader::IncludeChildElements); }
+    void SkipCurrentElement() { FXml.skipCurrentElement(); }
+
+private:
+    QXmlStreamReader& FXml;
+    std::optional<QXmlStreamAttributes> FAttributes;
+};
+
 // The element's text with the text of every t descendant joined (shared
 // and inline strings, their rich runs); phonetic runs left out.
-QString RunText(QXmlStreamReader& xml)
+template <class Xml>
+QString RunText(Xml& xml)
 {
     QString text;
     int depth = 1;
-    while (depth > 0 && !xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (xml.name() == u"rPh") {
-                xml.skipCurrentElement();
-            } else if (xml.name() == u"t") {
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+    while (depth > 0 && !xml.AtEnd()) {
+        switch (xml.Next()) {
+        case TXmlSheetScanner::tkStartElement:
+            if (xml.NameIs("rPh"_L1)) {
+                xml.SkipCurrentElement();
+            } else if (xml.NameIs("t"_L1)) {
+                text += xml.ReadElementText();
             } else {
                 ++depth;
             }
             break;
-        case QXmlStreamReader::EndElement:
+        case TXmlSheetScanner::tkEndElement:
             --depth;
             break;
         default:
@@ -124,6 +217,22 @@ QString RunText(QXmlStreamReader& xml)
         }
     }
     return text;
+}
+
+// A cell's t attribute as far as its text depends on it.
+enum TCellType { ctNumber, ctShared, ctBoolean, ctDate, ctText };
+
+TCellType CellTypeOf(QStringView t)
+{
+    if (t == u"s")
+        return ctShared;
+    if (t == u"b")
+        return ctBoolean;
+    if (t == u"d")
+        return ctDate;
+    if (t == u"str" || t == u"e" || t == u"inlineStr")
+        return ctText;
+    return ctNumber;
 }
 
 // 0-based column of a cell reference like "AB12"; -1 when it has none.
@@ -305,6 +414,8 @@ namespace {
 class TXlsxBook : public TSpreadsheetImporter::TWorkbook
 {
 public:
+    TXlsxBook(bool plainXml, int& fallbacks) : PlainXml(plainXml), XmlFallbacks(fallbacks) {}
+
     QList<TSpreadsheetImporter::TSheet> Open(const QString& FileName) override
     {
         FZip = std::make_unique<TZipReader>(FileName);
@@ -358,55 +469,85 @@ public:
 
     void ReadSheet(const TSpreadsheetImporter::TSheet& Sheet, int, const TSpreadsheetRowHandler& Handler) override
     {
+        // The scanner hands over rows until it meets what it does not read;
+        // QXmlStreamReader then reads the sheet again and hands over the
+        // rows from there, or fails as it would have failed alone.
+        int handed = 0;
+        if (!PlainXml) {
+            try {
+                TScannedEntry entry(*FZip, Sheet.Part, FCap);
+                ReadRows(entry.Scanner, [&](int row, const QStringList& cells) {
+                    ++handed;
+                    return Handler(row, cells);
+                });
+                return;
+            } catch (const EXmlScanGaveUp&) {
+                ++XmlFallbacks;
+            }
+        }
         TXmlEntry entry(*FZip, Sheet.Part, FCap);
-        QXmlStreamReader& xml = entry.Xml;
+        TXmlStreamTokens xml(entry.Xml);
+        const bool stopped = ReadRows(xml, [&](int row, const QStringList& cells) {
+            if (handed > 0) {
+                --handed;
+                return true;
+            }
+            return Handler(row, cells);
+        });
+        entry.Check(stopped);
+    }
+
+private:
+    // Calls Handler per row that holds a cell; true when it answered false.
+    template <class Xml, class RowHandler>
+    bool ReadRows(Xml& xml, const RowHandler& Handler) const
+    {
         int row = -1;
         QStringList cells;
         bool stopped = false;
-        while (!stopped && !xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::EndElement && xml.name() == u"row") {
+        while (!stopped && !xml.AtEnd()) {
+            const auto token = xml.Next();
+            if (token == TXmlSheetScanner::tkEndElement && xml.NameIs("row"_L1)) {
                 TrimRow(cells);
                 if (!cells.isEmpty())
                     stopped = !Handler(row, cells);
                 continue;
             }
-            if (token != QXmlStreamReader::StartElement)
+            if (token != TXmlSheetScanner::tkStartElement)
                 continue;
-            if (xml.name() == u"row") {
+            if (xml.NameIs("row"_L1)) {
                 bool ok = false;
-                const int r = xml.attributes().value(u"r"_s).toInt(&ok);
+                const int r = xml.Attribute("r"_L1).toInt(&ok);
                 row = ok && r > row + 1 ? r - 1 : row + 1;
                 cells.clear();
                 if (row >= MaxSheetRows)
                     break;
-            } else if (xml.name() == u"c") {
-                const auto a = xml.attributes();
-                int col = ColumnOfRef(a.value(u"r"_s));
+            } else if (xml.NameIs("c"_L1)) {
+                int col = ColumnOfRef(xml.Attribute("r"_L1));
                 if (col < 0)
                     col = int(cells.size());
-                const QString type = a.value(u"t"_s).toString();
-                const int style = a.value(u"s"_s).toInt();
+                const TCellType type = CellTypeOf(xml.Attribute("t"_L1));
+                const int style = xml.Attribute("s"_L1).toInt();
                 QString value;
                 bool inlineText = false;
-                while (!xml.atEnd()) {
-                    const auto t = xml.readNext();
-                    if (t == QXmlStreamReader::EndElement && xml.name() == u"c")
+                while (!xml.AtEnd()) {
+                    const auto t = xml.Next();
+                    if (t == TXmlSheetScanner::tkEndElement && xml.NameIs("c"_L1))
                         break;
-                    if (t != QXmlStreamReader::StartElement)
+                    if (t != TXmlSheetScanner::tkStartElement)
                         continue;
-                    if (xml.name() == u"v") {
-                        value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                    } else if (xml.name() == u"is") {
+                    if (xml.NameIs("v"_L1)) {
+                        value = xml.ReadElementText();
+                    } else if (xml.NameIs("is"_L1)) {
                         value = RunText(xml);
                         inlineText = true;
                     } else {
-                        xml.skipCurrentElement();
+                        xml.SkipCurrentElement();
                     }
                 }
                 // Counting needs only to know which cells are empty: only a
                 // shared string's text can be empty where its cell is not.
-                const QString text = inlineText || (CountOnly && type != u"s"_s) ? value : CellText(type, style, value);
+                const QString text = inlineText || (CountOnly && type != ctShared) ? value : CellText(type, style, value);
                 if (text.isEmpty() || col > 16383)
                     continue;
                 while (cells.size() <= col)
@@ -414,39 +555,72 @@ public:
                 cells[col] = text;
             }
         }
-        entry.Check(stopped);
+        return stopped;
     }
 
-private:
-    QString CellText(const QString& type, int style, const QString& value) const
+    QString CellText(TCellType type, int style, const QString& value) const
     {
         if (value.isEmpty())
             return {};
-        if (type == u"s") {
+        switch (type) {
+        case ctShared: {
             bool ok = false;
             const int i = value.toInt(&ok);
             return ok && i >= 0 && i < FStrings.size() ? FStrings[i] : QString();
         }
-        if (type == u"b")
+        case ctBoolean:
             return value == u"1" || value.compare(u"true"_s, Qt::CaseInsensitive) == 0 ? u"1"_s : u"0"_s;
-        if (type == u"d")
+        case ctDate:
             return IsoDateText(value);
-        if (type == u"str" || type == u"e" || type == u"inlineStr")
+        case ctText:
             return value;
+        case ctNumber:
+            break;
+        }
+        const TDateKind kind = style >= 0 && style < FStyleKinds.size() ? FStyleKinds[style] : dkNone;
+        // Most numbers are written as NumberText would write them: parsing
+        // and writing them again cost more than the rest of the cell.
+        double v = 0;
+        switch (PlainNumber(value, &v)) {
+        case pnInteger:
+            return kind == dkNone ? value : SerialText(v, kind, FDate1904);
+        case pnDecimal:
+            if (kind == dkNone)
+                return value;
+            break;
+        case pnOther:
+            break;
+        }
         bool ok = false;
-        const double v = value.toDouble(&ok);
+        v = value.toDouble(&ok);
         if (!ok)
             return value;
-        const TDateKind kind = style >= 0 && style < FStyleKinds.size() ? FStyleKinds[style] : dkNone;
         return kind == dkNone ? NumberText(v) : SerialText(v, kind, FDate1904);
+    }
+
+    template <class Xml>
+    void ReadStringsFrom(Xml& xml)
+    {
+        while (!xml.AtEnd())
+            if (xml.Next() == TXmlSheetScanner::tkStartElement && xml.NameIs("si"_L1))
+                FStrings << RunText(xml);
     }
 
     void ReadStrings(const QString& part)
     {
+        if (!PlainXml) {
+            try {
+                TScannedEntry entry(*FZip, part, FCap);
+                ReadStringsFrom(entry.Scanner);
+                return;
+            } catch (const EXmlScanGaveUp&) {
+                ++XmlFallbacks;
+                FStrings.clear();
+            }
+        }
         TXmlEntry entry(*FZip, part, FCap);
-        while (!entry.Xml.atEnd())
-            if (entry.Xml.readNext() == QXmlStreamReader::StartElement && entry.Xml.name() == u"si")
-                FStrings << RunText(entry.Xml);
+        TXmlStreamTokens xml(entry.Xml);
+        ReadStringsFrom(xml);
         entry.Check();
     }
 
@@ -475,6 +649,8 @@ private:
         entry.Check();
     }
 
+    const bool PlainXml;
+    int& XmlFallbacks;
     std::unique_ptr<TZipReader> FZip;
     qint64 FCap = 0;
     bool FDate1904 = false;
@@ -763,9 +939,10 @@ void TSpreadsheetImporter::Reset()
 void TSpreadsheetImporter::LoadFromFile(const QString& FileName)
 {
     Reset();
+    FXmlFallbacks = 0;
     switch (ExporterFor(FileName)) {
     case sfODS: FBook = std::make_unique<TOdsBook>(); break;
-    case sfXLSX: FBook = std::make_unique<TXlsxBook>(); break;
+    case sfXLSX: FBook = std::make_unique<TXlsxBook>(FPlainXml, FXmlFallbacks); break;
     case sfXLS: FBook = std::make_unique<TXlsBook>(); break;
     case sfNone: Refuse();
     }
@@ -793,6 +970,7 @@ void TSpreadsheetImporter::LoadFromStream(QIODevice&)
 
 void TSpreadsheetImporter::ReadSheet(int Index, const TSpreadsheetRowHandler& Handler)
 {
+    Q_ASSERT_X(FBook && Index >= 0 && Index < FSheets.size(), "Zel.Data.SpreadsheetImporter", "no such sheet loaded");
     try {
         FBook->ReadSheet(FSheets[Index], Index, Handler);
     } catch (const EZipError&) {

@@ -42,6 +42,16 @@ public:
     };
     const QList<TSheet>& Sheets() const { return FSheets; }
     int HeadingRow() const { return FHeadingRow; }
+    // Calls Handler for each row holding a value of a loaded sheet, in
+    // order; stops when it answers false.
+    void ReadSheet(int Index, const TSpreadsheetRowHandler& Handler);
+    // Reads the .xlsx worksheets and shared strings of later loads through
+    // QXmlStreamReader alone, without the sheet scanner: the reading the
+    // scanner must agree with.
+    void SetPlainXmlReading(bool Value) { FPlainXml = Value; }
+    // The .xlsx parts the sheet scanner left to QXmlStreamReader since the
+    // last load began (also when it failed).
+    int XmlFallbacks() const { return FXmlFallbacks; }
     // One workbook format's reader (in the unit).
     class TWorkbook;
 
@@ -50,11 +60,11 @@ protected:
 
 private:
     void Reset();
-    // Calls Handler for each row holding a value, in order; stops when it answers false.
-    void ReadSheet(int Index, const TSpreadsheetRowHandler& Handler);
 
     std::unique_ptr<TWorkbook> FBook;
     QList<TSheet> FSheets;
     int FSheet = -1;
     int FHeadingRow = 0;
+    bool FPlainXml = false;
+    int FXmlFallbacks = 0;
 };

@@ -4,7 +4,10 @@
 #include "Zel.System.Zip.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDate>
 #include <QtCore/QProcess>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -343,4 +346,204 @@ TEST_F(SpreadsheetImporterTest, UnreadableFilesAreRefused)
     };
     for (const auto& n : names)
         EXPECT_EQ(TSpreadsheetImporter::ExporterFor(n.name), n.format) << n.name.toStdString();
+}
+
+namespace {
+
+// Every kind of cell xlsxwriter writes, in its shared-strings mode and in
+// its constant-memory mode (inline strings): rich runs, formulas with their
+// results, errors, booleans, dates and times, texts with markup characters,
+// blanks, line ends and characters beyond the first plane.
+const char* const XlsxKindsScript = R"(
+import sys, datetime, xlsxwriter
+for name, options in (('shared', {}), ('inline', {'constant_memory': True})):
+    wb = xlsxwriter.Workbook(sys.argv[1].replace('.xlsx', '-%s.xlsx' % name), options)
+    ws = wb.add_worksheet('Kinds')
+    bold = wb.add_format({'bold': True})
+    day = wb.add_format({'num_format': 'yyyy-mm-dd'})
+    stamp = wb.add_format({'num_format': 'yyyy-mm-dd hh:mm:ss'})
+    clock = wb.add_format({'num_format': 'hh:mm:ss'})
+    ws.write_row(0, 0, ['text', 'rich', 'formula', 'flag', 'error', 'day', 'stamp', 'clock', 'number'])
+    texts = ['plain', ' both ends ', '<a href="x">&amp;</a>', 'line\nend', 'caf\u00e9 \u20ac \U0001F600', "'quote'", '']
+    for i in range(1, 40):
+        ws.write_string(i, 0, texts[i % len(texts)])
+        ws.write_rich_string(i, 1, 'plain ', bold, 'bold %d' % i, ' after')
+        ws.write_formula(i, 2, '=A%d&"x"' % (i + 1), None, 'result %d' % i)
+        ws.write_boolean(i, 3, i % 2 == 0)
+        ws.write_formula(i, 4, '=1/0', None, '#DIV/0!')
+        ws.write_datetime(i, 5, datetime.datetime(2024, 1, 1) + datetime.timedelta(days=i * 37), day)
+        ws.write_datetime(i, 6, datetime.datetime(1999, 12, 31, 23, 59, 59) + datetime.timedelta(hours=i * 7), stamp)
+        ws.write_datetime(i, 7, datetime.time(i % 24, i, i), clock)
+        ws.write_number(i, 8, i * 1.25 - 20)
+    ws.write_blank(40, 0, None, bold)
+    wb.close()
+)";
+
+// A workbook of hand-written parts: the worksheet and shared strings as
+// given, a style that makes s="1" a date.
+void WriteWorkbook(const QString& path, const QByteArray& sheet, const QByteArray& strings = {})
+{
+    TZipWriter zip(path);
+    zip.WriteEntry(u"xl/workbook.xml"_s, "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>");
+    zip.WriteEntry(u"xl/styles.xml"_s, "<styleSheet><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>");
+    zip.WriteEntry(u"xl/worksheets/sheet1.xml"_s, sheet);
+    if (!strings.isEmpty())
+        zip.WriteEntry(u"xl/sharedStrings.xml"_s, strings);
+    zip.Close();
+}
+
+// All an importer shows of a workbook: the refusal, or its tables, the
+// selected one's columns (names and kinds) and count, and the rows of every
+// sheet as the import takes them.
+QStringList Reading(const QString& file, bool plain, int* fallbacks)
+{
+    TSpreadsheetImporter importer;
+    importer.SetPlainXmlReading(plain);
+    try {
+        importer.LoadFromFile(file);
+    } catch (const Exception& e) {
+        *fallbacks = importer.XmlFallbacks();
+        return {u"refused: "_s + e.Message()};
+    }
+    QStringList seen{importer.Tables().join(u'|'), importer.SelectedTable(), QString::number(importer.Count()),
+                     QString::number(importer.HeadingRow())};
+    for (const TZelImportColumn& c : importer.Columns())
+        seen << c.Name + u' ' + c.TypeName;
+    for (int i = 0; i < importer.Sheets().size(); ++i)
+        importer.ReadSheet(i, [&](int row, const QStringList& cells) {
+            seen << u"%1.%2: %3"_s.arg(i).arg(row).arg(cells.join(u"\u241F"_s));
+            return true;
+        });
+    *fallbacks = importer.XmlFallbacks();
+    return seen;
+}
+
+} // namespace
+
+// The sheet scanner gives every workbook the columns, kinds, counts, rows
+// and refusals that QXmlStreamReader alone gives it, reading well-formed
+// sheets itself and leaving what it does not read to QXmlStreamReader.
+TEST_F(SpreadsheetImporterTest, TheSheetScannerReadsAsQXmlStreamReaderDoes)
+{
+    Make(XlsxKindsScript, u"kinds.xlsx"_s);
+    const QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is></c></row>"
+                            "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>";
+    const QString refused = u"refused: The file is not a spreadsheet this program can read"_s;
+    const auto hand = [&](const char* name, const QByteArray& sheet, const QByteArray& strings = {}) {
+        WriteWorkbook(Path(QString::fromLatin1(name)), sheet, strings);
+        return Path(QString::fromLatin1(name));
+    };
+    enum TScan { Scanned, LeftToQt };
+    const struct
+    {
+        QString file;
+        TScan scan;
+        QStringList mustSee;   // beside agreeing, what the reading must hold
+    } cases[] = {
+        {Make(XlsxScript, u"book.xlsx"_s), Scanned, {u"Note text"_s, u"0.1: ann␟1␟x␟2024-01-02␟1␟2.5␟2024-01-02 10:30:05␟10:30:00"_s}},
+        {Make(XlsxNumbersScript, u"numbers.xlsx"_s), Scanned, {}},
+        {Make(LargeXlsxScript, u"big.xlsx"_s), Scanned, {u"0.5000: 5000␟name 5000␟2013-09-09"_s}},
+        {Path(u"kinds-shared.xlsx"_s), Scanned,
+            {u"0.2: <a href=\"x\">&amp;</a>␟plain bold 2 after␟result 2␟1␟#DIV/0!␟2024-03-15␟2000-01-01 13:59:59␟02:02:02␟-17.5"_s}},
+        {Path(u"kinds-inline.xlsx"_s), Scanned, {u"0.4: caf\u00e9 \u20ac \U0001F600␟plain bold 4 after␟result 4␟1␟#DIV/0!"
+                                                  "␟2024-05-28␟2000-01-02 03:59:59␟04:04:04␟-15"_s}},
+        {hand("prefixed.xlsx",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<x:worksheet xmlns:x=\"urn:main\" "
+             "xmlns:x14ac=\"urn:ac\"><x:sheetData><x:row r=\"1\" x14ac:dyDescent=\"0.25\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v>"
+             "</x:c><x:c r=\"B1\" x:t=\"s\"><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>",
+             "<s:sst xmlns:s=\"urn:main\"><s:si><s:r><s:t xml:space=\"preserve\">a </s:t></s:r><s:rPh><s:t>p</s:t></s:rPh>"
+             "<s:r><s:t>b</s:t></s:r></s:si><s:si><s:t>two</s:t></s:si></s:sst>"),
+            Scanned, {u"0.0: a b␟1"_s}},
+        {hand("spaces.xlsx",
+             "<worksheet>\r\n <sheetData>\r\n  <row r = '1' >\r\n   <c r='A1' t='inlineStr'><is><t xml:space='preserve'>"
+             "  x\r\ny  </t></is></c>\n   <c r='B1'\tt=\"\tstr\"><v> 7 </v></c>\n  </row>\n </sheetData>\n</worksheet>\n"),
+            Scanned, {u"0.0:   x\ny  ␟7"_s}},
+        {hand("entities.xlsx",
+             "\xEF\xBB\xBF<!-- made by hand --><worksheet><sheetData><row><c r=\"&#65;1\" t=\"inlineStr\"><is><t>&lt;&amp;&gt;"
+             "&#x1F600;&#13;</t></is></c><c r='B1' t='str'><v><![CDATA[<b>]]>&quot;<!-- c --></v></c><c r='C1' s='1'>"
+             "<f>TODAY()</f><v>45000</v></c><?pi x?></row></sheetData></worksheet>"),
+            Scanned, {u"0.0: <&>\U0001F600\r␟<b>\"␟2023-03-15"_s}},
+        // what the scanner leaves to QXmlStreamReader, even after rows
+        {hand("dtd.xlsx", "<!DOCTYPE worksheet [<!ENTITY e \"from the DTD\">]><worksheet><sheetData>" + rows
+                 + "<row><c t=\"str\"><v>&e;</v></c></row></sheetData></worksheet>"),
+            LeftToQt, {u"0.2: from the DTD"_s}},
+        {hand("latin1.xlsx", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet><sheetData>" + rows
+                 + "<row><c t=\"str\"><v>caf\xE9</v></c></row></sheetData></worksheet>"),
+            LeftToQt, {u"0.2: caf\u00e9"_s}},
+        {hand("foreign.xlsx", "<worksheet><sheetData>" + rows + "<row><c><extLst><donn\xC3\xA9" "es/></extLst><v>3</v></c>"
+                 "</row><row><c><v>4</v></c></row></sheetData></worksheet>"),
+            LeftToQt, {u"0.2: 3"_s, u"0.3: 4"_s}},
+        {hand("cut.xlsx", "<worksheet><sheetData>" + rows + "<row><c><v>3</v>"), LeftToQt, {refused}},
+        {hand("undeclared.xlsx", "<worksheet><sheetData>" + rows + "<x:row/></sheetData></worksheet>"), LeftToQt, {refused}},
+        {hand("notutf8.xlsx", "<worksheet><sheetData>" + rows + "<row><c t=\"str\"><v>\xFF</v></c></row></sheetData></worksheet>"),
+            LeftToQt, {refused}},
+        {hand("badstrings.xlsx", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>", "<sst><si><t>&bad;</t></si></sst>"),
+            LeftToQt, {refused}},
+        {hand("mismatch.xlsx", "<worksheet><sheetData>" + rows + "</sheetdata></worksheet>"), LeftToQt, {refused}},
+    };
+    int tables = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        int scannerFallbacks = 0, plainFallbacks = 0;
+        const QStringList scanned = Reading(c.file, false, &scannerFallbacks);
+        const QStringList plain = Reading(c.file, true, &plainFallbacks);
+        EXPECT_EQ(scanned, plain);
+        EXPECT_EQ(plainFallbacks, 0);
+        if (c.scan == Scanned)
+            EXPECT_EQ(scannerFallbacks, 0) << "the scanner left a part to QXmlStreamReader";
+        else
+            EXPECT_GT(scannerFallbacks, 0) << "the scanner read what it should have left";
+        for (const QString& line : c.mustSee)
+            EXPECT_TRUE(plain.contains(line)) << line.toStdString() << "\nnot in\n" << plain.join(u'\n').toStdString();
+        if (plain.first().startsWith(u"refused"_s))
+            continue;
+        // and a table stores the same values either way
+        TSpreadsheetImporter viaScanner, viaQt;
+        viaQt.SetPlainXmlReading(true);
+        viaScanner.LoadFromFile(c.file);
+        viaQt.LoadFromFile(c.file);
+        const QString name = u"t%1"_s.arg(++tables);
+        const QList<QStringList> stored = ImportIntoNewTable(viaScanner, name);
+        EXPECT_EQ(stored, ImportIntoNewTable(viaQt, name + u"q"_s));
+        EXPECT_EQ(Value(u"select count(*) from %1"_s.arg(name)).toInt(), viaQt.Count());
+    }
+    EXPECT_EQ(Value(u"pragma integrity_check"_s), u"ok"_s);
+}
+
+// Number texts as other writers may give them, around the forms the reader
+// passes on unchanged: each must read as Qt writes its value ('g', 15).
+TEST_F(SpreadsheetImporterTest, XlsxNumberTextsReadAsTheirValuesWrittenAgain)
+{
+    const QStringList texts{u"0"_s, u"-0"_s, u"007"_s, u"-12"_s, u"1.50"_s, u"0.1000"_s, u"-0.0"_s, u"0.0001"_s,
+        u"0.00001"_s, u"0.00012"_s, u"0.000012"_s, u"-0.5"_s, u"123456789012345"_s, u"1234567890123456"_s,
+        u"-999999999999999"_s, u"99999999999999.9"_s, u"999999999999999.9"_s, u"12345678901234.56"_s,
+        u"0.123456789012345"_s, u"0.1234567890123456"_s, u"1e3"_s, u"1E-3"_s, u"+5"_s, u".5"_s, u"5."_s,
+        u" 5"_s, u"1.0000000000000001E-5"_s, u"3.0000000000000004"_s};
+    QByteArray sheet = "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>n</t></is></c><c t=\"inlineStr\"><is><t>d</t>"
+                       "</is></c></row>";
+    for (const QString& t : texts)
+        sheet += "<row><c><v>" + t.toLatin1() + "</v></c><c s=\"1\"><v>" + t.toLatin1() + "</v></c></row>";
+    WriteWorkbook(Path(u"texts.xlsx"_s), sheet + "</sheetData></worksheet>");
+    FImporter.LoadFromFile(Path(u"texts.xlsx"_s));
+    QStringList numbers, days;
+    FImporter.ReadSheet(0, [&](int row, const QStringList& cells) {
+        if (row > 0) {
+            numbers << cells.value(0);
+            days << cells.value(1);
+        }
+        return true;
+    });
+    QStringList wantNumbers, wantDays;
+    for (const QString& t : texts) {
+        const double v = t.toDouble();
+        wantNumbers << QString::number(v, 'g', 15);
+        // serial days from 1899-12-30 (the style is a built-in date format);
+        // beyond three million days the number itself
+        wantDays << (std::fabs(v) > 3e6 ? QString::number(v, 'g', 15)
+                                        : QDate(1899, 12, 30)
+                                              .addDays(qint64(std::floor(double(std::llround(v * 86400000.0)) / 86400000.0)))
+                                              .toString(u"yyyy-MM-dd"_s));
+    }
+    EXPECT_EQ(numbers, wantNumbers);
+    EXPECT_EQ(days, wantDays);
 }
