@@ -2,6 +2,7 @@
 
 #include "Zel.System.Application.h"
 #include "Zel.System.CrashGuard.h"
+#include "Zel.System.HandOver.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.System.TaskPool.h"
 
@@ -25,7 +26,9 @@ constexpr qint64 longestSchedulerWait = 1000;
 
 std::atomic<int> delayDivisor{1};
 std::atomic<bool> shutDown{false};
-QObject* mainReceiver = nullptr;
+// Set at start-up on the main thread, read by the worker threads that hand
+// calls to it.
+std::atomic<QObject*> mainReceiver {nullptr};
 
 qint64 NowMs()
 {
@@ -46,11 +49,14 @@ struct TThreadLink
 
 void QueueLinked(TThreadProcedure proc, const TThreadLink& link)
 {
-    if (!mainReceiver)
+    QObject* receiver = mainReceiver.load(std::memory_order_acquire);
+    if (!receiver)
         return;
+    HandOverSent(receiver);
     QMetaObject::invokeMethod(
-        mainReceiver,
-        [proc = WrapQueuedProc(std::move(proc)), link]() {
+        receiver,
+        [proc = WrapQueuedProc(std::move(proc)), link, receiver]() {
+            HandOverTaken(receiver);
             if (link.Gone())
                 return;
             try {
@@ -358,7 +364,7 @@ void InitAsync()
 {
     ReadAsyncDelayDivisor();
     // Lives in the main thread: calls handed to it run there.
-    mainReceiver = new QObject();
+    mainReceiver.store(new QObject(), std::memory_order_release);
 }
 
 const TUnitRegistration unitReg("Zel.System.Async", uoAsync, &InitAsync, &ShutDownAsync);

@@ -1,6 +1,7 @@
 #include "Zel.System.ThreadAllocHWND.h"
 
 #include "Zel.System.Application.h"
+#include "Zel.System.HandOver.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -108,6 +109,7 @@ public:
 protected:
     bool event(QEvent* e) override
     {
+        HandOverTaken(this);
         if (e->type() == wakeEventType) {
             // One wake per posted message; the message may already have been
             // taken by DispatchNextMessage, then the next one (if any) runs.
@@ -199,6 +201,7 @@ bool PostMessage(HWND window, quint32 msg, quintptr wParam, qintptr lParam)
     if (it == Registry().end())
         return false;
     it->second->Enqueue(message);
+    HandOverSent(it->second);
     QCoreApplication::postEvent(it->second, new QEvent(wakeEventType));
     return true;
 }
