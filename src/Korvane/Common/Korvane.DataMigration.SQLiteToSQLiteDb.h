@@ -10,6 +10,8 @@
 
 #include "Korvane.DataMigration.SQLiteToSQLite.h"
 
+#include <QtCore/QHash>
+
 #include <functional>
 #include <memory>
 
@@ -33,6 +35,12 @@ public:
     std::function<QStringList()> WrittenTables;
     // Runs after a successful work, before OnTransferComplete.
     std::function<void()> BeforeComplete;
+    // Run outside any transaction the bracket opens, after the foreign-key
+    // switch: the first before the savepoint (what it raises ends the run
+    // like a failure of the work), the second once the savepoint ended,
+    // whatever happened (it must not raise).
+    std::function<void()> BeforeTransaction;
+    std::function<void()> AfterTransaction;
 
     void Run(bool UseTransaction, bool HideExceptions);
 
@@ -71,6 +79,7 @@ protected:
     void WriteRecord(const TStoredRow& Row, const QString& TableName) override;
     void FlushRecords() override;
     qint64 UnwrittenRecords() const override { return FUnwritten; }
+    bool CopyRowsAtOnce(const QString& SourceName, const QString& DestName, const TTableRead& Read) override;
 
 private:
     // The INSERTs the rows of one table run through (one row, and a block of
@@ -85,4 +94,12 @@ private:
     // engine's error is raised and the statement reset; without it, the
     // statement is left for its caller to read the message and reset.
     int RunHeldRows(sqlite3_stmt* Statement, const QString& SQL, int First, int Count, bool Raise);
+
+    // The source schemas whose tables the destination connection reads
+    // itself during the run (lower-case schema name -> the name it reads
+    // them under), and the names this run attached for them.
+    QHash<QString, QString> FSourceSchemas;
+    QStringList FAttached;
+    void AttachSources();
+    void DetachSources();
 };
