@@ -542,11 +542,6 @@ struct TActiveGate
     ~TActiveGate() { tRowGate = Previous; }
 };
 
-QString SchemaKey(const QString& schema)
-{
-    return schema.isEmpty() ? u"main"_s : schema.toLower();
-}
-
 // Schema name (lower case) -> file, empty for one in memory or temporary.
 QHash<QString, QString> DatabaseFiles(TDLSQLiteDatabase& db)
 {
@@ -555,6 +550,28 @@ QHash<QString, QString> DatabaseFiles(TDLSQLiteDatabase& db)
     for (int row = 0; row < rs->GetRecordCount(); ++row)
         files.insert(rs->GetValueByName(row, u"name"_s).toLower(), rs->GetValueByName(row, u"file"_s));
     return files;
+}
+
+// The schema an unqualified table name resolves to, as the engine looks it
+// up (temp first, then main, then the attached files in their order);
+// empty when no schema holds it.
+QString ResolvedSchema(TDLSQLiteDatabase& db, const QString& schema, const QString& table)
+{
+    if (!schema.isEmpty())
+        return schema.toLower();
+    QStringList schemas{u"temp"_s};
+    const IRecordSetPtr rs = db.GetRecordSet(u"pragma database_list"_s);
+    for (int row = 0; row < rs->GetRecordCount(); ++row) {
+        const QString name = rs->GetValueByName(row, u"name"_s).toLower();
+        if (name != u"temp"_s)
+            schemas.append(name);
+    }
+    for (const QString& candidate : std::as_const(schemas))
+        if (db.QueryFirstValue(u"select count(*) from %1.sqlite_master where type in ('table', 'view') and name = %2 "
+                               "collate nocase"_s.arg(QuoteIdentifier(candidate), QuotedStr(table)))
+            != u"0"_s)
+            return candidate;
+    return QString();
 }
 
 } // namespace
@@ -588,8 +605,13 @@ void TSQLiteToSQLiteDb::AttachSources()
             continue;
         QString schema, name;
         SplitQualifiedName(table->FullTableName(), schema, name);
-        if (!schemas.contains(SchemaKey(schema)))
-            schemas.append(SchemaKey(schema));
+        try {
+            schema = ResolvedSchema(*source, schema, name);
+        } catch (const std::exception&) {
+            schema.clear();   // its rows go through the row loop
+        }
+        if (!schema.isEmpty() && !schemas.contains(schema))
+            schemas.append(schema);
     }
     if (schemas.isEmpty())
         return;
@@ -645,19 +667,18 @@ bool TSQLiteToSQLiteDb::CopyRowsAtOnce(const QString& SourceName, const QString&
     SplitQualifiedName(SourceName, schema, table);
     SplitQualifiedName(DestName, destSchema, destTable);
     QString readAs;
-    if (source == dest) {
-        // A table copied into itself would be read while it is written.
-        const bool otherSchema = !schema.isEmpty() && !destSchema.isEmpty() && SchemaKey(schema) != SchemaKey(destSchema);
-        if (!otherSchema && table.compare(destTable, Qt::CaseInsensitive) == 0)
-            return false;
-        readAs = schema.isEmpty() ? u"main"_s : schema;
-    } else {
-        readAs = FSourceSchemas.value(SchemaKey(schema));
-        if (readAs.isEmpty())
-            return false;
-    }
-    const QString from = QuoteIdentifier(readAs) + u'.' + QuoteIdentifier(table);
     try {
+        readAs = ResolvedSchema(*source, schema, table);
+        if (source == dest) {
+            // A table copied into itself would be read while it is written.
+            if (readAs.isEmpty() || (readAs == ResolvedSchema(*dest, destSchema, destTable)
+                                     && table.compare(destTable, Qt::CaseInsensitive) == 0))
+                return false;
+        } else {
+            readAs = FSourceSchemas.value(readAs);
+            if (readAs.isEmpty())
+                return false;
+        }
         // A virtual table's module may be missing from the destination's connection.
         if (dest->QueryFirstValue(u"select count(*) from %1.sqlite_master where type = 'table' and name = %2 "
                                   "collate nocase and sql not like 'create virtual%'"_s
@@ -667,6 +688,7 @@ bool TSQLiteToSQLiteDb::CopyRowsAtOnce(const QString& SourceName, const QString&
     } catch (const std::exception&) {
         return false;
     }
+    const QString from = QuoteIdentifier(readAs) + u'.' + QuoteIdentifier(table);
     if (!EnsureRowGate(*dest))
         return false;
 
@@ -682,7 +704,13 @@ bool TSQLiteToSQLiteDb::CopyRowsAtOnce(const QString& SourceName, const QString&
     FlushRecords();
     dest->ReleaseForWrite();
     TSQLiteStmt statement(nullptr, TSQLiteStmtFinalizer{dest->SQLite3Driver()});
-    dest->PrepareSQLChecked(sql, statement);
+    try {
+        dest->PrepareSQLChecked(sql, statement);
+    } catch (const std::exception&) {
+        // (a destination table without these columns): the row loop fails
+        // at the first row as it always did, or not at all for no rows
+        return false;
+    }
     // The statement's own savepoint: a failing run is taken back whole
     // (whatever the table's conflict clauses keep), then the rows before
     // the failure are written again, as the row loop had written them.

@@ -547,4 +547,159 @@ TEST_F(SQLiteToSQLiteDbTest, FailureOrAbortInsideABlockStopsAtThatRow)
     ExpectSound(dest);
 }
 
+// The destination connection reads a source file it can attach itself and
+// copies each table in one statement: the rows, the progress and the log
+// are those of the row loop, which a destination inside a transaction of
+// its own (no attach there) and a source whose rows are not yet committed
+// (another connection would not see them) still take.
+TEST_F(SQLiteToSQLiteDbTest, TablesTheDestinationReadsItselfCopyAsTheRowLoopDoes)
+{
+    FillSource();
+    FSource.Execute(u"create table many (id integer primary key, v, w text not null default '');"
+                    "insert into many (v) with recursive s(value) as (select 1 union all select value + 1 from s where value < 1234) select value from s"_s);
+    RefreshSource();
+    const struct Case
+    {
+        const char* Name;
+        std::function<void(TDLSQLiteDatabase& dest)> Before;
+        bool InOneStatement;
+    } cases[] = {
+        {"attached", [](TDLSQLiteDatabase&) {}, true},
+        {"the destination inside a transaction",
+         [](TDLSQLiteDatabase& dest) { dest.Execute(u"pragma foreign_keys = off; begin"_s); }, false},
+        {"rows of the source not committed",
+         [&](TDLSQLiteDatabase&) { FSource.Execute(u"begin; insert into many (v) values (-1)"_s); }, false},
+    };
+    QStringList firstProgress, firstLines;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDLSQLiteDatabase dest;
+        Connect(dest, u"itself%1.db"_s.arg(++n));
+        c.Before(dest);
+        QStringList prepared;
+        dest.BeforePrepare = [&](QObject*, const QString& sql) { prepared.append(sql); };
+        const QString before = DatabaseDigest(FSource);
+        auto copy = MakeCopy(dest);
+        TRunLog log;
+        log.Attach(*copy);
+        copy->Execute();
+        dest.BeforePrepare = nullptr;
+        if (dest.InTransaction())
+            dest.Execute(u"commit"_s);
+        EXPECT_TRUE(log.Errors.isEmpty()) << log.Errors.join(u'\n').toStdString();
+        EXPECT_EQ(DatabaseDigest(dest), before);
+        EXPECT_EQ(prepared.filter(u"korvane_transfer_row"_s).isEmpty(), !c.InOneStatement)
+            << prepared.join(u'\n').toStdString();
+        // Nothing of the run is left attached.
+        EXPECT_EQ(Value(dest, u"select group_concat(name) from pragma_database_list"_s), u"main"_s);
+        if (n == 1) {
+            firstProgress = log.TableProgress;
+            firstLines = log.Lines;
+            EXPECT_TRUE(firstProgress.contains(u"many 1200/1234"_s)) << firstProgress.join(u", "_s).toStdString();
+        } else if (!FSource.InTransaction()) {
+            EXPECT_EQ(log.TableProgress, firstProgress);
+            EXPECT_EQ(log.Lines, firstLines);
+        }
+        if (FSource.InTransaction()) {
+            EXPECT_EQ(Value(dest, u"select count(*) from many where v = -1"_s), u"1"_s);
+            FSource.Execute(u"rollback"_s);
+        }
+        ExpectSound(dest);
+    }
+}
+
+// One table copied inside the caller's transaction, on the connection that
+// holds both files, stops as the row loop stops: after a failing row the
+// rows before it are in, whatever the table's conflict clause kept of the
+// failed statement; a report that raises keeps the rows reported, an abort
+// the rows it let through.
+TEST_F(SQLiteToSQLiteDbTest, ACopyInOneStatementStopsWhereTheRowLoopStops)
+{
+    FillFiveTables();
+    FSource.Execute(u"attach database ? as out"_s, QVariantList{Path(u"out.db"_s)});
+    const QString fullTable = u"create table out.t3 (id integer primary key, v integer)"_s;
+    const struct Case
+    {
+        const char* Name;
+        QString Table;
+        std::function<void(TSQLiteToSQLiteDb& copy, TRunLog& log)> Setup;
+        QString Raised;    // part of the message; empty: none
+        qint64 Reported;   // rows the last report names; -1: those an abort let through
+        QString Rows;      // count and sum(v) in out.t3; empty: the rows reported
+    } cases[] = {
+        {"every row", fullTable, nullptr, QString(), 1000, u"1000 500500"_s},
+        {"a CHECK refuses row 437", u"create table out.t3 (id integer primary key, v integer check (v <> 437))"_s,
+         nullptr, u"CHECK constraint failed"_s, 436, u"436 95266"_s},
+        {"the key of row 437 is taken, ON CONFLICT FAIL",
+         u"create table out.t3 (id integer primary key on conflict fail, v integer); insert into out.t3 values (437, -1)"_s,
+         nullptr, u"UNIQUE constraint failed"_s, 436, u"437 95265"_s},
+        {"the report of row 300 raises", fullTable,
+         [](TSQLiteToSQLiteDb& copy, TRunLog& log) {
+             copy.OnTableProgress = [&log, raised = false](QObject*, const QString& table, qint64 records, qint64 total) mutable {
+                 log.TableProgress.append(table + u' ' + QString::number(records) + u'/' + QString::number(total));
+                 if (records == 300 && !raised) {
+                     raised = true;
+                     throw Exception(u"stopped by the report"_s);
+                 }
+             };
+         },
+         u"stopped by the report"_s, 300, u"300 45150"_s},
+        {"an abort", fullTable,
+         [](TSQLiteToSQLiteDb& copy, TRunLog&) {
+             copy.OnCheckAbort = [checks = 0](QObject*, bool& aborted) mutable { aborted = ++checks == 263; };
+         },
+         QString(), -1, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FSource.Execute(u"drop table if exists out.t3"_s);
+        FSource.Execute(c.Table);
+        // every row of it, in key order
+        const QString listing = u"select count(*) || ': ' || ifnull(group_concat(id || '=' || v), '') from (select * from out.t3 order by id)"_s;
+        const QString before = Value(FSource, listing);
+        auto copy = std::make_unique<TSQLiteToSQLiteDb>();
+        copy->SetSourceMetadata(FSourceModel.get());
+        copy->SetDestDatabase(&FSource);
+        copy->InitGlobalOptions();
+        copy->Options()->SetUseTransaction(false);
+        copy->Options()->SetIncludeDBProperties(false);
+        auto option = std::make_unique<TObjectOption>();
+        option->SetSource(SourceItem(u"t3"_s));
+        option->SetIncludeStructure(false);
+        static_cast<TSQLiteTableInfo*>(option->Dest())->SetTableName(u"out.t3"_s);
+        copy->Options()->ObjectOptions()->Add(option.release());
+        TRunLog log;
+        log.Attach(*copy);
+        if (c.Setup)
+            c.Setup(*copy, log);
+        QStringList prepared;
+        FSource.BeforePrepare = [&](QObject*, const QString& sql) { prepared.append(sql); };
+        FSource.Execute(u"pragma foreign_keys = off; begin"_s);
+        const QString raised = ZelTest::RaisedMessage([&] { copy->Execute(); });
+        FSource.BeforePrepare = nullptr;
+        EXPECT_FALSE(prepared.filter(u"korvane_transfer_row"_s).isEmpty()) << prepared.join(u'\n').toStdString();
+        if (c.Raised.isEmpty())
+            EXPECT_EQ(raised, u"(nothing raised)"_s);
+        else
+            EXPECT_TRUE(raised.contains(c.Raised)) << raised.toStdString();
+        ASSERT_TRUE(FSource.InTransaction());
+        ASSERT_FALSE(log.TableProgress.isEmpty());
+        const QString written = log.TableProgress.last().section(u' ', 1).section(u'/', 0, 0);
+        const qint64 rows = written.toLongLong();
+        EXPECT_EQ(Value(FSource, u"select count(*) || ' ' || sum(v) from out.t3"_s),
+                  c.Rows.isEmpty() ? u"%1 %2"_s.arg(rows).arg(rows * (rows + 1) / 2) : c.Rows);
+        if (c.Reported < 0) {
+            EXPECT_TRUE(copy->Aborted());
+            EXPECT_NE(rows % 100, 0) << written.toStdString();
+        } else {
+            EXPECT_EQ(rows, c.Reported);
+        }
+        EXPECT_EQ(Value(FSource, u"select count(*) from out.t3 where v is not id and v <> -1"_s), u"0"_s);
+        FSource.Execute(u"rollback"_s);
+        EXPECT_EQ(Value(FSource, listing), before);
+        ExpectSound(FSource);
+    }
+}
+
 } // namespace
