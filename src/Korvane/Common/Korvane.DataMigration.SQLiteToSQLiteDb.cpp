@@ -25,6 +25,7 @@ namespace {
 
 const QString kTransferSavepoint = u"korvane_data_transfer"_s;
 constexpr int kStoredBlob = 4;   // the BLOB storage class, which the API header leaves out
+constexpr int kConstraintFailed = 19;   // SQLITE_CONSTRAINT, left out there too
 const QString kObjectSavepoint = u"korvane_object"_s;
 
 const TUnitRegistration unitReg("Korvane.DataMigration.SQLiteToSQLiteDb", uoRegistrations + 1, [] {
@@ -785,6 +786,17 @@ bool TSQLiteToSQLiteDb::CopyRowsAtOnce(const QString& SourceName, const QString&
         DoTableProgress(DestName, written, Read.Total);
         std::rethrow_exception(error);
     }
+    if (tryLast && (rc & 0xff) != kConstraintFailed) {
+        // Not a row the table refused (a damaged source, a full disk): the
+        // row loop copies the table again from its first row and stops as
+        // it always did; after such an error the connection may refuse the
+        // rows written again here.
+        savepoint(u"rollback to "_s);
+        savepoint(u"release "_s);
+        return false;
+    }
+    // The rows written again pass the gate without reports or abort checks.
+    const bool aborted = std::exchange(stopped, false);
     reporting = false;
     gate.Failure = nullptr;
     try {
@@ -815,7 +827,7 @@ bool TSQLiteToSQLiteDb::CopyRowsAtOnce(const QString& SourceName, const QString&
         throw;
     }
     DoTableProgress(DestName, written, Read.Total);
-    if (stopped)
+    if (aborted)
         return true;
     std::rethrow_exception(error);
 }

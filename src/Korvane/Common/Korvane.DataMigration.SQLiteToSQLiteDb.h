@@ -1,7 +1,9 @@
 #pragma once
 // Schema objects and their rows copied from one open SQLite database into
-// another, every statement run in the destination connection and every row
-// bound as it is stored into one kept INSERT per table; and the destination
+// another, every statement run in the destination connection; inside a
+// transaction the destination reads a table's source itself and copies it
+// in one INSERT ... SELECT, otherwise every row is bound as it is stored
+// into one kept INSERT per table; and the destination
 // bracket that every service writing into an SQLite database runs its work
 // in: change notifications held, foreign keys off and back on, the
 // transfer savepoint and its release or rollback, the refusal inside an

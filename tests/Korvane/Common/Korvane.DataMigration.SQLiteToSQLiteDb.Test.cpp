@@ -702,4 +702,69 @@ TEST_F(SQLiteToSQLiteDbTest, ACopyInOneStatementStopsWhereTheRowLoopStops)
     }
 }
 
+// A source row whose record is damaged (the counting and the scan pass over
+// it, reading its values fails): the statement's run is taken back and the
+// row loop copies the table again; the copy fails with the engine's verdict,
+// the caller's transaction stays open and holds exactly the rows the last
+// report names, each whole.
+TEST_F(SQLiteToSQLiteDbTest, ADamagedSourceRowFailsTheCopyAtThatRow)
+{
+    const QString file = Path(u"damaged.db"_s);
+    {
+        TDLSQLiteDatabase db;
+        Connect(db, u"damaged.db"_s);
+        db.Execute(u"create table t (id integer primary key, s text);"
+                   "insert into t (s) with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000) select printf('%0300d', i) from n"_s);
+        db.Execute(u"attach database ? as out"_s, QVariantList{Path(u"out.db"_s)});
+        db.Execute(u"create table out.t (id integer primary key, s text)"_s);
+    }
+    TDLSQLiteDatabase db;
+    Connect(db, u"damaged.db"_s);
+    db.Execute(u"attach database ? as out"_s, QVariantList{Path(u"out.db"_s)});
+    TDLSQLiteMetadata model;
+    model.SetDatabase(&db);
+    model.Refresh();
+    {
+        // Cells fill a page from its end: the first row of the last leaf
+        // page loses its record (after the connection opened, which takes
+        // a damaged file as one to open read-only).
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(damaged.seek(damaged.size() - 320));
+        ASSERT_EQ(damaged.write(QByteArray(320, '\xff')), 320);
+    }
+    TSQLiteToSQLiteDb copy;
+    copy.SetSourceMetadata(&model);
+    copy.SetDestDatabase(&db);
+    copy.InitGlobalOptions();
+    copy.Options()->SetUseTransaction(false);
+    copy.Options()->SetIncludeDBProperties(false);
+    auto option = std::make_unique<TObjectOption>();
+    QObject* source = nullptr;
+    model.FindObject(u"t"_s, source);
+    ASSERT_NE(source, nullptr);
+    option->SetSource(source);
+    option->SetIncludeStructure(false);
+    static_cast<TSQLiteTableInfo*>(option->Dest())->SetTableName(u"out.t"_s);
+    copy.Options()->ObjectOptions()->Add(option.release());
+    TRunLog log;
+    log.Attach(copy);
+    QStringList prepared;
+    db.BeforePrepare = [&](QObject*, const QString& sql) { prepared.append(sql); };
+    db.Execute(u"pragma foreign_keys = off; begin"_s);
+    const QString raised = ZelTest::RaisedMessage([&] { copy.Execute(); });
+    db.BeforePrepare = nullptr;
+    EXPECT_FALSE(prepared.filter(u"korvane_transfer_row"_s).isEmpty());
+    EXPECT_TRUE(raised.contains(u"malformed"_s)) << raised.toStdString();
+    ASSERT_TRUE(db.InTransaction());
+    ASSERT_FALSE(log.TableProgress.isEmpty());
+    const qint64 written = log.TableProgress.last().section(u' ', 1).section(u'/', 0, 0).toLongLong();
+    EXPECT_LT(written, 1000);
+    EXPECT_EQ(Value(db, u"select count(*) || ' ' || ifnull(max(id), 0) from out.t where s = printf('%0300d', id)"_s),
+              u"%1 %1"_s.arg(written));
+    EXPECT_EQ(Value(db, u"select count(*) from out.t"_s), QString::number(written));
+    db.Execute(u"rollback"_s);
+    model.SetDatabase(nullptr);
+}
+
 } // namespace
