@@ -329,16 +329,23 @@ void TSQLiteToSQLite::CopyTableData(const QString& SourceName, const QString& De
     qint64 total = source->GetStringValue(u"select count(*) as c from "_s + quoted).toLongLong(&isNumber);
     if (!isNumber)
         total = 0;
-    QString rowIdName;
+    TTableRead read;
+    read.Total = total;
     if (Options()->PreserveRowID()) {
-        rowIdName = source->GetRowIDFieldName(SourceName);
+        read.RowIdName = source->GetRowIDFieldName(SourceName);
         // The full-text tables' rowid is their documents' key: kept too.
-        if (rowIdName.isEmpty() && source->IsFtsVirtualTable(SourceName))
-            rowIdName = u"rowid"_s;
+        if (read.RowIdName.isEmpty() && source->IsFtsVirtualTable(SourceName))
+            read.RowIdName = u"rowid"_s;
     }
-    QStringList columns;
-    source->GetDataFieldNamesFromTable(SourceName, columns);
-    const QString columnList = GetColumnList(SourceName);
+    source->GetDataFieldNamesFromTable(SourceName, read.Columns);
+    read.ColumnList = GetColumnList(SourceName);
+    if (!FWrittenTables.contains(DestName))
+        FWrittenTables.append(DestName);
+    if (CopyRowsAtOnce(SourceName, DestName, read))
+        return;
+    const QString& rowIdName = read.RowIdName;
+    const QStringList& columns = read.Columns;
+    const QString& columnList = read.ColumnList;
     const QString sql = rowIdName.isEmpty()
         ? u"select %1 from %2"_s.arg(columnList, quoted)
         : u"select %1 as %1, %2 from %3"_s.arg(rowIdName, columnList, quoted);
@@ -354,8 +361,6 @@ void TSQLiteToSQLite::CopyTableData(const QString& SourceName, const QString& De
     } else {
         names += columns;
     }
-    if (!FWrittenTables.contains(DestName))
-        FWrittenTables.append(DestName);
     const TStoredRow row(driver, statement.get(), names);
     qint64 rows = 0;   // handed to the writer
     bool writing = false;

@@ -141,6 +141,24 @@ protected:
     // After a failure: how many of the rows handed to WriteRecord did not
     // reach the destination (0: the writer does not know).
     virtual qint64 UnwrittenRecords() const { return 0; }
+    // What CopyTableData reads of one source table.
+    struct TTableRead
+    {
+        QString RowIdName;     // empty: the rowid is not read
+        QStringList Columns;   // the listed columns; empty: the table lists none
+        QString ColumnList;    // Columns quoted and joined, or "*"
+        qint64 Total = 0;      // the rows counted before the copy
+    };
+    // A writer that can move a whole table itself, with the progress
+    // reports, abort checks and failures that the row loop would give, does
+    // it here and answers true; false: the rows come through WriteRecord.
+    virtual bool CopyRowsAtOnce(const QString& SourceName, const QString& DestName, const TTableRead& Read)
+    {
+        Q_UNUSED(SourceName);
+        Q_UNUSED(DestName);
+        Q_UNUSED(Read);
+        return false;
+    }
     virtual void WriteDatabaseProperties();
     virtual void EmptyTable(TSQLiteTableInfo* Table);
     virtual void DropTable(TSQLiteTableInfo* Table);

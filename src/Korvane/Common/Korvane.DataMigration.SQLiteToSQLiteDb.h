@@ -1,7 +1,9 @@
 #pragma once
 // Schema objects and their rows copied from one open SQLite database into
-// another, every statement run in the destination connection and every row
-// bound as it is stored into one kept INSERT per table; and the destination
+// another, every statement run in the destination connection; inside a
+// transaction the destination reads a table's source itself and copies it
+// in one INSERT ... SELECT, otherwise every row is bound as it is stored
+// into one kept INSERT per table; and the destination
 // bracket that every service writing into an SQLite database runs its work
 // in: change notifications held, foreign keys off and back on, the
 // transfer savepoint and its release or rollback, the refusal inside an
@@ -9,6 +11,8 @@
 // thread during the run.
 
 #include "Korvane.DataMigration.SQLiteToSQLite.h"
+
+#include <QtCore/QHash>
 
 #include <functional>
 #include <memory>
@@ -36,6 +40,12 @@ public:
     std::function<QStringList()> WrittenTables;
     // Runs after a successful work, before OnTransferComplete.
     std::function<void()> BeforeComplete;
+    // Run outside any transaction the bracket opens, after the foreign-key
+    // switch: the first before the savepoint (what it raises ends the run
+    // like a failure of the work), the second once the savepoint ended,
+    // whatever happened (it must not raise).
+    std::function<void()> BeforeTransaction;
+    std::function<void()> AfterTransaction;
 
     void Run(bool UseTransaction, bool HideExceptions);
 
@@ -74,6 +84,7 @@ protected:
     void WriteRecord(const TStoredRow& Row, const QString& TableName) override;
     void FlushRecords() override;
     qint64 UnwrittenRecords() const override { return FUnwritten; }
+    bool CopyRowsAtOnce(const QString& SourceName, const QString& DestName, const TTableRead& Read) override;
 
 private:
     // The writer the rows of one table go through in blocks (made for its
@@ -82,4 +93,11 @@ private:
     std::vector<sqlite3_value*> FValues;
     qint64 FUnwritten = 0;
     void PrepareInsert(const TStoredRow& Row, const QString& TableName);
+    // The source schemas whose tables the destination connection reads
+    // itself during the run (lower-case schema name -> the name it reads
+    // them under), and the names this run attached for them.
+    QHash<QString, QString> FSourceSchemas;
+    QStringList FAttached;
+    void AttachSources();
+    void DetachSources();
 };

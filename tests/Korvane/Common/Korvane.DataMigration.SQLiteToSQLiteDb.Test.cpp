@@ -556,4 +556,224 @@ TEST_F(SQLiteToSQLiteDbTest, FailureOrAbortInsideABlockStopsAtThatRow)
     ExpectSound(dest);
 }
 
+// The destination connection reads a source file it can attach itself and
+// copies each table in one statement: the rows, the progress and the log
+// are those of the row loop, which a destination inside a transaction of
+// its own (no attach there) and a source whose rows are not yet committed
+// (another connection would not see them) still take.
+TEST_F(SQLiteToSQLiteDbTest, TablesTheDestinationReadsItselfCopyAsTheRowLoopDoes)
+{
+    FillSource();
+    FSource.Execute(u"create table many (id integer primary key, v, w text not null default '');"
+                    "insert into many (v) with recursive s(value) as (select 1 union all select value + 1 from s where value < 1234) select value from s"_s);
+    RefreshSource();
+    const struct Case
+    {
+        const char* Name;
+        std::function<void(TDLSQLiteDatabase& dest)> Before;
+        bool InOneStatement;
+    } cases[] = {
+        {"attached", [](TDLSQLiteDatabase&) {}, true},
+        {"the destination inside a transaction",
+         [](TDLSQLiteDatabase& dest) { dest.Execute(u"pragma foreign_keys = off; begin"_s); }, false},
+        {"rows of the source not committed",
+         [&](TDLSQLiteDatabase&) { FSource.Execute(u"begin; insert into many (v) values (-1)"_s); }, false},
+    };
+    QStringList firstProgress, firstLines;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDLSQLiteDatabase dest;
+        Connect(dest, u"itself%1.db"_s.arg(++n));
+        c.Before(dest);
+        QStringList prepared;
+        dest.BeforePrepare = [&](QObject*, const QString& sql) { prepared.append(sql); };
+        const QString before = DatabaseDigest(FSource);
+        auto copy = MakeCopy(dest);
+        TRunLog log;
+        log.Attach(*copy);
+        copy->Execute();
+        dest.BeforePrepare = nullptr;
+        if (dest.InTransaction())
+            dest.Execute(u"commit"_s);
+        EXPECT_TRUE(log.Errors.isEmpty()) << log.Errors.join(u'\n').toStdString();
+        EXPECT_EQ(DatabaseDigest(dest), before);
+        EXPECT_EQ(prepared.filter(u"korvane_transfer_row"_s).isEmpty(), !c.InOneStatement)
+            << prepared.join(u'\n').toStdString();
+        // Nothing of the run is left attached.
+        EXPECT_EQ(Value(dest, u"select group_concat(name) from pragma_database_list"_s), u"main"_s);
+        if (n == 1) {
+            firstProgress = log.TableProgress;
+            firstLines = log.Lines;
+            EXPECT_TRUE(firstProgress.contains(u"many 1200/1234"_s)) << firstProgress.join(u", "_s).toStdString();
+        } else if (!FSource.InTransaction()) {
+            EXPECT_EQ(log.TableProgress, firstProgress);
+            EXPECT_EQ(log.Lines, firstLines);
+        }
+        if (FSource.InTransaction()) {
+            EXPECT_EQ(Value(dest, u"select count(*) from many where v = -1"_s), u"1"_s);
+            FSource.Execute(u"rollback"_s);
+        }
+        ExpectSound(dest);
+    }
+}
+
+// One table copied inside the caller's transaction, on the connection that
+// holds both files, stops as the row loop stops: after a failing row the
+// rows before it are in, whatever the table's conflict clause kept of the
+// failed statement; a report that raises keeps the rows reported, an abort
+// the rows it let through.
+TEST_F(SQLiteToSQLiteDbTest, ACopyInOneStatementStopsWhereTheRowLoopStops)
+{
+    FillFiveTables();
+    FSource.Execute(u"attach database ? as out"_s, QVariantList{Path(u"out.db"_s)});
+    const QString fullTable = u"create table out.t3 (id integer primary key, v integer)"_s;
+    const struct Case
+    {
+        const char* Name;
+        QString Table;
+        std::function<void(TSQLiteToSQLiteDb& copy, TRunLog& log)> Setup;
+        QString Raised;    // part of the message; empty: none
+        qint64 Reported;   // rows the last report names; -1: those an abort let through
+        QString Rows;      // count and sum(v) in out.t3; empty: the rows reported
+    } cases[] = {
+        {"every row", fullTable, nullptr, QString(), 1000, u"1000 500500"_s},
+        {"a CHECK refuses row 437", u"create table out.t3 (id integer primary key, v integer check (v <> 437))"_s,
+         nullptr, u"CHECK constraint failed"_s, 436, u"436 95266"_s},
+        {"the key of row 437 is taken, ON CONFLICT FAIL",
+         u"create table out.t3 (id integer primary key on conflict fail, v integer); insert into out.t3 values (437, -1)"_s,
+         nullptr, u"UNIQUE constraint failed"_s, 436, u"437 95265"_s},
+        {"the report of row 300 raises", fullTable,
+         [](TSQLiteToSQLiteDb& copy, TRunLog& log) {
+             copy.OnTableProgress = [&log, raised = false](QObject*, const QString& table, qint64 records, qint64 total) mutable {
+                 log.TableProgress.append(table + u' ' + QString::number(records) + u'/' + QString::number(total));
+                 if (records == 300 && !raised) {
+                     raised = true;
+                     throw Exception(u"stopped by the report"_s);
+                 }
+             };
+         },
+         u"stopped by the report"_s, 300, u"300 45150"_s},
+        {"an abort", fullTable,
+         [](TSQLiteToSQLiteDb& copy, TRunLog&) {
+             copy.OnCheckAbort = [checks = 0](QObject*, bool& aborted) mutable { aborted = ++checks == 263; };
+         },
+         QString(), -1, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FSource.Execute(u"drop table if exists out.t3"_s);
+        FSource.Execute(c.Table);
+        // every row of it, in key order
+        const QString listing = u"select count(*) || ': ' || ifnull(group_concat(id || '=' || v), '') from (select * from out.t3 order by id)"_s;
+        const QString before = Value(FSource, listing);
+        auto copy = std::make_unique<TSQLiteToSQLiteDb>();
+        copy->SetSourceMetadata(FSourceModel.get());
+        copy->SetDestDatabase(&FSource);
+        copy->InitGlobalOptions();
+        copy->Options()->SetUseTransaction(false);
+        copy->Options()->SetIncludeDBProperties(false);
+        auto option = std::make_unique<TObjectOption>();
+        option->SetSource(SourceItem(u"t3"_s));
+        option->SetIncludeStructure(false);
+        static_cast<TSQLiteTableInfo*>(option->Dest())->SetTableName(u"out.t3"_s);
+        copy->Options()->ObjectOptions()->Add(option.release());
+        TRunLog log;
+        log.Attach(*copy);
+        if (c.Setup)
+            c.Setup(*copy, log);
+        QStringList prepared;
+        FSource.BeforePrepare = [&](QObject*, const QString& sql) { prepared.append(sql); };
+        FSource.Execute(u"pragma foreign_keys = off; begin"_s);
+        const QString raised = ZelTest::RaisedMessage([&] { copy->Execute(); });
+        FSource.BeforePrepare = nullptr;
+        EXPECT_FALSE(prepared.filter(u"korvane_transfer_row"_s).isEmpty()) << prepared.join(u'\n').toStdString();
+        if (c.Raised.isEmpty())
+            EXPECT_EQ(raised, u"(nothing raised)"_s);
+        else
+            EXPECT_TRUE(raised.contains(c.Raised)) << raised.toStdString();
+        ASSERT_TRUE(FSource.InTransaction());
+        ASSERT_FALSE(log.TableProgress.isEmpty());
+        const QString written = log.TableProgress.last().section(u' ', 1).section(u'/', 0, 0);
+        const qint64 rows = written.toLongLong();
+        EXPECT_EQ(Value(FSource, u"select count(*) || ' ' || sum(v) from out.t3"_s),
+                  c.Rows.isEmpty() ? u"%1 %2"_s.arg(rows).arg(rows * (rows + 1) / 2) : c.Rows);
+        if (c.Reported < 0) {
+            EXPECT_TRUE(copy->Aborted());
+            EXPECT_NE(rows % 100, 0) << written.toStdString();
+        } else {
+            EXPECT_EQ(rows, c.Reported);
+        }
+        EXPECT_EQ(Value(FSource, u"select count(*) from out.t3 where v is not id and v <> -1"_s), u"0"_s);
+        FSource.Execute(u"rollback"_s);
+        EXPECT_EQ(Value(FSource, listing), before);
+        ExpectSound(FSource);
+    }
+}
+
+// A source row whose record is damaged (the counting and the scan pass over
+// it, reading its values fails): the statement's run is taken back and the
+// row loop copies the table again; the copy fails with the engine's verdict,
+// the caller's transaction stays open and holds exactly the rows the last
+// report names, each whole.
+TEST_F(SQLiteToSQLiteDbTest, ADamagedSourceRowFailsTheCopyAtThatRow)
+{
+    const QString file = Path(u"damaged.db"_s);
+    {
+        TDLSQLiteDatabase db;
+        Connect(db, u"damaged.db"_s);
+        db.Execute(u"create table t (id integer primary key, s text);"
+                   "insert into t (s) with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000) select printf('%0300d', i) from n"_s);
+        db.Execute(u"attach database ? as out"_s, QVariantList{Path(u"out.db"_s)});
+        db.Execute(u"create table out.t (id integer primary key, s text)"_s);
+    }
+    TDLSQLiteDatabase db;
+    Connect(db, u"damaged.db"_s);
+    db.Execute(u"attach database ? as out"_s, QVariantList{Path(u"out.db"_s)});
+    TDLSQLiteMetadata model;
+    model.SetDatabase(&db);
+    model.Refresh();
+    {
+        // Cells fill a page from its end: the first row of the last leaf
+        // page loses its record (after the connection opened, which takes
+        // a damaged file as one to open read-only).
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(damaged.seek(damaged.size() - 320));
+        ASSERT_EQ(damaged.write(QByteArray(320, '\xff')), 320);
+    }
+    TSQLiteToSQLiteDb copy;
+    copy.SetSourceMetadata(&model);
+    copy.SetDestDatabase(&db);
+    copy.InitGlobalOptions();
+    copy.Options()->SetUseTransaction(false);
+    copy.Options()->SetIncludeDBProperties(false);
+    auto option = std::make_unique<TObjectOption>();
+    QObject* source = nullptr;
+    model.FindObject(u"t"_s, source);
+    ASSERT_NE(source, nullptr);
+    option->SetSource(source);
+    option->SetIncludeStructure(false);
+    static_cast<TSQLiteTableInfo*>(option->Dest())->SetTableName(u"out.t"_s);
+    copy.Options()->ObjectOptions()->Add(option.release());
+    TRunLog log;
+    log.Attach(copy);
+    QStringList prepared;
+    db.BeforePrepare = [&](QObject*, const QString& sql) { prepared.append(sql); };
+    db.Execute(u"pragma foreign_keys = off; begin"_s);
+    const QString raised = ZelTest::RaisedMessage([&] { copy.Execute(); });
+    db.BeforePrepare = nullptr;
+    EXPECT_FALSE(prepared.filter(u"korvane_transfer_row"_s).isEmpty());
+    EXPECT_TRUE(raised.contains(u"malformed"_s)) << raised.toStdString();
+    ASSERT_TRUE(db.InTransaction());
+    ASSERT_FALSE(log.TableProgress.isEmpty());
+    const qint64 written = log.TableProgress.last().section(u' ', 1).section(u'/', 0, 0).toLongLong();
+    EXPECT_LT(written, 1000);
+    EXPECT_EQ(Value(db, u"select count(*) || ' ' || ifnull(max(id), 0) from out.t where s = printf('%0300d', id)"_s),
+              u"%1 %1"_s.arg(written));
+    EXPECT_EQ(Value(db, u"select count(*) from out.t"_s), QString::number(written));
+    db.Execute(u"rollback"_s);
+    model.SetDatabase(nullptr);
+}
+
 } // namespace
