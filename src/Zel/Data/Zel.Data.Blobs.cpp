@@ -75,7 +75,7 @@ TDLBlobStream::TDLBlobStream(TField* field, TBlobStreamMode mode)
             if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert)
                 throw Exception(LoadResString(u"Not editing"_s) + u' ');
         }
-        FBuffer = record;
+        FBuffer = TRecordHandle(record);
         if (mode == bmRead || mode == bmReadWrite)
             FData = record->GetBlobData(field);
         open(QIODevice::ReadWrite);
@@ -92,7 +92,7 @@ TDLBlobStream::TDLBlobStream(TField* field, TBlobStreamMode mode)
 
 TDLBlobStream::~TDLBlobStream()
 {
-    if (FModified && FBuffer)
+    if (FModified && !FBuffer.IsEmpty())
         WriteBack();
     close();
 }
@@ -101,12 +101,12 @@ void TDLBlobStream::WriteBack()
 {
     try {
         // The record may have gone with its dataset since the stream was made.
-        TDLValidObject::CheckValid(FBuffer);
+        TDLRecData* record = FBuffer.Checked();
         FField->SetModified(true);
-        FBuffer->SetBlobData(FField, FData);
-        FBuffer->SetHasData(FField, true);
-        FBuffer->SetModified(FField, true);
-        const qint64 row = FBuffer == FDataSet->GetActiveRecData() ? FDataSet->CurrentRow() : -1;
+        record->SetBlobData(FField, FData);
+        record->SetHasData(FField, true);
+        record->SetModified(FField, true);
+        const qint64 row = record == FDataSet->GetActiveRecData() ? FDataSet->CurrentRow() : -1;
         FDataSet->DataEvent(deFieldChange, {FField, row});
     } catch (...) {
         HandleApplicationException();

@@ -10,12 +10,12 @@
 // Used on the dataset's thread.
 
 #include "Zel.Data.DB.h"
+#include "Zel.DataSet.Data.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 
 class TDLDataSet;
-class TDLRecData;
 
 // The stream writes its content back into the record that was active when
 // it was made (even after the dataset moved) when it is released and was
@@ -41,7 +41,8 @@ private:
 
     TField* FField;
     TDLDataSet* FDataSet;
-    TDLRecData* FBuffer = nullptr;
+    // the record it was made on, which may go with its dataset meanwhile
+    TRecordHandle FBuffer;
     TBlobStreamMode FMode;
     bool FModified = false;
     // Memo streams grow their memory in steps of 64 bytes.

@@ -5,13 +5,14 @@
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Interfaces.h"
 #include "Zel.System.ResourceStrings.h"
-#include "Zel.System.ValidObject.h"
 #include "Zel.System.Unicode.Tools.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -23,93 +24,9 @@ namespace {
 
 constexpr const char* kUnit = "Zel.DataSet.Data";
 
-// Liveness of records. Records are many (a million rows is an ordinary
-// table), made and released in bulk and checked on every field access, so
-// the table is split into shards by address, each with its own lock and
-// its own address-state table.
-enum : std::uint8_t { lvNotInitialized = 1, lvAlive = 2, lvDestroyed = 3 };
-
-constexpr int kShardBits = 6;
-constexpr std::size_t kShardCount = std::size_t(1) << kShardBits;
-
-std::uint64_t AddressHash(const void* p)
-{
-    return (std::uint64_t(reinterpret_cast<std::uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
-}
-
-// The bits below the shard's pick the start, so one shard's addresses
-// spread over its table.
-std::size_t ShardSlotStart(const void* p)
-{
-    return std::size_t(AddressHash(p) << kShardBits >> kShardBits);
-}
-
-struct TLivenessShard
-{
-    std::mutex Lock;
-    TAddressStateTable<std::uint8_t, &ShardSlotStart, 1024> States;
-};
-
-TLivenessShard& ShardOf(const void* p)
-{
-    static auto* shards = new std::array<TLivenessShard, kShardCount>();   // lives for the whole run
-    return (*shards)[std::size_t(AddressHash(p) >> (64 - kShardBits))];
-}
-
-void SetLiveness(const void* p, std::uint8_t state)
-{
-    TLivenessShard& s = ShardOf(p);
-    std::scoped_lock lock(s.Lock);
-    s.States.Set(p, state);
-}
-
-std::uint8_t Liveness(const void* p)
-{
-    TLivenessShard& s = ShardOf(p);
-    std::scoped_lock lock(s.Lock);
-    return s.States.Get(p);
-}
-
-// Every destruction bumps the epoch. A thread remembers a few objects it
-// found alive together with the epoch of that finding; while the epoch has
-// not moved, nothing has been destroyed since, so they are still alive and
-// the table need not be asked. Field access checks the same two or three
-// records over and over.
-std::atomic<std::uint64_t> GDestroyEpoch{0};
-
-struct TAliveCache
-{
-    static constexpr int kSize = 4;
-    std::uint64_t Epoch = ~std::uint64_t(0);
-    const void* Objects[kSize] = {};
-    int Next = 0;
-};
-
-// Initial-exec: this library is linked, never loaded later, and every field
-// access reads the cache; the general model calls the TLS resolver each time.
-thread_local TAliveCache tAlive __attribute__((tls_model("initial-exec")));
-
-bool KnownAlive(const void* p)
-{
-    TAliveCache& c = tAlive;
-    if (c.Epoch != GDestroyEpoch.load(std::memory_order_acquire))
-        return false;
-    for (const void* o : c.Objects)
-        if (o == p)
-            return true;
-    return false;
-}
-
-void RememberAlive(const void* p, std::uint64_t epoch)
-{
-    TAliveCache& c = tAlive;
-    if (c.Epoch != epoch) {
-        c = TAliveCache();
-        c.Epoch = epoch;
-    }
-    c.Objects[c.Next] = p;
-    c.Next = (c.Next + 1) % TAliveCache::kSize;
-}
+// The room MakeRecData made for the record being constructed on this
+// thread. Initial-exec: this library is linked, never loaded later.
+thread_local TRecordRoom tPendingRoom __attribute__((tls_model("initial-exec")));
 
 std::atomic<TBlobCache*> GBlobCache{nullptr};
 std::atomic<std::uint64_t> GStoreSerial{0};
@@ -150,65 +67,81 @@ const TUnitRegistration unitReg("Zel.DataSet.Data", uoRegistrations, &InitBlobCa
 }
 
 // ---------------------------------------------------------------------------
-// TDLValidObject
+// TRecordBook, TRecordHandle
 
-void* TDLValidObject::operator new(std::size_t size)
+std::uint32_t TRecordBook::Enter()
 {
-    void* p = ::operator new(size);
-    SetLiveness(p, lvNotInitialized);
-    return p;
-}
-
-void TDLValidObject::operator delete(void* p) noexcept
-{
-    ::operator delete(p);
-}
-
-TDLValidObject::TDLValidObject()
-{
-    const std::uint64_t epoch = GDestroyEpoch.load(std::memory_order_acquire);
-    SetLiveness(this, lvAlive);
-    // a record being made is filled next: its first checks need no look-up
-    RememberAlive(this, epoch);
-}
-
-TDLValidObject::~TDLValidObject()
-{
-    GDestroyEpoch.fetch_add(1, std::memory_order_acq_rel);
-    SetLiveness(this, lvDestroyed);
-}
-
-void TDLValidObject::CheckValid() const
-{
-    CheckValid(this);
-}
-
-namespace {
-
-// The table's answer, apart from the check's fast path so that a hit in the
-// thread's cache costs no frame for the look-up.
-[[gnu::noinline]] void CheckValidInTable(const void* object)
-{
-    const std::uint64_t epoch = GDestroyEpoch.load(std::memory_order_acquire);
-    switch (Liveness(object)) {
-    case lvAlive:
-        RememberAlive(object, epoch);
-        return;
-    case lvDestroyed:
-        throw Exception(LoadResString(u"Error 223. Accessing destroyed object."_s));
-    case lvNotInitialized:
-        throw Exception(LoadResString(u"Error 224. Accessing uninitialized object."_s));
-    default:
-        throw Exception(LoadResString(u"Error 225. Accessing uninitialized object."_s));
+    std::uint32_t place;
+    if (!FFree.empty()) {
+        place = FFree.back();
+        FFree.pop_back();
+    } else {
+        if (FGenerations.size() >= std::numeric_limits<std::uint32_t>::max())
+            throw EAssertionFailed(LoadResString(u"Too many records"_s), kUnit);
+        place = std::uint32_t(FGenerations.size());
+        FGenerations.push_back(0);
     }
+    ++FGenerations[place];
+    return place;
 }
 
-} // namespace
-
-void TDLValidObject::CheckValid(const void* object)
+TRecordHandle::TRecordHandle(const TDLRecData* record)
 {
-    if (!KnownAlive(object))
-        CheckValidInTable(object);
+    if (!record)
+        return;
+    FRecord = const_cast<TDLRecData*>(record);
+    FBook = record->Book();
+    FPlace = record->BookPlace();
+    FGeneration = FBook->Generation(FPlace);
+    FBook->AddRef();
+}
+
+TRecordHandle::TRecordHandle(const TRecordHandle& other)
+    : FRecord(other.FRecord), FBook(other.FBook), FPlace(other.FPlace), FGeneration(other.FGeneration)
+{
+    if (FBook)
+        FBook->AddRef();
+}
+
+TRecordHandle::TRecordHandle(TRecordHandle&& other) noexcept
+    : FRecord(std::exchange(other.FRecord, nullptr)), FBook(std::exchange(other.FBook, nullptr)),
+      FPlace(other.FPlace), FGeneration(other.FGeneration)
+{
+}
+
+TRecordHandle& TRecordHandle::operator=(TRecordHandle other) noexcept
+{
+    std::swap(FRecord, other.FRecord);
+    std::swap(FBook, other.FBook);
+    std::swap(FPlace, other.FPlace);
+    std::swap(FGeneration, other.FGeneration);
+    return *this;
+}
+
+TRecordHandle::~TRecordHandle()
+{
+    if (FBook)
+        FBook->Release();
+}
+
+TDLRecData* TRecordHandle::Checked() const
+{
+    if (!FBook)
+        throw Exception(LoadResString(u"Error 225. Accessing uninitialized object."_s));
+    if (!Alive())
+        throw Exception(LoadResString(u"Error 223. Accessing destroyed object."_s));
+    return FRecord;
+}
+
+TRecordRoom& PendingRecordRoom()
+{
+    return tPendingRoom;
+}
+
+std::size_t RecordSlotBytes(const TDLDataSetData* store, int extraPerSlot)
+{
+    return std::size_t(store->FieldCount())
+           * (sizeof(QByteArray) + sizeof(std::atomic<std::uint8_t>) + std::size_t(std::max(extraPerSlot, 0)));
 }
 
 bool IsRecordIndexFieldName(const QString& name)
@@ -275,13 +208,24 @@ TDLRecData::TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass, 
     const std::size_t n = std::size_t(FFieldCount);
     static_assert(alignof(QByteArray) >= alignof(std::atomic<std::uint8_t>));
     static_assert(sizeof(std::atomic<std::uint8_t>) == 1);
-    FSlots = std::make_unique_for_overwrite<std::byte[]>(
-        n * (sizeof(QByteArray) + sizeof(std::atomic<std::uint8_t>) + std::size_t(extraPerSlot)));
-    FRawData = new (FSlots.get()) QByteArray[n];
-    FFlags = new (FSlots.get() + n * sizeof(QByteArray)) std::atomic<std::uint8_t>[n];
-    FExtra = reinterpret_cast<std::uint8_t*>(FSlots.get() + n * (sizeof(QByteArray) + 1));
-    Init();
-    FBookmarkData = bookmarkClass(this);
+    const std::size_t bytes = RecordSlotBytes(store, extraPerSlot);
+    FBook = store->Book();
+    FBookPlace = FBook->Enter();
+    FBook->AddRef();
+    TRecordRoom& room = tPendingRoom;
+    if (room.At == static_cast<void*>(this) && room.Size >= bytes) {
+        FSlots = room.Slots;
+    } else {
+        FSlots = new std::byte[bytes];
+        FOwnsSlots = true;
+    }
+    room = {};
+    FRawData = new (FSlots) QByteArray[n];
+    FFlags = new (FSlots + n * sizeof(QByteArray)) std::atomic<std::uint8_t>[n];
+    FExtra = reinterpret_cast<std::uint8_t*>(FSlots + n * (sizeof(QByteArray) + 1));
+    for (std::size_t i = 0; i < n; ++i)
+        FFlags[i].store(0, std::memory_order_relaxed);
+    MakeBookmark(bookmarkClass);
 }
 
 TDLRecData::~TDLRecData()
@@ -290,9 +234,27 @@ TDLRecData::~TDLRecData()
     if (FShared)
         if (TBlobCache* cache = TBlobCache::Instance())
             cache->Remove(this);
-    FBookmarkData.reset();
+    DropBookmark();
     for (int i = 0; i < FFieldCount; ++i)
         FRawData[i].~QByteArray();
+    if (FOwnsSlots)
+        delete[] FSlots;
+    FBook->Leave(FBookPlace);
+    FBook->Release();
+}
+
+void TDLRecData::MakeBookmark(TBookmarkDataClass bookmarkClass)
+{
+    FBookmarkData = bookmarkClass(this, FBookmarkRoom);
+}
+
+void TDLRecData::DropBookmark()
+{
+    if (FBookmarkData == static_cast<void*>(FBookmarkRoom))
+        FBookmarkData->~TBookmarkData();
+    else
+        delete FBookmarkData;
+    FBookmarkData = nullptr;
 }
 
 QByteArray TDLRecData::PackedValue(const void* data, qsizetype n) const
@@ -398,7 +360,6 @@ void TDLRecData::SetNativeData(const TField* field, const QByteArray& value)
 
 void TDLRecData::Init()
 {
-    CheckValid();
     for (int i = 0; i < FFieldCount; ++i) {
         FFlags[std::size_t(i)].store(0, std::memory_order_relaxed);
         if (!FRawData[std::size_t(i)].isNull())
@@ -422,10 +383,12 @@ void TDLRecData::Renew(TBookmarkDataClass bookmarkClass)
         if (!FRawData[std::size_t(i)].isNull())
             FRawData[std::size_t(i)] = QByteArray();
     }
-    FBookmarkData.reset();
+    DropBookmark();
     FBookmarkFlag = bfCurrent;
     FIndex = -1;
-    FBookmarkData = bookmarkClass(this);
+    // handles taken for the row this record held answer dead from here on
+    FBook->Renew(FBookPlace);
+    MakeBookmark(bookmarkClass);
 }
 
 // Not a checked operation: it runs for every fetched row, and a liveness
@@ -541,60 +504,66 @@ void TDLRecData::SetField(const TField* field, const void* buffer)
     const int i = CheckedIndex(field);
     if (SlotIsRecordIndex(i))
         return;
-    SetFlag(i, rfHasData, buffer != nullptr);
-    SetFlag(i, rfModified, true);
     if (!buffer) {
+        SetFlags(i, rfHasData | rfModified, rfModified);
         SetRawData(field, QByteArray());
         return;
     }
+    QByteArray value;
     switch (field->DataType()) {
     case ftString:
     case ftMemo: {
         const char* text = static_cast<const char*>(buffer);
-        SetRawData(field, StringToBytes(QString::fromUtf8(text, qsizetype(std::strlen(text)))));
+        value = StringToBytes(QString::fromUtf8(text, qsizetype(std::strlen(text))));
         break;
     }
     case ftInteger:
-        SetRawData(field, PackedValue(buffer, sizeof(std::int32_t)));
+        value = PackedValue(buffer, sizeof(std::int32_t));
         break;
     case ftBoolean: {
         // One byte, 0 or 1, whatever non-zero byte the buffer holds, so two
         // true values compare equal (the dataset does the same for the
         // 16-bit field buffer).
         const std::uint8_t b = *static_cast<const std::uint8_t*>(buffer) != 0 ? 1 : 0;
-        SetRawData(field, PackedValue(&b, 1));
+        value = PackedValue(&b, 1);
         break;
     }
     case ftFloat:
     case ftDate:
     case ftTime:
     case ftDateTime:
-        SetRawData(field, PackedValue(buffer, sizeof(double)));
+        value = PackedValue(buffer, sizeof(double));
         break;
     case ftCurrency:
     case ftLargeint:
-        SetRawData(field, PackedValue(buffer, sizeof(std::int64_t)));
+        value = PackedValue(buffer, sizeof(std::int64_t));
         break;
     case ftWideString:
     case ftWideMemo: {
         // Copied unit by unit: a decoder would drop a leading byte-order mark.
         const auto* text = static_cast<const char16_t*>(buffer);
-        qsizetype count = 0;
-        while (text[count] != 0)
-            ++count;
-        SetRawData(field, PackedValue(text, 2 * count));
+        value = PackedValue(text, 2 * qsizetype(std::char_traits<char16_t>::length(text)));
         break;
     }
     case ftGuid: {
         TGUID v;
         std::memcpy(&v, buffer, sizeof v);
         const std::array<std::uint8_t, 16> bytes = v.Bytes();
-        SetRawData(field, PackedValue(bytes.data(), 16));
+        value = PackedValue(bytes.data(), 16);
         break;
     }
     default:
         Unsupported(field->DataType());
     }
+    if (SlotIsBlob(i)) {
+        SetFlags(i, rfHasData | rfModified, rfHasData | rfModified);
+        SetRawData(field, value);
+        return;
+    }
+    // no other thread reaches a value outside the blob cache: the value and
+    // its three flags are written at once
+    FRawData[std::size_t(i)] = std::move(value);
+    SetFlags(i, rfHasData | rfModified | rfFullData, rfHasData | rfModified | rfFullData);
 }
 
 QByteArray TDLRecData::GetBlobData(const TField* field) const
@@ -723,7 +692,6 @@ void TDLRecData::StoreValueBytes(int i, const void* buffer, int size)
 
 void TDLRecData::DiscardData(const TField* field)
 {
-    CheckValid();
     const int i = CheckedIndex(field);
     StoreSlot(i, QByteArray());
     SetFlag(i, rfFullData, false);
@@ -731,7 +699,6 @@ void TDLRecData::DiscardData(const TField* field)
 
 void TDLRecData::DiscardBlobs()
 {
-    CheckValid();
     for (int slot : FDataSetData->BlobSlots()) {
         StoreSlot(slot, QByteArray());
         SetFlag(slot, rfFullData, false);
@@ -758,7 +725,6 @@ qint64 TDLRecData::TotalBlobSize() const
 
 void TDLRecData::ClearModifiedFlag()
 {
-    CheckValid();
     for (int i = 0; i < FFieldCount; ++i)
         FFlags[std::size_t(i)].fetch_and(std::uint8_t(~rfModified), std::memory_order_relaxed);
 }
@@ -844,7 +810,6 @@ void TDLRecData::SetAsBoolean(const TField* field, bool value)
 
 void TDLRecData::SaveToStream(TStream& stream) const
 {
-    CheckValid();
     for (int i = 0; i < FFieldCount; ++i) {
         const QByteArray v = SlotValue(i);
         if (v.size() > std::numeric_limits<std::int32_t>::max())
@@ -861,7 +826,6 @@ void TDLRecData::SaveToStream(TStream& stream) const
 
 void TDLRecData::LoadFromStream(TStream& stream)
 {
-    CheckValid();
     for (int i = 0; i < FFieldCount; ++i) {
         char head[5];
         if (stream.read(head, 5) != 5)
@@ -911,9 +875,14 @@ TDLDataSetData::TDLDataSetData(TDataSet* dataSet)
         if (FRecordIndexSlot < 0 && IsRecordIndexField(f))
             FRecordIndexSlot = i;
     }
+    FBook = new TRecordBook();
+    FBook->AddRef();
 }
 
-TDLDataSetData::~TDLDataSetData() = default;
+TDLDataSetData::~TDLDataSetData()
+{
+    FBook->Release();
+}
 
 TDLRecData* TDLDataSetData::GetItems(int) const { throw EAbstractError(); }
 void TDLDataSetData::SetItems(int, std::unique_ptr<TDLRecData>) { throw EAbstractError(); }

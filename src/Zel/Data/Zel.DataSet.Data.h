@@ -5,9 +5,10 @@
 // shared by reference between records (Assign copies references) and never
 // changed in place. TDLDataSetData is the store every dataset family
 // implements; TBookmarkData is the per-record bookmark holder whose class
-// the store chooses. TBlobCache bounds the blob bytes held by all records of
-// the process. Records and stores are used on their dataset's thread; the
-// blob cache is process-wide and locked.
+// the store chooses. TRecordBook and TRecordHandle tell whether a record a
+// caller kept still lives. TBlobCache bounds the blob bytes held by all
+// records of the process. Records and stores are used on their dataset's
+// thread; the blob cache is process-wide and locked.
 
 #include "Zel.Data.DB.h"
 #include "Zel.Data.FieldTypes.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 class TDLDataSetData;
@@ -54,25 +56,66 @@ private:
     qsizetype FUsed = 0;
 };
 
-// The liveness-checked base of records. The state lives in a process-wide
-// table keyed by the object's address, so CheckValid on a released record
-// reads no released memory.
-class TDLValidObject
+// The liveness of a store's records. Every record holds a place in its
+// store's book while it lives; the place's generation is odd while a record
+// holds it and moves on when the record goes or is renewed for another row
+// (TDLRecData::Renew), so a handle taken earlier tells that its record is
+// gone without reading the record, and a place taken again by a new record
+// never makes an old handle live. The book outlives its store while records
+// or handles still point at it. Used on the store's thread (not locked).
+class TRecordBook
 {
 public:
-    TDLValidObject();
-    virtual ~TDLValidObject();
-    TDLValidObject(const TDLValidObject&) = delete;
-    TDLValidObject& operator=(const TDLValidObject&) = delete;
+    void AddRef() { ++FRefs; }
+    void Release()
+    {
+        if (--FRefs == 0)
+            delete this;
+    }
+    // A place for a new record, its generation made odd (alive).
+    std::uint32_t Enter();
+    // The record at place went: the generation moves on, the place is free.
+    void Leave(std::uint32_t place)
+    {
+        ++FGenerations[place];
+        FFree.push_back(place);
+    }
+    // The record at place stands for another row from now on.
+    void Renew(std::uint32_t place) { FGenerations[place] += 2; }
+    std::uint64_t Generation(std::uint32_t place) const { return FGenerations[place]; }
 
-    // Raises Exception "Error 223. Accessing destroyed object.", "Error 224.
-    // Accessing uninitialized object." or "Error 225. Accessing uninitialized
-    // object." (no state recorded) unless the object is alive.
-    void CheckValid() const;
-    static void CheckValid(const void* object);
+private:
+    std::vector<std::uint64_t> FGenerations;
+    std::vector<std::uint32_t> FFree;
+    int FRefs = 0;
+};
 
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p) noexcept;
+// What a caller keeps of a record across events instead of the pointer:
+// Record() answers nullptr once the record is gone or renewed for another
+// row, Checked() raises "Error 223. Accessing destroyed object." then (and
+// "Error 225. Accessing uninitialized object." for a handle of no record).
+// Copies share the book. Used on the record's store's thread.
+class TRecordHandle
+{
+public:
+    TRecordHandle() = default;
+    explicit TRecordHandle(const TDLRecData* record);
+    TRecordHandle(const TRecordHandle& other);
+    TRecordHandle(TRecordHandle&& other) noexcept;
+    TRecordHandle& operator=(TRecordHandle other) noexcept;
+    ~TRecordHandle();
+
+    // Taken of no record.
+    bool IsEmpty() const { return !FBook; }
+    bool Alive() const { return FBook && FBook->Generation(FPlace) == FGeneration; }
+    TDLRecData* Record() const { return Alive() ? FRecord : nullptr; }
+    TDLRecData* Checked() const;
+
+private:
+    TDLRecData* FRecord = nullptr;
+    TRecordBook* FBook = nullptr;
+    std::uint32_t FPlace = 0;
+    std::uint64_t FGeneration = 0;
 };
 
 // The name of the record-index pseudo-field; a dataset shows each record's
@@ -88,18 +131,50 @@ TField* AddRecordIndexField(TDataSet& dataSet);
 // (the 8-bit text buffer of a field).
 qsizetype Utf8Cut(const QByteArray& utf8, qsizetype maxBytes);
 
-using TBookmarkDataClass = std::unique_ptr<TBookmarkData> (*)(TDLRecData* owner);
+// Makes owner's bookmark holder in room (kBookmarkRoom bytes inside the
+// record) when it fits, else on the heap; the record destroys it either way.
+using TBookmarkDataClass = TBookmarkData* (*)(TDLRecData* owner, void* room);
 using TRecDataClass = std::unique_ptr<TDLRecData> (*)(TDLDataSetData* store, TBookmarkDataClass bookmarkClass);
 
+inline constexpr std::size_t kBookmarkRoom = 24;
+
+// The room that MakeRecData made behind the record it constructs at At, for
+// the record's slots; TDLRecData's constructor takes it and clears it.
+struct TRecordRoom
+{
+    void* At = nullptr;
+    std::byte* Slots = nullptr;
+    std::size_t Size = 0;
+};
+TRecordRoom& PendingRecordRoom();
+// The bytes of the slots of a record of store with extraPerSlot bytes per field.
+std::size_t RecordSlotBytes(const TDLDataSetData* store, int extraPerSlot);
+
+// A record and its slots in one allocation (T::kExtraPerSlot bytes per field
+// beside the values).
 template <class T>
 std::unique_ptr<TDLRecData> MakeRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass)
 {
-    return std::make_unique<T>(store, bookmarkClass);
+    constexpr std::size_t head = (sizeof(T) + 15) & ~std::size_t(15);
+    const std::size_t room = store ? RecordSlotBytes(store, T::kExtraPerSlot) : 0;
+    void* p = T::operator new(head + room);
+    TRecordRoom& pending = PendingRecordRoom();
+    pending = {p, static_cast<std::byte*>(p) + head, room};
+    try {
+        return std::unique_ptr<TDLRecData>(::new (p) T(store, bookmarkClass));
+    } catch (...) {
+        pending = {};
+        T::operator delete(p);
+        throw;
+    }
 }
 template <class T>
-std::unique_ptr<TBookmarkData> MakeBookmarkData(TDLRecData* owner)
+TBookmarkData* MakeBookmarkData(TDLRecData* owner, void* room)
 {
-    return std::make_unique<T>(owner);
+    if constexpr (sizeof(T) <= kBookmarkRoom && alignof(T) <= alignof(std::max_align_t))
+        return ::new (room) T(owner);
+    else
+        return new T(owner);
 }
 
 enum : std::uint8_t { rfHasData = 1, rfFullData = 2, rfModified = 4 };
@@ -112,18 +187,30 @@ enum TSQLiteStorageClass : std::uint8_t {
     scNotRecorded = 0, scInteger = 1, scFloat = 2, scText = 3, scBlob = 4, scNull = 5,
 };
 
-class TDLRecData : public TDLValidObject
+class TDLRecData
 {
 public:
+    // The extraPerSlot a class passes to this constructor (MakeRecData sizes
+    // the allocation by it).
+    static constexpr int kExtraPerSlot = 0;
     // extraPerSlot: bytes per field a descendant keeps beside each value, in
     // the same allocation (SlotExtra); their content is the descendant's.
     TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass, int extraPerSlot = 0);
-    ~TDLRecData() override;
+    virtual ~TDLRecData();
+    TDLRecData(const TDLRecData&) = delete;
+    TDLRecData& operator=(const TDLRecData&) = delete;
+    // Unsized, so that a record made with its slots behind it (MakeRecData)
+    // is freed whole.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
 
     TDLDataSetData* DataSetData() const { return FDataSetData; }
     TBookmarkFlag BookmarkFlag() const { return FBookmarkFlag; }
     void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = value; }
-    TBookmarkData* BookmarkData() const { return FBookmarkData.get(); }
+    TBookmarkData* BookmarkData() const { return FBookmarkData; }
+    // This record's place in its store's book (see TRecordHandle).
+    TRecordBook* Book() const { return FBook; }
+    std::uint32_t BookPlace() const { return FBookPlace; }
     qint64 Index() const { return FIndex; }
     int FieldCount() const { return FFieldCount; }
 
@@ -231,6 +318,8 @@ protected:
 
 private:
     friend class TBlobCache;
+    void MakeBookmark(TBookmarkDataClass bookmarkClass);
+    void DropBookmark();
     // The trim's step: drops the blob values that can be loaded again; one
     // written since the record was read (modified) is a pending change.
     void DiscardReloadableBlobs();
@@ -248,7 +337,9 @@ private:
     // FFieldCount arrays, then FFieldCount flag bytes, then the extra bytes.
     // Flags are atomic bytes: a blob trim on another thread clears the
     // full-data bit of a blob field while this record's thread reads flags.
-    std::unique_ptr<std::byte[]> FSlots;
+    // Behind the record itself when MakeRecData made it (FOwnsSlots false).
+    std::byte* FSlots = nullptr;
+    bool FOwnsSlots = false;
     QByteArray* FRawData = nullptr;
     std::atomic<std::uint8_t>* FFlags = nullptr;
     std::uint8_t* FExtra = nullptr;
@@ -256,8 +347,12 @@ private:
     // only from then on can another thread change its flags, so until then
     // a flag change is a plain store instead of a locked read-modify-write.
     bool FShared = false;
-    std::unique_ptr<TBookmarkData> FBookmarkData;
+    // In FBookmarkRoom when its class fits there.
+    TBookmarkData* FBookmarkData = nullptr;
+    alignas(std::max_align_t) std::byte FBookmarkRoom[kBookmarkRoom];
     qint64 FIndex = -1;
+    TRecordBook* FBook = nullptr;
+    std::uint32_t FBookPlace = 0;
 
     // Blob cache membership, guarded by the cache's lock.
     TDLRecData* FCachePrev = nullptr;
@@ -345,6 +440,8 @@ public:
     int RecordIndexSlot() const { return FRecordIndexSlot; }
     // Unique to this store among all stores of the run (never 0).
     std::uint64_t Serial() const { return FSerial; }
+    // Where this store's records are known alive (see TRecordHandle).
+    TRecordBook* Book() const { return FBook; }
     const std::vector<int>& BlobSlots() const { return FBlobSlots; }
 
 private:
@@ -360,11 +457,11 @@ private:
     TDLValueArena FArena;
     // Fields remember the slot they found in the store of this serial.
     std::uint64_t FSerial;
+    TRecordBook* FBook;
 };
 
 inline int TDLRecData::FieldIndex(const TField* field) const
 {
-    CheckValid();
     return FDataSetData->GetFieldIndex(field);
 }
 

@@ -165,7 +165,7 @@ TDLSQLiteRecData* AsSQLiteRecData(TDLRecData* record)
 }
 
 TDLSQLiteRecData::TDLSQLiteRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass)
-    : TDLRecData(store, bookmarkClass, 1), FStorageClass(SlotExtra())
+    : TDLRecData(store, bookmarkClass, kExtraPerSlot), FStorageClass(SlotExtra())
 {
     // The base constructor ran its own Init only.
     std::memset(FStorageClass, scNull, std::size_t(FieldCount()));

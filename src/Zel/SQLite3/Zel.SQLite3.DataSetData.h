@@ -36,6 +36,8 @@ const TDLSQLiteRecData* AsSQLiteRecData(const TDLRecData* record);
 class TDLSQLiteRecData : public TDLRecData
 {
 public:
+    // the storage class of each value
+    static constexpr int kExtraPerSlot = 1;
     TDLSQLiteRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass);
 
     void SetIndex(qint64 value) override;

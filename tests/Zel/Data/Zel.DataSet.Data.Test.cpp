@@ -228,46 +228,103 @@ TEST_F(RecordTest, UnknownFieldIsARangeErrorBeforeAnythingChanges)
     EXPECT_EQ(ErrorText([&] { r->GetHasData(&stranger); }), u"Range check error"_s);
 }
 
-TEST(RecordLiveness, ReleasedAndUnknownObjectsAreReported)
+TEST(RecordLiveness, AHandleAnswersDeadOnceItsRecordIsFreedOrRenewed)
 {
     TDLListDataSet ds;
     ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
     ds.Open();
+    const TRecordHandle none;
+    EXPECT_TRUE(none.IsEmpty());
+    EXPECT_FALSE(none.Alive());
+    EXPECT_EQ(ErrorText([&] { none.Checked(); }), u"Error 225. Accessing uninitialized object."_s);
+
     TDLRecData* r = ds.NewRecData().release();
-    EXPECT_NO_THROW(TDLValidObject::CheckValid(r));
+    const TRecordHandle h(r);
+    TRecordHandle copy = h;
+    EXPECT_TRUE(h.Alive());
+    EXPECT_EQ(h.Record(), r);
+    EXPECT_EQ(copy.Checked(), r);
+    const std::uint32_t place = r->BookPlace();
     delete r;
-    EXPECT_EQ(ErrorText([&] { TDLValidObject::CheckValid(r); }), u"Error 223. Accessing destroyed object."_s);
-    int plain = 0;
-    EXPECT_EQ(ErrorText([&] { TDLValidObject::CheckValid(&plain); }), u"Error 225. Accessing uninitialized object."_s);
-    // allocated, its constructor not yet run
-    void* raw = TDLRecData::operator new(sizeof(TDLRecData));
-    EXPECT_EQ(ErrorText([&] { TDLValidObject::CheckValid(raw); }), u"Error 224. Accessing uninitialized object."_s);
-    TDLRecData::operator delete(raw);
+    for (const TRecordHandle* handle : {&h, static_cast<const TRecordHandle*>(&copy)}) {
+        EXPECT_FALSE(handle->Alive());
+        EXPECT_EQ(handle->Record(), nullptr);
+        EXPECT_EQ(ErrorText([&] { handle->Checked(); }), u"Error 223. Accessing destroyed object."_s);
+    }
+
+    // The next record takes the freed place (and, as the allocator goes,
+    // mostly the freed address too): the old handles stay dead.
+    std::unique_ptr<TDLRecData> next = ds.NewRecData();
+    ASSERT_EQ(next->BookPlace(), place);
+    const TRecordHandle fresh(next.get());
+    EXPECT_TRUE(fresh.Alive());
+    EXPECT_FALSE(h.Alive());
+    EXPECT_FALSE(copy.Alive());
+    TRecordHandle moved = std::move(copy);
+    EXPECT_FALSE(moved.Alive());
+    EXPECT_TRUE(copy.IsEmpty());
+
+    // A renewed record stands for another row: a handle of its old row is dead.
+    next->Renew(&MakeBookmarkData<TDLListBookmarkData>);
+    EXPECT_FALSE(fresh.Alive());
+    EXPECT_EQ(TRecordHandle(next.get()).Record(), next.get());
 }
 
-// Enough records that the table grows several times while some are
-// released: every one is still reported as it is.
-TEST(RecordLiveness, ManyRecordsKeepTheirStateAcrossTheTablesGrowth)
+// A handle outlives its record's store: it answers dead after the dataset
+// closes instead of reading what the store freed.
+TEST(RecordLiveness, AHandleOutlivesTheStore)
+{
+    TDLListDataSet ds;
+    ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+    ds.Open();
+    std::unique_ptr<TDLRecData> r = ds.NewRecData();
+    ds.Store()->Append(r);
+    const TRecordHandle stored(ds.Store()->GetItems(0));
+    EXPECT_TRUE(stored.Alive());
+    ds.Close();
+    EXPECT_FALSE(stored.Alive());
+    EXPECT_EQ(ErrorText([&] { stored.Checked(); }), u"Error 223. Accessing destroyed object."_s);
+}
+
+// Enough records that the book grows several times while some are released
+// and their places are taken again: every handle still answers as its own
+// record is.
+TEST(RecordLiveness, ManyRecordsKeepTheirStateAcrossTheBooksGrowthAndReuse)
 {
     TDLListDataSet ds;
     ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
     ds.Open();
     std::vector<std::unique_ptr<TDLRecData>> owned;
-    for (int i = 0; i < 100000; ++i)
+    std::vector<TRecordHandle> handles;
+    for (int i = 0; i < 100000; ++i) {
         owned.push_back(ds.NewRecData());
-    std::vector<TDLRecData*> records;
-    for (auto& r : owned)
-        records.push_back(r.get());
-    // released only now, so no later record takes a released address
-    for (std::size_t i = 1; i < owned.size(); i += 2)
+        handles.emplace_back(owned.back().get());
+    }
+    std::set<std::uint32_t> released;
+    for (std::size_t i = 1; i < owned.size(); i += 2) {
+        released.insert(owned[i]->BookPlace());
         owned[i].reset();
+    }
+    // new records take the released places
+    std::vector<std::unique_ptr<TDLRecData>> later;
+    std::vector<TRecordHandle> laterHandles;
+    std::set<std::uint32_t> reused;
+    for (int i = 0; i < 50000; ++i) {
+        later.push_back(ds.NewRecData());
+        laterHandles.emplace_back(later.back().get());
+        reused.insert(later.back()->BookPlace());
+    }
     int wrong = 0;
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    for (std::size_t i = 0; i < handles.size(); ++i) {
         const QString expected = i % 2 == 0 ? u"(nothing raised)"_s : u"Error 223. Accessing destroyed object."_s;
-        if (ErrorText([&] { TDLValidObject::CheckValid(records[i]); }) != expected)
+        if (ErrorText([&] { handles[i].Checked(); }) != expected)
             ++wrong;
     }
+    for (std::size_t i = 0; i < later.size(); ++i)
+        if (laterHandles[i].Record() != later[i].get())
+            ++wrong;
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(reused, released);   // every released place was taken again
 }
 
 TEST(RecordIndexField, AlwaysHasDataAndIsWrittenOnlyBySetIndex)
