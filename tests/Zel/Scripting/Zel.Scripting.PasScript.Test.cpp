@@ -513,3 +513,29 @@ TEST_F(PasScript, TheSharedDeclarationsCompileAndRunAsDeclaringThemForEachScript
     EXPECT_FALSE(Run(scripts[6]));
     EXPECT_EQ(MessageLines(), QStringList{u"[Error] (1:5): Duplicate identifier 'TSQLiteQuery'"_s});
 }
+
+TEST_F(PasScript, EveryFrameKeepsItsLocalsThroughDeepCallsAndWideProcedures)
+{
+    // Frames fill chunks of locals of growing sizes; a frame that does not
+    // fit the rest of a chunk starts the next one. Each frame checks its own
+    // locals after the deeper calls returned.
+    const QString deep = u"function Depth(n: Integer): Integer; var a: Integer; s: string;"
+                         u" begin a := n * 7; s := IntToStr(n); if n > 0 then Result := Depth(n - 1) + 1 else Result := 0;"
+                         u" if (a <> n * 7) or (s <> IntToStr(n)) then writeln('clobbered at ' + IntToStr(n)); end;"
+                         u" begin writeln(IntToStr(Depth(3000))); end."_s;
+    EXPECT_EQ(Lines(deep), QStringList{u"3000"_s});
+    // More locals than the first chunk holds, called at depths that land on
+    // every chunk boundary.
+    QString wide = u"procedure Wide(n: Integer);\nvar "_s;
+    constexpr int kLocals = 300;
+    for (int i = 0; i < kLocals; ++i)
+        wide += u"v%1%2"_s.arg(i).arg(i + 1 < kLocals ? u", "_s : u": Integer;\n"_s);
+    wide += u"begin\n"_s;
+    for (int i = 0; i < kLocals; ++i)
+        wide += u"  v%1 := n * 1000 + %1;\n"_s.arg(i);
+    wide += u"  if n > 0 then Wide(n - 1);\n"_s;
+    for (int i = 0; i < kLocals; ++i)
+        wide += u"  if v%1 <> n * 1000 + %1 then writeln('clobbered v%1 at ' + IntToStr(n));\n"_s.arg(i);
+    wide += u"  if n = 0 then writeln('deepest');\nend;\nbegin\n  Wide(40);\n  writeln('done');\nend."_s;
+    EXPECT_EQ(Lines(wide), (QStringList{u"deepest"_s, u"done"_s}));
+}
