@@ -504,8 +504,9 @@ TEST_F(PasScript, TheSharedDeclarationsCompileAndRunAsDeclaringThemForEachScript
         EXPECT_EQ(shared, fresh);
         EXPECT_EQ(sharedMessages, FMessages);
         EXPECT_EQ(sharedOutput, FOutput);
-        if (fresh)
+        if (fresh) {
             EXPECT_EQ(sharedProgram, FEngine->Disassembly());
+        }
     }
     // The table covers scripts that run and scripts that do not compile.
     EXPECT_EQ(Lines(scripts[1]), QStringList{u"marker.txt 0"_s});
