@@ -25,9 +25,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -1214,6 +1216,169 @@ TEST_F(DatabaseTest, InterruptFromAnotherThread)
     });
     stopper.join();
     EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"9"_s);
+}
+
+// The engine's mutex of a handle: the library's own answer, null for a
+// connection opened without it.
+using TDbMutexProc = void* (*)(sqlite3*);
+TDbMutexProc EngineDbMutex()
+{
+    void* library = dlopen(kSystemSQLiteLibrary, RTLD_NOW | RTLD_NOLOAD);
+    return library ? reinterpret_cast<TDbMutexProc>(dlsym(library, "sqlite3_db_mutex")) : nullptr;
+}
+
+TEST_F(DatabaseTest, ConnectionKeepsTheEngineMutexUnlessSwitchedOffBeforeConnecting)
+{
+    const TDbMutexProc dbMutex = EngineDbMutex();
+    ASSERT_NE(dbMutex, nullptr);
+    const QString file = MakeFile(u"a.db"_s, u"create table t(x)"_s);
+    const struct {
+        const char* name;
+        bool serialized, readOnly, memory, create;
+    } cases[] = {
+        {"default", true, false, false, false},
+        {"read-only", true, true, false, false},
+        {"memory", true, false, true, false},
+        {"unserialized", false, false, false, false},
+        {"unserialized read-only", false, true, false, false},
+        {"unserialized memory", false, false, true, false},
+        {"unserialized new file", false, false, false, true},
+        {"new file", true, false, false, true},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDLSQLiteDatabase db;
+        EXPECT_TRUE(db.Serialized());
+        db.SetSQLite3Driver(&FDriver);
+        db.SetSerialized(c.serialized);
+        db.SetOpenReadOnly(c.readOnly);
+        if (c.create) {
+            db.SetFileName(Path(u"new%1.db"_s.arg(++made)));
+            db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+        } else {
+            db.SetFileName(c.memory ? u":memory:"_s : file);
+            db.SetConnected(true);
+        }
+        ASSERT_TRUE(db.Connected());
+        EXPECT_EQ(dbMutex(db.Handle()) != nullptr, c.serialized);
+        EXPECT_EQ(Value(db, u"select count(*) from sqlite_master"_s), c.memory || c.create ? u"0"_s : u"1"_s);
+        // The flag belongs to the open: switching it while connected is refused and changes nothing.
+        EXPECT_EQ(Raised([&] { db.SetSerialized(!c.serialized); }).Message(),
+            u"Cannot change Serialized while connected"_s);
+        EXPECT_EQ(db.Serialized(), c.serialized);
+        db.SetConnected(false);
+        db.SetSerialized(!c.serialized);
+        db.SetOpenReadOnly(false);
+        db.SetFileName(file);
+        db.SetConnected(true);
+        EXPECT_EQ(dbMutex(db.Handle()) != nullptr, !c.serialized);
+    }
+}
+
+// As a database task or check does with a connection of its own: the worker
+// makes, uses and closes it; the window reaches it only to interrupt it,
+// under the lock that publishes and withdraws it. A thread-sanitized build
+// checks on top that no two threads use the handle unordered.
+TEST_F(DatabaseTest, UnserializedConnectionServesItsWorkerAndIsInterruptedFromTheWindow)
+{
+    const TDbMutexProc dbMutex = EngineDbMutex();
+    ASSERT_NE(dbMutex, nullptr);
+    const QString file = MakeFile(u"a.db"_s,
+        u"create table t(x); with recursive c(i) as (select 1 union all select i + 1 from c limit 500) "
+        u"insert into t select i from c"_s);
+    std::mutex lock;
+    TDLSQLiteDatabase* published = nullptr;
+    std::atomic<bool> stepping{false};
+    bool hadMutex = true;
+    QString stopCode, afterStop, afterClose;
+    std::thread worker([&] {
+        auto own = std::make_unique<TDLSQLiteDatabase>();
+        own->SetSerialized(false);
+        own->SetSQLite3Driver(&FDriver);
+        own->SetFileName(file);
+        own->SetOpenReadOnly(true);
+        own->SetConnected(true);
+        hadMutex = dbMutex(own->Handle()) != nullptr;
+        own->OnProgress = [&](QObject*, bool&) { stepping = true; };
+        {
+            std::scoped_lock guard(lock);
+            published = own.get();
+        }
+        stopCode = Raised([&] {
+            own->QueryFirstValue(
+                u"with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c"_s);
+        }).GetParam(u"ErrorCode"_s);
+        own->OnProgress = nullptr;
+        // The interrupt stopped that statement only; the connection goes on serving.
+        afterStop = Value(*own, u"select sum(x) from t"_s);
+        {
+            std::scoped_lock guard(lock);
+            published = nullptr;
+        }
+        own.reset();
+    });
+    ZelTest::WaitFor([&] { return stepping.load(); });
+    {
+        std::scoped_lock guard(lock);
+        if (published)
+            published->Interrupt();
+    }
+    worker.join();
+    EXPECT_FALSE(hadMutex);
+    EXPECT_EQ(stopCode, u"9"_s);
+    EXPECT_EQ(afterStop, u"125250"_s);
+
+    // Handed over whole, as the compare worker's side connections are: made
+    // here, used by a worker while this thread waits, closed here after it.
+    auto side = std::make_unique<TDLSQLiteDatabase>();
+    side->SetSerialized(false);
+    side->SetSQLite3Driver(&FDriver);
+    side->SetFileName(file);
+    side->SetConnected(true);
+    std::thread([&] { afterClose = Value(*side, u"select count(*) from t where x % 7 = 0"_s); }).join();
+    EXPECT_EQ(Value(*side, u"select max(x) from t"_s), u"500"_s);
+    side.reset();
+    EXPECT_EQ(afterClose, u"71"_s);
+}
+
+// The user interface's connection stays serialized: the engine's own schema
+// parse of an open, or a check of an in-memory database, runs on it from a
+// second thread while the first may call on it too. Both threads step their
+// own statements on the one handle at once and each reads whole answers.
+TEST_F(DatabaseTest, SerializedConnectionServesTwoThreadsAtOnce)
+{
+    const TDbMutexProc dbMutex = EngineDbMutex();
+    ASSERT_NE(dbMutex, nullptr);
+    const auto db = Open(MakeFile(u"a.db"_s,
+        u"create table t(x, y); with recursive c(i) as (select 1 union all select i + 1 from c limit 2000) "
+        u"insert into t select i, printf('%05d', i) from c"_s));
+    ASSERT_NE(dbMutex(db->Handle()), nullptr);
+    sqlite3* handle = db->Handle();
+    const TSQLite3Driver& drv = FDriver;
+    // Each thread's answers, every one of which must be whole.
+    const auto run = [&](const char* sql, qint64 expected, int rounds, int& wrong) {
+        for (int i = 0; i < rounds; ++i) {
+            sqlite3_stmt* raw = nullptr;
+            if (drv.sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr) != SQLITE_OK || !raw) {
+                ++wrong;
+                continue;
+            }
+            qint64 got = -1;
+            if (drv.sqlite3_step(raw) == SQLITE_ROW)
+                got = drv.sqlite3_column_int64(raw, 0);
+            drv.sqlite3_finalize(raw);
+            wrong += got == expected ? 0 : 1;
+        }
+    };
+    int wrongSums = 0, wrongCounts = 0;
+    std::thread second([&] { run("select sum(x) from t", 2001000, 200, wrongSums); });
+    run("select count(*) from t where y like '%7%'", 542, 200, wrongCounts);
+    second.join();
+    EXPECT_EQ(wrongSums, 0);
+    EXPECT_EQ(wrongCounts, 0);
+    // The binding still reads its connection as before.
+    EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"2000"_s);
 }
 
 TEST_F(DatabaseTest, PragmaTableReadsAndWrites)
