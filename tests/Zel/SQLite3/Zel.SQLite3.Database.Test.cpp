@@ -5,6 +5,7 @@
 #include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.TinyParser.h"
+#include "Zel.System.HandOver.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.TextEncoding.h"
 #include "Zel.Test.Events.h"
@@ -33,6 +34,17 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
+
+#ifdef ZEL_THREAD_SANITIZER
+// The sanitizer calls this for every report it prints.
+namespace {
+std::atomic<int> gSanitizerReports {0};
+}
+extern "C" void __tsan_on_report(const void*)
+{
+    ++gSanitizerReports;
+}
+#endif
 
 namespace {
 
@@ -1264,8 +1276,13 @@ TEST_F(DatabaseTest, ConnectionKeepsTheEngineMutexUnlessSwitchedOffBeforeConnect
         EXPECT_EQ(dbMutex(db.Handle()) != nullptr, c.serialized);
         EXPECT_EQ(Value(db, u"select count(*) from sqlite_master"_s), c.memory || c.create ? u"0"_s : u"1"_s);
         // The flag belongs to the open: switching it while connected is refused and changes nothing.
-        EXPECT_EQ(Raised([&] { db.SetSerialized(!c.serialized); }).Message(),
-            u"Cannot change Serialized while connected"_s);
+        QString refused;
+        try {
+            db.SetSerialized(!c.serialized);
+        } catch (const Exception& e) {
+            refused = e.Message();
+        }
+        EXPECT_EQ(refused, u"Cannot change Serialized while connected"_s);
         EXPECT_EQ(db.Serialized(), c.serialized);
         db.SetConnected(false);
         db.SetSerialized(!c.serialized);
@@ -1340,6 +1357,68 @@ TEST_F(DatabaseTest, UnserializedConnectionServesItsWorkerAndIsInterruptedFromTh
     EXPECT_EQ(Value(*side, u"select max(x) from t"_s), u"500"_s);
     side.reset();
     EXPECT_EQ(afterClose, u"71"_s);
+}
+
+// What a sanitized tree catches of a handle one thread at a time may use:
+// two threads that use it one after the other, told so only through a
+// relaxed flag (no order between them), are reported, whether they mark
+// the probe themselves or call on an unserialized connection; the same uses
+// ordered by a join are not. Each runs in a forked child, so the report
+// expected stays out of this process's run.
+TEST_F(DatabaseTest, SanitizerSeesAnUnserializedConnectionUsedUnorderedFromTwoThreads)
+{
+#ifndef ZEL_THREAD_SANITIZER
+    GTEST_SKIP() << "only a thread-sanitized tree marks the uses";
+#else
+    const QString file = MakeFile(u"a.db"_s, u"create table t(x); insert into t values (1), (2)"_s);
+    const struct {
+        const char* name;
+        bool connection, ordered;
+    } cases[] = {
+        {"probe, unordered", false, false},
+        {"probe, ordered by a join", false, true},
+        {"connection, unordered", true, false},
+        {"connection, ordered by a join", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
+            auto db = std::make_unique<TDLSQLiteDatabase>();
+            db->SetSerialized(false);
+            db->SetSQLite3Driver(&FDriver);
+            db->SetFileName(file);
+            db->SetConnected(true);
+            char probe = 0;
+            const auto use = [&](const QString& sql) {
+                if (c.connection)
+                    return db->QueryFirstValue(sql);
+                MarkExclusiveUse(&probe);
+                return sql;
+            };
+            const int before = gSanitizerReports.load();
+            std::atomic<bool> done {false};
+            QString there;
+            std::thread other([&] {
+                there = use(u"select count(*) from t"_s);
+                done.store(true, std::memory_order_relaxed);
+            });
+            if (c.ordered)
+                other.join();
+            while (!done.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+            const QString here = use(u"select sum(x) from t"_s);
+            if (!c.ordered)
+                other.join();
+            const bool reported = gSanitizerReports.load() > before;
+            db.reset();
+            const bool right = !c.connection || (there == u"2"_s && here == u"3"_s);
+            // 0: as expected; 1: no report where one was due, or one where none was; 2: a wrong answer.
+            _exit(!right ? 2 : reported != !c.ordered ? 1 : 0);
+        });
+        EXPECT_TRUE(child.Exited);
+        EXPECT_EQ(child.ExitCode, 0);
+    }
+#endif
 }
 
 // The user interface's connection stays serialized: the engine's own schema
