@@ -1370,6 +1370,8 @@ TEST_F(DatabaseTest, SanitizerSeesAnUnserializedConnectionUsedUnorderedFromTwoTh
 #ifndef ZEL_THREAD_SANITIZER
     GTEST_SKIP() << "only a thread-sanitized tree marks the uses";
 #else
+    // The sanitizer's exit code of a run that reported, unless TSAN_OPTIONS sets another.
+    constexpr int kSanitizerExitCode = 66;
     const QString file = MakeFile(u"a.db"_s, u"create table t(x); insert into t values (1), (2)"_s);
     const struct {
         const char* name;
@@ -1411,12 +1413,18 @@ TEST_F(DatabaseTest, SanitizerSeesAnUnserializedConnectionUsedUnorderedFromTwoTh
                 other.join();
             const bool reported = gSanitizerReports.load() > before;
             db.reset();
-            const bool right = !c.connection || (there == u"2"_s && here == u"3"_s);
-            // 0: as expected; 1: no report where one was due, or one where none was; 2: a wrong answer.
-            _exit(!right ? 2 : reported != !c.ordered ? 1 : 0);
+            if (c.connection && (there != u"2"_s || here != u"3"_s))
+                _exit(2);
+            if (reported)
+                _exit(3);
+            // A report the hook did not see (the program's own definition of
+            // it may not be the one the run time calls) still sets the
+            // sanitizer's exit code at exit.
+            exit(0);
         });
-        EXPECT_TRUE(child.Exited);
-        EXPECT_EQ(child.ExitCode, 0);
+        ASSERT_TRUE(child.Exited);
+        EXPECT_NE(child.ExitCode, 2) << "a wrong answer";
+        EXPECT_EQ(child.ExitCode == 3 || child.ExitCode == kSanitizerExitCode, !c.ordered) << child.ExitCode;
     }
 #endif
 }
