@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     const double shellLast = ShellMs(file, u"select * from t limit 256 offset %1"_s.arg(std::max<qint64>(0, rows - 256)));
     std::printf("rows %lld (grid model rows %d)\n", rows, grid.DataController()->rowCount());
     std::printf("first rows painted %9.2f ms   (goal 300; sqlite3 shell limit 256: %.2f ms)\n", firstMs, shellFirst);
-    std::printf("Ctrl+End painted   %9.2f ms   (goal 200; sqlite3 shell limit 256 offset: %.2f ms)\n", lastMs, shellLast);
+    std::printf("Ctrl+End painted   %9.2f ms   (goal 100; sqlite3 shell limit 256 offset: %.2f ms)\n", lastMs, shellLast);
     std::printf("jump to the middle %9.2f ms\n", middleMs);
     std::printf("dataset Last alone %9.2f ms   (no grid)\n", bareLastMs);
 

@@ -150,6 +150,11 @@ public:
     void SetLastRecNo(int value);
     bool EofReached() const { return FEofReached; }
     void SetEofReached(bool value) { FEofReached = value; }
+    // After a jump to the end of a keyset-paged result: the last rows stand
+    // at the numbers the pager gave them from the key range (LastRecNo is
+    // that end), exact relative to each other, while the count is not yet
+    // known. The count, once it comes, renumbers every record at once.
+    bool EndProvisional() const { return FEndProvisional; }
     const QString& SQLStr() const { return FSQLStr; }
     virtual void SetSQLStr(const QString& value);
     TCursorPager* Pager() const { return FPager.get(); }
@@ -267,6 +272,7 @@ protected:
     void InternalClose() override;
     void InternalInitFieldDefs() override;
     void InternalRefresh() override;
+    void InternalFirst() override;
     void InternalLast() override;
     void InternalPost() override;
     void InternalDelete() override;
@@ -286,6 +292,10 @@ protected:
     mutable std::vector<std::int8_t> FDeclaredBySlot;
     mutable std::uint64_t FDeclaredStore = 0;
     bool FEofReached = false;
+    bool FEndProvisional = false;
+    int FRowsBeforeEnd = 0;   // rows known from the first one when the end was placed
+    qint64 FEndShift = 0;     // every renumbering's delta added up
+    bool FClearStoreOnRow = false;   // the window read from the end replaces the store's at its first row
     TTableInfoRecs FTableInfoRecs;
     TFieldInfoRecs FFieldInfoRecs;
     qint64 FLastRecordLoaded = -1;
@@ -307,6 +317,18 @@ private:
     void PagerRow(sqlite3_stmt* stmt);
     void ChainedProgress(const std::function<void(QObject*, bool&)>& saved, bool ask, bool& doContinue);
     void StartBackgroundCount(const QString& SQL);
+    // Reads the last window from the end by key, without a count; false when
+    // the pager cannot place it (nothing then changed but a cancel).
+    bool LoadEndWindow();
+    // The pager learnt the true numbering of records placed from the end.
+    void EndRenumbered(qint64 delta);
+    // Back to numbers from the first row, the end not known.
+    void LeaveEndPlacement();
+    // The count now (the running one, else one of its own), so that a write
+    // or a refresh starts from true numbers.
+    void SettleEnd();
+    // Takes a count while the numbers are provisional; false when not provisional.
+    bool CountSettlesEnd(qint64 count);
     void NoteWrittenRow(int ADelta);
     bool CurrentKeyValue(qint64& key);
     bool KeyColumnModified();
