@@ -1016,8 +1016,8 @@ int TKeysetCursorPager::LoadEndWindow(qint64 maxRows)
     if (inWindow == 0) {
         window.Clear();
         window.SetOffset(0);
-        ForgetEndPlacement();
-        NoteTotalRows(0);
+        FTotalRows = 0;
+        SetEofRow(0);
         return 0;
     }
     qint64 unused = 0;
@@ -1053,8 +1053,11 @@ int TKeysetCursorPager::LoadEndWindow(qint64 maxRows)
         return count;
     }
     if (exact) {
-        ForgetEndPlacement();
-        NoteTotalRows(offset + count);
+        // counted by the probe: the end's own window needs no key from the end again
+        FTotalRows = offset + count;
+        SetEofRow(FTotalRows);
+        LoadKeyRange();
+        FKeyDense = FRangeKnown && KeySpan() == FTotalRows;
     } else {
         FEndProvisional = true;
         FEndRow = offset + count;

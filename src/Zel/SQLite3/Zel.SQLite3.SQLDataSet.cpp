@@ -316,8 +316,9 @@ int TDLSQLDataSet::GetUnfilteredCount()
     const qint64 last = LastRecNo();
     if (FEofReached || FEndProvisional)
         return int(last);
-    // twice the rows seen, so a grid can scroll on; never past the 32-bit range
-    return int(std::min<qint64>(last * 2, std::numeric_limits<int>::max()));
+    // twice the rows seen, so a grid can scroll on; never past the 32-bit range,
+    // nor short of an end placed before
+    return int(std::max<qint64>(std::min<qint64>(last * 2, std::numeric_limits<int>::max()), FEndEstimate));
 }
 
 void TDLSQLDataSet::SetSQLStr(const QString& value)
@@ -450,6 +451,7 @@ void TDLSQLDataSet::OpenStatement(const QString& statement)
     FCanModify = FCannotModifyReason.isEmpty();
     FEofReached = false;
     FEndProvisional = false;
+    FEndEstimate = 0;
     FLastRecordLoaded = -1;
     FSQLHandle = FDatabase->CreateSQLHandle(FCurrentSQL);
     struct TClear {
@@ -1313,6 +1315,8 @@ void TDLSQLDataSet::LeaveEndPlacement()
         pager->ForgetEndPlacement();
     if (TDLBufferedData* store = Store())
         store->Clear();
+    // the grid keeps its extent until the count comes
+    FEndEstimate = LastRecNo();
     SetLastRecNo(FRowsBeforeEnd);
     FLastRecordLoaded = -1;
 }
@@ -1521,6 +1525,7 @@ void TDLSQLDataSet::InternalClose()
     }
     FEofReached = false;
     FEndProvisional = false;
+    FEndEstimate = 0;
     FLastRecordLoaded = -1;
     if (!FKeepOrderClause)
         FOrderClause.clear();

@@ -294,6 +294,7 @@ protected:
     bool FEofReached = false;
     bool FEndProvisional = false;
     int FRowsBeforeEnd = 0;   // rows known from the first one when the end was placed
+    qint64 FEndEstimate = 0;  // the end once placed, while the count is still unknown
     qint64 FEndShift = 0;     // every renumbering's delta added up
     bool FClearStoreOnRow = false;   // the window read from the end replaces the store's at its first row
     TTableInfoRecs FTableInfoRecs;

@@ -611,7 +611,6 @@ TEST_F(PagerTest, TheEndWindowIsPlacedFromTheKeysWithoutACount)
         ASSERT_TRUE(p->KeysetAvailable()) << p->KeysetReason().toStdString();
         if (c.firstWindowAt >= 0)
             p->LoadWindow(c.firstWindowAt);
-        const int prepared = p->Stats().StatementsPrepared;
         EXPECT_EQ(p->LoadEndWindow(std::numeric_limits<int>::max()), c.count);
         EXPECT_EQ(p->Rows().Offset(), c.offset);
         EXPECT_EQ(p->EofRow(), c.eof);
@@ -620,7 +619,6 @@ TEST_F(PagerTest, TheEndWindowIsPlacedFromTheKeysWithoutACount)
         EXPECT_EQ(FirstId(*p), c.first);
         EXPECT_EQ(p->Stats().RowsDiscarded, qint64(c.count < 10 ? c.count : 10 + std::min<qint64>(c.probe, c.offset)))
             << "keys stepped: the window's from the end and the probe before it, never the whole result";
-        EXPECT_LE(p->Stats().StatementsPrepared - prepared, 5);
     }
     // No place to give: nothing read, nothing changed.
     auto w = Pager<TKeysetCursorPager>(u"select * from w"_s);

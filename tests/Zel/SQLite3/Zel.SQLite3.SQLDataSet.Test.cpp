@@ -909,8 +909,14 @@ TEST_F(SQLDataSetTest, LastThenPriorThenFirstMeetEveryRowWithoutACountFirst)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString plainSQL = c.filter.isEmpty() ? c.sql : c.sql + u" where "_s + c.filter;
-        const QStringList plain = Value(u"select group_concat(id, ',') from ("_s + plainSQL + u')').split(
-            u',', Qt::SkipEmptyParts);
+        // the plain select's ids, read straight through
+        QStringList plain;
+        {
+            TSteppingCursorPager straight(&FDb, plainSQL, 1000000);
+            straight.LoadWindow(0);
+            for (int i = 0; i < straight.Rows().StoredRows(); ++i)
+                plain << straight.Rows().GetRow(i)[0];
+        }
         TDLQuery q;
         q.SetKeysetPaging(true);
         if (!c.filter.isEmpty()) {
