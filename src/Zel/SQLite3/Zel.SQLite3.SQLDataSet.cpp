@@ -1290,18 +1290,19 @@ void TDLSQLDataSet::EndRenumbered(qint64 delta)
     }
     if (FDestroying)
         return;
-    // The grid takes the new count and numbers between reads, never inside one.
+    // The grid takes the new count and numbers between reads and edits,
+    // never inside one (a write renumbers before it posts).
     const auto tell = [](TDLSQLDataSet* self) {
         self->DataEvent(deDataSetChange);
         if (self->OnRecordCountChanged)
             self->OnRecordCountChanged(self);
     };
-    if (!IsReading() && FLoadDepth == 0) {
+    if (!IsReading() && FLoadDepth == 0 && State() == dsBrowse) {
         tell(this);
         return;
     }
     QueueOnMainThread([self = QPointer(this), tell] {
-        if (self && self->Active() && !self->IsReading())
+        if (self && self->Active() && !self->IsReading() && self->State() == dsBrowse)
             tell(self);
     });
 }

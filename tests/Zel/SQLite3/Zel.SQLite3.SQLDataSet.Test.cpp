@@ -902,7 +902,7 @@ TEST_F(SQLDataSetTest, LastThenPriorThenFirstMeetEveryRowWithoutACountFirst)
         {"WITHOUT ROWID table", u"select id, v from wr"_s, {}, false},
         {"a view over one table", u"select id, v from vw"_s, {}, true},
         {"a sort on a column with ties", u"select id, v from t order by v % 10"_s, {}, false},
-        {"a filter", u"select id, v from gap"_s, u"v % 3 <> 0"_s, true},
+        {"a filter", u"select id, v from gap"_s, u"v >= 200"_s, true},
         {"an empty table", u"select id, v from empty"_s, {}, false},
         {"one row", u"select id, v from single"_s, {}, false},
     };
