@@ -8,8 +8,9 @@
 // rowid, an INTEGER PRIMARY KEY, or a key column the caller names) and then
 // reads a far window by a keyed query from a known key instead of stepping
 // through every row before it; it remembers keys of rows it has seen, can
-// learn the key range, the row count and a ladder of every 4096th key, and
-// keeps copies of recent windows.
+// learn the key range, the row count and a ladder of every 4096th key,
+// keeps copies of recent windows, and can place the last window from the
+// keys alone, numbering rows from the end until the count is known.
 // While a load runs, the connection's OnProgress points at the pager, which
 // chains to the handler that was there before. A pager belongs to one
 // dataset and runs on its connection's thread; it must not be freed while

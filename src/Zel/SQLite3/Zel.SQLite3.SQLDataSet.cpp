@@ -982,6 +982,17 @@ bool TDLSQLDataSet::PrepareForRecNo(int ARecNo)
     return ARecNo > 0 && (CanSeekToRow() || EnsureRandomAccess()) && RecordCount() >= ARecNo;
 }
 
+TDLRecData* TDLSQLDataSet::RowRecData(qint64 row) const
+{
+    if (FEndProvisional && FCountMailbox && row >= 0 && row < std::numeric_limits<int>::max()) {
+        const TDLBufferedData* store = Store();
+        const qint64 from = FLastRecordLoaded < 1 ? 0 : FLastRecordLoaded;
+        if (store && !store->IsStored(int(row)) && std::abs(row - from) > kRandomAccessJump)
+            return nullptr;
+    }
+    return TDLDataSet::RowRecData(row);
+}
+
 void TDLSQLDataSet::SetRecNo(int Value)
 {
     if (Value > 0 && Active() && LastRecNo() < Value && !FEofReached && !IsReading() && !FInBulkCopy

@@ -6,8 +6,9 @@
 // connection's generated statements; the row count comes from the last
 // window, a background count on a read-only connection of its own
 // (TRecordCountThread, handed back through a TRecordCountMailbox), or a
-// synchronous count. Stored values (storage class, raw bytes) are answered
-// for the grid and the exporters.
+// synchronous count; a jump to the end of a keyset-paged result reads the
+// last rows by key without waiting for one (EndProvisional). Stored values
+// (storage class, raw bytes) are answered for the grid and the exporters.
 // The dataset runs on the thread of its connection (the main thread); only
 // the count thread runs elsewhere, and meets it through the mailbox.
 
@@ -190,6 +191,10 @@ public:
     // False when the progress cancelled the wait.
     bool AwaitBackgroundCount();
     bool PrepareForRecNo(int ARecNo) override;
+    // While numbered from the end with a count on its way, a row far from
+    // the window (a grid measuring its first rows) is not read: reading it
+    // would wait for the count. It shows once the count renumbers.
+    TDLRecData* RowRecData(qint64 row) const override;
     void SetRecNo(int Value) override;
     bool ValidRecordCount() override { return FEofReached; }
     void CalcRecordCount() override;
