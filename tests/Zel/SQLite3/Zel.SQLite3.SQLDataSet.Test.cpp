@@ -981,6 +981,10 @@ TEST_F(SQLDataSetTest, TheCountArrivingAfterAJumpToTheEndRenumbersTheRecords)
     q.Prior();
     EXPECT_EQ(q.RecNo(), placed - 1);
     EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 11997);
+    // a glance at the first row (a grid measuring it) would wait for the count: not read yet
+    ASSERT_TRUE(q.Counting());
+    EXPECT_EQ(q.RowRecData(0), nullptr);
+    EXPECT_TRUE(q.EndProvisional());
     ASSERT_TRUE(WaitFor([&] {
         QCoreApplication::processEvents();
         return q.ValidRecordCount();
@@ -990,6 +994,8 @@ TEST_F(SQLDataSetTest, TheCountArrivingAfterAJumpToTheEndRenumbersTheRecords)
     EXPECT_EQ(q.RecNo(), 3999);
     EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 11997);
     EXPECT_GE(told, 1);
+    ASSERT_NE(q.RowRecData(0), nullptr);
+    EXPECT_EQ(q.RowRecData(0)->Index(), 1);
     q.Next();
     EXPECT_EQ(q.RecNo(), 4000);
     EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 12000);
