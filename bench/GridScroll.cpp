@@ -1,6 +1,7 @@
 // The data grid over a keyset-paged "select * from t" of 10,000,000 rows
 // (offscreen): data source set to first rows painted, Ctrl+End to the last
-// rows painted, a scroll-bar jump to the middle, and the peak resident
+// rows painted (and to the count, which comes from the background), a
+// scroll-bar jump to the middle, and the peak resident
 // memory at every tenth of a page-by-page walk; beside the sqlite3 shell
 // reading the first and the last 256 rows. Then 1,000 rows of 1 MB texts
 // and 1 MB BLOBs: ms per page scrolling all rows and the memory growth.
@@ -14,6 +15,7 @@
 #include "Zel.System.Initialization.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -81,6 +83,11 @@ int main(int argc, char** argv)
     Key(grid, Qt::Key_End, Qt::ControlModifier);
     Paint(grid);
     const double lastMs = Ms(timer);
+    const QString lastKey = query.Fields()[0]->AsString();
+    // The count comes from the background; the events it needs keep coming.
+    while (!query.ValidRecordCount() && Ms(timer) < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double countMs = Ms(timer);
     const qint64 rows = grid.DataController()->RecordCount();
 
     timer.restart();
@@ -103,7 +110,9 @@ int main(int argc, char** argv)
     const double shellLast = ShellMs(file, u"select * from t limit 256 offset %1"_s.arg(std::max<qint64>(0, rows - 256)));
     std::printf("rows %lld (grid model rows %d)\n", rows, grid.DataController()->rowCount());
     std::printf("first rows painted %9.2f ms   (goal 300; sqlite3 shell limit 256: %.2f ms)\n", firstMs, shellFirst);
-    std::printf("Ctrl+End painted   %9.2f ms   (goal 200; sqlite3 shell limit 256 offset: %.2f ms)\n", lastMs, shellLast);
+    std::printf("Ctrl+End painted   %9.2f ms   (goal 100; sqlite3 shell limit 256 offset: %.2f ms)\n", lastMs, shellLast);
+    std::printf("  last row's key %s (max rowid %s); count %lld known %.2f ms after Ctrl+End\n",
+                qPrintable(lastKey), qPrintable(db.QueryFirstValue(u"select max(rowid) from t"_s)), rows, countMs);
     std::printf("jump to the middle %9.2f ms\n", middleMs);
     std::printf("dataset Last alone %9.2f ms   (no grid)\n", bareLastMs);
 

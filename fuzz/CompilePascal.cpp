@@ -9,7 +9,6 @@
 
 #include "Zel.Scripting.PasScript.Host.h"
 #include "Zel.Scripting.PasScript.Imports.h"
-#include "Zel.Scripting.PasScript.Library.h"
 #include "Zel.System.Initialization.h"
 
 #include <QtCore/QString>
@@ -19,16 +18,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool initialized = [] {
+    // The system share only: the file routines would touch the disk. It is
+    // declared once; each input compiles on top of it.
+    static const TPsLibraryPtr library = [] {
         InitializeUnits();
-        return true;
+        return TPsCompiler::DeclareLibrary(&PsDeclareSystem);
     }();
-    (void)initialized;
     if (FuzzInputTooLong(size, 16 * 1024))
         return 0;
     TPsScriptHost host;
-    // The system share only: the file routines would touch the disk.
-    host.OnCompile = [](TPsCompiler& compiler) { PsDeclareSystem(compiler); };
+    host.Library = library;
     int polls = 0;
     host.OnExecute = [&](TPsExec& exec) {
         exec.OnPoll = [&exec, &polls] {

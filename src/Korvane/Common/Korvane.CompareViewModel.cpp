@@ -17,6 +17,7 @@
 #include "Zel.System.Async.h"
 #include "Zel.System.Classes.h"
 #include "Zel.System.CrashGuard.h"
+#include "Zel.System.HandOver.h"
 #include "Zel.System.JSON.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Services.h"
@@ -207,16 +208,24 @@ void OnMainThread(F&& Work)
         return;
     }
     std::exception_ptr error;
+    // The worker waits on a semaphore of Qt's that the thread sanitizer
+    // cannot see: both directions of the hand-over are marked, so what the
+    // UI thread does meanwhile (on the worker's side connections too) is
+    // ordered with the worker's work before and after.
+    HandOverSent(&error);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [&] {
+            HandOverTaken(&error);
             try {
                 Work();
             } catch (...) {
                 error = std::current_exception();
             }
+            HandOverSent(&error);
         },
         Qt::BlockingQueuedConnection);
+    HandOverTaken(&error);
     if (error)
         std::rethrow_exception(error);
 }

@@ -319,6 +319,10 @@ void TDataComparer::OpenConnection()
 {
     CloseConnection();
     FConnection = std::make_unique<TDLSQLiteDatabase>();
+    // Opened and closed inside one Compare or SyncScript call, on the thread
+    // that makes it (the compare worker); a stop is a flag the progress
+    // handler reads, never a call on the handle from another thread.
+    FConnection->SetSerialized(false);
     FConnection->SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
     FConnection->SetFileName(FLeftFileName);
     FConnection->SetEncryptionKeys(u"main"_s, FLeftKey);

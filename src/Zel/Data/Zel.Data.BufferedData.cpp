@@ -137,6 +137,18 @@ void TDLBufferedData::SetOffset(int value)
     FOffset = value;
 }
 
+void TDLBufferedData::MoveWindow(int value)
+{
+    if (value < 0)
+        throw Exception(LoadResString(u"Invalid offset"_s));
+    FOffset = value;
+    for (int i = 0; i < StoredCount(); ++i) {
+        Stored(i)->SetIndex(qint64(value) + i + 1);
+        Stored(i)->UpdateBookmark(value + i);
+    }
+    RecordUpdated();
+}
+
 void TDLBufferedData::SetLimit(int value)
 {
     if (value != FLimit)

@@ -54,6 +54,25 @@ public:
     int Offset() const { return FOffset; }
     // "Invalid offset" when negative; another offset empties the store.
     void SetOffset(int value);
+    // The stored records keep their order and take the numbers from value
+    // on: the owner learnt that its window stands elsewhere in the result.
+    // Bookmarks taken before are then found by key, not by number.
+    // "Invalid offset" when negative.
+    void MoveWindow(int value);
+    // A window the owner reads without a record request (a jump to the
+    // end): requests meanwhile do not move the window, as during a load.
+    class TLoadScope
+    {
+    public:
+        explicit TLoadScope(TDLBufferedData& store) : FStore(store), FWas(store.FLoading) { store.FLoading = true; }
+        ~TLoadScope() { FStore.FLoading = FWas; }
+        TLoadScope(const TLoadScope&) = delete;
+        TLoadScope& operator=(const TLoadScope&) = delete;
+
+    private:
+        TDLBufferedData& FStore;
+        bool FWas;
+    };
     int Limit() const { return FLimit; }
     // Another limit empties the store.
     void SetLimit(int value);

@@ -267,8 +267,21 @@ TGetResult TDLDataSet::FetchRecord(TDLRecData* buffer, TGetMode mode, bool doChe
             break;
         }
     }
+    const TDLRecData* record = nullptr;
     if (result == grOK) {
-        if (const TDLRecData* record = FRecs->GetItems(FCurRec)) {
+        const std::uint64_t numbering = FRenumberings;
+        record = FRecs->GetItems(FCurRec);
+        // The read learnt the true numbering: the record under its new
+        // number; one stepped back to before the first record is the start.
+        if (!record && numbering != FRenumberings && FCurRec >= 0)
+            record = FRecs->GetItems(FCurRec);
+        if (!record && numbering != FRenumberings && FCurRec < 0 && mode == gmPrior) {
+            FCurRec = 0;
+            result = grBOF;
+        }
+    }
+    if (result == grOK) {
+        if (record) {
             buffer->Assign(record);
             buffer->SetBookmarkFlag(bfCurrent);
             buffer->UpdateBookmark(FCurRec);
@@ -281,6 +294,13 @@ TGetResult TDLDataSet::FetchRecord(TDLRecData* buffer, TGetMode mode, bool doChe
     if (result == grError && doCheck)
         throw EDatabaseError(LoadResString(u"Record not found"_s), this);
     return result;
+}
+
+void TDLDataSet::CursorRenumbered(int delta)
+{
+    ++FRenumberings;
+    if (FCurRec >= 0 && FCurRec < std::numeric_limits<std::int32_t>::max())
+        FCurRec = int(std::max<qint64>(-1, qint64(FCurRec) + delta));
 }
 
 TGetResult TDLDataSet::GetRecord(TDLRecData* buffer, TGetMode mode, bool doCheck)

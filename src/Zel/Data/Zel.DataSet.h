@@ -267,6 +267,11 @@ protected:
     void SetFilterBuffer(TDLRecData* value) { FFilterBuffer = value; }
 
     TGetResult FetchRecord(TDLRecData* buffer, TGetMode mode, bool doCheck);
+    // The store's numbering moved by delta while the cursor stood at FCurRec
+    // (a dataset that placed records by a provisional number learnt the true
+    // one): the cursor moves with it, and a record being fetched meanwhile is
+    // asked for again under its new number.
+    void CursorRenumbered(int delta);
     bool GotoBookmarkCore(const void* bookmark);
 
     TDLRecData* AllocRecBuf() override;
@@ -293,6 +298,7 @@ protected:
 
     int FCurRec = -1;
     std::unique_ptr<TDLDataSetData> FRecs;
+    std::uint64_t FRenumberings = 0;   // CursorRenumbered calls, for FetchRecord
     bool FCanModify = true;
 
 private:

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -430,7 +431,7 @@ int TSteppingCursorPager::DoLoadWindow(qint64 offset)
 // ---------------------------------------------------------------- keyset
 
 TKeysetCursorPager::TKeysetCursorPager(TDLSQLiteDatabase* database, const QString& sql, int windowSize)
-    : TCursorPager(database, sql, windowSize), FMaxWalk(8 * qint64(windowSize))
+    : TCursorPager(database, sql, windowSize), FMaxWalk(8 * qint64(windowSize)), FEndProbeRows(64 * windowSize)
 {
 }
 
@@ -745,6 +746,33 @@ bool TKeysetCursorPager::StepKeys(sqlite3_stmt* stmt, qint64 count, qint64& key)
     return found;
 }
 
+qint64 TKeysetCursorPager::StepKeysProbing(sqlite3_stmt* stmt, qint64 probe, qint64 want, qint64& key)
+{
+    qint64 stepped = 0;
+    while (stepped < probe && StepRow(stmt, true)) {
+        ++stepped;
+        if (stepped <= want)
+            key = Driver().sqlite3_column_int64(stmt, 0);
+    }
+    return stepped;
+}
+
+qint64 TKeysetCursorPager::ProbeKeysBefore(bool fromEnd, qint64 key, qint64 probe, qint64 want, qint64& found)
+{
+    const QString& sql = fromEnd ? FKeyLastSQL : FKeyBeforeSQL;
+    TCachedStatement stmt(StatementCache(), sql);
+    AcquireStatement(stmt, sql);
+    if (fromEnd) {
+        Driver().sqlite3_bind_int64(stmt.get(), TrailingParamIndex(Driver(), stmt.get(), 1), probe);
+    } else {
+        const int at = TrailingParamIndex(Driver(), stmt.get(), 2);
+        Driver().sqlite3_bind_int64(stmt.get(), at, key);
+        Driver().sqlite3_bind_int64(stmt.get(), at + 1, probe);
+    }
+    ++MutableStats().KeysetSeeks;
+    return StepKeysProbing(stmt.get(), probe, want, found);
+}
+
 bool TKeysetCursorPager::KeyBefore(qint64 key, qint64 count, qint64& foundKey)
 {
     TCachedStatement stmt(StatementCache(), FKeyBeforeSQL);
@@ -871,6 +899,9 @@ int TKeysetCursorPager::DoLoadWindow(qint64 offset)
         FLastWindowExact = true;
         return window.Count();
     }
+    // numbers counted from the end: no route from the first row applies
+    if (FEndProvisional)
+        return LoadProvisional(offset);
     if (FKept.Stmt && !FKept.Done && offset >= FKept.SteppedRow && offset - FKept.SteppedRow <= FMaxWalk
         && FKept.SQL == OrderedSQL())
         return ContinueForward(offset);
@@ -893,6 +924,164 @@ int TKeysetCursorPager::ContinueForward(qint64 offset)
     NoteWindowAnchors(window);
     CacheWindow(window);
     return window.Count();
+}
+
+int TKeysetCursorPager::LoadProvisional(qint64 offset)
+{
+    TCursorWindow& window = Window();
+    // Back from the nearest anchor at or after offset, or from the end.
+    const TKeyAnchor* from = nullptr;
+    for (const TKeyAnchor& a : FAnchors)
+        if (a.Row >= offset && (!from || a.Row < from->Row))
+            from = &a;
+    const TKeyAnchor start = from ? *from : TKeyAnchor{FEndRow, 0};
+    const qint64 back = start.Row - offset;
+    qint64 key = start.Key;
+    if (back > 0) {
+        // A window further on tells whether the first row comes before this one.
+        const qint64 probe = back + WindowSize();
+        const qint64 stepped = ProbeKeysBefore(!from, start.Key, probe, back, key);
+        if (Cancelled()) {
+            window.Clear();
+            window.SetOffset(offset);
+            SetRoute(prKeysetAnchor);
+            return 0;
+        }
+        if (stepped < probe) {
+            // the first row is near: the true number of every row is known now
+            const qint64 delta = stepped - start.Row;
+            Renumber(delta);
+            return DoLoadWindow(std::max<qint64>(0, offset + delta));
+        }
+    }
+    SeekFill(key, 0, WindowSize(), window);
+    window.SetOffset(offset);
+    SetRoute(from ? prKeysetAnchor : prKeysetLast);
+    FLastWindowExact = true;
+    NoteWindowAnchors(window);
+    CacheWindow(window);
+    return window.Count();
+}
+
+void TKeysetCursorPager::Renumber(qint64 delta)
+{
+    for (auto i = qsizetype(FAnchors.size()) - 1; i >= 0; --i) {
+        TKeyAnchor& a = FAnchors[std::size_t(i)];
+        a.Row += delta;
+        if (a.Row < 0)
+            FAnchors.erase(FAnchors.begin() + i);
+    }
+    for (auto i = qsizetype(FCache.size()) - 1; i >= 0; --i) {
+        TCursorWindow& w = *FCache[std::size_t(i)];
+        w.SetOffset(w.Offset() + delta);
+        if (w.Offset() < 0)
+            FCache.erase(FCache.begin() + i);
+    }
+    if (Window().Offset() >= 0)
+        Window().SetOffset(std::max<qint64>(0, Window().Offset() + delta));
+    const qint64 total = std::max<qint64>(0, FEndRow + delta);
+    FEndProvisional = false;
+    FEndRow = -1;
+    FTotalRows = total;
+    SetEofRow(total);
+    LoadKeyRange();
+    FKeyDense = FRangeKnown && KeySpan() == total;
+    if (OnRenumber)
+        OnRenumber(delta);
+}
+
+int TKeysetCursorPager::LoadEndWindow(qint64 maxRows)
+{
+    EnsureOpen();
+    if (!FKeysetAvailable)
+        return -1;
+    // an end known already, or placed already: its window by its number
+    if (EofRow() >= 0)
+        return LoadWindow(std::max<qint64>(0, EofRow() - WindowSize()));
+    ClearCancelled();
+    SetRoute(prKeysetLast);
+    THookScope hook(*this);
+    TCursorWindow& window = Window();
+    // the furthest row the windows read from the first row reached
+    std::optional<TKeyAnchor> ahead;
+    if (!FEndProvisional)
+        for (const TKeyAnchor& a : std::as_const(FAnchors))
+            if (!ahead || a.Row > ahead->Row)
+                ahead = a;
+    const qint64 n = WindowSize();
+    qint64 key = 0;
+    const qint64 inWindow = ProbeKeysBefore(true, 0, n, n, key);
+    if (Cancelled())
+        return 0;
+    if (inWindow == 0) {
+        window.Clear();
+        window.SetOffset(0);
+        FTotalRows = 0;
+        SetEofRow(0);
+        return 0;
+    }
+    qint64 unused = 0;
+    const qint64 probed = inWindow < n ? 0 : ProbeKeysBefore(false, key, FEndProbeRows, 0, unused);
+    if (Cancelled())
+        return 0;
+    const bool exact = probed < FEndProbeRows;
+    qint64 offset = probed;
+    if (!exact) {
+        // Keys are distinct whole numbers: no more rows come before the
+        // window than there are numbers between its first key and the lowest
+        // one (or the furthest row read from the first).
+        LoadKeyRange();
+        std::optional<__int128> bound;
+        if (FRangeKnown)
+            bound = FKeyDescending ? __int128(FMaxKey) - key : __int128(key) - FMinKey;
+        if (ahead && (FKeyDescending ? ahead->Key > key : ahead->Key < key)) {
+            const __int128 between = FKeyDescending ? __int128(ahead->Key) - key - 1 : __int128(key) - ahead->Key - 1;
+            const __int128 viaAhead = __int128(ahead->Row) + 1 + between;
+            bound = bound ? std::min(*bound, viaAhead) : viaAhead;
+        }
+        if (!bound || *bound + n > maxRows)
+            return -1;
+        offset = qint64(std::max<__int128>(*bound, probed));
+        FKept.Reset();
+        FCache.clear();
+        FAnchors.clear();
+    }
+    const int count = SeekFill(key, 0, WindowSize(), window);
+    ++MutableStats().Windows;
+    if (Cancelled()) {
+        window.SetOffset(-1);
+        return count;
+    }
+    if (exact) {
+        // counted by the probe: the end's own window needs no key from the end again
+        FTotalRows = offset + count;
+        SetEofRow(FTotalRows);
+        LoadKeyRange();
+        FKeyDense = FRangeKnown && KeySpan() == FTotalRows;
+    } else {
+        FEndProvisional = true;
+        FEndRow = offset + count;
+        SetEofRow(FEndRow);
+    }
+    window.SetOffset(offset);
+    FLastWindowExact = true;
+    NoteWindowAnchors(window);
+    CacheWindow(window);
+    return count;
+}
+
+void TKeysetCursorPager::ForgetEndPlacement()
+{
+    if (!FEndProvisional)
+        return;
+    FEndProvisional = false;
+    FEndRow = -1;
+    FAnchors.clear();
+    FCache.clear();
+    FKept.Reset();
+    Window().Clear();
+    Window().SetOffset(-1);
+    SetEofRow(-1);
 }
 
 bool TKeysetCursorPager::LoadViaAnchor(qint64 offset)
@@ -1030,7 +1219,10 @@ bool TKeysetCursorPager::PrepareRandomAccess(qint64& total)
             total = -1;
             return false;
         }
-        if (answered) {
+        if (answered && FEndProvisional) {
+            Renumber(count - FEndRow);
+            total = count;
+        } else if (answered) {
             FTotalRows = count;
             total = count;
             SetEofRow(count);
@@ -1069,7 +1261,9 @@ bool TKeysetCursorPager::BuildLadder()
         FLadder.clear();
         return false;
     }
-    if (FTotalRows < 0) {
+    if (FEndProvisional) {
+        Renumber(rows - FEndRow);
+    } else if (FTotalRows < 0) {
         FTotalRows = rows;
         SetEofRow(rows);
     }
@@ -1088,6 +1282,10 @@ void TKeysetCursorPager::NoteTotalRows(qint64 total)
 {
     if (total < 0)
         return;
+    if (FEndProvisional) {
+        Renumber(total - FEndRow);
+        return;
+    }
     SetEofRow(total);
     FTotalRows = total;
     if (!FKeysetAvailable || total == 0)
@@ -1101,7 +1299,8 @@ void TKeysetCursorPager::NoteTotalRows(qint64 total)
 
 bool TKeysetCursorPager::RowOfKey(qint64 key, qint64& row)
 {
-    if (!FKeysetAvailable)
+    // numbers counted from a provisional end tell no row by its key
+    if (!FKeysetAvailable || FEndProvisional)
         return false;
     LoadKeyRange();
     if (FKeyDense && FTotalRows >= 0) {
@@ -1199,6 +1398,8 @@ void TKeysetCursorPager::ForgetFacts()
     FLadder.clear();
     FLadderBuilt = false;
     FAnchors.clear();
+    FEndProvisional = false;
+    FEndRow = -1;
 }
 
 void TKeysetCursorPager::Invalidate(bool keepFacts)
@@ -1207,6 +1408,8 @@ void TKeysetCursorPager::Invalidate(bool keepFacts)
     FKept.Reset();
     if (!keepFacts)
         ForgetFacts();
+    else if (FEndProvisional)
+        SetEofRow(FEndRow);
     FCache.clear();
 }
 
@@ -1238,6 +1441,10 @@ void TKeysetCursorPager::NoteRowWritten(qint64 key, bool keyKnown, int delta)
         FTotalRows = std::max<qint64>(0, FTotalRows + delta);
         SetEofRow(FTotalRows);
     }
+    if (FEndProvisional) {
+        FEndRow = std::max<qint64>(0, FEndRow + delta);
+        SetEofRow(FEndRow);
+    }
     if (FRangeKnown) {
         if (delta > 0) {
             FMinKey = std::min(FMinKey, key);
@@ -1261,6 +1468,8 @@ QString TKeysetCursorPager::StrategyDescription() const
         suffix = u", %1 ladder rungs so row jumps are exact"_s.arg(FLadder.size());
     else if (FTotalRows >= 0)
         suffix = u", row jumps land near"_s;
+    else if (FEndProvisional)
+        suffix = u", rows numbered from the end until counted"_s;
     return u"%1 -- key [%2]%3, cache %4 windows, walk limit %5 rows"_s.arg(
         DisplayName(), FKeyColumn, suffix, QString::number(FCacheDepth), QString::number(FMaxWalk));
 }

@@ -8,8 +8,9 @@
 // rowid, an INTEGER PRIMARY KEY, or a key column the caller names) and then
 // reads a far window by a keyed query from a known key instead of stepping
 // through every row before it; it remembers keys of rows it has seen, can
-// learn the key range, the row count and a ladder of every 4096th key, and
-// keeps copies of recent windows.
+// learn the key range, the row count and a ladder of every 4096th key,
+// keeps copies of recent windows, and can place the last window from the
+// keys alone, numbering rows from the end until the count is known.
 // While a load runs, the connection's OnProgress points at the pager, which
 // chains to the handler that was there before. A pager belongs to one
 // dataset and runs on its connection's thread; it must not be freed while
@@ -291,6 +292,29 @@ public:
     int LoadLastWindow() override;
     QString StrategyDescription() const override;
 
+    // The last window read by the key from the end, without counting the
+    // rows. When few rows come before it (EndProbeRows or fewer) their keys
+    // are counted and its place is exact. Otherwise it is placed at the
+    // highest row numbers its keys allow (exact when the keys have no gaps):
+    // the place is provisional (EndProvisional) until the true count comes
+    // (NoteTotalRows, PrepareRandomAccess) or a walk back meets the first row;
+    // every window is then renumbered at once (OnRenumber). Row numbers from
+    // the end are exact meanwhile: windows are read by walking keys back
+    // from the windows placed so, never from the first row. Answers the
+    // window's count, or -1 (nothing read) when the place would be above
+    // maxRows.
+    int LoadEndWindow(qint64 maxRows);
+    bool EndProvisional() const { return FEndProvisional; }
+    // Drops the windows placed from the end with their provisional numbers
+    // (the next loads count from the first row again).
+    void ForgetEndPlacement();
+    int EndProbeRows() const { return FEndProbeRows; }
+    void SetEndProbeRows(int value) { FEndProbeRows = value; }
+    // Called with the rows every provisional number moved by, as soon as the
+    // true numbering is known and before any row of the window that learnt it
+    // is delivered; EofRow and TotalRows are then the exact count.
+    std::function<void(qint64 delta)> OnRenumber;
+
     // Before Open: the key column and its order; a name marks it explicit.
     void SetKeyColumn(const QString& columnName, bool descending);
     // Before Open: the select list (over the statement's own column names)
@@ -368,6 +392,13 @@ private:
     bool KeyBefore(qint64 key, qint64 count, qint64& foundKey);
     bool KeyFromEnd(qint64 count, qint64& key);
     bool StepKeys(sqlite3_stmt* stmt, qint64 count, qint64& key);
+    // Steps up to probe keys, keeping the one at step want (1-based); answers the keys stepped.
+    qint64 StepKeysProbing(sqlite3_stmt* stmt, qint64 probe, qint64 want, qint64& key);
+    // The keys before key (from the end when fromEnd) up to probe of them.
+    qint64 ProbeKeysBefore(bool fromEnd, qint64 key, qint64 probe, qint64 want, qint64& found);
+    int LoadProvisional(qint64 offset);
+    // The provisional numbers are off by delta: every window, anchor and the end move.
+    void Renumber(qint64 delta);
     // A single whole number from the first row of sql (bindKey: the key as its last parameter).
     bool QueryInt64(const QString& sql, qint64& value, const qint64* bindKey = nullptr);
     void LoadKeyRange();
@@ -412,4 +443,7 @@ private:
     std::vector<TKeyAnchor> FLadder;
     int FLadderSpacing = 4096;
     bool FLadderBuilt = false;
+    bool FEndProvisional = false;
+    qint64 FEndRow = -1;   // the provisional end while FEndProvisional
+    int FEndProbeRows;
 };

@@ -86,6 +86,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& handle)
         return;
     const QString statement = handle.CurrentStatement();
     DoBeforeExecute(statement);
+    MarkUnserializedUse(FSerialized, FDB.get());
     const int rc = Drv().sqlite3_step(handle.Handle());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         // The engine's message is read before the statement goes.
@@ -583,6 +584,7 @@ int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
     {
         const QByteArray utf8 = SQLTextToUtf8(sql);
         const int bytes = utf8.size() < std::numeric_limits<int>::max() ? int(utf8.size()) + 1 : -1;
+        MarkUnserializedUse(FSerialized, FDB.get());
         rc = Drv().sqlite3_prepare_v2(FDB.get(), utf8.constData(), bytes, &raw, nullptr);
     }
     stmt = TSQLiteStmt(raw, TSQLiteStmtFinalizer{FSQLite3Driver});
@@ -602,6 +604,7 @@ void TDLSQLiteDatabase::PrepareSQLChecked(const QString& sql, TSQLiteStmt& stmt)
 
 void TDLSQLiteDatabase::PrepareCached(TCachedStatement& stmt, const QString& sql)
 {
+    MarkUnserializedUse(FSerialized, FDB.get());
     if (stmt)
         return;
     TSQLiteStmt prepared(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});

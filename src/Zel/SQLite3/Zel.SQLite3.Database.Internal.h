@@ -8,6 +8,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Parser.h"
 #include "Zel.SQLite3.SQLClasses.h"
+#include "Zel.System.HandOver.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
@@ -19,6 +20,17 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr const char* kUnit = "Zel.SQLite3.Database";
+
+// Marks a use of a connection opened without the engine's mutex at the
+// binding's central calls (prepare, step, close): a sanitized build then
+// reports two threads that use one such handle without an order between
+// them. The engine's own memory stands for the handle; no code of ours
+// reads or writes it.
+inline void MarkUnserializedUse(bool serialized, const sqlite3* handle)
+{
+    if (!serialized && handle)
+        MarkExclusiveUse(handle);
+}
 
 inline bool IsMemoryName(const QString& fileName)
 {

@@ -309,6 +309,7 @@ void TDLSQLiteDatabase::LoadRecords(TDLDataSet* dataSet, TSQLiteSQLHandle& handl
     }
     try {
         DoBeforeExecute(sql);
+        MarkUnserializedUse(FSerialized, FDB.get());
         const qint64 end = qint64(offset) + limit;
         int steps = 0;
         for (;;) {

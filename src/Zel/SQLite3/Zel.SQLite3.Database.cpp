@@ -675,6 +675,7 @@ void TDLSQLiteDatabase::EnableLoadExtensionSafely()
 
 void TDLSQLiteDatabase::CloseHandle()
 {
+    MarkUnserializedUse(FSerialized, FDB.get());
     FStatementCache.Clear();
     if (Drv().sqlite3drv_supports_profile())
         Drv().sqlite3_profile(FDB.get(), nullptr, nullptr);

@@ -304,7 +304,9 @@ TRebuildSource::TRebuildSource(
 void TRebuildSource::Open(const QString& FileName, const QByteArray& Key, bool ReadOnly, bool WritableSchema)
 {
     sqlite3* raw = nullptr;
-    const int flags = (ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    // A repair's or recovery's source lives for one call on one thread: no
+    // other thread is handed the handle, so the engine's mutex guards nothing.
+    const int flags = (ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     const int rc = FDriver.sqlite3_open_v2(FileName.toUtf8().constData(), &raw, flags, nullptr);
     FDb = AdoptConnectionHandle(raw, &FDriver);
     if (rc != SQLITE_OK)

@@ -139,6 +139,10 @@ void TSQLiteRecover::RecoverFile(const QString& Source, const QString& Dest, con
     } catch (const Exception&) {
     }
     FDest = std::make_unique<TDLSQLiteDatabase>();
+    // Written only by this call on the caller's thread (the recovery's
+    // statements arrive through a callback of the same thread) and closed
+    // before it returns.
+    FDest->SetSerialized(false);
     FDest->SetSQLite3Driver(FSQLite3Driver);
     FDest->SetFileName(Dest);
     Log(LoadResString(u"Creating database "_s) + Dest);

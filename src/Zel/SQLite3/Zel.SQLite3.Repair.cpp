@@ -370,6 +370,9 @@ void TSQLiteRepair::CopyFile(const QString& Source, const QString& Dest, const Q
     const int autoVacuum = parameter(u"auto_vacuum"_s).toInt();
     const int pageSize = parameter(u"page_size"_s).toInt();
     FEncoding = parameter(u"encoding"_s);
+    // Made, written and closed by this call on the caller's thread; nothing
+    // else learns of it: the engine's mutex would only cost every row.
+    dest->SetSerialized(false);
     dest->SetSQLite3Driver(FSQLite3Driver);
     dest->SetFileName(Dest);
     Log(LoadResString(u"Creating database "_s) + Dest);

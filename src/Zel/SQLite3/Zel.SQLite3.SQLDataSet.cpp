@@ -38,6 +38,19 @@ constexpr std::uint64_t kCancelBlockMs = 500;
 constexpr int kDetachWaitMs = 5000;
 constexpr int kCountWaitSliceMs = 20;   // the load progress is asked between slices
 
+// A buffer's record number moved with its store's numbering.
+void ShiftBookmark(TDLRecData* buffer, qint64 delta)
+{
+    TBookmarkData* data = buffer ? buffer->BookmarkData() : nullptr;
+    qint64 number = 0;
+    if (const auto* readOnly = dynamic_cast<const TBufferedReadOnlyBookmarkData*>(data))
+        number = readOnly->Number();
+    else if (const auto* editable = dynamic_cast<const TBufferedEditableBookmarkData*>(data))
+        number = editable->RecNo();
+    if (number > 0)
+        data->UpdateBookmark(int(std::clamp<qint64>(number - 1 + delta, 0, std::numeric_limits<int>::max() - 1)));
+}
+
 std::uint64_t TickCount()
 {
     return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -301,10 +314,11 @@ void TDLSQLDataSet::SetLastRecNo(int value)
 int TDLSQLDataSet::GetUnfilteredCount()
 {
     const qint64 last = LastRecNo();
-    if (FEofReached)
+    if (FEofReached || FEndProvisional)
         return int(last);
-    // twice the rows seen, so a grid can scroll on; never past the 32-bit range
-    return int(std::min<qint64>(last * 2, std::numeric_limits<int>::max()));
+    // twice the rows seen, so a grid can scroll on; never past the 32-bit range,
+    // nor short of an end placed before
+    return int(std::max<qint64>(std::min<qint64>(last * 2, std::numeric_limits<int>::max()), FEndEstimate));
 }
 
 void TDLSQLDataSet::SetSQLStr(const QString& value)
@@ -436,6 +450,8 @@ void TDLSQLDataSet::OpenStatement(const QString& statement)
         FCannotModifyReason.clear();
     FCanModify = FCannotModifyReason.isEmpty();
     FEofReached = false;
+    FEndProvisional = false;
+    FEndEstimate = 0;
     FLastRecordLoaded = -1;
     FSQLHandle = FDatabase->CreateSQLHandle(FCurrentSQL);
     struct TClear {
@@ -668,6 +684,7 @@ std::unique_ptr<TCursorPager> TDLSQLDataSet::MakePager(const QString& sql, bool 
             k->SetKeyColumn(keyColumn, descending);
         // large values arrive as previews: a page of a grid never reads them whole
         k->SetPreviewColumns(FDatabase->PreviewSelectList(this, FPreviewCut));
+        k->OnRenumber = [this](qint64 delta) { EndRenumbered(delta); };
         pager = std::move(k);
     } else {
         FPreviewCut = 0;
@@ -760,6 +777,13 @@ void TDLSQLDataSet::PagerRow(sqlite3_stmt* stmt)
     if (FPagerDoomed && !FPager)
         return;
     ++FRowsThisWindow;
+    if (FClearStoreOnRow) {
+        FClearStoreOnRow = false;
+        if (TDLBufferedData* store = Store()) {
+            store->Clear();
+            store->SetOffset(0);
+        }
+    }
     if (FScanSink)
         (*FScanSink)(stmt);
     else
@@ -809,9 +833,13 @@ void TDLSQLDataSet::LoadRecords(qint64 Offset, qint64 Limit)
         return;
     FAborted = false;
     CheckExternalChanges();
+    // a write from elsewhere made the pager forget the rows it placed from the end
+    if (FEndProvisional && !(KeysetPager() && KeysetPager()->EndProvisional()))
+        LeaveEndPlacement();
     FInLoad = true;
     FDatabase->BeginHold();
     bool endKnown = false;
+    const qint64 shiftBefore = FEndShift;
     try {
         EnsurePager();
         BeginLoad();
@@ -820,6 +848,8 @@ void TDLSQLDataSet::LoadRecords(qint64 Offset, qint64 Limit)
                 const qint64 from = FLastRecordLoaded < 1 ? 0 : FLastRecordLoaded;
                 if (std::abs(Offset - from) > kRandomAccessJump)
                     EnsureRandomAccess();
+                // a count taken there renumbered the records placed from the end
+                Offset = std::max<qint64>(0, Offset + FEndShift - shiftBefore);
             }
             try {
                 if (Recs() && !FScanSink)
@@ -832,12 +862,18 @@ void TDLSQLDataSet::LoadRecords(qint64 Offset, qint64 Limit)
                     // a scan reads the statement's columns itself: whole values
                     if (TKeysetCursorPager* keyset = KeysetPager())
                         keyset->SetPreviewsWanted(!FScanSink);
+                    const qint64 shiftAtLoad = FEndShift;
                     rows = FPager->LoadWindow(Offset);
+                    // a walk back that met the first row renumbered everything
+                    Offset = std::max<qint64>(0, Offset + FEndShift - shiftAtLoad);
                 }
                 FLastRecordLoaded = Offset + Limit;
                 FDatabase->NoteRead();
                 const qint64 eof = FPager->EofRow();
-                if (eof < 0) {
+                if (FEndProvisional) {
+                    if (eof >= 0 && eof <= std::numeric_limits<int>::max() && !FInBulkCopy)
+                        SetLastRecNo(int(eof));
+                } else if (eof < 0) {
                     const qint64 seen = Offset + rows;
                     if (LastRecNo() < seen && !FInBulkCopy && seen <= std::numeric_limits<int>::max())
                         SetLastRecNo(int(seen));
@@ -940,7 +976,21 @@ bool TDLSQLDataSet::PrepareForRecNo(int ARecNo)
     // result (or seeking) first would cost a scan of every row.
     if (const TDLBufferedData* store = Store(); store && ARecNo > 0 && !IsClientFiltered() && store->IsStored(ARecNo - 1))
         return true;
+    // numbered from the end: every number up to the end is reached by key
+    if (FEndProvisional)
+        return ARecNo > 0 && ARecNo <= LastRecNo();
     return ARecNo > 0 && (CanSeekToRow() || EnsureRandomAccess()) && RecordCount() >= ARecNo;
+}
+
+TDLRecData* TDLSQLDataSet::RowRecData(qint64 row) const
+{
+    if (FEndProvisional && FCountMailbox && row >= 0 && row < std::numeric_limits<int>::max()) {
+        const TDLBufferedData* store = Store();
+        const qint64 from = FLastRecordLoaded < 1 ? 0 : FLastRecordLoaded;
+        if (store && !store->IsStored(int(row)) && std::abs(row - from) > kRandomAccessJump)
+            return nullptr;
+    }
+    return TDLDataSet::RowRecData(row);
 }
 
 void TDLSQLDataSet::SetRecNo(int Value)
@@ -959,13 +1009,27 @@ void TDLSQLDataSet::SetRecNo(int Value)
     TDLDataSet::SetRecNo(Value);
 }
 
+void TDLSQLDataSet::InternalFirst()
+{
+    // the first row's number is not known from the end: numbers start again from it
+    if (FEndProvisional)
+        LeaveEndPlacement();
+    TDLDataSet::InternalFirst();
+}
+
 void TDLSQLDataSet::InternalLast()
 {
     BeginLoad();
     try {
-        if (!CanSeekToRow() && !FInBulkCopy && KeysetReady())
-            EnsureRandomAccess();
-        if (FLoadCancelled && LastRecNo() > 0)
+        if (!CanSeekToRow() && !FInBulkCopy && KeysetReady() && !FEndProvisional) {
+            // The last rows by key from the end: no count first (it comes in the background).
+            const bool placed = !FEofReached && LoadEndWindow();
+            if (!placed && !FLoadCancelled)
+                EnsureRandomAccess();
+        }
+        if (FEndProvisional)
+            FCurRec = LastRecNo();
+        else if (FLoadCancelled && LastRecNo() > 0)
             FCurRec = LastRecNo();
         else
             TDLDataSet::InternalLast();
@@ -1031,7 +1095,7 @@ void TDLSQLDataSet::CountNow(const QString& SQL)
             [this](QObject*, bool& doContinue) { ChainedProgress(FCountProgressSaved, true, doContinue); });
         count = CountRowsWithParams(*FDatabase, SQL, params);
     }
-    if (!FLoadCancelled && count >= 0) {
+    if (!FLoadCancelled && count >= 0 && !CountSettlesEnd(count)) {
         FEofReached = true;
         SetLastRecNo(count);
     }
@@ -1056,6 +1120,8 @@ bool TDLSQLDataSet::AwaitBackgroundCount()
             return false;
     }
     const qint64 count = mailbox->Result();
+    if (count >= 0 && count <= std::numeric_limits<int>::max() && CountSettlesEnd(count))
+        return true;
     if (count >= 0 && count <= std::numeric_limits<int>::max() && count >= LastRecNo()) {
         FEofReached = true;
         SetLastRecNo(int(count));
@@ -1120,6 +1186,16 @@ void TDLSQLDataSet::CountArrived(const QString& SQL, qint64 Count)
         CountNow(SQL);
         return;
     }
+    if (FEndProvisional && IsReading()) {
+        // renumbered between two reads, not under one
+        QueueOnMainThread([self = QPointer(this), SQL, Count] {
+            if (self)
+                self->CountArrived(SQL, Count);
+        });
+        return;
+    }
+    if (CountSettlesEnd(Count))
+        return;   // told by the renumbering
     if (Count < LastRecNo())
         return;
     FEofReached = true;
@@ -1129,6 +1205,153 @@ void TDLSQLDataSet::CountArrived(const QString& SQL, qint64 Count)
     DataEvent(deDataSetChange);
     if (OnRecordCountChanged)
         OnRecordCountChanged(this);
+}
+
+// ---------------------------------------------------------------- the end without a count
+
+bool TDLSQLDataSet::LoadEndWindow()
+{
+    if (FInLoad || !FDatabase || FInBulkCopy || IsClientFiltered())
+        return false;
+    FAborted = false;
+    CheckExternalChanges();
+    TKeysetCursorPager* pager = KeysetPager();
+    TDLBufferedData* store = Store();
+    if (!pager || !pager->KeysetAvailable() || !store || FEofReached || FEndProvisional)
+        return false;
+    const int rowsBefore = LastRecNo();
+    FInLoad = true;
+    FDatabase->BeginHold();
+    int rows = -1;
+    try {
+        const TDLBufferedData::TLoadScope loading(*store);
+        // the store keeps its window until the first row from the end comes
+        FClearStoreOnRow = true;
+        FRowsThisWindow = 0;
+        {
+            TProgressHook hook(FDatabase, FWindowProgressSaved,
+                [this](QObject*, bool& doContinue) { ChainedProgress(FWindowProgressSaved, FRowsThisWindow < 1, doContinue); });
+            pager->SetPreviewsWanted(true);
+            rows = pager->LoadEndWindow(std::numeric_limits<int>::max());
+        }
+        FClearStoreOnRow = false;
+        FDatabase->NoteRead();
+    } catch (...) {
+        FClearStoreOnRow = false;
+        Uninitialize();
+        DiscardPager();
+        FInLoad = false;
+        FDatabase->EndHold();
+        Close();
+        throw;
+    }
+    FDatabase->EndHold();
+    FInLoad = false;
+    const bool cancelled = pager->Cancelled();
+    FAborted = cancelled;
+    FLoadCancelled = FLoadCancelled || cancelled;
+    if (cancelled)
+        FCancelledTick = TickCount();
+    const qint64 offset = pager->Rows().Offset();
+    const qint64 eof = pager->EofRow();
+    if (rows < 0 || cancelled || offset < 0 || eof < 0 || eof > std::numeric_limits<int>::max()) {
+        // rows from the end in a store numbered from the first row would be wrong
+        if (FRowsThisWindow > 0)
+            store->Clear();
+        pager->ForgetEndPlacement();
+        return false;
+    }
+    store->MoveWindow(int(offset));
+    FLastRecordLoaded = offset + kRecordsPerWindow;
+    if (pager->EndProvisional()) {
+        FEndProvisional = true;
+        FRowsBeforeEnd = rowsBefore;
+    } else {
+        FEofReached = true;
+    }
+    SetLastRecNo(int(eof));
+    return true;
+}
+
+void TDLSQLDataSet::EndRenumbered(qint64 delta)
+{
+    if (!FEndProvisional)
+        return;
+    FEndProvisional = false;
+    FEndShift += delta;
+    if (TDLBufferedData* store = Store()) {
+        const qint64 offset = qint64(store->Offset()) + delta;
+        if (offset < 0) {
+            store->Clear();
+            store->MoveWindow(0);
+        } else {
+            store->MoveWindow(int(offset));
+        }
+    }
+    CursorRenumbered(int(delta));
+    if (GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
+        ShiftBookmark(ActiveBuffer(), delta);
+    if (FLastRecordLoaded >= 0)
+        FLastRecordLoaded = std::max<qint64>(0, FLastRecordLoaded + delta);
+    const TKeysetCursorPager* pager = KeysetPager();
+    const qint64 total = pager ? pager->EofRow() : -1;
+    if (total >= 0 && total <= std::numeric_limits<int>::max() && !FInBulkCopy) {
+        FEofReached = true;
+        SetLastRecNo(int(total));
+    }
+    if (FDestroying)
+        return;
+    // The grid takes the new count and numbers between reads and edits,
+    // never inside one (a write renumbers before it posts).
+    const auto tell = [](TDLSQLDataSet* self) {
+        self->DataEvent(deDataSetChange);
+        if (self->OnRecordCountChanged)
+            self->OnRecordCountChanged(self);
+    };
+    if (!IsReading() && FLoadDepth == 0 && State() == dsBrowse) {
+        tell(this);
+        return;
+    }
+    QueueOnMainThread([self = QPointer(this), tell] {
+        if (self && self->Active() && !self->IsReading() && self->State() == dsBrowse)
+            tell(self);
+    });
+}
+
+void TDLSQLDataSet::LeaveEndPlacement()
+{
+    if (!FEndProvisional)
+        return;
+    FEndProvisional = false;
+    if (TKeysetCursorPager* pager = KeysetPager())
+        pager->ForgetEndPlacement();
+    if (TDLBufferedData* store = Store())
+        store->Clear();
+    // the grid keeps its extent until the count comes
+    FEndEstimate = LastRecNo();
+    SetLastRecNo(FRowsBeforeEnd);
+    FLastRecordLoaded = -1;
+}
+
+bool TDLSQLDataSet::CountSettlesEnd(qint64 count)
+{
+    TKeysetCursorPager* pager = KeysetPager();
+    if (!FEndProvisional || !pager || !pager->EndProvisional() || count < 0)
+        return false;
+    pager->NoteTotalRows(count);   // renumbers through EndRenumbered
+    return true;
+}
+
+void TDLSQLDataSet::SettleEnd()
+{
+    if (!FEndProvisional)
+        return;
+    AwaitBackgroundCount();
+    if (FEndProvisional)
+        CountNow(FCurrentSQL);
+    // no count (cancelled, or too many to tell): numbers from the first row again
+    if (FEndProvisional)
+        LeaveEndPlacement();
 }
 
 // ---------------------------------------------------------------- writing
@@ -1199,6 +1422,7 @@ void TDLSQLDataSet::InternalPost()
 {
     FWrittenRowKeyKnown = false;
     CheckEditState();
+    SettleEnd();
     if (!FDatabase)
         throw EAssertionFailed(LoadResString(u"Posting without a connection"_s), kUnit);
     SavePostedKeyValues();
@@ -1231,6 +1455,7 @@ void TDLSQLDataSet::InternalDelete()
 {
     if (!FDatabase)
         throw EAssertionFailed(LoadResString(u"Deleting without a connection"_s), kUnit);
+    SettleEnd();
     FDatabase->PerformDelete(this, FInternalTableName);
     NoteWrittenRow(-1);
     SaveChangeCount();
@@ -1281,6 +1506,7 @@ bool TDLSQLDataSet::RefreshCurrentRow()
 
 void TDLSQLDataSet::InternalRefresh()
 {
+    SettleEnd();
     CheckExternalChanges();
     FRefreshLastRecNo = LastRecNo();
     FRefreshEof = FEofReached && !FRowsMayHaveMoved;
@@ -1310,6 +1536,8 @@ void TDLSQLDataSet::InternalClose()
         FreePager();
     }
     FEofReached = false;
+    FEndProvisional = false;
+    FEndEstimate = 0;
     FLastRecordLoaded = -1;
     if (!FKeepOrderClause)
         FOrderClause.clear();

@@ -6,8 +6,9 @@
 // connection's generated statements; the row count comes from the last
 // window, a background count on a read-only connection of its own
 // (TRecordCountThread, handed back through a TRecordCountMailbox), or a
-// synchronous count. Stored values (storage class, raw bytes) are answered
-// for the grid and the exporters.
+// synchronous count; a jump to the end of a keyset-paged result reads the
+// last rows by key without waiting for one (EndProvisional). Stored values
+// (storage class, raw bytes) are answered for the grid and the exporters.
 // The dataset runs on the thread of its connection (the main thread); only
 // the count thread runs elsewhere, and meets it through the mailbox.
 
@@ -150,6 +151,11 @@ public:
     void SetLastRecNo(int value);
     bool EofReached() const { return FEofReached; }
     void SetEofReached(bool value) { FEofReached = value; }
+    // After a jump to the end of a keyset-paged result: the last rows stand
+    // at the numbers the pager gave them from the key range (LastRecNo is
+    // that end), exact relative to each other, while the count is not yet
+    // known. The count, once it comes, renumbers every record at once.
+    bool EndProvisional() const { return FEndProvisional; }
     const QString& SQLStr() const { return FSQLStr; }
     virtual void SetSQLStr(const QString& value);
     TCursorPager* Pager() const { return FPager.get(); }
@@ -185,6 +191,10 @@ public:
     // False when the progress cancelled the wait.
     bool AwaitBackgroundCount();
     bool PrepareForRecNo(int ARecNo) override;
+    // While numbered from the end with a count on its way, a row far from
+    // the window (a grid measuring its first rows) is not read: reading it
+    // would wait for the count. It shows once the count renumbers.
+    TDLRecData* RowRecData(qint64 row) const override;
     void SetRecNo(int Value) override;
     bool ValidRecordCount() override { return FEofReached; }
     void CalcRecordCount() override;
@@ -267,6 +277,7 @@ protected:
     void InternalClose() override;
     void InternalInitFieldDefs() override;
     void InternalRefresh() override;
+    void InternalFirst() override;
     void InternalLast() override;
     void InternalPost() override;
     void InternalDelete() override;
@@ -286,6 +297,11 @@ protected:
     mutable std::vector<std::int8_t> FDeclaredBySlot;
     mutable std::uint64_t FDeclaredStore = 0;
     bool FEofReached = false;
+    bool FEndProvisional = false;
+    int FRowsBeforeEnd = 0;   // rows known from the first one when the end was placed
+    qint64 FEndEstimate = 0;  // the end once placed, while the count is still unknown
+    qint64 FEndShift = 0;     // every renumbering's delta added up
+    bool FClearStoreOnRow = false;   // the window read from the end replaces the store's at its first row
     TTableInfoRecs FTableInfoRecs;
     TFieldInfoRecs FFieldInfoRecs;
     qint64 FLastRecordLoaded = -1;
@@ -307,6 +323,18 @@ private:
     void PagerRow(sqlite3_stmt* stmt);
     void ChainedProgress(const std::function<void(QObject*, bool&)>& saved, bool ask, bool& doContinue);
     void StartBackgroundCount(const QString& SQL);
+    // Reads the last window from the end by key, without a count; false when
+    // the pager cannot place it (nothing then changed but a cancel).
+    bool LoadEndWindow();
+    // The pager learnt the true numbering of records placed from the end.
+    void EndRenumbered(qint64 delta);
+    // Back to numbers from the first row, the end not known.
+    void LeaveEndPlacement();
+    // The count now (the running one, else one of its own), so that a write
+    // or a refresh starts from true numbers.
+    void SettleEnd();
+    // Takes a count while the numbers are provisional; false when not provisional.
+    bool CountSettlesEnd(qint64 count);
     void NoteWrittenRow(int ADelta);
     bool CurrentKeyValue(qint64& key);
     bool KeyColumnModified();

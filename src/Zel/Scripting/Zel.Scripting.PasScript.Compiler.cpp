@@ -31,6 +31,8 @@ struct TPsType
     TPsClassDecl* Class = nullptr;
     // The constant holding a new variable's value (records, static arrays).
     int Template = -1;
+    // Made by a declared library: read by every compile, changed by none.
+    bool Shared = false;
 };
 
 struct TPsParamDecl
@@ -66,6 +68,8 @@ struct TPsClassDecl
     TPsClassDecl* Parent = nullptr;
     std::vector<TPsMember> Members;
     TPsType* Type = nullptr;
+    // Declared by a declared library: its members are fixed.
+    bool Shared = false;
 
     const TPsMember* Find(const QString& name) const
     {
@@ -106,6 +110,29 @@ struct TCompileError
     int Col;
     QString Text;
 };
+
+// A copy that shares no counted storage with v. The values of a declared
+// library are read by compiles on several threads, and the counts of heap
+// values are not atomic: a compile copies them whole instead.
+TPsValue Unshared(const TPsValue& v)
+{
+    if (!v.IsHeap() || !v.H)
+        return v;
+    switch (v.Tag) {
+    case TPsTag::Str: return TPsValue::Heap(TPsTag::Str, new TPsString(static_cast<const TPsString*>(v.H)->S));
+    case TPsTag::Arr: {
+        const auto* from = static_cast<const TPsArray*>(v.H);
+        auto* a = new TPsArray;
+        a->Items.reserve(from->Items.size());
+        for (const TPsValue& item : from->Items)
+            a->Items.push_back(Unshared(item));
+        return TPsValue::Heap(TPsTag::Arr, a);
+    }
+    default:
+        // Constants are numbers, texts, records and arrays of them, or nil.
+        throw EAssertionFailed(u"A declared constant refers to an object"_s, "Zel.Scripting.PasScript.Compiler");
+    }
+}
 
 const QSet<QString>& Keywords()
 {
@@ -605,6 +632,45 @@ public:
         FProgram->Procs[0].Name = u"!MAIN"_s;
     }
 
+    // A compiler on top of a declared library: the library's symbols stay
+    // where they are (FBase) and are looked up after this compiler's own;
+    // the program starts as the library's, its counted values copied whole.
+    explicit TImpl(const TImpl* base) : FBase(base)
+    {
+        FProgram = std::make_shared<TPsProgram>();
+        const TPsProgram& from = *base->FProgram;
+        FProgram->Procs = from.Procs;
+        FProgram->Constants.reserve(from.Constants.size());
+        for (const TPsValue& v : from.Constants)
+            FProgram->Constants.push_back(Unshared(v));
+        FProgram->Natives = from.Natives;
+        FProgram->Globals = from.Globals;
+        FProgram->GlobalInit = from.GlobalInit;
+        FProgram->Classes = from.Classes;
+        FProgram->ExceptionClass = from.ExceptionClass;
+        FInteger = base->FInteger;
+        FInt64 = base->FInt64;
+        FBoolean = base->FBoolean;
+        FChar = base->FChar;
+        FString = base->FString;
+        FDouble = base->FDouble;
+        FCurrency = base->FCurrency;
+        FNil = base->FNil;
+        FArrayOfConst = base->FArrayOfConst;
+        FVoid = base->FVoid;
+    }
+
+    // Makes what was declared here a library: nothing in it changes again.
+    void Freeze()
+    {
+        for (const auto& t : FTypeStore)
+            t->Shared = true;
+        for (const auto& c : FClassStore)
+            c->Shared = true;
+        FTokens.clear();
+        FTokens.shrink_to_fit();
+    }
+
     // --- declarations of the host ---
 
     TPsType* NewType(TPsKind kind, const QString& name = {})
@@ -649,18 +715,32 @@ public:
     {
         OnText(text, [&] {
             TPsType* t = ParseType(name);
-            if (t->Name.isEmpty() || t->Kind == TPsKind::Enum || t->Kind == TPsKind::Record || t->Kind == TPsKind::DArray)
+            if (t->Name.isEmpty() || t->Kind == TPsKind::Enum || t->Kind == TPsKind::Record || t->Kind == TPsKind::DArray) {
+                if (t->Shared && t->Name != name)
+                    throw Exception(u"The type '%1' belongs to the declared library: '%2' cannot rename it"_s.arg(t->Name, name));
                 t->Name = name;
+            }
             FGlobals.insert(name.toLower(), TypeSym(t));
         });
     }
 
-    TPsType* TypeByName(const QString& name)
+    TPsType* TypeByName(const QString& name) const
     {
-        auto it = FGlobals.constFind(name.toLower());
-        if (it == FGlobals.constEnd() || it->Kind != TSym::TypeName)
+        const TSym* s = FindGlobal(name.toLower());
+        if (!s || s->Kind != TSym::TypeName)
             throw Exception(u"Unknown script type '%1'"_s.arg(name));
-        return it->Type;
+        return s->Type;
+    }
+
+    // The global of the key, this compiler's own or else the library's.
+    const TSym* FindGlobal(const QString& key) const
+    {
+        for (const TImpl* impl = this; impl; impl = impl->FBase) {
+            auto it = impl->FGlobals.constFind(key);
+            if (it != impl->FGlobals.constEnd())
+                return &*it;
+        }
+        return nullptr;
     }
 
     int AddNative(const QString& name, TPsNative fn, bool hasResult)
@@ -793,8 +873,17 @@ public:
         return FClassStore.back().get();
     }
 
+    // What is declared for a class in a library belongs to every compile.
+    static void CheckOwnClass(const TPsClassDecl* cls, const QString& change)
+    {
+        if (cls->Shared)
+            throw Exception(u"The class '%1' belongs to the declared library and cannot be changed (%2)"_s.arg(
+                cls->Class->Name, change));
+    }
+
     void AddMember(TPsClassDecl* cls, const QString& decl, TPsNative fn, TPsMember::TKind kind)
     {
+        CheckOwnClass(cls, decl);
         TPsMember m;
         m.Kind = kind;
         HostHeader(decl, m.Name, m.Sig);
@@ -807,6 +896,7 @@ public:
     void AddProperty(TPsClassDecl* cls, const QString& name, const QString& typeName, TPsNative getter,
         TPsNative setter, const QString& indexType, bool isDefault)
     {
+        CheckOwnClass(cls, name);
         TPsMember m;
         m.Kind = TPsMember::Prop;
         m.Name = name;
@@ -1157,16 +1247,40 @@ public:
             }
         }
         auto it = FGlobals.find(key);
-        if (it == FGlobals.end())
-            return nullptr;
-        it->Used = true;
-        return &*it;
+        if (it != FGlobals.end()) {
+            it->Used = true;
+            return &*it;
+        }
+        const TSym* s = FBase ? FBase->FindGlobal(key) : nullptr;
+        if (!s || !s->Value.IsHeap() || !s->Value.H)
+            return s; // the library's symbols are never hinted: Used is not kept
+        // A counted value of the library: this compile uses a copy of its own.
+        auto copy = FBaseCopies.find(key);
+        if (copy == FBaseCopies.end())
+            copy = FBaseCopies.emplace(key, UnsharedSym(*s)).first;
+        return &copy->second;
+    }
+    static TSym UnsharedSym(const TSym& s)
+    {
+        TSym r;
+        r.Kind = s.Kind;
+        r.Type = s.Type;
+        r.Value = Unshared(s.Value);
+        r.Index = s.Index;
+        r.ByRef = s.ByRef;
+        r.Sig = s.Sig;
+        r.Line = s.Line;
+        r.Col = s.Col;
+        r.Used = s.Used;
+        r.Declared = s.Declared;
+        r.Name = s.Name;
+        return r;
     }
     void DeclareGlobalOrLocal(const QString& name, TSym sym, const TToken& at)
     {
         QHash<QString, TSym>& table = (FCtx && FCtx != &FMain) ? FCtx->Locals : FGlobals;
         const QString key = name.toLower();
-        if (table.contains(key) && FScriptPart)
+        if (FScriptPart && (table.contains(key) || (&table == &FGlobals && FBase && FBase->FindGlobal(key))))
             ErrorAt(at, u"Duplicate identifier '%1'"_s.arg(name));
         sym.Name = name;
         sym.Line = at.Line;
@@ -2755,7 +2869,7 @@ public:
             if (decl->Defined || decl->Sig.Params.size() != sig.Params.size())
                 ErrorAt(at, u"Duplicate identifier '%1'"_s.arg(name));
         } else {
-            if (FGlobals.contains(key) && FGlobals[key].Kind != TSym::Intrinsic && FGlobals[key].Kind != TSym::Native)
+            if (const TSym* known = FindGlobal(key); known && known->Kind != TSym::Intrinsic && known->Kind != TSym::Native)
                 ErrorAt(at, u"Duplicate identifier '%1'"_s.arg(name));
             auto made = std::make_unique<TProcDecl>();
             made->Name = name;
@@ -3059,6 +3173,12 @@ public:
         return true;
     }
 
+    // The declared library this compiler starts from (kept alive by FLibrary
+    // of the compiler), or nullptr.
+    const TImpl* FBase = nullptr;
+    // Symbols of the library holding counted values, copied for this compile;
+    // a map, since callers keep the symbol while further lookups add copies.
+    std::map<QString, TSym> FBaseCopies;
     std::shared_ptr<TPsProgram> FProgram;
     std::vector<std::unique_ptr<TPsType>> FTypeStore;
     std::vector<std::unique_ptr<TPsSignature>> FSigStore;
@@ -3084,7 +3204,48 @@ public:
     TPsType* FVoid = nullptr;
 };
 
+namespace {
+
+std::atomic<bool> UseDeclaredLibraries{true};
+
+} // namespace
+
+// A host's declarations, kept in the compiler that made them; its impl is
+// frozen and only read from then on.
+class TPsLibrary
+{
+public:
+    explicit TPsLibrary(std::function<void(TPsCompiler&)> declare) : Declare(std::move(declare)) {}
+    std::function<void(TPsCompiler&)> Declare;
+    TPsCompiler Compiler;
+};
+
 TPsCompiler::TPsCompiler() : FImpl(std::make_unique<TImpl>()) {}
+
+TPsCompiler::TPsCompiler(TPsLibraryPtr Library) : FLibrary(std::move(Library))
+{
+    if (!FLibrary)
+        throw EAssertionFailed(u"A compiler made from no library"_s, "Zel.Scripting.PasScript.Compiler");
+    if (UseDeclaredLibraries.load(std::memory_order_relaxed)) {
+        FImpl = std::make_unique<TImpl>(FLibrary->Compiler.FImpl.get());
+    } else {
+        FImpl = std::make_unique<TImpl>();
+        FLibrary->Declare(*this);
+    }
+}
+
+TPsLibraryPtr TPsCompiler::DeclareLibrary(const std::function<void(TPsCompiler&)>& Declare)
+{
+    auto library = std::make_shared<TPsLibrary>(Declare);
+    Declare(library->Compiler);
+    library->Compiler.FImpl->Freeze();
+    return library;
+}
+
+void TPsCompiler::SetUseDeclaredLibraries(bool Use)
+{
+    UseDeclaredLibraries.store(Use);
+}
 
 TPsCompiler::~TPsCompiler() = default;
 
@@ -3115,6 +3276,7 @@ TPsClassDecl* TPsCompiler::AddClass(const QString& Name, const QString& ParentNa
 
 TPsClass* TPsCompiler::ClassOf(TPsClassDecl* Class) const
 {
+    TImpl::CheckOwnClass(Class, u"ClassOf"_s);
     return Class->Class.get();
 }
 
@@ -3140,7 +3302,7 @@ int TPsCompiler::ClassIndex(const QString& Name) const
     return t->Class ? t->Class->Index : -1;
 }
 
-TPsClass* TPsCompiler::ClassNamed(const QString& Name) const
+const TPsClass* TPsCompiler::ClassNamed(const QString& Name) const
 {
     TPsType* t = FImpl->TypeByName(Name);
     if (!t->Class)

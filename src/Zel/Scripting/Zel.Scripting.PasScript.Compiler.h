@@ -6,12 +6,18 @@
 // error ends the compile; hints follow a successful one. Every message has
 // the line and column (from 1) of its token. A compiler serves one compile;
 // what it reads of the host's routine headers is shared by all of them.
+// A host that declares the same library for every compile declares it once
+// (DeclareLibrary) and makes each compiler from it: the compiler consults
+// the library after its own symbols and starts its program from the
+// library's natives, classes and globals, so the byte code is the same as
+// when the texts are declared into it.
 
 #include "Zel.Scripting.PasScript.ByteCode.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,11 +36,19 @@ struct TPsMessage
 
 struct TPsType;
 struct TPsClassDecl;
+class TPsLibrary;
+
+// Declarations of a host made once and never changed after: any number of
+// compilers on any threads start from it.
+using TPsLibraryPtr = std::shared_ptr<const TPsLibrary>;
 
 class TPsCompiler
 {
 public:
     TPsCompiler();
+    // Starts with the library's declarations; the host's next ones come
+    // after them, as if the library's texts had been declared first.
+    explicit TPsCompiler(TPsLibraryPtr Library);
     ~TPsCompiler();
     TPsCompiler(const TPsCompiler&) = delete;
     TPsCompiler& operator=(const TPsCompiler&) = delete;
@@ -47,6 +61,8 @@ public:
     // A global variable of the type, nil or zero.
     void AddVariable(const QString& Name, const QString& TypeName);
     TPsClassDecl* AddClass(const QString& Name, const QString& ParentName);
+    // The class to give a factory or mark as a field: only one this
+    // compiler declared.
     TPsClass* ClassOf(TPsClassDecl* Class) const;
     // "function Name(params): Type" called with the object as its first argument.
     void AddMethod(TPsClassDecl* Class, const QString& Declaration, TPsNative Function);
@@ -59,11 +75,21 @@ public:
     // The class number the constructors are called with.
     int ClassIndex(const QString& Name) const;
     // The class declared under the name (it must exist).
-    TPsClass* ClassNamed(const QString& Name) const;
+    const TPsClass* ClassNamed(const QString& Name) const;
     // The routine headers of host texts are read once per process and reused
     // by every compiler (any thread); false reads each text afresh, for tests
     // that compare the two.
     static void SetReuseHostHeaders(bool Reuse);
+    // Runs Declare on a fresh compiler and keeps what it declared as a
+    // library. Its natives are the ones Declare binds: two hosts with
+    // libraries of the same texts each call their own. A compiler made from
+    // it cannot add members to the library's classes nor rename its types
+    // (that raises, as a fault of the host): whatever is declared there
+    // belongs to every compile.
+    static TPsLibraryPtr DeclareLibrary(const std::function<void(TPsCompiler&)>& Declare);
+    // False makes every compiler made from a library run the library's
+    // Declare itself, for tests that compare the two.
+    static void SetUseDeclaredLibraries(bool Use);
 
     bool Compile(const QString& Text);
     const std::vector<TPsMessage>& Messages() const { return FMessages; }
@@ -72,6 +98,8 @@ public:
 
 private:
     class TImpl;
+    // Before FImpl: the library outlives the compiler that reads it.
+    TPsLibraryPtr FLibrary;
     std::unique_ptr<TImpl> FImpl;
     std::vector<TPsMessage> FMessages;
     std::shared_ptr<TPsProgram> FProgram;

@@ -14,14 +14,14 @@ bool TPsScriptHost::Compile(const QString& Text)
     FProgram.reset();
     FStatus = isNotLoaded;
     FMessages.clear();
-    TPsCompiler compiler;
+    const auto compiler = Library ? std::make_unique<TPsCompiler>(Library) : std::make_unique<TPsCompiler>();
     if (OnCompile)
-        OnCompile(compiler);
-    const bool ok = compiler.Compile(Text);
-    FMessages = compiler.Messages();
+        OnCompile(*compiler);
+    const bool ok = compiler->Compile(Text);
+    FMessages = compiler->Messages();
     if (!ok)
         return false;
-    FProgram = compiler.Program();
+    FProgram = compiler->Program();
     FStatus = isLoaded;
     return true;
 }

@@ -33,7 +33,11 @@ public:
     TPsScriptHost(const TPsScriptHost&) = delete;
     TPsScriptHost& operator=(const TPsScriptHost&) = delete;
 
-    // The library's declarations, made afresh for every compile.
+    // Declarations every compile starts from, made once
+    // (TPsCompiler::DeclareLibrary); nullptr starts from the language alone.
+    TPsLibraryPtr Library;
+    // The compile's own declarations, made afresh for every compile after
+    // the library's.
     std::function<void(TPsCompiler&)> OnCompile;
     // Called with the run time before the script starts.
     std::function<void(TPsExec&)> OnExecute;

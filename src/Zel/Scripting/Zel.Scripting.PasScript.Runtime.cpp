@@ -14,6 +14,16 @@ namespace {
 
 constexpr size_t kMaxFrames = 100000;
 constexpr size_t kChunkSize = 1 << 16;
+// The first chunk of locals is small and each next one twice the last, up to
+// kChunkSize: most runs are short, and a run that made a full chunk first
+// wrote a megabyte of values before its first statement.
+constexpr size_t kFirstChunkSize = 1 << 8;
+
+size_t ChunkSizeAt(size_t index, size_t needed)
+{
+    const size_t grown = index >= 8 ? kChunkSize : kFirstChunkSize << index;
+    return std::max(needed, grown);
+}
 // Longest string or array a script may make: past it the run fails with
 // "Out of memory" before the machine does.
 constexpr int64_t kMaxLength = int64_t(1) << 24;
@@ -132,16 +142,19 @@ TPsValue* TPsExec::AllocLocals(TFrame& frame, int count)
     frame.ChunkTop = FChunkTop;
     const size_t n = size_t(std::max(count, 1));
     if (FChunks.empty()) {
-        FChunks.emplace_back(std::make_unique<TPsValue[]>(std::max(kChunkSize, n)), std::max(kChunkSize, n));
+        const size_t size = ChunkSizeAt(0, n);
+        FChunks.emplace_back(std::make_unique<TPsValue[]>(size), size);
         FChunk = 0;
         FChunkTop = 0;
     }
     if (FChunkTop + n > FChunks[FChunk].second) {
         ++FChunk;
-        if (FChunk >= FChunks.size())
-            FChunks.emplace_back(std::make_unique<TPsValue[]>(std::max(kChunkSize, n)), std::max(kChunkSize, n));
-        else if (FChunks[FChunk].second < n)
+        if (FChunk >= FChunks.size()) {
+            const size_t size = ChunkSizeAt(FChunk, n);
+            FChunks.emplace_back(std::make_unique<TPsValue[]>(size), size);
+        } else if (FChunks[FChunk].second < n) {
             FChunks[FChunk] = {std::make_unique<TPsValue[]>(n), n};
+        }
         FChunkTop = 0;
     }
     TPsValue* locals = FChunks[FChunk].first.get() + FChunkTop;

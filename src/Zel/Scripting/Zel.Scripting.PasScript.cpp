@@ -33,6 +33,19 @@ private:
     const TPasScriptEngine* FPasScriptEngine;
 };
 
+// The standard share, the search record and the object model bind nothing
+// of an engine, so every engine's compiles start from one declaration of
+// them, made on first use and kept for the process.
+TPsLibraryPtr EngineIndependentLibrary()
+{
+    static const auto* library = new TPsLibraryPtr(TPsCompiler::DeclareLibrary([](TPsCompiler& compiler) {
+        PsDeclareSystem(compiler);
+        DeclareSearchRec(compiler);
+        TPSImport_SQLite::CompileImport(compiler);
+    }));
+    return *library;
+}
+
 QString Joined(const QStringList& lines)
 {
     QString text;
@@ -46,14 +59,10 @@ QString Joined(const QStringList& lines)
 TPasScriptEngine::TPasScriptEngine() : FPSScriptDebugger(std::make_unique<TPsScriptHost>())
 {
     TPsScriptHost& host = *FPSScriptDebugger;
-    host.OnCompile = [this](TPsCompiler& compiler) {
-        // The standard share first, then the search record, the object
-        // model, and the program's declarations last.
-        PsDeclareSystem(compiler);
-        DeclareSearchRec(compiler);
-        TPSImport_SQLite::CompileImport(compiler);
-        RegisterCompileDeclarations(compiler);
-    };
+    // The standard share first, then the search record, the object model
+    // (all three in the library), and the program's declarations last.
+    host.Library = EngineIndependentLibrary();
+    host.OnCompile = [this](TPsCompiler& compiler) { RegisterCompileDeclarations(compiler); };
     host.OnExecute = [this](TPsExec& exec) {
         exec.OnAdopt = [this](QObject* object) { AddCreatedObject(object); };
         exec.OnRelease = [this](QObject* object) { return RemoveCreatedObject(object); };

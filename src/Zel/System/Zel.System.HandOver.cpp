@@ -1,16 +1,9 @@
 #include "Zel.System.HandOver.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define ZEL_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZEL_THREAD_SANITIZER 1
-#endif
-#endif
-
 #ifdef ZEL_THREAD_SANITIZER
 extern "C" void __tsan_release(void* addr);
 extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_write1(void* addr);
 #endif
 
 void HandOverSent([[maybe_unused]] const void* channel)
@@ -26,3 +19,10 @@ void HandOverTaken([[maybe_unused]] const void* channel)
     __tsan_acquire(const_cast<void*>(channel));
 #endif
 }
+
+#ifdef ZEL_THREAD_SANITIZER
+void MarkExclusiveUse(const void* probe)
+{
+    __tsan_write1(const_cast<void*>(probe));
+}
+#endif

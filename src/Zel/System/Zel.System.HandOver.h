@@ -1,5 +1,17 @@
 #pragma once
 
+// The build defines ZEL_THREAD_SANITIZER for every unit of a tree whose
+// programs link the thread sanitizer, instrumented or not, so that the
+// inline forms in the header agree across units. The sanitizer's own macro
+// covers a unit compiled with it outside such a tree.
+#if !defined(ZEL_THREAD_SANITIZER) && defined(__SANITIZE_THREAD__)
+#define ZEL_THREAD_SANITIZER 1
+#elif !defined(ZEL_THREAD_SANITIZER) && defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEL_THREAD_SANITIZER 1
+#endif
+#endif
+
 // A call handed from one thread to another through Qt's event queue is
 // ordered by the queue's lock, but Qt's mutexes wait on futexes the thread
 // sanitizer cannot see, so a sanitized build reports every such hand-over as a
@@ -11,3 +23,15 @@
 
 void HandOverSent(const void* channel);
 void HandOverTaken(const void* channel);
+
+// A resource that the design lets only one thread use at a time (a
+// connection opened without the engine's mutex) marks each use as a write
+// of its own probe byte. Two uses from two threads that nothing orders are
+// then reported by the sanitizer as a race on the probe, although the code
+// that races runs in a library the sanitizer cannot see. A use ordered by a
+// lock, a join or a hand-over is no race. Nothing in other builds.
+#ifdef ZEL_THREAD_SANITIZER
+void MarkExclusiveUse(const void* probe);
+#else
+inline void MarkExclusiveUse(const void*) {}
+#endif

@@ -573,3 +573,119 @@ TEST_F(PagerTest, WrittenRowsAdjustWhatThePagerLearnt)
 }
 
 } // namespace
+
+// The last window read by key from the end: its place comes from the keys
+// (exact without gaps), or from counting the few keys before it.
+TEST_F(PagerTest, TheEndWindowIsPlacedFromTheKeysWithoutACount)
+{
+    FDb.Execute(u"create table one (id integer primary key, name text); insert into one values (7, 'seven')"_s);
+    const struct {
+        const char* what;
+        QString sql;
+        bool descending;   // a named descending key
+        qint64 firstWindowAt;   // a window read from the first row before, -1 none
+        int probe;
+        int count;
+        qint64 offset, eof;
+        bool provisional;
+        QString first;
+    } cases[] = {
+        {"no gaps: the place is the true one", u"select * from t"_s, false, -1, 100, 10, 990, 1000, true, u"991"_s},
+        {"gaps: the highest place the keys allow", u"select * from g"_s, false, -1, 100, 10, 1980, 1990, true, u"1982"_s},
+        {"gaps, a window read before narrows it", u"select * from g"_s, false, 0, 100, 10, 1971, 1981, true, u"1982"_s},
+        {"few rows before: counted, exact", u"select * from g"_s, false, -1, 2000, 10, 990, 1000, false, u"1982"_s},
+        {"descending key", u"select * from t order by id desc"_s, true, -1, 100, 10, 990, 1000, true, u"10"_s},
+        {"a filter in the statement", u"select * from t where id % 3 <> 0"_s, false, -1, 100, 10, 985, 995, true,
+         u"986"_s},
+        {"one window only", u"select * from t where id <= 4"_s, false, -1, 100, 4, 0, 4, false, u"1"_s},
+        {"one row", u"select * from one"_s, false, -1, 100, 1, 0, 1, false, u"7"_s},
+        {"empty", u"select * from e"_s, false, -1, 100, 0, 0, 0, false, u"-"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = Pager<TKeysetCursorPager>(c.sql);
+        if (c.descending)
+            p->SetKeyColumn(u"id"_s, true);
+        p->SetEndProbeRows(c.probe);
+        p->Open();
+        ASSERT_TRUE(p->KeysetAvailable()) << p->KeysetReason().toStdString();
+        if (c.firstWindowAt >= 0)
+            p->LoadWindow(c.firstWindowAt);
+        EXPECT_EQ(p->LoadEndWindow(std::numeric_limits<int>::max()), c.count);
+        EXPECT_EQ(p->Rows().Offset(), c.offset);
+        EXPECT_EQ(p->EofRow(), c.eof);
+        EXPECT_EQ(p->EndProvisional(), c.provisional);
+        EXPECT_EQ(p->TotalRows(), c.provisional ? -1 : c.eof) << "no count taken for a provisional end";
+        EXPECT_EQ(FirstId(*p), c.first);
+        EXPECT_EQ(p->Stats().RowsDiscarded, qint64(c.count < 10 ? c.count : 10 + std::min<qint64>(c.probe, c.offset)))
+            << "keys stepped: the window's from the end and the probe before it, never the whole result";
+    }
+    // No place to give: nothing read, nothing changed.
+    auto w = Pager<TKeysetCursorPager>(u"select * from w"_s);
+    w->Open();
+    EXPECT_FALSE(w->KeysetAvailable());
+    EXPECT_EQ(w->LoadEndWindow(std::numeric_limits<int>::max()), -1);
+    auto g = Pager<TKeysetCursorPager>(u"select * from g"_s);
+    g->SetEndProbeRows(100);
+    EXPECT_EQ(g->LoadEndWindow(1000), -1) << "1990 rows would not fit";
+    EXPECT_FALSE(g->EndProvisional());
+    EXPECT_EQ(g->EofRow(), -1);
+}
+
+// From a provisional end every window is read by walking keys back from the
+// windows placed so; meeting the first row, or the count, renumbers them all.
+TEST_F(PagerTest, AWalkBackFromTheEndReadsEveryRowAndLearnsTheNumbering)
+{
+    const struct { const char* what; QString sql; bool descending; bool countMidway; } cases[] = {
+        {"no gaps", u"select * from t"_s, false, false},
+        {"gaps", u"select * from g"_s, false, false},
+        {"descending key with gaps", u"select * from g order by id desc"_s, true, false},
+        {"a filter", u"select * from t where id % 3 <> 0"_s, false, false},
+        {"gaps, the count arriving midway", u"select * from g"_s, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // the plain select read straight through, last row first
+        QStringList expected;
+        auto plain = Pager<TSteppingCursorPager>(c.sql, 100000);
+        plain->LoadWindow(0);
+        for (int i = plain->Rows().StoredRows() - 1; i >= 0; --i)
+            expected << plain->Rows().GetRow(i)[0];
+        ASSERT_GT(expected.size(), 100);
+        auto p = Pager<TKeysetCursorPager>(c.sql);
+        if (c.descending)
+            p->SetKeyColumn(u"id"_s, true);
+        p->SetEndProbeRows(50);
+        std::vector<qint64> renumbered;
+        p->OnRenumber = [&](qint64 delta) { renumbered.push_back(delta); };
+        ASSERT_GT(p->LoadEndWindow(std::numeric_limits<int>::max()), 0);
+        ASSERT_TRUE(p->EndProvisional());
+        const qint64 placedEnd = p->EofRow();
+        QStringList seen;
+        qint64 offset = p->Rows().Offset();
+        for (int guard = 0; guard < 300 && offset >= 0; ++guard) {
+            const int n = p->Rows().StoredRows();
+            for (int i = n - 1; i >= 0; --i)
+                seen << p->Rows().GetRow(i)[0];
+            if (offset == 0)
+                break;
+            if (c.countMidway && guard == 20)
+                p->NoteTotalRows(qint64(expected.size()));
+            // the window just before the one read, in the numbering of the moment
+            p->LoadWindow(std::max<qint64>(0, p->Rows().Offset() - 10));
+            ASSERT_GE(p->Rows().Offset(), 0);
+            offset = p->Rows().Offset();
+            // met the first row: the window there overlaps the rows read already
+            seen.removeDuplicates();
+        }
+        seen.removeDuplicates();
+        EXPECT_EQ(seen, expected);
+        EXPECT_FALSE(p->EndProvisional());
+        EXPECT_EQ(p->TotalRows(), expected.size());
+        EXPECT_EQ(p->EofRow(), expected.size());
+        ASSERT_EQ(renumbered.size(), 1u) << "renumbered once, when the true numbers were learnt";
+        EXPECT_EQ(renumbered[0], expected.size() - placedEnd);
+        EXPECT_EQ(p->Rows().Offset(), 0);
+        EXPECT_EQ(FirstId(*p), expected.last());
+    }
+}

@@ -5,6 +5,7 @@
 #include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.TinyParser.h"
+#include "Zel.System.HandOver.h"
 #include "Zel.System.Logging.h"
 #include "Zel.System.TextEncoding.h"
 #include "Zel.Test.Events.h"
@@ -25,12 +26,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 using namespace Qt::StringLiterals;
+
+#ifdef ZEL_THREAD_SANITIZER
+// The sanitizer calls this for every report it prints.
+namespace {
+std::atomic<int> gSanitizerReports {0};
+}
+extern "C" void __tsan_on_report(const void*)
+{
+    ++gSanitizerReports;
+}
+#endif
 
 namespace {
 
@@ -1214,6 +1228,244 @@ TEST_F(DatabaseTest, InterruptFromAnotherThread)
     });
     stopper.join();
     EXPECT_EQ(e.GetParam(u"ErrorCode"_s), u"9"_s);
+}
+
+// The engine's mutex of a handle: the library's own answer, null for a
+// connection opened without it.
+using TDbMutexProc = void* (*)(sqlite3*);
+TDbMutexProc EngineDbMutex()
+{
+    void* library = dlopen(kSystemSQLiteLibrary, RTLD_NOW | RTLD_NOLOAD);
+    return library ? reinterpret_cast<TDbMutexProc>(dlsym(library, "sqlite3_db_mutex")) : nullptr;
+}
+
+TEST_F(DatabaseTest, ConnectionKeepsTheEngineMutexUnlessSwitchedOffBeforeConnecting)
+{
+    const TDbMutexProc dbMutex = EngineDbMutex();
+    ASSERT_NE(dbMutex, nullptr);
+    const QString file = MakeFile(u"a.db"_s, u"create table t(x)"_s);
+    const struct {
+        const char* name;
+        bool serialized, readOnly, memory, create;
+    } cases[] = {
+        {"default", true, false, false, false},
+        {"read-only", true, true, false, false},
+        {"memory", true, false, true, false},
+        {"unserialized", false, false, false, false},
+        {"unserialized read-only", false, true, false, false},
+        {"unserialized memory", false, false, true, false},
+        {"unserialized new file", false, false, false, true},
+        {"new file", true, false, false, true},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDLSQLiteDatabase db;
+        EXPECT_TRUE(db.Serialized());
+        db.SetSQLite3Driver(&FDriver);
+        db.SetSerialized(c.serialized);
+        db.SetOpenReadOnly(c.readOnly);
+        if (c.create) {
+            db.SetFileName(Path(u"new%1.db"_s.arg(++made)));
+            db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+        } else {
+            db.SetFileName(c.memory ? u":memory:"_s : file);
+            db.SetConnected(true);
+        }
+        ASSERT_TRUE(db.Connected());
+        EXPECT_EQ(dbMutex(db.Handle()) != nullptr, c.serialized);
+        EXPECT_EQ(Value(db, u"select count(*) from sqlite_master"_s), c.memory || c.create ? u"0"_s : u"1"_s);
+        // The flag belongs to the open: switching it while connected is refused and changes nothing.
+        QString refused;
+        try {
+            db.SetSerialized(!c.serialized);
+        } catch (const Exception& e) {
+            refused = e.Message();
+        }
+        EXPECT_EQ(refused, u"Cannot change Serialized while connected"_s);
+        EXPECT_EQ(db.Serialized(), c.serialized);
+        db.SetConnected(false);
+        db.SetSerialized(!c.serialized);
+        db.SetOpenReadOnly(false);
+        db.SetFileName(file);
+        db.SetConnected(true);
+        EXPECT_EQ(dbMutex(db.Handle()) != nullptr, !c.serialized);
+    }
+}
+
+// As a database task or check does with a connection of its own: the worker
+// makes, uses and closes it; the window reaches it only to interrupt it,
+// under the lock that publishes and withdraws it. A thread-sanitized build
+// checks on top that no two threads use the handle unordered.
+TEST_F(DatabaseTest, UnserializedConnectionServesItsWorkerAndIsInterruptedFromTheWindow)
+{
+    const TDbMutexProc dbMutex = EngineDbMutex();
+    ASSERT_NE(dbMutex, nullptr);
+    const QString file = MakeFile(u"a.db"_s,
+        u"create table t(x); with recursive c(i) as (select 1 union all select i + 1 from c limit 500) "
+        u"insert into t select i from c"_s);
+    std::mutex lock;
+    TDLSQLiteDatabase* published = nullptr;
+    std::atomic<bool> stepping{false};
+    bool hadMutex = true;
+    QString stopCode, afterStop, afterClose;
+    std::thread worker([&] {
+        auto own = std::make_unique<TDLSQLiteDatabase>();
+        own->SetSerialized(false);
+        own->SetSQLite3Driver(&FDriver);
+        own->SetFileName(file);
+        own->SetOpenReadOnly(true);
+        own->SetConnected(true);
+        hadMutex = dbMutex(own->Handle()) != nullptr;
+        own->OnProgress = [&](QObject*, bool&) { stepping = true; };
+        {
+            std::scoped_lock guard(lock);
+            published = own.get();
+        }
+        stopCode = Raised([&] {
+            own->QueryFirstValue(
+                u"with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c"_s);
+        }).GetParam(u"ErrorCode"_s);
+        own->OnProgress = nullptr;
+        // The interrupt stopped that statement only; the connection goes on serving.
+        afterStop = Value(*own, u"select sum(x) from t"_s);
+        {
+            std::scoped_lock guard(lock);
+            published = nullptr;
+        }
+        own.reset();
+    });
+    ZelTest::WaitFor([&] { return stepping.load(); });
+    {
+        std::scoped_lock guard(lock);
+        if (published)
+            published->Interrupt();
+    }
+    worker.join();
+    EXPECT_FALSE(hadMutex);
+    EXPECT_EQ(stopCode, u"9"_s);
+    EXPECT_EQ(afterStop, u"125250"_s);
+
+    // Handed over whole, as the compare worker's side connections are: made
+    // here, used by a worker while this thread waits, closed here after it.
+    auto side = std::make_unique<TDLSQLiteDatabase>();
+    side->SetSerialized(false);
+    side->SetSQLite3Driver(&FDriver);
+    side->SetFileName(file);
+    side->SetConnected(true);
+    std::thread([&] { afterClose = Value(*side, u"select count(*) from t where x % 7 = 0"_s); }).join();
+    EXPECT_EQ(Value(*side, u"select max(x) from t"_s), u"500"_s);
+    side.reset();
+    EXPECT_EQ(afterClose, u"71"_s);
+}
+
+// What a sanitized tree catches of a handle one thread at a time may use:
+// two threads that use it one after the other, told so only through a
+// relaxed flag (no order between them), are reported, whether they mark
+// the probe themselves or call on an unserialized connection; the same uses
+// ordered by a join are not. Each runs in a forked child, so the report
+// expected stays out of this process's run.
+TEST_F(DatabaseTest, SanitizerSeesAnUnserializedConnectionUsedUnorderedFromTwoThreads)
+{
+#ifndef ZEL_THREAD_SANITIZER
+    GTEST_SKIP() << "only a thread-sanitized tree marks the uses";
+#else
+    // The sanitizer's exit code of a run that reported, unless TSAN_OPTIONS sets another.
+    constexpr int kSanitizerExitCode = 66;
+    const QString file = MakeFile(u"a.db"_s, u"create table t(x); insert into t values (1), (2)"_s);
+    const struct {
+        const char* name;
+        bool connection, ordered;
+    } cases[] = {
+        {"probe, unordered", false, false},
+        {"probe, ordered by a join", false, true},
+        {"connection, unordered", true, false},
+        {"connection, ordered by a join", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
+            auto db = std::make_unique<TDLSQLiteDatabase>();
+            db->SetSerialized(false);
+            db->SetSQLite3Driver(&FDriver);
+            db->SetFileName(file);
+            db->SetConnected(true);
+            char probe = 0;
+            const auto use = [&](const QString& sql) {
+                if (c.connection)
+                    return db->QueryFirstValue(sql);
+                MarkExclusiveUse(&probe);
+                return sql;
+            };
+            const int before = gSanitizerReports.load();
+            std::atomic<bool> done {false};
+            QString there;
+            std::thread other([&] {
+                there = use(u"select count(*) from t"_s);
+                done.store(true, std::memory_order_relaxed);
+            });
+            if (c.ordered)
+                other.join();
+            while (!done.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+            const QString here = use(u"select sum(x) from t"_s);
+            if (!c.ordered)
+                other.join();
+            const bool reported = gSanitizerReports.load() > before;
+            db.reset();
+            if (c.connection && (there != u"2"_s || here != u"3"_s))
+                _exit(2);
+            if (reported)
+                _exit(3);
+            // A report the hook did not see (the program's own definition of
+            // it may not be the one the run time calls) still sets the
+            // sanitizer's exit code at exit.
+            exit(0);
+        });
+        ASSERT_TRUE(child.Exited);
+        EXPECT_NE(child.ExitCode, 2) << "a wrong answer";
+        EXPECT_EQ(child.ExitCode == 3 || child.ExitCode == kSanitizerExitCode, !c.ordered) << child.ExitCode;
+    }
+#endif
+}
+
+// The user interface's connection stays serialized: the engine's own schema
+// parse of an open, or a check of an in-memory database, runs on it from a
+// second thread while the first may call on it too. Both threads step their
+// own statements on the one handle at once and each reads whole answers.
+TEST_F(DatabaseTest, SerializedConnectionServesTwoThreadsAtOnce)
+{
+    const TDbMutexProc dbMutex = EngineDbMutex();
+    ASSERT_NE(dbMutex, nullptr);
+    const auto db = Open(MakeFile(u"a.db"_s,
+        u"create table t(x, y); with recursive c(i) as (select 1 union all select i + 1 from c limit 2000) "
+        u"insert into t select i, printf('%05d', i) from c"_s));
+    ASSERT_NE(dbMutex(db->Handle()), nullptr);
+    sqlite3* handle = db->Handle();
+    const TSQLite3Driver& drv = FDriver;
+    // Each thread's answers, every one of which must be whole.
+    const auto run = [&](const char* sql, qint64 expected, int rounds, int& wrong) {
+        for (int i = 0; i < rounds; ++i) {
+            sqlite3_stmt* raw = nullptr;
+            if (drv.sqlite3_prepare_v2(handle, sql, -1, &raw, nullptr) != SQLITE_OK || !raw) {
+                ++wrong;
+                continue;
+            }
+            qint64 got = -1;
+            if (drv.sqlite3_step(raw) == SQLITE_ROW)
+                got = drv.sqlite3_column_int64(raw, 0);
+            drv.sqlite3_finalize(raw);
+            wrong += got == expected ? 0 : 1;
+        }
+    };
+    int wrongSums = 0, wrongCounts = 0;
+    std::thread second([&] { run("select sum(x) from t", 2001000, 200, wrongSums); });
+    run("select count(*) from t where y like '%7%'", 542, 200, wrongCounts);
+    second.join();
+    EXPECT_EQ(wrongSums, 0);
+    EXPECT_EQ(wrongCounts, 0);
+    // The binding still reads its connection as before.
+    EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"2000"_s);
 }
 
 TEST_F(DatabaseTest, PragmaTableReadsAndWrites)

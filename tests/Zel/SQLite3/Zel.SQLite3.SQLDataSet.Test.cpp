@@ -875,3 +875,164 @@ TEST_F(SQLDataSetTest, TheCurrentRowIsReadAgainFromItsTable)
     FDb.Execute(u"delete from t where id = 1"_s);
     EXPECT_FALSE(q.RefreshCurrentRow());
 }
+
+// Last reads the last rows by key from the end, without a count first; the
+// walk back and First meet every row of the plain select, and the count that
+// comes later is the true one.
+TEST_F(SQLDataSetTest, LastThenPriorThenFirstMeetEveryRowWithoutACountFirst)
+{
+    FDb.Execute(u"create table t(id integer primary key, v integer);"
+                u"create table gap(id integer primary key, v integer);"
+                u"create table wr(id integer primary key, v integer) without rowid;"
+                u"create table empty(id integer primary key, v integer);"
+                u"create table single(id integer primary key, v integer);"
+                u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000)"
+                u" insert into t select i, i from n;"
+                u"insert into gap select id * 7, v from t; delete from gap where id between 7000 and 9000;"
+                u"insert into wr select id, v from gap;"
+                u"insert into single values(42, 1);"
+                u"create view vw as select id, v from gap"_s);
+    const struct {
+        const char* what;
+        QString sql, filter;
+        bool fromEnd;   // the end placed by key, not counted
+    } cases[] = {
+        {"rowid table", u"select id, v from t"_s, {}, true},
+        {"rowid table with gaps", u"select id, v from gap"_s, {}, true},
+        {"WITHOUT ROWID table", u"select id, v from wr"_s, {}, false},
+        {"a view over one table", u"select id, v from vw"_s, {}, true},
+        {"a sort on a column with ties", u"select id, v from t order by v % 10"_s, {}, false},
+        {"a filter", u"select id, v from gap"_s, u"v >= 200"_s, true},
+        {"an empty table", u"select id, v from empty"_s, {}, false},
+        {"one row", u"select id, v from single"_s, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString plainSQL = c.filter.isEmpty() ? c.sql : c.sql + u" where "_s + c.filter;
+        // the plain select's ids, read straight through
+        QStringList plain;
+        {
+            TSteppingCursorPager straight(&FDb, plainSQL, 1000000);
+            straight.LoadWindow(0);
+            for (int i = 0; i < straight.Rows().StoredRows(); ++i)
+                plain << straight.Rows().GetRow(i)[0];
+        }
+        TDLQuery q;
+        q.SetKeysetPaging(true);
+        if (!c.filter.isEmpty()) {
+            q.SetFilter(c.filter);
+            q.SetFiltered(true);
+        }
+        Open(q, c.sql, true);
+        if (auto* pager = dynamic_cast<TKeysetCursorPager*>(q.Pager()))
+            pager->SetEndProbeRows(600);   // beyond it the end is placed by key
+        q.Last();
+        EXPECT_EQ(q.EndProvisional(), c.fromEnd);
+        EXPECT_EQ(q.EofReached(), !c.fromEnd);
+        if (!plain.isEmpty()) {
+            EXPECT_EQ(q.FieldByName(u"id"_s)->AsString(), plain.last());
+        }
+        QStringList walked;
+        for (int guard = 0; !q.Bof() && guard <= plain.size(); ++guard) {
+            if (!q.IsEmpty())
+                walked.prepend(q.FieldByName(u"id"_s)->AsString());
+            q.Prior();
+        }
+        EXPECT_EQ(walked, plain);
+        EXPECT_EQ(q.RecNo(), plain.isEmpty() ? 0 : 1);
+        EXPECT_FALSE(q.EndProvisional()) << "the walk met the first row";
+        q.First();
+        if (!plain.isEmpty()) {
+            EXPECT_EQ(q.FieldByName(u"id"_s)->AsString(), plain.first());
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            QCoreApplication::processEvents();
+            return q.ValidRecordCount();
+        }));
+        EXPECT_EQ(q.RecordCount(), plain.size());
+        EXPECT_EQ(Value(u"select count(*) from ("_s + plainSQL + u')').toInt(), plain.size());
+    }
+}
+
+// The numbers of the rows placed from the end are the highest the keys allow;
+// the count, when it comes, gives every record its true number at once.
+TEST_F(SQLDataSetTest, TheCountArrivingAfterAJumpToTheEndRenumbersTheRecords)
+{
+    FDb.Execute(u"create table gap(id integer primary key, v integer);"
+                u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 4000)"
+                u" insert into gap select i * 3, i from n"_s);
+    TDLQuery q;
+    q.SetKeysetPaging(true);
+    int told = 0;
+    q.OnRecordCountChanged = [&](TDataSet*) { ++told; };
+    Open(q, u"select id, v from gap"_s, true);
+    auto* pager = dynamic_cast<TKeysetCursorPager*>(q.Pager());
+    ASSERT_NE(pager, nullptr);
+    pager->SetEndProbeRows(600);
+    q.Last();
+    ASSERT_TRUE(q.EndProvisional());
+    EXPECT_FALSE(q.ValidRecordCount());
+    // The open read rows 1..512 (keys up to 1536); the last window starts at
+    // key 10467: at most one row per whole number between, then its 512.
+    const int placed = 512 + (10467 - 1536 - 1) + 512;
+    EXPECT_EQ(q.RecNo(), placed);
+    EXPECT_EQ(q.RecordCount(), placed);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 12000);
+    q.Prior();
+    EXPECT_EQ(q.RecNo(), placed - 1);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 11997);
+    // a glance at the first row (a grid measuring it) would wait for the count: not read yet
+    ASSERT_TRUE(q.Counting());
+    EXPECT_EQ(q.RowRecData(0), nullptr);
+    EXPECT_TRUE(q.EndProvisional());
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        return q.ValidRecordCount();
+    }));
+    EXPECT_FALSE(q.EndProvisional());
+    EXPECT_EQ(q.RecordCount(), 4000);
+    EXPECT_EQ(q.RecNo(), 3999);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 11997);
+    EXPECT_GE(told, 1);
+    ASSERT_NE(q.RowRecData(0), nullptr);
+    EXPECT_EQ(q.RowRecData(0)->Index(), 1);
+    q.Next();
+    EXPECT_EQ(q.RecNo(), 4000);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 12000);
+    q.SetRecNo(1000);
+    EXPECT_EQ(q.FieldByName(u"id"_s)->AsInteger(), 3000);
+}
+
+// A write after a jump to the end first learns the true numbers; it changes
+// the one row and nothing else.
+TEST_F(SQLDataSetTest, AWriteAfterAJumpToTheEndTouchesOnlyItsRow)
+{
+    FDb.Execute(u"create table gap(id integer primary key, v integer, name text);"
+                u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000)"
+                u" insert into gap select i * 5, i, 'row ' || i from n"_s);
+    const auto digest = [&](const QString& except) {
+        return Value(u"select count(*) || ':' || total(v) || ':' || group_concat(name, '') from gap where id <> "_s
+                     + except);
+    };
+    const QString before = digest(u"15000"_s);
+    TDLQuery q;
+    q.SetKeysetPaging(true);
+    Open(q, u"select id, v, name from gap"_s, false);
+    dynamic_cast<TKeysetCursorPager&>(*q.Pager()).SetEndProbeRows(600);
+    q.Last();
+    ASSERT_TRUE(q.EndProvisional());
+    q.Edit();
+    q.FieldByName(u"name"_s)->SetAsString(u"changed"_s);
+    q.Post();
+    EXPECT_FALSE(q.EndProvisional());
+    EXPECT_EQ(q.RecNo(), 3000);
+    EXPECT_EQ(q.RecordCount(), 3000);
+    EXPECT_EQ(Value(u"select name from gap where id = 15000"_s), u"changed"_s);
+    EXPECT_EQ(digest(u"15000"_s), before);
+    q.Last();
+    q.Delete();
+    EXPECT_EQ(Value(u"select count(*) from gap"_s), u"2999"_s);
+    EXPECT_EQ(Value(u"select count(*) from gap where id = 15000"_s), u"0"_s);
+    EXPECT_EQ(digest(u"15000"_s), before);
+    EXPECT_EQ(Value(u"pragma integrity_check"_s), u"ok"_s);
+}

@@ -5,6 +5,7 @@
 #include "Zel.Scripting.PasScript.Ext.h"
 
 #include "Zel.Scripting.Fixture.h"
+#include "Zel.Scripting.PasScript.Compiler.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
@@ -464,4 +465,78 @@ TEST_F(PasScript, PauseFromALineEventHoldsTheRunAtThatStatement)
     debugger.SetOnIdle({});
     EXPECT_EQ(seen, (QStringList{u"2"_s, u"paused at 2, output '', mode 3"_s, u"3"_s, u"4"_s}));
     EXPECT_EQ(FOutput, u"a\r\nb\r\n"_s);
+}
+
+TEST_F(PasScript, TheSharedDeclarationsCompileAndRunAsDeclaringThemForEachScriptDoes)
+{
+    // The engine declares the standard share, the search record and the
+    // database classes once for the process and the rest for every compile;
+    // each script must give the same messages, byte code and output as when
+    // every text is declared into its compiler.
+    QFile marker(Path(u"marker.txt"_s));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const QString folder = FDir.path();
+    const QString scripts[] = {
+        u"var l: TStringList; i: Integer; begin l := TStringList.Create; l.Add('b'); l.Add('a');"
+        u" for i := 0 to l.Count - 1 do write(l[i]); writeln(Format('|%d', [l.Count])); l.Free; end."_s,
+        u"var r: TSearchRec; begin if FindFirst('"_s + folder + u"/*.txt', faAnyFile, r) = 0 then begin"
+        u" writeln(r.Name + ' ' + IntToStr(r.Size)); FindClose(r); end; end."_s,
+        u"var d: TSQLiteDatabase; q: TSQLiteQuery; t: TSystemTime; begin d := GetCurrentDatabase; q := nil;"
+        u" if not Assigned(d) and not Assigned(q) then writeln('none'); t.wYear := 2024; writeln(IntToStr(t.wYear));"
+        u" if Application = nil then writeln('no application'); end."_s,
+        u"procedure writeln(const s: string); begin write('[' + s + ']'); end; begin writeln('own'); end."_s,
+        u"begin try raise Exception.Create('raised'); except on E: Exception do writeln(E.Message + E.ClassName); end; end."_s,
+        u"var unused: Integer;\nbegin\n  writeln('hinted');\nend."_s,
+        u"var TSQLiteQuery: Integer;\nbegin end."_s,
+        u"var writeln: Integer;\nbegin end."_s,
+        u"var q: TSQLiteQuery;\nbegin\n  q.Nowhere;\nend."_s,
+    };
+    for (const QString& script : scripts) {
+        SCOPED_TRACE(script.toStdString());
+        const bool shared = Run(script);
+        const QString sharedMessages = FMessages;
+        const QString sharedOutput = FOutput;
+        const QString sharedProgram = shared ? FEngine->Disassembly() : QString();
+        TPsCompiler::SetUseDeclaredLibraries(false);
+        const bool fresh = Run(script);
+        TPsCompiler::SetUseDeclaredLibraries(true);
+        EXPECT_EQ(shared, fresh);
+        EXPECT_EQ(sharedMessages, FMessages);
+        EXPECT_EQ(sharedOutput, FOutput);
+        if (fresh) {
+            EXPECT_EQ(sharedProgram, FEngine->Disassembly());
+        }
+    }
+    // The table covers scripts that run and scripts that do not compile.
+    EXPECT_EQ(Lines(scripts[1]), QStringList{u"marker.txt 0"_s});
+    EXPECT_EQ(Lines(scripts[3]), QStringList{u"[own]"_s});
+    EXPECT_FALSE(Run(scripts[6]));
+    EXPECT_EQ(MessageLines(), QStringList{u"[Error] (1:5): Duplicate identifier 'TSQLiteQuery'"_s});
+}
+
+TEST_F(PasScript, EveryFrameKeepsItsLocalsThroughDeepCallsAndWideProcedures)
+{
+    // Frames fill chunks of locals of growing sizes; a frame that does not
+    // fit the rest of a chunk starts the next one. Each frame checks its own
+    // locals after the deeper calls returned.
+    const QString deep = u"function Depth(n: Integer): Integer; var a: Integer; s: string;"
+                         u" begin a := n * 7; s := IntToStr(n); if n > 0 then Result := Depth(n - 1) + 1 else Result := 0;"
+                         u" if (a <> n * 7) or (s <> IntToStr(n)) then writeln('clobbered at ' + IntToStr(n)); end;"
+                         u" begin writeln(IntToStr(Depth(3000))); end."_s;
+    EXPECT_EQ(Lines(deep), QStringList{u"3000"_s});
+    // More locals than the first chunk holds, called at depths that land on
+    // every chunk boundary.
+    QString wide = u"procedure Wide(n: Integer);\nvar "_s;
+    constexpr int kLocals = 300;
+    for (int i = 0; i < kLocals; ++i)
+        wide += u"v%1%2"_s.arg(i).arg(i + 1 < kLocals ? u", "_s : u": Integer;\n"_s);
+    wide += u"begin\n"_s;
+    for (int i = 0; i < kLocals; ++i)
+        wide += u"  v%1 := n * 1000 + %1;\n"_s.arg(i);
+    wide += u"  if n > 0 then Wide(n - 1);\n"_s;
+    for (int i = 0; i < kLocals; ++i)
+        wide += u"  if v%1 <> n * 1000 + %1 then writeln('clobbered v%1 at ' + IntToStr(n));\n"_s.arg(i);
+    wide += u"  if n = 0 then writeln('deepest');\nend;\nbegin\n  Wide(40);\n  writeln('done');\nend."_s;
+    EXPECT_EQ(Lines(wide), (QStringList{u"deepest"_s, u"done"_s}));
 }
