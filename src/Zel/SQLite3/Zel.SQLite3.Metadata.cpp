@@ -1261,6 +1261,11 @@ void TDLSQLiteMetadata::DoChange()
         OnChange(this);
 }
 
+bool TDLSQLiteMetadata::Refreshing() const
+{
+    return IsRefreshing(this);
+}
+
 void TDLSQLiteMetadata::Refresh()
 {
     CheckBound();
@@ -1743,7 +1748,15 @@ void TDLSQLiteMetadata::RefreshDDLText()
     QString text;
     text.reserve(length);
     const QStringView lineBreak = u"\r\n";
+    // A counted report now and then: an open's strip serves the window's
+    // events at such reports, and the text of 40,000 objects takes longer
+    // than a user waits for a click to register.
+    constexpr int kJoinReportEvery = 256;
+    const int itemCount = int(items.Count());
+    int joined = 0;
     for (const TMetadataBaseItem* item : items) {
+        if (++joined % kJoinReportEvery == 0)
+            ReportProgress(u"Refreshing DDL..."_s, joined, itemCount);
         const QString& sql = sqlOf(item);
         text += sql;
         // A closing "--" comment would swallow the semicolon.
