@@ -287,6 +287,13 @@ TEST_F(MainWindowOpenTest, AFileLockedByAnotherProcessIsReportedOnceAndTheOthers
         TMessageDlgProc Saved;
     };
     std::optional<TReportsScope> reporting(std::in_place, reports);
+    // A file named on the command line takes the alias proposed for it.
+    struct TDefaultAliasScope
+    {
+        bool Saved = KorvaneBaseSettings()->GetUseDefaultAlias();
+        TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(true); }
+        ~TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(Saved); }
+    } defaultAlias;
     qint64 longestTickGap = 0;
     int ticks = 0;
     QElapsedTimer clock;
