@@ -3,6 +3,7 @@
 #include "Korvane.MetadataList.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.SQLGen.h"
+#include "Zel.SQLite3.SafePoint.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.UI.Progress.h"
@@ -365,7 +366,7 @@ void TKorvaneSchemaViewModel::WriteSlice()
         FWriter.reset();
         return;
     }
-    if (FCurrentMetadata && FCurrentMetadata->Refreshing()) {
+    if (FCurrentMetadata && ModelRefreshing(FCurrentMetadata)) {
         QTimer::singleShot(kReportSliceMs, this, [this] { WriteSlice(); });
         return;
     }

@@ -54,7 +54,7 @@ TKorvaneSchemaView::~TKorvaneSchemaView()
 
 QString TKorvaneSchemaView::Text() const
 {
-    return FTextWhileHidden ? WithCRLFBreaks(FHiddenText) : FSynMemo->Text();
+    return FTextWhileHidden ? FHiddenText : FSynMemo->Text();
 }
 
 void TKorvaneSchemaView::SetText(const QString& Value)

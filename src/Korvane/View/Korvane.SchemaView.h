@@ -22,7 +22,7 @@ public:
     explicit TKorvaneSchemaView(QWidget* Sheet);
     ~TKorvaneSchemaView() override;
 
-    // The report shown, or given last while hidden (CR LF breaks).
+    // The report shown, or given last while hidden.
     QString Text() const;
     void SetText(const QString& Value);
     TFont* Font() const { return FFont; }

@@ -43,13 +43,12 @@ bool WindowCommandTakes(const QWidget* Memo, const QKeyEvent* Event)
                        [&](const QAction* a) { return a->isEnabled() && a->shortcuts().contains(key); });
 }
 
-}   // namespace
-
 // Both walk the text once: a report of 10,000 tables is megabytes, and a
 // regular-expression pass over it cost more than the editor's own copy.
 QString WithCRLFBreaks(const QString& Text)
 {
-    const qsizetype lone = Text.count(u'\n') - Text.count(u"\r\n") + Text.count(u'\r') - Text.count(u"\r\n");
+    const qsizetype pairs = Text.count(u"\r\n");
+    const qsizetype lone = Text.count(u'\n') + Text.count(u'\r') - 2 * pairs;
     if (lone == 0)
         return Text;   // shared, not copied
     QString out;
@@ -90,6 +89,8 @@ QString WithLFBreaks(const QString& Text)
     out.truncate(to - out.constData());
     return out;
 }
+
+}   // namespace
 
 TZelSynMemo::TZelSynMemo(QWidget* parent) : TSynMemoDX(parent), FFont(new TFont(this))
 {

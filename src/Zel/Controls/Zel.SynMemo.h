@@ -39,11 +39,6 @@ constexpr TSynEditorOptions kZelSynMemoOptions = TSynEditorOptions::fromInt(
     | eoEnhanceHomeKey | eoEnhanceEndKey | eoGroupUndo | eoHideShowScrollbars | eoKeepCaretX | eoShowScrollHint
     | eoSmartTabDelete | eoSmartTabs | eoTabIndent | eoTabsToSpaces);
 
-// The text with every line break (CR LF, a lone CR, a lone LF) as CR LF,
-// and as LF: what the memo answers as its text and what it holds.
-QString WithCRLFBreaks(const QString& Text);
-QString WithLFBreaks(const QString& Text);
-
 class TZelSynMemo;
 // The corner radius of the line-number gutter (its left corners), in pixels
 // at 100 %; none until the skins install it.

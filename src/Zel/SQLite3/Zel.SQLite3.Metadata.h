@@ -678,9 +678,6 @@ public:
     const QString& DDL() const { return FDDL; }
     // The last refresh found an added, changed or deleted schema row.
     bool Modified() const { return FModified; }
-    // A refresh of this model runs (its objects may be half rebuilt): a
-    // caller served at the refresh's safe points reads nothing of it.
-    bool Refreshing() const;
     TAttachedDatabases* AttachedDatabases() const { return FAttachedDatabases; }
     const TDDLCache& DDLCache() const { return *FDDLCache; }
 
