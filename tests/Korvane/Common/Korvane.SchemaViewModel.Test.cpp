@@ -245,7 +245,8 @@ TEST_F(SchemaReportTest, AReportWrittenInSlicesEqualsOneWrittenAtOnce)
         }
         EXPECT_EQ(writer.Text(), whole);
         EXPECT_EQ(progress.Log->Seen, wholeReports);
-        EXPECT_GE(slices, (61 + 30 + 1) / (perSlice + 1));
+        // 31 tables, 30 views and a virtual table at least (its shadow tables are tables too).
+        EXPECT_GE(slices, (62 + perSlice - 1) / perSlice);
     }
     // A table dropped before it is written leaves the writer stale.
     TSchemaReportWriter writer(&db->Model);
@@ -291,13 +292,13 @@ TEST_F(SchemaReportTest, TheViewModelWritesALargeReportInSlicesAndOnceAfterARefr
     turns = 100000;   // the posting ends
 
     // A refresh after the request: one report, written at once.
-    const auto other = Open(u"other"_s, u"create table only (x)"_s);
+    const auto other = Open(u"other"_s, u"create table lone (x)"_s);
     int builds = 0;
     {
         ZelTest::TProgressScope progress;
         viewModel.SetCurrentMetadata(&other->Model);
         viewModel.MetadataAfterRefresh(&other->Model);
-        EXPECT_TRUE(viewModel.Schema().contains(u"Table [only]"_s));
+        EXPECT_TRUE(viewModel.Schema().contains(u"Table [lone]"_s));
         ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
         builds = int(progress.Log->Seen.count(u"Refreshing schema 0/0"_s));
     }
