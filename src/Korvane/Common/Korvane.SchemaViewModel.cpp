@@ -308,8 +308,11 @@ void TKorvaneSchemaViewModel::SetMetadataList(TMetadataList* Value)
 
 void TKorvaneSchemaViewModel::MetadataListChanged(QObject*, QObject*, TZelCollectionNotification Action)
 {
-    // A rename reaches the list only as a change of the whole list.
-    if (Action == vnListModified && FCurrentMetadata)
+    // A rename reaches the list only as a change of the whole list. The
+    // list changes as a whole at every open too: a report that already
+    // names the current database's alias is not written again for it.
+    if (Action == vnListModified && FCurrentMetadata
+        && (FWrittenModel != FCurrentMetadata.data() || FWrittenAlias != FCurrentMetadata->AliasName()))
         RebuildLater();
 }
 
@@ -350,6 +353,7 @@ void TKorvaneSchemaViewModel::RebuildIfWanted()
     FWriter.reset();
     ++FGeneration;
     FWriterModel = FCurrentMetadata;
+    FWriterAlias = FCurrentMetadata ? FCurrentMetadata->AliasName() : QString();
     FWriter = std::make_unique<TSchemaReportWriter>(FCurrentMetadata);
     WriteSlice();
 }
@@ -392,6 +396,8 @@ void TKorvaneSchemaViewModel::WriteSlice()
         return;
     }
     SetSchema(writer->Text());
+    FWrittenModel = FWriterModel;
+    FWrittenAlias = FWriterAlias;
 }
 
 void TKorvaneSchemaViewModel::Rebuild()
@@ -399,5 +405,9 @@ void TKorvaneSchemaViewModel::Rebuild()
     FRebuildWanted = false;
     FWriter.reset();   // superseded
     ++FGeneration;
+    const TDLSQLiteMetadata* model = FCurrentMetadata;
+    const QString alias = model ? model->AliasName() : QString();
     SetSchema(BuildSchemaReport(FCurrentMetadata));
+    FWrittenModel = model;
+    FWrittenAlias = alias;
 }

@@ -103,6 +103,10 @@ private:
     // The report written from the event loop, a slice per turn, and its model.
     std::unique_ptr<TSchemaReportWriter> FWriter;
     const TDLSQLiteMetadata* FWriterModel = nullptr;   // compared only
+    QString FWriterAlias;
+    // The model and alias of the report shown (compared only).
+    const TDLSQLiteMetadata* FWrittenModel = nullptr;
+    QString FWrittenAlias;
     // Counts the reports begun: a slice that served events finds out
     // whether a newer one began meanwhile.
     quint64 FGeneration = 0;
