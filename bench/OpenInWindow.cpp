@@ -11,8 +11,9 @@
 // sqlite3 shell counting the file's schema rows. Offscreen, or on the platform
 // KORVANE_BENCH_PLATFORM names. KORVANE_BENCH_SMOKE=1 runs 50 tables with
 // one second of watching. KORVANE_BENCH_GAPS=1 also prints every wait of a
-// posted call over 60 ms during the open, with the progress texts reported
-// last before and at its end (where the time went).
+// posted call over 60 ms during the open, and every wait of the timer over
+// 60 ms from the open on, with the progress texts
+// reported last before and at its end (where the time went).
 
 #include "BenchProcess.h"
 #include "BenchSchema.h"
@@ -73,6 +74,10 @@ public:
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
             const qint64 now = FClock.nsecsElapsed();
             FLongest = std::max(FLongest, now - FLast);
+            if (FPrintGaps && now - FLast > 60'000'000)
+                std::printf("  timer wait %.0f ms ending at %.0f ms: from \"%s\" to \"%s\"\n", double(now - FLast) / 1e6,
+                            double(now) / 1e6, qPrintable(FReportAtLast), qPrintable(gLastReport));
+            FReportAtLast = gLastReport;
             FLast = now;
         });
     }
@@ -89,6 +94,8 @@ private:
     QTimer FTimer;
     QElapsedTimer FClock;
     qint64 FLast = 0, FLongest = 0;
+    const bool FPrintGaps = !qEnvironmentVariableIsEmpty("KORVANE_BENCH_GAPS");
+    QString FReportAtLast;
 };
 
 // The longest time between two deliveries of a call that posts itself again
@@ -348,7 +355,6 @@ int main(int argc, char** argv)
         return 1;
     }
     posted.Stop();
-    SetProgress(std::shared_ptr<IProgress>(std::shared_ptr<void>(), static_cast<IProgress*>(panel)));
     std::printf("tree rebuilds during the open: %d, tree updates: %d\n", sink->Texts.value(u"Rebuilding tree..."_s),
                 sink->Texts.value(u"Updating tree..."_s));
     QTreeWidgetItem* database = panel->TreeView()->topLevelItem(0);
@@ -357,6 +363,8 @@ int main(int argc, char** argv)
     const int inTree = database ? TreeTables(database) : 0;
     const double openCpu = CpuWhileIdle(watchMs);
     const double openGap = gaps.LongestMs();
+    // The counting sink stays for the watching: the timer's waits name the reports around them.
+    SetProgress(std::shared_ptr<IProgress>(std::shared_ptr<void>(), static_cast<IProgress*>(panel)));
     const TStatementCount::TCounts opened = statements.Counts;
 
     double shown[2] = {}, cpu[2] = {};

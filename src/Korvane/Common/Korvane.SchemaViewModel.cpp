@@ -3,12 +3,15 @@
 #include "Korvane.MetadataList.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.SQLGen.h"
+#include "Zel.SQLite3.SafePoint.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.UI.Progress.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -179,52 +182,104 @@ int WholeNumberOr0(const QString& text)
 
 } // namespace
 
-QString BuildSchemaReport(const TDLSQLiteMetadata* Metadata)
+TSchemaReportWriter::TSchemaReportWriter(const TDLSQLiteMetadata* Metadata) : FMetadata(Metadata)
 {
     ReportProgress(u"Refreshing schema"_s);
-    QStringList lines;
     TDLSQLiteDatabase* db = Metadata ? Metadata->Database() : nullptr;
-    if (db) {
-        // The tables counted and written are the user's: the engine's own
-        // tables are not, shadow tables are, as in the DDL text.
-        QList<const TSQLiteTableInfo*> tables;
-        for (const TBaseTableInfo* table : *Metadata->Tables())
-            if (!table->IsSystemTable())
-                tables.append(static_cast<const TSQLiteTableInfo*>(table));
-        lines.append(u"Database: "_s + Q(db->AliasName()));
-        lines.append(db->GetDatabaseReadOnly(u"main"_s) ? u"    Connection: read-only"_s : u"    Connection: read-write"_s);
-        lines.append(u"    File name: "_s + db->FileName());
-        lines.append(u"    File size: "_s + QString::number(FileSize(db->FileName())) + u" bytes"_s);
-        lines.append(u"    Page size: "_s + QString::number(WholeNumberOr0(db->QueryFirstValue(u"PRAGMA page_size"_s))));
-        lines.append(u"    Encoding: "_s + db->QueryFirstValue(u"PRAGMA encoding"_s));
-        lines.append(u"    Auto vacuum: "_s + QString::number(WholeNumberOr0(db->QueryFirstValue(u"PRAGMA auto_vacuum"_s))));
-        lines.append(u"    Tables: "_s + QString::number(tables.size()));
-        lines.append(u"    Views: "_s + QString::number(Metadata->Views()->Count()));
-        lines.append(u"    Virtual Tables: "_s + QString::number(Metadata->VirtualTables()->Count()));
-        lines.append(kSeparator);
-        for (qsizetype i = 0; i < tables.size(); ++i) {
-            ReportProgress(u"Refreshing table schema"_s, int(i + 1), int(tables.size()));
-            AddTable(lines, tables.at(i));
-            lines.append(kSeparator);
-        }
-        const int viewCount = int(Metadata->Views()->Count());
-        for (int i = 0; i < viewCount; ++i) {
-            ReportProgress(u"Refreshing view schema"_s, i + 1, viewCount);
-            AddView(lines, static_cast<const TSQLiteViewInfo*>(Metadata->Views()->Items(i)));
-            lines.append(kSeparator);
-        }
-        const int virtualCount = int(Metadata->VirtualTables()->Count());
-        for (int i = 0; i < virtualCount; ++i) {
-            ReportProgress(u"Refreshing virtual table schema"_s, i + 1, virtualCount);
-            AddVirtualTable(lines, Metadata->VirtualTables()->Items(i));
-            lines.append(kSeparator);
-        }
+    if (!db) {
+        FMetadata = nullptr;
+        return;
     }
-    QString text;
-    for (const QString& line : std::as_const(lines))
-        text += line + u"\r\n"_s;
+    // The tables counted and written are the user's: the engine's own
+    // tables are not, shadow tables are, as in the DDL text.
+    for (const TBaseTableInfo* table : *Metadata->Tables())
+        if (!table->IsSystemTable())
+            FTables.append(static_cast<const TSQLiteTableInfo*>(table));
+    QStringList lines;
+    lines.append(u"Database: "_s + Q(db->AliasName()));
+    lines.append(db->GetDatabaseReadOnly(u"main"_s) ? u"    Connection: read-only"_s : u"    Connection: read-write"_s);
+    lines.append(u"    File name: "_s + db->FileName());
+    lines.append(u"    File size: "_s + QString::number(FileSize(db->FileName())) + u" bytes"_s);
+    lines.append(u"    Page size: "_s + QString::number(WholeNumberOr0(db->QueryFirstValue(u"PRAGMA page_size"_s))));
+    lines.append(u"    Encoding: "_s + db->QueryFirstValue(u"PRAGMA encoding"_s));
+    lines.append(u"    Auto vacuum: "_s + QString::number(WholeNumberOr0(db->QueryFirstValue(u"PRAGMA auto_vacuum"_s))));
+    FHadModel = true;
+    FViewCount = Metadata->Views()->Count();
+    FVirtualCount = Metadata->VirtualTables()->Count();
+    lines.append(u"    Tables: "_s + QString::number(FTables.size()));
+    lines.append(u"    Views: "_s + QString::number(Metadata->Views()->Count()));
+    lines.append(u"    Virtual Tables: "_s + QString::number(Metadata->VirtualTables()->Count()));
+    lines.append(kSeparator);
+    Append(lines);
+}
+
+TSchemaReportWriter::~TSchemaReportWriter() = default;
+
+bool TSchemaReportWriter::Stale() const
+{
+    if (!FHadModel || FDone)
+        return false;
+    if (!FMetadata || FMetadata->Views()->Count() != FViewCount
+        || FMetadata->VirtualTables()->Count() != FVirtualCount)
+        return true;
+    for (qsizetype i = FNext; i < FTables.size(); ++i)
+        if (!FTables.at(i))
+            return true;
+    return false;
+}
+
+void TSchemaReportWriter::Append(QStringList& lines)
+{
+    for (const QString& line : std::as_const(lines)) {
+        FText += line;
+        FText += u"\r\n";
+    }
+    lines.clear();
+}
+
+bool TSchemaReportWriter::Write(const std::function<bool()>& Enough)
+{
+    if (FDone)
+        return true;
+    if (!FMetadata) {
+        FDone = true;
+        ReportProgress(u"Finished refreshing schema"_s);
+        return true;
+    }
+    QStringList lines;
+    const int tableCount = int(FTables.size());
+    const int viewCount = int(FViewCount);
+    const int virtualCount = int(FVirtualCount);
+    // One object per step, in the order of a report written at once: the
+    // tables, the views, the virtual tables.
+    while (FNext < tableCount + viewCount + virtualCount) {
+        if (Enough && Enough())
+            return false;
+        const int i = FNext++;
+        if (i < tableCount) {
+            ReportProgress(u"Refreshing table schema"_s, i + 1, tableCount);
+            AddTable(lines, FTables.at(i).data());
+        } else if (i < tableCount + viewCount) {
+            ReportProgress(u"Refreshing view schema"_s, i - tableCount + 1, viewCount);
+            AddView(lines, static_cast<const TSQLiteViewInfo*>(FMetadata->Views()->Items(i - tableCount)));
+        } else {
+            const int v = i - tableCount - viewCount;
+            ReportProgress(u"Refreshing virtual table schema"_s, v + 1, virtualCount);
+            AddVirtualTable(lines, FMetadata->VirtualTables()->Items(v));
+        }
+        lines.append(kSeparator);
+        Append(lines);
+    }
+    FDone = true;
     ReportProgress(u"Finished refreshing schema"_s);
-    return text;
+    return true;
+}
+
+QString BuildSchemaReport(const TDLSQLiteMetadata* Metadata)
+{
+    TSchemaReportWriter writer(Metadata);
+    writer.Write({});
+    return writer.Text();
 }
 
 TKorvaneSchemaViewModel::TKorvaneSchemaViewModel(QObject* parent) : TViewModel(parent), FAsync(CreateAsync())
@@ -234,6 +289,7 @@ TKorvaneSchemaViewModel::TKorvaneSchemaViewModel(QObject* parent) : TViewModel(p
 
 TKorvaneSchemaViewModel::~TKorvaneSchemaViewModel()
 {
+    FWriter.reset();
     SetMetadataList(nullptr);
     FAsync.reset();
 }
@@ -252,9 +308,12 @@ void TKorvaneSchemaViewModel::SetMetadataList(TMetadataList* Value)
 
 void TKorvaneSchemaViewModel::MetadataListChanged(QObject*, QObject*, TZelCollectionNotification Action)
 {
-    // A rename reaches the list only as a change of the whole list.
-    if (Action == vnListModified && FCurrentMetadata)
-        FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaViewModel::Rebuild), toIfNotQueued);
+    // A rename reaches the list only as a change of the whole list. The
+    // list changes as a whole at every open too: a report that already
+    // names the current database's alias is not written again for it.
+    if (Action == vnListModified && FCurrentMetadata
+        && (FWrittenModel != FCurrentMetadata.data() || FWrittenAlias != FCurrentMetadata->AliasName()))
+        RebuildLater();
 }
 
 void TKorvaneSchemaViewModel::SetCurrentMetadata(TDLSQLiteMetadata* Value)
@@ -263,8 +322,7 @@ void TKorvaneSchemaViewModel::SetCurrentMetadata(TDLSQLiteMetadata* Value)
         return;
     FCurrentMetadata = Value;
     NotifyPropertyChanged(u"CurrentMetadata"_s);
-    // A rebuild already waiting serves this change too.
-    FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaViewModel::Rebuild), toIfNotQueued);
+    RebuildLater();
 }
 
 void TKorvaneSchemaViewModel::SetSchema(const QString& Value)
@@ -277,7 +335,79 @@ void TKorvaneSchemaViewModel::MetadataAfterRefresh(QObject*)
     Rebuild();
 }
 
+void TKorvaneSchemaViewModel::RebuildLater()
+{
+    // A rebuild already waiting serves this change too.
+    FRebuildWanted = true;
+    FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaViewModel::RebuildIfWanted), toIfNotQueued);
+}
+
+void TKorvaneSchemaViewModel::RebuildIfWanted()
+{
+    // A report written since the request (after a refresh, which comes at
+    // the end of every open) already shows what it asked for: a large
+    // schema's report is not written twice in a row.
+    if (!FRebuildWanted)
+        return;
+    FRebuildWanted = false;
+    FWriter.reset();
+    ++FGeneration;
+    FWriterModel = FCurrentMetadata;
+    FWriterAlias = FCurrentMetadata ? FCurrentMetadata->AliasName() : QString();
+    FWriter = std::make_unique<TSchemaReportWriter>(FCurrentMetadata);
+    WriteSlice();
+}
+
+void TKorvaneSchemaViewModel::WriteSlice()
+{
+    if (!FWriter)
+        return;
+    // The objects written from are the model's: gone or in the middle of a
+    // refresh (whose safe points serve posted calls), they are not read. A
+    // refresh ends with a report written at once, which ends this one;
+    // another current model has a rebuild of its own waiting.
+    if (FWriterModel != FCurrentMetadata.data()) {
+        FWriter.reset();
+        return;
+    }
+    if (FCurrentMetadata && ModelRefreshing(FCurrentMetadata)) {
+        QTimer::singleShot(kReportSliceMs, this, [this] { WriteSlice(); });
+        return;
+    }
+    if (FWriter->Stale()) {
+        FWriter.reset();
+        RebuildLater();
+        return;
+    }
+    // The progress reports may serve events (an open's strip does), and
+    // what they run may write a report at once or start another: the
+    // writer is held here meanwhile, and a report begun since wins.
+    std::unique_ptr<TSchemaReportWriter> writer = std::move(FWriter);
+    const quint64 generation = FGeneration;
+    QElapsedTimer slice;
+    slice.start();
+    // A report that fails leaves the text as it was (the writer goes with the exception).
+    const bool done = writer->Write([&] { return slice.elapsed() >= kReportSliceMs; });
+    if (generation != FGeneration)
+        return;
+    if (!done) {
+        FWriter = std::move(writer);
+        FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaViewModel::WriteSlice), toIfNotQueued);
+        return;
+    }
+    SetSchema(writer->Text());
+    FWrittenModel = FWriterModel;
+    FWrittenAlias = FWriterAlias;
+}
+
 void TKorvaneSchemaViewModel::Rebuild()
 {
+    FRebuildWanted = false;
+    FWriter.reset();   // superseded
+    ++FGeneration;
+    const TDLSQLiteMetadata* model = FCurrentMetadata;
+    const QString alias = model ? model->AliasName() : QString();
     SetSchema(BuildSchemaReport(FCurrentMetadata));
+    FWrittenModel = model;
+    FWrittenAlias = alias;
 }

@@ -13,6 +13,9 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
 
 #include <memory>
 
@@ -22,6 +25,42 @@ class TMetadataList;
 // Every line ends in CR LF. Empty for no model or a model without a
 // connection; a failing PRAGMA of the connection passes its error on.
 QString BuildSchemaReport(const TDLSQLiteMetadata* Metadata);
+
+// The same report written a few objects at a time, with the same progress
+// reports in the same order: the header at construction, then Write until
+// it answers true. The model's objects must not change between two calls.
+class TSchemaReportWriter
+{
+public:
+    explicit TSchemaReportWriter(const TDLSQLiteMetadata* Metadata);
+    ~TSchemaReportWriter();
+    TSchemaReportWriter(const TSchemaReportWriter&) = delete;
+    TSchemaReportWriter& operator=(const TSchemaReportWriter&) = delete;
+
+    // Writes objects until the report is whole (true) or Enough, asked
+    // before each object, answers true (false). An empty Enough writes all.
+    bool Write(const std::function<bool()>& Enough);
+    // The report so far; whole once Write answered true.
+    const QString& Text() const { return FText; }
+    // The model or an object not written yet went, or its lists changed
+    // length, since the writer started: what it would write is no longer
+    // the model's report.
+    bool Stale() const;
+
+private:
+    void Append(QStringList& Lines);
+
+    QPointer<const TDLSQLiteMetadata> FMetadata;
+    bool FHadModel = false;
+    QList<QPointer<const TSQLiteTableInfo>> FTables;
+    qsizetype FViewCount = 0, FVirtualCount = 0;
+    int FNext = 0;
+    bool FDone = false;
+    QString FText;
+};
+
+// The longest a slice of a report written from the event loop runs.
+inline constexpr int kReportSliceMs = 20;
 
 class TKorvaneSchemaViewModel : public TViewModel
 {
@@ -50,10 +89,25 @@ public:
 
 private:
     void Rebuild();
+    void RebuildLater();
+    void RebuildIfWanted();
+    void WriteSlice();
     void MetadataListChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
 
     QString FSchema;
     QPointer<TDLSQLiteMetadata> FCurrentMetadata;
     QPointer<TMetadataList> FMetadataList;
     std::shared_ptr<IAsync> FAsync;
+    // A later rebuild was asked for and no report was written since.
+    bool FRebuildWanted = false;
+    // The report written from the event loop, a slice per turn, and its model.
+    std::unique_ptr<TSchemaReportWriter> FWriter;
+    const TDLSQLiteMetadata* FWriterModel = nullptr;   // compared only
+    QString FWriterAlias;
+    // The model and alias of the report shown (compared only).
+    const TDLSQLiteMetadata* FWrittenModel = nullptr;
+    QString FWrittenAlias;
+    // Counts the reports begun: a slice that served events finds out
+    // whether a newer one began meanwhile.
+    quint64 FGeneration = 0;
 };

@@ -247,7 +247,17 @@ void TKorvaneSchemaTree::UpdateNode(QTreeWidgetItem* Node)
     if (Node->data(0, kImageIndexRole).toInt() - 1 == index)
         return;
     Node->setData(0, kImageIndexRole, index + 1);
-    Node->setIcon(0, index < 0 ? QIcon() : QIcon(QPixmap::fromImage(FTreeImages.GetBitmap(index))));
+    if (index < 0) {
+        Node->setIcon(0, QIcon());
+        return;
+    }
+    // One icon per image, shared by its nodes: a pixmap made for each of a
+    // large schema's 10,000 table nodes cost more than the nodes.
+    if (FTreeIcons.size() <= index)
+        FTreeIcons.resize(index + 1);
+    if (FTreeIcons.at(index).isNull())
+        FTreeIcons[index] = QIcon(QPixmap::fromImage(FTreeImages.GetBitmap(index)));
+    Node->setIcon(0, FTreeIcons.at(index));
 }
 
 QTreeWidgetItem* TKorvaneSchemaTree::AddSubtree(QTreeWidgetItem* Parent, QObject* Item)

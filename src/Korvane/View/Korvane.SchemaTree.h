@@ -18,6 +18,7 @@
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
+#include <QtGui/QIcon>
 
 #include <memory>
 
@@ -134,6 +135,7 @@ private:
     QPointer<QObject> FAdapterObject;
     TImageList FTreeImages;
     QStringList FTreeImageNames;
+    QList<QIcon> FTreeIcons;   // by image index, made when first shown
     QHash<const QObject*, QTreeWidgetItem*> FNodes;
     QObject* FCurrentItem = nullptr;
     TZelObjectList<QObject>* FSelection;

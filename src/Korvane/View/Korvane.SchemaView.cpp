@@ -54,12 +54,28 @@ TKorvaneSchemaView::~TKorvaneSchemaView()
 
 QString TKorvaneSchemaView::Text() const
 {
-    return FSynMemo->Text();
+    return FTextWhileHidden ? FHiddenText : FSynMemo->Text();
 }
 
 void TKorvaneSchemaView::SetText(const QString& Value)
 {
+    // The report of a large schema is megabytes: the editor takes it when
+    // the tab shows, and a report replaced meanwhile never reaches it.
+    if (!isVisible()) {
+        FHiddenText = Value;
+        FTextWhileHidden = true;
+        return;
+    }
+    FTextWhileHidden = false;
+    FHiddenText.clear();
     FSynMemo->SetText(Value);
+}
+
+void TKorvaneSchemaView::showEvent(QShowEvent* Event)
+{
+    TViewPanel::showEvent(Event);
+    if (FTextWhileHidden)
+        SetText(QString(FHiddenText));
 }
 
 void TKorvaneSchemaView::SetFont(const TFont* Value)

@@ -22,6 +22,7 @@ public:
     explicit TKorvaneSchemaView(QWidget* Sheet);
     ~TKorvaneSchemaView() override;
 
+    // The report shown, or given last while hidden.
     QString Text() const;
     void SetText(const QString& Value);
     TFont* Font() const { return FFont; }
@@ -31,6 +32,7 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void ApplyMargins();
@@ -39,4 +41,7 @@ private:
     QWidget* FSynMemoPanel;
     TZelSynMemo* FSynMemo;
     TFont* FFont;
+    // The last text given while the view was hidden; the memo takes it when shown.
+    QString FHiddenText;
+    bool FTextWhileHidden = false;
 };

@@ -6,7 +6,6 @@
 
 #include <Qsci/qscilexer.h>
 
-#include <QtCore/QRegularExpression>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -44,6 +43,53 @@ bool WindowCommandTakes(const QWidget* Memo, const QKeyEvent* Event)
                        [&](const QAction* a) { return a->isEnabled() && a->shortcuts().contains(key); });
 }
 
+// Both walk the text once: a report of 10,000 tables is megabytes, and a
+// regular-expression pass over it cost more than the editor's own copy.
+QString WithCRLFBreaks(const QString& Text)
+{
+    const qsizetype pairs = Text.count(u"\r\n");
+    const qsizetype lone = Text.count(u'\n') + Text.count(u'\r') - 2 * pairs;
+    if (lone == 0)
+        return Text;   // shared, not copied
+    QString out;
+    out.reserve(Text.size() + lone);
+    const QChar* p = Text.constData();
+    const QChar* const end = p + Text.size();
+    for (; p != end; ++p) {
+        if (*p == u'\r') {
+            out += u"\r\n";
+            if (p + 1 != end && p[1] == u'\n')
+                ++p;
+        } else if (*p == u'\n') {
+            out += u"\r\n";
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+QString WithLFBreaks(const QString& Text)
+{
+    if (!Text.contains(u'\r'))
+        return Text;
+    QString out(Text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    const QChar* p = Text.constData();
+    const QChar* const end = p + Text.size();
+    for (; p != end; ++p) {
+        if (*p == u'\r') {
+            *to++ = u'\n';
+            if (p + 1 != end && p[1] == u'\n')
+                ++p;
+        } else {
+            *to++ = *p;
+        }
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
 }   // namespace
 
 TZelSynMemo::TZelSynMemo(QWidget* parent) : TSynMemoDX(parent), FFont(new TFont(this))
@@ -59,8 +105,7 @@ TZelSynMemo::TZelSynMemo(QWidget* parent) : TSynMemoDX(parent), FFont(new TFont(
 
 QString TZelSynMemo::Text() const
 {
-    static const QRegularExpression breaks(u"\r\n|\r|\n"_s);
-    return text().split(breaks).join(u"\r\n"_s);
+    return WithCRLFBreaks(text());
 }
 
 void TZelSynMemo::SetWordWrap(bool Value)
@@ -88,10 +133,7 @@ void TZelSynMemo::showEvent(QShowEvent* e)
 
 void TZelSynMemo::SetText(const QString& Value)
 {
-    static const QRegularExpression breaks(u"\r\n|\r"_s);
-    QString lf = Value;
-    lf.replace(breaks, u"\n"_s);
-    setText(lf);
+    setText(WithLFBreaks(Value));
 }
 
 void TZelSynMemo::SetSmartTabs(bool Value)

@@ -10,6 +10,7 @@
 #include "Zel.SQLite3.ParserTools.h"
 #include "Zel.SQLite3.SQLClasses.h"
 #include "Zel.SQLite3.SQLGen.h"
+#include "Zel.SQLite3.SafePoint.h"
 #include "Zel.System.Application.h"
 #include "Zel.System.Async.h"
 #include "Zel.System.Exceptions.h"
@@ -1039,28 +1040,15 @@ QString SchemaOf(const QString& name)
                     std::current_exception());
 }
 
-// The models inside a refresh (main thread, as the models are), and those
-// with a change notice posted for after it. A handful at most.
-std::vector<const TDLSQLiteMetadata*> gRefreshing;
+// The models with a change notice posted for after their refresh (main
+// thread, as the models are). A handful at most.
 std::vector<const TDLSQLiteMetadata*> gChangeWaiting;
 
-struct TRefreshingScope
-{
-    const TDLSQLiteMetadata* Model;
-    explicit TRefreshingScope(const TDLSQLiteMetadata* model) : Model(model) { gRefreshing.push_back(model); }
-    ~TRefreshingScope()
-    {
-        const auto it = std::find(gRefreshing.rbegin(), gRefreshing.rend(), Model);
-        if (it != gRefreshing.rend())
-            gRefreshing.erase(std::next(it).base());
-    }
-    TRefreshingScope(const TRefreshingScope&) = delete;
-    TRefreshingScope& operator=(const TRefreshingScope&) = delete;
-};
+using TRefreshingScope = TModelRefreshScope;
 
 bool IsRefreshing(const TDLSQLiteMetadata* model)
 {
-    return std::find(gRefreshing.begin(), gRefreshing.end(), model) != gRefreshing.end();
+    return ModelRefreshing(model);
 }
 
 // True when no notice was waiting yet.
@@ -1743,7 +1731,15 @@ void TDLSQLiteMetadata::RefreshDDLText()
     QString text;
     text.reserve(length);
     const QStringView lineBreak = u"\r\n";
+    // A counted report now and then: an open's strip serves the window's
+    // events at such reports, and the text of 40,000 objects takes longer
+    // than a user waits for a click to register.
+    constexpr int kJoinReportEvery = 256;
+    const int itemCount = int(items.Count());
+    int joined = 0;
     for (const TMetadataBaseItem* item : items) {
+        if (++joined % kJoinReportEvery == 0)
+            ReportProgress(u"Refreshing DDL..."_s, joined, itemCount);
         const QString& sql = sqlOf(item);
         text += sql;
         // A closing "--" comment would swallow the semicolon.

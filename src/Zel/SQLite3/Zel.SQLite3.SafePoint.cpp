@@ -21,8 +21,27 @@ struct TServed
 thread_local std::vector<TServed> tServed;
 // The connections whose served work runs, as this thread waits for it.
 thread_local std::vector<const TDLSQLiteDatabase*> tWorking;
+// The models inside a refresh (main thread, as the models are); a handful at most.
+std::vector<const TDLSQLiteMetadata*> gRefreshing;
 
 } // namespace
+
+TModelRefreshScope::TModelRefreshScope(const TDLSQLiteMetadata* Model) : FModel(Model)
+{
+    gRefreshing.push_back(Model);
+}
+
+TModelRefreshScope::~TModelRefreshScope()
+{
+    const auto it = std::find(gRefreshing.rbegin(), gRefreshing.rend(), FModel);
+    if (it != gRefreshing.rend())
+        gRefreshing.erase(std::next(it).base());
+}
+
+bool ModelRefreshing(const TDLSQLiteMetadata* Model)
+{
+    return std::find(gRefreshing.begin(), gRefreshing.end(), Model) != gRefreshing.end();
+}
 
 TSafePointScope::TSafePointScope(const TDLSQLiteDatabase* Database, std::function<void()> Serve,
                                  std::function<void()> Wait)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class TDLSQLiteDatabase;
+class TDLSQLiteMetadata;
 
 // While the scope lives, SafePoint(Database) on this thread calls Serve,
 // which may raise to end the read (a Stop), and RunServed(Database, ...)
@@ -44,3 +45,20 @@ bool RunServed(const TDLSQLiteDatabase* Database, const std::function<void()>& W
 // on this thread whether the connection is busy gets yes without touching
 // the engine (which would wait for the work).
 bool ServedWorkRuns(const TDLSQLiteDatabase* Database);
+
+// The schema models inside a refresh (main thread, as the models are), each while its scope lives:
+// their objects are half rebuilt, and what a safe point of that refresh
+// serves (a posted call, a timer) must read none of them.
+class TModelRefreshScope
+{
+public:
+    explicit TModelRefreshScope(const TDLSQLiteMetadata* Model);
+    ~TModelRefreshScope();
+    TModelRefreshScope(const TModelRefreshScope&) = delete;
+    TModelRefreshScope& operator=(const TModelRefreshScope&) = delete;
+
+private:
+    const TDLSQLiteMetadata* FModel;
+};
+
+bool ModelRefreshing(const TDLSQLiteMetadata* Model);

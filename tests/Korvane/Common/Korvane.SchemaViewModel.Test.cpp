@@ -11,6 +11,10 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
+#include <QtCore/QCoreApplication>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -206,3 +210,99 @@ TEST_F(SchemaReportTest, TheViewModelBuildsOnceForABurstAndAtOnceAfterARefresh)
     viewModel.SetCurrentMetadata(nullptr);
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return viewModel.Schema().isEmpty(); }));
 }
+
+// Written a slice at a time (down to one object per call), the report and
+// its progress reports are those of a report written at once.
+TEST_F(SchemaReportTest, AReportWrittenInSlicesEqualsOneWrittenAtOnce)
+{
+    QString script = u"create virtual table words using fts5(body); create table p (id integer primary key);"_s;
+    for (int i = 0; i < 30; ++i)
+        script += u"create table t%1 (a int not null default 3, b text unique references p(id));"
+                  "create index t%1_a on t%1(a); create view v%1 as select a from t%1;"_s.arg(i);
+    const auto db = Open(u"sliced"_s, script);
+    db->Model.Refresh();
+    QStringList wholeReports;
+    QString whole;
+    {
+        ZelTest::TProgressScope progress;
+        whole = BuildSchemaReport(&db->Model);
+        wholeReports = progress.Log->Seen;
+    }
+    ASSERT_TRUE(whole.contains(u"Table [t29]"_s) && whole.contains(u"View  [v29]"_s)
+                && whole.contains(u"Virtual Table [words]"_s));
+    for (const int perSlice : {1, 7, 1000}) {
+        SCOPED_TRACE(perSlice);
+        ZelTest::TProgressScope progress;
+        TSchemaReportWriter writer(&db->Model);
+        int slices = 0;
+        bool done = false;
+        while (!done) {
+            ++slices;
+            int written = 0;
+            done = writer.Write([&] { return written++ == perSlice; });
+            EXPECT_FALSE(writer.Stale());
+            ASSERT_LT(slices, 1000);
+        }
+        EXPECT_EQ(writer.Text(), whole);
+        EXPECT_EQ(progress.Log->Seen, wholeReports);
+        // 31 tables, 30 views and a virtual table at least (its shadow tables are tables too).
+        EXPECT_GE(slices, (62 + perSlice - 1) / perSlice);
+    }
+    // A table dropped before it is written leaves the writer stale.
+    TSchemaReportWriter writer(&db->Model);
+    int written = 0;
+    EXPECT_FALSE(writer.Write([&] { return written++ == 3; }));
+    db->Db.Execute(u"drop table t20"_s);
+    db->Model.Refresh();
+    EXPECT_TRUE(writer.Stale());
+}
+
+// A report asked for later is written from the event loop a slice at a
+// time (calls posted meanwhile run between the slices) and equals the one
+// written at once; a refresh of the model after the request writes it at
+// once and leaves nothing to write later.
+TEST_F(SchemaReportTest, TheViewModelWritesALargeReportInSlicesAndOnceAfterARefresh)
+{
+    QString script = u"begin;"_s;
+    for (int i = 0; i < 3000; ++i)
+        script += u"create table t%1 (id integer primary key, name text not null, parent int references t%1(id));"
+                  "create index t%1_name on t%1(name);"_s.arg(i);
+    const auto big = Open(u"big"_s, script + u"commit;"_s);
+    big->Model.Refresh();
+    const QString whole = BuildSchemaReport(&big->Model);
+    QObject posting;   // its calls go with it
+    TKorvaneSchemaViewModel viewModel;
+    int turns = 0;
+    int turnsBeforeReport = -1;
+    std::function<void()> post = [&] {
+        QMetaObject::invokeMethod(&posting, [&] {
+            ++turns;
+            if (turnsBeforeReport < 0 && !viewModel.Schema().isEmpty())
+                turnsBeforeReport = turns;
+            if (turns < 100000)
+                post();
+        }, Qt::QueuedConnection);
+    };
+    viewModel.SetCurrentMetadata(&big->Model);
+    post();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !viewModel.Schema().isEmpty(); }, std::chrono::seconds(60)));
+    ZelTest::PumpUntil([&] { return turnsBeforeReport > 0; });
+    EXPECT_EQ(viewModel.Schema(), whole);
+    EXPECT_GT(turnsBeforeReport, 1) << "posted calls ran between the slices";
+    turns = 100000;   // the posting ends
+
+    // A refresh after the request: one report, written at once.
+    const auto other = Open(u"other"_s, u"create table lone (x)"_s);
+    int builds = 0;
+    {
+        ZelTest::TProgressScope progress;
+        viewModel.SetCurrentMetadata(&other->Model);
+        viewModel.MetadataAfterRefresh(&other->Model);
+        EXPECT_TRUE(viewModel.Schema().contains(u"Table [lone]"_s));
+        ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        builds = int(progress.Log->Seen.count(u"Refreshing schema 0/0"_s));
+    }
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(viewModel.Schema(), BuildSchemaReport(&other->Model));
+}
+

@@ -14,17 +14,23 @@
 #include "Zel.OperationProgress.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
+#include "Zel.System.Application.h"
+#include "Zel.System.Exceptions.h"
 #include "Zel.Test.Events.h"
+#include "Zel.Test.LockHolder.h"
 #include "Zel.Test.Support.h"
+#include "Zel.UI.Dialogs.Intf.h"
 #include "Zel.UI.Bootstrap.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +249,105 @@ TEST_F(MainWindowOpenTest, TheOpenServesTimersAndPostedCallsAndEndsAsAPlainRead)
     TBaseTableInfo* late = nullptr;
     EXPECT_TRUE(big->FindTable(u"late"_s, late));
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return FPanel->TreeView()->FindNode(late) != nullptr; }));
+}
+
+// A file another process holds with BEGIN EXCLUSIVE, opened as a file named
+// on the command line is: the window keeps its timers going, the engine's
+// refusal reaches the user once (a dialog, not one per attempt or per
+// object), nothing of the file stays in the list or the tree, and the
+// database open before goes on answering and refreshing.
+TEST_F(MainWindowOpenTest, AFileLockedByAnotherProcessIsReportedOnceAndTheOthersGoOn)
+{
+    TMetadataList* list = FViewModel->MetadataList();
+    ASSERT_TRUE(FViewModel->OpenDatabase(FSmall, u"small"_s, false));
+    TKorvaneSchemaTree* tree = FPanel->TreeView();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->topLevelItemCount() == 1; }));
+    FTick += 10000;   // past the strip's 1.5 s in which a new operation starts stopped
+
+    // Every error dialog and message box, until the scope ends.
+    QStringList reports;
+    struct TReportsScope
+    {
+        explicit TReportsScope(QStringList& reports)
+        {
+            SetApplicationExceptionHook([&reports](std::exception_ptr error, quintptr) {
+                reports.append(ExceptionMessage(error));
+            });
+            Saved = SetMessageDlgProc([&reports](const QString& text, TMsgDlgType, TMsgDlgButtons, int,
+                                                 std::optional<TMsgDlgBtn>) {
+                reports.append(text);
+                return int(mrOk);
+            });
+        }
+        ~TReportsScope()
+        {
+            SetMessageDlgProc(Saved);
+            SetApplicationExceptionHook(nullptr);
+        }
+        TMessageDlgProc Saved;
+    };
+    std::optional<TReportsScope> reporting(std::in_place, reports);
+    // A file named on the command line takes the alias proposed for it.
+    struct TDefaultAliasScope
+    {
+        bool Saved = KorvaneBaseSettings()->GetUseDefaultAlias();
+        TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(true); }
+        ~TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(Saved); }
+    } defaultAlias;
+    qint64 longestTickGap = 0;
+    int ticks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        longestTickGap = std::max(longestTickGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    {
+        ZelTest::TLockHolder holder(FBig);
+        ASSERT_TRUE(holder.Held());
+        timer.start();
+        lastTick = clock.elapsed();
+        const qint64 start = clock.elapsed();
+        FViewModel->OpenFileList({FBig});
+        // The engine waits for no lock at the connect: the refusal comes at
+        // once, well before the connection's 3 s busy timeout could pass.
+        EXPECT_LT(clock.elapsed() - start, 2500);
+        ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        timer.stop();
+    }
+    reporting.reset();
+
+    ASSERT_EQ(reports.size(), 1) << reports.join(u" | "_s).toStdString();
+    EXPECT_EQ(reports.first().count(u"database is locked"_s), 1) << reports.first().toStdString();
+    EXPECT_TRUE(reports.first().contains(FBig)) << reports.first().toStdString();
+    EXPECT_GT(ticks, 0);
+    EXPECT_LT(longestTickGap, 2500);
+    EXPECT_EQ(list->GetMetadata(FBig), nullptr);
+    EXPECT_EQ(list->Count(), 1);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->topLevelItemCount() == 1 && !FStrip->isVisible(); }));
+
+    // The other database answers, writes and reads its schema again.
+    TDLSQLiteMetadata* small = list->FindAlias(u"small"_s);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(list->CurrentMetadata(), small);
+    small->Database()->Execute(u"insert into notes values ('kept'); create table later (x)"_s);
+    EXPECT_EQ(small->Database()->QueryFirstValue(u"select count(*) from notes"_s), u"1"_s);
+    small->Refresh();
+    TBaseTableInfo* later = nullptr;
+    EXPECT_TRUE(small->FindTable(u"later"_s, later));
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return later && tree->FindNode(later) != nullptr; }));
+    EXPECT_EQ(small->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
+
+    // Once the other process lets go, the same file opens whole.
+    FTick += 10000;
+    ASSERT_TRUE(FViewModel->OpenDatabase(FBig, u"big"_s, false));
+    TDLSQLiteMetadata* big = list->FindAlias(u"big"_s);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->UserTables()->Count(), kTables);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Zel.UI.EditorThemes.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
@@ -83,6 +84,33 @@ TEST(SynMemo, TextJoinsWithCRLFAndTakesAnyBreak)
     memo.SetText(u"x\n"_s);
     EXPECT_EQ(memo.Text(), u"x\r\n"_s);
     EXPECT_EQ(memo.property("Text").toString(), u"x\r\n"_s);
+}
+
+// The memo's single-pass conversions of line breaks give what the regular
+// expressions they replaced gave, for every mix of breaks, at the ends and
+// doubled: the text held has LF breaks only, the text answered CR LF.
+TEST(SynMemo, LineBreakConversionsMatchTheRegularExpressionForms)
+{
+    static const QRegularExpression anyBreak(u"\r\n|\r|\n"_s);
+    static const QRegularExpression crBreak(u"\r\n|\r"_s);
+    QString report;
+    for (int i = 0; i < 20000; ++i)
+        report += u"    Fields: %1\r\n"_s.arg(i);
+    const QString cases[] = {
+        u""_s, u"plain"_s, u"\r"_s, u"\n"_s, u"\r\n"_s, u"\n\r"_s, u"\r\r\n\n"_s,
+        u"a\r\nb\nc\rd"_s, u"a\r\n"_s, u"\r\na"_s, u"a\r\r"_s, u"a\n\nb"_s, u"Zo\u00eb\r\u00e9\n"_s, report,
+    };
+    TZelSynMemo memo;
+    for (const QString& text : cases) {
+        SCOPED_TRACE(QString(text.left(40)).replace(u'\r', u"<CR>"_s).replace(u'\n', u"<LF>"_s).toStdString());
+        memo.SetText(text);
+        const QString held = QString(text).replace(crBreak, u"\n"_s);
+        EXPECT_EQ(memo.text(), held);
+        EXPECT_EQ(memo.Text(), held.split(anyBreak).join(u"\r\n"_s));
+    }
+    // A text holding every kind of break, answered as it is held.
+    memo.setText(u"a\rb\r\nc\nd"_s);
+    EXPECT_EQ(memo.Text(), u"a\r\nb\r\nc\r\nd"_s);
 }
 
 TEST(SynMemo, TheOptionSetComesWithAParent)
