@@ -12,6 +12,7 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -417,6 +418,38 @@ TEST_F(ProgramTest, AFileOnTheCommandLineOpensAndSigtermClosesThroughTheWindowKe
     const QStringList lines = LogTexts(runLog);
     EXPECT_TRUE(lines.contains(u"disconnect shop.db"_s));
     EXPECT_EQ(lines.last(), u"Program stopping normally"_s);
+}
+
+// The open of a large schema serves the event loop while it reads, and
+// keeps the window system's close events from the window meanwhile: a stop
+// that arrives then must not be lost. It ends the program once the open is
+// done, with the file in the remembered set.
+TEST_F(ProgramTest, SigtermWhileALargeSchemaIsReadEndsTheProgramOnceTheOpenIsDone)
+{
+    ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    QString script = u"begin;"_s;
+    for (int i = 0; i < 4000; ++i)
+        script += u"create table t%1(id integer primary key, name text, ref integer references t0(id));"
+                  u"create index t%1_name on t%1(name);"_s.arg(i);
+    script += u"commit;"_s;
+    const QString file = ZelTest::CreateTestDatabaseFile(FTemp.filePath(u"large.db"_s), script);
+    const QByteArray before = ZelTest::ReadFile(file);
+    Start(QStringLiteral(KORVANE_PROGRAM_PATH), {u"-ns"_s, file});
+    const QString runLog = WaitForRunLog(DiagFolder(), u"connect large.db\r\n"_s);
+    ASSERT_FALSE(runLog.isEmpty());
+    const auto refreshed = [](const QStringList& lines) {
+        return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.startsWith(u"metadata refresh large: "_s); });
+    };
+    // The read is still under way: its end logs the refresh's counts.
+    ASSERT_FALSE(refreshed(LogTexts(runLog))) << "the schema was read before the stop could be sent";
+    StopAndExpectExitCodeZero();
+    const QStringList lines = LogTexts(runLog);
+    EXPECT_TRUE(refreshed(lines)) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(u"disconnect large.db"_s));
+    EXPECT_EQ(lines.last(), u"Program stopping normally"_s);
+    const QString saved = QString::fromUtf8(ZelTest::ReadFile(SettingsFile())).replace(u"\\/"_s, u"/"_s);
+    EXPECT_TRUE(saved.contains(u"\"FileName\":\""_s + file + u'"')) << qPrintable(saved.mid(saved.indexOf(u"DbCache"_s), 300));
+    EXPECT_EQ(ZelTest::ReadFile(file), before);
 }
 
 TEST_F(ProgramTest, ABadFileOnTheCommandLineIsAnOrdinaryMessageAndSigtermEndsTheProgramWhileItShows)

@@ -79,14 +79,38 @@ bool OnlyTheMainLoopRuns()
     return loopRunning && QThread::currentThread()->loopLevel() <= 1 && !QApplication::activeModalWidget();
 }
 
+void StartModalCloser();
+
 void CloseMainWindowNow()
 {
     if (modalCloser)
         modalCloser->stop();
-    if (auto* window = qobject_cast<QWidget*>(mainView); window && window->isVisible())
-        window->close();
-    else
+    auto* window = qobject_cast<QWidget*>(mainView);
+    if (!window || !window->isVisible()) {
         QCoreApplication::quit();
+        return;
+    }
+    // An operation that serves the event loop (the open of a file given on
+    // the command line, say) swallows the window system's close events while
+    // it runs, and QWindow::close() then reports the unseen event as
+    // accepted: a window still shown was not closed, so the stop is tried
+    // again until the operation has ended. A close the window itself refused
+    // (the user kept unsaved work) is the user's answer and stands.
+    if (window->close() && window->isVisible())
+        StartModalCloser();
+}
+
+void StartModalCloser()
+{
+    if (!modalCloser) {
+        modalCloser = new QTimer(QCoreApplication::instance());
+        QObject::connect(modalCloser, &QTimer::timeout, [] {
+            CloseModals();
+            if (OnlyTheMainLoopRuns())
+                CloseMainWindowNow();
+        });
+    }
+    modalCloser->start(50);
 }
 
 void CloseMainWindow()
@@ -99,15 +123,7 @@ void CloseMainWindow()
     }
     if (!QCoreApplication::instance())
         return;   // before the application: the start's own check carries the stop out
-    if (!modalCloser) {
-        modalCloser = new QTimer(QCoreApplication::instance());
-        QObject::connect(modalCloser, &QTimer::timeout, [] {
-            CloseModals();
-            if (OnlyTheMainLoopRuns())
-                CloseMainWindowNow();
-        });
-    }
-    modalCloser->start(50);
+    StartModalCloser();
 }
 
 void StopRequested()
