@@ -9,6 +9,7 @@
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ZelTest {
 
@@ -58,10 +60,60 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
     return true;
 }
 
+namespace {
+
+// The child of a fork has only the thread that forked; a lock another
+// thread of the test program held at that moment stays held in the child
+// for ever. The engine's process-wide locks are the ones a child body needs
+// (the unix VFS's file list when it opens a file, the allocator's counters
+// and the page allocator's): they are taken before the fork, in the
+// engine's own order (the file list before an allocation), and let go on
+// both sides after it, so no other thread is inside them when the process
+// is copied.
+class TEngineLocksAcrossFork
+{
+public:
+    TEngineLocksAcrossFork()
+    {
+        void* library = dlopen(kSystemSQLiteLibrary, RTLD_NOW | RTLD_NOLOAD);
+        if (!library)
+            return;
+        const auto alloc = reinterpret_cast<void* (*)(int)>(dlsym(library, "sqlite3_mutex_alloc"));
+        FEnter = reinterpret_cast<void (*)(void*)>(dlsym(library, "sqlite3_mutex_enter"));
+        FLeave = reinterpret_cast<void (*)(void*)>(dlsym(library, "sqlite3_mutex_leave"));
+        dlclose(library);   // still loaded by the driver
+        if (!alloc || !FEnter || !FLeave)
+            return;
+        constexpr int kStaticVfs1 = 11, kStaticMem = 3, kStaticPageMem = 7;
+        for (const int id : {kStaticVfs1, kStaticMem, kStaticPageMem})
+            if (void* mutex = alloc(id))
+                FHeld.push_back(mutex);
+        for (void* mutex : FHeld)
+            FEnter(mutex);
+    }
+    // In the parent and in the child alike, right after the fork.
+    void Release()
+    {
+        for (auto it = FHeld.rbegin(); it != FHeld.rend(); ++it)
+            FLeave(*it);
+        FHeld.clear();
+    }
+    ~TEngineLocksAcrossFork() { Release(); }
+
+private:
+    void (*FEnter)(void*) = nullptr;
+    void (*FLeave)(void*) = nullptr;
+    std::vector<void*> FHeld;
+};
+
+} // namespace
+
 TChildResult RunInChild(const std::function<void()>& body)
 {
     TChildResult result;
+    TEngineLocksAcrossFork engineLocks;
     const pid_t pid = fork();
+    engineLocks.Release();
     if (pid < 0) {
         ADD_FAILURE() << "fork failed";
         return result;
