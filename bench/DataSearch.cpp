@@ -3,8 +3,8 @@
 // rows/s of a plain search, a regular-expression search and a backward
 // miss (every row visited, then back to the starting row), which test the
 // rows straight from the pager's statement, and the plain search again
-// while a scroll handler watches the cursor (as the main window's view
-// model does), which walks it record by record, beside the sqlite3 shell's
+// while a scroll handler watches the cursor as the main window's view model
+// does (waiting for it to come to rest), beside the sqlite3 shell's
 // LIKE query for the same text on the same file, and that a pattern past
 // the engine's match limit counts as no match.
 //   bench_DataSearch [rows]   (1,000,000 by default)
@@ -88,13 +88,19 @@ int main(int argc, char** argv)
     const double regex = Time(search, query, u"ne+dle\\s"_s, true, false);
     const bool regexFound = query.FieldByName(u"id"_s)->AsLargeInt() == rows;
     const double miss = Time(search, query, u"absent"_s, false, true);
-    // As in the main window, whose view model watches the cursor: the search
-    // then walks it record by record.
+    // As in the main window, whose view model watches the cursor with a
+    // handler that waits for it to come to rest: it sees the match.
     int scrolls = 0;
-    query.AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
+    qint64 seen = 0;
+    query.AfterScroll = [&](TDataSet* d) {
+        ++scrolls;
+        seen = d->FieldByName(u"id"_s)->AsLargeInt();
+    };
+    query.AfterScrollWhenSettled = true;
     const double watched = Time(search, query, u"needle"_s, false, false);
-    const bool watchedFound = query.FieldByName(u"id"_s)->AsLargeInt() == rows && scrolls >= rows - 1;
+    const bool watchedFound = query.FieldByName(u"id"_s)->AsLargeInt() == rows && seen == rows && scrolls >= 1;
     query.AfterScroll = nullptr;
+    query.AfterScrollWhenSettled = false;
 
     double shellMs = -1;
     for (int i = 0; i < 3; ++i) {

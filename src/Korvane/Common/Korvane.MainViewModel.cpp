@@ -608,6 +608,7 @@ void TKorvaneMainViewModel::HookDataSet(TDataSet* DataSet, bool Hook)
         DataSet->AfterPost = nullptr;
         if (sqlDataSet) {
             sqlDataSet->AfterScroll = nullptr;
+            sqlDataSet->AfterScrollWhenSettled = false;
             sqlDataSet->OnRecordCountChanged = nullptr;
         }
         return;
@@ -641,6 +642,9 @@ void TKorvaneMainViewModel::HookDataSet(TDataSet* DataSet, bool Hook)
     };
     if (sqlDataSet) {
         sqlDataSet->AfterScroll = changed;
+        // Its updates are queued once: a search or an export may move the
+        // cursor straight to where it stops.
+        sqlDataSet->AfterScrollWhenSettled = true;
         sqlDataSet->OnRecordCountChanged = [self](TDataSet*) {
             try {
                 if (self)

@@ -805,6 +805,12 @@ public:
 
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     TDataSetNotifyEvent BeforeScroll, AfterScroll;
+    // Set by an AfterScroll handler that cares only where the cursor comes to
+    // rest (a status that is queued anyway): a walk over many records may
+    // then read them where they are stored and move the cursor once.
+    bool AfterScrollWhenSettled = false;
+    // Whether a handler must see the cursor pass every record.
+    bool WatchesEveryScroll() const { return BeforeScroll || (AfterScroll && !AfterScrollWhenSettled); }
     TDataSetNotifyEvent BeforeEdit, AfterEdit, BeforeInsert, AfterInsert;
     TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
     TDataSetNotifyEvent BeforeDelete, AfterDelete, OnNewRecord, OnCalcFields;

@@ -23,7 +23,7 @@ bool TRecordWalk::CanReadInPlace(TDataSet* dataSet)
 {
     auto* store = qobject_cast<TDLDataSet*>(dataSet);
     if (!store || !store->Recs() || store->State() != dsBrowse || !store->ControlsDisabled() || store->Filtered()
-        || store->BeforeScroll || store->AfterScroll || store->OnCalcFields)
+        || store->WatchesEveryScroll() || store->OnCalcFields)
         return false;
     for (int i = 0; i < store->FieldCount(); ++i)
         if (store->Fields()[i]->FieldKind() != fkData)

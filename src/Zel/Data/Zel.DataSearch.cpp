@@ -187,14 +187,14 @@ bool HoldsPartOfAValue(const TDLRecData* Record, const std::vector<TSearchedFiel
 // The row of the record at the cursor when the search may read the other
 // records where the store keeps them instead of moving the cursor record
 // by record: nothing then sees the difference. That needs a record store
-// in browse mode without a client filter, no scroll or calculation
-// handler, data fields only, searched fields whose texts the store answers
+// in browse mode without a client filter, no calculation handler nor a
+// scroll handler that watches every record, data fields only, searched fields whose texts the store answers
 // (no blob or other memo, whose reading would fetch a held-back value into
 // the store), and a bookmark to return to. -1 otherwise.
 qint64 ReadsRowsInPlace(TDLDataSet* Store, const std::vector<TSearchedField>& Fields, const TBookmark& Bookmark)
 {
-    if (!Store || Bookmark.isEmpty() || Store->State() != dsBrowse || Store->Filtered() || Store->BeforeScroll
-        || Store->AfterScroll || Store->OnCalcFields)
+    if (!Store || Bookmark.isEmpty() || Store->State() != dsBrowse || Store->Filtered() || Store->WatchesEveryScroll()
+        || Store->OnCalcFields)
         return -1;
     for (int i = 0; i < Store->FieldCount(); ++i)
         if (Store->Fields()[i]->FieldKind() != fkData)

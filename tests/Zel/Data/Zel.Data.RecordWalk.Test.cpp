@@ -116,8 +116,11 @@ protected:
         query.SetDatabase(&FFile.Db);
         query.SetSQLText(sql);
         query.Open();
-        if (watched)
-            query.AfterScroll = [](TDataSet*) {};
+        FScrolls = 0;
+        if (watched) {
+            query.AfterScroll = [this](TDataSet*) { ++FScrolls; };
+            query.AfterScrollWhenSettled = FWatchWhenSettled;
+        }
         const auto defaultEncoding = TEncoding::Default();
         if (auto* text = dynamic_cast<TTextExporter*>(&exporter))
             text->SetEncoding(encoding ? encoding : defaultEncoding.get());
@@ -136,6 +139,7 @@ protected:
         } catch (const std::exception& e) {
             outcome.Error = QString::fromUtf8(e.what());
         }
+        FScrollsDuringExport = FScrolls;
         outcome.RecNo = query.RecNo();
         outcome.Eof = query.Eof();
         outcome.RecordCount = query.RecordCount();
@@ -159,6 +163,10 @@ protected:
 
     ZelTest::TTestDatabase FFile;
     int FSavedMaxBlob = 0;
+    // With watched: a handler that waits for the cursor to come to rest.
+    bool FWatchWhenSettled = false;
+    int FScrolls = 0;
+    int FScrollsDuringExport = 0;
 };
 
 TEST_F(RecordWalkTest, ReadsInPlaceOnlyWhenNothingWatches)
@@ -172,7 +180,14 @@ TEST_F(RecordWalkTest, ReadsInPlaceOnlyWhenNothingWatches)
     EXPECT_TRUE(TRecordWalk::CanReadInPlace(&query));
     query.AfterScroll = [](TDataSet*) {};
     EXPECT_FALSE(TRecordWalk::CanReadInPlace(&query));
+    // a handler that cares only where the cursor stops does not hold the walk up
+    query.AfterScrollWhenSettled = true;
+    EXPECT_TRUE(TRecordWalk::CanReadInPlace(&query));
+    query.BeforeScroll = [](TDataSet*) {};
+    EXPECT_FALSE(TRecordWalk::CanReadInPlace(&query));
+    query.BeforeScroll = nullptr;
     query.AfterScroll = nullptr;
+    query.AfterScrollWhenSettled = false;
     query.Edit();
     EXPECT_FALSE(TRecordWalk::CanReadInPlace(&query));
     query.Cancel();
@@ -249,6 +264,16 @@ TEST_F(RecordWalkTest, WritersGiveTheSameOutcomeThroughBothWalks)
             auto fast = w.Make();
             const TOutcome a = Export(*plain, true, sql);
             const TOutcome b = Export(*fast, false, sql);
+            // watched by a handler that waits for the rest: read in place,
+            // and the cursor moved once, to where the cursor walk leaves it
+            FWatchWhenSettled = true;
+            auto settled = w.Make();
+            const TOutcome c = Export(*settled, true, sql);
+            FWatchWhenSettled = false;
+            EXPECT_LE(FScrollsDuringExport, 1);
+            EXPECT_TRUE(a == c);
+            EXPECT_EQ(a.Bytes, c.Bytes);
+            EXPECT_EQ(a.RecNo, c.RecNo);
             EXPECT_TRUE(a == b);
             EXPECT_EQ(a.Bytes, b.Bytes);
             EXPECT_EQ(a.Progress, b.Progress);

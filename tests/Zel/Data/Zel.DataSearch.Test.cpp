@@ -370,8 +370,10 @@ TEST_F(DataSearchTest, AnExpressionFindsTheTextOfEveryRecordWhereverItsBytesLie)
 
 // Without anything that watches the cursor the search reads records where
 // the store keeps them and moves the cursor once; a scroll handler makes it
-// walk record by record. Both must end alike: the same record, field,
-// message and cursor state, and a held-back value still held back.
+// walk record by record, unless the handler cares only where the cursor
+// comes to rest (as the main window's does). All must end alike: the same
+// record, field, message and cursor state, and a held-back value still held
+// back; a handler that waits for the rest sees each place the cursor stops.
 TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItWalksTheCursorOrReadsTheStore)
 {
     FDb.Execute(u"create table p(id integer primary key, a text, b text, n real);"
@@ -386,39 +388,58 @@ TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItWalksTheCursorOrReadsTheStore)
         {u"absent"_s, false, u"np"_s},        // misses go back to where the cursor was
         {u"row 1$"_s, true, u"pn"_s},
     };
+    enum TWatch { wNone, wEveryRecord, wWhenSettled };
     struct TEnd { int id; QString field; qsizetype messages; bool eof, bof, heldBack; };
-    const auto run = [&](const auto& c, bool watched) {
+    const auto run = [&](const auto& c, TWatch watch) {
         std::vector<TEnd> ends;
         TDLQuery q;
         OpenQuery(q, u"select * from p order by id"_s);
         int scrolls = 0;
-        if (watched)
-            q.AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
+        int seenId = 0;
+        if (watch != wNone) {
+            q.AfterScroll = [&](TDataSet* d) {
+                ++scrolls;
+                seenId = d->FieldByName(u"id"_s)->AsInteger();
+            };
+            q.AfterScrollWhenSettled = watch == wWhenSettled;
+        }
         TDataSearch search;
         search.SearchOptions.gsSearchText = c.text;
         search.SearchOptions.gbSearchRegex = c.regex;
+        int scrollsBefore = 0;
         RunSteps(q, search, c.steps, [&] {
             const TDLRecData* stored = q.RowRecData(699);
-            ends.push_back({q.FieldByName(u"id"_s)->AsInteger(), FFocused ? FFocused->FieldName() : QString(),
-                            FMessages.size(), q.Eof(), q.Bof(),
+            const int id = q.FieldByName(u"id"_s)->AsInteger();
+            ends.push_back({id, FFocused ? FFocused->FieldName() : QString(), FMessages.size(), q.Eof(), q.Bof(),
                             stored && !stored->GetFullData(q.FieldByName(u"a"_s))});
+            if (watch == wWhenSettled) {
+                // the cursor moves once to a match, and a miss goes back once
+                EXPECT_LE(scrolls - scrollsBefore, 2);
+                if (scrolls > scrollsBefore)
+                    EXPECT_EQ(seenId, id);
+            }
+            scrollsBefore = scrolls;
         });
-        EXPECT_EQ(scrolls > 0, watched);
+        if (watch == wEveryRecord)
+            EXPECT_GT(scrolls, 100);
         return ends;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const std::vector<TEnd> inPlace = run(c, false);
-        const std::vector<TEnd> walked = run(c, true);
-        ASSERT_EQ(inPlace.size(), walked.size());
-        for (std::size_t i = 0; i < walked.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(inPlace[i].id, walked[i].id);
-            EXPECT_EQ(inPlace[i].field, walked[i].field);
-            EXPECT_EQ(inPlace[i].messages, walked[i].messages);
-            EXPECT_EQ(inPlace[i].eof, walked[i].eof);
-            EXPECT_EQ(inPlace[i].bof, walked[i].bof);
-            EXPECT_EQ(inPlace[i].heldBack, walked[i].heldBack);
+        const std::vector<TEnd> walked = run(c, wEveryRecord);
+        for (const TWatch watch : {wNone, wWhenSettled}) {
+            SCOPED_TRACE(watch);
+            const std::vector<TEnd> ends = run(c, watch);
+            ASSERT_EQ(ends.size(), walked.size());
+            for (std::size_t i = 0; i < walked.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(ends[i].id, walked[i].id);
+                EXPECT_EQ(ends[i].field, walked[i].field);
+                EXPECT_EQ(ends[i].messages, walked[i].messages);
+                EXPECT_EQ(ends[i].eof, walked[i].eof);
+                EXPECT_EQ(ends[i].bof, walked[i].bof);
+                EXPECT_EQ(ends[i].heldBack, walked[i].heldBack);
+            }
         }
     }
 }
