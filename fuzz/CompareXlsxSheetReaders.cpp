@@ -14,8 +14,6 @@
 #include "Zel.System.Initialization.h"
 #include "Zel.System.Zip.h"
 
-#include <QtCore/QTemporaryDir>
-
 #include <cstdlib>
 
 namespace {
@@ -56,8 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)initialized;
     if (size == 0 || FuzzInputTooLong(size, 64 * 1024))
         return 0;
-    static QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("input.xlsx"));
+    // The workbook is put together in memory: on disk each input's archive
+    // cost more in the file system than both loads.
+    static const TFuzzMemoryFile memory(".xlsx");
+    const QString& file = memory.Path();
+    if (file.isEmpty())
+        return 0;
     const QByteArray input(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     const bool sheet = data[0] & 1;
     {

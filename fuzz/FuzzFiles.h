@@ -5,10 +5,14 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -19,6 +23,43 @@ inline bool FuzzInputTooLong(std::size_t size, std::size_t cap)
 {
     return size > cap;
 }
+
+// A file in memory, reached through a link whose name carries the extension
+// (readers choose by it): a new file on disk per input cost more than many a
+// read, and writing one (the workbook a target puts together) more still.
+// Made once per target; each input replaces its bytes.
+class TFuzzMemoryFile
+{
+public:
+    explicit TFuzzMemoryFile(const char* extension)
+        : FHandle(::memfd_create("fuzz-input", MFD_CLOEXEC)),
+          FPath(FDir.path() + QStringLiteral("/input") + QString::fromLatin1(extension))
+    {
+        if (FHandle < 0
+            || ::symlink(qPrintable(QStringLiteral("/proc/self/fd/%1").arg(FHandle)), QFile::encodeName(FPath).constData()) != 0)
+            FPath.clear();
+    }
+    ~TFuzzMemoryFile()
+    {
+        if (FHandle >= 0)
+            ::close(FHandle);
+    }
+    TFuzzMemoryFile(const TFuzzMemoryFile&) = delete;
+    TFuzzMemoryFile& operator=(const TFuzzMemoryFile&) = delete;
+
+    // Empty when the memory file or its link could not be made.
+    const QString& Path() const { return FPath; }
+    // The file holds these bytes alone.
+    bool Write(const std::uint8_t* data, std::size_t size) const
+    {
+        return !FPath.isEmpty() && ::ftruncate(FHandle, 0) == 0 && ::pwrite(FHandle, data, size, 0) == ssize_t(size);
+    }
+
+private:
+    QTemporaryDir FDir;
+    int FHandle;
+    QString FPath;
+};
 
 #ifndef KORVANE_LIBFUZZER
 int main(int argc, char** argv)

@@ -22,26 +22,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)initialized;
-    // Each input is parsed three times and written once; under the
-    // sanitizers 2 KiB of operator chains already take about 10 ms.
+    // Each input is parsed once, written once and its text parsed again;
+    // under the sanitizers 2 KiB of operator chains already take some
+    // milliseconds.
     if (FuzzInputTooLong(size, 2 * 1024))
         return 0;
-    // The bytes both as UTF-8 and as raw UTF-16 code units.
-    const QString texts[] = {
-        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)),
-        QString(reinterpret_cast<const QChar*>(data), qsizetype(size / 2)),
-    };
-    for (const QString& text : texts) {
-        TSQLiteHelperParser parser;
-        parser.SetSQL(text);
-        // Statements built before an error stay in the list and write too.
-        const QString written = parser.SQLList().Text();
-        if (!parser.Successful()) {
-            (void)parser.FriendlyErrorMessage();
-            continue;
-        }
-        TSQLiteHelperParser again;
-        again.SetSQL(written);
+    // The bytes are UTF-8, or after the UTF-16 byte order mark (FF FE) raw
+    // UTF-16 code units, lone surrogates and all. One reading per input
+    // halves its cost, and the mark's comparison shows the fuzzer the way
+    // from one reading to the other.
+    const char* bytes = reinterpret_cast<const char*>(data);
+    const bool utf16 = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+    const QString text = utf16 ? QString(reinterpret_cast<const QChar*>(bytes + 2), qsizetype((size - 2) / 2))
+                               : QString::fromUtf8(bytes, qsizetype(size));
+    TSQLiteHelperParser parser;
+    parser.SetSQL(text);
+    // Statements built before an error stay in the list and write too.
+    const QString written = parser.SQLList().Text();
+    if (!parser.Successful()) {
+        (void)parser.FriendlyErrorMessage();
+        return 0;
     }
+    TSQLiteHelperParser again;
+    again.SetSQL(written);
     return 0;
 }

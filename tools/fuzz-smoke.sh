@@ -22,6 +22,11 @@ if ! command -v clang++ >/dev/null 2>&1 \
 fi
 
 build=${KORVANE_FUZZ_BUILD_DIR:-build-fuzz}
+# The runs start in a scratch folder: a relative tree is the checkout's.
+case $build in
+  /*) ;;
+  *) build=$root/$build ;;
+esac
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_FUZZ=ON >/dev/null
 fi
@@ -45,7 +50,7 @@ for target in "${targets[@]}"; do
   # A fixed seed: every machine walks the same inputs in the same order, so
   # a slower one runs a prefix of what a faster one passed, and a failure can
   # be replayed.
-  if ! (cd "$probe" && "$root/$build/bin/$target" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! (cd "$probe" && "$build/bin/$target" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 "$corpus") >"$log" 2>&1; then
     echo "fuzz $name: FAILED"
     tail -n 40 "$log"

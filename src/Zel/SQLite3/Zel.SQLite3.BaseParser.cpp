@@ -586,18 +586,30 @@ int TSQLiteBaseParserScanner::ScanSymbol()
     return sNoSym;
 }
 
+namespace {
+
+// The symbol's characters in the source as the scanner holds it (nothing
+// where the source no longer holds them: it may have been cleared since the
+// scan).
+QStringView SourceText(const QByteArray& source, const TSymbolPosition& symbol)
+{
+    const qsizetype start = symbol.fPos / 2;
+    if (symbol.fLen <= 0 || start + symbol.fLen > source.size() / 2)
+        return {};
+    return QStringView(reinterpret_cast<const QChar*>(source.constData()) + start, symbol.fLen);
+}
+
+} // namespace
+
 QString TSQLiteBaseParserScanner::GetString(const TSymbolPosition& symbol) const
 {
-    // Read from the stream itself: it may have been cleared since the scan.
-    const qsizetype start = symbol.fPos / 2;
-    if (symbol.fLen <= 0 || start + symbol.fLen > FSourceStream.size() / 2)
-        return QString();
-    return QString(reinterpret_cast<const QChar*>(FSourceStream.constData()) + start, symbol.fLen);
+    return SourceText(FSourceStream, symbol).toString();
 }
 
 QString TSQLiteBaseParserScanner::GetName(const TSymbolPosition& symbol) const
 {
-    return UpperAscii(GetString(symbol));
+    // Upper-cased straight from the source: no copy of the text as written.
+    return UpperAscii(SourceText(FSourceStream, symbol));
 }
 
 // ---------------------------------------------------------------------------
@@ -958,7 +970,9 @@ private:
     static bool CanBeName(int sym) { return sym == sIdent || sym == sString || (sym >= sEXPLAIN && sym <= sTIES && IsKeywordName(SymbolNames[size_t(sym)])); }
     static bool IsName(const QString& text) { return IsValidName(text) && !IsReservedWord(text); }
     static bool IsNameSym(int sym, const QString& text) { return CanBeName(sym) && IsName(text); }
-    bool LaIsName() const { return IsNameSym(la(), LookAheadName()); }
+    // The look-ahead's text is read only for a symbol that may be a name:
+    // most operands (numbers, strings, operators) are none.
+    bool LaIsName() const { return CanBeName(la()) && IsName(LookAheadName()); }
     // In expressions a single-quoted text is always a string literal.
     bool LaIsExprName() const { return !Is(sString) && LaIsName(); }
     // The lookahead is a name and none of the words (every word of such a

@@ -1,8 +1,11 @@
 #include "Zel.SQLite3.BaseParser.h"
 
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.HelperParser.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QFile>
 #include <QtCore/QThread>
 
 #include <unistd.h>
@@ -1221,6 +1224,72 @@ TEST_F(BaseParserTest, FormattedTextParsesBackToTheSameText)
             ASSERT_EQ(FParser.SQLList().Count(), 1);
             EXPECT_EQ(FParser.SQLList()[0]->Text(), first);
         }
+    }
+}
+
+// What the parser and the writer make of the fuzz seeds and of texts that
+// walk the name look-ahead (words that may or may not be names, numbers,
+// strings, parameters, quoted names, function calls, schema-qualified
+// functions) as the fuzz target checks it: the written statements and the
+// listing, and for a text that parses, the same of its written text. The
+// digests are those of the outputs before the look-ahead stopped reading the
+// text of symbols that cannot be names, so any change of output, however
+// small, fails here.
+TEST_F(BaseParserTest, SeedsAndNameLookAheadTextsWriteAsBefore)
+{
+    const auto outcome = [](const QString& text) {
+        TSQLiteHelperParser parser;
+        parser.SetSQL(text);
+        const QString written = parser.SQLList().Text();
+        QString all = written + u'\x1f' + parser.ErrorMessage();
+        if (parser.Successful()) {
+            TSQLiteHelperParser again;
+            again.SetSQL(written);
+            all += u'\x1f' + again.SQLList().Text() + u'\x1f' + again.ErrorMessage();
+        }
+        return QCryptographicHash::hash(all.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    };
+    SQLFormatOptions.IdentifierQuoting = iqNever;
+    SQLFormatOptions.KeywordCase = 0;
+    SetIdentifierQuotePair(u"[]"_s);
+    const struct
+    {
+        const char* seed;
+        const char* digest;
+    } seeds[] = {
+        {"nested-expression-subqueries.sql", "a736a63e903b0fe9"},
+        {"nested-subqueries.sql", "29035bea4ad6de18"},
+        {"plus-chain-in-where.sql", "a6afebd7d31a19f5"},
+        {"plus-chain.sql", "e41fd891b78ba507"},
+        {"utf16-names.sql", "234beb5bab7133fc"},
+    };
+    for (const auto& c : seeds) {
+        SCOPED_TRACE(c.seed);
+        QFile file(QStringLiteral(KORVANE_FUZZ_SEEDS "/ParseSQL/") + QString::fromLatin1(c.seed));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // Read as the fuzz target reads it: UTF-16 after FF FE, else UTF-8.
+        const QString text = bytes.startsWith("\xFF\xFE")
+            ? QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2)
+            : QString::fromUtf8(bytes);
+        EXPECT_EQ(outcome(text), c.digest);
+    }
+    const struct
+    {
+        QString sql;
+        const char* digest;
+    } texts[] = {
+        {u"SELECT a, 1, 'x', X'01', ?1, :p, -b, NOT c FROM t"_s, "bb1a643f430a0021"},
+        {u"SELECT max(a), main.f(b), \"key\", [x y], `z`, replace(a, 'b', 'c') FROM s.t AS u"_s, "54cadb6880faa2bb"},
+        {u"SELECT CURRENT_TIME, CURRENT_DATE, a COLLATE nocase, b IS NOT NULL, c NOTNULL FROM t WHERE d BETWEEN 1 AND 2 OR e IN (1, 2)"_s,
+         "0d103adab29d7dc6"},
+        {u"CREATE TABLE key(action TEXT, after INT DEFAULT (1 + 2), cast REAL CHECK (cast > 0))"_s, "d038bd309495ed4c"},
+        {u"SELECT select FROM t"_s, "06a03b1ddebe1316"},
+        {u"SELECT 1 + + 2 - - 3, 'a' || 'b' -> 'c' ->> 'd'"_s, "d1757c3efa86e138"},
+    };
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.sql.toStdString());
+        EXPECT_EQ(outcome(c.sql), c.digest);
     }
 }
 
