@@ -22,6 +22,7 @@
 #include "Korvane.MainViewModel.h"
 #include "Korvane.MetadataList.h"
 #include "Korvane.SchemaTree.h"
+#include "Korvane.SchemaView.h"
 #include "Korvane.Settings.h"
 #include "Zel.DBGrid.DX.h"
 #include "Zel.OperationProgress.h"
@@ -167,13 +168,6 @@ QWidget* ShowPage(TKorvaneMainViewPanel* panel, const QString& caption)
             return pages->widget(i);
         }
     return nullptr;
-}
-
-// The same; answers the page's editor.
-QsciScintilla* ShowTab(TKorvaneMainViewPanel* panel, const QString& caption)
-{
-    QWidget* page = ShowPage(panel, caption);
-    return page ? page->findChild<QsciScintilla*>() : nullptr;
 }
 
 // A user's click on the node of Table in the tree, with the Data tab shown:
@@ -372,9 +366,14 @@ int main(int argc, char** argv)
     const QString captions[2] = {u"Schema"_s, u"DDL"_s};
     for (int i = 0; i < 2; ++i) {
         timer.restart();
-        QsciScintilla* editor = ShowTab(panel, captions[i]);
+        QWidget* page = ShowPage(panel, captions[i]);
+        QsciScintilla* editor = page ? page->findChild<QsciScintilla*>() : nullptr;
         if (!editor)
             return 1;
+        // the Schema tab hands a large report to its memo in slices: the last one ends the showing
+        if (auto* schema = page->findChild<TKorvaneSchemaView*>())
+            while (schema->Handing())
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
         editor->viewport()->repaint();
         shown[i] = ElapsedSeconds(timer);
         lines[i] = editor->lines();
