@@ -22,7 +22,6 @@
 #include "Korvane.MainViewModel.h"
 #include "Korvane.MetadataList.h"
 #include "Korvane.SchemaTree.h"
-#include "Korvane.SchemaView.h"
 #include "Korvane.Settings.h"
 #include "Zel.DBGrid.DX.h"
 #include "Zel.OperationProgress.h"
@@ -168,6 +167,13 @@ QWidget* ShowPage(TKorvaneMainViewPanel* panel, const QString& caption)
             return pages->widget(i);
         }
     return nullptr;
+}
+
+// The same; answers the page's editor.
+QsciScintilla* ShowTab(TKorvaneMainViewPanel* panel, const QString& caption)
+{
+    QWidget* page = ShowPage(panel, caption);
+    return page ? page->findChild<QsciScintilla*>() : nullptr;
 }
 
 // A user's click on the node of Table in the tree, with the Data tab shown:
@@ -366,14 +372,9 @@ int main(int argc, char** argv)
     const QString captions[2] = {u"Schema"_s, u"DDL"_s};
     for (int i = 0; i < 2; ++i) {
         timer.restart();
-        QWidget* page = ShowPage(panel, captions[i]);
-        QsciScintilla* editor = page ? page->findChild<QsciScintilla*>() : nullptr;
+        QsciScintilla* editor = ShowTab(panel, captions[i]);
         if (!editor)
             return 1;
-        // the Schema tab hands a large report to its memo in slices: the last one ends the showing
-        if (auto* schema = page->findChild<TKorvaneSchemaView*>())
-            while (schema->Handing())
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
         editor->viewport()->repaint();
         shown[i] = ElapsedSeconds(timer);
         lines[i] = editor->lines();

@@ -3,42 +3,19 @@
 #include "Korvane.TextPopup.Intf.h"
 #include "Zel.Controls.h"
 #include "Zel.SynMemo.h"
-#include "Zel.System.Async.h"
 #include "Zel.System.NotifyProperty.Intf.h"
 #include "Zel.System.Services.h"
 #include "Zel.UI.Fonts.Vcl.h"
 #include "Zel.UI.Fonts.h"
 #include "Zel.UI.UxGuide.Intf.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// What the memo takes at once (some 1,500 lines of a report: more than a
-// page) and per append; a turn of the event loop appends for at most kHandSliceMs.
-constexpr qsizetype kHandPiece = 64 * 1024;
-constexpr qint64 kHandSliceMs = 20;
-
-// The end of the piece of Text from From: just after the first line break
-// at or past From + kHandPiece, so a CR LF pair is never split; the text's end
-// when there is none.
-qsizetype PieceEnd(const QString& Text, qsizetype From)
-{
-    if (Text.size() - From <= kHandPiece)
-        return Text.size();
-    const qsizetype at = Text.indexOf(u'\n', From + kHandPiece);
-    return at < 0 ? Text.size() : at + 1;
-}
-
-} // namespace
-
-TKorvaneSchemaView::TKorvaneSchemaView(QWidget* Sheet)
-    : TViewPanel(Sheet), FFont(new TFont(this)), FAsync(CreateAsync())
+TKorvaneSchemaView::TKorvaneSchemaView(QWidget* Sheet) : TViewPanel(Sheet), FFont(new TFont(this))
 {
     Sheet->setProperty("Tag", 1);
     SetAlignWithMargins(this, true);
@@ -71,23 +48,19 @@ TKorvaneSchemaView::TKorvaneSchemaView(QWidget* Sheet)
 
 TKorvaneSchemaView::~TKorvaneSchemaView()
 {
-    FAsync->StopAllTasks();
     if (auto notify = std::dynamic_pointer_cast<INotifyPropertyChanged>(UxGuide()))
         notify->RemoveObserver(TPropertyChangedEvent::Of<&TKorvaneSchemaView::UxGuideChanged>(this));
 }
 
 QString TKorvaneSchemaView::Text() const
 {
-    if (FTextWhileHidden)
-        return FHiddenText;
-    return Handing() ? FHandedText : FSynMemo->Text();
+    return FTextWhileHidden ? FHiddenText : FSynMemo->Text();
 }
 
 void TKorvaneSchemaView::SetText(const QString& Value)
 {
     // The report of a large schema is megabytes: the editor takes it when
     // the tab shows, and a report replaced meanwhile never reaches it.
-    StopHanding();
     if (!isVisible()) {
         FHiddenText = Value;
         FTextWhileHidden = true;
@@ -95,38 +68,7 @@ void TKorvaneSchemaView::SetText(const QString& Value)
     }
     FTextWhileHidden = false;
     FHiddenText.clear();
-    const qsizetype first = PieceEnd(Value, 0);
-    if (first == Value.size()) {
-        FSynMemo->SetText(Value);
-        return;
-    }
-    FSynMemo->SetText(Value.first(first));
-    FHandedText = Value;
-    FHandedTo = first;
-    FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaView::HandSlice), toIfNotQueued);
-}
-
-void TKorvaneSchemaView::HandSlice()
-{
-    if (!Handing())
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        const qsizetype end = PieceEnd(FHandedText, FHandedTo);
-        FSynMemo->AppendText(QStringView(FHandedText).sliced(FHandedTo, end - FHandedTo));
-        FHandedTo = end;
-    } while (FHandedTo < FHandedText.size() && clock.elapsed() < kHandSliceMs);
-    if (FHandedTo < FHandedText.size())
-        FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaView::HandSlice), toIfNotQueued);
-    else
-        StopHanding();
-}
-
-void TKorvaneSchemaView::StopHanding()
-{
-    FHandedText.clear();
-    FHandedTo = 0;
+    FSynMemo->SetText(Value);
 }
 
 void TKorvaneSchemaView::showEvent(QShowEvent* Event)

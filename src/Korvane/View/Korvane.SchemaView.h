@@ -7,9 +7,6 @@
 
 #include "Zel.UI.ViewPanel.Vcl.h"
 
-#include <memory>
-
-class IAsync;
 class TFont;
 class TZelSynMemo;
 
@@ -27,13 +24,7 @@ public:
 
     // The report shown, or given last while hidden.
     QString Text() const;
-    // A report of more than a page's worth is handed to the memo in slices
-    // from the event loop: the first page at once, the rest a slice of at
-    // most kHandSliceMs a turn (a ten-thousand-table report took the memo a
-    // third of a second in one piece). Text() answers the whole report all along.
     void SetText(const QString& Value);
-    // Part of the report given last is still to reach the memo.
-    bool Handing() const { return FHandedTo > 0; }
     TFont* Font() const { return FFont; }
     // Copies the font; the memo follows.
     void SetFont(const TFont* Value);
@@ -44,8 +35,6 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    void HandSlice();
-    void StopHanding();
     void ApplyMargins();
     void UxGuideChanged(QObject* Sender, const QString& PropertyName);
 
@@ -55,8 +44,4 @@ private:
     // The last text given while the view was hidden; the memo takes it when shown.
     QString FHiddenText;
     bool FTextWhileHidden = false;
-    // The report being handed to the memo, and how much of it the memo has (0: none pending).
-    QString FHandedText;
-    qsizetype FHandedTo = 0;
-    std::shared_ptr<IAsync> FAsync;
 };

@@ -136,12 +136,6 @@ void TZelSynMemo::SetText(const QString& Value)
     setText(WithLFBreaks(Value));
 }
 
-void TZelSynMemo::AppendText(QStringView Value)
-{
-    // append() makes a read-only memo writable for the call and empties the undo history
-    append(WithLFBreaks(Value.toString()));
-}
-
 void TZelSynMemo::SetSmartTabs(bool Value)
 {
     SetOptions(Value ? FOptions | eoSmartTabs : FOptions & ~TSynEditorOptions(eoSmartTabs));

@@ -60,9 +60,6 @@ public:
     QString Text() const;
     // Replaces all lines; any line break is taken.
     void SetText(const QString& Value);
-    // Adds Value after the last character, as SetText takes it; the caret,
-    // the selection and the scroll position stay. No undo step is kept.
-    void AppendText(QStringView Value);
     bool SmartTabs() const { return FOptions.testFlag(eoSmartTabs); }
     void SetSmartTabs(bool Value);
     // Lines wrap at word boundaries when on. A memo that is not shown wraps

@@ -13,7 +13,6 @@
 #include "Zel.UI.ViewFactory.h"
 
 #include <QtCore/QTemporaryDir>
-#include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
@@ -101,55 +100,4 @@ TEST_F(SchemaViewTest, FollowsTheEditorFont)
     font.SetSize(15);
     SettingsObject()->SetEditorFont(&font);
     EXPECT_EQ(FView->Memo()->font().pointSize(), 15);
-}
-
-TEST_F(SchemaViewTest, ALargeReportReachesTheMemoWholeInSlices)
-{
-    ASSERT_NE(FView, nullptr);
-    QString report, other;
-    for (int i = 0; i < 20000; ++i) {
-        report += u"Table [t%1]\r\n  Column [a] integer, Column [b] text\r\n"_s.arg(i);
-        other += u"View [v%1]\r\n"_s.arg(i);
-    }
-    FPages.show();
-    TZelSynMemo* memo = FView->Memo();
-    FView->SetText(report);
-    // the first page at once, the rest from the event loop; the view answers the whole all along
-    EXPECT_TRUE(FView->Handing());
-    EXPECT_GT(memo->lines(), 100);
-    EXPECT_LT(memo->lines(), 40001);
-    EXPECT_EQ(FView->Text(), report);
-    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FView->Handing(); }));
-    EXPECT_EQ(memo->Text(), report);
-    EXPECT_EQ(FView->Text(), report);
-    EXPECT_EQ(memo->lines(), 40001);
-    // as one SetText leaves it: read-only, nothing to undo, caret and view at the top
-    EXPECT_TRUE(memo->isReadOnly());
-    EXPECT_FALSE(memo->isUndoAvailable());
-    int line = -1, index = -1;
-    memo->getCursorPosition(&line, &index);
-    EXPECT_EQ(line, 0);
-    EXPECT_EQ(index, 0);
-    EXPECT_EQ(memo->firstVisibleLine(), 0);
-
-    // A report given while another is handed over replaces it.
-    FView->SetText(report);
-    QApplication::processEvents();
-    FView->SetText(other);
-    EXPECT_EQ(FView->Text(), other);
-    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FView->Handing(); }));
-    EXPECT_EQ(memo->Text(), other);
-
-    // One given while the tab is hidden waits for the show, mid-way or not.
-    FView->SetText(report);
-    TZelTabSheet* second = FPages.AddTab(u"other"_s);
-    FPages.setCurrentWidget(second);
-    ASSERT_FALSE(FView->isVisible());
-    FView->SetText(other + u"end\r\n"_s);
-    EXPECT_FALSE(FView->Handing());
-    EXPECT_EQ(FView->Text(), other + u"end\r\n"_s);
-    FPages.setCurrentWidget(FSheet);
-    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FView->Handing(); }));
-    EXPECT_EQ(memo->Text(), other + u"end\r\n"_s);
-    FPages.grab().save(ZelTest::ScreenshotPath(u"SchemaViewLargeReport"_s));
 }
