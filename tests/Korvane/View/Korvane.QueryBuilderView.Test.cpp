@@ -209,6 +209,16 @@ protected:
             }
         });
     }
+    // The shop's tab shown and loaded, the three-table query built and its layout taken by the view model.
+    TDLSQLiteMetadata* ShopTabWithThreeTableQuery()
+    {
+        TDLSQLiteMetadata* shop = Open(u"shop"_s);
+        MakeTab();
+        EXPECT_TRUE(Loaded());
+        BuildThreeTableQuery();
+        EXPECT_TRUE(Settle([&] { return FVM->Layout().contains(u"order_line"_s); }));
+        return shop;
+    }
     void Shot(QWidget* w, const QString& name)
     {
         QApplication::processEvents();
@@ -377,11 +387,8 @@ TEST_F(QueryBuilderViewTest, TheMainSwitchIsOffFreshAndNamesTheDefaultDatabaseWh
 
 TEST_F(QueryBuilderViewTest, LayoutsAreKeptPerDatabaseAndInFiles)
 {
-    TDLSQLiteMetadata* shop = Open(u"shop"_s);
-    MakeTab();
-    ASSERT_TRUE(Loaded());
-    BuildThreeTableQuery();
-    ASSERT_TRUE(Settle([&] { return FVM->Layout().contains(u"order_line"_s); }));
+    TDLSQLiteMetadata* shop = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shop = ShopTabWithThreeTableQuery());
     const QString shopSQL = FVM->SQL();
     // another database: its own (empty) layout; back: the query comes back
     Open(u"crm"_s, u"create table contact (id integer primary key, name text)"_s);
@@ -465,11 +472,8 @@ TEST_F(QueryBuilderViewTest, AClosedDatabaseLeavesTheBuilderUntouchedUntilConnec
 
 TEST_F(QueryBuilderViewTest, AHiddenBuilderLoadsWhenShownWhatAShownOneLoadsAtOnce)
 {
-    TDLSQLiteMetadata* shop = Open(u"shop"_s);
-    MakeTab();
-    ASSERT_TRUE(Loaded());
-    BuildThreeTableQuery();
-    ASSERT_TRUE(Settle([&] { return FVM->Layout().contains(u"order_line"_s); }));
+    TDLSQLiteMetadata* shop = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shop = ShopTabWithThreeTableQuery());
     const QString shopSQL = FVM->SQL();
     const QStringList shopTree = TreeTexts();
     const QString shopLayout = Builder()->LayoutText();

@@ -8,6 +8,7 @@
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
+#include "Zel.System.Async.h"
 #include "Zel.System.NotifyProperty.Intf.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Progress.h"
@@ -505,9 +506,19 @@ TEST_F(SchemaTreeTest, AListChangeKeepsTheNodesAndEndsAsARebuild)
         QStringList Notices;
         bool operator==(const TState&) const = default;
     };
-    auto state = [&] {
-        for (int i = 0; i < 5; ++i)
+    // The tree's notices are deferred calls: one queued after them has run once they have.
+    auto settle = [&] {
+        const auto async = CreateAsync();
+        bool reached = false;
+        async->DoLater([&reached] { reached = true; });
+        WaitFor([&] {
             QApplication::processEvents();
+            return reached;
+        });
+        QApplication::processEvents();
+    };
+    auto state = [&] {
+        settle();
         TState s;
         s.Focused = FTree.NodePath(FTree.currentItem());
         s.Current = FTree.CurrentItem();
@@ -560,8 +571,7 @@ TEST_F(SchemaTreeTest, AListChangeKeepsTheNodesAndEndsAsARebuild)
         auto run = [&](const std::function<void()>& change) {
             FTree.RefreshTree();
             c.arrange();
-            for (int i = 0; i < 5; ++i)
-                QApplication::processEvents();
+            settle();
             FNotices.clear();
             FProgress->Messages.clear();
             change();
