@@ -269,7 +269,29 @@ void TKorvaneQueryBuilderView::ApplyLayoutLater()
     // a change the timer has not taken yet would be lost when the layout is applied again
     CaptureChanges();
     FLayoutPending = true;
-    FAsync->DoLater(TThreadMethod(this, &TKorvaneQueryBuilderView::ApplyLayout), toIfNotQueued);
+    FAsync->DoLater(TThreadMethod(this, &TKorvaneQueryBuilderView::ApplyLayoutIfShown), toIfNotQueued);
+}
+
+void TKorvaneQueryBuilderView::ApplyLayoutIfShown()
+{
+    // A hidden builder loads when it is shown: loading reads every table
+    // and view of the schema into the metadata tree, a tenth of a second
+    // for ten thousand tables, which every open would pay in one turn of
+    // the event loop for a tab the user may never look at.
+    if (isVisible())
+        ApplyLayout();
+}
+
+void TKorvaneQueryBuilderView::showEvent(QShowEvent* Event)
+{
+    TViewPanel::showEvent(Event);
+    if (!FLayoutPending)
+        return;
+    try {
+        ApplyLayout();
+    } catch (...) {
+        // As from the queued apply: an unreadable layout leaves the builder as it was.
+    }
 }
 
 void TKorvaneQueryBuilderView::ApplyLayout()

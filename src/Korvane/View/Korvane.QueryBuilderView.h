@@ -3,7 +3,8 @@
 // and its plain-text writer, pointed at the current database. The writer's
 // text, after the parser's post-processing, becomes SQL (OnSQLChange); the
 // builder's layout text is applied later on the UI thread once the database
-// is connected, and captured every 50 ms after a change (OnLayoutChange).
+// is connected and the builder is shown (a statement sent to it applies it
+// at once), and captured every 50 ms after a change (OnLayoutChange).
 // The builder's menus end with the main window's "Build SQL" and "Build and
 // Execute SQL" and with "Rearrange layout" while a database is current.
 // Main thread; owned by its tab.
@@ -84,8 +85,13 @@ public:
     TNotifyEvent OnSQLChange;
     TNotifyEvent OnLayoutChange;
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+
 private:
     void ApplyLayoutLater();
+    // The queued apply: a hidden builder waits for its showEvent.
+    void ApplyLayoutIfShown();
     // The builder's layout text into Layout when the query changed since the last capture.
     void CaptureChanges();
     void BuilderSQLUpdated();

@@ -398,12 +398,13 @@ void TKorvaneSchemaTree::TreeViewAdapterNotify(QObject*, QObject* Item, TZelColl
             for (int i = topLevelItemCount() - 1; i >= 0; --i)
                 if (NodeData(topLevelItem(i)) == Item) {
                     SyncNode(topLevelItem(i), Item);
+                    IndexNodes();
                     break;
                 }
             clearSelection();
             break;
         case vnListModified:
-            RefreshTree();
+            Rebuild(false, TopLevelNodesMatchRoot());
             break;
         default:
             break;
@@ -421,6 +422,35 @@ void TKorvaneSchemaTree::TreeViewAdapterNotify(QObject*, QObject* Item, TZelColl
 }
 
 void TKorvaneSchemaTree::RefreshTree(bool TakeSavedNode)
+{
+    Rebuild(TakeSavedNode, false);
+}
+
+bool TKorvaneSchemaTree::TopLevelNodesMatchRoot() const
+{
+    if (!FTreeViewAdapter)
+        return false;
+    QObject* root = FTreeViewAdapter->GetRoot();
+    const int n = FTreeViewAdapter->GetItemCount(root);
+    if (topLevelItemCount() != n)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (NodeData(topLevelItem(i)) != FTreeViewAdapter->GetItem(root, i))
+            return false;
+    return true;
+}
+
+void TKorvaneSchemaTree::IndexNodes()
+{
+    FNodes.clear();
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        ForEachNode(topLevelItem(i), [this](QTreeWidgetItem* node) {
+            if (QObject* item = NodeData(node); item && !FNodes.contains(item))
+                FNodes.insert(item, node);
+        });
+}
+
+void TKorvaneSchemaTree::Rebuild(bool TakeSavedNode, bool KeepNodes)
 {
     if (!FTreeViewAdapter)
         return;
@@ -495,11 +525,26 @@ void TKorvaneSchemaTree::RefreshTree(bool TakeSavedNode)
         FillSelection();
     };
     try {
-        ClearNodes();
         QObject* root = FTreeViewAdapter->GetRoot();
         const int n = FTreeViewAdapter->GetItemCount(root);
-        for (int i = 0; i < n; ++i)
-            AddSubtree(nullptr, FTreeViewAdapter->GetItem(root, i));
+        if (KeepNodes) {
+            // The nodes are brought up to date where they are rather than
+            // made again (ten thousand tables cost a tenth of a second); the
+            // tree then goes through what a rebuild's empty tree starts
+            // from, no focused and no selected node, so that what follows
+            // restores the same expanded nodes, focus and selection.
+            setCurrentItem(nullptr);
+            clearSelection();
+            for (int i = 0; i < n; ++i)
+                SyncNode(topLevelItem(i), FTreeViewAdapter->GetItem(root, i));
+            // A node that took another's item by its place leaves the
+            // first-node map behind: it is made again in depth-first order.
+            IndexNodes();
+        } else {
+            ClearNodes();
+            for (int i = 0; i < n; ++i)
+                AddSubtree(nullptr, FTreeViewAdapter->GetItem(root, i));
+        }
     } catch (...) {
         restore();
         setUpdatesEnabled(true);

@@ -117,6 +117,13 @@ private:
     void MakeAllChildren();
     static void SetChildrenPending(QTreeWidgetItem* Node, bool Value);
     void SyncNode(QTreeWidgetItem* Node, QObject* Item);
+    // RefreshTree's work; KeepNodes brings the nodes there up to date instead
+    // of making them again, which ends the same.
+    void Rebuild(bool TakeSavedNode, bool KeepNodes);
+    // The top-level nodes stand for the adapter's root items, in their order.
+    bool TopLevelNodesMatchRoot() const;
+    // The first-node map made again from the nodes, depth-first.
+    void IndexNodes();
     void SetNodeData(QTreeWidgetItem* Node, QObject* Item);
     void ForgetNode(QTreeWidgetItem* Node);
     void DeleteNode(QTreeWidgetItem* Node);

@@ -209,6 +209,16 @@ protected:
             }
         });
     }
+    // The shop's tab shown and loaded, the three-table query built and its layout taken by the view model.
+    TDLSQLiteMetadata* ShopTabWithThreeTableQuery()
+    {
+        TDLSQLiteMetadata* shop = Open(u"shop"_s);
+        MakeTab();
+        EXPECT_TRUE(Loaded());
+        BuildThreeTableQuery();
+        EXPECT_TRUE(Settle([&] { return FVM->Layout().contains(u"order_line"_s); }));
+        return shop;
+    }
     void Shot(QWidget* w, const QString& name)
     {
         QApplication::processEvents();
@@ -377,11 +387,8 @@ TEST_F(QueryBuilderViewTest, TheMainSwitchIsOffFreshAndNamesTheDefaultDatabaseWh
 
 TEST_F(QueryBuilderViewTest, LayoutsAreKeptPerDatabaseAndInFiles)
 {
-    TDLSQLiteMetadata* shop = Open(u"shop"_s);
-    MakeTab();
-    ASSERT_TRUE(Loaded());
-    BuildThreeTableQuery();
-    ASSERT_TRUE(Settle([&] { return FVM->Layout().contains(u"order_line"_s); }));
+    TDLSQLiteMetadata* shop = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shop = ShopTabWithThreeTableQuery());
     const QString shopSQL = FVM->SQL();
     // another database: its own (empty) layout; back: the query comes back
     Open(u"crm"_s, u"create table contact (id integer primary key, name text)"_s);
@@ -461,6 +468,60 @@ TEST_F(QueryBuilderViewTest, AClosedDatabaseLeavesTheBuilderUntouchedUntilConnec
     FView->MetadataAfterRefresh(shop);
     ASSERT_TRUE(Loaded());
     EXPECT_EQ(Builder()->ActivePartModel().Sources.size(), 1);
+}
+
+TEST_F(QueryBuilderViewTest, AHiddenBuilderLoadsWhenShownWhatAShownOneLoadsAtOnce)
+{
+    TDLSQLiteMetadata* shop = nullptr;
+    ASSERT_NO_FATAL_FAILURE(shop = ShopTabWithThreeTableQuery());
+    const QString shopSQL = FVM->SQL();
+    const QStringList shopTree = TreeTexts();
+    const QString shopLayout = Builder()->LayoutText();
+    QWidget* builderPage = FPages->widget(0);
+    FPages->AddTab(u"other"_s);
+
+    // Another database and back while another tab is shown: nothing is read
+    // until the builder shows, then the same tree, boxes and SQL as before.
+    const auto progress = std::make_shared<TProgressLines>();
+    SetProgress(progress);
+    FPages->setCurrentIndex(1);
+    ASSERT_FALSE(FView->isVisible());
+    TDLSQLiteMetadata* crm = Open(u"crm"_s, u"create table contact (id integer primary key, name text)"_s);
+    FList.SetCurrentMetadata(shop);
+    RunFor(150);
+    EXPECT_TRUE(FView->LayoutPending());
+    EXPECT_EQ(progress->Lines, QStringList());
+    FPages->setCurrentWidget(builderPage);
+    SetProgress(nullptr);
+    // loaded by the show itself, before any paint
+    EXPECT_FALSE(FView->LayoutPending());
+    EXPECT_TRUE(FView->LayoutRestored());
+    EXPECT_EQ(progress->Lines.value(0), u"Refreshing query builder metadata 0/0"_s);
+    EXPECT_EQ(TreeTexts(), shopTree);
+    EXPECT_EQ(Builder()->LayoutText(), shopLayout);
+    ASSERT_TRUE(Settle([&] { return FVM->SQL() == shopSQL; }));
+
+    // A refresh of the current schema while hidden is read when shown.
+    FPages->setCurrentIndex(1);
+    shop->Database()->Execute(u"create table supplier (id integer primary key, name text)"_s);
+    shop->Refresh();
+    RunFor(150);
+    EXPECT_FALSE(TreeTexts().contains(u"  supplier"_s));
+    FPages->setCurrentWidget(builderPage);
+    EXPECT_TRUE(TreeTexts().contains(u"  supplier"_s));
+    EXPECT_EQ(Builder()->ActivePartModel().Sources.size(), 3);
+
+    // A statement sent to a hidden builder loads its database first.
+    FPages->setCurrentIndex(1);
+    FList.SetCurrentMetadata(crm);
+    RunFor(150);
+    EXPECT_TRUE(FView->LayoutPending());
+    FView->LoadIntoSQLBuilder(nullptr, u"select name from `contact`"_s);
+    EXPECT_FALSE(FView->LayoutPending());
+    EXPECT_TRUE(TreeTexts().contains(u"  contact"_s));
+    EXPECT_FALSE(TreeTexts().contains(u"  customer"_s));
+    ASSERT_EQ(Builder()->ActivePartModel().Sources.size(), 1);
+    EXPECT_EQ(Builder()->ActivePartModel().Sources[0].Name, u"contact"_s);
 }
 
 TEST_F(QueryBuilderViewTest, AStatementFromAnSQLTabArrivesWithBracketsAndFailsWhole)

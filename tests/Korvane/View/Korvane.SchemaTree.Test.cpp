@@ -8,6 +8,7 @@
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Metadata.h"
+#include "Zel.System.Async.h"
 #include "Zel.System.NotifyProperty.Intf.h"
 #include "Zel.Test.Support.h"
 #include "Zel.UI.Progress.h"
@@ -472,4 +473,153 @@ TEST_F(SchemaTreeTest, ARebuildKeepsTheFocusedNodeAndTheScrollPosition)
     EXPECT_EQ(FTree.currentItem(), Node({u"shop"_s, u"t001"_s}));
     EXPECT_EQ(FTree.CurrentItem(), TKorvaneSchemaTree::NodeData(FTree.currentItem()));
     settings->SetValues(u"SelectedNode"_s, QString());
+}
+
+// A change of the whole list (an open, a renamed alias) finds the databases'
+// nodes where they were and brings them up to date instead of making them
+// again; it must end exactly as the rebuild it replaces: the same nodes
+// expanded, the same focus, selection, scroll position and notices.
+TEST_F(SchemaTreeTest, AListChangeKeepsTheNodesAndEndsAsARebuild)
+{
+    QString script;
+    for (int i = 0; i < 120; ++i)
+        script += u"create table t%1(x);\n"_s.arg(i, 3, 10, QChar(u'0'));
+    TDLSQLiteMetadata* shop = Open(script + u"create view v as select * from t000;"_s, u"shop"_s);
+    TDLSQLiteMetadata* other = Open(kShop, u"other"_s);
+    ASSERT_TRUE(shop && other);
+    FAdapter.SetShowObjectDetails(true);
+    FTree.show();
+    const auto settings = KeyValueSettings();
+    ASSERT_NE(settings, nullptr);
+    auto object = [&](const QString& db, const QString& name) {
+        return TKorvaneSchemaTree::NodeData(Node({db, name}));
+    };
+
+    struct TState
+    {
+        QStringList Outline;
+        QString Focused;
+        QObject* Current = nullptr;
+        QStringList Selected;
+        QList<QObject*> Selection;
+        int Scroll = 0;
+        QStringList Notices;
+        bool operator==(const TState&) const = default;
+    };
+    // The tree's notices are deferred calls: one queued after them has run once they have.
+    auto settle = [&] {
+        const auto async = CreateAsync();
+        bool reached = false;
+        async->DoLater([&reached] { reached = true; });
+        WaitFor([&] {
+            QApplication::processEvents();
+            return reached;
+        });
+        QApplication::processEvents();
+    };
+    auto state = [&] {
+        settle();
+        TState s;
+        s.Focused = FTree.NodePath(FTree.currentItem());
+        s.Current = FTree.CurrentItem();
+        for (QTreeWidgetItem* node : FTree.selectedItems())
+            s.Selected << FTree.NodePath(node);
+        s.Selected.sort();
+        for (qsizetype i = 0; i < FTree.Selection()->Count(); ++i)
+            s.Selection << FTree.Selection()->Items(i);
+        s.Scroll = FTree.verticalScrollBar()->value();
+        s.Notices = FNotices;
+        s.Outline = Outline();   // last: it makes the details it walks
+        return s;
+    };
+    const struct
+    {
+        const char* name;
+        QString saved;   // "SelectedNode"
+        std::function<void()> arrange;
+    } cases[] = {
+        {"a focused object, another selected, scrolled away", u"shop,t001"_s,
+         [&] {
+             FTree.SetCurrentItem(object(u"shop"_s, u"t100"_s));
+             Node({u"shop"_s, u"t050"_s})->setSelected(true);
+             FTree.verticalScrollBar()->setValue(FTree.verticalScrollBar()->maximum() / 3);
+         }},
+        {"no focus: the saved node, below a collapsed object", u"other,orders,Columns"_s,
+         [&] {
+             Node({u"shop"_s, u"t002"_s, u"Columns"_s})->setExpanded(true);
+             FTree.SetCurrentItem(nullptr);
+             FTree.verticalScrollBar()->setValue(40);
+         }},
+        {"no focus and nothing saved, a database collapsed", QString(),
+         [&] {
+             Node({u"other"_s})->setExpanded(false);
+             Node({u"shop"_s, u"t003"_s})->setExpanded(true);
+             FTree.SetCurrentItem(nullptr);
+             FTree.clearSelection();
+         }},
+        {"the focused detail of an object, its object collapsed", QString(),
+         [&] {
+             QTreeWidgetItem* orders = Node({u"other"_s, u"orders"_s});
+             orders->setExpanded(true);
+             FTree.setCurrentItem(Node({u"other"_s, u"orders"_s, u"Indexes"_s}));
+             orders->setExpanded(false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->SetValues(u"SelectedNode"_s, c.saved);
+        auto run = [&](const std::function<void()>& change) {
+            FTree.RefreshTree();
+            c.arrange();
+            settle();
+            FNotices.clear();
+            FProgress->Messages.clear();
+            change();
+            return std::make_pair(state(), FProgress->Messages);
+        };
+        QTreeWidgetItem* kept = nullptr;
+        const auto listChange = run([&] {
+            kept = Node({u"shop"_s, u"t010"_s});
+            FList.MetadataRenameAlias(shop);   // the alias stays; the list tells of a change of the whole list
+        });
+        EXPECT_EQ(Node({u"shop"_s, u"t010"_s}), kept);
+        // What the list's change ran before: a rebuild inside the tree's update.
+        const auto rebuild = run([&] {
+            Progress()->DoProgress(u"Updating tree..."_s, 0, 0);
+            FTree.setUpdatesEnabled(false);
+            QObject* current = FTree.CurrentItem();
+            FTree.RefreshTree();
+            FTree.SetCurrentItem(nullptr);
+            FTree.SetCurrentItem(current);
+            FTree.setUpdatesEnabled(true);
+            Progress()->DoProgress(u"Finished updating tree."_s, 0, 0);
+        });
+        EXPECT_NE(Node({u"shop"_s, u"t010"_s}), kept);
+        EXPECT_EQ(listChange.second, rebuild.second);
+        EXPECT_EQ(listChange.first.Outline, rebuild.first.Outline);
+        EXPECT_EQ(listChange.first.Focused, rebuild.first.Focused);
+        EXPECT_EQ(listChange.first.Current, rebuild.first.Current);
+        EXPECT_EQ(listChange.first.Selected, rebuild.first.Selected);
+        EXPECT_EQ(listChange.first.Selection, rebuild.first.Selection);
+        EXPECT_EQ(listChange.first.Scroll, rebuild.first.Scroll);
+        EXPECT_EQ(listChange.first.Notices, rebuild.first.Notices);
+    }
+    settings->SetValues(u"SelectedNode"_s, QString());
+
+    // Objects that moved to another node (the first table dropped): each
+    // node is found by its object, after the database's update and after a
+    // change of the list.
+    shop->Database()->Execute(u"drop table t000; drop view v"_s);
+    shop->Refresh();
+    auto foundByObject = [&] {
+        for (int i = 1; i < 120; i += 17) {
+            const QString name = u"t%1"_s.arg(i, 3, 10, QChar(u'0'));
+            QTreeWidgetItem* node = Node({u"shop"_s, name});
+            ASSERT_NE(node, nullptr) << qPrintable(name);
+            EXPECT_EQ(FTree.FindNode(TKorvaneSchemaTree::NodeData(node)), node) << qPrintable(name);
+        }
+    };
+    foundByObject();
+    FList.MetadataRenameAlias(shop);
+    foundByObject();
 }
