@@ -784,7 +784,6 @@ private:
     friend class TSQLiteSQLHandle;
     friend class TSQLitePragmaOption;
     friend class TSQLiteDatabaseParams;
-    friend class TSQLiteRecordInsert;   // forgets the savepoints of a transaction the engine ended
 
     const TSQLite3Driver& Drv() const { return *FSQLite3Driver; }
     // The field of the active record that changed the row's INTEGER PRIMARY

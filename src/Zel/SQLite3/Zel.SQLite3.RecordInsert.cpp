@@ -61,19 +61,18 @@ void TSQLiteRecordInsert::Insert()
         driver.sqlite3_reset(stmt);
         return;
     }
-    // The engine's message is read before the statement is reset; a run
-    // whose transaction the engine ended has no savepoints left either.
-    struct TAfterFailure
-    {
-        TDLSQLiteDatabase& Database;
-        const TSQLite3Driver& Driver;
-        sqlite3_stmt* Statement;
-        ~TAfterFailure()
-        {
-            Driver.sqlite3_reset(Statement);
-            if (!Database.GetInTransaction())
-                Database.FSavepoints.Clear();
-        }
-    } after{FDatabase, driver, stmt};
-    FDatabase.CheckError(rc, FSQL, &FParams);
+    // The engine's message is read before the statement is reset.
+    try {
+        FDatabase.CheckError(rc, FSQL, &FParams);
+    } catch (...) {
+        driver.sqlite3_reset(stmt);
+        // A run whose transaction the engine ended has no savepoints left:
+        // ExecuteNext of a handle with nothing prepared runs nothing and
+        // only brings the connection's list of them in line, as after a
+        // statement it runs.
+        if (!FDatabase.GetInTransaction())
+            FDatabase.ExecuteNext(*FDatabase.CreateSQLHandle(QString()));
+        throw;
+    }
+    driver.sqlite3_reset(stmt);
 }
