@@ -7,6 +7,7 @@
 #include "Zel.Labels.h"
 #include "Zel.ProgressBar.h"
 #include "Zel.SQLite3.Query.h"
+#include "Zel.SQLite3.RecordInsert.h"
 #include "Zel.System.Timers.h"
 #include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.UI.Tools.Vcl.h"
@@ -246,12 +247,16 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
                 queryFields.push_back(query.Fields()[i]);
             data.AssignFields(queryFields);
             data.Open();
-            // Every row goes through one prepared insert, rebound for each.
-            const std::unique_ptr<TSQLiteSQLHandle> insert = Database->CreateSQLHandle(QString());
             std::vector<TField*> fields;
             for (int i = 0; i < data.Fields().Count(); ++i)
                 if (!generated.contains(data.Fields()[i]->FieldName().toLower()))
                     fields.push_back(data.Fields()[i]);
+            // The values are made in the one record the run keeps open, each
+            // row over the last, and bound from its fields straight into one
+            // kept insert (made at the first row: its columns are the fields
+            // that row gave a value).
+            data.Append();
+            std::unique_ptr<TSQLiteRecordInsert> insert;
             // Listeners hear of the rows once, when the run ends, not after each insert.
             Database->DisableChangeNotifications();
             holding = true;
@@ -263,19 +268,19 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
             const THoldUpdates holdUpdates{FMiddlePanel};
             while (FInserted < Count && failures <= 3 * Count && !(failures >= 100 && FInserted == 0)) {
                 try {
-                    if (data.IsEmpty())
-                        data.Append();
-                    else
-                        data.Edit();
                     for (TField* field : fields)
                         SetRandomValue(field);
-                    data.Post();
-                    Database->InsertCurrentRecord(&data, TableName, false, *insert);
+                    if (!insert) {
+                        std::vector<TField*> columns;
+                        for (TField* field : fields)
+                            if (IsInsertableField(field) && !field->IsNull())
+                                columns.push_back(field);
+                        insert = std::make_unique<TSQLiteRecordInsert>(*Database, TableName, std::move(columns));
+                    }
+                    insert->Insert();
                     FDataModified = true;
                     ++FInserted;
                 } catch (const Exception&) {
-                    if (data.State() == dsEdit || data.State() == dsInsert)
-                        data.Cancel();
                     // The engine ended the transaction itself: the run cannot go on.
                     if (!Database->InTransaction())
                         throw;
@@ -292,6 +297,8 @@ void TfrmGenerateRandomData::Generate(const QString& TableName, TDLSQLiteDatabas
                     QApplication::processEvents();
                     if (!FGenerating)
                         break;
+                    // What ran meanwhile may have opened a cursor; it lets go before the next write.
+                    Database->ReleaseForWrite();
                 }
             }
             if (shown != FInserted && FInserted > 0)

@@ -12,6 +12,7 @@
 #include "Zel.SQLite3.Database.Internal.h"
 #include "Zel.Data.StorageSettings.h"
 #include "Zel.SQLite3.LockWatch.h"
+#include "Zel.SQLite3.RecordInsert.h"
 #include "Zel.SQLite3.SQLDataSet.h"
 #include "Zel.SQLite3.DataSetData.h"
 #include "Zel.System.DataConversion.h"
@@ -609,26 +610,9 @@ namespace {
 // the mappings lack the type; the column's name as it is, quoted when the
 // statement is written.
 void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& column, TParams& params,
-    QStringList& columns);
-
-// The text form of a parameter whose type the connection's mappings do not take.
-void ApplyTextFallback(const TDLSQLiteDatabase& db, TField* field, TParam& param, bool setStringType)
-{
-    const TFieldType type = param.DataType();
-    // The type test last: it looks the type up in the mappings.
-    if (param.IsNull() || (type != ftWideString && type != ftWideMemo) || db.SupportsDataType(type))
-        return;
-    param.SetValue(field->AsWideString());
-    if (setStringType)
-        param.SetDataType(ftString);
-}
-
-void AddInsertColumn(const TDLSQLiteDatabase& db, TField* field, const QString& column, TParams& params,
     QStringList& columns)
 {
-    TParam& param = params.Add();
-    FieldToParam(field, param);
-    ApplyTextFallback(db, field, param, true);
+    FieldToWriteParam(db, field, params.Add(), true);
     columns.append(column);
 }
 
@@ -723,7 +707,7 @@ void TDLSQLiteDatabase::InsertRecordColumns(TDLDataSet* dataSet, bool insertNull
         TField* field = fields[i];
         if (!editing)
             dataSet->RequestFullData(field);
-        if (field->ReadOnly() || field->FieldKind() != fkData || IsRecordIndexField(field))
+        if (!IsInsertableField(field))
             continue;
         const bool hasData = record && record->GetHasData(field);
         // A field never set keeps its column default: an explicit NULL would
@@ -857,9 +841,7 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet* dataSet, const QString& tableN
         if (any)
             sql += u", "_s;
         sql += FieldOriginColumn(field) + u" = ?"_s;
-        TParam& param = params.Add();
-        FieldToParam(field, param);
-        ApplyTextFallback(*this, field, param, false);
+        FieldToWriteParam(*this, field, params.Add(), false);
         any = true;
     }
     if (!any)

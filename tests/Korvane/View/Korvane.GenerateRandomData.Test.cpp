@@ -8,6 +8,7 @@
 #include "Zel.Labels.h"
 #include "Zel.ProgressBar.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
@@ -62,6 +63,25 @@ protected:
         return error;
     }
     int Rows(const QString& table) { return Value(u"select count(*) from "_s + table).toInt(); }
+    // SHA-256 of every row's values in rowid order, each as its storage class
+    // and its exact text (reals to 17 digits); the columns of Dates count in
+    // days back from today and those of Stamps in seconds, so a digest does
+    // not depend on the day it is taken.
+    QString Digest(const QString& table, const QStringList& columns, const QStringList& dates = {},
+        const QStringList& stamps = {})
+    {
+        QStringList items;
+        for (const QString& c : columns)
+            items << u"typeof(%1) || ':' || case typeof(%1) when 'real' then printf('%!.17g', %1) else quote(%1) end"_s
+                         .arg(c);
+        for (const QString& c : dates)
+            items << u"cast(round(julianday(date('now', 'localtime')) - julianday(%1)) as integer)"_s.arg(c);
+        for (const QString& c : stamps)
+            items << u"cast(round((julianday(date('now', 'localtime')) - julianday(%1)) * 86400) as integer)"_s.arg(c);
+        const QString rows = Value(u"select group_concat(r, char(10)) from (select %1 as r from %2 order by rowid)"_s
+                                       .arg(items.join(u" || '|' || "_s), table));
+        return QString::fromLatin1(QCryptographicHash::hash(rows.toUtf8(), QCryptographicHash::Sha256).toHex());
+    }
 };
 
 } // namespace
@@ -113,6 +133,41 @@ TEST_F(GenerateRandomDataTest, EveryColumnGetsAValueOfItsTypeInOneReleasedSavepo
     EXPECT_EQ(Value(u"select count(*) from t where twice = id * 2"_s), u"150"_s);
     EXPECT_EQ(Value(u"select count(*) from t where length(data) = 10000"_s), u"150"_s);
     EXPECT_EQ(Value(u"select count(*) from t where day is not null and at is not null and stamp is not null"_s), u"150"_s);
+}
+
+TEST_F(GenerateRandomDataTest, ASeedGivesTheValuesItAlwaysGave)
+{
+    // Every type the generator fills, a refused row now and then (retried
+    // with the next values), and the rows past a progress step.
+    FDb.Execute(u"create table d(id integer primary key, name varchar(12), word text, memo memo, amount real,"
+                u" price currency, qty bigint, day date, at time, stamp datetime, data blob, pic graphic,"
+                u" flag boolean, uid guid, check (qty % 7 <> 3))"_s);
+    EXPECT_EQ(Run(u"d"_s, u"250"_s), u"<no error>"_s);
+    EXPECT_EQ(Rows(u"d"_s), 250);
+    EXPECT_EQ(Value(u"select count(*) from d where uid is not null"_s), u"250"_s);
+    EXPECT_EQ(Digest(u"d"_s, {u"id"_s, u"name"_s, u"word"_s, u"memo"_s, u"amount"_s, u"price"_s, u"qty"_s, u"at"_s,
+                  u"data"_s, u"pic"_s, u"flag"_s}, {u"day"_s}, {u"stamp"_s}),
+        u"9e5dfd3744e14e8a019daf2bf3415b0572dbdc5a7b0f054baeb825273ec22d07"_s);
+}
+
+TEST_F(GenerateRandomDataTest, ARunTheEngineEndsLeavesTheTableAsItWas)
+{
+    // The rows there were stay, byte for byte, when a run fails after many
+    // rows (past a progress step and its repaint).
+    FDb.Execute(u"create table t(id integer primary key, name text, amount real, data blob)"_s);
+    FDb.Execute(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 120)"
+                u" insert into t select i, 'row ' || i, i / 8.0, randomblob(i) from n"_s);
+    const QStringList columns{u"id"_s, u"name"_s, u"amount"_s, u"data"_s};
+    const QString before = Digest(u"t"_s, columns);
+    FDb.Execute(u"create trigger stop after insert on t when (select count(*) from t) > 270"
+                u" begin select raise(rollback, 'stopped'); end"_s);
+    const QString error = Run(u"t"_s, u"500"_s);
+    EXPECT_TRUE(error.contains(u"stopped"_s)) << error.toStdString();
+    EXPECT_FALSE(FDb.InTransaction());
+    EXPECT_EQ(FDb.SavepointCount(), 0) << "no savepoint is left of a transaction the engine ended";
+    EXPECT_EQ(Rows(u"t"_s), 120);
+    EXPECT_EQ(Digest(u"t"_s, columns), before);
+    EXPECT_EQ(Value(u"pragma integrity_check"_s), u"ok"_s);
 }
 
 TEST_F(GenerateRandomDataTest, RefusedRowsAreRetriedWithinTheBudget)
