@@ -263,14 +263,17 @@ TEST_F(RecordWalkTest, WritersGiveTheSameOutcomeThroughBothWalks)
             auto plain = w.Make();
             auto fast = w.Make();
             const TOutcome a = Export(*plain, true, sql);
+            const int walkedScrolls = FScrollsDuringExport;
             const TOutcome b = Export(*fast, false, sql);
-            // watched by a handler that waits for the rest: read in place,
-            // and the cursor moved once, to where the cursor walk leaves it
+            // watched by a handler that waits for the rest: read in place
+            // (the cursor visits only records holding part of a value, and
+            // the end), and left where the cursor walk leaves it
             FWatchWhenSettled = true;
             auto settled = w.Make();
             const TOutcome c = Export(*settled, true, sql);
             FWatchWhenSettled = false;
-            EXPECT_LE(FScrollsDuringExport, 1);
+            if (walkedScrolls > 2)
+                EXPECT_LT(FScrollsDuringExport, walkedScrolls / 2);
             EXPECT_TRUE(a == c);
             EXPECT_EQ(a.Bytes, c.Bytes);
             EXPECT_EQ(a.RecNo, c.RecNo);

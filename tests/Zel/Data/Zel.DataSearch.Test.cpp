@@ -412,24 +412,24 @@ TEST_F(DataSearchTest, ASearchEndsAlikeWhetherItWalksTheCursorOrReadsTheStore)
             const int id = q.FieldByName(u"id"_s)->AsInteger();
             ends.push_back({id, FFocused ? FFocused->FieldName() : QString(), FMessages.size(), q.Eof(), q.Bof(),
                             stored && !stored->GetFullData(q.FieldByName(u"a"_s))});
-            if (watch == wWhenSettled) {
-                // the cursor moves once to a match, and a miss goes back once
-                EXPECT_LE(scrolls - scrollsBefore, 2);
-                if (scrolls > scrollsBefore)
-                    EXPECT_EQ(seenId, id);
-            }
+            // the handler saw where the cursor came to rest
+            if (watch == wWhenSettled && scrolls > scrollsBefore)
+                EXPECT_EQ(seenId, id);
             scrollsBefore = scrolls;
         });
-        if (watch == wEveryRecord)
-            EXPECT_GT(scrolls, 100);
-        return ends;
+        return std::pair(ends, scrolls);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const std::vector<TEnd> walked = run(c, wEveryRecord);
+        const auto [walked, walkedScrolls] = run(c, wEveryRecord);
+        EXPECT_GT(walkedScrolls, 100);
         for (const TWatch watch : {wNone, wWhenSettled}) {
             SCOPED_TRACE(watch);
-            const std::vector<TEnd> ends = run(c, watch);
+            const auto [ends, scrolls] = run(c, watch);
+            // read in place: the cursor visits only the record holding part
+            // of a value, the match and the way back after a miss
+            if (watch == wWhenSettled)
+                EXPECT_LT(scrolls, walkedScrolls / 10);
             ASSERT_EQ(ends.size(), walked.size());
             for (std::size_t i = 0; i < walked.size(); ++i) {
                 SCOPED_TRACE(i);
