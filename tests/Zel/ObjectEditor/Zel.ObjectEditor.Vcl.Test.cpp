@@ -705,9 +705,8 @@ TEST_F(VclObjectEditorTest, AMetricsChangeRunsEveryRuleAgain)
     EXPECT_EQ(label->width(), labelWidth) << "the label's font did not change, nor its width";
 }
 
-// The two-page declarations with the colour modes cut to two, so that a
-// stored "System" is no item and binding the list writes its first item
-// back; with Deferred, a page's editors are bound at its first showing.
+// The two-page declarations; with Deferred, a page's editors are bound at
+// its first showing.
 class TTwoPageContext : public TObjectEditorContext
 {
 public:
@@ -715,7 +714,6 @@ public:
     std::unique_ptr<TObjectViewModel> CreateViewModel(TClass) override
     {
         auto vm = std::make_unique<TTwoPageViewModel>();
-        static_cast<TPickListProperty*>(vm->GetPropertyByName(u"Mode"_s))->Items()->SetLines({u"Light"_s, u"Dark"_s});
         vm->SetBindPagesOnFirstShow(FDeferred);
         return vm;
     }
