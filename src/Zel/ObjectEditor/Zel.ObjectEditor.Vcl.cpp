@@ -346,6 +346,9 @@ void TVclHelper::SetButtons(TZelButton* Ok, TZelButton* Apply, TZelButton* Cance
 
 void TVclHelper::SetTabIndex(int Value)
 {
+    // The page's editors hold their values before one of them is picked
+    // for the focus (an unbound radio group has no checked button).
+    PageShown(Value);
     if (FTabIndex != Value) {
         FTabIndex = Value;
         if (FAsync)
