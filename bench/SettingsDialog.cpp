@@ -2,7 +2,10 @@
 // its form with its first showing, beside 71 labelled controls on 17 tab
 // pages built by hand; and DeepWhite to DeepBlack over the main window with
 // a 1,000-table tree, beside setting plain Fusion with the same palette.
-// Medians of five rounds. KORVANE_BENCH_SMOKE=1 runs 20 tables once.
+// Medians of five rounds. KORVANE_BENCH_SMOKE=1 runs 20 tables once. A
+// round of either dialog is a function of its own, so that an instruction
+// count can be taken of it alone (callgrind --toggle-collect=BuildAndShow*
+// or HandBuiltDialog*); KORVANE_BENCH_ROUNDS sets the number of rounds.
 
 #include "BenchSchema.h"
 #include "Korvane.MainViewModel.h"
@@ -42,7 +45,7 @@ double Ms(const QElapsedTimer& t)
 }
 
 // The reference: the same number of labelled controls on tab pages, by hand.
-double HandBuiltDialog()
+[[gnu::noinline]] double HandBuiltDialog()
 {
     QElapsedTimer t;
     t.start();
@@ -64,6 +67,20 @@ double HandBuiltDialog()
     return ms;
 }
 
+// The program's dialog: the view built anew (the old one freed) and shown.
+[[gnu::noinline]] double BuildAndShowSettingsDialog(TKorvaneMainViewModel* main)
+{
+    QElapsedTimer t;
+    t.start();
+    main->BuildSettingsView();
+    auto* form = qobject_cast<QWidget*>(main->SettingsForm());
+    form->show();
+    QApplication::processEvents();
+    const double ms = Ms(t);
+    form->hide();
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,7 +94,10 @@ int main(int argc, char** argv)
     InitializeUnits();
     const bool smoke = !qEnvironmentVariableIsEmpty("KORVANE_BENCH_SMOKE");
     const int tables = smoke ? 20 : 1000;
-    const int rounds = smoke ? 1 : 5;
+    int rounds = smoke ? 1 : 5;
+    // More rounds for an instruction count of the steady ones.
+    if (const int asked = qEnvironmentVariableIntValue("KORVANE_BENCH_ROUNDS"); asked > 0)
+        rounds = asked;
 
     if (!SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)))
         return 1;
@@ -100,14 +120,7 @@ int main(int argc, char** argv)
 
     std::vector<double> build, hand;
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        main->BuildSettingsView();
-        auto* form = qobject_cast<QWidget*>(main->SettingsForm());
-        form->show();
-        QApplication::processEvents();
-        build.push_back(Ms(t));
-        form->hide();
+        build.push_back(BuildAndShowSettingsDialog(main));
         hand.push_back(HandBuiltDialog());
     }
     std::printf("settings view built and first shown  %.1f ms   (71 labelled controls on 17 tab pages by hand: "

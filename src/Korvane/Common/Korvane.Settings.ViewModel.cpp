@@ -48,6 +48,8 @@ TKorvaneSettingsViewModel::TKorvaneSettingsViewModel()
     SetTitle(LoadResString(u"Options"_s));
     SetShowApplyButton(false);
     SetShowResetButton(true);
+    // Seventeen pages, most of them left closed in a visit.
+    SetBindPagesOnFirstShow(true);
 
     const QString hint = u",Hint="_s;
     const QString explainHint = hint + LoadResString(

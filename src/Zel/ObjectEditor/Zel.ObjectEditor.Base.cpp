@@ -209,6 +209,43 @@ QList<TEditorHelper*> TObjectEditorHelper::EditorHelpers() const
     return findChildren<TEditorHelper*>(Qt::FindDirectChildrenOnly);
 }
 
+bool TObjectEditorHelper::Bindable(const TEditorHelper* Helper) const
+{
+    const qsizetype page = Helper->Page();
+    return page < 0 || page >= FPagesBound.size() || FPagesBound.at(page);
+}
+
+void TObjectEditorHelper::DeferPageBinding(qsizetype Count)
+{
+    FPagesBound = QList<bool>(Count, false);
+    if (Count > 0)
+        FPagesBound[0] = true;
+}
+
+bool TObjectEditorHelper::PageBound(qsizetype Index) const
+{
+    return Index < 0 || Index >= FPagesBound.size() || FPagesBound.at(Index);
+}
+
+void TObjectEditorHelper::PageShown(qsizetype Index)
+{
+    if (PageBound(Index))
+        return;
+    FPagesBound[Index] = true;
+    if (!FBuffer || FDestroying)
+        return;
+    const QList<TEditorHelper*> helpers = EditorHelpers();
+    for (TEditorHelper* h : helpers)
+        if (h->Page() == Index)
+            h->SetSource(FBuffer);
+}
+
+void TObjectEditorHelper::BindAllPages()
+{
+    for (qsizetype i = 0; i < FPagesBound.size(); ++i)
+        PageShown(i);
+}
+
 void TObjectEditorHelper::CreateBuffer()
 {
     if (!FDestroying)
@@ -258,7 +295,8 @@ void TObjectEditorHelper::SetBuffer(QObject* Value)
     if (auto* observable = qobject_cast<TNotifyPropertyChanged*>(FBuffer))
         observable->AddObserver(observer);
     for (TEditorHelper* h : helpers)
-        h->SetSource(FBuffer);
+        if (Bindable(h))
+            h->SetSource(FBuffer);
     if (!FDestroying && OnBufferChange)
         OnBufferChange(this);
 }
@@ -310,6 +348,9 @@ void TObjectEditorHelper::Apply(QObject*)
     if (!FBuffer || !FBuffered)
         return;
     TVisualUpdateScope scope(this);
+    // What a binding writes back into the buffer when it is made reaches
+    // the source as it did with every page bound from the start.
+    BindAllPages();
     if (FCustomApplyChanges) {
         if (BeforeApplyChanges)
             BeforeApplyChanges(this, FSource, FBuffer);
@@ -340,6 +381,7 @@ void TObjectEditorHelper::Ok(QObject* Sender)
 
 void TObjectEditorHelper::Cancel(QObject*)
 {
+    BindAllPages();
     if (FSource && FBuffer && FBuffered && !SameObjects(FSource, FBuffer)) {
         TVisualUpdateScope scope(this);
         CopyObjectProperties(FSource, FBuffer);
@@ -365,7 +407,8 @@ void TObjectEditorHelper::Reset()
     for (TEditorHelper* h : helpers)
         h->SetSource(nullptr);
     for (TEditorHelper* h : helpers)
-        h->SetSource(FBuffer);
+        if (Bindable(h))
+            h->SetSource(FBuffer);
     UpdateButtons(FBuffer, QString());
 }
 
@@ -464,6 +507,14 @@ void TObjectEditor::GetGroups(const TObjectViewModel* ViewModel, const QString& 
 
 // --- TObjectEditor: building and editing -----------------------------------------------
 
+// A shown entry with its page (an index into the helper's pages) and group.
+struct TObjectEditor::TEntry
+{
+    TProperty* Property;
+    qsizetype Page;
+    QString Group;
+};
+
 std::unique_ptr<TObjectViewModel> TObjectEditor::CreateViewModel(TClass SourceClass,
                                                                  const IObjectEditorContextPtr& Context) const
 {
@@ -505,49 +556,67 @@ void TObjectEditor::MakeObjectView(TClass SourceClass, QObject* Container, const
     if (vm->ShowOkButton() || vm->ShowCancelButton() || vm->ShowApplyButton())
         CreateButtons(Container, helper, vm->ShowOkButton(), vm->ShowCancelButton(), vm->ShowApplyButton(),
                       vm->ShowResetButton());
-    GetPages(vm, helper->Pages());
+    // One walk reads each entry's page and group: every group of every page
+    // would walk the whole list again, each test reading two attributes by
+    // name.
+    std::vector<TEntry> entries;
+    entries.reserve(std::size_t(vm->Properties().Count()));
+    QStringList& pages = helper->Pages();
+    pages.clear();
+    for (TProperty* p : vm->Properties()) {
+        const QString page = p->GetValue(ZelAttributeKeys::Page);
+        qsizetype index = 0;
+        while (index < pages.size() && !SameText(pages.at(index), page))
+            ++index;
+        if (index == pages.size())
+            pages.append(page);
+        entries.push_back({p, index, p->GetValue(ZelAttributeKeys::Group)});
+    }
     if (vm->ShowList() && helper->Pages().size() > 1)
         CreatePageList(Container, helper);
     CreatePages(Container, helper, vm->ShowTabs(), Context);
-    const QStringList pages = helper->Pages();
-    for (const QString& page : pages)
-        BuildPage(helper, page);
+    for (qsizetype i = 0; i < helper->Pages().size(); ++i)
+        BuildPage(helper, i, entries);
+    if (vm->BindPagesOnFirstShow())
+        helper->DeferPageBinding(helper->Pages().size());
     helper->AlignLabels();
     helper->MapListBoxToPageControl();
     helper->CreateBuffer();
     AutoSizeContainer(Container, vm);
 }
 
-void TObjectEditor::BuildPage(TObjectEditorHelper* Helper, const QString& Page) const
+void TObjectEditor::BuildPage(TObjectEditorHelper* Helper, qsizetype PageIndex,
+                              const std::vector<TEntry>& Entries) const
 {
     QList<QObject*> labels;
     QStringList groups;
-    GetGroups(Helper->ViewModel(), Page, groups);
+    for (const TEntry& e : Entries)
+        if (e.Page == PageIndex)
+            AppendUnique(groups, e.Group);
+    // The editor helpers made from here on edit this page.
+    const qsizetype before = Helper->children().size();
     for (const QString& group : std::as_const(groups))
-        BuildGroup(Helper, Page, group, labels);
+        BuildGroup(Helper, PageIndex, group, Entries, labels);
+    const QObjectList& made = Helper->children();
+    for (qsizetype i = before; i < made.size(); ++i)
+        if (auto* h = qobject_cast<TEditorHelper*>(made.at(i)))
+            h->SetPage(PageIndex);
     Helper->AddLabelList(labels);
 }
 
-void TObjectEditor::BuildGroup(TObjectEditorHelper* Helper, const QString& Page, const QString& Group,
-                               QList<QObject*>& Labels) const
+void TObjectEditor::BuildGroup(TObjectEditorHelper* Helper, qsizetype PageIndex, const QString& Group,
+                               const std::vector<TEntry>& Entries, QList<QObject*>& Labels) const
 {
-    const TObjectViewModel* vm = Helper->ViewModel();
-    auto inGroup = [&](const TProperty* p) {
-        return SameText(p->GetValue(ZelAttributeKeys::Page), Page)
-            && SameText(p->GetValue(ZelAttributeKeys::Group), Group);
-    };
-    // One walk picks the group's properties: every group of every page
-    // walks the whole list, and each test reads two attributes by name.
     std::vector<TProperty*> members;
     bool alignToClient = false;
-    for (TProperty* p : vm->Properties())
-        if (inGroup(p)) {
-            members.push_back(p);
-            if (p->IsTrue(ZelAttributeKeys::AlignToClient))
+    for (const TEntry& e : Entries)
+        if (e.Page == PageIndex && SameText(e.Group, Group)) {
+            members.push_back(e.Property);
+            if (e.Property->IsTrue(ZelAttributeKeys::AlignToClient))
                 alignToClient = true;
         }
 
-    QObject* groupHost = AddGroup(Helper->GetContainer(Page), Group, alignToClient, Helper);
+    QObject* groupHost = AddGroup(Helper->GetContainer(Helper->Pages().at(PageIndex)), Group, alignToClient, Helper);
     QList<QObject*> panels;
     TPropertyEditorClass previous = nullptr;
     for (TProperty* p : members) {

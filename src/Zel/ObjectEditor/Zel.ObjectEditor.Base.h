@@ -26,6 +26,7 @@
 #include <QtCore/QStringList>
 
 #include <memory>
+#include <vector>
 
 class TObjectEditorHelper;
 
@@ -143,6 +144,10 @@ public:
     QObject* Source() const { return FSource; }
     // Nothing for the current source; else UnbindSource, store, BindSource.
     virtual void SetSource(QObject* Value);
+    // The page whose editors this helper binds; -1 (the validator, a helper
+    // made outside the pages) for one bound with every buffer.
+    qsizetype Page() const { return FPage; }
+    void SetPage(qsizetype Value) { FPage = Value; }
 
 protected:
     virtual void BindSource() {}
@@ -151,6 +156,7 @@ protected:
 
 private:
     QPointer<QObject> FSource;
+    qsizetype FPage = -1;
     bool FDestroying = false;
 };
 
@@ -199,6 +205,13 @@ public:
     const QList<QList<QObject*>>& LabelLists() const { return FLabelLists; }
     // AlignLabelWidths of the editor in use, once per page's list.
     void AlignLabels();
+    // With DeferPageBinding(Count), the editors of a page are bound to the
+    // buffer only once PageShown names it (the first page from the start),
+    // and stay bound to every later buffer; BindAllPages binds the rest.
+    void DeferPageBinding(qsizetype Count);
+    void PageShown(qsizetype Index);
+    void BindAllPages();
+    bool PageBound(qsizetype Index) const;
 
     QObject* Source() const { return FSource; }
     // Needs SourceClass; the value must be nullptr or of SourceClass. A new
@@ -260,6 +273,8 @@ protected:
 
 private:
     QList<TEditorHelper*> EditorHelpers() const;
+    // Whether the helper is bound with the buffer now (its page was shown).
+    bool Bindable(const TEditorHelper* Helper) const;
     void ApplyChangedProperties();
 
     QStringList FPages;
@@ -277,6 +292,8 @@ private:
     TClass FSourceClass = nullptr;
     IUxGuideNotifyPtr FUxGuideNotify;
     QList<QList<QObject*>> FLabelLists;
+    // Per page, whether its editors are bound; empty: every page is.
+    QList<bool> FPagesBound;
     bool FCustomApplyChanges = false;
     IObjectEditorContextPtr FContext;
     bool FDestroying = false;
@@ -353,9 +370,10 @@ public:
     virtual bool ShowFormContainer(QObject* Container) const;
 
 private:
-    void BuildPage(TObjectEditorHelper* Helper, const QString& Page) const;
-    void BuildGroup(TObjectEditorHelper* Helper, const QString& Page, const QString& Group,
-                    QList<QObject*>& Labels) const;
+    struct TEntry;
+    void BuildPage(TObjectEditorHelper* Helper, qsizetype PageIndex, const std::vector<TEntry>& Entries) const;
+    void BuildGroup(TObjectEditorHelper* Helper, qsizetype PageIndex, const QString& Group,
+                    const std::vector<TEntry>& Entries, QList<QObject*>& Labels) const;
 };
 
 // The implementation in use (the base, whose platform steps are abstract,

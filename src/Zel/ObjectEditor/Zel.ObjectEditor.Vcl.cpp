@@ -346,6 +346,9 @@ void TVclHelper::SetButtons(TZelButton* Ok, TZelButton* Apply, TZelButton* Cance
 
 void TVclHelper::SetTabIndex(int Value)
 {
+    // The page's editors hold their values before one of them is picked
+    // for the focus (an unbound radio group has no checked button).
+    PageShown(Value);
     if (FTabIndex != Value) {
         FTabIndex = Value;
         if (FAsync)
@@ -384,10 +387,15 @@ void TVclHelper::UpdateButtons(QObject*, const QString&)
 {
     if (!Buffered())
         return;
-    const bool modified = Modified();
-    const bool valid = Valid();
+    // Modified compares two copies property by property (lists item by
+    // item) and Valid runs the context's checks: each is asked only when a
+    // button's state depends on it.
+    const bool acceptSame = !Context() || Context()->GetAcceptSameValue();
+    const bool needModified = FApplyButton || (FOkButton && !acceptSame) || (FCancelButton && !FForm);
+    const bool modified = needModified && Modified();
+    const bool valid = (FOkButton || FApplyButton) && Valid();
     if (FOkButton)
-        FOkButton->setEnabled(valid && (modified || !Context() || Context()->GetAcceptSameValue()));
+        FOkButton->setEnabled(valid && (modified || acceptSame));
     if (FApplyButton)
         FApplyButton->setEnabled(modified && valid);
     if (FCancelButton)
@@ -659,6 +667,9 @@ void TVclObjectEditor::CreatePages(QObject* Container, TObjectEditorHelper* Help
     }
     PropertyBinding().Add(pages, u"TabIndex"_s, helper, u"TabIndex"_s, u"OnChange"_s);
     PropertyBinding().Add(helper, u"TabIndex"_s, pages, u"TabIndex"_s, u"OnChange"_s);
+    // A page that becomes the current one shows: its editors are bound now
+    // when the view model defers them (a no-op for a page already bound).
+    QObject::connect(pages, &QTabWidget::currentChanged, helper, [helper](int index) { helper->PageShown(index); });
 }
 
 QObject* TVclObjectEditor::AddLabel(TProperty* Property, QObject* Panel, TObjectEditorHelper* Helper) const

@@ -212,6 +212,11 @@ public:
     void SetShowApplyButton(bool Value) { FShowApplyButton = Value; }
     bool ShowResetButton() const { return FShowResetButton; }
     void SetShowResetButton(bool Value) { FShowResetButton = Value; }
+    // A page's editors are bound to the buffer only from the page's first
+    // showing on (Apply, OK and Cancel bind the rest first): for a dialog of
+    // many pages that the user mostly leaves closed.
+    bool BindPagesOnFirstShow() const { return FBindPagesOnFirstShow; }
+    void SetBindPagesOnFirstShow(bool Value) { FBindPagesOnFirstShow = Value; }
 
     TPropertyInit OnAttributeInit;
 
@@ -230,6 +235,7 @@ private:
     bool FShowCancelButton = true;
     bool FShowApplyButton = true;
     bool FShowResetButton = false;
+    bool FBindPagesOnFirstShow = false;
 };
 
 // Appends to the registry of view-model classes (no duplicate test).

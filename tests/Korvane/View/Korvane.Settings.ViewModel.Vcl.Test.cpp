@@ -339,6 +339,8 @@ TEST(ThemeEditor, AReadOnlyRowDisablesTheListButTheSampleFollowsTheValue)
     ObjectEditor()->MakeObjectView(&TKorvaneSettings::staticMetaObject, &form,
                                    std::make_shared<TReadOnlyContext>(), helper);
     helper->SetSource(&settings);
+    // a page's editors are bound when it first shows
+    static_cast<TVclHelper*>(helper)->PageControl()->setCurrentIndex(int(helper->Pages().indexOf(u"Themes"_s)));
     auto* box = form.findChild<TZelComboBox*>(u"cmbDarkTheme"_s);
     auto* preview = form.findChild<TThemePreview*>(u"prvDarkTheme"_s);
     ASSERT_TRUE(box && preview);
@@ -354,7 +356,8 @@ TEST_F(SettingsDialogTest, AMetricsChangeRebuildsTheViewButNeverUnderTheOpenDial
     QWidget* mainForm = UxGuide()->GetMainForm();
     ASSERT_NE(mainForm, nullptr);
     const QFont font = mainForm->font();
-    QObject* first = FViewModel->SettingsEditorHelper();
+    // Guarded: a helper built anew may well take the freed one's address.
+    QPointer<QObject> first = FViewModel->SettingsEditorHelper();
     QObject* duringDialog = nullptr;
     int lines = -1;
     ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
@@ -369,14 +372,14 @@ TEST_F(SettingsDialogTest, AMetricsChangeRebuildsTheViewButNeverUnderTheOpenDial
         HelperOf(form)->OkButton()->click();
     });
     RunOptions();
-    EXPECT_EQ(duringDialog, first);   // the user's edits stayed where they were
+    EXPECT_EQ(duringDialog, first.data());   // the user's edits stayed where they were
     EXPECT_EQ(SettingsObject()->GetMaxCellLines(), 9);
     // once closed, the view is built anew for the new metrics
-    EXPECT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->SettingsEditorHelper() != first; }));
-    QObject* second = FViewModel->SettingsEditorHelper();
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return !first && FViewModel->SettingsEditorHelper(); }));
+    QPointer<QObject> second = FViewModel->SettingsEditorHelper();
     mainForm->setFont(font);
     UxGuide()->CheckModified();
-    EXPECT_TRUE(ZelTest::PumpUntil([&] { return FViewModel->SettingsEditorHelper() != second; }));
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return !second && FViewModel->SettingsEditorHelper(); }));
 }
 
 TEST_F(SettingsDialogTest, ClearDeletesTheDiagnosticsFilesAndTheTextReadsTheNewSummary)

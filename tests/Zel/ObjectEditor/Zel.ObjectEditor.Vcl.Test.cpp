@@ -705,4 +705,110 @@ TEST_F(VclObjectEditorTest, AMetricsChangeRunsEveryRuleAgain)
     EXPECT_EQ(label->width(), labelWidth) << "the label's font did not change, nor its width";
 }
 
+// The two-page declarations; with Deferred, a page's editors are bound at
+// its first showing.
+class TTwoPageContext : public TObjectEditorContext
+{
+public:
+    explicit TTwoPageContext(bool Deferred) : FDeferred(Deferred) { SetAcceptSameValue(true); }
+    std::unique_ptr<TObjectViewModel> CreateViewModel(TClass) override
+    {
+        auto vm = std::make_unique<TTwoPageViewModel>();
+        vm->SetBindPagesOnFirstShow(FDeferred);
+        return vm;
+    }
+
+private:
+    bool FDeferred;
+};
+
+TEST_F(VclObjectEditorTest, PagesBoundAtTheirFirstShowingLeaveTheSourceAsPagesBoundAtOnce)
+{
+    using TAct = std::function<void(TViewForm*, TVclHelper*)>;
+    const auto showAppearance = [](TVclHelper* h) {
+        h->PageControl()->setCurrentIndex(1);
+        QApplication::processEvents();
+    };
+    const struct { const char* how; TAct act; } cases[] = {
+        {"OK after an edit on the first page",
+         [](TViewForm* f, TVclHelper* h) {
+             Find<TZelEdit>(f, u"edTitle"_s)->setText(u"Edited"_s);
+             h->Ok();
+         }},
+        {"OK after an edit on the second page",
+         [&](TViewForm* f, TVclHelper* h) {
+             showAppearance(h);
+             Find<TZelMemo>(f, u"mmoNotes"_s)->setPlainText(u"Changed notes"_s);
+             h->Ok();
+         }},
+        {"OK with the second page seen, then the first again",
+         [&](TViewForm*, TVclHelper* h) {
+             showAppearance(h);
+             h->PageControl()->setCurrentIndex(0);
+             h->Ok();
+         }},
+        {"Cancel after an edit, then OK",
+         [](TViewForm* f, TVclHelper* h) {
+             Find<TZelEdit>(f, u"edTitle"_s)->setText(u"Dropped"_s);
+             h->Cancel();
+             h->Ok();
+         }},
+    };
+    // Each case runs on a fresh source, once with every page bound from the
+    // start and once with the pages bound as they show: the sources end alike.
+    const auto run = [&](bool deferred, const TAct& act) {
+        auto source = std::make_unique<TEditedOptions>();
+        source->SetTitle(u"Sales"_s);
+        source->SetTableName(u"orders"_s);
+        source->SetCount(12);
+        source->SetNotes(u"Kept for the quarterly report."_s);
+        source->SetMode(ZelObjectEditorFixtures::cmSystem);
+        TVclHelper* helper = Build(&TEditedOptions::staticMetaObject, std::make_shared<TTwoPageContext>(deferred));
+        helper->SetSource(source.get());
+        Show();
+        act(Form.get(), helper);
+        Form.reset();
+        return source;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const auto atOnce = run(false, c.act);
+        const auto onShow = run(true, c.act);
+        EXPECT_TRUE(SameObjects(atOnce.get(), onShow.get()));
+        EXPECT_EQ(onShow->Title(), atOnce->Title());
+        EXPECT_EQ(onShow->Notes(), atOnce->Notes());
+        EXPECT_EQ(onShow->Mode(), atOnce->Mode());
+    }
+}
+
+TEST_F(VclObjectEditorTest, APageBoundAtItsFirstShowingShowsTheBufferThenAndStaysBound)
+{
+    Source.SetMode(ZelObjectEditorFixtures::cmDark);
+    TVclHelper* helper = Build(&TEditedOptions::staticMetaObject, std::make_shared<TTwoPageContext>(true));
+    helper->SetSource(&Source);
+    Show();
+    auto* title = Find<TZelEdit>(Form.get(), u"edTitle"_s);
+    auto* notes = Find<TZelMemo>(Form.get(), u"mmoNotes"_s);
+    auto* mode = Find<TZelComboBox>(Form.get(), u"cmbMode"_s);
+    ASSERT_TRUE(title && notes && mode);
+    EXPECT_EQ(title->text(), u"Sales"_s);
+    EXPECT_FALSE(helper->PageBound(1));
+    EXPECT_TRUE(notes->toPlainText().isEmpty()) << "the closed page was bound";
+
+    helper->TreeList()->setCurrentItem(helper->TreeList()->topLevelItem(1));
+    QApplication::processEvents();
+    EXPECT_TRUE(helper->PageBound(1));
+    EXPECT_EQ(notes->toPlainText(), u"Kept for the quarterly report."_s);
+    EXPECT_EQ(mode->currentIndex(), 1);
+
+    // a later buffer reaches the page at once, wherever the dialog stands
+    helper->PageControl()->setCurrentIndex(0);
+    TEditedOptions other;
+    other.SetTitle(u"Other"_s);
+    other.SetNotes(u"Other notes"_s);
+    helper->SetSource(&other);
+    EXPECT_EQ(title->text(), u"Other"_s);
+    EXPECT_EQ(notes->toPlainText(), u"Other notes"_s);
+}
+
 #include "Zel.ObjectEditor.Vcl.Test.moc"
