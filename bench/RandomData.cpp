@@ -1,7 +1,9 @@
 // The grid cell tools offscreen on real files: the random data dialog
 // filling 100,000 rows of t(id INTEGER PRIMARY KEY, name VARCHAR(20), note
 // TEXT, amount REAL, day DATE, flag BOOLEAN) beside `sqlite3 file <
-// script.sql` with 100,000 literal INSERTs in one transaction; the JSON
+// script.sql` with 100,000 literal INSERTs in one transaction, with the keys
+// in order and with the generated keys shuffled (random keys land all over
+// the table, which costs the engine page reads and writes); the JSON
 // editor's validity step on a 5 MB text (one change) beside `sqlite3
 // :memory: "select json_valid(readfile('big.json'))"`; and the foreign-key
 // selector on a 1,000,000-row parent whose last row holds the value, from
@@ -28,8 +30,11 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <random>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -108,28 +113,40 @@ int main(int argc, char** argv)
         });
         form.ShowModal();
         const double ours = form.InsertedCount() / seconds;
-        double shellRate = 0;
-        if (!shell.isEmpty()) {
+        // The shell inserts literal rows in one transaction: once with the
+        // keys 1, 2, 3... (each row appended at the end of the table), and
+        // once with the generator's own keys in a shuffled order, which lands
+        // each row somewhere in the table as the generator's random keys do.
+        const auto shellRate = [&](const std::function<qint64(int)>& key, const QString& name) {
+            if (shell.isEmpty())
+                return 0.0;
             QString script = kTable + u";\nBEGIN;\n"_s;
             for (int i = 1; i <= rows; ++i)
                 script += u"INSERT INTO t(id, name, note, amount, day, flag) VALUES(%1, 'abcdefghijklmnopqrst', "
                           u"'%2', %3, %4, %5);\n"_s
-                              .arg(i)
+                              .arg(key(i))
                               .arg(QString(100, QChar(u'a' + i % 26)))
                               .arg(double(i % 1000000) / 100.0)
                               .arg(45000 - i % 30000)
                               .arg(i % 2);
             script += u"COMMIT;\n"_s;
-            const QString scriptFile = dir.filePath(u"script.sql"_s);
-            if (WriteFile(scriptFile, script.toUtf8())) {
-                const TProcessRun run = RunProcess(shell, {dir.filePath(u"shell.db"_s)}, scriptFile);
-                if (run.Ok)
-                    shellRate = rows / run.Seconds;
-            }
-        }
+            const QString scriptFile = dir.filePath(name + u".sql"_s);
+            if (!WriteFile(scriptFile, script.toUtf8()))
+                return 0.0;
+            const TProcessRun run = RunProcess(shell, {dir.filePath(name + u".db"_s)}, scriptFile);
+            return run.Ok ? rows / run.Seconds : 0.0;
+        };
+        const double inOrder = shellRate([](int i) { return qint64(i); }, u"shell"_s);
+        std::vector<qint64> keys;
+        for (const QString& id : db.QueryFirstValue(u"select group_concat(id) from t"_s).split(u','))
+            keys.push_back(id.toLongLong());
+        std::shuffle(keys.begin(), keys.end(), std::mt19937(1));
+        const double sameKeys = keys.size() == std::size_t(rows)
+            ? shellRate([&](int i) { return keys[std::size_t(i - 1)]; }, u"shell-keys"_s)
+            : 0.0;
         std::printf("rows/s        %.0f   (%d random rows, one INSERT each in a savepoint; sqlite3 shell, "
-                    "literal INSERTs in one transaction: %.0f)\n",
-                    ours, form.InsertedCount(), shellRate);
+                    "literal INSERTs in one transaction: %.0f; with the generated keys: %.0f)\n",
+                    ours, form.InsertedCount(), inOrder, sameKeys);
     }
 
     // 2. The JSON editor's validity test after one change of a 5 MB text.
