@@ -41,12 +41,14 @@ bool SameText(const QString& A, const QString& B)
     return A.compare(B, Qt::CaseInsensitive) == 0;
 }
 
-void AppendUnique(QStringList& List, const QString& Value)
+// The index of Value in List, appended when no entry is the same text.
+qsizetype AppendUnique(QStringList& List, const QString& Value)
 {
-    for (const QString& s : std::as_const(List))
-        if (SameText(s, Value))
-            return;
+    for (qsizetype i = 0; i < List.size(); ++i)
+        if (SameText(List.at(i), Value))
+            return i;
     List.append(Value);
+    return List.size() - 1;
 }
 
 // The published properties of Buffer that differ from Origin, written into
@@ -209,12 +211,6 @@ QList<TEditorHelper*> TObjectEditorHelper::EditorHelpers() const
     return findChildren<TEditorHelper*>(Qt::FindDirectChildrenOnly);
 }
 
-bool TObjectEditorHelper::Bindable(const TEditorHelper* Helper) const
-{
-    const qsizetype page = Helper->Page();
-    return page < 0 || page >= FPagesBound.size() || FPagesBound.at(page);
-}
-
 void TObjectEditorHelper::DeferPageBinding(qsizetype Count)
 {
     FPagesBound = QList<bool>(Count, false);
@@ -295,7 +291,7 @@ void TObjectEditorHelper::SetBuffer(QObject* Value)
     if (auto* observable = qobject_cast<TNotifyPropertyChanged*>(FBuffer))
         observable->AddObserver(observer);
     for (TEditorHelper* h : helpers)
-        if (Bindable(h))
+        if (PageBound(h->Page()))
             h->SetSource(FBuffer);
     if (!FDestroying && OnBufferChange)
         OnBufferChange(this);
@@ -407,7 +403,7 @@ void TObjectEditorHelper::Reset()
     for (TEditorHelper* h : helpers)
         h->SetSource(nullptr);
     for (TEditorHelper* h : helpers)
-        if (Bindable(h))
+        if (PageBound(h->Page()))
             h->SetSource(FBuffer);
     UpdateButtons(FBuffer, QString());
 }
@@ -563,15 +559,9 @@ void TObjectEditor::MakeObjectView(TClass SourceClass, QObject* Container, const
     entries.reserve(std::size_t(vm->Properties().Count()));
     QStringList& pages = helper->Pages();
     pages.clear();
-    for (TProperty* p : vm->Properties()) {
-        const QString page = p->GetValue(ZelAttributeKeys::Page);
-        qsizetype index = 0;
-        while (index < pages.size() && !SameText(pages.at(index), page))
-            ++index;
-        if (index == pages.size())
-            pages.append(page);
-        entries.push_back({p, index, p->GetValue(ZelAttributeKeys::Group)});
-    }
+    for (TProperty* p : vm->Properties())
+        entries.push_back(
+            {p, AppendUnique(pages, p->GetValue(ZelAttributeKeys::Page)), p->GetValue(ZelAttributeKeys::Group)});
     if (vm->ShowList() && helper->Pages().size() > 1)
         CreatePageList(Container, helper);
     CreatePages(Container, helper, vm->ShowTabs(), Context);

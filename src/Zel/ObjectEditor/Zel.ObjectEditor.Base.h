@@ -211,6 +211,8 @@ public:
     void DeferPageBinding(qsizetype Count);
     void PageShown(qsizetype Index);
     void BindAllPages();
+    // Whether the editors of the page are bound with the buffer now; true for
+    // every page without DeferPageBinding and for -1 (no page).
     bool PageBound(qsizetype Index) const;
 
     QObject* Source() const { return FSource; }
@@ -273,8 +275,6 @@ protected:
 
 private:
     QList<TEditorHelper*> EditorHelpers() const;
-    // Whether the helper is bound with the buffer now (its page was shown).
-    bool Bindable(const TEditorHelper* Helper) const;
     void ApplyChangedProperties();
 
     QStringList FPages;

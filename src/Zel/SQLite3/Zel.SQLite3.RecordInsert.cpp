@@ -57,22 +57,20 @@ void TSQLiteRecordInsert::Insert()
     // Every parameter is bound each row: none keeps the last row's value.
     FDatabase.BindParamsToStatement(stmt, &FParams, FSQL);
     const int rc = driver.sqlite3_step(stmt);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
-        driver.sqlite3_reset(stmt);
-        return;
-    }
-    // The engine's message is read before the statement is reset.
-    try {
-        FDatabase.CheckError(rc, FSQL, &FParams);
-    } catch (...) {
-        driver.sqlite3_reset(stmt);
-        // A run whose transaction the engine ended has no savepoints left:
-        // ExecuteNext of a handle with nothing prepared runs nothing and
-        // only brings the connection's list of them in line, as after a
-        // statement it runs.
-        if (!FDatabase.GetInTransaction())
-            FDatabase.ExecuteNext(*FDatabase.CreateSQLHandle(QString()));
-        throw;
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        // The engine's message is read before the statement is reset.
+        try {
+            FDatabase.CheckError(rc, FSQL, &FParams);
+        } catch (...) {
+            driver.sqlite3_reset(stmt);
+            // A run whose transaction the engine ended has no savepoints
+            // left: ExecuteNext of a handle with nothing prepared runs
+            // nothing and only brings the connection's list of them in
+            // line, as after a statement it runs.
+            if (!FDatabase.GetInTransaction())
+                FDatabase.ExecuteNext(*FDatabase.CreateSQLHandle(QString()));
+            throw;
+        }
     }
     driver.sqlite3_reset(stmt);
 }
