@@ -13,7 +13,8 @@
 // one second of watching. KORVANE_BENCH_GAPS=1 also prints every wait of a
 // posted call over 60 ms during the open, and every wait of the timer over
 // 60 ms from the open on, with the progress texts
-// reported last before and at its end (where the time went).
+// reported last before and at its end (where the time went); a wait that
+// holds a tab's show ends at "<caption> tab shown and painted".
 
 #include "BenchProcess.h"
 #include "BenchSchema.h"
@@ -189,6 +190,7 @@ double ClickTableUntilRowsPainted(TKorvaneMainViewModel* vm, TKorvaneMainViewPan
     auto* grid = page ? page->findChild<TZelDBGridDX*>() : nullptr;
     if (!grid)
         return -1;
+    gLastReport = u"Data tab shown"_s;
     CpuWhileIdle(500);   // what the tab shows settles first
     TKorvaneSchemaTree* tree = panel->TreeView();
     QElapsedTimer timer;
@@ -204,6 +206,7 @@ double ClickTableUntilRowsPainted(TKorvaneMainViewModel* vm, TKorvaneMainViewPan
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &event);
     }
+    gLastReport = u"table clicked"_s;
     while (timer.elapsed() < 20000) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         TDataSet* ds = grid->DataSet();
@@ -377,6 +380,8 @@ int main(int argc, char** argv)
             return 1;
         editor->viewport()->repaint();
         shown[i] = ElapsedSeconds(timer);
+        // the timer's next wait, which holds this show, is named after it
+        gLastReport = captions[i] + u" tab shown and painted"_s;
         lines[i] = editor->lines();
         cpu[i] = CpuWhileIdle(tabWatchMs);
     }

@@ -13,6 +13,7 @@
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -90,6 +91,36 @@ QString WithLFBreaks(const QString& Text)
     return out;
 }
 
+// The bytes the editor holds for Text: UTF-8 with every break a LF, the
+// same bytes as the conversion above followed by the editor's own. A CR
+// byte never occurs inside a multi-byte UTF-8 sequence, so the breaks are
+// joined on the bytes, in place: one pass over the UTF-16 text instead of
+// two, and no second copy of it.
+QByteArray Utf8WithLFBreaks(const QString& Text)
+{
+    QByteArray bytes = Text.toUtf8();
+    char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    char* to = static_cast<char*>(std::memchr(begin, '\r', size_t(bytes.size())));
+    if (!to)
+        return bytes;
+    const char* from = to;
+    while (from != end) {
+        // from is at a CR: it becomes a LF, and a LF after it goes
+        *to++ = '\n';
+        if (++from != end && *from == '\n')
+            ++from;
+        const char* next = static_cast<const char*>(std::memchr(from, '\r', size_t(end - from)));
+        if (!next)
+            next = end;
+        std::memmove(to, from, size_t(next - from));
+        to += next - from;
+        from = next;
+    }
+    bytes.truncate(to - begin);
+    return bytes;
+}
+
 }   // namespace
 
 TZelSynMemo::TZelSynMemo(QWidget* parent) : TSynMemoDX(parent), FFont(new TFont(this))
@@ -133,7 +164,26 @@ void TZelSynMemo::showEvent(QShowEvent* e)
 
 void TZelSynMemo::SetText(const QString& Value)
 {
-    setText(WithLFBreaks(Value));
+    if (!isUtf8()) {
+        setText(WithLFBreaks(Value));
+        return;
+    }
+    // What QsciScintilla::setText does, from the bytes made in one pass.
+    const QByteArray bytes = Utf8WithLFBreaks(Value);
+    const bool readOnly = isReadOnly();
+    if (readOnly)
+        setReadOnly(false);
+    // A read-only memo has nothing to undo: collecting would copy the old
+    // text and the new one into the history only to empty it again (a
+    // report of a large schema is megabytes). Its text stays unmodified.
+    if (readOnly)
+        SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    SendScintilla(SCI_SETTEXT, bytes.constData());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    if (readOnly) {
+        SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+        setReadOnly(true);
+    }
 }
 
 void TZelSynMemo::SetSmartTabs(bool Value)

@@ -58,7 +58,8 @@ public:
 
     // All lines joined with CR LF, whatever the buffer holds.
     QString Text() const;
-    // Replaces all lines; any line break is taken.
+    // Replaces all lines; any line break is taken. The undo history is
+    // empty afterwards; a read-only memo does not collect it meanwhile.
     void SetText(const QString& Value);
     bool SmartTabs() const { return FOptions.testFlag(eoSmartTabs); }
     void SetSmartTabs(bool Value);

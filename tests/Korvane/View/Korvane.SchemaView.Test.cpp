@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -100,4 +103,80 @@ TEST_F(SchemaViewTest, FollowsTheEditorFont)
     font.SetSize(15);
     SettingsObject()->SetEditorFont(&font);
     EXPECT_EQ(FView->Memo()->font().pointSize(), 15);
+}
+
+// The report of a generated schema, handed to the memo when the tab shows,
+// is held, styled, scrolled and searched as the editor's own setText of the
+// same report (with LF breaks) in a memo set up as the tab's: a report of
+// many objects, names with quotes and letters outside ASCII, and a second
+// report replacing the first.
+TEST_F(SchemaViewTest, TheMemoHoldsTheReportAsTheEditorsOwnSetTextWould)
+{
+    ASSERT_NE(FView, nullptr);
+    QString script = u"begin;"_s;   // one commit, not one per statement
+    for (int i = 0; i < 300; ++i)
+        script += u"create table [t\u00e9_%1] (id integer primary key, \"na\"\"me\" text not null default 'x''y', "
+                  "price real check (price > 0), parent int references [t\u00e9_0](id) on delete cascade);"
+                  "create unique index [ix_%1] on [t\u00e9_%1](\"na\"\"me\" collate nocase);"
+                  "create trigger [tr_%1] after insert on [t\u00e9_%1] begin select 1; end;"
+                  "create view [v_%1] as select id, \"na\"\"me\" from [t\u00e9_%1];"_s.arg(i);
+    TDLSQLiteMetadata* shop = Open(script + u"commit;"_s, u"shop"_s);
+    TDLSQLiteMetadata* small = Open(u"create table \u65e5\u672c(x)"_s, u"small"_s);
+    ASSERT_TRUE(shop && small);
+    FPages.show();
+    QWidget holder;   // a parent gives the memo the tab's option set
+    TZelSynMemo& reference = *new TZelSynMemo(&holder);   // the tab's memo, outside its frame
+    reference.setFrameShape(QFrame::NoFrame);
+    reference.setReadOnly(true);
+    reference.setMarginType(0, QsciScintilla::NumberMargin);
+    reference.setMarginLineNumbers(0, true);
+    reference.setFont(FView->Memo()->font());
+    reference.setMarginsFont(FView->Memo()->font());
+    reference.setMarginWidth(0, u"0000000000"_s);
+    holder.resize(FView->Memo()->size());
+    reference.resize(FView->Memo()->size());
+    holder.show();
+    for (TDLSQLiteMetadata* model : {shop, small}) {
+        FList.SetCurrentMetadata(model);
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->Text() == FViewModel.Schema() && !FViewModel.Schema().isEmpty()
+                                                  && FViewModel.Schema().contains(model == shop ? u"[v_299]"_s : u"\u65e5\u672c"_s); }));
+        const QString report = FViewModel.Schema();
+        reference.QsciScintilla::setText(QString(report).replace(u"\r\n"_s, u"\n"_s));
+        TZelSynMemo* memo = FView->Memo();
+        SCOPED_TRACE(model == shop ? "large report" : "the small one after it");
+        ASSERT_EQ(memo->bytes(0, memo->length()), reference.bytes(0, reference.length()));
+        EXPECT_EQ(memo->lines(), reference.lines());
+        EXPECT_EQ(memo->Text(), report);
+        EXPECT_TRUE(memo->isReadOnly());
+        EXPECT_FALSE(memo->isUndoAvailable());
+        // the same lines shown and styled at the top, the middle and the end;
+        // the horizontal bar follows the longest line painted so far, which
+        // the tab's memo and this one did not paint alike: both show it
+        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        reference.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        for (const int line : {0, memo->lines() / 2, memo->lines() - 1}) {
+            memo->setFirstVisibleLine(line);
+            reference.setFirstVisibleLine(line);
+            memo->viewport()->repaint();
+            reference.viewport()->repaint();
+            EXPECT_EQ(memo->firstVisibleLine(), reference.firstVisibleLine());
+            const int from = memo->positionFromLineIndex(memo->firstVisibleLine(), 0);
+            const int to = std::min(memo->length(), from + 2000);
+            for (int pos = from; pos < to; pos += 7)
+                ASSERT_EQ(memo->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, long(pos)),
+                          reference.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, long(pos)))
+                    << "line " << line << ", position " << pos;
+        }
+        // a search finds the same places
+        const QString wanted = model == shop ? u"[t\u00e9_150]"_s : u"\u65e5\u672c"_s;
+        for (QsciScintilla* editor : {static_cast<QsciScintilla*>(memo), static_cast<QsciScintilla*>(&reference)}) {
+            editor->setCursorPosition(0, 0);
+            ASSERT_TRUE(editor->findFirst(wanted, false, true, false, false));
+        }
+        int found[4] = {-1, -1, -1, -1}, referenceFound[4] = {-2, -2, -2, -2};
+        memo->getSelection(&found[0], &found[1], &found[2], &found[3]);
+        reference.getSelection(&referenceFound[0], &referenceFound[1], &referenceFound[2], &referenceFound[3]);
+        EXPECT_TRUE(std::equal(std::begin(found), std::end(found), std::begin(referenceFound)));
+        EXPECT_GT(found[0], 0);
+    }
 }

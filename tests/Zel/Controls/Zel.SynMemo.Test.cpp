@@ -113,6 +113,68 @@ TEST(SynMemo, LineBreakConversionsMatchTheRegularExpressionForms)
     EXPECT_EQ(memo.Text(), u"a\r\nb\r\nc\r\nd"_s);
 }
 
+// SetText hands the editor its bytes made in one pass, and a read-only memo
+// collects no undo meanwhile: what the memo then holds and answers is what
+// the editor's own setText of the converted text gives, one text replacing
+// the one before, editable or read-only; the undo history works again after.
+// A read-only memo's text is not modified (the editor's setText leaves it
+// so, with nothing to undo and nothing to save).
+TEST(SynMemo, SetTextHoldsWhatTheEditorsOwnSetTextHolds)
+{
+    // not a regular expression: it would not take the lone surrogates below
+    const auto withLF = [](const QString& text) { return QString(text).replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n'); };
+    QString report;
+    for (int i = 0; i < 5000; ++i)
+        report += u"        [c%1]: INTEGER\r\n            NOT NULL\r\n"_s.arg(i);
+    const QString cases[] = {
+        u"Table [t]\r\n    Fields: 1\r\n"_s,
+        u""_s,
+        u"\r"_s,
+        u"a\r\r\nb\n\rc\r"_s,
+        u"Zo\u00eb \u65e5\u672c\r\n\U0001F600\r\u00e9"_s,
+        // lone surrogates beside breaks: the editor's conversion decides what they become
+        QString::fromUtf16(u"x\xD800\r\n\xDC00\ry\xD83D"),
+        QString::fromUtf16(u"before\0after\r\nline", 18),
+        report,
+        u"short again"_s,
+    };
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        TZelSynMemo memo, reference;
+        memo.setReadOnly(readOnly);
+        reference.setReadOnly(readOnly);
+        int changes = 0, referenceChanges = 0;
+        QObject::connect(&memo, &QsciScintilla::textChanged, [&] { ++changes; });
+        QObject::connect(&reference, &QsciScintilla::textChanged, [&] { ++referenceChanges; });
+        for (const QString& text : cases) {
+            SCOPED_TRACE(QString(text.left(30)).replace(u'\r', u"<CR>"_s).replace(u'\n', u"<LF>"_s).toStdString());
+            memo.SetText(text);
+            reference.QsciScintilla::setText(withLF(text));
+            EXPECT_EQ(memo.bytes(0, memo.length()), reference.bytes(0, reference.length()));
+            EXPECT_EQ(memo.text(), reference.text());
+            EXPECT_EQ(memo.lines(), reference.lines());
+            EXPECT_EQ(memo.Text(), reference.text().replace(u'\n', u"\r\n"_s));
+            EXPECT_EQ(memo.isReadOnly(), readOnly);
+            EXPECT_EQ(memo.isModified(), readOnly ? false : reference.isModified());
+            EXPECT_FALSE(memo.isUndoAvailable());
+            EXPECT_FALSE(memo.isRedoAvailable());
+            int line = -1, index = -1, referenceLine = -2, referenceIndex = -2;
+            memo.getCursorPosition(&line, &index);
+            reference.getCursorPosition(&referenceLine, &referenceIndex);
+            EXPECT_EQ(line, referenceLine);
+            EXPECT_EQ(index, referenceIndex);
+            EXPECT_EQ(changes, referenceChanges);
+        }
+        // Typing after the text is undone back to it.
+        memo.setReadOnly(false);
+        const QString held = memo.text();
+        memo.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "abc");
+        EXPECT_TRUE(memo.isUndoAvailable());
+        memo.undo();
+        EXPECT_EQ(memo.text(), held);
+    }
+}
+
 TEST(SynMemo, TheOptionSetComesWithAParent)
 {
     TZelSynMemo memo;
