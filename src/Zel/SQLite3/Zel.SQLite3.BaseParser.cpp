@@ -84,6 +84,29 @@ constexpr std::array<const char*, 187> SymbolNames = {
     "FOLLOWING", "CURRENT", "PARTITION", "RANGE", "ROWS", "GROUPS", "EXCLUDE", "OTHERS", "TIES",
     "noSym"};
 
+// Operators and punctuation have one spelling each: their items share one
+// literal instead of each holding a copy of its source text, so a long run
+// of "+" costs no allocation per operator. Null for every other symbol.
+const QString* FixedText(int sym)
+{
+    static const std::array<QString, sNoSym + 1> texts = [] {
+        std::array<QString, sNoSym + 1> t;
+        const std::pair<int, QString> spellings[] = {
+            {sSemicolon, u";"_s}, {sDot, u"."_s}, {sLParen, u"("_s}, {sRParen, u")"_s},
+            {sComma, u","_s}, {sStar, u"*"_s}, {sEq, u"="_s}, {sPlus, u"+"_s}, {sMinus, u"-"_s},
+            {sTilde, u"~"_s}, {sEqEq, u"=="_s}, {sNotEq, u"!="_s}, {sLessGreater, u"<>"_s},
+            {sLess, u"<"_s}, {sLessEq, u"<="_s}, {sGreater, u">"_s}, {sGreaterEq, u">="_s},
+            {sShl, u"<<"_s}, {sShr, u">>"_s}, {sAmp, u"&"_s}, {sPipe, u"|"_s}, {sSlash, u"/"_s},
+            {sPercent, u"%"_s}, {sConcat, u"||"_s}, {sArrow, u"->"_s}, {sArrow2, u"->>"_s}};
+        for (const auto& [sym, text] : spellings)
+            t[size_t(sym)] = text;
+        return t;
+    }();
+    if (sym < 0 || sym > sNoSym || texts[size_t(sym)].isNull())
+        return nullptr;
+    return &texts[size_t(sym)];
+}
+
 // Productions named by the codes 187 to 232, in code order.
 constexpr std::array<const char*, 46> ProductionNames = {
     "frame_limit_expr", "frame_limit_no_expr", "frame_limit_no_expr", "operand_inner",
@@ -217,7 +240,7 @@ const char* TSQLiteBaseParserScanner::SymbolName(int symbol)
 
 char16_t TSQLiteBaseParserScanner::RawAt(qsizetype pos) const
 {
-    if (pos < 0 || pos >= FLen)
+    if (size_t(pos) >= size_t(FLen))   // before the start too
         return 0;
     const char16_t c = FBuf[pos];
     return c == 26 ? char16_t(0) : c;
@@ -1011,8 +1034,14 @@ private:
     void Add(TSQLList& list, TSQLToken token) { list.Add(token, LexString()); }
     void Accept(TSQLList& list, TSQLToken token)
     {
+        const QString* fixed = FixedText(la());
         Get();
-        Add(list, token);
+        if (!fixed) {
+            Add(list, token);
+            return;
+        }
+        Q_ASSERT(*fixed == LexString());
+        list.Add(token, *fixed);
     }
     void ExpectAdd(TSQLList& list, int sym, TSQLToken token)
     {
@@ -1216,6 +1245,9 @@ std::unique_ptr<TExpr> TSQLiteGrammar::RunExpr()
 std::unique_ptr<TExpr> TSQLiteGrammar::Operand()
 {
     auto e = std::make_unique<TExpr>();
+    // An operand of a run holds its value, the operator and the next operand:
+    // one allocation for the three instead of a growth for each.
+    e->Items().Reserve(3);
     const TDepth depth(p, p.FOperandDepth);
     if (!depth.Ok())
         return e;
