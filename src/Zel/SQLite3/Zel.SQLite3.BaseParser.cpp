@@ -624,6 +624,11 @@ QStringView SourceText(const QByteArray& source, const TSymbolPosition& symbol)
 
 } // namespace
 
+QStringView TSQLiteBaseParserScanner::GetView(const TSymbolPosition& symbol) const
+{
+    return SourceText(FSourceStream, symbol);
+}
+
 QString TSQLiteBaseParserScanner::GetString(const TSymbolPosition& symbol) const
 {
     return SourceText(FSourceStream, symbol).toString();
@@ -990,18 +995,38 @@ private:
         return result;
     }
 
-    static bool CanBeName(int sym) { return sym == sIdent || sym == sString || (sym >= sEXPLAIN && sym <= sTIES && IsKeywordName(SymbolNames[size_t(sym)])); }
-    static bool IsName(const QString& text) { return IsValidName(text) && !IsReservedWord(text); }
+    static bool CanBeName(int sym)
+    {
+        // asked for nearly every symbol: the word test of the symbol's name is made once
+        static const std::array<bool, sNoSym + 1> canBe = [] {
+            std::array<bool, sNoSym + 1> result{};
+            result[sIdent] = result[sString] = true;
+            for (int s = sEXPLAIN; s <= sTIES; ++s)
+                result[size_t(s)] = IsKeywordName(SymbolNames[size_t(s)]);
+            return result;
+        }();
+        return sym >= 0 && sym <= sNoSym && canBe[size_t(sym)];
+    }
+    // Letter case does not matter: the reserved words are compared folded.
+    static bool IsName(QStringView text) { return IsValidName(text) && !IsReservedWord(text); }
     static bool IsNameSym(int sym, const QString& text) { return CanBeName(sym) && IsName(text); }
     // The look-ahead's text is read only for a symbol that may be a name:
     // most operands (numbers, strings, operators) are none.
-    bool LaIsName() const { return CanBeName(la()) && IsName(LookAheadName()); }
+    bool LaIsName() const { return CanBeName(la()) && IsName(sc.GetView(sc.NextSymbol())); }
     // In expressions a single-quoted text is always a string literal.
     bool LaIsExprName() const { return !Is(sString) && LaIsName(); }
     // The lookahead is a name and none of the words (every word of such a
     // list is a keyword, so comparing symbols compares the upper-cased texts).
     bool NameNotIn(std::initializer_list<int> syms) const { return LaIsName() && !In(syms); }
-    bool NextIs(int sym) { return Peek(1)[0].Sym == sym; }
+    // Only the symbol after the lookahead, without its text.
+    bool NextIs(int sym)
+    {
+        const TSQLiteBaseParser::TBookmark mark = p.GetBookmark();
+        p.Get();
+        const bool result = p.fCurrentInputSymbol == sym;
+        p.GotoBookmark(mark);
+        return result;
+    }
 
     QString ReadName()
     {
