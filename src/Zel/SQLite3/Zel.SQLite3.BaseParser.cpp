@@ -2,6 +2,7 @@
 
 #include "Zel.SQLite3.Keywords.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QStringList>
 
 #include <algorithm>
@@ -130,13 +131,22 @@ bool IsKeywordName(const char* name)
 }
 
 // The keyword table: the words of the symbol list from EXPLAIN to TIES.
-const QHash<QString, int>& KeywordTable()
+// Its keys view words that live as long as it does, so looking up a scanned
+// word copies nothing.
+const QHash<QStringView, int>& KeywordTable()
 {
-    static const QHash<QString, int> table = [] {
-        QHash<QString, int> result;
+    static const std::array<QString, sNoSym + 1> words = [] {
+        std::array<QString, sNoSym + 1> result;
         for (int sym = sEXPLAIN; sym <= sTIES; ++sym)
             if (IsKeywordName(SymbolNames[size_t(sym)]))
-                result.insert(QString::fromLatin1(SymbolNames[size_t(sym)]), sym);
+                result[size_t(sym)] = QString::fromLatin1(SymbolNames[size_t(sym)]);
+        return result;
+    }();
+    static const QHash<QStringView, int> table = [] {
+        QHash<QStringView, int> result;
+        for (int sym = sEXPLAIN; sym <= sTIES; ++sym)
+            if (!words[size_t(sym)].isNull())
+                result.insert(QStringView(words[size_t(sym)]), sym);
         return result;
     }();
     return table;
@@ -228,8 +238,8 @@ TSQLiteBaseParserScanner::TSQLiteBaseParserScanner()
 
 int TSQLiteBaseParserScanner::KeywordSymbol(QStringView upperWord)
 {
-    const QHash<QString, int>& table = KeywordTable();
-    const auto it = table.constFind(upperWord.toString());
+    const QHash<QStringView, int>& table = KeywordTable();
+    const auto it = table.constFind(upperWord);
     return it == table.constEnd() ? int(sIdent) : it.value();
 }
 
