@@ -970,10 +970,13 @@ private:
     }
     bool In(std::initializer_list<int> syms) const
     {
+        // One bit test instead of a comparison per listed symbol: the mask of
+        // a constant list folds when the call is inlined.
+        std::uint64_t mask[3] = {};
         for (int s : syms)
-            if (s == p.fCurrentInputSymbol)
-                return true;
-        return false;
+            mask[s >> 6] |= std::uint64_t(1) << (s & 63);
+        const unsigned s = unsigned(p.fCurrentInputSymbol);
+        return s < 192 && ((mask[s >> 6] >> (s & 63)) & 1) != 0;
     }
     bool InSet(int set) const
     {
