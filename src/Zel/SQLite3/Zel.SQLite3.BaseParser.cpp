@@ -2,6 +2,7 @@
 
 #include "Zel.SQLite3.Keywords.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QStringList>
 
 #include <algorithm>
@@ -84,6 +85,29 @@ constexpr std::array<const char*, 187> SymbolNames = {
     "FOLLOWING", "CURRENT", "PARTITION", "RANGE", "ROWS", "GROUPS", "EXCLUDE", "OTHERS", "TIES",
     "noSym"};
 
+// Operators and punctuation have one spelling each: their items share one
+// literal instead of each holding a copy of its source text, so a long run
+// of "+" costs no allocation per operator. Null for every other symbol.
+const QString* FixedText(int sym)
+{
+    static const std::array<QString, sNoSym + 1> texts = [] {
+        std::array<QString, sNoSym + 1> t;
+        const std::pair<int, QString> spellings[] = {
+            {sSemicolon, u";"_s}, {sDot, u"."_s}, {sLParen, u"("_s}, {sRParen, u")"_s},
+            {sComma, u","_s}, {sStar, u"*"_s}, {sEq, u"="_s}, {sPlus, u"+"_s}, {sMinus, u"-"_s},
+            {sTilde, u"~"_s}, {sEqEq, u"=="_s}, {sNotEq, u"!="_s}, {sLessGreater, u"<>"_s},
+            {sLess, u"<"_s}, {sLessEq, u"<="_s}, {sGreater, u">"_s}, {sGreaterEq, u">="_s},
+            {sShl, u"<<"_s}, {sShr, u">>"_s}, {sAmp, u"&"_s}, {sPipe, u"|"_s}, {sSlash, u"/"_s},
+            {sPercent, u"%"_s}, {sConcat, u"||"_s}, {sArrow, u"->"_s}, {sArrow2, u"->>"_s}};
+        for (const auto& [sym, text] : spellings)
+            t[size_t(sym)] = text;
+        return t;
+    }();
+    if (sym < 0 || sym > sNoSym || texts[size_t(sym)].isNull())
+        return nullptr;
+    return &texts[size_t(sym)];
+}
+
 // Productions named by the codes 187 to 232, in code order.
 constexpr std::array<const char*, 46> ProductionNames = {
     "frame_limit_expr", "frame_limit_no_expr", "frame_limit_no_expr", "operand_inner",
@@ -107,13 +131,22 @@ bool IsKeywordName(const char* name)
 }
 
 // The keyword table: the words of the symbol list from EXPLAIN to TIES.
-const QHash<QString, int>& KeywordTable()
+// Its keys view words that live as long as it does, so looking up a scanned
+// word copies nothing.
+const QHash<QStringView, int>& KeywordTable()
 {
-    static const QHash<QString, int> table = [] {
-        QHash<QString, int> result;
+    static const std::array<QString, sNoSym + 1> words = [] {
+        std::array<QString, sNoSym + 1> result;
         for (int sym = sEXPLAIN; sym <= sTIES; ++sym)
             if (IsKeywordName(SymbolNames[size_t(sym)]))
-                result.insert(QString::fromLatin1(SymbolNames[size_t(sym)]), sym);
+                result[size_t(sym)] = QString::fromLatin1(SymbolNames[size_t(sym)]);
+        return result;
+    }();
+    static const QHash<QStringView, int> table = [] {
+        QHash<QStringView, int> result;
+        for (int sym = sEXPLAIN; sym <= sTIES; ++sym)
+            if (!words[size_t(sym)].isNull())
+                result.insert(QStringView(words[size_t(sym)]), sym);
         return result;
     }();
     return table;
@@ -205,8 +238,8 @@ TSQLiteBaseParserScanner::TSQLiteBaseParserScanner()
 
 int TSQLiteBaseParserScanner::KeywordSymbol(QStringView upperWord)
 {
-    const QHash<QString, int>& table = KeywordTable();
-    const auto it = table.constFind(upperWord.toString());
+    const QHash<QStringView, int>& table = KeywordTable();
+    const auto it = table.constFind(upperWord);
     return it == table.constEnd() ? int(sIdent) : it.value();
 }
 
@@ -217,7 +250,7 @@ const char* TSQLiteBaseParserScanner::SymbolName(int symbol)
 
 char16_t TSQLiteBaseParserScanner::RawAt(qsizetype pos) const
 {
-    if (pos < 0 || pos >= FLen)
+    if (size_t(pos) >= size_t(FLen))   // before the start too
         return 0;
     const char16_t c = FBuf[pos];
     return c == 26 ? char16_t(0) : c;
@@ -601,6 +634,11 @@ QStringView SourceText(const QByteArray& source, const TSymbolPosition& symbol)
 
 } // namespace
 
+QStringView TSQLiteBaseParserScanner::GetView(const TSymbolPosition& symbol) const
+{
+    return SourceText(FSourceStream, symbol);
+}
+
 QString TSQLiteBaseParserScanner::GetString(const TSymbolPosition& symbol) const
 {
     return SourceText(FSourceStream, symbol).toString();
@@ -932,10 +970,13 @@ private:
     }
     bool In(std::initializer_list<int> syms) const
     {
+        // One bit test instead of a comparison per listed symbol: the mask of
+        // a constant list folds when the call is inlined.
+        std::uint64_t mask[3] = {};
         for (int s : syms)
-            if (s == p.fCurrentInputSymbol)
-                return true;
-        return false;
+            mask[s >> 6] |= std::uint64_t(1) << (s & 63);
+        const unsigned s = unsigned(p.fCurrentInputSymbol);
+        return s < 192 && ((mask[s >> 6] >> (s & 63)) & 1) != 0;
     }
     bool InSet(int set) const
     {
@@ -967,18 +1008,38 @@ private:
         return result;
     }
 
-    static bool CanBeName(int sym) { return sym == sIdent || sym == sString || (sym >= sEXPLAIN && sym <= sTIES && IsKeywordName(SymbolNames[size_t(sym)])); }
-    static bool IsName(const QString& text) { return IsValidName(text) && !IsReservedWord(text); }
+    static bool CanBeName(int sym)
+    {
+        // asked for nearly every symbol: the word test of the symbol's name is made once
+        static const std::array<bool, sNoSym + 1> canBe = [] {
+            std::array<bool, sNoSym + 1> result{};
+            result[sIdent] = result[sString] = true;
+            for (int s = sEXPLAIN; s <= sTIES; ++s)
+                result[size_t(s)] = IsKeywordName(SymbolNames[size_t(s)]);
+            return result;
+        }();
+        return sym >= 0 && sym <= sNoSym && canBe[size_t(sym)];
+    }
+    // Letter case does not matter: the reserved words are compared folded.
+    static bool IsName(QStringView text) { return IsValidName(text) && !IsReservedWord(text); }
     static bool IsNameSym(int sym, const QString& text) { return CanBeName(sym) && IsName(text); }
     // The look-ahead's text is read only for a symbol that may be a name:
     // most operands (numbers, strings, operators) are none.
-    bool LaIsName() const { return CanBeName(la()) && IsName(LookAheadName()); }
+    bool LaIsName() const { return CanBeName(la()) && IsName(sc.GetView(sc.NextSymbol())); }
     // In expressions a single-quoted text is always a string literal.
     bool LaIsExprName() const { return !Is(sString) && LaIsName(); }
     // The lookahead is a name and none of the words (every word of such a
     // list is a keyword, so comparing symbols compares the upper-cased texts).
     bool NameNotIn(std::initializer_list<int> syms) const { return LaIsName() && !In(syms); }
-    bool NextIs(int sym) { return Peek(1)[0].Sym == sym; }
+    // Only the symbol after the lookahead, without its text.
+    bool NextIs(int sym)
+    {
+        const TSQLiteBaseParser::TBookmark mark = p.GetBookmark();
+        p.Get();
+        const bool result = p.fCurrentInputSymbol == sym;
+        p.GotoBookmark(mark);
+        return result;
+    }
 
     QString ReadName()
     {
@@ -1011,8 +1072,14 @@ private:
     void Add(TSQLList& list, TSQLToken token) { list.Add(token, LexString()); }
     void Accept(TSQLList& list, TSQLToken token)
     {
+        const QString* fixed = FixedText(la());
         Get();
-        Add(list, token);
+        if (!fixed) {
+            Add(list, token);
+            return;
+        }
+        Q_ASSERT(*fixed == LexString());
+        list.Add(token, *fixed);
     }
     void ExpectAdd(TSQLList& list, int sym, TSQLToken token)
     {
@@ -1216,6 +1283,9 @@ std::unique_ptr<TExpr> TSQLiteGrammar::RunExpr()
 std::unique_ptr<TExpr> TSQLiteGrammar::Operand()
 {
     auto e = std::make_unique<TExpr>();
+    // An operand of a run holds its value, the operator and the next operand:
+    // one allocation for the three instead of a growth for each.
+    e->Items().Reserve(3);
     const TDepth depth(p, p.FOperandDepth);
     if (!depth.Ok())
         return e;

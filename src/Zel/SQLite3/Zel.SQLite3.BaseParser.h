@@ -57,6 +57,8 @@ public:
 
     // The symbol's text as written, and with a to z upper-cased.
     QString GetString(const TSymbolPosition& symbol) const;
+    // The text as written, seen in the source (valid until the source changes).
+    QStringView GetView(const TSymbolPosition& symbol) const;
     QString GetName(const TSymbolPosition& symbol) const;
 
     const TSymbolPosition& LastSymbol() const { return FState.LastSymbol; }

@@ -12,6 +12,7 @@
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -293,6 +294,18 @@ void TLineIndenter::Feed(QStringView text, QStringView prefix, QString& out)
 {
     // Quote characters inside comments open nothing; a line break inside a
     // quoted literal or name belongs to its value and is kept as written.
+    // Text without a quote, a comment's second character or a line break,
+    // fed with nothing pending outside quotes and comments, passes as it is
+    // (what the loop below would do character by character).
+    static constexpr char16_t Special[] = u"'\"`[\r\n-*";
+    const char16_t* begin = text.utf16();
+    const char16_t* end = begin + text.size();
+    if (begin != end && !FStartPending && !FBreakPending && !FQuote && !FLineComment && !FBlockComment
+        && std::find_first_of(begin, end, std::begin(Special), std::end(Special) - 1) == end) {
+        out += text;
+        FPrev = end[-1];
+        return;
+    }
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         if (FStartPending) {
@@ -362,13 +375,14 @@ void TLineIndenter::Flush(QStringView prefix, QString& out)
 
 void TSQLBuilder::Counted(qsizetype from)
 {
-    for (qsizetype i = from; i < FStringBuilder.size(); ++i) {
-        const QChar c = FStringBuilder[i];
-        if (c == u'\r' || c == u'\n')
-            FCurrentCol = 0;
-        else
-            ++FCurrentCol;
-    }
+    // The characters after the last line break; Qt's search looks for it
+    // instead of a comparison of ours per character.
+    const QStringView added = QStringView(FStringBuilder).sliced(from);
+    const qsizetype lastBreak = std::max(added.lastIndexOf(u'\r'), added.lastIndexOf(u'\n'));
+    if (lastBreak < 0)
+        FCurrentCol += int(added.size());
+    else
+        FCurrentCol = int(added.size() - lastBreak - 1);
 }
 
 void TSQLBuilder::Append(QStringView text)
@@ -588,7 +602,7 @@ namespace {
 // is never one of the words or punctuation they look for.
 QString SeparatorText(const TSQLBase* item)
 {
-    auto* token = dynamic_cast<const TSQLItem*>(item);
+    const TSQLItem* token = AsSQLItem(item);
     return token ? token->Text() : QString();
 }
 
@@ -602,7 +616,7 @@ void TSQLBaseItemList::Join(TSQLBuilder& b, bool breakLines) const
     QString next = IsEmpty() ? QString() : SeparatorText((*this)[0]);
     for (qsizetype i = 0; i < Count() && !b.Full(); ++i) {
         const TSQLBase* item = (*this)[i];
-        if (dynamic_cast<const TSQLItem*>(item))
+        if (AsSQLItem(item))
             b.Append(next);
         else
             b.AppendNode(item);
@@ -696,7 +710,7 @@ TSQLList::~TSQLList()
     while (!pending.empty()) {
         std::unique_ptr<TSQLBase> item = std::move(pending.back());
         pending.pop_back();
-        if (auto* list = dynamic_cast<TSQLList*>(item.get()))
+        if (TSQLList* list = AsSQLList(item.get()))
             for (std::unique_ptr<TSQLBase>& inner : list->FItems.TakeAll())
                 pending.push_back(std::move(inner));
     }
@@ -729,7 +743,7 @@ void TExpr::MoveFlat(TSQLBaseItemList& from, std::vector<std::unique_ptr<TSQLBas
         std::unique_ptr<TSQLBase> item = std::move(level.Items[level.Next++]);
         if (level.Next == level.Items.size())
             stack.pop_back();
-        auto* inner = dynamic_cast<TExpr*>(item.get());
+        TExpr* inner = AsExpr(item.get());
         if (inner && !inner->FRawText.isEmpty())
             // an expression held as text has no items: its text stands in as one token
             to.push_back(std::make_unique<TSQLItem>(stUnknown, inner->FRawText));
@@ -744,7 +758,7 @@ void TExpr::FlattenItems() const
 {
     bool nested = false;
     for (const auto& item : FItems)
-        nested = nested || dynamic_cast<const TExpr*>(item.get());
+        nested = nested || AsExpr(item.get());
     if (!nested)
         return;
     std::vector<std::unique_ptr<TSQLBase>> flat;

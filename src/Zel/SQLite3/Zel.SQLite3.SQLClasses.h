@@ -156,15 +156,22 @@ enum TSQLCommand : std::uint8_t {
     scRelease, scRollback, scSavepoint, scSelect, scUpdate, scVacuum, scWith
 };
 
+// What a node is, for the loops that visit every item of a list: reading a
+// field costs less than a dynamic_cast, which walks the type information (in
+// a checked build through a string comparison of type names) for each item.
+enum class TSQLNodeKind : std::uint8_t { Node, Item, List, Expr };
+
 class TSQLBase
 {
 public:
     TSQLBase() = default;
+    explicit TSQLBase(TSQLNodeKind kind) : FNodeKind(kind) {}
     TSQLBase(const TSQLBase&) = delete;
     TSQLBase& operator=(const TSQLBase&) = delete;
     virtual ~TSQLBase() = default;
 
     QString Text() const { return GetText(); }
+    TSQLNodeKind NodeKind() const { return FNodeKind; }
     // Writes the node's text into b (at b's indent); by default its Text.
     // Nodes that nest without bound write themselves in place.
     virtual void WriteTo(TSQLBuilder& b) const { b.Append(GetText()); }
@@ -179,6 +186,9 @@ protected:
         WriteTo(b);
         return b.ToString();
     }
+
+private:
+    TSQLNodeKind FNodeKind = TSQLNodeKind::Node;
 };
 
 // An owning list of nodes. Changed() runs after every change of the content.
@@ -195,6 +205,7 @@ public:
     bool IsEmpty() const { return FItems.empty(); }
     T* operator[](qsizetype index) const { return FItems[size_t(index)].get(); }
     T* First() const { return FItems.empty() ? nullptr : FItems.front().get(); }
+    void Reserve(qsizetype count) { FItems.reserve(size_t(count)); }
 
     template <class U>
     U* Add(std::unique_ptr<U> item)
@@ -332,7 +343,8 @@ public:                                                             \
 class TSQLItem : public TSQLBase
 {
 public:
-    TSQLItem(TSQLToken token, const QString& value) : FSQLToken(token), FValue(value) {}
+    TSQLItem(TSQLToken token, const QString& value)
+        : TSQLBase(TSQLNodeKind::Item), FSQLToken(token), FValue(value) {}
     ZEL_SQL_FIELD(TSQLToken, SQLToken)
     ZEL_SQL_FIELD(QString, Value)
 protected:
@@ -342,7 +354,7 @@ protected:
 class TSQLList : public TSQLBase
 {
 public:
-    TSQLList() = default;
+    TSQLList() : TSQLBase(TSQLNodeKind::List) {}
     ~TSQLList() override;
     TSQLBaseItemList& Items() { return FItems; }
     const TSQLBaseItemList& Items() const { return FItems; }
@@ -350,6 +362,7 @@ public:
     void WriteTo(TSQLBuilder& b) const override;
 
 protected:
+    explicit TSQLList(TSQLNodeKind kind) : TSQLBase(kind) {}
     QString GetText() const override { return WrittenText(); }
     // Writing an expression moves the items of nested expressions into it
     // once (its text is the same either way), so the list is open to writers.
@@ -359,6 +372,7 @@ protected:
 class TExpr : public TSQLList
 {
 public:
+    TExpr() : TSQLList(TSQLNodeKind::Expr) {}
     // Parses the text into items through the installed statement parser;
     // a text that gives no single expression is kept as raw text.
     void SetText(const QString& text);
@@ -374,6 +388,26 @@ class TWindowDefn : public TSQLList
 {
     ZEL_SQL_FIELD(QString, Name)
 };
+
+// The node as a token, list (expressions and window definitions included) or
+// expression; null when it is none.
+inline const TSQLItem* AsSQLItem(const TSQLBase* node)
+{
+    return node && node->NodeKind() == TSQLNodeKind::Item ? static_cast<const TSQLItem*>(node) : nullptr;
+}
+inline TSQLList* AsSQLList(TSQLBase* node)
+{
+    const bool list = node && (node->NodeKind() == TSQLNodeKind::List || node->NodeKind() == TSQLNodeKind::Expr);
+    return list ? static_cast<TSQLList*>(node) : nullptr;
+}
+inline TExpr* AsExpr(TSQLBase* node)
+{
+    return node && node->NodeKind() == TSQLNodeKind::Expr ? static_cast<TExpr*>(node) : nullptr;
+}
+inline const TExpr* AsExpr(const TSQLBase* node)
+{
+    return node && node->NodeKind() == TSQLNodeKind::Expr ? static_cast<const TExpr*>(node) : nullptr;
+}
 
 class TRaise : public TSQLBase
 {

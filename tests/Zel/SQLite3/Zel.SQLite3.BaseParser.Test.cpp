@@ -1230,11 +1230,13 @@ TEST_F(BaseParserTest, FormattedTextParsesBackToTheSameText)
 // What the parser and the writer make of the fuzz seeds and of texts that
 // walk the name look-ahead (words that may or may not be names, numbers,
 // strings, parameters, quoted names, function calls, schema-qualified
-// functions) as the fuzz target checks it: the written statements and the
-// listing, and for a text that parses, the same of its written text. The
-// digests are those of the outputs before the look-ahead stopped reading the
-// text of symbols that cannot be names, so any change of output, however
-// small, fails here.
+// functions, every operator, quotes inside indented sub-queries) as the fuzz
+// target checks it: the written statements and the listing, and for a text
+// that parses, the same of its written text. The digests are those of the
+// outputs before the look-ahead stopped reading the text of symbols that
+// cannot be names, and before operators shared their texts and the writer
+// passed plain text through whole, so any change of output, however small,
+// fails here.
 TEST_F(BaseParserTest, SeedsAndNameLookAheadTextsWriteAsBefore)
 {
     const auto outcome = [](const QString& text) {
@@ -1286,6 +1288,12 @@ TEST_F(BaseParserTest, SeedsAndNameLookAheadTextsWriteAsBefore)
         {u"CREATE TABLE key(action TEXT, after INT DEFAULT (1 + 2), cast REAL CHECK (cast > 0))"_s, "d038bd309495ed4c"},
         {u"SELECT select FROM t"_s, "06a03b1ddebe1316"},
         {u"SELECT 1 + + 2 - - 3, 'a' || 'b' -> 'c' ->> 'd'"_s, "d1757c3efa86e138"},
+        // every operator and punctuation symbol (their items share one literal per spelling)
+        {u"SELECT (a + b) * c / d % e, f || g -> h ->> i, j << 1 >> 2 & 3 | ~4, k = 1 AND l == 2 OR m != 3, n <> 4, o < 5, p <= 6, q > 7, r >= 8, -s FROM t.u; SELECT 1;"_s,
+         "73bd9846869859e0"},
+        // quotes, a line break inside a literal and comment characters in indented scopes
+        {u"SELECT * FROM (SELECT 'line\r\none', \"we\"\"ird\", [x y], `z`, 'it''s' - 1, '-' || '*' FROM t WHERE a IN (SELECT b FROM u WHERE c = '[' OR d = '`'))"_s,
+         "ac8125a8ec3a3edf"},
     };
     for (const auto& c : texts) {
         SCOPED_TRACE(c.sql.toStdString());
