@@ -359,25 +359,21 @@ private:
         return true;
     }
 
-    static int HexDigit(char16_t c)
-    {
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c - u'A' + 10;
-        return -1;
-    }
-
     bool Hex4(char16_t& u)
     {
         if (FPos + 4 > FText.size())
             return false;
         u = 0;
         for (int i = 0; i < 4; ++i) {
-            const int d = HexDigit(FText[FPos++].unicode());
-            if (d < 0)
+            const char16_t c = FText[FPos++].unicode();
+            int d;
+            if (c >= u'0' && c <= u'9')
+                d = c - u'0';
+            else if (c >= u'a' && c <= u'f')
+                d = c - u'a' + 10;
+            else if (c >= u'A' && c <= u'F')
+                d = c - u'A' + 10;
+            else
                 return false;
             u = char16_t(u * 16 + d);
         }
