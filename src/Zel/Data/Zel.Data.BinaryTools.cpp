@@ -9,6 +9,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -494,27 +495,63 @@ QString BytesToMimeBase64(const QByteArray& bytes)
     return text;
 }
 
+namespace {
+
+// The value of a letter of the standard Base64 alphabet, -1 for any other
+// character.
+constexpr std::array<signed char, 128> kBase64Digits = [] {
+    std::array<signed char, 128> digits{};
+    for (signed char& d : digits)
+        d = -1;
+    for (int i = 0; i < 26; ++i) {
+        digits[std::size_t('A' + i)] = static_cast<signed char>(i);
+        digits[std::size_t('a' + i)] = static_cast<signed char>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        digits[std::size_t('0' + i)] = static_cast<signed char>(52 + i);
+    digits['+'] = 62;
+    digits['/'] = 63;
+    return digits;
+}();
+
+} // namespace
+
+// Decodes as it checks, in one pass and one allocation: the rules leave
+// nothing for a decoder to refuse, and the bits of an incomplete last byte
+// are dropped as Qt's decoder drops them.
 bool MimeBase64ToBytes(QStringView text, QByteArray& bytes)
 {
-    QByteArray plain;
-    plain.reserve(text.size());
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char* const begin = out.data();
+    char* o = begin;
+    quint32 buffer = 0;
+    int bits = 0;
+    qsizetype letters = 0;
+    qsizetype pads = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n')
-            continue;
-        const bool letter = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-            || u == u'+' || u == u'/';
-        if (!letter && u != u'=')
+        const int d = u < 128 ? kBase64Digits[u] : -1;
+        if (d >= 0) {
+            if (pads > 0)
+                return false;   // padding only at the end
+            ++letters;
+            buffer = (buffer << 6) | quint32(d);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                *o++ = char(buffer >> bits);
+                buffer &= (1u << bits) - 1;
+            }
+        } else if (u == u'=') {
+            ++pads;
+        } else if (u != u'\r' && u != u'\n') {
             return false;
-        if (letter && plain.endsWith('='))
-            return false;   // padding only at the end
-        plain += char(u);
+        }
     }
-    if (plain.isEmpty() || plain.size() % 4 != 0 || plain.endsWith("==="))
+    const qsizetype plain = letters + pads;
+    if (plain == 0 || plain % 4 != 0 || pads >= 3)
         return false;
-    const auto result = QByteArray::fromBase64Encoding(plain, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return false;
-    bytes = *result;
+    out.truncate(o - begin);
+    bytes = std::move(out);
     return true;
 }

@@ -75,25 +75,107 @@ namespace {
 
 constexpr int kMaxFieldSize = 8000;   // the engine binding's longest string field
 
-double NumberOf(const TJSONValue& Value)
+// The two forms a value comes in, read alike by the field setters below: a
+// value of a tree, and a member's value as its text, parsed only as far as
+// its field needs (a row of a large document never becomes a tree).
+class TTreeValue
+{
+public:
+    explicit TTreeValue(const TJSONValue& Value) : FValue(Value) {}
+    TJSONValue::TKind Kind() const { return FValue.Kind(); }
+    bool IsObject() const { return FValue.IsObject(); }
+    bool IsArray() const { return FValue.IsArray(); }
+    bool AsBoolean() const { return FValue.AsBoolean(); }
+    // A number's digits as written.
+    QStringView NumberText() const { return FValue.RawText(); }
+    QString Text() const { return FValue.Text(); }
+    QString ToString() const { return FValue.ToString(); }
+
+private:
+    const TJSONValue& FValue;
+};
+
+class TMemberValue
+{
+public:
+    explicit TMemberValue(const TJSONMemberText& Member) : FMember(Member) {}
+    TJSONValue::TKind Kind() const { return FMember.Kind; }
+    bool IsObject() const { return FMember.Kind == TJSONValue::jkObject; }
+    bool IsArray() const { return FMember.Kind == TJSONValue::jkArray; }
+    bool AsBoolean() const { return FMember.Value.startsWith(u't'); }
+    QStringView NumberText() const { return FMember.Value; }
+    QString Text() const
+    {
+        switch (FMember.Kind) {
+        case TJSONValue::jkString: {
+            const QStringView inside = FMember.Value.mid(1, FMember.Value.size() - 2);
+            if (!inside.contains(u'\\'))
+                return inside.toString();
+            return Tree().RawText();
+        }
+        case TJSONValue::jkNumber:
+            return FMember.Value.toString();
+        case TJSONValue::jkBoolean:
+            return AsBoolean() ? u"true"_s : u"false"_s;
+        case TJSONValue::jkNull:
+            return u"null"_s;
+        default:
+            return {};
+        }
+    }
+    QString ToString() const { return Tree().ToString(); }
+
+private:
+    TJSONValue Tree() const
+    {
+        std::optional<TJSONValue> tree = TJSONValue::Parse(FMember.Value);
+        Q_ASSERT_X(tree, "Zel.Data.ImportFromJSON", "a member's value parses as it did with its row");
+        return tree ? std::move(*tree) : TJSONValue();
+    }
+
+    const TJSONMemberText& FMember;
+};
+
+TTreeValue ValueOf(const TJSONValue& Value)
+{
+    return TTreeValue(Value);
+}
+
+TMemberValue ValueOf(const TJSONMemberText& Member)
+{
+    return TMemberValue(Member);
+}
+
+template <class V>
+double NumberOf(const V& Value)
 {
     if (Value.Kind() != TJSONValue::jkNumber)
         throw EInvalidCast();
     // strtod gives the infinities for 9e999 and -9e999, as they were written.
-    const QByteArray text = Value.RawText().toLatin1();
+    const QStringView digits = Value.NumberText();
+    char shortText[64];
+    if (digits.size() < qsizetype(sizeof shortText)) {
+        for (qsizetype i = 0; i < digits.size(); ++i)
+            shortText[i] = char(digits[i].unicode());   // a JSON number is ASCII
+        shortText[digits.size()] = 0;
+        return std::strtod(shortText, nullptr);
+    }
+    const QByteArray text = digits.toLatin1();
     return std::strtod(text.constData(), nullptr);
 }
 
-qint64 WholeNumberOf(const TJSONValue& Value, qint64 Low, qint64 High)
+template <class V>
+qint64 WholeNumberOf(const V& Value, qint64 Low, qint64 High)
 {
     if (Value.Kind() != TJSONValue::jkNumber)
         throw EInvalidCast();
     bool ok = false;
-    qint64 n = Value.RawText().toLongLong(&ok);
+    qint64 n = Value.NumberText().toLongLong(&ok);
     if (!ok) {
         const double d = NumberOf(Value);
         if (d != std::trunc(d) || !std::isfinite(d))
-            throw EConvertError(LoadResString(u"'%s' is not a valid integer value"_s, {Value.RawText()}));
+            throw EConvertError(
+                LoadResString(u"'%s' is not a valid integer value"_s, {Value.NumberText().toString()}));
         if (d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
             throw EIntOverflow();
         n = qint64(d);
@@ -105,11 +187,12 @@ qint64 WholeNumberOf(const TJSONValue& Value, qint64 Low, qint64 High)
 
 // A number rounded to four decimal places, halves to even, on the decimal
 // text itself: 0.00015 is a half there, though not as a double.
-double CurrencyOf(const TJSONValue& Value)
+template <class V>
+double CurrencyOf(const V& Value)
 {
     if (Value.Kind() != TJSONValue::jkNumber)
         throw EInvalidCast();
-    QByteArray text = Value.RawText().toLatin1();
+    QByteArray text = Value.NumberText().toLatin1();
     const qsizetype e = std::max(text.indexOf('e'), text.indexOf('E'));
     if (e < 0)
         text += "e4";
@@ -128,20 +211,12 @@ QByteArray TextBytes(const QString& Text, const TZelJsonDocumentToBytes& Convert
     return bytes;
 }
 
-} // namespace
-
-int JsonColumnSize(const TJSONValue& Value)
-{
-    bool ok = false;
-    const qlonglong size = Value.RawText().toLongLong(&ok);
-    return ok && Value.Kind() == TJSONValue::jkNumber && size >= 0 && size <= kMaxFieldSize ? int(size) : 0;
-}
-
-bool JsonValueToBytes(const TJSONValue& Value, const TZelJsonDocumentToBytes& Converter, QByteArray& Bytes)
+template <class V>
+bool ValueToBytes(const V& Value, const TZelJsonDocumentToBytes& Converter, QByteArray& Bytes)
 {
     QString text;
     if (Value.Kind() == TJSONValue::jkString) {
-        const QString& s = Value.RawText();
+        const QString s = Value.Text();
         if (s.isEmpty()) {
             Bytes.clear();
             return true;
@@ -158,6 +233,20 @@ bool JsonValueToBytes(const TJSONValue& Value, const TZelJsonDocumentToBytes& Co
     return !Bytes.isEmpty();
 }
 
+} // namespace
+
+int JsonColumnSize(const TJSONValue& Value)
+{
+    bool ok = false;
+    const qlonglong size = Value.RawText().toLongLong(&ok);
+    return ok && Value.Kind() == TJSONValue::jkNumber && size >= 0 && size <= kMaxFieldSize ? int(size) : 0;
+}
+
+bool JsonValueToBytes(const TJSONValue& Value, const TZelJsonDocumentToBytes& Converter, QByteArray& Bytes)
+{
+    return ValueToBytes(TTreeValue(Value), Converter, Bytes);
+}
+
 namespace {
 
 const TJSONValue* FindMemberAnyCase(const TJSONValue& Row, const QString& Name)
@@ -168,63 +257,99 @@ const TJSONValue* FindMemberAnyCase(const TJSONValue& Row, const QString& Name)
     return nullptr;
 }
 
-} // namespace
+const TJSONMemberText* FindMember(const std::vector<TJSONMemberText>& Row, const QString& Name, TJsonMemberMatch Match)
+{
+    for (const TJSONMemberText& m : Row)
+        if (m.Name == Name)
+            return &m;
+    if (Match == jmExactThenAnyCase)
+        for (const TJSONMemberText& m : Row)
+            if (m.Name.compare(Name, Qt::CaseInsensitive) == 0)
+                return &m;
+    return nullptr;
+}
 
-void LoadRecordFromJsonObject(
-    TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter, TJsonMemberMatch Match)
+// A field from a value that is neither missing nor null.
+template <class V>
+void SetFieldFromJson(TField* field, const V& value, const TZelJsonDocumentToBytes& Converter)
+{
+    switch (field->DataType()) {
+    case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
+        field->SetAsString(value.IsObject() || value.IsArray() ? value.ToString() : value.Text());
+        break;
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
+        field->SetAsInteger(int(WholeNumberOf(value, std::numeric_limits<qint32>::min(),
+            std::numeric_limits<qint32>::max())));
+        break;
+    case ftLargeint:
+        field->SetAsLargeInt(WholeNumberOf(value, std::numeric_limits<qint64>::min(),
+            std::numeric_limits<qint64>::max()));
+        break;
+    case ftBoolean:
+        if (value.Kind() != TJSONValue::jkBoolean)
+            throw EInvalidCast();
+        field->SetAsBoolean(value.AsBoolean());
+        break;
+    case ftFloat: case ftSingle:
+        field->SetAsFloat(NumberOf(value));
+        break;
+    case ftCurrency:
+        field->SetAsFloat(CurrencyOf(value));
+        break;
+    case ftDate: case ftTime: case ftDateTime:
+        field->SetAsString(value.Text());
+        break;
+    case ftBlob: case ftGraphic: {
+        QByteArray bytes;
+        if (ValueToBytes(value, Converter, bytes))
+            field->SetAsBytes(bytes);
+        else
+            field->Clear();
+        break;
+    }
+    case ftGuid:
+        field->SetAsString(value.Text());
+        break;
+    default:
+        break;
+    }
+}
+
+// Each writable data field from the value Find gives it: a pointer that is
+// null for a missing member.
+template <class Find>
+void FillRecord(TDataSet* DataSet, const TZelJsonDocumentToBytes& Converter, Find&& FindValue)
 {
     for (int i = 0; i < DataSet->FieldCount(); ++i) {
         TField* field = DataSet->Fields()[i];
         if (field->FieldKind() != fkData || field->ReadOnly())
             continue;
-        const TJSONValue* value = Row.Find(field->FieldName());
-        if (!value && Match == jmExactThenAnyCase)
-            value = FindMemberAnyCase(Row, field->FieldName());
-        if (!value || value->IsNull()) {
+        const auto* found = FindValue(field->FieldName());
+        if (!found || ValueOf(*found).Kind() == TJSONValue::jkNull) {
             field->Clear();
             continue;
         }
-        switch (field->DataType()) {
-        case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
-            field->SetAsString(value->IsObject() || value->IsArray() ? value->ToString() : value->Text());
-            break;
-        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
-            field->SetAsInteger(int(WholeNumberOf(*value, std::numeric_limits<qint32>::min(),
-                std::numeric_limits<qint32>::max())));
-            break;
-        case ftLargeint:
-            field->SetAsLargeInt(WholeNumberOf(*value, std::numeric_limits<qint64>::min(),
-                std::numeric_limits<qint64>::max()));
-            break;
-        case ftBoolean:
-            if (value->Kind() != TJSONValue::jkBoolean)
-                throw EInvalidCast();
-            field->SetAsBoolean(value->AsBoolean());
-            break;
-        case ftFloat: case ftSingle:
-            field->SetAsFloat(NumberOf(*value));
-            break;
-        case ftCurrency:
-            field->SetAsFloat(CurrencyOf(*value));
-            break;
-        case ftDate: case ftTime: case ftDateTime:
-            field->SetAsString(value->Text());
-            break;
-        case ftBlob: case ftGraphic: {
-            QByteArray bytes;
-            if (JsonValueToBytes(*value, Converter, bytes))
-                field->SetAsBytes(bytes);
-            else
-                field->Clear();
-            break;
-        }
-        case ftGuid:
-            field->SetAsString(value->Text());
-            break;
-        default:
-            break;
-        }
+        SetFieldFromJson(field, ValueOf(*found), Converter);
     }
+}
+
+} // namespace
+
+void LoadRecordFromJsonObject(
+    TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter, TJsonMemberMatch Match)
+{
+    FillRecord(DataSet, Converter, [&](const QString& name) {
+        const TJSONValue* value = Row.Find(name);
+        if (!value && Match == jmExactThenAnyCase)
+            value = FindMemberAnyCase(Row, name);
+        return value;
+    });
+}
+
+void LoadRecordFromJsonMembers(TDataSet* DataSet, const std::vector<TJSONMemberText>& Row,
+    const TZelJsonDocumentToBytes& Converter, TJsonMemberMatch Match)
+{
+    FillRecord(DataSet, Converter, [&](const QString& name) { return FindMember(Row, name, Match); });
 }
 
 namespace {
@@ -264,6 +389,13 @@ void AppendRow(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentT
     DataSet->Post();
 }
 
+void AppendRow(TDataSet* DataSet, const std::vector<TJSONMemberText>& Row, const TZelJsonDocumentToBytes& Converter)
+{
+    DataSet->Append();
+    LoadRecordFromJsonMembers(DataSet, Row, Converter);
+    DataSet->Post();
+}
+
 } // namespace
 
 void LoadDataSetFromJsonObject(TDataSet* DataSet, const TJSONValue& Document, const TZelJsonDocumentToBytes& Converter)
@@ -290,7 +422,11 @@ void LoadDataSetFromJsonStream(TDataSet* DataSet, QIODevice& Stream, const TZelJ
     const TJsonMemberSpans* rows = scanner.FindMember(u"rows");
     if (!rows || rows->Elements.empty())
         return;
-    for (const TJsonSpan& span : rows->Elements)
-        AppendRow(DataSet, *scanner.Parse(span), Converter);
+    std::vector<TJSONMemberText> members;
+    for (const TJsonSpan& span : rows->Elements) {
+        if (!scanner.Members(span, members))
+            throw EInvalidCast();
+        AppendRow(DataSet, members, Converter);
+    }
     DataSet->First();
 }

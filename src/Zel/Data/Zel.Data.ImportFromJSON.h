@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TField;
 
@@ -26,6 +27,7 @@ std::unique_ptr<TField> CreateFieldByTypeName(const QString& TypeName, int Size)
 class QIODevice;
 class TDataSet;
 class TJSONValue;
+struct TJSONMemberText;
 
 // Reads the whole stream from its start as one JSON dataset document (UTF-8)
 // and loads it: "The file does not contain a JSON object" for a text that
@@ -47,6 +49,10 @@ enum TJsonMemberMatch { jmExact, jmExactThenAnyCase };
 // raises EInvalidCast; a 32-bit field a number beyond 32 bits EIntOverflow.
 void LoadRecordFromJsonObject(TDataSet* DataSet, const TJSONValue& Row, const TZelJsonDocumentToBytes& Converter = {},
     TJsonMemberMatch Match = jmExact);
+// The same from a row's members (TJSONValue::ParseMembers): only the
+// values of the fields are parsed.
+void LoadRecordFromJsonMembers(TDataSet* DataSet, const std::vector<TJSONMemberText>& Row,
+    const TZelJsonDocumentToBytes& Converter = {}, TJsonMemberMatch Match = jmExact);
 // A column's "size": a whole JSON number from 0 to 8000, else 0.
 int JsonColumnSize(const TJSONValue& Value);
 // The bytes a BLOB field receives: "" none; well-formed Base64 its bytes;

@@ -181,14 +181,14 @@ void TJsonImporter::ImportRecords(TDataSet* DataSet)
     if (!FRows)
         return;
     const int total = int(FRows->size());
+    std::vector<TJSONMemberText> row;
     for (int i = 0; i < total; ++i) {
-        const std::optional<TJSONValue> row = FScanner->Parse((*FRows)[std::size_t(i)]);
-        if (!row || !row->IsObject()) {
+        if (!FScanner->Members((*FRows)[std::size_t(i)], row)) {
             FErrors << u"Row %1 is not an object and was skipped"_s.arg(i + 1);
             continue;
         }
         const bool goOn = ImportRow(DataSet, i + 1, total,
-            [&] { LoadRecordFromJsonObject(DataSet, *row, FDocumentToBytes, jmExactThenAnyCase); });
+            [&] { LoadRecordFromJsonMembers(DataSet, row, FDocumentToBytes, jmExactThenAnyCase); });
         if (!goOn)
             break;
     }

@@ -2,9 +2,6 @@
 
 namespace {
 
-// The tree's own limit: a value nested deeper than this does not parse.
-constexpr int kMaxDepth = 512;
-
 bool IsBlank(char16_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
@@ -26,74 +23,17 @@ void TJsonDocumentScanner::Blanks()
         ++FPos;
 }
 
-bool TJsonDocumentScanner::SkipString()
-{
-    ++FPos;   // the opening quote
-    while (FPos < FText.size()) {
-        const char16_t c = FText[FPos++].unicode();
-        if (c == u'\\')
-            ++FPos;
-        else if (c == u'"')
-            return true;
-    }
-    return false;
-}
-
 // The span of one value starting at the current position, nested Depth
-// levels below the root; the parser checks its inside. Start -1 when it
-// cannot end or nests deeper than the tree allows.
+// levels below the root, checked by the tree's own reader with the limit of
+// the whole text; Start -1 when it does not parse.
 TJsonSpan TJsonDocumentScanner::Value(int Depth)
 {
-    const qsizetype start = FPos;
-    const char16_t first = Peek();
-    if (first == u'"') {
-        if (!SkipString())
-            return {};
-    } else if (first == u'{' || first == u'[') {
-        int level = 0;
-        while (FPos < FText.size()) {
-            const char16_t c = FText[FPos].unicode();
-            if (c == u'"') {
-                if (!SkipString())
-                    return {};
-                continue;
-            }
-            ++FPos;
-            if (c == u'{' || c == u'[') {
-                const int depth = Depth + level++;
-                if (depth > kMaxDepth)
-                    return {};
-                if (depth == kMaxDepth) {
-                    // Only an empty container may stand at the last level.
-                    qsizetype next = FPos;
-                    while (next < FText.size() && IsBlank(FText[next].unicode()))
-                        ++next;
-                    if (next == FText.size() || (FText[next] != u'}' && FText[next] != u']'))
-                        return {};
-                }
-            } else if (c == u'}' || c == u']') {
-                if (--level == 0)
-                    break;
-            }
-        }
-        if (level != 0)
-            return {};
-    } else {
-        while (FPos < FText.size()) {
-            const char16_t c = FText[FPos].unicode();
-            if (c == u',' || c == u'}' || c == u']' || c == u':' || IsBlank(c))
-                break;
-            ++FPos;
-        }
-    }
-    if (FPos == start)
+    const qsizetype length = TJSONValue::ParsedLength(FText.mid(FPos), Depth);
+    if (length < 0)
         return {};
-    return {start, FPos - start};
-}
-
-bool TJsonDocumentScanner::Checked(TJsonSpan Span) const
-{
-    return Span.Start >= 0 && Parse(Span).has_value();
+    const TJsonSpan span{FPos, length};
+    FPos += length;
+    return span;
 }
 
 // The elements of the array at the current position, each at Depth.
@@ -105,7 +45,7 @@ bool TJsonDocumentScanner::Array(std::vector<TJsonSpan>& Elements, int Depth)
         return true;
     for (;;) {
         const TJsonSpan span = Value(Depth);
-        if (!Checked(span))
+        if (span.Start < 0)
             return false;
         Elements.push_back(span);
         Blanks();
@@ -143,7 +83,7 @@ bool TJsonDocumentScanner::Object()
             member.Value = {start, FPos - start};
         } else {
             member.Value = Value(1);
-            if (!Checked(member.Value))
+            if (member.Value.Start < 0)
                 return false;
         }
         FMembers.push_back(std::move(member));
@@ -172,7 +112,7 @@ bool TJsonDocumentScanner::Scan()
         root = jrObject;
         ok = Object();
     } else {
-        ok = Checked(Value(0));
+        ok = Value(0).Start >= 0;
     }
     const qsizetype end = FPos;
     Blanks();
@@ -199,4 +139,13 @@ std::optional<TJSONValue> TJsonDocumentScanner::Parse(TJsonSpan Span) const
     if (Span.Start < 0)
         return std::nullopt;
     return TJSONValue::Parse(FText.mid(Span.Start, Span.Length));
+}
+
+bool TJsonDocumentScanner::Members(TJsonSpan Span, std::vector<TJSONMemberText>& Members) const
+{
+    if (Span.Start < 0) {
+        Members.clear();
+        return false;
+    }
+    return TJSONValue::ParseMembers(FText.mid(Span.Start, Span.Length), Members);
 }

@@ -51,14 +51,15 @@ public:
 
     // The tree of a span found by Scan (it parses).
     std::optional<TJSONValue> Parse(TJsonSpan Span) const;
+    // The members of a span found by Scan without its tree
+    // (TJSONValue::ParseMembers): false when it is no object.
+    bool Members(TJsonSpan Span, std::vector<TJSONMemberText>& Members) const;
 
 private:
     char16_t Peek() const { return FPos < FText.size() ? FText[FPos].unicode() : 0; }
     bool Take(char16_t c);
     void Blanks();
-    bool SkipString();
     TJsonSpan Value(int Depth);
-    bool Checked(TJsonSpan Span) const;
     bool Array(std::vector<TJsonSpan>& Elements, int Depth);
     bool Object();
 

@@ -499,10 +499,15 @@ bool TDLRecData::GetField(const TField* field, void* buffer) const
 // memory, so a buffer is packed as it is, without a temporary array.
 static_assert(std::endian::native == std::endian::little, "byte forms are little-endian");
 
+// A record is filled field by field through here, so it asks the store
+// directly (its questions are inline) rather than through this class's
+// out-of-line members, each a call the library's exported symbols cannot
+// inline.
 void TDLRecData::SetField(const TField* field, const void* buffer)
 {
     const int i = CheckedIndex(field);
-    if (SlotIsRecordIndex(i))
+    TDLDataSetData* const store = FDataSetData;
+    if (i == store->RecordIndexSlot())
         return;
     if (!buffer) {
         SetFlags(i, rfHasData | rfModified, rfModified);
@@ -518,52 +523,55 @@ void TDLRecData::SetField(const TField* field, const void* buffer)
         break;
     }
     case ftInteger:
-        value = PackedValue(buffer, sizeof(std::int32_t));
+        value = store->Arena().Value(buffer, sizeof(std::int32_t));
         break;
     case ftBoolean: {
         // One byte, 0 or 1, whatever non-zero byte the buffer holds, so two
         // true values compare equal (the dataset does the same for the
         // 16-bit field buffer).
         const std::uint8_t b = *static_cast<const std::uint8_t*>(buffer) != 0 ? 1 : 0;
-        value = PackedValue(&b, 1);
+        value = store->Arena().Value(&b, 1);
         break;
     }
     case ftFloat:
     case ftDate:
     case ftTime:
     case ftDateTime:
-        value = PackedValue(buffer, sizeof(double));
+        value = store->Arena().Value(buffer, sizeof(double));
         break;
     case ftCurrency:
     case ftLargeint:
-        value = PackedValue(buffer, sizeof(std::int64_t));
+        value = store->Arena().Value(buffer, sizeof(std::int64_t));
         break;
     case ftWideString:
     case ftWideMemo: {
         // Copied unit by unit: a decoder would drop a leading byte-order mark.
         const auto* text = static_cast<const char16_t*>(buffer);
-        value = PackedValue(text, 2 * qsizetype(std::char_traits<char16_t>::length(text)));
+        value = store->Arena().Value(text, 2 * qsizetype(std::char_traits<char16_t>::length(text)));
         break;
     }
     case ftGuid: {
         TGUID v;
         std::memcpy(&v, buffer, sizeof v);
         const std::array<std::uint8_t, 16> bytes = v.Bytes();
-        value = PackedValue(bytes.data(), 16);
+        value = store->Arena().Value(bytes.data(), 16);
         break;
     }
     default:
         Unsupported(field->DataType());
     }
-    if (SlotIsBlob(i)) {
+    if (store->SlotIsBlob(i)) {
         SetFlags(i, rfHasData | rfModified, rfHasData | rfModified);
         SetRawData(field, value);
         return;
     }
-    // no other thread reaches a value outside the blob cache: the value and
-    // its three flags are written at once
+    // no other thread reaches a value outside the blob cache, nor its flag
+    // byte (a trim writes only the flags of blob fields): the value and its
+    // three flags are written at once, without SetFlags' exchange
     FRawData[std::size_t(i)] = std::move(value);
-    SetFlags(i, rfHasData | rfModified | rfFullData, rfHasData | rfModified | rfFullData);
+    auto& flags = FFlags[std::size_t(i)];
+    flags.store(std::uint8_t(flags.load(std::memory_order_relaxed) | rfHasData | rfModified | rfFullData),
+        std::memory_order_relaxed);
 }
 
 QByteArray TDLRecData::GetBlobData(const TField* field) const

@@ -167,7 +167,10 @@ void Write(QString& out, const TJSONValue& v)
     }
 }
 
-// A recursive-descent reader; any fault makes the whole parse fail.
+// A recursive-descent reader; any fault makes the whole parse fail. Build
+// false only checks: the same grammar and limits, no tree and no
+// allocation, so a text is accepted exactly when Parse would accept it.
+template <bool Build>
 class TReader
 {
 public:
@@ -182,8 +185,84 @@ public:
         return FPos == FText.size();
     }
 
+    // The length of the value at the start of the text, nested depth levels
+    // below a document's root; -1 when there is none.
+    qsizetype ValueLength(int depth)
+    {
+        TJSONValue none;
+        return ReadValue(none, depth) ? FPos : -1;
+    }
+
+    // The members of the object that is the whole text, names decoded and
+    // values left as their text.
+    bool ReadMembers(std::vector<TJSONMemberText>& members)
+    {
+        members.clear();
+        SkipBlanks();
+        if (FPos >= FText.size() || FText[FPos] != u'{')
+            return false;
+        ++FPos;
+        SkipBlanks();
+        if (FPos < FText.size() && FText[FPos] == u'}') {
+            ++FPos;
+            SkipBlanks();
+            return FPos == FText.size();
+        }
+        TJSONValue none;
+        for (;;) {
+            SkipBlanks();
+            if (FPos >= FText.size() || FText[FPos] != u'"')
+                return false;
+            TJSONMemberText& m = members.emplace_back();
+            const qsizetype nameStart = FPos + 1;
+            bool escaped = false;
+            if (!SkipString(escaped))
+                return false;
+            if (escaped) {
+                FPos = nameStart - 1;
+                if (!ReadString(m.DecodedName))
+                    return false;
+                m.Name = m.DecodedName;
+            } else {
+                m.Name = FText.mid(nameStart, FPos - 1 - nameStart);
+            }
+            SkipBlanks();
+            if (FPos >= FText.size() || FText[FPos] != u':')
+                return false;
+            ++FPos;
+            SkipBlanks();
+            const qsizetype valueStart = FPos;
+            if (!ReadValue(none, 1))
+                return false;
+            m.Value = FText.mid(valueStart, FPos - valueStart);
+            m.Kind = KindAt(valueStart);
+            SkipBlanks();
+            if (FPos >= FText.size())
+                return false;
+            const QChar c = FText[FPos++];
+            if (c == u'}')
+                break;
+            if (c != u',')
+                return false;
+        }
+        SkipBlanks();
+        return FPos == FText.size();
+    }
+
 private:
     static constexpr int MaxDepth = 512;   // deeper nesting is refused, not a stack overflow
+
+    TJSONValue::TKind KindAt(qsizetype pos) const
+    {
+        switch (FText[pos].unicode()) {
+        case u'{': return TJSONValue::jkObject;
+        case u'[': return TJSONValue::jkArray;
+        case u'"': return TJSONValue::jkString;
+        case u't': case u'f': return TJSONValue::jkBoolean;
+        case u'n': return TJSONValue::jkNull;
+        default: return TJSONValue::jkNumber;
+        }
+    }
 
     void SkipBlanks()
     {
@@ -214,23 +293,34 @@ private:
         if (c == u'[')
             return ReadArray(v, depth);
         if (c == u'"') {
-            QString s;
-            if (!ReadString(s))
-                return false;
-            v = TJSONValue::String(s);
-            return true;
+            if constexpr (Build) {
+                QString s;
+                if (!ReadString(s))
+                    return false;
+                v = TJSONValue::String(s);
+                return true;
+            } else {
+                bool escaped = false;
+                return SkipString(escaped);
+            }
         }
-        if (Literal(u"true")) {
-            v = TJSONValue::Boolean(true);
-            return true;
-        }
-        if (Literal(u"false")) {
-            v = TJSONValue::Boolean(false);
-            return true;
-        }
-        if (Literal(u"null")) {
-            v = TJSONValue();
-            return true;
+        if (c == u't' || c == u'f' || c == u'n') {
+            if (Literal(u"true")) {
+                if constexpr (Build)
+                    v = TJSONValue::Boolean(true);
+                return true;
+            }
+            if (Literal(u"false")) {
+                if constexpr (Build)
+                    v = TJSONValue::Boolean(false);
+                return true;
+            }
+            if (Literal(u"null")) {
+                if constexpr (Build)
+                    v = TJSONValue();
+                return true;
+            }
+            return false;
         }
         return ReadNumber(v);
     }
@@ -264,7 +354,8 @@ private:
             if (!Digits())
                 return false;
         }
-        v = TJSONValue::NumberText(FText.mid(start, FPos - start).toString());
+        if constexpr (Build)
+            v = TJSONValue::NumberText(FText.mid(start, FPos - start).toString());
         return true;
     }
 
@@ -289,12 +380,58 @@ private:
         return true;
     }
 
-    bool ReadString(QString& s)
+    // Past the string at the current position, checked as ReadString checks
+    // it; escaped tells whether it holds any escape.
+    bool SkipString(bool& escaped)
     {
         ++FPos;   // opening quote
         while (FPos < FText.size()) {
-            // a run of plain characters is taken whole: one per append cost
-            // most of a document's reading
+            const char16_t c = FText[FPos++].unicode();
+            if (c == u'"')
+                return true;
+            if (c < 32)
+                return false;
+            if (c != u'\\')
+                continue;
+            escaped = true;
+            if (FPos >= FText.size())
+                return false;
+            switch (FText[FPos++].unicode()) {
+            case u'"': case u'\\': case u'/': case u'b': case u'f': case u'n': case u'r': case u't':
+                break;
+            case u'u': {
+                char16_t u;
+                if (!Hex4(u))
+                    return false;
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool ReadString(QString& s)
+    {
+        // The text up to the closing quote is the most the string can hold:
+        // one allocation, where growing it run by run cost most of a
+        // document's reading.
+        {
+            const qsizetype open = FPos;
+            bool escaped = false;
+            if (!SkipString(escaped))
+                return false;
+            const qsizetype end = FPos - 1;
+            FPos = open + 1;
+            if (!escaped) {
+                s.append(FText.constData() + FPos, end - FPos);
+                FPos = end + 1;
+                return true;
+            }
+            s.reserve(s.size() + end - FPos);
+        }
+        while (FPos < FText.size()) {
             const qsizetype start = FPos;
             while (FPos < FText.size()) {
                 const char16_t p = FText[FPos].unicode();
@@ -340,7 +477,8 @@ private:
     bool ReadArray(TJSONValue& v, int depth)
     {
         ++FPos;
-        v = TJSONValue::Array();
+        if constexpr (Build)
+            v = TJSONValue::Array();
         SkipBlanks();
         if (FPos < FText.size() && FText[FPos] == u']') {
             ++FPos;
@@ -351,7 +489,8 @@ private:
             TJSONValue element;
             if (!ReadValue(element, depth + 1))
                 return false;
-            v.Append(std::move(element));
+            if constexpr (Build)
+                v.Append(std::move(element));
             SkipBlanks();
             if (FPos >= FText.size())
                 return false;
@@ -366,7 +505,8 @@ private:
     bool ReadObject(TJSONValue& v, int depth)
     {
         ++FPos;
-        v = TJSONValue::Object();
+        if constexpr (Build)
+            v = TJSONValue::Object();
         SkipBlanks();
         if (FPos < FText.size() && FText[FPos] == u'}') {
             ++FPos;
@@ -377,8 +517,14 @@ private:
             if (FPos >= FText.size() || FText[FPos] != u'"')
                 return false;
             QString name;
-            if (!ReadString(name))
-                return false;
+            if constexpr (Build) {
+                if (!ReadString(name))
+                    return false;
+            } else {
+                bool escaped = false;
+                if (!SkipString(escaped))
+                    return false;
+            }
             SkipBlanks();
             if (FPos >= FText.size() || FText[FPos] != u':')
                 return false;
@@ -387,7 +533,8 @@ private:
             TJSONValue member;
             if (!ReadValue(member, depth + 1))
                 return false;
-            v.Add(name, std::move(member));
+            if constexpr (Build)
+                v.Add(name, std::move(member));
             SkipBlanks();
             if (FPos >= FText.size())
                 return false;
@@ -415,8 +562,27 @@ QString TJSONValue::ToString() const
 std::optional<TJSONValue> TJSONValue::Parse(QStringView text)
 {
     TJSONValue v;
-    TReader reader(text);
+    TReader<true> reader(text);
     if (!reader.ReadDocument(v))
         return std::nullopt;
     return v;
+}
+
+bool TJSONValue::Parses(QStringView text)
+{
+    TJSONValue none;
+    return TReader<false>(text).ReadDocument(none);
+}
+
+qsizetype TJSONValue::ParsedLength(QStringView text, int depth)
+{
+    return TReader<false>(text).ValueLength(depth);
+}
+
+bool TJSONValue::ParseMembers(QStringView text, std::vector<TJSONMemberText>& members)
+{
+    if (TReader<false>(text).ReadMembers(members))
+        return true;
+    members.clear();
+    return false;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct TJSONMember;
+struct TJSONMemberText;
 
 class TJSONValue
 {
@@ -66,6 +67,19 @@ public:
     // Strict JSON (RFC 8259) with white space around tokens; nothing after
     // the value but white space. Empty when the text does not parse.
     static std::optional<TJSONValue> Parse(QStringView text);
+    // Parse(text).has_value(), without building the tree.
+    static bool Parses(QStringView text);
+    // The length of the one value at the start of text (no blanks before
+    // it), checked as Parse checks a value nested depth levels below the
+    // root of a document, whose nesting limit counts from that root; -1
+    // when it does not parse.
+    static qsizetype ParsedLength(QStringView text, int depth);
+    // The members of a text that is one object, in order, without building
+    // the tree: a row read field by field needs the tree of no value it
+    // does not read. False, and no members, where Parse would fail or the
+    // value is no object. The views point into text (or a member's
+    // DecodedName), which must outlive them.
+    static bool ParseMembers(QStringView text, std::vector<TJSONMemberText>& members);
 
 private:
     TKind FKind = jkNull;
@@ -79,4 +93,15 @@ struct TJSONMember
 {
     QString Name;
     TJSONValue Value;
+};
+
+struct TJSONMemberText
+{
+    // The decoded name: a view of the text itself unless the name holds an
+    // escape, then of DecodedName.
+    QStringView Name;
+    // The value's text as written, for Parse; Kind is what it parses to.
+    QStringView Value;
+    TJSONValue::TKind Kind = TJSONValue::jkNull;
+    QString DecodedName;
 };

@@ -345,3 +345,75 @@ TEST(BinaryTools, FloatTextsAreQtsTexts)
         ASSERT_EQ(bytes, "x" + QString::number(v, 'g', 15).toLatin1());
     }
 }
+
+namespace {
+
+// The reader as it was before it decoded in one pass: the plain letters
+// gathered, then Qt's strict decoder. The one-pass reader must answer alike.
+bool MimeBase64ToBytesThroughQt(QStringView text, QByteArray& bytes)
+{
+    QByteArray plain;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n')
+            continue;
+        const bool letter = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
+            || u == u'+' || u == u'/';
+        if (!letter && u != u'=')
+            return false;
+        if (letter && plain.endsWith('='))
+            return false;
+        plain += char(u);
+    }
+    if (plain.isEmpty() || plain.size() % 4 != 0 || plain.endsWith("==="))
+        return false;
+    const auto result = QByteArray::fromBase64Encoding(plain, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return false;
+    bytes = *result;
+    return true;
+}
+
+} // namespace
+
+TEST(BinaryTools, MimeBase64ReadsAsQtsStrictDecoder)
+{
+    const auto same = [](const QString& text) {
+        QByteArray ours = "untouched", qts = "untouched";
+        const bool ok = MimeBase64ToBytes(text, ours);
+        EXPECT_EQ(ok, MimeBase64ToBytesThroughQt(text, qts)) << text.toStdString();
+        EXPECT_EQ(ours, qts) << text.toStdString();
+        return ok;
+    };
+    const QString fixed[] = {u""_s, u"\r\n"_s, u"QQ=="_s, u"QR=="_s, u"QUI="_s, u"QUJD"_s, u"Q==="_s, u"===="_s,
+        u"QQ=A"_s, u"Q=Q="_s, u"QQ==QQ=="_s, u"QQ\r\n=="_s, u"QU\nJD\r\n"_s, u"QUJ"_s, u"QUJDR"_s, u"QU D"_s,
+        u"QU-D"_s, u"QU_D"_s, u"QU\u00e9D"_s, u"QU\u0141D"_s, u"////"_s, u"++++"_s, u"AAAA"_s, u"\nQQ=\n="_s};
+    int accepted = 0;
+    for (const QString& text : fixed)
+        accepted += same(text) ? 1 : 0;
+    EXPECT_GE(accepted, 8);
+
+    // What the writer makes of every length up to three lines' worth.
+    std::mt19937 random(76);
+    for (int size = 0; size < 200; ++size) {
+        QByteArray value(size, Qt::Uninitialized);
+        for (char& c : value)
+            c = char(random());
+        QByteArray back;
+        ASSERT_EQ(MimeBase64ToBytes(BytesToMimeBase64(value), back), size > 0);
+        EXPECT_EQ(back, size > 0 ? value : QByteArray());
+    }
+
+    // Texts near the form: letters, padding, line ends and strangers mixed.
+    const char16_t alphabet[] = u"AQgw+/09=\r\n=-_ \u00e9";
+    const int letters = int(std::size(alphabet)) - 1;
+    for (int i = 0; i < 20000; ++i) {
+        QString text;
+        const int length = int(random() % 14);
+        for (int j = 0; j < length; ++j)
+            text += QChar(alphabet[random() % (random() % 3 == 0 ? letters : 8)]);
+        SCOPED_TRACE(i);
+        accepted += same(text) ? 1 : 0;
+    }
+    EXPECT_GT(accepted, 1000);
+}

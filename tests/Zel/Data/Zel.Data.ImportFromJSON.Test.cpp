@@ -2,12 +2,15 @@
 
 #include "Zel.Data.DateTime.h"
 #include "Zel.Data.ExportToJSON.h"
+#include "Zel.Data.JsonDocuments.h"
 #include "Zel.Data.MemDataSet.h"
+#include "Zel.DataSet.Data.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.JSON.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCryptographicHash>
 
 #include <cmath>
 #include <limits>
@@ -15,6 +18,8 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using ZelTest::BenchKindDocument;
+using ZelTest::kEveryTypeDocument;
 
 namespace {
 
@@ -46,6 +51,48 @@ QByteArray Export(TDataSet& ds, bool indented)
     exporter.Export(bytes);
     return bytes;
 }
+
+// What a memory dataset holds, to compare byte for byte: its fields, then
+// each record's stored value of every field (its state and bytes).
+QString StoreDigest(TDLMemDataSet& ds)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray line;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        const TField* f = ds.Fields()[i];
+        line = f->FieldName().toUtf8() + ' ' + QByteArray::number(int(f->DataType())) + ' '
+            + QByteArray::number(f->Size()) + '\n';
+        hash.addData(line);
+    }
+    int records = 0;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        const TDLRecData* record = ds.ActiveRecData();
+        for (int i = 0; i < ds.FieldCount(); ++i) {
+            const TDLRecData::TStoredValue value = record->StoredValue(ds.Fields()[i]);
+            line = QByteArray::number(int(value.State)) + ' ' + QByteArray::number(value.Bytes().size()) + ':';
+            hash.addData(line);
+            hash.addData(value.Bytes());
+        }
+        ++records;
+    }
+    return QString::number(records) + u' ' + QString::fromLatin1(hash.result().toHex().left(24));
+}
+
+// The same rows into fields the dataset declared itself, of the narrower
+// types the columns never make.
+void DeclareNarrowFields(TDLMemDataSet& ds)
+{
+    ds.FieldDefs().Add(u"s"_s, ftString, 20);
+    ds.FieldDefs().Add(u"w"_s, ftWideString, 30);
+    ds.FieldDefs().Add(u"m"_s, ftMemo);
+    ds.FieldDefs().Add(u"cur"_s, ftCurrency);
+    ds.FieldDefs().Add(u"f"_s, ftFloat);
+    ds.FieldDefs().Add(u"i"_s, ftInteger);
+    ds.FieldDefs().Add(u"ok"_s, ftBoolean);
+    ds.FieldDefs().Add(u"b"_s, ftBlob);
+    ds.Open();
+}
+
 
 TEST(JsonImport, EveryWrittenTypeReadsBackInBothForms)
 {
@@ -194,6 +241,70 @@ TEST(JsonImport, ValueToBytes)
     const TZelJsonDocumentToBytes none = [](const QString&) { return QByteArray(); };
     EXPECT_TRUE(JsonValueToBytes(TJSONValue::Number(std::int64_t(7)), none, bytes));
     EXPECT_EQ(bytes, "7") << "a converter giving nothing leaves the text's bytes";
+}
+
+// The reader takes each row's members without a tree; what it stores must be
+// what the tree of the whole text gives, and what it stored before (the
+// digests were taken with the reader that parsed each row into a tree).
+TEST(JsonImport, RowsReadWithoutATreeStoreWhatTheWholeTreeStores)
+{
+    const struct {
+        const char* what;
+        QByteArray text;
+        bool narrow;
+        QString digest;
+    } cases[] = {
+        {"the benchmark's kind", BenchKindDocument(2000), false, u"2000 d7ad5ecbc1f1ed165ba98a9f"_s},
+        {"every type", kEveryTypeDocument, false, u"7 4986bff90aa0cc1acee06579"_s},
+        {"every type into narrower fields", kEveryTypeDocument, true, u"7 1b13f733753da0dcdb481366"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDLMemDataSet streamed, whole;
+        if (c.narrow) {
+            DeclareNarrowFields(streamed);
+            DeclareNarrowFields(whole);
+        }
+        Load(streamed, c.text);
+        const std::optional<TJSONValue> tree = TJSONValue::Parse(QString::fromUtf8(c.text));
+        ASSERT_TRUE(tree.has_value());
+        LoadDataSetFromJsonObject(&whole, *tree);
+        const QString digest = StoreDigest(streamed);
+        EXPECT_EQ(digest, StoreDigest(whole));
+        EXPECT_EQ(digest, c.digest);
+    }
+}
+
+
+// A load that fails keeps what the dataset held before it: all of it when
+// the text does not parse, even if only its last row is broken, and the
+// records before the failing row when a value does not fit its field.
+TEST(JsonImport, AFailedLoadKeepsTheRecordsItHeld)
+{
+    const QByteArray document = BenchKindDocument(40);
+    TDLMemDataSet ds;
+    Load(ds, document);
+    const QString before = StoreDigest(ds);
+    ASSERT_TRUE(before.startsWith(u"40 "_s)) << before.toStdString();
+
+    const qsizetype lastRow = document.lastIndexOf("\n{");
+    QByteArray brokenLast = document;
+    brokenLast.insert(brokenLast.indexOf("\"b\":", lastRow), "\"x\":tru,");
+    EXPECT_EQ(ErrorOf(ds, brokenLast), u"The file does not contain a JSON object"_s);
+    EXPECT_EQ(StoreDigest(ds), before);
+
+    // Row 3 of the next load holds text for the float column.
+    const qsizetype third = document.indexOf("\n{", document.indexOf("\n{", document.indexOf("\n{") + 1) + 1);
+    QByteArray badThird = document;
+    const qsizetype r = badThird.indexOf("\"r\":", third) + 4;
+    badThird.replace(r, badThird.indexOf(',', r) - r, "\"0.5\"");
+    EXPECT_EQ(ErrorOf(ds, badThird), u"Invalid class typecast"_s);
+    ds.Cancel();
+    TDLMemDataSet expected;
+    Load(expected, document);
+    Load(expected, document.left(third - 1) + "]}");   // the first two rows
+    EXPECT_EQ(StoreDigest(ds), StoreDigest(expected));
+    EXPECT_TRUE(StoreDigest(ds).startsWith(u"42 "_s));
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "Zel.Data.ExportToJSON.h"
 #include "Zel.Data.Import.Fixture.h"
+#include "Zel.Data.JsonDocuments.h"
 #include "Zel.System.JSON.h"
+#include "Zel.Test.Digest.h"
 
 using namespace Qt::StringLiterals;
 
@@ -219,4 +221,55 @@ TEST_F(JsonImporterTest, FilesAreReadInTheirEncoding)
         FImporter.LoadFromFile(WriteFile(table + u".json"_s, c.bytes));
         EXPECT_EQ(ImportIntoNewTable(FImporter, table), (QList<QStringList>{{c.name}}));
     }
+}
+
+// The importer reads each row's members without a tree; the table it fills
+// must be what it filled before, byte for byte, refusals and all (the
+// digests were taken with the importer that parsed each row into a tree).
+TEST_F(JsonImporterTest, RowsFillARealTableAsBefore)
+{
+    const QByteArray objects = R"([{"ID":1,"Name":"a","n":"caf\u00e9 \ud83d\ude00","x":1.5},
+        {"id":"2","name":{"k":[1,null]},"x":"text"}, 7, {"id":3,"name":null,"NAME":"upper"},
+        {"id":4.0,"x":-0.0,"name":"\u0000"}, {"id":5,"Id":6,"x":1e999}, {}])";
+    const QByteArray refused = R"({"columns":[{"name":"n","type":"Integer"},{"name":"f","type":"Float"},
+        {"name":"ok","type":"Boolean"},{"name":"b","type":"Blob"}],
+        "rows":[{"n":1,"f":0.5,"ok":true,"b":"AQI="},{"n":"1"},{"n":1.5},{"f":"x"},{"ok":1},
+        {"n":9223372036854775808},{"n":1e300},{"b":"not base64"},{"N":2,"F":-1,"OK":false,"B":[1]}]})";
+    const struct {
+        const char* what;
+        QByteArray text;
+        QString digest;
+        QStringList errors;
+    } cases[] = {
+        {"the benchmark's kind", ZelTest::BenchKindDocument(300),
+            u"300 rows; rowid=44d79a1c4cae0d23; [id]=44d79a1c4cae0d23; [n]=7349415d08d38d0d; [r]=7cefbc4266783b47; "
+            "[s]=1ee0d81f51f713b7; [d]=79cf4f732f0e9523; [b]=a7b4d35ff4747814"_s,
+            {}},
+        {"every type", ZelTest::kEveryTypeDocument,
+            u"6 rows; rowid=6d5fe0823561c7a9; [s]=7d8cb41e06234a20; [w]=c3ede3ff5e4fa601; [m]=2c50654c0c778b9d; "
+            "[cur]=c4f7334bb4310acc; [f]=c653c735c8e444c0; [sg]=aa42c340d54a7751; [i]=a8f2450ec687dbc0; "
+            "[big]=42894269403ad77d; [t]=9964242630eea45b; [d]=56e09e9b368a353f; [dt]=1e2601982284b196; "
+            "[ok]=75bbc00b276b292f; [b]=49f9c77e235e1b78; [g]=37042ad5044c456c; [id]=cac59cfd1313e79c"_s,
+            {u"Row 6: Could not insert empty record"_s}},
+        {"objects whose names change case", objects,
+            u"5 rows; rowid=d066ce210d2df8e6; [ID]=6f26d8ee3408dd79; [Name]=08239a1002be9c02; [n]=7e3a51de1b158244; "
+            "[x]=01a6deac4d461649"_s,
+            {u"Row 3 is not an object and was skipped"_s, u"Row 7: Could not insert empty record"_s}},
+        {"values their fields refuse", refused,
+            u"2 rows; rowid=6696c644b3a8b75d; [n]=6696c644b3a8b75d; [f]=63af32c565e923c6; [ok]=4aae21ca2ff78fc8; "
+            "[b]=582f10266e0d6b62"_s,
+            {u"Row 2: Invalid class typecast"_s, u"Row 3: '1.5' is not a valid integer value"_s,
+                u"Row 4: Invalid class typecast"_s, u"Row 5: Invalid class typecast"_s, u"Row 6: Integer overflow"_s,
+                u"Row 7: Integer overflow"_s, u"Row 8: Could not insert empty record"_s}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString table = u"t%1"_s.arg(++n);
+        Load(c.text);
+        ImportIntoNewTable(FImporter, table);
+        EXPECT_EQ(ZelTest::TableDigest(FDb, table), c.digest);
+        EXPECT_EQ(FImporter.Errors(), c.errors);
+    }
+    EXPECT_EQ(Value(u"pragma integrity_check"_s), u"ok"_s);
 }
