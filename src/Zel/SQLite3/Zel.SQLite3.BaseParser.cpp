@@ -107,16 +107,18 @@ bool IsKeywordName(const char* name)
 }
 
 // The keyword table: the words of the symbol list from EXPLAIN to TIES.
+// Never freed: a parse on a worker thread may still read it while the
+// process ends and static objects are destroyed.
 const QHash<QString, int>& KeywordTable()
 {
-    static const QHash<QString, int> table = [] {
+    static const auto* table = new QHash<QString, int>([] {
         QHash<QString, int> result;
         for (int sym = sEXPLAIN; sym <= sTIES; ++sym)
             if (IsKeywordName(SymbolNames[size_t(sym)]))
                 result.insert(QString::fromLatin1(SymbolNames[size_t(sym)]), sym);
         return result;
-    }();
-    return table;
+    }());
+    return *table;
 }
 
 // What the first character of a symbol starts.
