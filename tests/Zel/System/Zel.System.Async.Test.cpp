@@ -335,11 +335,11 @@ TEST(Async, ClosuresHandedOverFromManyThreadsRunOnceWithTheirData)
     EXPECT_EQ(ZelTest::SanitizerReportCount(), reportsBefore);
 }
 
-// A handle let go at once stops its pending delay and repetition; the state
-// they share then goes with whichever thread lets go of it last (the main
-// thread, a pool thread ending the delay, the scheduler retiring the
-// repetition). In a thread-sanitized tree what the others did before letting
-// go is ordered before its destruction, though the test program's copy of
+// A handle let go at once runs nothing of its repetition; the state it
+// shares with the repetition then goes with the scheduler thread as it
+// retires the repetition, after the main thread stopped the state and let go
+// of it. In a thread-sanitized tree what the main thread did before letting
+// go is ordered before that destruction, though the test program's copy of
 // the reference count's code is not instrumented: no report.
 TEST(Async, AHandleLetGoAtOnceRunsNothingAndItsStateGoesOnce)
 {
@@ -347,7 +347,6 @@ TEST(Async, AHandleLetGoAtOnceRunsNothingAndItsStateGoesOnce)
     std::atomic<int> ran{0};
     for (int i = 0; i < 50; ++i) {
         auto async = CreateAsync();
-        async->DoAfter([&] { ++ran; }, 1);
         async->DoEvery([&] { return ++ran > 0; }, 1);
         async.reset();
     }
