@@ -3,11 +3,13 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
+#include "Zel.Test.Sanitizer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <dlfcn.h>
 #include <csignal>
@@ -107,6 +109,28 @@ private:
 };
 
 } // namespace
+
+#ifdef ZEL_THREAD_SANITIZER
+namespace {
+std::atomic<int> sanitizerReports {0};
+}
+
+// The sanitizer calls this for every report it prints.
+extern "C" void __tsan_on_report(const void*)
+{
+    ++sanitizerReports;
+}
+
+int SanitizerReportCount()
+{
+    return sanitizerReports.load();
+}
+#else
+int SanitizerReportCount()
+{
+    return 0;
+}
+#endif
 
 TChildResult RunInChild(const std::function<void()>& body)
 {

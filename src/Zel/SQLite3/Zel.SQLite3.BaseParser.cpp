@@ -132,24 +132,26 @@ bool IsKeywordName(const char* name)
 
 // The keyword table: the words of the symbol list from EXPLAIN to TIES.
 // Its keys view words that live as long as it does, so looking up a scanned
-// word copies nothing.
+// word copies nothing. Neither is ever freed: a parse on a worker thread may
+// still read them while the process ends and static objects are destroyed.
 const QHash<QStringView, int>& KeywordTable()
 {
-    static const std::array<QString, sNoSym + 1> words = [] {
-        std::array<QString, sNoSym + 1> result;
+    using TWords = std::array<QString, sNoSym + 1>;
+    static const auto* words = new TWords([] {
+        TWords result;
         for (int sym = sEXPLAIN; sym <= sTIES; ++sym)
             if (IsKeywordName(SymbolNames[size_t(sym)]))
                 result[size_t(sym)] = QString::fromLatin1(SymbolNames[size_t(sym)]);
         return result;
-    }();
-    static const QHash<QStringView, int> table = [] {
+    }());
+    static const auto* table = new QHash<QStringView, int>([] {
         QHash<QStringView, int> result;
         for (int sym = sEXPLAIN; sym <= sTIES; ++sym)
-            if (!words[size_t(sym)].isNull())
-                result.insert(QStringView(words[size_t(sym)]), sym);
+            if (!(*words)[size_t(sym)].isNull())
+                result.insert(QStringView((*words)[size_t(sym)]), sym);
         return result;
-    }();
-    return table;
+    }());
+    return *table;
 }
 
 // What the first character of a symbol starts.

@@ -1,9 +1,20 @@
 #include "Zel.SQLite3.LockWatch.h"
 
+#include "Zel.System.HandOver.h"
+
 #include <QtCore/QDateTime>
+
+namespace {
+
+// Local time reads the C library's time zone state, which with TZ unset it
+// frees and copies again on every call, under a lock of its own.
+const char localTimeChannel = 0;
+
+} // namespace
 
 TDateTime NowAsDateTime()
 {
+    const THandOverScope ordered(&localTimeChannel);
     const QDateTime now = QDateTime::currentDateTime();
     const QDate dayZero(1899, 12, 30);
     const double days = double(dayZero.daysTo(now.date()));

@@ -160,15 +160,44 @@ qint64 CountOnOwnConnection(TRecordCountMailbox& mailbox, TSQLite3Driver& driver
     return count;
 }
 
-void StartRecordCount(TRecordCountMailboxPtr mailbox, TSQLite3Driver* driver, const QString& fileName,
-    const QString& sql, const QStringList& databases, TBoundParams params)
+namespace {
+
+// The count's thread holds texts of its own. A Qt text shares its buffer with
+// its copies and whichever lets go last frees it; the thread ends in its own
+// time, so it would often free a buffer the main thread read last. The count
+// of users orders that, but a thread-sanitized tree cannot see the count where
+// uninstrumented inline code keeps it, and reported the free.
+QString OwnText(const QString& text)
 {
+    return QString(text.constData(), text.size());
+}
+
+QByteArray OwnBytes(const QByteArray& bytes)
+{
+    return QByteArray(bytes.constData(), bytes.size());
+}
+
+} // namespace
+
+void StartRecordCount(TRecordCountMailboxPtr mailbox, TSQLite3Driver* driver, const QString& sharedFileName,
+    const QString& sharedSQL, const QStringList& sharedDatabases, TBoundParams params)
+{
+    QString fileName = OwnText(sharedFileName);
+    QString sql = OwnText(sharedSQL);
+    QStringList databases;
+    for (const QString& line : sharedDatabases)
+        databases.append(OwnText(line));
+    for (TBoundParam& param : params) {
+        param.Name = OwnText(param.Name);
+        param.Value.Text = OwnText(param.Value.Text);
+        param.Value.Bytes = OwnBytes(param.Value.Bytes);
+    }
     // The thread's own reference keeps the library loaded while it counts.
     void* module = driver && !driver->DLLFileName().isEmpty()
         ? dlopen(driver->DLLFileName().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL)
         : nullptr;
-    std::thread([mailbox = std::move(mailbox), driver, fileName, sql, databases, params = std::move(params),
-                    module]() mutable {
+    std::thread([mailbox = std::move(mailbox), driver, fileName = std::move(fileName), sql = std::move(sql),
+                    databases = std::move(databases), params = std::move(params), module]() mutable {
         SetThreadStackGuarantee64K();
         qint64 count = kCountFailed;
         try {
@@ -177,8 +206,9 @@ void StartRecordCount(TRecordCountMailboxPtr mailbox, TSQLite3Driver* driver, co
         } catch (...) {
             count = kCountFailed;
         }
+        // The text goes with the delivery: the main thread reads it there.
         if (!mailbox->Abandoned())
-            QueueOnMainThread([mailbox, sql, count] { mailbox->Deliver(sql, count); });
+            QueueOnMainThread([mailbox, sql = std::move(sql), count] { mailbox->Deliver(sql, count); });
         mailbox->Finished(count);
         if (module)
             dlclose(module);

@@ -6,6 +6,7 @@
 #include "Zel.System.Initialization.h"
 #include "Zel.System.TaskPool.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 
@@ -29,6 +30,9 @@ std::atomic<bool> shutDown{false};
 // Set at start-up on the main thread, read by the worker threads that hand
 // calls to it.
 std::atomic<QObject*> mainReceiver {nullptr};
+// Set while the application object is destroyed: calls queued from then on
+// would never run.
+std::atomic<bool> queueClosed {false};
 
 qint64 NowMs()
 {
@@ -52,11 +56,16 @@ void QueueLinked(TThreadProcedure proc, const TThreadLink& link)
     QObject* receiver = mainReceiver.load(std::memory_order_acquire);
     if (!receiver)
         return;
-    HandOverSent(receiver);
+    // Qt makes the call's closure and its event inside invokeMethod, so the
+    // whole call is the hand-over; the receiver takes it on a channel it
+    // knows without reading the closure first.
+    const THandOverScope post(&mainReceiver);
+    if (queueClosed)
+        return;
     QMetaObject::invokeMethod(
         receiver,
-        [proc = WrapQueuedProc(std::move(proc)), link, receiver]() {
-            HandOverTaken(receiver);
+        [proc = WrapQueuedProc(std::move(proc)), link]() {
+            HandOverTaken(&mainReceiver);
             if (link.Gone())
                 return;
             try {
@@ -360,11 +369,21 @@ private:
     std::shared_ptr<TAsyncState> FState;
 };
 
+// Runs in the application object's destructor, before Qt frees the calls
+// still queued: nothing is queued after it, and taking the hand-over waits
+// for the posts under way, so every post is ordered before that freeing.
+void CloseQueue()
+{
+    queueClosed = true;
+    HandOverTaken(&mainReceiver);
+}
+
 void InitAsync()
 {
     ReadAsyncDelayDivisor();
     // Lives in the main thread: calls handed to it run there.
     mainReceiver.store(new QObject(), std::memory_order_release);
+    qAddPostRoutine(&CloseQueue);
 }
 
 const TUnitRegistration unitReg("Zel.System.Async", uoAsync, &InitAsync, &ShutDownAsync);

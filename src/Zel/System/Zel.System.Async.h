@@ -143,6 +143,7 @@ void ReadAsyncDelayDivisor();
 // Hands proc to the main thread's event loop (through WrapQueuedProc). When
 // thread is given, the call is dropped if that thread is destroyed first. An
 // error raised by proc goes to HandleApplicationException. Any thread.
+// Nothing is queued once the application object is being destroyed.
 void QueueOnMainThread(TThreadProcedure proc, QThread* thread = nullptr);
 
 // The process-wide shut-down (what the unit's finalisation does): every state

@@ -24,6 +24,35 @@
 void HandOverSent(const void* channel);
 void HandOverTaken(const void* channel);
 
+// A hand-over made inside a call that orders it with a lock of its own the
+// sanitizer cannot see. Qt's posts are the common case: invokeMethod and
+// postEvent allocate the event (and the call's closure) and write it inside
+// the call, after any mark made before it, and the receiver frees it. So the
+// sender holds a THandOverScope on the channel around the whole call, and in
+// a sanitized build the receiver's HandOverTaken waits until every scope on
+// the channel begun before it has ended: a real order the sanitizer sees. Two
+// scopes on one channel are ordered the same way, which marks calls into a
+// library that serialises them itself (the C library's time zone state).
+// Never around a blocking queued call (the receiver would wait for the
+// sender waiting for it). Nothing in other builds.
+class THandOverScope
+{
+public:
+#ifdef ZEL_THREAD_SANITIZER
+    explicit THandOverScope(const void* channel);
+    ~THandOverScope();
+#else
+    explicit THandOverScope(const void*) {}
+#endif
+    THandOverScope(const THandOverScope&) = delete;
+    THandOverScope& operator=(const THandOverScope&) = delete;
+
+#ifdef ZEL_THREAD_SANITIZER
+private:
+    const void* FChannel;
+#endif
+};
+
 // A resource that the design lets only one thread use at a time (a
 // connection opened without the engine's mutex) marks each use as a write
 // of its own probe byte. Two uses from two threads that nothing orders are

@@ -201,7 +201,8 @@ bool PostMessage(HWND window, quint32 msg, quintptr wParam, qintptr lParam)
     if (it == Registry().end())
         return false;
     it->second->Enqueue(message);
-    HandOverSent(it->second);
+    // The wake event is made and queued inside the post; the window frees it.
+    const THandOverScope post(it->second);
     QCoreApplication::postEvent(it->second, new QEvent(wakeEventType));
     return true;
 }

@@ -3,10 +3,10 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.HelperParser.h"
 #include "Zel.Test.Support.h"
+#include "Zel.Test.Threads.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
-#include <QtCore/QThread>
 
 #include <unistd.h>
 
@@ -415,15 +415,12 @@ TEST_F(BaseParserTest, DeepNestingIsASyntaxErrorNotACrash)
         // A worker thread with a small stack (1 MiB) still ends with an error.
         bool ok = true;
         std::vector<int> codes;
-        std::unique_ptr<QThread> worker(QThread::create([&] {
+        ZelTest::RunOnThreadWithStack(1024 * 1024, [&] {
             TTestParser parser;
             parser.Parse(deep);
             ok = parser.Successful();
             codes = parser.Codes();
-        }));
-        worker->setStackSize(1024 * 1024);
-        worker->start();
-        worker->wait();
+        });
         EXPECT_FALSE(ok);
         ASSERT_FALSE(codes.empty());
         EXPECT_EQ(codes[0], TSQLiteBaseParser::DepthErrorCode);
@@ -436,15 +433,12 @@ TEST_F(BaseParserTest, DeepNestingIsASyntaxErrorNotACrash)
     const QString tall = u"SELECT "_s + u"("_s.repeated(900) + u"1"_s + u")"_s.repeated(900);
     bool tallOk = true;
     std::vector<int> tallCodes;
-    std::unique_ptr<QThread> small(QThread::create([&] {
+    ZelTest::RunOnThreadWithStack(128 * 1024, [&] {
         TTestParser parser;
         parser.Parse(tall);
         tallOk = parser.Successful();
         tallCodes = parser.Codes();
-    }));
-    small->setStackSize(128 * 1024);
-    small->start();
-    small->wait();
+    });
     EXPECT_FALSE(tallOk);
     ASSERT_FALSE(tallCodes.empty());
     EXPECT_EQ(tallCodes[0], TSQLiteBaseParser::DepthErrorCode);

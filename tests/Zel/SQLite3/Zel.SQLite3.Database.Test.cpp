@@ -10,6 +10,7 @@
 #include "Zel.System.TextEncoding.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.LockHolder.h"
+#include "Zel.Test.Sanitizer.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QBuffer>
@@ -34,17 +35,6 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
-
-#ifdef ZEL_THREAD_SANITIZER
-// The sanitizer calls this for every report it prints.
-namespace {
-std::atomic<int> gSanitizerReports {0};
-}
-extern "C" void __tsan_on_report(const void*)
-{
-    ++gSanitizerReports;
-}
-#endif
 
 namespace {
 
@@ -1397,7 +1387,7 @@ TEST_F(DatabaseTest, SanitizerSeesAnUnserializedConnectionUsedUnorderedFromTwoTh
                 MarkExclusiveUse(&probe);
                 return sql;
             };
-            const int before = gSanitizerReports.load();
+            const int before = ZelTest::SanitizerReportCount();
             std::atomic<bool> done {false};
             QString there;
             std::thread other([&] {
@@ -1411,7 +1401,7 @@ TEST_F(DatabaseTest, SanitizerSeesAnUnserializedConnectionUsedUnorderedFromTwoTh
             const QString here = use(u"select sum(x) from t"_s);
             if (!c.ordered)
                 other.join();
-            const bool reported = gSanitizerReports.load() > before;
+            const bool reported = ZelTest::SanitizerReportCount() > before;
             db.reset();
             if (c.connection && (there != u"2"_s || here != u"3"_s))
                 _exit(2);

@@ -4,6 +4,7 @@
 #include "Zel.System.DiagnosticsWriter.h"
 #include "Zel.System.QueueGuard.h"
 #include "Zel.Test.Events.h"
+#include "Zel.Test.Sanitizer.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QCoreApplication>
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using ZelTest::PumpUntil;
@@ -298,7 +301,64 @@ TEST(Async, QueueOnMainThreadHandsErrorsToTheApplication)
     SetApplicationExceptionHook({});
 }
 
-TEST(Async, ShutDownEndsRunningWaitsAndStopsEveryHandle)
+// Threads hand closures with data of their own (a text made there) to the
+// main thread while it is already taking them: each runs once and finds its
+// data whole. In a thread-sanitized tree the hand-over through Qt's queue is
+// marked, so the closure made and the event Qt allocates inside the post, and
+// Qt's list of posted events that two posters grow, are no report.
+TEST(Async, ClosuresHandedOverFromManyThreadsRunOnceWithTheirData)
+{
+    const int reportsBefore = ZelTest::SanitizerReportCount();
+    constexpr int threadCount = 4;
+    constexpr int perThread = 250;
+    std::vector<int> runs(threadCount * perThread, 0);
+    std::vector<int> whole(threadCount * perThread, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([t, &runs, &whole] {
+            for (int i = 0; i < perThread; ++i) {
+                const int index = t * perThread + i;
+                QueueOnMainThread([index, text = u"call %1"_s.arg(index), &runs, &whole] {
+                    ++runs[index];
+                    whole[index] = text == u"call %1"_s.arg(index);
+                });
+            }
+        });
+    // Taken while the threads still post: a join first would order them.
+    const bool all = PumpUntil([&] { return std::count(runs.begin(), runs.end(), 1) == threadCount * perThread; });
+    for (std::thread& thread : threads)
+        thread.join();
+    PumpPast(5);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), threadCount * perThread);
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), 1), threadCount * perThread);
+    EXPECT_EQ(ZelTest::SanitizerReportCount(), reportsBefore);
+}
+
+// A handle let go at once runs nothing of its repetition; the state it
+// shares with the repetition then goes with the scheduler thread as it
+// retires the repetition, after the main thread stopped the state and let go
+// of it. In a thread-sanitized tree what the main thread did before letting
+// go is ordered before that destruction, though the test program's copy of
+// the reference count's code is not instrumented: no report.
+TEST(Async, AHandleLetGoAtOnceRunsNothingAndItsStateGoesOnce)
+{
+    const int reportsBefore = ZelTest::SanitizerReportCount();
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 50; ++i) {
+        auto async = CreateAsync();
+        async->DoEvery([&] { return ++ran > 0; }, 1);
+        async.reset();
+    }
+    PumpPast(20);
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(ZelTest::SanitizerReportCount(), reportsBefore);
+}
+
+// A suite of its own: the shut-down holds for the whole process and is not
+// undone, so no other test of the asynchronous calls may follow it in one
+// process (a run of one suite per process).
+TEST(AsyncShutDown, EndsRunningWaitsAndStopsEveryHandle)
 {
     auto async = CreateAsync();
     std::atomic<bool> waited{false};

@@ -3,6 +3,7 @@
 #include "Zel.System.Application.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
+#include "Zel.Test.Threads.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -20,25 +21,21 @@ using ZelTest::PumpUntil;
 namespace {
 
 // A thread with an event loop and a hidden window of its own.
-class TWindowThread : public QThread
+struct TWindowThread
 {
-public:
     std::mutex Lock;
     std::vector<quint32> Received;
     std::vector<QThread*> ReceivedOn;
     std::atomic<HWND> Window{0};
-
-protected:
-    void run() override
-    {
-        Window = AllocateThreadHWnd([this](TMessage& m) {
-            std::scoped_lock l(Lock);
-            Received.push_back(m.Msg);
-            ReceivedOn.push_back(QThread::currentThread());
-        });
-        exec();
-        DeallocateThreadHWnd(Window);
-    }
+    // Last: stopped and joined before the rest goes.
+    ZelTest::TLoopThread Loop{[this] {
+                                  Window = AllocateThreadHWnd([this](TMessage& m) {
+                                      std::scoped_lock l(Lock);
+                                      Received.push_back(m.Msg);
+                                      ReceivedOn.push_back(QThread::currentThread());
+                                  });
+                              },
+        [this] { DeallocateThreadHWnd(Window); }};
 };
 
 } // namespace
@@ -69,12 +66,12 @@ TEST(ThreadAllocHWND, PostedMessagesArriveInOrderOnTheWindowsThread)
 TEST(ThreadAllocHWND, WindowsOnTwoThreadsEachDeliverOnTheirOwnThread)
 {
     TWindowThread a, b;
-    a.start();
-    b.start();
-    ASSERT_TRUE(ZelTest::WaitFor([&] { return a.Window != 0 && b.Window != 0; }));
+    a.Loop.Start();
+    b.Loop.Start();
+    ASSERT_TRUE(a.Window != 0 && b.Window != 0);
     EXPECT_NE(a.Window.load(), b.Window.load());
-    EXPECT_EQ(WindowThread(a.Window), &a);
-    EXPECT_EQ(WindowThread(b.Window), &b);
+    EXPECT_EQ(WindowThread(a.Window), a.Loop.Thread());
+    EXPECT_EQ(WindowThread(b.Window), b.Loop.Thread());
     PostMessage(a.Window, WM_USER + 1);
     PostMessage(b.Window, WM_USER + 2);
     PostMessage(a.Window, WM_USER + 3);
@@ -83,14 +80,12 @@ TEST(ThreadAllocHWND, WindowsOnTwoThreadsEachDeliverOnTheirOwnThread)
             std::scoped_lock l(t->Lock);
             return t->Received.size() == (t == &a ? 2u : 1u);
         }));
+    a.Loop.Stop();
+    b.Loop.Stop();
     EXPECT_EQ(a.Received, (std::vector<quint32>{WM_USER + 1, WM_USER + 3}));
     EXPECT_EQ(b.Received, (std::vector<quint32>{WM_USER + 2}));
-    EXPECT_EQ(a.ReceivedOn, (std::vector<QThread*>{&a, &a}));
-    EXPECT_EQ(b.ReceivedOn, (std::vector<QThread*>{&b}));
-    a.quit();
-    b.quit();
-    a.wait();
-    b.wait();
+    EXPECT_EQ(a.ReceivedOn, (std::vector<QThread*>{a.Loop.Thread(), a.Loop.Thread()}));
+    EXPECT_EQ(b.ReceivedOn, (std::vector<QThread*>{b.Loop.Thread()}));
 }
 
 TEST(ThreadAllocHWND, NothingReachesADestroyedWindow)
