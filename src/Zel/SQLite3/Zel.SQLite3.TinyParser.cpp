@@ -1146,6 +1146,62 @@ void ForEachSQLStatement(QStringView text, const std::function<bool(QStringView)
     SplitScript(text, hand);
 }
 
+qsizetype LoneStatementSize(QStringView text)
+{
+    // The plain method's pass up to its first semicolon. Only TRIGGER as a
+    // word can hand the text to the trigger-aware method, so that word alone
+    // ends the pass; the plain method's word watch is not needed otherwise.
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = s[i];
+        switch (c) {
+        case u'"':
+        case u'\'':
+        case u'`':
+        case u'[': {
+            const qsizetype close = text.indexOf(QChar(c == u'[' ? u']' : c), i + 1);
+            if (close < 0)
+                return -1;
+            i = close + 1;
+            break;
+        }
+        case u'-':
+            i = (i + 1 < n && s[i + 1] == u'-') ? LineEnd(s, i + 2, n) : i + 1;
+            break;
+        case u'/':
+            if (i + 1 < n && s[i + 1] == u'*') {
+                const qsizetype close = text.indexOf(u"*/", i + 2);
+                if (close < 0)
+                    return -1;
+                i = close + 2;
+            } else if (i + 1 < n && s[i + 1] == u'/') {
+                i = LineEnd(s, i + 2, n);
+            } else {
+                ++i;
+            }
+            break;
+        case u';':
+            for (qsizetype k = i + 1; k < n; ++k)
+                if (!IsBlank(s[k]))
+                    return -1;
+            return i + 1;
+        case u't':
+        case u'T':
+            if ((i == 0 || !IsWordChar(s[i - 1])) && i + 7 <= n && (i + 7 == n || !IsWordChar(s[i + 7]))
+                && SameText(text.sliced(i, 7), u"TRIGGER"))
+                return -1;
+            ++i;
+            break;
+        default:
+            ++i;
+            break;
+        }
+    }
+    return n;
+}
+
 TSQLStatementReader::TSQLStatementReader(TReadPiece Read) : FRead(std::move(Read)) {}
 
 bool TSQLStatementReader::Next(QStringView& Statement)

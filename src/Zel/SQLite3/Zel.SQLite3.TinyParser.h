@@ -125,6 +125,14 @@ void ForEachSQLStatement(QStringView text, const std::function<bool(QStringView)
 // not only blanks and comments.
 bool HoldsStatement(QStringView text);
 
+// The size of the first segment ForEachSQLStatement hands out for text when
+// what follows it is only blanks (so it is the one statement there), or -1
+// when that is not certain without the splitter: a second statement, the
+// word TRIGGER, a quote or block comment left open. A statement handed on
+// from a script's split is then run without a second split, at the cost of
+// one light pass.
+qsizetype LoneStatementSize(QStringView text);
+
 // Where the splitting of a script that arrives in pieces stands: the words
 // CREATE and TRIGGER met in the segments handed out so far, whether the
 // trigger-aware method has taken over, and, after the scan of a piece that

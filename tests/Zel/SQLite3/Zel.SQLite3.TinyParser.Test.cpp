@@ -4,6 +4,7 @@
 
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -555,6 +556,83 @@ TEST(HoldsStatement, OnlyATokenOtherThanASemicolonCounts)
         SCOPED_TRACE(Visible(c.text).toStdString());
         EXPECT_EQ(HoldsStatement(c.text), c.holds);
     }
+}
+
+namespace {
+
+// Whether the walk of text hands out a first segment of the given size that
+// holds a statement or not, and after it only segments that hold none: then
+// running text whole is what running each segment the walk hands out does.
+bool WalkGivesLoneStatement(const QString& text, qsizetype size)
+{
+    qsizetype at = 0;
+    bool alone = true;
+    ForEachSQLStatement(text, [&](QStringView statement) {
+        if (at == 0 && statement.data() == text.constData())
+            alone = statement.size() == size;
+        else if (HoldsStatement(statement))
+            alone = false;
+        at += statement.size();
+        return alone;
+    });
+    return alone && (at > 0 || size == 0);
+}
+
+} // namespace
+
+TEST(LoneStatementSize, AnswersOnlyWhatTheWalkWouldHandOut)
+{
+    const struct {
+        QString text;
+        qsizetype size;   // -1: left to the splitter
+    } cases[] = {
+        {u"INSERT INTO t VALUES(1,'item; it''s','10:00');"_s, 46},
+        {u"INSERT INTO t VALUES(1)"_s, 23},
+        {u"select \"a;b\", [c;d], `e;f` -- g;\n;\r\n \t"_s, 34},
+        {u"select 1 /* ; */ // ;\n;"_s, 23},
+        {u""_s, 0},
+        {u"select 1; select 2;"_s, -1},
+        {u"select 1; -- trailing comment"_s, -1},
+        {u"select 1;;"_s, -1},
+        {u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END;"_s, -1},
+        {u"select trigger from t;"_s, -1},
+        {u"select 'trigger', xtrigger, triggers, trigger_ from t;"_s, 54},
+        {u"select 'open;"_s, -1},
+        {u"select 1 /* open;"_s, -1},
+        {u"select 1 -- no line end"_s, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Visible(c.text).toStdString());
+        EXPECT_EQ(LoneStatementSize(c.text), c.size);
+        if (c.size >= 0)
+            EXPECT_TRUE(WalkGivesLoneStatement(c.text, c.size));
+    }
+
+    // Scripts made of the pieces where the light pass and the splitter could
+    // part: every answer other than -1 is what the walk hands out.
+    const QString pieces[] = {
+        u"INSERT INTO t VALUES(1)"_s, u";"_s, u" "_s, u"\n"_s, u"\r\n"_s, u"'"_s, u"\""_s, u"`"_s, u"["_s, u"]"_s,
+        u"--c"_s, u"/*"_s, u"*/"_s, u"//x"_s, u"create"_s, u"TRIGGER"_s, u"Trigger"_s, u"xtrigger"_s,
+        u"$trigger"_s, u"begin"_s, u"end"_s, u"case"_s, u"1e--"_s, u"?"_s, u":n"_s, u"\u00e9"_s, u"x"_s,
+    };
+    std::mt19937 random(76);
+    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1), length(1, 8);
+    int lone = 0, left = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int k = length(random); k > 0; --k)
+            text += pieces[pick(random)];
+        const qsizetype size = LoneStatementSize(text);
+        if (size < 0) {
+            ++left;
+            continue;
+        }
+        ++lone;
+        ASSERT_TRUE(WalkGivesLoneStatement(text, size)) << Visible(text).toStdString();
+    }
+    // Both answers come up often, so neither side of the check goes unused.
+    EXPECT_GT(lone, 2000);
+    EXPECT_GT(left, 2000);
 }
 
 TEST(SplitSQLStatements, KeepsOnlyScriptsUpTo1MiBAndABoundedTotal)
