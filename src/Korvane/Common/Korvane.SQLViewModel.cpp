@@ -40,26 +40,38 @@ QString ExtendedSyntaxError()
 // Walks a text, carrying the state of a literal, a quoted name or a block
 // comment (' " ` ] or * for a block comment, 0 outside) in and out, so lines
 // walked one by one go on from each other. Every character outside them goes
-// to code, which stops the walk by returning true.
+// to code, which stops the walk by returning true. The inside of a literal,
+// a quoted name or a comment is passed over by one search for its end, not
+// character by character: most of a script of INSERTs is literals.
 template <typename TCode>
 bool ScanText(QStringView text, char16_t& quote, TCode code)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        const char16_t next = i + 1 < text.size() ? text.at(i + 1).unicode() : 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
         if (quote == u'*') {
-            if (c == u'*' && next == u'/') {
-                quote = 0;
-                ++i;
+            const qsizetype close = text.indexOf(u"*/", i);
+            if (close < 0)
+                return false;
+            quote = 0;
+            i = close + 2;
+            continue;
+        }
+        if (quote) {
+            const qsizetype close = text.indexOf(QChar(quote), i);
+            if (close < 0)
+                return false;
+            if (quote != u']' && close + 1 < n && text.at(close + 1).unicode() == quote) {
+                i = close + 2;   // a doubled quote stays inside
+                continue;
             }
-        } else if (quote) {
-            if (c == quote) {
-                if (quote != u']' && next == quote)
-                    ++i;   // a doubled quote stays inside
-                else
-                    quote = 0;
-            }
-        } else if (c == u'-' && next == u'-') {
+            quote = 0;
+            i = close + 1;
+            continue;
+        }
+        const char16_t c = text.at(i).unicode();
+        const char16_t next = i + 1 < n ? text.at(i + 1).unicode() : 0;
+        if (c == u'-' && next == u'-') {
             i = text.indexOf(u'\n', i);   // a line comment ends with the line
             if (i < 0)
                 break;
@@ -73,6 +85,21 @@ bool ScanText(QStringView text, char16_t& quote, TCode code)
         } else if (code(c)) {
             return true;
         }
+        ++i;
+    }
+    return false;
+}
+
+// Whether a line of text begins, after blanks, with ".": only such a line
+// can be an extended command.
+bool HoldsDotLine(QStringView text)
+{
+    for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
+        qsizetype lineStart = dot;
+        while (lineStart > 0 && text.at(lineStart - 1) != u'\n' && text.at(lineStart - 1).isSpace())
+            --lineStart;
+        if (lineStart == 0 || text.at(lineStart - 1) == u'\n')
+            return true;
     }
     return false;
 }
@@ -123,25 +150,6 @@ QString ItemText(const QString& text, const TSQLTextRange& item, bool shareTail)
     return text.sliced(item.From, item.Size);
 }
 
-bool HoldsParameter(const QString& sql)
-{
-    // Only a parameter's first character outside literals, quoted names and
-    // comments makes the statement worth tokenizing: most statements of a
-    // script hold none.
-    char16_t quote = 0;
-    const bool mayHold = ScanText(sql, quote, [](char16_t c) {
-        return c == u'?' || c == u':' || c == u'@' || c == u'$';
-    });
-    if (!mayHold)
-        return false;
-    TTokenizer tokens;
-    tokens.SetText(sql);
-    for (int i = 0; i < tokens.TokenCount(); ++i)
-        if (tokens.Tokens(i)->FTokenType == ttParam)
-            return true;
-    return false;
-}
-
 // The entry "name=value" of the parameter cache, -1 when none.
 qsizetype CacheIndex(const QStringList& cache, const QString& name)
 {
@@ -171,11 +179,36 @@ TSQLTabDialogs& SQLTabDialogs()
     return *dialogs;
 }
 
+bool HoldsParameter(const QString& sql)
+{
+    // Only a parameter's first character outside literals, quoted names and
+    // comments makes the statement worth tokenizing: most statements of a
+    // script hold none.
+    char16_t quote = 0;
+    const bool mayHold = ScanText(sql, quote, [](char16_t c) {
+        return c == u'?' || c == u':' || c == u'@' || c == u'$';
+    });
+    if (!mayHold)
+        return false;
+    TTokenizer tokens;
+    tokens.SetText(sql);
+    for (int i = 0; i < tokens.TokenCount(); ++i)
+        if (tokens.Tokens(i)->FTokenType == ttParam)
+            return true;
+    return false;
+}
+
 std::vector<TSQLTextRange> SplitSQLRanges(const QString& Text)
 {
     // The lines are walked as views of the text, and the SQL between two
     // command lines is split where it stands: nothing of the text is copied.
+    // A text without a line that could be a command is one run of SQL, split
+    // once without walking its lines.
     std::vector<TSQLTextRange> items;
+    if (!HoldsDotLine(Text)) {
+        AppendStatements(Text, 0, Text.size(), items);
+        return items;
+    }
     char16_t quote = 0;   // the scan state at the start of the line
     qsizetype pendingStart = -1;   // where the SQL lines not yet split begin
     qsizetype lineStart = 0;
