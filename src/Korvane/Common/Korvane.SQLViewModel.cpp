@@ -58,7 +58,7 @@ bool ScanText(QStringView text, char16_t& quote, TCode code)
             continue;
         }
         if (quote) {
-            const qsizetype close = text.indexOf(QChar(quote), i);
+            const qsizetype close = FindNearChar(text, quote, i);
             if (close < 0)
                 return false;
             if (quote != u']' && close + 1 < n && text.at(close + 1).unicode() == quote) {

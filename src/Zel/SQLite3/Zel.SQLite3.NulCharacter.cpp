@@ -5,6 +5,8 @@
 
 #include <QtCore/QStringList>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 bool TNulCharacterScan::Feed(QStringView piece)
@@ -14,9 +16,10 @@ bool TNulCharacterScan::Feed(QStringView piece)
     const qsizetype nul = piece.indexOf(QChar(0));
     const qsizetype end = nul < 0 ? piece.size() : nul;
     // Line breaks are counted only up to the NUL; a piece without a NUL and
-    // without CR is counted by the library's own (fast) searches.
+    // without CR is counted by fast searches (std::count, which the compiler
+    // vectorises, where the library's count goes one character at a time).
     if (nul < 0 && !piece.contains(u'\r')) {
-        if (const qsizetype lines = piece.count(u'\n'); lines > 0) {
+        if (const qsizetype lines = std::count(piece.utf16(), piece.utf16() + piece.size(), u'\n'); lines > 0) {
             FLine += int(lines) - (FAfterCR && piece.front() == u'\n' ? 1 : 0);
             FLineStart = FFed + piece.lastIndexOf(u'\n') + 1;
         }

@@ -124,7 +124,7 @@ void ScanTokens(QStringView text, Sink&& sink0, bool partial = false)
         qsizetype& missing = missingFrom[ch == u']' ? 0 : ch == u'"' ? 1 : ch == u'`' ? 2 : 3];
         if (from >= missing)
             return -1;
-        const qsizetype found = text.first(n).indexOf(QChar(ch), from);
+        const qsizetype found = FindNearChar(text.first(n), ch, from);
         if (found < 0)
             missing = from;
         return found;
@@ -311,12 +311,12 @@ qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript, TSp
         case u'\'':
         case u'`': {
             // A doubled quote closes and opens again, which leaves the state right.
-            const qsizetype close = view.indexOf(QChar(c), i + 1);
+            const qsizetype close = FindNearChar(view, c, i + 1);
             i = close < 0 ? n : close + 1;
             break;
         }
         case u'[': {
-            const qsizetype close = view.indexOf(QChar(u']'), i + 1);
+            const qsizetype close = FindNearChar(view, u']', i + 1);
             i = close < 0 ? n : close + 1;
             break;
         }
@@ -1161,7 +1161,7 @@ qsizetype LoneStatementSize(QStringView text)
         case u'\'':
         case u'`':
         case u'[': {
-            const qsizetype close = text.indexOf(QChar(c == u'[' ? u']' : c), i + 1);
+            const qsizetype close = FindNearChar(text, c == u'[' ? u']' : c, i + 1);
             if (close < 0)
                 return -1;
             i = close + 1;
@@ -1250,6 +1250,15 @@ void TSQLStatementReader::Scan(bool final)
 
 bool HoldsStatement(QStringView text)
 {
+    // A letter after the leading blanks begins a word, which holds: a script
+    // asks this of every statement, and the scan below would first look
+    // through all of it for a NUL.
+    const char16_t* s = text.utf16();
+    qsizetype i = 0;
+    while (i < text.size() && IsBlank(s[i]))
+        ++i;
+    if (i < text.size() && ((s[i] >= u'a' && s[i] <= u'z') || (s[i] >= u'A' && s[i] <= u'Z')))
+        return true;
     bool found = false;
     ScanTokens(text, [&](TTokenType kind, qsizetype, qsizetype, bool) {
         found = kind != ttSemicolon;

@@ -16,6 +16,21 @@
 #include <span>
 #include <vector>
 
+// Where c next stands in text from 'from' on, or -1, as text.indexOf(c,
+// from) answers. The close of a literal or a quoted name is mostly a few
+// characters on, nearer than the library's search repays its start: those
+// are looked through here, farther ones by that search.
+inline qsizetype FindNearChar(QStringView text, char16_t c, qsizetype from)
+{
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    const qsizetype near = n - from > 24 ? from + 24 : n;
+    for (qsizetype i = from; i < near; ++i)
+        if (s[i] == c)
+            return i;
+    return near < n ? text.indexOf(QChar(c), near) : -1;
+}
+
 // ---------------------------------------------------------------- tokens
 
 enum TTokenType {

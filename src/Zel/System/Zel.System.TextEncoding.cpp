@@ -3,6 +3,7 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QStringEncoder>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -134,6 +135,15 @@ QString TEncoding::GetString(QByteArrayView bytes) const
 
 void TEncoding::AppendString(QByteArrayView bytes, QString& text) const
 {
+    // ASCII is what the detector names most scripts, and its decoder here is
+    // the charset library's, several times slower than taking each byte
+    // below 0x80 as the character it is: a piece of only such bytes is
+    // taken so. A piece with any other byte still goes to the decoder.
+    if (FCodePage == 20127
+        && std::all_of(bytes.begin(), bytes.end(), [](char byte) { return uchar(byte) < 0x80; })) {
+        text.append(QLatin1String(bytes.data(), bytes.size()));
+        return;
+    }
     QStringDecoder decoder = MakeDecoder(FName);
     const qsizetype start = text.size();
     text.resize(start + decoder.requiredSpace(bytes.size()));

@@ -550,11 +550,28 @@ TEST(HoldsStatement, OnlyATokenOtherThanASemicolonCounts)
     } cases[] = {
         {u""_s, false}, {u" \r\n\t"_s, false}, {u"-- only a comment\n"_s, false}, {u"/* c */ ;"_s, false},
         {u";"_s, false}, {u"/* never closed select 1"_s, false}, {u"\nselect 1;"_s, true}, {u"x"_s, true},
-        {u"-- c\n'text'"_s, true},
+        {u"-- c\n'text'"_s, true}, {u" \tselect"_s, true}, {u"\r\nZ;"_s, true}, {u"\u00a0x"_s, true},
+        {u"\u00e9"_s, true}, {u"\0select"_s, false}, {u" ;\0x"_s, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Visible(c.text).toStdString());
         EXPECT_EQ(HoldsStatement(c.text), c.holds);
+    }
+    // The answer is the tokenizer's, whatever stands first.
+    const QString pieces[] = {u" "_s, u"\n"_s, u";"_s, u"x"_s, u"Q"_s, u"1"_s, u"'a'"_s, u"--c\n"_s, u"/**/"_s,
+                              u"\0"_s, u"\u00e9"_s, u"_"_s, u"$"_s, u"("_s};
+    std::mt19937 random(44);
+    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1), length(1, 5);
+    for (int round = 0; round < 5000; ++round) {
+        QString text;
+        for (int k = length(random); k > 0; --k)
+            text += pieces[pick(random)];
+        TTokenizer tokens;
+        tokens.SetText(text);
+        bool expected = false;
+        for (int i = 0; i < tokens.TokenCount(); ++i)
+            expected = expected || tokens.Tokens(i)->FTokenType != ttSemicolon;
+        ASSERT_EQ(HoldsStatement(text), expected) << Visible(text).toStdString();
     }
 }
 
@@ -579,6 +596,20 @@ bool WalkGivesLoneStatement(const QString& text, qsizetype size)
 }
 
 } // namespace
+
+TEST(FindNearChar, AnswersAsTheLibrarysSearchNearAndFar)
+{
+    // The quote at every distance on both sides of where the near look ends,
+    // and none at all; from every start, the end and past it.
+    for (int at = 0; at < 60; ++at) {
+        const QString texts[] = {QString(at, u'x') + u"'yy'"_s, QString(at, u'x')};
+        for (const QString& text : texts)
+            for (qsizetype from = 0; from <= text.size() + 1; ++from) {
+                SCOPED_TRACE(testing::Message() << text.size() << " from " << from);
+                ASSERT_EQ(FindNearChar(text, u'\'', from), text.indexOf(u'\'', from));
+            }
+    }
+}
 
 TEST(LoneStatementSize, AnswersOnlyWhatTheWalkWouldHandOut)
 {
