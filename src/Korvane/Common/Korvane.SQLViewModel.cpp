@@ -70,6 +70,15 @@ bool ScanText(QStringView text, char16_t& quote, TCode code)
             continue;
         }
         const char16_t c = text.at(i).unicode();
+        switch (c) {
+        case u'-': case u'/': case u'\'': case u'"': case u'`': case u'[':
+            break;
+        default:   // opens nothing: straight to code
+            if (code(c))
+                return true;
+            ++i;
+            continue;
+        }
         const char16_t next = i + 1 < n ? text.at(i + 1).unicode() : 0;
         if (c == u'-' && next == u'-') {
             i = text.indexOf(u'\n', i);   // a line comment ends with the line

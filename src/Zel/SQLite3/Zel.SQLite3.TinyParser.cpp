@@ -2,6 +2,7 @@
 
 #include <QtCore/QHash>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -45,7 +46,7 @@ bool IsBlank(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-bool IsDigit(char16_t c)
+constexpr bool IsDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -277,10 +278,18 @@ void ScanTokens(QStringView text, Sink&& sink0, bool partial = false)
 
 // ---------------------------------------------------------------- splitter
 
+// The ASCII word characters as a table: the splitter asks this of every
+// character of a script.
+constexpr std::array<bool, 128> kAsciiWordChars = [] {
+    std::array<bool, 128> table{};
+    for (char16_t c = 0; c < 128; ++c)
+        table[c] = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || IsDigit(c) || c == u'_' || c == u'$';
+    return table;
+}();
+
 bool IsWordChar(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || IsDigit(c) || c == u'_'
-        || c == u'$' || c >= 0x80;
+    return c >= 0x80 || kAsciiWordChars[c];
 }
 
 
