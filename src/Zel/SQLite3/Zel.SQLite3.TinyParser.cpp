@@ -293,6 +293,32 @@ bool IsWordChar(char16_t c)
 }
 
 
+// Where the plain method goes on from the character at i, one of " ' ` [ -
+// /: past the literal, quoted name or comment it opens, or the next
+// character when it opens none. A quote or block comment left open runs to
+// the end of view, and sets unclosed.
+qsizetype PastPlainOpening(QStringView view, qsizetype i, bool& unclosed)
+{
+    const char16_t* s = view.utf16();
+    const qsizetype n = view.size();
+    const char16_t c = s[i];
+    unclosed = false;
+    if (c == u'-')
+        return (i + 1 < n && s[i + 1] == u'-') ? LineEnd(s, i + 2, n) : i + 1;
+    if (c == u'/') {
+        if (i + 1 < n && s[i + 1] == u'/')
+            return LineEnd(s, i + 2, n);
+        if (i + 1 >= n || s[i + 1] != u'*')
+            return i + 1;
+        if (const qsizetype close = view.indexOf(u"*/", i + 2); close >= 0)
+            return close + 2;
+    } else if (const qsizetype close = FindNearChar(view, c == u'[' ? u']' : c, i + 1); close >= 0) {
+        return close + 1;   // a doubled quote closes and opens again, which leaves the state right
+    }
+    unclosed = true;
+    return n;
+}
+
 // One pass over the characters, handing each segment to hand(start, size),
 // which answers false to stop. With stopAtTriggerScript it gives up as soon
 // as it has met both CREATE and TRIGGER as words outside quotes and
@@ -318,30 +344,14 @@ qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript, TSp
         switch (c) {
         case u'"':
         case u'\'':
-        case u'`': {
-            // A doubled quote closes and opens again, which leaves the state right.
-            const qsizetype close = FindNearChar(view, c, i + 1);
-            i = close < 0 ? n : close + 1;
-            break;
-        }
-        case u'[': {
-            const qsizetype close = FindNearChar(view, u']', i + 1);
-            i = close < 0 ? n : close + 1;
-            break;
-        }
+        case u'`':
+        case u'[':
         case u'-':
-            i = (i + 1 < n && s[i + 1] == u'-') ? LineEnd(s, i + 2, n) : i + 1;
+        case u'/': {
+            bool unclosed = false;
+            i = PastPlainOpening(view, i, unclosed);
             break;
-        case u'/':
-            if (i + 1 < n && s[i + 1] == u'*') {
-                const qsizetype close = view.indexOf(u"*/", i + 2);
-                i = close < 0 ? n : close + 2;
-            } else if (i + 1 < n && s[i + 1] == u'/') {
-                i = LineEnd(s, i + 2, n);
-            } else {
-                ++i;
-            }
-            break;
+        }
         case u';':
             if (!hand(segmentStart, i + 1 - segmentStart))
                 return -1;
@@ -1169,28 +1179,15 @@ qsizetype LoneStatementSize(QStringView text)
         case u'"':
         case u'\'':
         case u'`':
-        case u'[': {
-            const qsizetype close = FindNearChar(text, c == u'[' ? u']' : c, i + 1);
-            if (close < 0)
+        case u'[':
+        case u'-':
+        case u'/': {
+            bool unclosed = false;
+            i = PastPlainOpening(text, i, unclosed);
+            if (unclosed)
                 return -1;
-            i = close + 1;
             break;
         }
-        case u'-':
-            i = (i + 1 < n && s[i + 1] == u'-') ? LineEnd(s, i + 2, n) : i + 1;
-            break;
-        case u'/':
-            if (i + 1 < n && s[i + 1] == u'*') {
-                const qsizetype close = text.indexOf(u"*/", i + 2);
-                if (close < 0)
-                    return -1;
-                i = close + 2;
-            } else if (i + 1 < n && s[i + 1] == u'/') {
-                i = LineEnd(s, i + 2, n);
-            } else {
-                ++i;
-            }
-            break;
         case u';':
             for (qsizetype k = i + 1; k < n; ++k)
                 if (!IsBlank(s[k]))

@@ -14,12 +14,11 @@
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Database.h"
 #include "Zel.Test.LockHolder.h"
+#include "Zel.Test.PieceTexts.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
-
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -213,13 +212,10 @@ TEST(SQLTabItems, ItemsAndParametersAreFoundAsByTheCharacterWalk)
         u"'"_s, u"''"_s, u"\""_s, u"`"_s, u"["_s, u"]"_s, u"--"_s, u"-"_s, u"/*"_s, u"*/"_s, u"/"_s, u"*"_s,
         u"?"_s, u":n"_s, u"@a"_s, u"$b"_s, u"'10:00'"_s, u"x"_s, u"\u00a0"_s,
     };
-    std::mt19937 random(76);
-    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1), length(1, 10);
+    ZelTest::TPieceTexts texts(pieces, 10, 76);
     int withParameter = 0, withCommand = 0;
     for (int round = 0; round < 20000; ++round) {
-        QString text;
-        for (int k = length(random); k > 0; --k)
-            text += pieces[pick(random)];
+        const QString text = texts.Next();
         SCOPED_TRACE(text.toStdString());
         std::vector<std::pair<qsizetype, qsizetype>> ranges;
         for (const TSQLTextRange& item : SplitSQLRanges(text))

@@ -1,10 +1,10 @@
 #include "Zel.SQLite3.TinyParser.h"
 
+#include "Zel.Test.PieceTexts.h"
 #include "Zel.Test.Support.h"
 
 
 #include <atomic>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -560,12 +560,9 @@ TEST(HoldsStatement, OnlyATokenOtherThanASemicolonCounts)
     // The answer is the tokenizer's, whatever stands first.
     const QString pieces[] = {u" "_s, u"\n"_s, u";"_s, u"x"_s, u"Q"_s, u"1"_s, u"'a'"_s, u"--c\n"_s, u"/**/"_s,
                               u"\0"_s, u"\u00e9"_s, u"_"_s, u"$"_s, u"("_s};
-    std::mt19937 random(44);
-    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1), length(1, 5);
+    ZelTest::TPieceTexts texts(pieces, 5, 44);
     for (int round = 0; round < 5000; ++round) {
-        QString text;
-        for (int k = length(random); k > 0; --k)
-            text += pieces[pick(random)];
+        const QString text = texts.Next();
         TTokenizer tokens;
         tokens.SetText(text);
         bool expected = false;
@@ -635,8 +632,9 @@ TEST(LoneStatementSize, AnswersOnlyWhatTheWalkWouldHandOut)
     for (const auto& c : cases) {
         SCOPED_TRACE(Visible(c.text).toStdString());
         EXPECT_EQ(LoneStatementSize(c.text), c.size);
-        if (c.size >= 0)
+        if (c.size >= 0) {
             EXPECT_TRUE(WalkGivesLoneStatement(c.text, c.size));
+        }
     }
 
     // Scripts made of the pieces where the light pass and the splitter could
@@ -646,13 +644,10 @@ TEST(LoneStatementSize, AnswersOnlyWhatTheWalkWouldHandOut)
         u"--c"_s, u"/*"_s, u"*/"_s, u"//x"_s, u"create"_s, u"TRIGGER"_s, u"Trigger"_s, u"xtrigger"_s,
         u"$trigger"_s, u"begin"_s, u"end"_s, u"case"_s, u"1e--"_s, u"?"_s, u":n"_s, u"\u00e9"_s, u"x"_s,
     };
-    std::mt19937 random(76);
-    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1), length(1, 8);
+    ZelTest::TPieceTexts texts(pieces, 8, 76);
     int lone = 0, left = 0;
     for (int round = 0; round < 20000; ++round) {
-        QString text;
-        for (int k = length(random); k > 0; --k)
-            text += pieces[pick(random)];
+        const QString text = texts.Next();
         const qsizetype size = LoneStatementSize(text);
         if (size < 0) {
             ++left;
