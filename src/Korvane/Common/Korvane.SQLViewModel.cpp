@@ -39,13 +39,19 @@ QString ExtendedSyntaxError()
 
 // Walks a text, carrying the state of a literal, a quoted name or a block
 // comment (' " ` ] or * for a block comment, 0 outside) in and out, so lines
-// walked one by one go on from each other. Every character outside them goes
-// to code, which stops the walk by returning true. The inside of a literal,
-// a quoted name or a comment is passed over by one search for its end, not
-// character by character: most of a script of INSERTs is literals.
-template <typename TCode>
-bool ScanText(QStringView text, char16_t& quote, TCode code)
+// walked one by one go on from each other. Each character of codeStops (a
+// literal, its terminating zero not among them: the characters code may
+// answer true for) that stands outside them goes to code, which stops the
+// walk by returning true; the other characters are passed over without
+// asking code. The inside of a literal, a quoted name or a comment is passed
+// over by one search for its end, not character by character: most of a
+// script of INSERTs is literals.
+template <std::size_t N, typename TCode>
+bool ScanText(QStringView text, char16_t& quote, const char16_t (&codeStops)[N], TCode code)
 {
+    char16_t stops[N + 6] = {u'-', u'/', u'\'', u'"', u'`', u'['};
+    for (std::size_t k = 0; k < N; ++k)
+        stops[6 + k] = codeStops[k];
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
@@ -69,16 +75,10 @@ bool ScanText(QStringView text, char16_t& quote, TCode code)
             i = close + 1;
             continue;
         }
-        const char16_t c = text.at(i).unicode();
-        switch (c) {
-        case u'-': case u'/': case u'\'': case u'"': case u'`': case u'[':
+        i = FindFirstOf(text, i, stops);
+        if (i >= n)
             break;
-        default:   // opens nothing: straight to code
-            if (code(c))
-                return true;
-            ++i;
-            continue;
-        }
+        const char16_t c = text.at(i).unicode();
         const char16_t next = i + 1 < n ? text.at(i + 1).unicode() : 0;
         if (c == u'-' && next == u'-') {
             i = text.indexOf(u'\n', i);   // a line comment ends with the line
@@ -194,7 +194,7 @@ bool HoldsParameter(const QString& sql)
     // comments makes the statement worth tokenizing: most statements of a
     // script hold none.
     char16_t quote = 0;
-    const bool mayHold = ScanText(sql, quote, [](char16_t c) {
+    const bool mayHold = ScanText(sql, quote, u"?:@$", [](char16_t c) {
         return c == u'?' || c == u':' || c == u'@' || c == u'$';
     });
     if (!mayHold)
@@ -228,7 +228,7 @@ std::vector<TSQLTextRange> SplitSQLRanges(const QString& Text)
             lineEnd = Text.size();
         const QStringView line = QStringView(Text).sliced(lineStart, lineEnd - lineStart);
         const bool inText = quote != 0;
-        ScanText(line, quote, [](char16_t) { return false; });
+        ScanText(line, quote, u"", [](char16_t) { return false; });
         if (!inText && line.trimmed().startsWith(u'.')) {
             if (pendingStart >= 0)
                 AppendStatements(Text, pendingStart, lineStart - 1, items);

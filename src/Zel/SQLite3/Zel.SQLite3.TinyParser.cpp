@@ -1173,7 +1173,7 @@ qsizetype LoneStatementSize(QStringView text)
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
     qsizetype i = 0;
-    while (i < n) {
+    while ((i = FindFirstOf(text, i, u"\"'`[-/;tT")) < n) {
         const char16_t c = s[i];
         switch (c) {
         case u'"':

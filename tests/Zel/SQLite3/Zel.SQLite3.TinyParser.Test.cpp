@@ -608,6 +608,29 @@ TEST(FindNearChar, AnswersAsTheLibrarysSearchNearAndFar)
     }
 }
 
+TEST(FindFirstOf, AnswersAsACharacterWalk)
+{
+    // Stops at every position of texts of every length around the eight
+    // characters compared at once, from every start, a NUL among them.
+    const QString pieces[] = {u"a"_s, u"'"_s, u";"_s, u"t"_s, QString(QChar(0)), u"\u00e9"_s, u"\u2019"_s, u"-"_s};
+    ZelTest::TPieceTexts texts(pieces, 40, 9);
+    const auto walk = [](const QString& text, qsizetype from, QStringView stops) {
+        for (qsizetype i = from; i < text.size(); ++i)
+            if (stops.contains(text.at(i)))
+                return i;
+        return text.size();
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const QString text = texts.Next();
+        for (qsizetype from = 0; from <= text.size(); ++from) {
+            SCOPED_TRACE(testing::Message() << Visible(text).toStdString() << " from " << from);
+            ASSERT_EQ(FindFirstOf(text, from, u"';tT"), walk(text, from, u"';tT"));
+            ASSERT_EQ(FindFirstOf(text, from, u"-\u2019"), walk(text, from, u"-\u2019"));
+            ASSERT_EQ(FindFirstOf(text, from, u""), text.size());
+        }
+    }
+}
+
 TEST(LoneStatementSize, AnswersOnlyWhatTheWalkWouldHandOut)
 {
     const struct {
