@@ -39,27 +39,48 @@ QString ExtendedSyntaxError()
 
 // Walks a text, carrying the state of a literal, a quoted name or a block
 // comment (' " ` ] or * for a block comment, 0 outside) in and out, so lines
-// walked one by one go on from each other. Every character outside them goes
-// to code, which stops the walk by returning true.
-template <typename TCode>
-bool ScanText(QStringView text, char16_t& quote, TCode code)
+// walked one by one go on from each other. Each character of codeStops (a
+// literal, its terminating zero not among them: the characters code may
+// answer true for) that stands outside them goes to code, which stops the
+// walk by returning true; the other characters are passed over without
+// asking code. The inside of a literal, a quoted name or a comment is passed
+// over by one search for its end, not character by character: most of a
+// script of INSERTs is literals.
+template <std::size_t N, typename TCode>
+bool ScanText(QStringView text, char16_t& quote, const char16_t (&codeStops)[N], TCode code)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        const char16_t next = i + 1 < text.size() ? text.at(i + 1).unicode() : 0;
+    char16_t stops[N + 6] = {u'-', u'/', u'\'', u'"', u'`', u'['};
+    for (std::size_t k = 0; k < N; ++k)
+        stops[6 + k] = codeStops[k];
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
         if (quote == u'*') {
-            if (c == u'*' && next == u'/') {
-                quote = 0;
-                ++i;
+            const qsizetype close = text.indexOf(u"*/", i);
+            if (close < 0)
+                return false;
+            quote = 0;
+            i = close + 2;
+            continue;
+        }
+        if (quote) {
+            const qsizetype close = FindNearChar(text, quote, i);
+            if (close < 0)
+                return false;
+            if (quote != u']' && close + 1 < n && text.at(close + 1).unicode() == quote) {
+                i = close + 2;   // a doubled quote stays inside
+                continue;
             }
-        } else if (quote) {
-            if (c == quote) {
-                if (quote != u']' && next == quote)
-                    ++i;   // a doubled quote stays inside
-                else
-                    quote = 0;
-            }
-        } else if (c == u'-' && next == u'-') {
+            quote = 0;
+            i = close + 1;
+            continue;
+        }
+        i = FindFirstOf(text, i, stops);
+        if (i >= n)
+            break;
+        const char16_t c = text.at(i).unicode();
+        const char16_t next = i + 1 < n ? text.at(i + 1).unicode() : 0;
+        if (c == u'-' && next == u'-') {
             i = text.indexOf(u'\n', i);   // a line comment ends with the line
             if (i < 0)
                 break;
@@ -73,6 +94,21 @@ bool ScanText(QStringView text, char16_t& quote, TCode code)
         } else if (code(c)) {
             return true;
         }
+        ++i;
+    }
+    return false;
+}
+
+// Whether a line of text begins, after blanks, with ".": only such a line
+// can be an extended command.
+bool HoldsDotLine(QStringView text)
+{
+    for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
+        qsizetype lineStart = dot;
+        while (lineStart > 0 && text.at(lineStart - 1) != u'\n' && text.at(lineStart - 1).isSpace())
+            --lineStart;
+        if (lineStart == 0 || text.at(lineStart - 1) == u'\n')
+            return true;
     }
     return false;
 }
@@ -123,25 +159,6 @@ QString ItemText(const QString& text, const TSQLTextRange& item, bool shareTail)
     return text.sliced(item.From, item.Size);
 }
 
-bool HoldsParameter(const QString& sql)
-{
-    // Only a parameter's first character outside literals, quoted names and
-    // comments makes the statement worth tokenizing: most statements of a
-    // script hold none.
-    char16_t quote = 0;
-    const bool mayHold = ScanText(sql, quote, [](char16_t c) {
-        return c == u'?' || c == u':' || c == u'@' || c == u'$';
-    });
-    if (!mayHold)
-        return false;
-    TTokenizer tokens;
-    tokens.SetText(sql);
-    for (int i = 0; i < tokens.TokenCount(); ++i)
-        if (tokens.Tokens(i)->FTokenType == ttParam)
-            return true;
-    return false;
-}
-
 // The entry "name=value" of the parameter cache, -1 when none.
 qsizetype CacheIndex(const QStringList& cache, const QString& name)
 {
@@ -171,11 +188,36 @@ TSQLTabDialogs& SQLTabDialogs()
     return *dialogs;
 }
 
+bool HoldsParameter(const QString& sql)
+{
+    // Only a parameter's first character outside literals, quoted names and
+    // comments makes the statement worth tokenizing: most statements of a
+    // script hold none.
+    char16_t quote = 0;
+    const bool mayHold = ScanText(sql, quote, u"?:@$", [](char16_t c) {
+        return c == u'?' || c == u':' || c == u'@' || c == u'$';
+    });
+    if (!mayHold)
+        return false;
+    TTokenizer tokens;
+    tokens.SetText(sql);
+    for (int i = 0; i < tokens.TokenCount(); ++i)
+        if (tokens.Tokens(i)->FTokenType == ttParam)
+            return true;
+    return false;
+}
+
 std::vector<TSQLTextRange> SplitSQLRanges(const QString& Text)
 {
     // The lines are walked as views of the text, and the SQL between two
     // command lines is split where it stands: nothing of the text is copied.
+    // A text without a line that could be a command is one run of SQL, split
+    // once without walking its lines.
     std::vector<TSQLTextRange> items;
+    if (!HoldsDotLine(Text)) {
+        AppendStatements(Text, 0, Text.size(), items);
+        return items;
+    }
     char16_t quote = 0;   // the scan state at the start of the line
     qsizetype pendingStart = -1;   // where the SQL lines not yet split begin
     qsizetype lineStart = 0;
@@ -186,7 +228,7 @@ std::vector<TSQLTextRange> SplitSQLRanges(const QString& Text)
             lineEnd = Text.size();
         const QStringView line = QStringView(Text).sliced(lineStart, lineEnd - lineStart);
         const bool inText = quote != 0;
-        ScanText(line, quote, [](char16_t) { return false; });
+        ScanText(line, quote, u"", [](char16_t) { return false; });
         if (!inText && line.trimmed().startsWith(u'.')) {
             if (pendingStart >= 0)
                 AppendStatements(Text, pendingStart, lineStart - 1, items);

@@ -105,6 +105,10 @@ std::vector<TSQLTextRange> SplitSQLRanges(const QString& Text);
 QStringList SplitSQLText(const QString& Text);
 // Whether an item is SQL (not an extended command).
 bool IsSQLText(const QString& Item);
+// Whether a statement holds a parameter the light tokenizer finds, looked
+// for only once one of its first characters stands outside literals, quoted
+// names and comments: the runner asks the engine for names only then.
+bool HoldsParameter(const QString& sql);
 // The typed text of a prompt or a ".SET PARAM" value into the parameter;
 // numbers are read in the C form whatever the locale.
 void SetParamFromText(const QString& Text, TParam& Param);

@@ -200,7 +200,17 @@ void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, T
         });
     int statements = 0;
     const QScopedValueRollback<const QString*> walked(tWalkedText, &sql);
+    // A text of one statement (as the SQL tab hands on each statement of a
+    // script it has split) is run as the walk would run it, without the walk.
+    const qsizetype lone = LoneStatementSize(sql);
     ExecuteStatements(command, params, [&](const std::function<bool(QStringView)>& visit) {
+        if (lone >= 0) {
+            const QStringView statement = QStringView(sql).first(lone);
+            if (kept)
+                statements += HoldsStatement(statement) ? 1 : 0;
+            visit(statement);
+            return;
+        }
         ForEachSQLStatement(sql, [&](QStringView statement) {
             // counted only for a kept handle, which keeps a text of one statement
             if (kept)

@@ -5,7 +5,30 @@
 
 #include <QtCore/QStringList>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The library's count goes one character at a time. Counted here in runs of
+// at most 65,535 characters into a 16-bit sum, which the compiler spreads
+// over vector lanes of that width (the run's sum cannot wrap).
+qsizetype CountLineFeeds(QStringView text)
+{
+    qsizetype lines = 0;
+    const char16_t* s = text.utf16();
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype end = at + std::min<qsizetype>(text.size() - at, 0xFFFF);
+        quint16 inRun = 0;
+        for (; at < end; ++at)
+            inRun += s[at] == u'\n' ? 1 : 0;
+        lines += inRun;
+    }
+    return lines;
+}
+
+} // namespace
 
 bool TNulCharacterScan::Feed(QStringView piece)
 {
@@ -14,9 +37,9 @@ bool TNulCharacterScan::Feed(QStringView piece)
     const qsizetype nul = piece.indexOf(QChar(0));
     const qsizetype end = nul < 0 ? piece.size() : nul;
     // Line breaks are counted only up to the NUL; a piece without a NUL and
-    // without CR is counted by the library's own (fast) searches.
+    // without CR is counted by fast searches.
     if (nul < 0 && !piece.contains(u'\r')) {
-        if (const qsizetype lines = piece.count(u'\n'); lines > 0) {
+        if (const qsizetype lines = CountLineFeeds(piece); lines > 0) {
             FLine += int(lines) - (FAfterCR && piece.front() == u'\n' ? 1 : 0);
             FLineStart = FFed + piece.lastIndexOf(u'\n') + 1;
         }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QHash>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -45,7 +46,7 @@ bool IsBlank(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-bool IsDigit(char16_t c)
+constexpr bool IsDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -124,7 +125,7 @@ void ScanTokens(QStringView text, Sink&& sink0, bool partial = false)
         qsizetype& missing = missingFrom[ch == u']' ? 0 : ch == u'"' ? 1 : ch == u'`' ? 2 : 3];
         if (from >= missing)
             return -1;
-        const qsizetype found = text.first(n).indexOf(QChar(ch), from);
+        const qsizetype found = FindNearChar(text.first(n), ch, from);
         if (found < 0)
             missing = from;
         return found;
@@ -277,12 +278,46 @@ void ScanTokens(QStringView text, Sink&& sink0, bool partial = false)
 
 // ---------------------------------------------------------------- splitter
 
+// The ASCII word characters as a table: the splitter asks this of every
+// character of a script.
+constexpr std::array<bool, 128> kAsciiWordChars = [] {
+    std::array<bool, 128> table{};
+    for (char16_t c = 0; c < 128; ++c)
+        table[c] = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || IsDigit(c) || c == u'_' || c == u'$';
+    return table;
+}();
+
 bool IsWordChar(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || IsDigit(c) || c == u'_'
-        || c == u'$' || c >= 0x80;
+    return c >= 0x80 || kAsciiWordChars[c];
 }
 
+
+// Where the plain method goes on from the character at i, one of " ' ` [ -
+// /: past the literal, quoted name or comment it opens, or the next
+// character when it opens none. A quote or block comment left open runs to
+// the end of view, and sets unclosed.
+qsizetype PastPlainOpening(QStringView view, qsizetype i, bool& unclosed)
+{
+    const char16_t* s = view.utf16();
+    const qsizetype n = view.size();
+    const char16_t c = s[i];
+    unclosed = false;
+    if (c == u'-')
+        return (i + 1 < n && s[i + 1] == u'-') ? LineEnd(s, i + 2, n) : i + 1;
+    if (c == u'/') {
+        if (i + 1 < n && s[i + 1] == u'/')
+            return LineEnd(s, i + 2, n);
+        if (i + 1 >= n || s[i + 1] != u'*')
+            return i + 1;
+        if (const qsizetype close = view.indexOf(u"*/", i + 2); close >= 0)
+            return close + 2;
+    } else if (const qsizetype close = FindNearChar(view, c == u'[' ? u']' : c, i + 1); close >= 0) {
+        return close + 1;   // a doubled quote closes and opens again, which leaves the state right
+    }
+    unclosed = true;
+    return n;
+}
 
 // One pass over the characters, handing each segment to hand(start, size),
 // which answers false to stop. With stopAtTriggerScript it gives up as soon
@@ -309,30 +344,14 @@ qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript, TSp
         switch (c) {
         case u'"':
         case u'\'':
-        case u'`': {
-            // A doubled quote closes and opens again, which leaves the state right.
-            const qsizetype close = view.indexOf(QChar(c), i + 1);
-            i = close < 0 ? n : close + 1;
-            break;
-        }
-        case u'[': {
-            const qsizetype close = view.indexOf(QChar(u']'), i + 1);
-            i = close < 0 ? n : close + 1;
-            break;
-        }
+        case u'`':
+        case u'[':
         case u'-':
-            i = (i + 1 < n && s[i + 1] == u'-') ? LineEnd(s, i + 2, n) : i + 1;
+        case u'/': {
+            bool unclosed = false;
+            i = PastPlainOpening(view, i, unclosed);
             break;
-        case u'/':
-            if (i + 1 < n && s[i + 1] == u'*') {
-                const qsizetype close = view.indexOf(u"*/", i + 2);
-                i = close < 0 ? n : close + 2;
-            } else if (i + 1 < n && s[i + 1] == u'/') {
-                i = LineEnd(s, i + 2, n);
-            } else {
-                ++i;
-            }
-            break;
+        }
         case u';':
             if (!hand(segmentStart, i + 1 - segmentStart))
                 return -1;
@@ -1146,6 +1165,49 @@ void ForEachSQLStatement(QStringView text, const std::function<bool(QStringView)
     SplitScript(text, hand);
 }
 
+qsizetype LoneStatementSize(QStringView text)
+{
+    // The plain method's pass up to its first semicolon. Only TRIGGER as a
+    // word can hand the text to the trigger-aware method, so that word alone
+    // ends the pass; the plain method's word watch is not needed otherwise.
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while ((i = FindFirstOf(text, i, u"\"'`[-/;tT")) < n) {
+        const char16_t c = s[i];
+        switch (c) {
+        case u'"':
+        case u'\'':
+        case u'`':
+        case u'[':
+        case u'-':
+        case u'/': {
+            bool unclosed = false;
+            i = PastPlainOpening(text, i, unclosed);
+            if (unclosed)
+                return -1;
+            break;
+        }
+        case u';':
+            for (qsizetype k = i + 1; k < n; ++k)
+                if (!IsBlank(s[k]))
+                    return -1;
+            return i + 1;
+        case u't':
+        case u'T':
+            if ((i == 0 || !IsWordChar(s[i - 1])) && i + 7 <= n && (i + 7 == n || !IsWordChar(s[i + 7]))
+                && SameText(text.sliced(i, 7), u"TRIGGER"))
+                return -1;
+            ++i;
+            break;
+        default:
+            ++i;
+            break;
+        }
+    }
+    return n;
+}
+
 TSQLStatementReader::TSQLStatementReader(TReadPiece Read) : FRead(std::move(Read)) {}
 
 bool TSQLStatementReader::Next(QStringView& Statement)
@@ -1194,6 +1256,15 @@ void TSQLStatementReader::Scan(bool final)
 
 bool HoldsStatement(QStringView text)
 {
+    // A letter after the leading blanks begins a word, which holds: a script
+    // asks this of every statement, and the scan below would first look
+    // through all of it for a NUL.
+    const char16_t* s = text.utf16();
+    qsizetype i = 0;
+    while (i < text.size() && IsBlank(s[i]))
+        ++i;
+    if (i < text.size() && ((s[i] >= u'a' && s[i] <= u'z') || (s[i] >= u'A' && s[i] <= u'Z')))
+        return true;
     bool found = false;
     ScanTokens(text, [&](TTokenType kind, qsizetype, qsizetype, bool) {
         found = kind != ttSemicolon;

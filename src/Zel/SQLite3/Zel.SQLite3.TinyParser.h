@@ -16,6 +16,57 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Where c next stands in text from 'from' on, or -1, as text.indexOf(c,
+// from) answers. The close of a literal or a quoted name is mostly a few
+// characters on, nearer than the library's search repays its start: those
+// are looked through here, farther ones by that search.
+inline qsizetype FindNearChar(QStringView text, char16_t c, qsizetype from)
+{
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    const qsizetype near = n - from > 24 ? from + 24 : n;
+    for (qsizetype i = from; i < near; ++i)
+        if (s[i] == c)
+            return i;
+    return near < n ? text.indexOf(QChar(c), near) : -1;
+}
+
+// Where the first character of text from 'from' on that is one of the
+// characters of the literal stops (its terminating zero not among them)
+// stands, or text's size when none is: the scans of a statement pass over
+// the characters they do nothing with by this, eight at a time where the
+// processor compares so (SSE2), one at a time otherwise.
+template <std::size_t N>
+qsizetype FindFirstOf(QStringView text, qsizetype from, const char16_t (&stops)[N])
+{
+    constexpr std::size_t count = N - 1;
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    __m128i wanted[count];
+    for (std::size_t k = 0; k < count; ++k)
+        wanted[k] = _mm_set1_epi16(short(stops[k]));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i hits = _mm_setzero_si128();
+        for (std::size_t k = 0; k < count; ++k)
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi16(chars, wanted[k]));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return i + (__builtin_ctz(unsigned(mask)) >> 1);
+    }
+#endif
+    for (; i < n; ++i)
+        for (std::size_t k = 0; k < count; ++k)
+            if (s[i] == stops[k])
+                return i;
+    return n;
+}
+
 // ---------------------------------------------------------------- tokens
 
 enum TTokenType {
@@ -124,6 +175,14 @@ void ForEachSQLStatement(QStringView text, const std::function<bool(QStringView)
 // Whether a segment holds anything to run: a token other than a semicolon,
 // not only blanks and comments.
 bool HoldsStatement(QStringView text);
+
+// The size of the first segment ForEachSQLStatement hands out for text when
+// what follows it is only blanks (so it is the one statement there), or -1
+// when that is not certain without the splitter: a second statement, the
+// word TRIGGER, a quote or block comment left open. A statement handed on
+// from a script's split is then run without a second split, at the cost of
+// one light pass.
+qsizetype LoneStatementSize(QStringView text);
 
 // Where the splitting of a script that arrives in pieces stands: the words
 // CREATE and TRIGGER met in the segments handed out so far, whether the

@@ -134,6 +134,19 @@ QString TEncoding::GetString(QByteArrayView bytes) const
 
 void TEncoding::AppendString(QByteArrayView bytes, QString& text) const
 {
+    // ASCII is what the detector names most scripts, and its decoder here is
+    // the charset library's, several times slower than taking each byte
+    // below 0x80 as the character it is: a piece of only such bytes is
+    // taken so. A piece with any other byte still goes to the decoder.
+    if (FCodePage == 20127) {
+        uchar any = 0;   // all the bytes or'ed: a sum the compiler takes in vector lanes
+        for (const char byte : bytes)
+            any |= uchar(byte);
+        if (any < 0x80) {
+            text.append(QLatin1String(bytes.data(), bytes.size()));
+            return;
+        }
+    }
     QStringDecoder decoder = MakeDecoder(FName);
     const qsizetype start = text.size();
     text.resize(start + decoder.requiredSpace(bytes.size()));

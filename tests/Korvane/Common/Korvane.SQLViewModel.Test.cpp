@@ -10,9 +10,11 @@
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.Metadata.h"
 #include "Zel.SQLite3.Query.h"
+#include "Zel.SQLite3.TinyParser.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Database.h"
 #include "Zel.Test.LockHolder.h"
+#include "Zel.Test.PieceTexts.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDir>
@@ -107,6 +109,128 @@ TEST(SQLTabItems, ExtendedLinesOnlyOutsideLiteralsAndComments)
     EXPECT_FALSE(IsSQLText(u"  .set"_s));
     EXPECT_TRUE(IsSQLText(u"(select 1)"_s));
     EXPECT_TRUE(IsSQLText(u"12"_s));
+}
+
+namespace {
+
+// The runner's former character-by-character walk and line split, kept as
+// the yardstick its faster forms must match exactly.
+template <typename TCode>
+bool ReferenceScan(QStringView text, char16_t& quote, TCode code)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const char16_t next = i + 1 < text.size() ? text.at(i + 1).unicode() : 0;
+        if (quote == u'*') {
+            if (c == u'*' && next == u'/') {
+                quote = 0;
+                ++i;
+            }
+        } else if (quote) {
+            if (c == quote) {
+                if (quote != u']' && next == quote)
+                    ++i;
+                else
+                    quote = 0;
+            }
+        } else if (c == u'-' && next == u'-') {
+            i = text.indexOf(u'\n', i);
+            if (i < 0)
+                break;
+        } else if (c == u'/' && next == u'*') {
+            quote = u'*';
+            ++i;
+        } else if (c == u'\'' || c == u'"' || c == u'`') {
+            quote = c;
+        } else if (c == u'[') {
+            quote = u']';
+        } else if (code(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReferenceHoldsParameter(const QString& sql)
+{
+    char16_t quote = 0;
+    if (!ReferenceScan(sql, quote, [](char16_t c) { return c == u'?' || c == u':' || c == u'@' || c == u'$'; }))
+        return false;
+    TTokenizer tokens;
+    tokens.SetText(sql);
+    for (int i = 0; i < tokens.TokenCount(); ++i)
+        if (tokens.Tokens(i)->FTokenType == ttParam)
+            return true;
+    return false;
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> ReferenceRanges(const QString& text)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> items;
+    const auto split = [&](qsizetype from, qsizetype to) {
+        ForEachSQLStatement(QStringView(text).sliced(from, to - from), [&](QStringView statement) {
+            items.emplace_back(statement.data() - text.constData(), statement.size());
+            return true;
+        });
+    };
+    char16_t quote = 0;
+    qsizetype pendingStart = -1;
+    qsizetype lineStart = 0;
+    for (;;) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        const bool last = lineEnd < 0;
+        if (last)
+            lineEnd = text.size();
+        const QStringView line = QStringView(text).sliced(lineStart, lineEnd - lineStart);
+        const bool inText = quote != 0;
+        ReferenceScan(line, quote, [](char16_t) { return false; });
+        if (!inText && line.trimmed().startsWith(u'.')) {
+            if (pendingStart >= 0)
+                split(pendingStart, lineStart - 1);
+            pendingStart = -1;
+            items.emplace_back(lineStart, line.size());
+        } else if (pendingStart < 0) {
+            pendingStart = lineStart;
+        }
+        if (last)
+            break;
+        lineStart = lineEnd + 1;
+    }
+    if (pendingStart >= 0)
+        split(pendingStart, text.size());
+    return items;
+}
+
+} // namespace
+
+TEST(SQLTabItems, ItemsAndParametersAreFoundAsByTheCharacterWalk)
+{
+    // Texts made of the pieces the walk decides on: quotes of every kind
+    // (doubled, left open), comments, command lines, parameter characters.
+    const QString pieces[] = {
+        u"select 1"_s, u";"_s, u"\n"_s, u"\r\n"_s, u" "_s, u"\t"_s, u"  .reset params"_s, u"."_s, u"4.25"_s,
+        u"'"_s, u"''"_s, u"\""_s, u"`"_s, u"["_s, u"]"_s, u"--"_s, u"-"_s, u"/*"_s, u"*/"_s, u"/"_s, u"*"_s,
+        u"?"_s, u":n"_s, u"@a"_s, u"$b"_s, u"'10:00'"_s, u"x"_s, u"\u00a0"_s,
+    };
+    ZelTest::TPieceTexts texts(pieces, 10, 76);
+    int withParameter = 0, withCommand = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const QString text = texts.Next();
+        SCOPED_TRACE(text.toStdString());
+        std::vector<std::pair<qsizetype, qsizetype>> ranges;
+        for (const TSQLTextRange& item : SplitSQLRanges(text))
+            ranges.emplace_back(item.From, item.Size);
+        const auto expected = ReferenceRanges(text);
+        ASSERT_EQ(ranges, expected);
+        const bool holds = ReferenceHoldsParameter(text);
+        ASSERT_EQ(HoldsParameter(text), holds);
+        withParameter += holds ? 1 : 0;
+        for (const auto& [from, size] : expected)
+            withCommand += IsSQLText(text.mid(from, size)) ? 0 : 1;
+    }
+    // Both kinds of text come up often, so neither path goes unchecked.
+    EXPECT_GT(withParameter, 1000);
+    EXPECT_GT(withCommand, 1000);
 }
 
 TEST(SQLTabParams, TypedValuesBindByTheirForm)

@@ -45,6 +45,24 @@ TEST(NulCharacterScan, LineAndColumnOfTheFirstNulWholeOrInPieces)
     }
 }
 
+TEST(NulCharacterScan, LinesOfPiecesWithoutANulCountPastSixteenBits)
+{
+    // Pieces of more than 65,535 line breaks (and runs cut anywhere in them)
+    // before the NUL of a later piece.
+    for (const qsizetype breaks : {qsizetype(65535), qsizetype(65536), qsizetype(200001)}) {
+        SCOPED_TRACE(breaks);
+        QString piece;
+        for (qsizetype i = 0; i < breaks; ++i)
+            piece += i % 3 ? u"\n"_s : u"x\n"_s;
+        TNulCharacterScan scan;
+        EXPECT_FALSE(scan.Feed(piece));
+        EXPECT_FALSE(scan.Feed(piece));
+        EXPECT_TRUE(scan.Feed(u"ab"_s + QChar(0)));
+        EXPECT_EQ(scan.Line(), int(2 * breaks + 1));
+        EXPECT_EQ(scan.Column(), 3);
+    }
+}
+
 TEST(NulCharacterScan, TheCheckRaisesTheEnginesExceptionOnlyForANul)
 {
     EXPECT_NO_THROW(CheckNoNulCharacter(u"select 1;\nselect 2;"_s));

@@ -1,5 +1,6 @@
 #include "Zel.SQLite3.TinyParser.h"
 
+#include "Zel.Test.PieceTexts.h"
 #include "Zel.Test.Support.h"
 
 
@@ -549,12 +550,138 @@ TEST(HoldsStatement, OnlyATokenOtherThanASemicolonCounts)
     } cases[] = {
         {u""_s, false}, {u" \r\n\t"_s, false}, {u"-- only a comment\n"_s, false}, {u"/* c */ ;"_s, false},
         {u";"_s, false}, {u"/* never closed select 1"_s, false}, {u"\nselect 1;"_s, true}, {u"x"_s, true},
-        {u"-- c\n'text'"_s, true},
+        {u"-- c\n'text'"_s, true}, {u" \tselect"_s, true}, {u"\r\nZ;"_s, true}, {u"\u00a0x"_s, true},
+        {u"\u00e9"_s, true}, {u"\0select"_s, false}, {u" ;\0x"_s, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Visible(c.text).toStdString());
         EXPECT_EQ(HoldsStatement(c.text), c.holds);
     }
+    // The answer is the tokenizer's, whatever stands first.
+    const QString pieces[] = {u" "_s, u"\n"_s, u";"_s, u"x"_s, u"Q"_s, u"1"_s, u"'a'"_s, u"--c\n"_s, u"/**/"_s,
+                              u"\0"_s, u"\u00e9"_s, u"_"_s, u"$"_s, u"("_s};
+    ZelTest::TPieceTexts texts(pieces, 5, 44);
+    for (int round = 0; round < 5000; ++round) {
+        const QString text = texts.Next();
+        TTokenizer tokens;
+        tokens.SetText(text);
+        bool expected = false;
+        for (int i = 0; i < tokens.TokenCount(); ++i)
+            expected = expected || tokens.Tokens(i)->FTokenType != ttSemicolon;
+        ASSERT_EQ(HoldsStatement(text), expected) << Visible(text).toStdString();
+    }
+}
+
+namespace {
+
+// Whether the walk of text hands out a first segment of the given size that
+// holds a statement or not, and after it only segments that hold none: then
+// running text whole is what running each segment the walk hands out does.
+bool WalkGivesLoneStatement(const QString& text, qsizetype size)
+{
+    qsizetype at = 0;
+    bool alone = true;
+    ForEachSQLStatement(text, [&](QStringView statement) {
+        if (at == 0 && statement.data() == text.constData())
+            alone = statement.size() == size;
+        else if (HoldsStatement(statement))
+            alone = false;
+        at += statement.size();
+        return alone;
+    });
+    return alone && (at > 0 || size == 0);
+}
+
+} // namespace
+
+TEST(FindNearChar, AnswersAsTheLibrarysSearchNearAndFar)
+{
+    // The quote at every distance on both sides of where the near look ends,
+    // and none at all; from every start, the end and past it.
+    for (int at = 0; at < 60; ++at) {
+        const QString texts[] = {QString(at, u'x') + u"'yy'"_s, QString(at, u'x')};
+        for (const QString& text : texts)
+            for (qsizetype from = 0; from <= text.size() + 1; ++from) {
+                SCOPED_TRACE(testing::Message() << text.size() << " from " << from);
+                ASSERT_EQ(FindNearChar(text, u'\'', from), text.indexOf(u'\'', from));
+            }
+    }
+}
+
+TEST(FindFirstOf, AnswersAsACharacterWalk)
+{
+    // Stops at every position of texts of every length around the eight
+    // characters compared at once, from every start, a NUL among them.
+    const QString pieces[] = {u"a"_s, u"'"_s, u";"_s, u"t"_s, QString(QChar(0)), u"\u00e9"_s, u"\u2019"_s, u"-"_s};
+    ZelTest::TPieceTexts texts(pieces, 40, 9);
+    const auto walk = [](const QString& text, qsizetype from, QStringView stops) {
+        for (qsizetype i = from; i < text.size(); ++i)
+            if (stops.contains(text.at(i)))
+                return i;
+        return text.size();
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const QString text = texts.Next();
+        for (qsizetype from = 0; from <= text.size(); ++from) {
+            SCOPED_TRACE(testing::Message() << Visible(text).toStdString() << " from " << from);
+            ASSERT_EQ(FindFirstOf(text, from, u"';tT"), walk(text, from, u"';tT"));
+            ASSERT_EQ(FindFirstOf(text, from, u"-\u2019"), walk(text, from, u"-\u2019"));
+            ASSERT_EQ(FindFirstOf(text, from, u""), text.size());
+        }
+    }
+}
+
+TEST(LoneStatementSize, AnswersOnlyWhatTheWalkWouldHandOut)
+{
+    const struct {
+        QString text;
+        qsizetype size;   // -1: left to the splitter
+    } cases[] = {
+        {u"INSERT INTO t VALUES(1,'item; it''s','10:00');"_s, 46},
+        {u"INSERT INTO t VALUES(1)"_s, 23},
+        {u"select \"a;b\", [c;d], `e;f` -- g;\n;\r\n \t"_s, 34},
+        {u"select 1 /* ; */ // ;\n;"_s, 23},
+        {u""_s, 0},
+        {u"select 1; select 2;"_s, -1},
+        {u"select 1; -- trailing comment"_s, -1},
+        {u"select 1;;"_s, -1},
+        {u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END;"_s, -1},
+        {u"select trigger from t;"_s, -1},
+        {u"select 'trigger', xtrigger, triggers, trigger_ from t;"_s, 54},
+        {u"select 'open;"_s, -1},
+        {u"select 1 /* open;"_s, -1},
+        {u"select 1 -- no line end"_s, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Visible(c.text).toStdString());
+        EXPECT_EQ(LoneStatementSize(c.text), c.size);
+        if (c.size >= 0) {
+            EXPECT_TRUE(WalkGivesLoneStatement(c.text, c.size));
+        }
+    }
+
+    // Scripts made of the pieces where the light pass and the splitter could
+    // part: every answer other than -1 is what the walk hands out.
+    const QString pieces[] = {
+        u"INSERT INTO t VALUES(1)"_s, u";"_s, u" "_s, u"\n"_s, u"\r\n"_s, u"'"_s, u"\""_s, u"`"_s, u"["_s, u"]"_s,
+        u"--c"_s, u"/*"_s, u"*/"_s, u"//x"_s, u"create"_s, u"TRIGGER"_s, u"Trigger"_s, u"xtrigger"_s,
+        u"$trigger"_s, u"begin"_s, u"end"_s, u"case"_s, u"1e--"_s, u"?"_s, u":n"_s, u"\u00e9"_s, u"x"_s,
+    };
+    ZelTest::TPieceTexts texts(pieces, 8, 76);
+    int lone = 0, left = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const QString text = texts.Next();
+        const qsizetype size = LoneStatementSize(text);
+        if (size < 0) {
+            ++left;
+            continue;
+        }
+        ++lone;
+        ASSERT_TRUE(WalkGivesLoneStatement(text, size)) << Visible(text).toStdString();
+    }
+    // Both answers come up often, so neither side of the check goes unused.
+    EXPECT_GT(lone, 2000);
+    EXPECT_GT(left, 2000);
 }
 
 TEST(SplitSQLStatements, KeepsOnlyScriptsUpTo1MiBAndABoundedTotal)

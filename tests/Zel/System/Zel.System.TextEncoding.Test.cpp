@@ -54,3 +54,23 @@ TEST(TextEncoding, ValidLengthEndsBeforeTheFirstUndecodableCharacter)
         EXPECT_EQ(c.encoding->ValidLength(c.bytes), c.expected);
     }
 }
+
+TEST(TextEncoding, AppendedASCIIReadsAsTheDecoderReadsIt)
+{
+    // Every byte, alone, among plain text and after text already held: what
+    // is appended is what the set's decoder makes of the bytes.
+    const std::unique_ptr<TEncoding> ascii = TEncoding::GetEncoding(20127);
+    ASSERT_NE(ascii, nullptr);
+    for (int byte = 0; byte < 256; ++byte) {
+        const QByteArray pieces[] = {QByteArray(1, char(byte)), "select '"_ba + char(byte) + "';\r\n"_ba};
+        for (const QByteArray& piece : pieces) {
+            SCOPED_TRACE(byte);
+            QString text = u"held "_s;
+            ascii->AppendString(piece, text);
+            EXPECT_EQ(text, u"held "_s + ascii->GetString(piece));
+        }
+    }
+    QString text;
+    ascii->AppendString({}, text);
+    EXPECT_TRUE(text.isEmpty());
+}
