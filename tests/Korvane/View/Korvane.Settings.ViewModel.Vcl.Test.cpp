@@ -8,6 +8,7 @@
 #include "Korvane.ThemePreview.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.Settings.h"
+#include "Korvane.Settings.ViewModel.h"
 #include "Zel.Button.h"
 #include "Zel.Labels.h"
 #include "Zel.MessageDlg.h"
@@ -240,10 +241,14 @@ TEST_F(SettingsDialogTest, AListPageReadsItsRowsWhenOpenedAndOkWritesWhatWasEdit
     bool readBeforeShown = true;
     int rowsShown = -1;
     ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        // The list is built, bound and read when its page first shows.
+        if (TListPropertyHelper* early = listHelper(form, u"TypeMappings"_s))
+            readBeforeShown = early->ObjectDataSet()->Active();
+        else
+            readBeforeShown = false;
+        ShowPage(form, u"Type mappings"_s);
         TListPropertyHelper* types = listHelper(form, u"TypeMappings"_s);
         ASSERT_NE(types, nullptr);
-        readBeforeShown = types->ObjectDataSet()->Active();
-        ShowPage(form, u"Type mappings"_s);
         TZelListGrid* grid = types->Grid();
         rowsShown = grid->DataController()->rowCount();
         int column = -1;
@@ -349,6 +354,136 @@ TEST(ThemeEditor, AReadOnlyRowDisablesTheListButTheSampleFollowsTheValue)
     settings.SetDarkTheme(u"UmbrelBlack"_s);   // read back as DeepBlack: no change
     static_cast<QObject*>(helper->Buffer())->setProperty("DarkTheme", u"Midnight"_s);
     EXPECT_EQ(preview->ThemeName(), u"Midnight"_s);
+}
+
+namespace {
+
+// The settings view model that binds (and builds) each page when it first
+// shows, as the program's does, or every page at once.
+class TSettingsBuildContext : public TObjectEditorContext
+{
+public:
+    TSettingsBuildContext(bool Deferred, bool ReadOnly) : FDeferred(Deferred) { SetReadOnly(ReadOnly); }
+    std::unique_ptr<TObjectViewModel> CreateViewModel(TClass) override
+    {
+        auto vm = std::make_unique<TKorvaneSettingsViewModel>();
+        vm->SetBindPagesOnFirstShow(FDeferred);
+        return vm;
+    }
+
+private:
+    bool FDeferred;
+};
+
+// Every widget under Root in child order: class, name, geometry, minimum
+// size, visibility, what it shows and its hint.
+void DumpWidgets(const QWidget* Root, const QString& Indent, QStringList& Lines)
+{
+    for (QObject* o : Root->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w)
+            continue;
+        QString line = Indent + QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+        if (!w->isWindow()) {
+            const QRect g = w->geometry();
+            line += u" %1,%2 %3x%4 min %5x%6 %7"_s.arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                        .arg(w->minimumWidth()).arg(w->minimumHeight())
+                        .arg(w->isVisible() ? u"shown"_s : w->isHidden() ? u"hidden"_s : u"unshown"_s);
+            if (!w->isEnabled())
+                line += u" disabled"_s;
+        }
+        for (const char* name : {"text", "Text", "checked", "currentText", "value"})
+            if (const QVariant v = w->property(name); v.isValid())
+                line += u' ' + QString::fromLatin1(name) + u'=' + v.toString();
+        if (auto* grid = qobject_cast<TZelListGrid*>(w))
+            line += u" rows=%1"_s.arg(grid->DataController()->rowCount());
+        if (!w->toolTip().isEmpty())
+            line += u" hint="_s + w->toolTip();
+        Lines << line;
+        DumpWidgets(w, Indent + u"  "_s, Lines);
+    }
+}
+
+// The controls Tab visits, in the order it visits them from the form on.
+QStringList TabOrder(QWidget* Form)
+{
+    QStringList order;
+    for (QWidget* w = Form->nextInFocusChain(); w && w != Form; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            order << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+    return order;
+}
+
+} // namespace
+
+// The list, the code templates and what else waits for its page: the
+// dialog measures the same before they are built, and each page, once
+// shown, is the same widget for widget, value for value, pixel for pixel,
+// with the same Tab order.
+TEST(SettingsDialogBuild, PagesBuiltAtTheirFirstShowingLookAndSizeAsPagesBuiltAtOnce)
+{
+    ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    ZelTest::TMainFormScope mainForm;
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        TKorvaneSettings settings;
+        settings.SetDefaults();
+        TViewForm atOnceForm, deferredForm;
+        TObjectEditorHelper* atOnce = nullptr;
+        TObjectEditorHelper* deferred = nullptr;
+        ObjectEditor()->MakeObjectView(&TKorvaneSettings::staticMetaObject, &atOnceForm,
+                                       std::make_shared<TSettingsBuildContext>(false, readOnly), atOnce);
+        ObjectEditor()->MakeObjectView(&TKorvaneSettings::staticMetaObject, &deferredForm,
+                                       std::make_shared<TSettingsBuildContext>(true, readOnly), deferred);
+        atOnce->SetSource(&settings);
+        deferred->SetSource(&settings);
+        // the heavy editors of the closed pages are not there yet
+        EXPECT_NE(atOnceForm.findChild<TZelListGrid*>(), nullptr);
+        EXPECT_EQ(deferredForm.findChild<TZelListGrid*>(), nullptr);
+        EXPECT_EQ(deferredForm.findChild<QWidget*>(u"mmoCodeTemplates"_s), nullptr);
+
+        EXPECT_EQ(deferredForm.size(), atOnceForm.size());
+        EXPECT_EQ(deferredForm.minimumSize(), atOnceForm.minimumSize());
+        const qsizetype pages = atOnce->Pages().size();
+        ASSERT_EQ(deferred->Pages().size(), pages);
+        for (qsizetype i = 0; i < pages; ++i) {
+            const QString host = u"sbPage"_s + QString::number(i);
+            auto* a = atOnceForm.findChild<QWidget*>(host);
+            auto* d = deferredForm.findChild<QWidget*>(host);
+            ASSERT_TRUE(a && d);
+            EXPECT_EQ(d->minimumHeight(), a->minimumHeight()) << atOnce->Pages().at(i).toStdString();
+        }
+
+        atOnceForm.show();
+        deferredForm.show();
+        QApplication::processEvents();
+        for (qsizetype i = 0; i < pages; ++i) {
+            const QString page = atOnce->Pages().at(i);
+            SCOPED_TRACE(page.toStdString());
+            for (TObjectEditorHelper* h : {atOnce, deferred})
+                static_cast<TVclHelper*>(h)->TreeList()->SetItemIndex(int(i));
+            QApplication::processEvents();
+            QStringList atOnceWidgets, deferredWidgets;
+            DumpWidgets(&atOnceForm, QString(), atOnceWidgets);
+            DumpWidgets(&deferredForm, QString(), deferredWidgets);
+            // the closed pages of the deferred form still lack their heavy editors
+            if (i + 1 == pages) {
+                EXPECT_EQ(deferredWidgets, atOnceWidgets);
+            } else {
+                QStringList shown, shownDeferred;
+                for (const QString& line : std::as_const(atOnceWidgets))
+                    if (line.contains(u" shown"_s))
+                        shown << line;
+                for (const QString& line : std::as_const(deferredWidgets))
+                    if (line.contains(u" shown"_s))
+                        shownDeferred << line;
+                EXPECT_EQ(shownDeferred, shown);
+            }
+            EXPECT_EQ(TabOrder(&deferredForm), TabOrder(&atOnceForm));
+            EXPECT_TRUE(deferredForm.grab().toImage() == atOnceForm.grab().toImage());
+        }
+        EXPECT_EQ(deferredForm.size(), atOnceForm.size());
+    }
 }
 
 TEST_F(SettingsDialogTest, AMetricsChangeRebuildsTheViewButNeverUnderTheOpenDialog)
