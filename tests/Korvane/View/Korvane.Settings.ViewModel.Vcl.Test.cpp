@@ -8,7 +8,6 @@
 #include "Korvane.ThemePreview.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.Settings.h"
-#include "Korvane.Settings.ViewModel.h"
 #include "Zel.Button.h"
 #include "Zel.Labels.h"
 #include "Zel.MessageDlg.h"
@@ -358,21 +357,18 @@ TEST(ThemeEditor, AReadOnlyRowDisablesTheListButTheSampleFollowsTheValue)
 
 namespace {
 
-// The settings view model that binds (and builds) each page when it first
-// shows, as the program's does, or every page at once.
-class TSettingsBuildContext : public TObjectEditorContext
+// The host as it was before heavy editors could wait for their page: every
+// editor built with its page.
+class TBuildAtOnceEditor : public TVclObjectEditor
 {
 public:
-    TSettingsBuildContext(bool Deferred, bool ReadOnly) : FDeferred(Deferred) { SetReadOnly(ReadOnly); }
-    std::unique_ptr<TObjectViewModel> CreateViewModel(TClass) override
-    {
-        auto vm = std::make_unique<TKorvaneSettingsViewModel>();
-        vm->SetBindPagesOnFirstShow(FDeferred);
-        return vm;
-    }
+    bool CanDeferPropertyEditor(TPropertyEditorClass) const override { return false; }
+};
 
-private:
-    bool FDeferred;
+class TReadOnlyContext : public TObjectEditorContext
+{
+public:
+    explicit TReadOnlyContext(bool ReadOnly) { SetReadOnly(ReadOnly); }
 };
 
 // Every widget under Root in child order: class, name, geometry, minimum
@@ -431,10 +427,10 @@ TEST(SettingsDialogBuild, PagesBuiltAtTheirFirstShowingLookAndSizeAsPagesBuiltAt
         TViewForm atOnceForm, deferredForm;
         TObjectEditorHelper* atOnce = nullptr;
         TObjectEditorHelper* deferred = nullptr;
-        ObjectEditor()->MakeObjectView(&TKorvaneSettings::staticMetaObject, &atOnceForm,
-                                       std::make_shared<TSettingsBuildContext>(false, readOnly), atOnce);
+        TBuildAtOnceEditor().MakeObjectView(&TKorvaneSettings::staticMetaObject, &atOnceForm,
+                                            std::make_shared<TReadOnlyContext>(readOnly), atOnce);
         ObjectEditor()->MakeObjectView(&TKorvaneSettings::staticMetaObject, &deferredForm,
-                                       std::make_shared<TSettingsBuildContext>(true, readOnly), deferred);
+                                       std::make_shared<TReadOnlyContext>(readOnly), deferred);
         atOnce->SetSource(&settings);
         deferred->SetSource(&settings);
         // the heavy editors of the closed pages are not there yet
@@ -454,33 +450,38 @@ TEST(SettingsDialogBuild, PagesBuiltAtTheirFirstShowingLookAndSizeAsPagesBuiltAt
             EXPECT_EQ(d->minimumHeight(), a->minimumHeight()) << atOnce->Pages().at(i).toStdString();
         }
 
-        atOnceForm.show();
-        deferredForm.show();
-        QApplication::processEvents();
-        for (qsizetype i = 0; i < pages; ++i) {
-            const QString page = atOnce->Pages().at(i);
-            SCOPED_TRACE(page.toStdString());
-            for (TObjectEditorHelper* h : {atOnce, deferred})
-                static_cast<TVclHelper*>(h)->TreeList()->SetItemIndex(int(i));
+        // Each form shown alone, the same way, so that both are the active
+        // window when looked at.
+        struct TLook
+        {
+            QStringList Widgets, Shown, Tabs;
+            QImage Image;
+        };
+        const auto look = [](TViewForm& Form, TObjectEditorHelper* Helper, qsizetype Page) {
+            Form.show();
+            static_cast<TVclHelper*>(Helper)->TreeList()->SetItemIndex(int(Page));
             QApplication::processEvents();
-            QStringList atOnceWidgets, deferredWidgets;
-            DumpWidgets(&atOnceForm, QString(), atOnceWidgets);
-            DumpWidgets(&deferredForm, QString(), deferredWidgets);
+            TLook result;
+            DumpWidgets(&Form, QString(), result.Widgets);
+            for (const QString& line : std::as_const(result.Widgets))
+                if (line.contains(u" shown"_s))
+                    result.Shown << line;
+            result.Tabs = TabOrder(&Form);
+            result.Image = Form.grab().toImage();
+            Form.hide();
+            QApplication::processEvents();
+            return result;
+        };
+        for (qsizetype i = 0; i < pages; ++i) {
+            SCOPED_TRACE(atOnce->Pages().at(i).toStdString());
+            const TLook a = look(atOnceForm, atOnce, i);
+            const TLook d = look(deferredForm, deferred, i);
             // the closed pages of the deferred form still lack their heavy editors
-            if (i + 1 == pages) {
-                EXPECT_EQ(deferredWidgets, atOnceWidgets);
-            } else {
-                QStringList shown, shownDeferred;
-                for (const QString& line : std::as_const(atOnceWidgets))
-                    if (line.contains(u" shown"_s))
-                        shown << line;
-                for (const QString& line : std::as_const(deferredWidgets))
-                    if (line.contains(u" shown"_s))
-                        shownDeferred << line;
-                EXPECT_EQ(shownDeferred, shown);
-            }
-            EXPECT_EQ(TabOrder(&deferredForm), TabOrder(&atOnceForm));
-            EXPECT_TRUE(deferredForm.grab().toImage() == atOnceForm.grab().toImage());
+            if (i + 1 == pages)
+                EXPECT_EQ(d.Widgets, a.Widgets);
+            EXPECT_EQ(d.Shown, a.Shown);
+            EXPECT_EQ(d.Tabs, a.Tabs);
+            EXPECT_TRUE(d.Image == a.Image);
         }
         EXPECT_EQ(deferredForm.size(), atOnceForm.size());
     }
