@@ -235,17 +235,22 @@ std::vector<TObjectEditorHelper::TDeferredEditor> TObjectEditorHelper::TakeDefer
     return taken;
 }
 
+void TObjectEditorHelper::PageAboutToShow(qsizetype Index)
+{
+    if (FDestroying || FDeferredEditors.empty())
+        return;
+    if (const std::vector<TDeferredEditor> deferred = TakeDeferredEditors(Index); !deferred.empty())
+        ObjectEditor()->BuildDeferredEditors(this, Index, deferred);
+}
+
 void TObjectEditorHelper::PageShown(qsizetype Index)
 {
     if (PageBound(Index))
         return;
     FPagesBound[Index] = true;
-    if (FDestroying)
-        return;
     // The page's editors are complete before any of them is bound.
-    if (const std::vector<TDeferredEditor> deferred = TakeDeferredEditors(Index); !deferred.empty())
-        ObjectEditor()->BuildDeferredEditors(this, Index, deferred);
-    if (!FBuffer)
+    PageAboutToShow(Index);
+    if (!FBuffer || FDestroying)
         return;
     const QList<TEditorHelper*> helpers = EditorHelpers();
     for (TEditorHelper* h : helpers)

@@ -209,6 +209,10 @@ public:
     // buffer only once PageShown names it (the first page from the start),
     // and stay bound to every later buffer; BindAllPages binds the rest.
     void DeferPageBinding(qsizetype Count);
+    // Builds the page's deferred editors (see TDeferredEditor) while it is
+    // still hidden, so that the page is complete when it shows; PageShown
+    // builds what is left and binds.
+    void PageAboutToShow(qsizetype Index);
     void PageShown(qsizetype Index);
     void BindAllPages();
     // Whether the editors of the page are bound with the buffer now; true for

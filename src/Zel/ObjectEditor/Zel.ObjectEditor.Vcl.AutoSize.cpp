@@ -27,30 +27,48 @@ namespace {
 
 // The mark of a panel whose editor is not built yet; a child of the panel,
 // so it goes with it.
-class TUnbuiltMark : public QObject
-{
-public:
-    TUnbuiltMark(QWidget* Panel, TProperty* Property, TUnbuiltMeasure Measure)
-        : QObject(Panel), FProperty(Property), FMeasure(Measure)
-    {
-    }
-    void Parts(QWidget* Panel, std::vector<TUnbuiltPart>& Parts) const { FMeasure(FProperty, Panel, Parts); }
-
-private:
-    TProperty* FProperty;
-    TUnbuiltMeasure FMeasure;
-};
-
 struct TMeasureEntry
 {
     TPropertyEditorClass EditorClass;
     TUnbuiltMeasure Measure;
+    const QMetaObject* ControlClass;
 };
 
 std::vector<TMeasureEntry>& UnbuiltMeasures()
 {
     static auto* list = new std::vector<TMeasureEntry>();
     return *list;
+}
+
+const TMeasureEntry* FindMeasureEntry(TPropertyEditorClass EditorClass)
+{
+    for (const TMeasureEntry& e : UnbuiltMeasures())
+        if (e.EditorClass == EditorClass)
+            return &e;
+    return nullptr;
+}
+
+class TUnbuiltMark : public QObject
+{
+public:
+    TUnbuiltMark(QWidget* Panel, TProperty* Property, const TMeasureEntry& Entry)
+        : QObject(Panel), FProperty(Property), FEntry(Entry)
+    {
+    }
+    void Parts(QWidget* Panel, std::vector<TUnbuiltPart>& Parts) const { FEntry.Measure(FProperty, Panel, Parts); }
+    const QMetaObject* ControlClass() const { return FEntry.ControlClass; }
+
+private:
+    TProperty* FProperty;
+    TMeasureEntry FEntry;
+};
+
+const TUnbuiltMark* FindMark(const QWidget* Panel)
+{
+    for (QObject* o : Panel->children())
+        if (auto* mark = dynamic_cast<const TUnbuiltMark*>(o))
+            return mark;
+    return nullptr;
 }
 
 // A control of the aligned tree, or (Control nullptr) a part of an editor
@@ -341,29 +359,31 @@ void AutoSizeViewContainer(QWidget* Container, TObjectViewModel*)
     RealignTree(Container);
 }
 
-void RegisterUnbuiltMeasure(TPropertyEditorClass EditorClass, TUnbuiltMeasure Measure)
+void RegisterUnbuiltMeasure(TPropertyEditorClass EditorClass, TUnbuiltMeasure Measure,
+                            const QMetaObject* ControlClass)
 {
-    UnbuiltMeasures().push_back({EditorClass, Measure});
+    UnbuiltMeasures().push_back({EditorClass, Measure, ControlClass});
 }
 
 TUnbuiltMeasure FindUnbuiltMeasure(TPropertyEditorClass EditorClass)
 {
-    for (const TMeasureEntry& e : UnbuiltMeasures())
-        if (e.EditorClass == EditorClass)
-            return e.Measure;
-    return nullptr;
+    const TMeasureEntry* e = FindMeasureEntry(EditorClass);
+    return e ? e->Measure : nullptr;
 }
 
-void MarkUnbuilt(QWidget* Panel, TProperty* Property, TUnbuiltMeasure Measure)
+void MarkUnbuilt(QWidget* Panel, TProperty* Property, TPropertyEditorClass EditorClass)
 {
-    new TUnbuiltMark(Panel, Property, Measure);
+    if (const TMeasureEntry* e = FindMeasureEntry(EditorClass))
+        new TUnbuiltMark(Panel, Property, *e);
 }
 
 void UnmarkUnbuilt(QWidget* Panel)
 {
-    for (QObject* o : Panel->children())
-        if (dynamic_cast<TUnbuiltMark*>(o)) {
-            delete o;
-            return;
-        }
+    delete FindMark(Panel);
+}
+
+const QMetaObject* UnbuiltControlClass(const QWidget* Panel)
+{
+    const TUnbuiltMark* mark = FindMark(Panel);
+    return mark ? mark->ControlClass() : nullptr;
 }

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+struct QMetaObject;
 class QWidget;
 class TObjectViewModel;
 class TProperty;
@@ -43,10 +44,16 @@ struct TUnbuiltPart
 // The parts the editor will make in Panel for Property, measured now (the
 // metrics and fonts may have changed since the panel was made).
 using TUnbuiltMeasure = void (*)(TProperty* Property, QWidget* Panel, std::vector<TUnbuiltPart>& Parts);
-// Editor classes whose panels can be measured before they are built.
-void RegisterUnbuiltMeasure(TPropertyEditorClass EditorClass, TUnbuiltMeasure Measure);
+// Editor classes whose panels can be measured before they are built, with
+// the class of the main control they make (what code that counts controls
+// of a kind, the grids of a view, counts before it is there).
+void RegisterUnbuiltMeasure(TPropertyEditorClass EditorClass, TUnbuiltMeasure Measure,
+                            const QMetaObject* ControlClass);
 TUnbuiltMeasure FindUnbuiltMeasure(TPropertyEditorClass EditorClass);
 // Until UnmarkUnbuilt, the measures count the parts Measure gives as
 // children of Panel beside its own (a label).
-void MarkUnbuilt(QWidget* Panel, TProperty* Property, TUnbuiltMeasure Measure);
+void MarkUnbuilt(QWidget* Panel, TProperty* Property, TPropertyEditorClass EditorClass);
 void UnmarkUnbuilt(QWidget* Panel);
+// The main control class of the editor still to be built in Panel, or
+// nullptr.
+const QMetaObject* UnbuiltControlClass(const QWidget* Panel);

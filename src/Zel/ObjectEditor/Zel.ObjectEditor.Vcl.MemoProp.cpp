@@ -190,6 +190,7 @@ void TVclMemoPropertyEditor::AddPropertyEditor(TClass SourceClass, const QString
 namespace {
 const TUnitRegistration unitReg("Zel.ObjectEditor.Vcl.MemoProp", uoRegistrations + 47, [] {
     TObjectEditor::RegisterPropertyEditor(PropertyEditorClass<TVclMemoPropertyEditor>());
-    RegisterUnbuiltMeasure(PropertyEditorClass<TVclMemoPropertyEditor>(), &MeasureUnbuiltMemo);
+    RegisterUnbuiltMeasure(PropertyEditorClass<TVclMemoPropertyEditor>(), &MeasureUnbuiltMemo,
+                           &QFrame::staticMetaObject);
 });
 } // namespace

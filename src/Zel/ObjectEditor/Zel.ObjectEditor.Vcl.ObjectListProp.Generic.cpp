@@ -769,6 +769,7 @@ void TVclObjectListPropertyEditor::AddPropertyEditor(TClass SourceClass, const Q
 namespace {
 const TUnitRegistration unitReg("Zel.ObjectEditor.Vcl.ObjectListProp.Generic", uoRegistrations + 50, [] {
     TObjectEditor::RegisterPropertyEditor(PropertyEditorClass<TVclObjectListPropertyEditor>());
-    RegisterUnbuiltMeasure(PropertyEditorClass<TVclObjectListPropertyEditor>(), &MeasureUnbuiltList);
+    RegisterUnbuiltMeasure(PropertyEditorClass<TVclObjectListPropertyEditor>(), &MeasureUnbuiltList,
+                           &TZelListGrid::staticMetaObject);
 });
 } // namespace

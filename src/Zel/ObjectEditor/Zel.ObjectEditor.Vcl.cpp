@@ -670,6 +670,11 @@ void TVclObjectEditor::CreatePages(QObject* Container, TObjectEditorHelper* Help
     // A page that becomes the current one shows: its editors are bound now
     // when the view model defers them (a no-op for a page already bound).
     QObject::connect(pages, &QTabWidget::currentChanged, helper, [helper](int index) { helper->PageShown(index); });
+    // Its heavy editors are made before it shows: the page control moves
+    // the focus from the old page into the new one as it would into a page
+    // built at once.
+    QObject::connect(pages, &TZelPageControl::PageAboutToShow, helper,
+                     [helper](int index) { helper->PageAboutToShow(index); });
 }
 
 QObject* TVclObjectEditor::AddLabel(TProperty* Property, QObject* Panel, TObjectEditorHelper* Helper) const
@@ -879,7 +884,7 @@ bool TVclObjectEditor::CanDeferPropertyEditor(TPropertyEditorClass EditorClass) 
 
 void TVclObjectEditor::MarkDeferredEditor(QObject* Panel, TProperty* Property, TPropertyEditorClass EditorClass) const
 {
-    MarkUnbuilt(AsWidget(Panel, "The property panel"), Property, FindUnbuiltMeasure(EditorClass));
+    MarkUnbuilt(AsWidget(Panel, "The property panel"), Property, EditorClass);
 }
 
 void TVclObjectEditor::BuildDeferredEditors(TObjectEditorHelper* Helper, qsizetype PageIndex,
