@@ -3,6 +3,7 @@
 #include "Korvane.GridTools.h"
 #include "Zel.DBGrid.h"
 #include "Zel.DataSet.h"
+#include "Zel.ObjectEditor.Vcl.AutoSize.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.System.Initialization.h"
 #include "Zel.UI.ViewPanel.Vcl.h"
@@ -82,9 +83,14 @@ QString GetParentGroupBoxCaption(QWidget* Control)
 namespace {
 
 // Depth first in child order; stops when visit answers false.
-template <class F>
-bool WalkGrids(QWidget* container, F&& visit)
+// Visits the grids under container; a grid an object editor makes when its
+// page first shows goes to unbuilt until then.
+template <class F, class U>
+bool WalkGrids(QWidget* container, F&& visit, U&& unbuilt)
 {
+    if (const QMetaObject* cls = UnbuiltControlClass(container);
+        cls && cls->inherits(&TZelDBGrid::staticMetaObject) && !unbuilt())
+        return false;
     for (QObject* child : container->children()) {
         auto* w = qobject_cast<QWidget*>(child);
         if (!w)
@@ -94,7 +100,7 @@ bool WalkGrids(QWidget* container, F&& visit)
                 return false;
             continue;
         }
-        if (!WalkGrids(w, visit))
+        if (!WalkGrids(w, visit, unbuilt))
             return false;
     }
     return true;
@@ -105,8 +111,12 @@ bool WalkGrids(QWidget* container, F&& visit)
 int CountGrids(QWidget* Container, int Limit)
 {
     int count = 0;
-    if (Container)
-        WalkGrids(Container, [&](TZelDBGrid*) { return ++count < Limit; });
+    // One still to be built counts: a view's grids are counted the same
+    // whichever of its pages have shown.
+    if (Container) {
+        const auto counted = [&] { return ++count < Limit; };
+        WalkGrids(Container, [&](TZelDBGrid*) { return counted(); }, counted);
+    }
     return count;
 }
 
@@ -119,10 +129,13 @@ TZelDBGrid* FindFirstGrid(QWidget* Container)
 {
     TZelDBGrid* found = nullptr;
     if (Container)
-        WalkGrids(Container, [&](TZelDBGrid* g) {
-            found = g;
-            return false;
-        });
+        WalkGrids(
+            Container,
+            [&](TZelDBGrid* g) {
+                found = g;
+                return false;
+            },
+            [] { return true; });
     return found;
 }
 

@@ -90,7 +90,10 @@ TZelPageControl* TZelTabSheet::PageControl() const
 
 TZelPageControl::TZelPageControl(QWidget* parent) : QTabWidget(parent)
 {
-    setTabBar(new TZelTabBar(this));
+    auto* bar = new TZelTabBar(this);
+    // Connected before the tab widget's own handler, which shows the page.
+    connect(bar, &QTabBar::currentChanged, this, &TZelPageControl::PageAboutToShow);
+    setTabBar(bar);
     connect(this, &QTabWidget::currentChanged, this, [this] {
         if (OnChange)
             OnChange(this);

@@ -3,7 +3,8 @@
 // the active page. Under the program's own skins the tabs get rounded outer
 // corners: the skins install TabPainterHook (answering whether the rounded
 // painter serves a page control) and set TabCornerRadius (pixels at 100 %);
-// both stay empty until then. OnChange tells of a new active page. Main
+// both stay empty until then. OnChange tells of a new active page,
+// PageAboutToShow of one about to show. Main
 // thread; owned by its parent.
 
 #include "Zel.System.Classes.h"
@@ -66,4 +67,9 @@ public:
     QRect PageRect() const;
 
     TNotifyEvent OnChange;
+
+signals:
+    // A new active page, told before the page shows (and before the focus
+    // moves into it when it was inside the old one); currentChanged follows.
+    void PageAboutToShow(int Index);
 };

@@ -7,6 +7,7 @@
 #include "Zel.System.Rtti.h"
 #include "Zel.UI.Dialogs.Intf.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -174,6 +175,7 @@ void TObjectEditorHelper::DestroyView()
     StopAsync();
     FUxGuideNotify.reset();
     FLabelLists.clear();
+    FDeferredEditors.clear();
     FPages.clear();
     FPageHosts.clear();
     ReleaseBuffer();
@@ -223,11 +225,31 @@ bool TObjectEditorHelper::PageBound(qsizetype Index) const
     return Index < 0 || Index >= FPagesBound.size() || FPagesBound.at(Index);
 }
 
+std::vector<TObjectEditorHelper::TDeferredEditor> TObjectEditorHelper::TakeDeferredEditors(qsizetype Page)
+{
+    std::vector<TDeferredEditor> taken;
+    const auto rest = std::stable_partition(FDeferredEditors.begin(), FDeferredEditors.end(),
+                                            [Page](const TDeferredEditor& e) { return e.Page != Page; });
+    taken.assign(rest, FDeferredEditors.end());
+    FDeferredEditors.erase(rest, FDeferredEditors.end());
+    return taken;
+}
+
+void TObjectEditorHelper::PageAboutToShow(qsizetype Index)
+{
+    if (FDestroying || FDeferredEditors.empty())
+        return;
+    if (const std::vector<TDeferredEditor> deferred = TakeDeferredEditors(Index); !deferred.empty())
+        ObjectEditor()->BuildDeferredEditors(this, Index, deferred);
+}
+
 void TObjectEditorHelper::PageShown(qsizetype Index)
 {
     if (PageBound(Index))
         return;
     FPagesBound[Index] = true;
+    // The page's editors are complete before any of them is bound.
+    PageAboutToShow(Index);
     if (!FBuffer || FDestroying)
         return;
     const QList<TEditorHelper*> helpers = EditorHelpers();
@@ -565,10 +587,12 @@ void TObjectEditor::MakeObjectView(TClass SourceClass, QObject* Container, const
     if (vm->ShowList() && helper->Pages().size() > 1)
         CreatePageList(Container, helper);
     CreatePages(Container, helper, vm->ShowTabs(), Context);
-    for (qsizetype i = 0; i < helper->Pages().size(); ++i)
-        BuildPage(helper, i, entries);
+    // Known before the pages are built: a page that waits for its first
+    // showing may also leave its heavy editors to it.
     if (vm->BindPagesOnFirstShow())
         helper->DeferPageBinding(helper->Pages().size());
+    for (qsizetype i = 0; i < helper->Pages().size(); ++i)
+        BuildPage(helper, i, entries);
     helper->AlignLabels();
     helper->MapListBoxToPageControl();
     helper->CreateBuffer();
@@ -583,10 +607,16 @@ void TObjectEditor::BuildPage(TObjectEditorHelper* Helper, qsizetype PageIndex,
     for (const TEntry& e : Entries)
         if (e.Page == PageIndex)
             AppendUnique(groups, e.Group);
+    // The entry built last: the last of the last group.
+    const TProperty* lastOfPage = nullptr;
+    if (!groups.isEmpty())
+        for (const TEntry& e : Entries)
+            if (e.Page == PageIndex && SameText(e.Group, groups.last()))
+                lastOfPage = e.Property;
     // The editor helpers made from here on edit this page.
     const qsizetype before = Helper->children().size();
     for (const QString& group : std::as_const(groups))
-        BuildGroup(Helper, PageIndex, group, Entries, labels);
+        BuildGroup(Helper, PageIndex, group, Entries, lastOfPage, labels);
     const QObjectList& made = Helper->children();
     for (qsizetype i = before; i < made.size(); ++i)
         if (auto* h = qobject_cast<TEditorHelper*>(made.at(i)))
@@ -595,7 +625,8 @@ void TObjectEditor::BuildPage(TObjectEditorHelper* Helper, qsizetype PageIndex,
 }
 
 void TObjectEditor::BuildGroup(TObjectEditorHelper* Helper, qsizetype PageIndex, const QString& Group,
-                               const std::vector<TEntry>& Entries, QList<QObject*>& Labels) const
+                               const std::vector<TEntry>& Entries, const TProperty* LastOfPage,
+                               QList<QObject*>& Labels) const
 {
     std::vector<TProperty*> members;
     bool alignToClient = false;
@@ -625,12 +656,37 @@ void TObjectEditor::BuildGroup(TObjectEditorHelper* Helper, qsizetype PageIndex,
         QObject* panel = AddPropertyEditor(groupHost, p, editor, Helper);
         if (!p->GetValue(ZelAttributeKeys::Label).isEmpty())
             Labels.append(AddLabel(p, panel, Helper));
-        editor->AddPropertyEditor(Helper->SourceClass(), p->Name(), p, panel, Helper);
-        SetHint(p, panel);
+        // A heavy editor on a page that may never open waits for the page's
+        // first showing. Only the page's last one: whatever it makes then
+        // comes after the page's other editors in the focus chain, where it
+        // would have been.
+        if (p == LastOfPage && !Helper->PageBound(PageIndex) && CanDeferPropertyEditor(editor)) {
+            MarkDeferredEditor(panel, p, editor);
+            Helper->AddDeferredEditor({PageIndex, p, editor, panel});
+        } else {
+            editor->AddPropertyEditor(Helper->SourceClass(), p->Name(), p, panel, Helper);
+            SetHint(p, panel);
+        }
         panels.append(panel);
         previous = editor;
     }
     ExpandPanel(groupHost, panels);
+}
+
+void TObjectEditor::BuildDeferredEditors(TObjectEditorHelper* Helper, qsizetype PageIndex,
+                                         const std::vector<TObjectEditorHelper::TDeferredEditor>& Editors) const
+{
+    const qsizetype before = Helper->children().size();
+    for (const TObjectEditorHelper::TDeferredEditor& e : Editors) {
+        if (!e.Panel)
+            continue;
+        e.EditorClass->AddPropertyEditor(Helper->SourceClass(), e.Property->Name(), e.Property, e.Panel, Helper);
+        SetHint(e.Property, e.Panel);
+    }
+    const QObjectList& made = Helper->children();
+    for (qsizetype i = before; i < made.size(); ++i)
+        if (auto* h = qobject_cast<TEditorHelper*>(made.at(i)))
+            h->SetPage(PageIndex);
 }
 
 bool TObjectEditor::EditObject(QObject* Source, const IObjectEditorContextPtr& Context) const
@@ -702,6 +758,13 @@ TObjectEditorHelper* TObjectEditor::CreateHelper(QObject*) const
 }
 
 void TObjectEditor::ExpandPanel(QObject*, const QList<QObject*>&) const {}
+
+bool TObjectEditor::CanDeferPropertyEditor(TPropertyEditorClass) const
+{
+    return false;
+}
+
+void TObjectEditor::MarkDeferredEditor(QObject*, TProperty*, TPropertyEditorClass) const {}
 
 void TObjectEditor::AddSeparator(QObject*, TObjectEditorHelper*) const
 {

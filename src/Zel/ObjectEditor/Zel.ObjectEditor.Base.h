@@ -209,11 +209,27 @@ public:
     // buffer only once PageShown names it (the first page from the start),
     // and stay bound to every later buffer; BindAllPages binds the rest.
     void DeferPageBinding(qsizetype Count);
+    // Builds the page's deferred editors (see TDeferredEditor) while it is
+    // still hidden, so that the page is complete when it shows; PageShown
+    // builds what is left and binds.
+    void PageAboutToShow(qsizetype Index);
     void PageShown(qsizetype Index);
     void BindAllPages();
     // Whether the editors of the page are bound with the buffer now; true for
     // every page without DeferPageBinding and for -1 (no page).
     bool PageBound(qsizetype Index) const;
+
+    // An editor left to build when its page first shows: its panel (and
+    // label) stand in the page, the editor's own parts follow in PageShown,
+    // before the page's editors are bound.
+    struct TDeferredEditor
+    {
+        qsizetype Page;
+        TProperty* Property;
+        TPropertyEditorClass EditorClass;
+        QPointer<QObject> Panel;
+    };
+    void AddDeferredEditor(const TDeferredEditor& Editor) { FDeferredEditors.push_back(Editor); }
 
     QObject* Source() const { return FSource; }
     // Needs SourceClass; the value must be nullptr or of SourceClass. A new
@@ -276,6 +292,8 @@ protected:
 private:
     QList<TEditorHelper*> EditorHelpers() const;
     void ApplyChangedProperties();
+    // Hands over (and forgets) the editors of the page still to build.
+    std::vector<TDeferredEditor> TakeDeferredEditors(qsizetype Page);
 
     QStringList FPages;
     QList<QPointer<QObject>> FPageHosts;
@@ -294,6 +312,7 @@ private:
     QList<QList<QObject*>> FLabelLists;
     // Per page, whether its editors are bound; empty: every page is.
     QList<bool> FPagesBound;
+    std::vector<TDeferredEditor> FDeferredEditors;
     bool FCustomApplyChanges = false;
     IObjectEditorContextPtr FContext;
     bool FDestroying = false;
@@ -368,12 +387,23 @@ public:
     virtual void AddSeparator(QObject* GroupHost, TObjectEditorHelper* Helper) const;
     virtual QObject* CreateFormContainer(const QString& Name) const;
     virtual bool ShowFormContainer(QObject* Container) const;
+    // Whether the platform can measure the panel of an editor of that class
+    // before the editor is built, so that the editor may wait for its page's
+    // first showing. Base: false.
+    virtual bool CanDeferPropertyEditor(TPropertyEditorClass EditorClass) const;
+    // Marks the panel of a deferred editor for the platform's measures.
+    // Base: nothing.
+    virtual void MarkDeferredEditor(QObject* Panel, TProperty* Property, TPropertyEditorClass EditorClass) const;
+    // Builds the deferred editors of the page into their panels, each as
+    // BuildGroup would have, and gives their helpers the page.
+    virtual void BuildDeferredEditors(TObjectEditorHelper* Helper, qsizetype PageIndex,
+                                      const std::vector<TObjectEditorHelper::TDeferredEditor>& Editors) const;
 
 private:
     struct TEntry;
     void BuildPage(TObjectEditorHelper* Helper, qsizetype PageIndex, const std::vector<TEntry>& Entries) const;
     void BuildGroup(TObjectEditorHelper* Helper, qsizetype PageIndex, const QString& Group,
-                    const std::vector<TEntry>& Entries, QList<QObject*>& Labels) const;
+                    const std::vector<TEntry>& Entries, const TProperty* LastOfPage, QList<QObject*>& Labels) const;
 };
 
 // The implementation in use (the base, whose platform steps are abstract,

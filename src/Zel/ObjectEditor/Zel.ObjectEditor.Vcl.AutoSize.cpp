@@ -25,10 +25,60 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The mark of a panel whose editor is not built yet; a child of the panel,
+// so it goes with it.
+struct TMeasureEntry
+{
+    TPropertyEditorClass EditorClass;
+    TUnbuiltMeasure Measure;
+    const QMetaObject* ControlClass;
+};
+
+std::vector<TMeasureEntry>& UnbuiltMeasures()
+{
+    static auto* list = new std::vector<TMeasureEntry>();
+    return *list;
+}
+
+const TMeasureEntry* FindMeasureEntry(TPropertyEditorClass EditorClass)
+{
+    for (const TMeasureEntry& e : UnbuiltMeasures())
+        if (e.EditorClass == EditorClass)
+            return &e;
+    return nullptr;
+}
+
+class TUnbuiltMark : public QObject
+{
+public:
+    TUnbuiltMark(QWidget* Panel, TProperty* Property, const TMeasureEntry& Entry)
+        : QObject(Panel), FProperty(Property), FEntry(Entry)
+    {
+    }
+    void Parts(QWidget* Panel, std::vector<TUnbuiltPart>& Parts) const { FEntry.Measure(FProperty, Panel, Parts); }
+    const QMetaObject* ControlClass() const { return FEntry.ControlClass; }
+
+private:
+    TProperty* FProperty;
+    TMeasureEntry FEntry;
+};
+
+const TUnbuiltMark* FindMark(const QWidget* Panel)
+{
+    for (QObject* o : Panel->children())
+        if (auto* mark = dynamic_cast<const TUnbuiltMark*>(o))
+            return mark;
+    return nullptr;
+}
+
+// A control of the aligned tree, or (Control nullptr) a part of an editor
+// still to be built with the measures it will give.
 struct TChild
 {
     QWidget* Control;
     TAlign Align;
+    int Width = 0;
+    int Height = 0;
 };
 
 // The controls of the aligned tree inside Control.
@@ -45,10 +95,28 @@ std::vector<TChild> ChildControls(QWidget* Control)
             result.push_back({pages->widget(i), alClient});
         return result;
     }
-    for (QObject* o : Control->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && ControlAlign(w) != alNone)
-            result.push_back({w, ControlAlign(w)});
+    for (QObject* o : Control->children()) {
+        if (auto* w = qobject_cast<QWidget*>(o)) {
+            if (!w->isWindow() && ControlAlign(w) != alNone)
+                result.push_back({w, ControlAlign(w)});
+        } else if (auto* mark = dynamic_cast<const TUnbuiltMark*>(o)) {
+            std::vector<TUnbuiltPart> parts;
+            mark->Parts(Control, parts);
+            for (const TUnbuiltPart& part : parts)
+                result.push_back({nullptr, part.Align, part.Width, part.Height});
+        }
+    }
     return result;
+}
+
+int ChildWidth(const TChild& Child, bool WithTabs)
+{
+    return Child.Control ? RequiredWidth(Child.Control, WithTabs) : Child.Width;
+}
+
+int ChildHeight(const TChild& Child)
+{
+    return Child.Control ? RequiredHeight(Child.Control) : Child.Height;
 }
 
 bool IsForm(const QWidget* Control)
@@ -107,14 +175,14 @@ int ChildrenWidth(QWidget* Control, bool WithTabs)
     const std::vector<TChild> children = ChildControls(Control);
     for (const TChild& c : children)
         if (c.Align == alClient)
-            W = std::max(W, RequiredWidth(c.Control, WithTabs) + inset);
+            W = std::max(W, ChildWidth(c, WithTabs) + inset);
     if (IsTextEditor(Control)) {
         W = 50 * UxGuide()->GetHorzBaseUnits();
     } else {
         for (const TChild& c : children) {
             if (c.Align == alClient)
                 continue;
-            const int w = RequiredWidth(c.Control, WithTabs) + inset;
+            const int w = ChildWidth(c, WithTabs) + inset;
             if (c.Align == alLeft || c.Align == alRight)
                 W += w;
             else
@@ -136,11 +204,11 @@ int ChildrenHeight(QWidget* Control)
     const std::vector<TChild> children = ChildControls(Control);
     for (const TChild& c : children)
         if (c.Align == alClient)
-            H = std::max(H, RequiredHeight(c.Control) + inset);
+            H = std::max(H, ChildHeight(c) + inset);
     for (const TChild& c : children) {
         if (c.Align == alClient)
             continue;
-        const int h = RequiredHeight(c.Control) + inset;
+        const int h = ChildHeight(c) + inset;
         if (c.Align == alTop || c.Align == alBottom)
             H += h;
         else
@@ -289,4 +357,33 @@ void AutoSizeViewContainer(QWidget* Container, TObjectViewModel*)
     if (keepBounds)
         Container->setGeometry(bounds);
     RealignTree(Container);
+}
+
+void RegisterUnbuiltMeasure(TPropertyEditorClass EditorClass, TUnbuiltMeasure Measure,
+                            const QMetaObject* ControlClass)
+{
+    UnbuiltMeasures().push_back({EditorClass, Measure, ControlClass});
+}
+
+TUnbuiltMeasure FindUnbuiltMeasure(TPropertyEditorClass EditorClass)
+{
+    const TMeasureEntry* e = FindMeasureEntry(EditorClass);
+    return e ? e->Measure : nullptr;
+}
+
+void MarkUnbuilt(QWidget* Panel, TProperty* Property, TPropertyEditorClass EditorClass)
+{
+    if (const TMeasureEntry* e = FindMeasureEntry(EditorClass))
+        new TUnbuiltMark(Panel, Property, *e);
+}
+
+void UnmarkUnbuilt(QWidget* Panel)
+{
+    delete FindMark(Panel);
+}
+
+const QMetaObject* UnbuiltControlClass(const QWidget* Panel)
+{
+    const TUnbuiltMark* mark = FindMark(Panel);
+    return mark ? mark->ControlClass() : nullptr;
 }

@@ -8,10 +8,18 @@
 // content and a page control its pages, as if aligned to the client area;
 // controls without an alignment take no part. Main thread.
 
+#include "Zel.Controls.h"
+
 #include <QtCore/QtGlobal>
 
+#include <vector>
+
+struct QMetaObject;
 class QWidget;
 class TObjectViewModel;
+class TProperty;
+struct TPropertyEditorClassInfo;
+using TPropertyEditorClass = const TPropertyEditorClassInfo*;
 
 // The offset of the first aligned child in Container: X from the left, Y
 // from the top (frame or title and padding). Insets: 2X across, X + Y down.
@@ -23,3 +31,29 @@ int RequiredHeight(QWidget* Control);
 // minimum, so that a page scrolls instead of squeezing.
 void RealignTree(QWidget* Root);
 void AutoSizeViewContainer(QWidget* Container, TObjectViewModel* ViewModel);
+
+// A control an editor not built yet will put into its panel, as the
+// measures will find it: its alignment and the RequiredWidth and
+// RequiredHeight it will give.
+struct TUnbuiltPart
+{
+    TAlign Align;
+    int Width;
+    int Height;
+};
+// The parts the editor will make in Panel for Property, measured now (the
+// metrics and fonts may have changed since the panel was made).
+using TUnbuiltMeasure = void (*)(TProperty* Property, QWidget* Panel, std::vector<TUnbuiltPart>& Parts);
+// Editor classes whose panels can be measured before they are built, with
+// the class of the main control they make (what code that counts controls
+// of a kind, the grids of a view, counts before it is there).
+void RegisterUnbuiltMeasure(TPropertyEditorClass EditorClass, TUnbuiltMeasure Measure,
+                            const QMetaObject* ControlClass);
+TUnbuiltMeasure FindUnbuiltMeasure(TPropertyEditorClass EditorClass);
+// Until UnmarkUnbuilt, the measures count the parts Measure gives as
+// children of Panel beside its own (a label).
+void MarkUnbuilt(QWidget* Panel, TProperty* Property, TPropertyEditorClass EditorClass);
+void UnmarkUnbuilt(QWidget* Panel);
+// The main control class of the editor still to be built in Panel, or
+// nullptr.
+const QMetaObject* UnbuiltControlClass(const QWidget* Panel);

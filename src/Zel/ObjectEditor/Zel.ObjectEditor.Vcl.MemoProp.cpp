@@ -5,6 +5,7 @@
 #include "Zel.Controls.h"
 #include "Zel.Memo.h"
 #include "Zel.ObjectEditor.StringProp.h"
+#include "Zel.ObjectEditor.Vcl.AutoSize.h"
 #include "Zel.ObjectEditor.Vcl.PropertyHelper.h"
 #include "Zel.Panel.h"
 #include "Zel.SynHighlighterSQLite.h"
@@ -15,9 +16,12 @@
 #include "Zel.UI.Settings.Intf.h"
 #include "Zel.UI.SyntaxHighlighters.h"
 #include "Zel.UI.TextPopup.Intf.h"
+#include "Zel.UI.UxGuide.Intf.h"
 
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +33,38 @@ const QString kGutterDigits(10, u'0');
 QObject* SettingsObject()
 {
     return dynamic_cast<QObject*>(UISettings().get());
+}
+
+constexpr int kFrameStyle = QFrame::StyledPanel | QFrame::Sunken;
+
+// What the editor will make in Panel, measured as AutoSize measures it: the
+// framed panel around a multi-line text editor, which asks for 50
+// horizontal and 5 vertical base units inside the frame. The frame's widths
+// are the style's, read from a frame of the same kind.
+void MeasureUnbuiltMemo(TProperty*, QWidget* Panel, std::vector<TUnbuiltPart>& Parts)
+{
+    // A frame at every measure would cost more than the measures: the
+    // widths are kept for the last style (its class too, should a new
+    // style take the old one's address).
+    struct TFrameCache
+    {
+        const QStyle* Style = nullptr;
+        const QMetaObject* StyleClass = nullptr;
+        QMargins Frame;
+    };
+    static auto* cache = new TFrameCache();
+    const QStyle* style = Panel->style();
+    if (cache->Style != style || cache->StyleClass != style->metaObject()) {
+        QFrame probe;
+        if (style != QApplication::style())
+            probe.setStyle(Panel->style());
+        probe.setFrameStyle(kFrameStyle);
+        *cache = {style, style->metaObject(), probe.contentsMargins()};
+    }
+    const QMargins frame = cache->Frame;
+    const auto ux = UxGuide();
+    Parts.push_back({alClient, 50 * ux->GetHorzBaseUnits() + 2 * frame.left(),
+                     5 * ux->GetVertBaseUnits() + frame.left() + frame.top()});
 }
 
 } // namespace
@@ -107,7 +143,7 @@ void TVclMemoPropertyEditor::AddPropertyEditor(TClass SourceClass, const QString
     auto* helper = new ZelVclMemoProp::TPropertyHelper(Helper);
     auto* panel = new QFrame(container);
     panel->setObjectName(u"pnl"_s + PropertyName + u"Memo"_s);
-    panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    panel->setFrameStyle(kFrameStyle);
     SetControlAlign(panel, alClient);
     const bool readOnly = ZelPropertyEditors::IsReadOnly(Property);
     const QString syntax = Property->GetValue(ZelAttributeKeys::Syntax);
@@ -154,5 +190,7 @@ void TVclMemoPropertyEditor::AddPropertyEditor(TClass SourceClass, const QString
 namespace {
 const TUnitRegistration unitReg("Zel.ObjectEditor.Vcl.MemoProp", uoRegistrations + 47, [] {
     TObjectEditor::RegisterPropertyEditor(PropertyEditorClass<TVclMemoPropertyEditor>());
+    RegisterUnbuiltMeasure(PropertyEditorClass<TVclMemoPropertyEditor>(), &MeasureUnbuiltMemo,
+                           &QFrame::staticMetaObject);
 });
 } // namespace

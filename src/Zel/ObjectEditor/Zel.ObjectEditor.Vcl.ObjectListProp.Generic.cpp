@@ -7,6 +7,7 @@
 #include "Zel.Data.DB.h"
 #include "Zel.ObjectDataSet.Generic.h"
 #include "Zel.ObjectEditor.PickListProp.h"
+#include "Zel.ObjectEditor.Vcl.AutoSize.h"
 #include "Zel.ObjectEditor.Vcl.PropertyHelper.h"
 #include "Zel.Panel.h"
 #include "Zel.System.Collections.h"
@@ -28,6 +29,7 @@
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -66,15 +68,87 @@ void ListButtonRule(QObject* Target)
 
 // The button column is as wide as its widest caption needs (at least a
 // command button's width) and the spacing before it.
+int ButtonColumnWidth(const QFont& Font, const QStringList& Captions)
+{
+    const int spacing = UxGuide()->GetSpacingUnrelatedControlsHorz();
+    int width = UxGuide()->GetCommandButtonWidth();
+    const QFontMetrics metrics(Font);
+    for (const QString& caption : Captions)
+        width = std::max(width, metrics.horizontalAdvance(caption) + 2 * spacing);
+    return spacing + width;
+}
+
 void ButtonPanelRule(QObject* Target)
 {
     auto* panel = static_cast<QWidget*>(Target);
-    const int spacing = UxGuide()->GetSpacingUnrelatedControlsHorz();
-    int width = UxGuide()->GetCommandButtonWidth();
-    const QFontMetrics metrics(panel->font());
+    QStringList captions;
     for (TZelButton* button : panel->findChildren<TZelButton*>(QString(), Qt::FindDirectChildrenOnly))
-        width = std::max(width, metrics.horizontalAdvance(button->text()) + 2 * spacing);
-    panel->resize(spacing + width, panel->height());
+        captions.append(button->text());
+    panel->resize(ButtonColumnWidth(panel->font(), captions), panel->height());
+}
+
+// The list's buttons, top to bottom; the first four always show.
+struct TButtonSpec
+{
+    const char* Name;
+    QString Caption;
+    QString Description;
+    void (TListPropertyHelper::*Click)();
+};
+
+const std::array<TButtonSpec, 8>& ButtonSpecs()
+{
+    static const auto* specs = new std::array<TButtonSpec, 8> {{
+        {"Add", u"Add"_s, u"Add a row at the end."_s, &TListPropertyHelper::AddClick},
+        {"Insert", u"Insert"_s, u"Add a row above the current one."_s, &TListPropertyHelper::InsertClick},
+        {"Delete", u"Delete"_s, {}, &TListPropertyHelper::DeleteClick},
+        {"Modify", u"Modify"_s, {}, &TListPropertyHelper::ModifyClick},
+        {"MoveUp", u"Move Up"_s, {}, &TListPropertyHelper::MoveUpClick},
+        {"MoveDown", u"Move Down"_s, {}, &TListPropertyHelper::MoveDownClick},
+        {"Copy", u"Copy"_s, {}, &TListPropertyHelper::CopyClick},
+        {"Paste", u"Paste"_s, {}, &TListPropertyHelper::PasteClick},
+    }};
+    return *specs;
+}
+
+// What the editor will make in Panel, measured as AutoSize measures it: the
+// grid (no aligned children, no margins) and the button column (hidden for
+// a read-only list), as wide as its rule makes it and as high as its shown
+// buttons with their margins.
+void MeasureUnbuiltList(TProperty* Property, QWidget* Panel, std::vector<TUnbuiltPart>& Parts)
+{
+    Parts.push_back({alClient, 0, 0});
+    if (ZelPropertyEditors::IsReadOnly(Property)) {
+        Parts.push_back({alRight, 0, 0});
+        return;
+    }
+    // Laying text out for eight captions at every measure would cost more
+    // than the measures: the width is kept for the last font and metrics.
+    struct TWidthCache
+    {
+        QFont Font;
+        int Spacing = -1;
+        int ButtonWidth = -1;
+        int Width = 0;
+    };
+    static auto* cache = new TWidthCache();
+    const auto ux = UxGuide();
+    const int spacing = ux->GetSpacingUnrelatedControlsHorz();
+    const int buttonWidth = ux->GetCommandButtonWidth();
+    if (cache->Spacing != spacing || cache->ButtonWidth != buttonWidth || cache->Font != Panel->font()
+        || cache->Font.resolveMask() != Panel->font().resolveMask()) {
+        QStringList captions;
+        for (const TButtonSpec& spec : ButtonSpecs())
+            captions.append(spec.Caption);
+        *cache = {Panel->font(), spacing, buttonWidth, ButtonColumnWidth(Panel->font(), captions)};
+    }
+    int shown = 4;
+    if (Property && Property->IsTrue(ZelAttributeKeys::Sortable))
+        shown += 2;
+    if (Property && Property->IsTrue(ZelAttributeKeys::AllowCopyPaste))
+        shown += 2;
+    Parts.push_back({alRight, cache->Width,
+                     shown * (ux->GetCommandButtonHeight() + ux->GetSpacingBetweenButtonsVert())});
 }
 
 // The item class's view model with an entry for every published property
@@ -655,25 +729,8 @@ void TVclObjectListPropertyEditor::AddPropertyEditor(TClass SourceClass, const Q
     auto* panel = new TZelPanel(container);
     panel->setObjectName(u"pnl"_s + PropertyName + u"Buttons"_s);
     SetControlAlign(panel, alRight);
-    struct TButtonSpec
-    {
-        const char* Name;
-        QString Caption;
-        QString Description;
-        void (TListPropertyHelper::*Click)();
-    };
-    const TButtonSpec specs[] = {
-        {"Add", u"Add"_s, u"Add a row at the end."_s, &TListPropertyHelper::AddClick},
-        {"Insert", u"Insert"_s, u"Add a row above the current one."_s, &TListPropertyHelper::InsertClick},
-        {"Delete", u"Delete"_s, {}, &TListPropertyHelper::DeleteClick},
-        {"Modify", u"Modify"_s, {}, &TListPropertyHelper::ModifyClick},
-        {"MoveUp", u"Move Up"_s, {}, &TListPropertyHelper::MoveUpClick},
-        {"MoveDown", u"Move Down"_s, {}, &TListPropertyHelper::MoveDownClick},
-        {"Copy", u"Copy"_s, {}, &TListPropertyHelper::CopyClick},
-        {"Paste", u"Paste"_s, {}, &TListPropertyHelper::PasteClick},
-    };
     QList<TZelButton*> buttons;
-    for (const TButtonSpec& spec : specs) {
+    for (const TButtonSpec& spec : ButtonSpecs()) {
         auto* button = new TZelButton(panel);
         button->setObjectName(u"btn"_s + PropertyName + QString::fromLatin1(spec.Name));
         button->SetCaption(spec.Caption);
@@ -712,5 +769,7 @@ void TVclObjectListPropertyEditor::AddPropertyEditor(TClass SourceClass, const Q
 namespace {
 const TUnitRegistration unitReg("Zel.ObjectEditor.Vcl.ObjectListProp.Generic", uoRegistrations + 50, [] {
     TObjectEditor::RegisterPropertyEditor(PropertyEditorClass<TVclObjectListPropertyEditor>());
+    RegisterUnbuiltMeasure(PropertyEditorClass<TVclObjectListPropertyEditor>(), &MeasureUnbuiltList,
+                           &TZelListGrid::staticMetaObject);
 });
 } // namespace

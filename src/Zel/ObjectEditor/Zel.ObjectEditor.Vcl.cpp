@@ -670,6 +670,11 @@ void TVclObjectEditor::CreatePages(QObject* Container, TObjectEditorHelper* Help
     // A page that becomes the current one shows: its editors are bound now
     // when the view model defers them (a no-op for a page already bound).
     QObject::connect(pages, &QTabWidget::currentChanged, helper, [helper](int index) { helper->PageShown(index); });
+    // Its heavy editors are made before it shows: the page control moves
+    // the focus from the old page into the new one as it would into a page
+    // built at once.
+    QObject::connect(pages, &TZelPageControl::PageAboutToShow, helper,
+                     [helper](int index) { helper->PageAboutToShow(index); });
 }
 
 QObject* TVclObjectEditor::AddLabel(TProperty* Property, QObject* Panel, TObjectEditorHelper* Helper) const
@@ -870,6 +875,45 @@ bool TVclObjectEditor::ShowFormContainer(QObject* Container) const
     auto* form = qobject_cast<TViewForm*>(Container);
     Check(form != nullptr, u"ShowFormContainer on a container that is no form"_s);
     return form->ShowModal() == mrOk;
+}
+
+bool TVclObjectEditor::CanDeferPropertyEditor(TPropertyEditorClass EditorClass) const
+{
+    return FindUnbuiltMeasure(EditorClass) != nullptr;
+}
+
+void TVclObjectEditor::MarkDeferredEditor(QObject* Panel, TProperty* Property, TPropertyEditorClass EditorClass) const
+{
+    MarkUnbuilt(AsWidget(Panel, "The property panel"), Property, EditorClass);
+}
+
+void TVclObjectEditor::BuildDeferredEditors(TObjectEditorHelper* Helper, qsizetype PageIndex,
+                                            const std::vector<TObjectEditorHelper::TDeferredEditor>& Editors) const
+{
+    std::vector<std::pair<QPointer<QWidget>, QObjectList>> panels;
+    {
+        TRealignBatch batch;
+        for (const TObjectEditorHelper::TDeferredEditor& e : Editors)
+            if (auto* panel = qobject_cast<QWidget*>(e.Panel.data())) {
+                UnmarkUnbuilt(panel);
+                panels.emplace_back(panel, panel->children());
+            }
+        TObjectEditor::BuildDeferredEditors(Helper, PageIndex, Editors);
+        // A child made under a shown parent stays hidden until shown; under
+        // a hidden one it shows with its parent, as the page's other
+        // controls did. What the editor hid itself stays hidden.
+        for (const auto& [panel, before] : panels) {
+            if (!panel)
+                continue;
+            for (QObject* o : panel->children())
+                if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !before.contains(o)
+                    && w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                    w->show();
+        }
+    }
+    auto* helper = static_cast<TVclHelper*>(Helper);
+    if (TZelPageControl* pages = helper->PageControl(); pages && PageIndex < pages->count())
+        RealignTree(pages->widget(int(PageIndex)));
 }
 
 ZEL_REGISTER_CLASS(TVclHelper)

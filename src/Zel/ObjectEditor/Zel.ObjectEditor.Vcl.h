@@ -166,4 +166,11 @@ public:
     void AddSeparator(QObject* GroupHost, TObjectEditorHelper* Helper) const override;
     QObject* CreateFormContainer(const QString& Name) const override;
     bool ShowFormContainer(QObject* Container) const override;
+    // An editor whose unit registered an unbuilt measure.
+    bool CanDeferPropertyEditor(TPropertyEditorClass EditorClass) const override;
+    void MarkDeferredEditor(QObject* Panel, TProperty* Property, TPropertyEditorClass EditorClass) const override;
+    // The page's tree is laid out once after them, as the whole view was
+    // after its build; what they made under a shown panel is shown.
+    void BuildDeferredEditors(TObjectEditorHelper* Helper, qsizetype PageIndex,
+                              const std::vector<TObjectEditorHelper::TDeferredEditor>& Editors) const override;
 };

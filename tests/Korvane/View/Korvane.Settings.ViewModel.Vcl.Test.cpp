@@ -240,10 +240,14 @@ TEST_F(SettingsDialogTest, AListPageReadsItsRowsWhenOpenedAndOkWritesWhatWasEdit
     bool readBeforeShown = true;
     int rowsShown = -1;
     ZelTest::WhenNamedShown(u"Settings_Editor"_s, [&](QWidget* form) {
+        // The list is built, bound and read when its page first shows.
+        if (TListPropertyHelper* early = listHelper(form, u"TypeMappings"_s))
+            readBeforeShown = early->ObjectDataSet()->Active();
+        else
+            readBeforeShown = false;
+        ShowPage(form, u"Type mappings"_s);
         TListPropertyHelper* types = listHelper(form, u"TypeMappings"_s);
         ASSERT_NE(types, nullptr);
-        readBeforeShown = types->ObjectDataSet()->Active();
-        ShowPage(form, u"Type mappings"_s);
         TZelListGrid* grid = types->Grid();
         rowsShown = grid->DataController()->rowCount();
         int column = -1;
@@ -349,6 +353,138 @@ TEST(ThemeEditor, AReadOnlyRowDisablesTheListButTheSampleFollowsTheValue)
     settings.SetDarkTheme(u"UmbrelBlack"_s);   // read back as DeepBlack: no change
     static_cast<QObject*>(helper->Buffer())->setProperty("DarkTheme", u"Midnight"_s);
     EXPECT_EQ(preview->ThemeName(), u"Midnight"_s);
+}
+
+namespace {
+
+// The host as it was before heavy editors could wait for their page: every
+// editor built with its page.
+class TBuildAtOnceEditor : public TVclObjectEditor
+{
+public:
+    bool CanDeferPropertyEditor(TPropertyEditorClass) const override { return false; }
+};
+
+class TReadOnlyContext : public TObjectEditorContext
+{
+public:
+    explicit TReadOnlyContext(bool ReadOnly) { SetReadOnly(ReadOnly); }
+};
+
+// Every widget under Root in child order: class, name, geometry, minimum
+// size, visibility, what it shows and its hint.
+void DumpWidgets(const QWidget* Root, const QString& Indent, QStringList& Lines)
+{
+    for (QObject* o : Root->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w)
+            continue;
+        QString line = Indent + QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+        if (!w->isWindow()) {
+            const QRect g = w->geometry();
+            line += u" %1,%2 %3x%4 min %5x%6 %7"_s.arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                        .arg(w->minimumWidth()).arg(w->minimumHeight())
+                        .arg(w->isVisible() ? u"shown"_s : w->isHidden() ? u"hidden"_s : u"unshown"_s);
+            if (!w->isEnabled())
+                line += u" disabled"_s;
+        }
+        for (const char* name : {"text", "Text", "checked", "currentText", "value"})
+            if (const QVariant v = w->property(name); v.isValid())
+                line += u' ' + QString::fromLatin1(name) + u'=' + v.toString();
+        if (auto* grid = qobject_cast<TZelListGrid*>(w))
+            line += u" rows=%1"_s.arg(grid->DataController()->rowCount());
+        if (!w->toolTip().isEmpty())
+            line += u" hint="_s + w->toolTip();
+        Lines << line;
+        DumpWidgets(w, Indent + u"  "_s, Lines);
+    }
+}
+
+// The controls Tab visits, in the order it visits them from the form on.
+QStringList TabOrder(QWidget* Form)
+{
+    QStringList order;
+    for (QWidget* w = Form->nextInFocusChain(); w && w != Form; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            order << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+    return order;
+}
+
+} // namespace
+
+// The list, the code templates and what else waits for its page: the
+// dialog measures the same before they are built, and each page, once
+// shown, is the same widget for widget, value for value, pixel for pixel,
+// with the same Tab order.
+TEST(SettingsDialogBuild, PagesBuiltAtTheirFirstShowingLookAndSizeAsPagesBuiltAtOnce)
+{
+    ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    ZelTest::TMainFormScope mainForm;
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        TKorvaneSettings settings;
+        settings.SetDefaults();
+        TViewForm atOnceForm, deferredForm;
+        TObjectEditorHelper* atOnce = nullptr;
+        TObjectEditorHelper* deferred = nullptr;
+        TBuildAtOnceEditor().MakeObjectView(&TKorvaneSettings::staticMetaObject, &atOnceForm,
+                                            std::make_shared<TReadOnlyContext>(readOnly), atOnce);
+        ObjectEditor()->MakeObjectView(&TKorvaneSettings::staticMetaObject, &deferredForm,
+                                       std::make_shared<TReadOnlyContext>(readOnly), deferred);
+        atOnce->SetSource(&settings);
+        deferred->SetSource(&settings);
+        // the heavy editors of the closed pages are not there yet
+        EXPECT_NE(atOnceForm.findChild<TZelListGrid*>(), nullptr);
+        EXPECT_EQ(deferredForm.findChild<TZelListGrid*>(), nullptr);
+        EXPECT_EQ(deferredForm.findChild<QWidget*>(u"mmoCodeTemplates"_s), nullptr);
+
+        EXPECT_EQ(deferredForm.size(), atOnceForm.size());
+        EXPECT_EQ(deferredForm.minimumSize(), atOnceForm.minimumSize());
+        const qsizetype pages = atOnce->Pages().size();
+        ASSERT_EQ(deferred->Pages().size(), pages);
+        for (qsizetype i = 0; i < pages; ++i) {
+            const QString host = u"sbPage"_s + QString::number(i);
+            auto* a = atOnceForm.findChild<QWidget*>(host);
+            auto* d = deferredForm.findChild<QWidget*>(host);
+            ASSERT_TRUE(a && d);
+            EXPECT_EQ(d->minimumHeight(), a->minimumHeight()) << atOnce->Pages().at(i).toStdString();
+        }
+
+        // Each form shown alone, the same way, so that both are the active
+        // window when looked at.
+        struct TLook
+        {
+            QStringList Widgets, Shown, Tabs;
+            QImage Image;
+        };
+        const auto look = [](TViewForm& Form, TObjectEditorHelper* Helper, qsizetype Page) {
+            Form.show();
+            static_cast<TVclHelper*>(Helper)->TreeList()->SetItemIndex(int(Page));
+            QApplication::processEvents();
+            TLook result;
+            DumpWidgets(&Form, QString(), result.Widgets);
+            for (const QString& line : std::as_const(result.Widgets))
+                if (line.contains(u" shown"_s))
+                    result.Shown << line;
+            result.Tabs = TabOrder(&Form);
+            result.Image = Form.grab().toImage();
+            Form.hide();
+            QApplication::processEvents();
+            return result;
+        };
+        for (qsizetype i = 0; i < pages; ++i) {
+            SCOPED_TRACE(atOnce->Pages().at(i).toStdString());
+            const TLook a = look(atOnceForm, atOnce, i);
+            const TLook d = look(deferredForm, deferred, i);
+            // the closed pages of the deferred form still lack their heavy editors
+            if (i + 1 == pages)
+                EXPECT_EQ(d.Widgets, a.Widgets);
+            EXPECT_EQ(d.Shown, a.Shown);
+            EXPECT_EQ(d.Tabs, a.Tabs);
+            EXPECT_TRUE(d.Image == a.Image);
+        }
+        EXPECT_EQ(deferredForm.size(), atOnceForm.size());
+    }
 }
 
 TEST_F(SettingsDialogTest, AMetricsChangeRebuildsTheViewButNeverUnderTheOpenDialog)
