@@ -378,12 +378,25 @@ void CloseQueue()
     HandOverTaken(&mainReceiver);
 }
 
+// Qt runs a post routine once and forgets it, and a process may make another
+// application object after one is gone (the font facts are read through a
+// short-lived one when asked before the program's own exists): each opens
+// the queue again until it is destroyed. Closed for good by the first, the
+// queue dropped every call of the program's whole run.
+void OpenQueue()
+{
+    queueClosed = false;
+    qAddPostRoutine(&CloseQueue);
+}
+
 void InitAsync()
 {
     ReadAsyncDelayDivisor();
     // Lives in the main thread: calls handed to it run there.
     mainReceiver.store(new QObject(), std::memory_order_release);
-    qAddPostRoutine(&CloseQueue);
+    // Called now if an application object exists, and from the constructor
+    // of each one made later.
+    qAddPreRoutine(&OpenQueue);
 }
 
 const TUnitRegistration unitReg("Zel.System.Async", uoAsync, &InitAsync, &ShutDownAsync);
