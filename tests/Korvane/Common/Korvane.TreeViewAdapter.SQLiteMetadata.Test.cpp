@@ -254,12 +254,31 @@ TEST_F(TreeAdapterTest, DatabaseIconsFollowTheConnection)
 
 TEST_F(TreeAdapterTest, ListChangesAreRelayedInOrder)
 {
+    // A first read's tables are listed while the database is still being
+    // read: after its node was added, before its change is relayed, and
+    // before its views and virtual tables are there.
+    QStringList listed;
+    qsizetype listedAfter = -1;
+    FAdapter.SetOnChildrenListed([&](QObject* sender, QObject* item) {
+        EXPECT_EQ(sender, &FAdapter);
+        listedAfter = FRelayed.size();
+        listed = Children(item);
+    });
     TDLSQLiteMetadata* shop = Open(MakeFile(u"shop.db"_s, kShopScript), u"shop"_s);
     ASSERT_NE(shop, nullptr);
     bool added = false;
     for (const auto& [item, action] : FRelayed)
         added = added || (item == shop && action == vnAdded);
     EXPECT_TRUE(added);
+    EXPECT_EQ(listed, (QStringList {u"odd \"name\""_s, u"orders"_s}));
+    ASSERT_GT(listedAfter, 0);
+    EXPECT_EQ(FRelayed.at(listedAfter - 1), qMakePair(static_cast<QObject*>(shop), vnAdded));
+    ASSERT_LT(listedAfter, FRelayed.size());
+    EXPECT_EQ(FRelayed.at(listedAfter), qMakePair(static_cast<QObject*>(shop), vnModified));
+    EXPECT_EQ(Children(shop), (QStringList {u"odd \"name\""_s, u"orders"_s, u"notes"_s, u"big_orders"_s}));
+    listed.clear();
+    shop->Database()->Execute(u"create table later (x)"_s);
+    EXPECT_TRUE(listed.isEmpty()) << "a later read lists nothing ahead";
     FRelayed.clear();
     FList.CloseCurrentDatabase();
     bool removed = false;
@@ -272,5 +291,6 @@ TEST_F(TreeAdapterTest, ListChangesAreRelayedInOrder)
     FRelayed.clear();
     Open(MakeFile(u"b.db"_s, u"create table t(a)"_s), u"b"_s);
     EXPECT_TRUE(FRelayed.isEmpty());
+    EXPECT_TRUE(listed.isEmpty());
     EXPECT_EQ(FAdapter.GetRoot(), nullptr);
 }
