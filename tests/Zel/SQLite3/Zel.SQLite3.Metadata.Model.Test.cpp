@@ -568,28 +568,28 @@ QString ModelDump(const TDLSQLiteMetadata& model)
         return texts.join(u',');
     };
     QString dump;
-    dump += u"tables " + names(*model.Tables()) + u"\nuser " + names(*model.UserTables()) + u"\nsystem "
-        + names(*model.SystemTables()) + u"\nshadow " + names(*model.ShadowTables()) + u"\nviews "
-        + names(*model.Views()) + u"\nvirtual " + names(*model.VirtualTables()) + u'\n';
+    dump += u"tables "_s + names(*model.Tables()) + u"\nuser "_s + names(*model.UserTables()) + u"\nsystem "_s
+        + names(*model.SystemTables()) + u"\nshadow "_s + names(*model.ShadowTables()) + u"\nviews "_s
+        + names(*model.Views()) + u"\nvirtual "_s + names(*model.VirtualTables()) + u'\n';
     for (const TBaseTableInfo* item : *model.Tables()) {
         const auto* table = static_cast<const TSQLiteTableInfo*>(item);
-        dump += table->TableName() + u": " + table->GeneratedSQL() + u"\n  ddl " + table->DDL() + u"\n  refs "
-            + names(*table->References()) + u"\n  shadow " + QString::number(table->IsShadow()) + u" system "
-            + QString::number(table->IsSystemTable()) + u" owner " + QString::number(table->Owner() == &model);
+        dump += QString(table->TableName()) + u": "_s + table->GeneratedSQL() + u"\n  ddl "_s + table->DDL() + u"\n  refs "_s
+            + names(*table->References()) + u"\n  shadow "_s + QString::number(table->IsShadow()) + u" system "_s
+            + QString::number(table->IsSystemTable()) + u" owner "_s + QString::number(table->Owner() == &model);
         for (const TBaseFieldInfo* field : *table->Fields())
-            dump += u"\n  column " + field->FieldName() + u' ' + field->FullSQLType() + u" pk "
+            dump += u"\n  column "_s + field->FieldName() + u' ' + field->FullSQLType() + u" fk "_s
                 + static_cast<const TSQLiteFieldInfo*>(field)->FKDisplay();
         for (const TSQLiteForeignKeyInfo* key : *table->ForeignKeys())
-            dump += u"\n  key " + key->ChildKey()->Lines().join(u',') + u" > " + key->ParentTableName() + u'('
+            dump += u"\n  key "_s + key->ChildKey()->Lines().join(u',') + u" > "_s + QString(key->ParentTableName()) + u'('
                 + key->ParentKey()->Lines().join(u',') + u')';
-        dump += u"\n  indexes " + names(*table->Indexes()) + u"\n  triggers " + names(*table->Triggers()) + u'\n';
+        dump += u"\n  indexes "_s + names(*table->Indexes()) + u"\n  triggers "_s + names(*table->Triggers()) + u'\n';
     }
     for (const TBaseViewInfo* view : *model.Views())
-        dump += view->ViewName() + u": " + static_cast<const TSQLiteViewInfo*>(view)->GeneratedSQL() + u"\n  refs "
+        dump += QString(view->ViewName()) + u": "_s + static_cast<const TSQLiteViewInfo*>(view)->GeneratedSQL() + u"\n  refs "_s
             + names(*view->References()) + u'\n';
     for (const TAttachedDatabase* entry : *model.AttachedDatabases())
-        dump += u"schema " + entry->DatabaseName() + u": " + names(*entry->Tables()) + u" | "
-            + names(*entry->UserTables()) + u" | " + names(*entry->ShadowTables()) + u'\n';
+        dump += u"schema "_s + QString(entry->DatabaseName()) + u": "_s + names(*entry->Tables()) + u" | "_s
+            + names(*entry->UserTables()) + u" | "_s + names(*entry->ShadowTables()) + u'\n';
     return dump + model.DDL();
 }
 
@@ -631,11 +631,11 @@ TEST_F(SchemaModelTest, ATableListingAheadOfTheDetailsEndsAsAReadInOnePass)
                 int columns = 0;
                 for (const TBaseTableInfo* table : *FModel.Tables())
                     columns += int(table->Fields()->Count() + table->Indexes()->Count());
-                run.AtListing = u"tables " + Names(*FModel.Tables()).join(u',') + u"\nuser "
-                    + Names(*FModel.UserTables()).join(u',') + u"\nsystem " + Names(*FModel.SystemTables()).join(u',')
-                    + u"\nshadow " + Names(*FModel.ShadowTables()).join(u',') + u"\ndetails "
-                    + QString::number(columns) + u" views " + QString::number(FModel.Views()->Count())
-                    + u" virtual " + QString::number(FModel.VirtualTables()->Count());
+                run.AtListing = u"tables "_s + Names(*FModel.Tables()).join(u',') + u"\nuser "_s
+                    + Names(*FModel.UserTables()).join(u',') + u"\nsystem "_s + Names(*FModel.SystemTables()).join(u',')
+                    + u"\nshadow "_s + Names(*FModel.ShadowTables()).join(u',') + u"\ndetails "_s
+                    + QString::number(columns) + u" views "_s + QString::number(FModel.Views()->Count())
+                    + u" virtual "_s + QString::number(FModel.VirtualTables()->Count());
             };
         FEvents.clear();
         ZelTest::TProgressScope progress;
@@ -688,7 +688,7 @@ TEST_F(SchemaModelTest, ATableListingAheadOfTheDetailsEndsAsAReadInOnePass)
     // A read into a model that holds objects changes items a view shows already: no listing.
     int listings = 0;
     FModel.OnObjectsListed = [&](QObject*) { ++listings; };
-    FDb.SetConnected(true);
+    ZelTest::ErrorText([&] { FDb.SetConnected(true); });   // "odd" fails as above
     EXPECT_EQ(listings, 1);
     FDb.Execute(u"create table later (z)"_s);
     EXPECT_NE(Table(u"later"_s), nullptr);
