@@ -26,6 +26,8 @@
 #include "Korvane.MetadataList.h"
 #include "Korvane.SchemaTree.h"
 #include "Korvane.Settings.h"
+#include "Korvane.TreeViewAdapter.SQLiteMetadata.h"
+#include "Zel.Binding.Action.h"
 #include "Zel.DBGrid.DX.h"
 #include "Zel.OperationProgress.h"
 #include "Zel.PageControl.h"
@@ -380,6 +382,12 @@ int main(int argc, char** argv)
     // KORVANE_BENCH_NOSTRIP=1: the open's Stop strip never shows (and so never pumps).
     if (!qEnvironmentVariableIsEmpty("KORVANE_BENCH_NOSTRIP"))
         panel->OpenProgress()->SetDelay(1000000000);
+    // KORVANE_BENCH_NOLISTING=1: the tree is not told of the tables listed
+    // ahead of their details, so it shows them when the read has ended, as
+    // it did before the listing (the peer of the listed figure).
+    if (!qEnvironmentVariableIsEmpty("KORVANE_BENCH_NOLISTING"))
+        ActionBinding().Remove(vm->MetadataList(), u"OnObjectsListed"_s, vm->TreeViewAdapter(),
+                               u"MetadataObjectsListed"_s);
     form->resize(1200, 800);
     form->show();
     while (panel->FirstPaintPending())
