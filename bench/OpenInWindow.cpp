@@ -13,8 +13,11 @@
 // one second of watching. KORVANE_BENCH_GAPS=1 also prints every wait of a
 // posted call over 60 ms during the open, and every wait of the timer over
 // 60 ms from the open on, with the progress texts
-// reported last before and at its end (where the time went); a wait that
-// holds a tab's show ends at "<caption> tab shown and painted".
+// reported last before and at its end, and the time of each progress text's
+// first report (where the time went); a wait that holds a tab's show ends at
+// "<caption> tab shown and painted". The tables count as listed at the end
+// of the first paint of the tree that shows all of them; the open's end
+// (every detail read) is printed beside it.
 
 #include "BenchProcess.h"
 #include "BenchSchema.h"
@@ -24,6 +27,8 @@
 #include "Korvane.MetadataList.h"
 #include "Korvane.SchemaTree.h"
 #include "Korvane.Settings.h"
+#include "Korvane.TreeViewAdapter.SQLiteMetadata.h"
+#include "Zel.Binding.Action.h"
 #include "Zel.DBGrid.DX.h"
 #include "Zel.OperationProgress.h"
 #include "Zel.PageControl.h"
@@ -56,6 +61,8 @@ namespace {
 
 // The last progress text and the number of reports so far, for the waits.
 QString gLastReport;
+// Started with the open: when each progress text was first reported.
+QElapsedTimer gOpenClock;
 qint64 gReports = 0;
 
 double ThreadCpuSeconds()
@@ -265,6 +272,9 @@ public:
     explicit TCountingSink(IProgress* target) : FTarget(target) {}
     void DoProgress(const QString& Message, int Value, int Total) override
     {
+        if (FKeepLast && !Texts.contains(Message))
+            std::printf("  %.0f ms: \"%s\" first reported\n", double(gOpenClock.nsecsElapsed()) / 1e6,
+                        qPrintable(Message));
         ++Texts[Message];
         if (FKeepLast) {
             gLastReport = Total != 0 ? u"%1 %2/%3"_s.arg(Message).arg(Value).arg(Total) : Message;
@@ -288,6 +298,41 @@ int TreeTables(QTreeWidgetItem* database)
                                  : 1);
     return count;
 }
+
+// The first paint of the tree's viewport that shows a database with all of
+// its tables: the seconds from Timer's start until that paint has ended.
+class TListedPaint : public QObject
+{
+public:
+    TListedPaint(QTreeWidget* tree, int tables, QElapsedTimer& timer)
+        : FTree(tree), FTables(tables), FTimer(timer)
+    {
+        FTree->viewport()->installEventFilter(this);
+    }
+    double Seconds = -1;
+    int InTree = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || Seconds >= 0 || FTree->topLevelItemCount() == 0)
+            return false;
+        const int listed = TreeTables(FTree->topLevelItem(0));
+        if (listed < FTables)
+            return false;
+        // Painted here, inside the same paint, so that the time includes it.
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        Seconds = ElapsedSeconds(FTimer);
+        InTree = listed;
+        return true;
+    }
+
+private:
+    QTreeWidget* FTree;
+    const int FTables;
+    QElapsedTimer& FTimer;
+};
 
 } // namespace
 
@@ -340,6 +385,12 @@ int main(int argc, char** argv)
     // KORVANE_BENCH_NOSTRIP=1: the open's Stop strip never shows (and so never pumps).
     if (!qEnvironmentVariableIsEmpty("KORVANE_BENCH_NOSTRIP"))
         panel->OpenProgress()->SetDelay(1000000000);
+    // KORVANE_BENCH_NOLISTING=1: the tree is not told of the tables listed
+    // ahead of their details, so it shows them when the read has ended, as
+    // it did before the listing (the peer of the listed figure).
+    if (!qEnvironmentVariableIsEmpty("KORVANE_BENCH_NOLISTING"))
+        ActionBinding().Remove(vm->MetadataList(), u"OnObjectsListed"_s, vm->TreeViewAdapter(),
+                               u"MetadataObjectsListed"_s);
     form->resize(1200, 800);
     form->show();
     while (panel->FirstPaintPending())
@@ -352,7 +403,9 @@ int main(int argc, char** argv)
     TPostedWatch posted;
     posted.Start();
     QElapsedTimer timer;
+    TListedPaint listedPaint(panel->TreeView(), tables, timer);
     timer.start();
+    gOpenClock.start();
     if (!vm->OpenDatabase(file, QString(), false)) {
         std::printf("the open did not happen\n");
         return 1;
@@ -362,8 +415,9 @@ int main(int argc, char** argv)
                 sink->Texts.value(u"Updating tree..."_s));
     QTreeWidgetItem* database = panel->TreeView()->topLevelItem(0);
     panel->TreeView()->repaint();
-    const double listed = ElapsedSeconds(timer);
+    const double ended = ElapsedSeconds(timer);
     const int inTree = database ? TreeTables(database) : 0;
+    const double listed = listedPaint.Seconds >= 0 ? listedPaint.Seconds : ended;
     const double openCpu = CpuWhileIdle(watchMs);
     const double openGap = gaps.LongestMs();
     // The counting sink stays for the watching: the timer's waits name the reports around them.
@@ -390,7 +444,9 @@ int main(int argc, char** argv)
 
     std::printf("schema: %d tables, each with an index, a trigger and a foreign key; %s platform\n", tables,
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("open until its tables are listed in the painted tree: %.3f s (%d in the tree)\n", listed, inTree);
+    std::printf("open until its tables are listed in the painted tree: %.3f s (%d in the tree)\n", listed,
+                listedPaint.Seconds >= 0 ? listedPaint.InTree : inTree);
+    std::printf("open until it has ended, the tree painted: %.3f s (%d in the tree)\n", ended, inTree);
     std::printf("longest wait of the event loop, the open and %d ms after: %.0f ms (goal under 100 ms)\n", watchMs,
                 openGap);
     std::printf("longest wait of a posted call (and a paint) during the open: %.0f ms\n", posted.LongestMs());

@@ -112,6 +112,7 @@ void TMetadataList::OpenDatabase(const QString& FileName, const QString& Alias, 
         ActionBinding().Add(md, u"AfterRefresh"_s, this, u"MetadataAfterRefresh"_s);
         ActionBinding().Add(md, u"BeforeRefresh"_s, this, u"MetadataBeforeRefresh"_s);
         ActionBinding().Add(md, u"OnRenameAlias"_s, this, u"MetadataRenameAlias"_s);
+        ActionBinding().Add(md, u"OnObjectsListed"_s, this, u"MetadataObjectsListed"_s);
         if (TKorvaneSettings* settingsObject = SettingsObject())
             PropertyBinding().Add(settingsObject, u"TypeMappings"_s, db, u"TypeMappings"_s);
         db->SetTypeMappingsExt(settings->GetTypeMappings());
@@ -383,6 +384,12 @@ bool TMetadataList::CurrentItemChanged(TDLSQLiteMetadata* Model) const
     return ObjectToJSONString(FCurrentItem) != FCurrentItemJson;
 }
 
+void TMetadataList::MetadataObjectsListed(QObject* Sender)
+{
+    if (OnObjectsListed)
+        OnObjectsListed(Sender);
+}
+
 void TMetadataList::MetadataAfterRefresh(QObject* Sender)
 {
     auto* model = qobject_cast<TDLSQLiteMetadata*>(Sender);
@@ -524,5 +531,5 @@ IInterfacePtr TLayoutCacheServiceFactory::CreateService()
 ZEL_REGISTER_CLASS(TMetadataList, ILayoutCache, INotifyPropertyChanged)
 ZEL_REGISTER_EVENTS(TMetadataList, ZEL_EVENT(TMetadataList, AfterExecute), ZEL_EVENT(TMetadataList, AfterRefresh),
     ZEL_EVENT(TMetadataList, OnChange), ZEL_EVENT(TMetadataList, OnBeginUIUpdate),
-    ZEL_EVENT(TMetadataList, OnEndUIUpdate))
+    ZEL_EVENT(TMetadataList, OnEndUIUpdate), ZEL_EVENT(TMetadataList, OnObjectsListed))
 ZEL_REGISTER_SERVICE_FACTORY(TLayoutCacheServiceFactory)

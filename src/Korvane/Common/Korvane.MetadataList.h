@@ -44,6 +44,9 @@ public:
 
     TSQLEvent AfterExecute;
     TDBNotifyEvent AfterRefresh, OnChange, OnBeginUIUpdate, OnEndUIUpdate;
+    // A schema model's OnObjectsListed passed on (Sender = the model): its
+    // tables are listed, their details are still being read.
+    TDBNotifyEvent OnObjectsListed;
 
     // Opens the file, or makes it current when it is open already (alias,
     // read-only flag and key then unused). Extensions of the file's profile
@@ -76,6 +79,7 @@ public:
     Q_INVOKABLE void DatabaseChange(QObject* Sender);
     Q_INVOKABLE void MetadataBeforeRefresh(QObject* Sender);
     Q_INVOKABLE void MetadataAfterRefresh(QObject* Sender);
+    Q_INVOKABLE void MetadataObjectsListed(QObject* Sender);
     Q_INVOKABLE void MetadataRenameAlias(QObject* Sender);
     Q_INVOKABLE void EditorBeforeApplyChanges(QObject* Sender, QObject* Source, QObject* Target);
     Q_INVOKABLE void EditorAfterApplyChanges(QObject* Sender, QObject* Source, QObject* Target);

@@ -2,6 +2,7 @@
 
 #include "Korvane.MetadataList.h"
 #include "Korvane.RecordCounter.h"
+#include "Zel.Binding.Action.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DbCommon.BaseMetadata.h"
 #include "Zel.SQLite3.Database.h"
@@ -148,12 +149,16 @@ void TTreeViewAdapterSQLiteMetadata::SetMetadataList(TMetadataList* value)
     if (value == FMetadataList)
         return;
     const auto observer = TZelCollectionNotifyEvent::Of<&TTreeViewAdapterSQLiteMetadata::MetadataListChanged>(this);
-    if (FMetadataList)
+    if (FMetadataList) {
+        ActionBinding().Remove(FMetadataList, u"OnObjectsListed"_s, this, u"MetadataObjectsListed"_s);
         FMetadataList->TZelObjectListBase::RemoveObserver(observer);
+    }
     FMetadataList = value;
     FRecordCounter->SetMetadataList(value);
-    if (FMetadataList)
+    if (FMetadataList) {
         FMetadataList->TZelObjectListBase::AddObserver(observer);
+        ActionBinding().Add(FMetadataList, u"OnObjectsListed"_s, this, u"MetadataObjectsListed"_s);
+    }
     NotifyPropertyChanged(u"MetadataList"_s);
 }
 
@@ -259,6 +264,12 @@ void TTreeViewAdapterSQLiteMetadata::MetadataListChanged(QObject*, QObject* Item
         PruneCountCache();
         PruneBusyShown();
     }
+}
+
+void TTreeViewAdapterSQLiteMetadata::MetadataObjectsListed(QObject* Sender)
+{
+    if (qobject_cast<TDLSQLiteMetadata*>(Sender))
+        DoChildrenListed(Sender);
 }
 
 void TTreeViewAdapterSQLiteMetadata::CheckBusyStates()

@@ -76,6 +76,10 @@ public:
     static QString CountKey(const QString& AliasName, const QString& ObjectName);
     bool HasRecordCount(const QString& AliasName, const QString& ObjectName) const;
 
+    // A database's tables are listed ahead of their details (the list's
+    // OnObjectsListed): passed on to the view as its children listed.
+    Q_INVOKABLE void MetadataObjectsListed(QObject* Sender);
+
     // Runs every 500 ms; public so that a test need not wait for it.
     void CheckBusyStates();
     // The hold-begin hook: paints the busy icon before the work blocks.

@@ -134,6 +134,7 @@ void TKorvaneSchemaTree::SetTreeViewAdapter(ITreeViewAdapter* Value)
         FTreeViewAdapter->RemoveObserver(observer);
         FTreeViewAdapter->SetOnTextChange({});
         FTreeViewAdapter->SetOnPaintNow({});
+        FTreeViewAdapter->SetOnChildrenListed({});
         for (const QString& name : kOptionNames)
             PropertyBinding().Remove(FAdapterObject, name, this, name);
     }
@@ -144,6 +145,7 @@ void TKorvaneSchemaTree::SetTreeViewAdapter(ITreeViewAdapter* Value)
     FTreeViewAdapter->AddObserver(observer);
     FTreeViewAdapter->SetOnTextChange(TTextChangeEvent::Of<&TKorvaneSchemaTree::TextChange>(this));
     FTreeViewAdapter->SetOnPaintNow(TTextChangeEvent::Of<&TKorvaneSchemaTree::PaintNow>(this));
+    FTreeViewAdapter->SetOnChildrenListed(TTextChangeEvent::Of<&TKorvaneSchemaTree::ChildrenListed>(this));
     for (const QString& name : kOptionNames)
         PropertyBinding().Add(FAdapterObject, name, this, name);
 }
@@ -317,16 +319,22 @@ void TKorvaneSchemaTree::MakeChildren(QTreeWidgetItem* Node)
     if (!ChildrenPending(Node) || !FTreeViewAdapter)
         return;
     SetChildrenPending(Node, false);
-    QObject* item = NodeData(Node);
+    AddDetachedChildren(Node, NodeData(Node), 0);
+}
+
+void TKorvaneSchemaTree::AddDetachedChildren(QTreeWidgetItem* Node, QObject* Item, int From)
+{
     const int level = Level(Node) + 1;
-    const int n = FTreeViewAdapter->GetItemCount(item);
+    const int n = FTreeViewAdapter->GetItemCount(Item);
+    if (From >= n)
+        return;
     QList<QTreeWidgetItem*> children;
-    children.reserve(n);
+    children.reserve(n - From);
     try {
-        for (int i = 0; i < n; ++i) {
+        for (int i = From; i < n; ++i) {
             auto* child = new QTreeWidgetItem();
             children.append(child);
-            FillDetached(child, FTreeViewAdapter->GetItem(item, i), level);
+            FillDetached(child, FTreeViewAdapter->GetItem(Item, i), level);
         }
     } catch (...) {
         for (QTreeWidgetItem* child : children) {
@@ -365,8 +373,8 @@ void TKorvaneSchemaTree::SyncNode(QTreeWidgetItem* Node, QObject* Item)
         SyncNode(Node->child(i), FTreeViewAdapter->GetItem(Item, i));
     for (int i = Node->childCount() - 1; i >= n; --i)
         DeleteNode(Node->child(i));
-    for (int i = n; i < count; ++i)
-        AddSubtree(Node, FTreeViewAdapter->GetItem(Item, i));
+    // Ten thousand new tables cost the tree's model one notice, not one each.
+    AddDetachedChildren(Node, Item, n);
     if (!Node->parent())
         Node->setExpanded(true);
 }
@@ -559,6 +567,32 @@ void TKorvaneSchemaTree::TextChange(QObject*, QObject* Item)
 {
     if (QTreeWidgetItem* node = FindNode(Item))
         UpdateNode(node);
+}
+
+void TKorvaneSchemaTree::ChildrenListed(QObject*, QObject* Item)
+{
+    // A database whose tables are listed while their details are read: its
+    // node takes them where it stands, and nothing else moves. A node that
+    // holds the focus below it is left to the notice that ends the read,
+    // which restores the focus as every change does.
+    QTreeWidgetItem* node = nullptr;
+    for (int i = 0; i < topLevelItemCount() && !node; ++i)
+        if (NodeData(topLevelItem(i)) == Item)
+            node = topLevelItem(i);
+    if (!node || !FTreeViewAdapter)
+        return;
+    for (QTreeWidgetItem* focused = currentItem(); focused; focused = focused->parent())
+        if (focused->parent() == node)
+            return;
+    setUpdatesEnabled(false);
+    try {
+        SyncNode(node, Item);
+        IndexNodes();
+    } catch (...) {
+        setUpdatesEnabled(true);
+        throw;
+    }
+    setUpdatesEnabled(true);
 }
 
 void TKorvaneSchemaTree::PaintNow(QObject*, QObject* Item)

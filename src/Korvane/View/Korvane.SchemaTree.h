@@ -115,6 +115,9 @@ private:
     QTreeWidgetItem* AddSubtree(QTreeWidgetItem* Parent, QObject* Item);
     void FillDetached(QTreeWidgetItem* Node, QObject* Item, int NodeLevel);
     void MakeAllChildren();
+    // Nodes for Item's children from From on, filled while detached and
+    // added to Node at once; on a failure none is left behind.
+    void AddDetachedChildren(QTreeWidgetItem* Node, QObject* Item, int From);
     static void SetChildrenPending(QTreeWidgetItem* Node, bool Value);
     void SyncNode(QTreeWidgetItem* Node, QObject* Item);
     // RefreshTree's work; KeepNodes brings the nodes there up to date instead
@@ -133,6 +136,7 @@ private:
     void NotifySelectionAndCurrentItem();
     void TextChange(QObject* Sender, QObject* Item);
     void PaintNow(QObject* Sender, QObject* Item);
+    void ChildrenListed(QObject* Sender, QObject* Item);
     QTreeWidgetItem* DatabaseNode(QTreeWidgetItem* Node) const;
     int Level(const QTreeWidgetItem* Node) const;
     bool CanDropOn(const QPoint& Pos) const;

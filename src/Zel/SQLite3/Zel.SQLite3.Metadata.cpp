@@ -21,8 +21,11 @@
 #include "Zel.UI.Progress.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 
 #include <algorithm>
+#include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -993,7 +996,7 @@ ZEL_REGISTER_CLASS(TAttachedDatabases)
 ZEL_REGISTER_CLASS(TDLSQLiteMetadata, ISQLiteDB)
 ZEL_REGISTER_EVENTS(TDLSQLiteMetadata, ZEL_EVENT(TDLSQLiteMetadata, AfterRefresh),
                     ZEL_EVENT(TDLSQLiteMetadata, BeforeRefresh), ZEL_EVENT(TDLSQLiteMetadata, OnRenameAlias),
-                    ZEL_EVENT(TDLSQLiteMetadata, OnChange))
+                    ZEL_EVENT(TDLSQLiteMetadata, OnChange), ZEL_EVENT(TDLSQLiteMetadata, OnObjectsListed))
 
 namespace {
 
@@ -1123,6 +1126,80 @@ void AddNewItems(TBaseMetadata& model, TZelObjectList<T>& list, const TDDLCache&
         } catch (...) {
             model.RecordRefreshError(Errors);
         }
+    }
+}
+
+// AddNewItems in two passes, so that the new items can be shown before they
+// are read: the first appends every one with its name (Make) and what Label
+// sets inside its bracket, serving the window at a safe point now and then,
+// and then Listed runs; the second reads them in the cache's order with the
+// same reports and error records as one pass. Each item's bracket spans both
+// passes: what it tells its observers comes when it is read, as in one pass,
+// and its text is built when first read. A failure outside an item's reading
+// (a Stop raised at a report or a safe point) ends the reading and takes the
+// items not read yet out of the list again (Unlisting runs first), so the
+// list holds what one pass would have read; the failure passes on.
+constexpr std::size_t kListedSlice = 256;
+
+template<class T, class Take, class Make, class Label, class Read, class Listed, class Unlisting>
+void AddNewItemsListedFirst(TBaseMetadata& model, const TDLSQLiteDatabase* database, TZelObjectList<T>& list,
+                            const TDDLCache& cache,
+                            const QString& progressText, QStringList& Errors, Take&& take, Make&& make, Label&& label,
+                            Read&& read, Listed&& listed, Unlisting&& unlisting)
+{
+    // The class Make answers has the update bracket.
+    using TItemPtr = std::invoke_result_t<Make&, const TDDLItem*>;
+    struct TMade
+    {
+        const TDDLItem* Entry;
+        TItemPtr Item;
+    };
+    std::vector<TMade> made;
+    made.reserve(std::size_t(cache.Added().Count()));
+    std::size_t done = 0;   // made[0, done) are read and out of their brackets
+    try {
+        for (const TDDLItem* entry : cache.Added()) {
+            if (!take(entry))
+                continue;
+            const TItemPtr item = make(entry);
+            item->BeginUpdate();
+            made.push_back({entry, item});
+            label(item, entry);
+            list.Add(item);
+            // Ten thousand items take longer than a click may wait: the
+            // window is served between two of them now and then.
+            if (made.size() % kListedSlice == 0)
+                SafePoint(database);
+        }
+        if (!made.empty())
+            listed();
+        const int count = int(cache.Added().Count());
+        int position = 0;
+        for (; done < made.size(); ++done) {
+            ReportProgress(progressText, ++position, count);
+            try {
+                read(made[done].Item, made[done].Entry);
+            } catch (...) {
+                model.RecordRefreshError(Errors);
+            }
+            made[done].Item->EndUpdate(false);
+        }
+    } catch (...) {
+        std::unordered_set<const QObject*> unread;
+        for (std::size_t i = done; i < made.size(); ++i) {
+            made[i].Item->EndUpdate(false);
+            unread.insert(made[i].Item);
+        }
+        if (!unread.empty()) {
+            unlisting();
+            for (qsizetype i = list.Count() - 1; i >= 0; --i)
+                if (unread.erase(list.Items(i)) > 0)
+                    list.Delete(i);
+            // Made but never appended (the append failed): in no list.
+            for (const QObject* item : unread)
+                delete item;
+        }
+        throw;
     }
 }
 
@@ -1256,6 +1333,10 @@ void TDLSQLiteMetadata::Refresh()
     // may change the schema, whose notice waits for the end of this read.
     const TRefreshingScope refreshing(this);
     const TWaitCursorScope waitCursor;
+    // Only a read into an empty model lists first: a later one changes items
+    // a view shows already.
+    FListFirst = bool(OnObjectsListed) && Tables()->IsEmpty() && Views()->IsEmpty() && FVirtualTables->IsEmpty();
+    const auto listFirstEnds = qScopeGuard([this] { FListFirst = false; });
     ReportProgress(u"Refreshing metadata..."_s);
     DoBeforeRefresh();
     try {
@@ -1393,17 +1474,42 @@ void TDLSQLiteMetadata::RefreshTables(QStringList& Errors)
                                     [this](TBaseTableInfo* table, const TDDLItem* entry) {
                                         RefreshTableInfo(static_cast<TSQLiteTableInfo*>(table), entry, false);
                                     });
-            AddNewItems(
-                *this, tables, *FDDLCache, u"Adding new tables"_s, Errors,
-                [](const TDDLItem* entry) { return entry->ItemType() == u"table"_s && !entry->IsVirtual(); },
-                [](const TDDLItem* entry) {
-                    auto* table = new TSQLiteTableInfo();
-                    table->SetTableName(entry->ShortName());
-                    return table;
-                },
-                [this](TBaseTableInfo* table, const TDDLItem* entry) {
-                    RefreshTableInfo(static_cast<TSQLiteTableInfo*>(table), entry, true);
-                });
+            const auto take = [](const TDDLItem* entry) {
+                return entry->ItemType() == u"table"_s && !entry->IsVirtual();
+            };
+            const auto make = [](const TDDLItem* entry) {
+                auto* table = new TSQLiteTableInfo();
+                table->SetTableName(entry->ShortName());
+                return table;
+            };
+            const auto read = [this](TBaseTableInfo* table, const TDDLItem* entry) {
+                RefreshTableInfo(static_cast<TSQLiteTableInfo*>(table), entry, true);
+            };
+            if (FListFirst) {
+                AddNewItemsListedFirst(
+                    *this, FDatabase, tables, *FDDLCache, u"Adding new tables"_s, Errors, take, make,
+                    [](TSQLiteTableInfo* table, const TDDLItem* entry) {
+                        // What the lists are sorted by and sorted into is
+                        // known from the row: the name and these two flags.
+                        table->SetIsShadow(entry->IsShadow());
+                        table->SetIsSystemTable(entry->IsSystem());
+                    },
+                    read,
+                    [this, &tables] {
+                        SortMetadataItems(tables);
+                        ClassifyTables();
+                        if (OnObjectsListed)
+                            OnObjectsListed(this);
+                    },
+                    [this] {
+                        // Made again from Tables after this read, as always.
+                        UserTables()->Clear();
+                        SystemTables()->Clear();
+                        FShadowTables->Clear();
+                    });
+            } else {
+                AddNewItems(*this, tables, *FDDLCache, u"Adding new tables"_s, Errors, take, make, read);
+            }
         } catch (...) {
             RecordRefreshError(Errors);
         }

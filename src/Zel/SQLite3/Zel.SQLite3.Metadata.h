@@ -683,6 +683,16 @@ public:
 
     // Raised with the model as sender; bindable by name.
     TDBNotifyEvent AfterRefresh, BeforeRefresh, OnRenameAlias, OnChange;
+    // Raised, when assigned, inside a read that starts from an empty model
+    // (the first read of a connection): once the new tables are in Tables,
+    // UserTables, SystemTables and ShadowTables with their names and flags,
+    // sorted, and before any of them is read. A view may list them then while
+    // their columns, keys, indexes and triggers, the views, the references and
+    // the DDL text are read; until the read ends nothing reads them but the
+    // view's listing. A read ended early (a Stop) takes the tables not read
+    // yet out again, so the model ends as a read in one pass leaves it.
+    // Unassigned, the tables are made and read one after the other.
+    TDBNotifyEvent OnObjectsListed;
 
     // The refresh with its progress texts, between BeforeRefresh and
     // AfterRefresh (raised also when it fails). Objects that fail are
@@ -782,6 +792,8 @@ private:
     int FLockCount = 0;
     std::unique_ptr<TDDLCache> FDDLCache;
     bool FModified = false;
+    // This refresh lists its new tables before it reads them (OnObjectsListed).
+    bool FListFirst = false;
     QString FSchemaVersion;
     // What the connection reported at the last refresh outside a bracket or
     // at the last OnChange: the data version does not move for the

@@ -11,7 +11,8 @@
 class QObject;
 class TZelObjectListBase;
 
-// (Sender, Item): a node whose caption changed, or that must be painted now.
+// (Sender, Item): a node whose caption changed, or that must be painted now,
+// or whose children are known ahead of the rest of its model.
 using TTextChangeEvent = TEvent<QObject*, QObject*>;
 
 class ITreeViewAdapter : public virtual IInterface
@@ -32,4 +33,9 @@ public:
     virtual void SetOnTextChange(const TTextChangeEvent& Value) = 0;
     virtual TTextChangeEvent GetOnPaintNow() const = 0;
     virtual void SetOnPaintNow(const TTextChangeEvent& Value) = 0;
+    // Item's children can be shown while the model behind them is still
+    // being read; the full change notice follows when it is done. A view
+    // shows them where they stand, moving no focus, selection or scroll.
+    virtual TTextChangeEvent GetOnChildrenListed() const = 0;
+    virtual void SetOnChildrenListed(const TTextChangeEvent& Value) = 0;
 };

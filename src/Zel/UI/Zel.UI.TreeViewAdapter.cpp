@@ -43,6 +43,12 @@ void TTreeViewAdapter::DoPaintNow(QObject* Item)
         FOnPaintNow(this, Item);
 }
 
+void TTreeViewAdapter::DoChildrenListed(QObject* Item)
+{
+    if (FOnChildrenListed)
+        FOnChildrenListed(this, Item);
+}
+
 void TTreeViewAdapter::SelectionChanged(QObject*, QObject*, TZelCollectionNotification Action)
 {
     if (Action != vnBeginUpdate && Action != vnEndUpdate)

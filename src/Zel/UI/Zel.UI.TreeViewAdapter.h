@@ -1,8 +1,9 @@
 #pragma once
 // The base of tree-view adapters: the selection (a list that does not own
-// the model's objects), the collection observers and the two node events.
+// the model's objects), the collection observers and the three node events.
 // Navigation and texts are the subclass's, over its own model; it passes its
-// model's changes on with NotifyObservers, DoTextChange and DoPaintNow.
+// model's changes on with NotifyObservers, DoTextChange, DoPaintNow and
+// DoChildrenListed.
 // A change of the selection's items notifies "Selection" (the update bracket
 // itself notifies nothing). Owned by its view; main thread.
 
@@ -36,9 +37,12 @@ public:
     void SetOnTextChange(const TTextChangeEvent& Value) override { FOnTextChange = Value; }
     TTextChangeEvent GetOnPaintNow() const override { return FOnPaintNow; }
     void SetOnPaintNow(const TTextChangeEvent& Value) override { FOnPaintNow = Value; }
+    TTextChangeEvent GetOnChildrenListed() const override { return FOnChildrenListed; }
+    void SetOnChildrenListed(const TTextChangeEvent& Value) override { FOnChildrenListed = Value; }
 
     virtual void DoTextChange(QObject* Item);
     virtual void DoPaintNow(QObject* Item);
+    virtual void DoChildrenListed(QObject* Item);
 
 private:
     void SelectionChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
@@ -47,4 +51,5 @@ private:
     QList<TZelCollectionNotifyEvent> FObservers;
     TTextChangeEvent FOnTextChange;
     TTextChangeEvent FOnPaintNow;
+    TTextChangeEvent FOnChildrenListed;
 };

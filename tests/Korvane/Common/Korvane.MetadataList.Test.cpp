@@ -336,7 +336,8 @@ TEST_F(MetadataListTest, TheUsersTypeMappingsReachOpenConnections)
     ASSERT_EQ(used.Count(), 1);
     EXPECT_EQ(used[0]->DeclaredType(), u"MONEY"_s);
     // The list's event table names its events for binding.
-    for (const char* name : {"AfterExecute", "AfterRefresh", "OnChange", "OnBeginUIUpdate", "OnEndUIUpdate"})
+    for (const char* name : {"AfterExecute", "AfterRefresh", "OnChange", "OnBeginUIUpdate", "OnEndUIUpdate",
+                             "OnObjectsListed"})
         EXPECT_NE(FindEvent(&TMetadataList::staticMetaObject, QString::fromLatin1(name)), nullptr) << name;
 }
 

@@ -38,11 +38,19 @@ protected:
         FAdapter.SetMetadataList(&FList);
         FAdapter.SetOnTextChange(TTextChangeEvent::Of<&TreeAdapterTest::TextChanged>(this));
         FAdapter.SetOnPaintNow(TTextChangeEvent::Of<&TreeAdapterTest::PaintNow>(this));
+        FAdapter.SetOnChildrenListed(TTextChangeEvent::Of<&TreeAdapterTest::ChildrenListed>(this));
         FAdapter.TTreeViewAdapter::AddObserver(TZelCollectionNotifyEvent::Of<&TreeAdapterTest::Relayed>(this));
     }
 
     void TextChanged(QObject*, QObject* item) { FTextChanges.append(FAdapter.GetText(item)); }
     void PaintNow(QObject*, QObject* item) { FPaints.append(FAdapter.GetIconName(item)); }
+    // The children the view would list, and how many changes were relayed before.
+    void ChildrenListed(QObject* sender, QObject* item)
+    {
+        EXPECT_EQ(sender, &FAdapter);
+        FListedAfter = FRelayed.size();
+        FListed = Children(item);
+    }
     void Relayed(QObject* sender, QObject* item, TZelCollectionNotification action)
     {
         EXPECT_EQ(sender, &FAdapter);
@@ -94,6 +102,8 @@ protected:
     TTreeViewAdapterSQLiteMetadata FAdapter;
     QStringList FTextChanges, FPaints;
     QList<QPair<QObject*, TZelCollectionNotification>> FRelayed;
+    QStringList FListed;
+    qsizetype FListedAfter = -1;
 };
 
 } // namespace
@@ -254,12 +264,25 @@ TEST_F(TreeAdapterTest, DatabaseIconsFollowTheConnection)
 
 TEST_F(TreeAdapterTest, ListChangesAreRelayedInOrder)
 {
+    // A first read's tables are listed while the database is still being
+    // read: after its node was added, before its change is relayed, and
+    // before its views and virtual tables are there.
+    const QStringList& listed = FListed;
     TDLSQLiteMetadata* shop = Open(MakeFile(u"shop.db"_s, kShopScript), u"shop"_s);
     ASSERT_NE(shop, nullptr);
     bool added = false;
     for (const auto& [item, action] : FRelayed)
         added = added || (item == shop && action == vnAdded);
     EXPECT_TRUE(added);
+    EXPECT_EQ(listed, (QStringList {u"odd \"name\""_s, u"orders"_s}));
+    ASSERT_GT(FListedAfter, 0);
+    EXPECT_EQ(FRelayed.at(FListedAfter - 1), qMakePair(static_cast<QObject*>(shop), vnAdded));
+    ASSERT_LT(FListedAfter, FRelayed.size());
+    EXPECT_EQ(FRelayed.at(FListedAfter), qMakePair(static_cast<QObject*>(shop), vnModified));
+    EXPECT_EQ(Children(shop), (QStringList {u"odd \"name\""_s, u"orders"_s, u"notes"_s, u"big_orders"_s}));
+    FListed.clear();
+    shop->Database()->Execute(u"create table later (x)"_s);
+    EXPECT_TRUE(listed.isEmpty()) << "a later read lists nothing ahead";
     FRelayed.clear();
     FList.CloseCurrentDatabase();
     bool removed = false;
@@ -272,5 +295,6 @@ TEST_F(TreeAdapterTest, ListChangesAreRelayedInOrder)
     FRelayed.clear();
     Open(MakeFile(u"b.db"_s, u"create table t(a)"_s), u"b"_s);
     EXPECT_TRUE(FRelayed.isEmpty());
+    EXPECT_TRUE(listed.isEmpty());
     EXPECT_EQ(FAdapter.GetRoot(), nullptr);
 }

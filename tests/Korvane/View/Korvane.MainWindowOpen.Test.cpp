@@ -1,7 +1,8 @@
 // A large schema opened in the real main window: while the schema is read
 // the window's Stop strip shows and posted calls and paints get through; a
 // Stop keeps the file open with the tables read so far, listed in the tree,
-// and the window goes on working.
+// and the window goes on working. The tree lists every table as soon as the
+// schema rows are read, before their details.
 #include "Korvane.MainViewFactory.h"
 
 #include "Korvane.BaseSettings.Intf.h"
@@ -123,13 +124,25 @@ TEST_F(MainWindowOpenTest, TheReadOfALargeSchemaShowsItsStopAndAStopKeepsWhatWas
     FViewModel->acFileCloseAllExecute(nullptr);
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return list->Count() == 0 && !FStrip->isVisible(); }));
 
-    // Stopped part way through the tables.
+    // Stopped part way through the tables, which the tree lists before they are read.
+    TKorvaneSchemaTree* tree = FPanel->TreeView();
     int readAtStop = -1;
+    int listedUnread = 0;
     PostUntil([&] {
         TDLSQLiteMetadata* md = list->GetMetadata(FBig);
-        if (!md || md->Tables()->Count() < 300)
+        if (!md)
             return false;
-        readAtStop = int(md->Tables()->Count());
+        int read = 0;
+        for (const TBaseTableInfo* table : *md->UserTables())
+            read += table->Fields()->IsEmpty() ? 0 : 1;
+        const QTreeWidgetItem* node = tree->FindNode(md);
+        if (listedUnread == 0 && node && node->childCount() == kTables && read < kTables) {
+            listedUnread = kTables - read;
+            FView->grab().save(ZelTest::ScreenshotPath(u"MainWindowOpenListed"_s));
+        }
+        if (read < 300)
+            return false;
+        readAtStop = read;
         EXPECT_TRUE(FStrip->isVisible());
         FView->grab().save(ZelTest::ScreenshotPath(u"MainWindowOpening"_s));
         FStrip->StopButton()->click();
@@ -141,14 +154,18 @@ TEST_F(MainWindowOpenTest, TheReadOfALargeSchemaShowsItsStopAndAStopKeepsWhatWas
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(list->CurrentMetadata(), big);
     const int read = int(big->UserTables()->Count());
-    EXPECT_GE(read, readAtStop - 1);
+    EXPECT_GT(listedUnread, 0) << "every table was listed while some were still being read";
+    EXPECT_GE(read, readAtStop);
     EXPECT_LT(read, kTables);
     TBaseTableInfo* last = nullptr;
     EXPECT_FALSE(big->FindTable(u"t%1"_s.arg(kTables - 1), last));
+    for (const TBaseTableInfo* table : *big->UserTables())
+        EXPECT_FALSE(table->Fields()->IsEmpty()) << "only what was read stays: " << table->TableName().toStdString();
     // The tree lists what was read, and only that.
-    TKorvaneSchemaTree* tree = FPanel->TreeView();
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->FindNode(big->UserTables()->Items(read - 1)) != nullptr; }));
     EXPECT_NE(tree->FindNode(big->UserTables()->Items(0)), nullptr);
+    ASSERT_NE(tree->FindNode(big), nullptr);
+    EXPECT_EQ(tree->FindNode(big)->childCount(), read) << "the tables listed but not read are gone from the tree";
 
     // The window goes on: the strip goes, another file opens beside it.
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FStrip->isVisible(); }));

@@ -23,6 +23,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -33,8 +35,14 @@ namespace {
 class TRecordedProgress : public IProgress
 {
 public:
-    void DoProgress(const QString& Message, int, int) override { Messages.append(Message); }
+    void DoProgress(const QString& Message, int, int) override
+    {
+        Messages.append(Message);
+        if (OnMessage)
+            OnMessage(Message);
+    }
     QStringList Messages;
+    std::function<void(const QString&)> OnMessage;
 };
 
 // A real drag's nested loop, played synchronously: the drag's data is
@@ -142,6 +150,60 @@ protected:
             node = found;
         }
         return node;
+    }
+
+    // What a user sees of the tree and what it told them.
+    struct TState
+    {
+        QStringList Outline;
+        QString Focused;
+        QObject* Current = nullptr;
+        QStringList Selected;
+        QList<QObject*> Selection;
+        int Scroll = 0;
+        QStringList Notices;
+    };
+    // The tree's notices are deferred calls: one queued after them has run once they have.
+    static void Settle()
+    {
+        const auto async = CreateAsync();
+        bool reached = false;
+        async->DoLater([&reached] { reached = true; });
+        WaitFor([&] {
+            QApplication::processEvents();
+            return reached;
+        });
+        QApplication::processEvents();
+    }
+    // With Details, the details of collapsed objects are made (as expanding them would) for the outline.
+    TState State(bool Details = true)
+    {
+        Settle();
+        TState s;
+        s.Focused = FTree.NodePath(FTree.currentItem());
+        s.Current = FTree.CurrentItem();
+        for (QTreeWidgetItem* node : FTree.selectedItems())
+            s.Selected << FTree.NodePath(node);
+        s.Selected.sort();
+        for (qsizetype i = 0; i < FTree.Selection()->Count(); ++i)
+            s.Selection << FTree.Selection()->Items(i);
+        s.Scroll = FTree.verticalScrollBar()->value();
+        s.Notices = FNotices;
+        if (Details)
+            s.Outline = Outline();   // last: it makes the details it walks
+        return s;
+    }
+
+    // Field by field, so that a difference names its field.
+    static void ExpectSameState(const TState& a, const TState& b)
+    {
+        EXPECT_EQ(a.Outline, b.Outline);
+        EXPECT_EQ(a.Focused, b.Focused);
+        EXPECT_EQ(a.Current, b.Current);
+        EXPECT_EQ(a.Selected, b.Selected);
+        EXPECT_EQ(a.Selection, b.Selection);
+        EXPECT_EQ(a.Scroll, b.Scroll);
+        EXPECT_EQ(a.Notices, b.Notices);
     }
 
     QTemporaryDir FDir;
@@ -495,43 +557,6 @@ TEST_F(SchemaTreeTest, AListChangeKeepsTheNodesAndEndsAsARebuild)
         return TKorvaneSchemaTree::NodeData(Node({db, name}));
     };
 
-    struct TState
-    {
-        QStringList Outline;
-        QString Focused;
-        QObject* Current = nullptr;
-        QStringList Selected;
-        QList<QObject*> Selection;
-        int Scroll = 0;
-        QStringList Notices;
-        bool operator==(const TState&) const = default;
-    };
-    // The tree's notices are deferred calls: one queued after them has run once they have.
-    auto settle = [&] {
-        const auto async = CreateAsync();
-        bool reached = false;
-        async->DoLater([&reached] { reached = true; });
-        WaitFor([&] {
-            QApplication::processEvents();
-            return reached;
-        });
-        QApplication::processEvents();
-    };
-    auto state = [&] {
-        settle();
-        TState s;
-        s.Focused = FTree.NodePath(FTree.currentItem());
-        s.Current = FTree.CurrentItem();
-        for (QTreeWidgetItem* node : FTree.selectedItems())
-            s.Selected << FTree.NodePath(node);
-        s.Selected.sort();
-        for (qsizetype i = 0; i < FTree.Selection()->Count(); ++i)
-            s.Selection << FTree.Selection()->Items(i);
-        s.Scroll = FTree.verticalScrollBar()->value();
-        s.Notices = FNotices;
-        s.Outline = Outline();   // last: it makes the details it walks
-        return s;
-    };
     const struct
     {
         const char* name;
@@ -571,11 +596,11 @@ TEST_F(SchemaTreeTest, AListChangeKeepsTheNodesAndEndsAsARebuild)
         auto run = [&](const std::function<void()>& change) {
             FTree.RefreshTree();
             c.arrange();
-            settle();
+            Settle();
             FNotices.clear();
             FProgress->Messages.clear();
             change();
-            return std::make_pair(state(), FProgress->Messages);
+            return std::make_pair(State(), FProgress->Messages);
         };
         QTreeWidgetItem* kept = nullptr;
         const auto listChange = run([&] {
@@ -596,13 +621,7 @@ TEST_F(SchemaTreeTest, AListChangeKeepsTheNodesAndEndsAsARebuild)
         });
         EXPECT_NE(Node({u"shop"_s, u"t010"_s}), kept);
         EXPECT_EQ(listChange.second, rebuild.second);
-        EXPECT_EQ(listChange.first.Outline, rebuild.first.Outline);
-        EXPECT_EQ(listChange.first.Focused, rebuild.first.Focused);
-        EXPECT_EQ(listChange.first.Current, rebuild.first.Current);
-        EXPECT_EQ(listChange.first.Selected, rebuild.first.Selected);
-        EXPECT_EQ(listChange.first.Selection, rebuild.first.Selection);
-        EXPECT_EQ(listChange.first.Scroll, rebuild.first.Scroll);
-        EXPECT_EQ(listChange.first.Notices, rebuild.first.Notices);
+        ExpectSameState(listChange.first, rebuild.first);
     }
     settings->SetValues(u"SelectedNode"_s, QString());
 
@@ -622,4 +641,91 @@ TEST_F(SchemaTreeTest, AListChangeKeepsTheNodesAndEndsAsARebuild)
     foundByObject();
     FList.MetadataRenameAlias(shop);
     foundByObject();
+}
+
+// An open lists the database's tables as soon as its schema rows are read,
+// before their columns, indexes and triggers and before its views, without
+// moving the focus, the selection or the scroll position of the tree; once
+// the open has ended the tree is what an open without the listing leaves.
+TEST_F(SchemaTreeTest, AnOpenListsTheTablesBeforeTheirDetailsAndEndsAsWithoutTheListing)
+{
+    QString others, tables;
+    for (int i = 0; i < 40; ++i)
+        others += u"create table o%1(x);\n"_s.arg(i, 2, 10, QChar(u'0'));
+    for (int i = 0; i < 60; ++i)
+        tables += u"create table t%1(id integer primary key, name text, up int references t%2(id));"
+                  "create index t%1_name on t%1(name);"
+                  "create trigger t%1_log after insert on t%1 begin select 1; end;\n"_s.arg(i, 2, 10, QChar(u'0'))
+                      .arg(std::max(i - 1, 0), 2, 10, QChar(u'0'));
+    TDLSQLiteMetadata* other = Open(others, u"other"_s);
+    ASSERT_NE(other, nullptr);
+    const QString file = MakeFile(u"big.db"_s, tables + u"create view v as select id from t00;"_s);
+    FAdapter.SetShowObjectDetails(true);
+    FTree.show();
+    Settle();
+
+    const auto open = [&](bool listing) {
+        if (!listing)
+            ActionBinding().Remove(&FList, u"OnObjectsListed"_s, &FAdapter, u"MetadataObjectsListed"_s);
+        // Where the user is before the open: a table focused, another one selected, scrolled half way.
+        FTree.SetCurrentItem(TKorvaneSchemaTree::NodeData(Node({u"other"_s, u"o30"_s})));
+        Node({u"other"_s, u"o05"_s})->setSelected(true);
+        FTree.verticalScrollBar()->setValue(FTree.verticalScrollBar()->maximum() / 2);
+        const TState before = State(false);
+        FNotices.clear();
+        FProgress->Messages.clear();
+        std::optional<TState> halfway;
+        QStringList listed;
+        int unread = 0;
+        FProgress->OnMessage = [&](const QString& message) {
+            if (halfway || message != u"Adding new tables"_s)
+                return;
+            // The first table is about to be read: the tree shows what the rows named.
+            halfway = State(false);
+            QTreeWidgetItem* big = FTree.topLevelItem(1);
+            for (int i = 0; big && i < big->childCount(); ++i) {
+                listed << big->child(i)->text(0);
+                const auto* table = qobject_cast<TBaseTableInfo*>(TKorvaneSchemaTree::NodeData(big->child(i)));
+                unread += table && table->Fields()->IsEmpty() && table->Indexes()->IsEmpty() ? 1 : 0;
+            }
+            if (listing) {
+                // The picture shows the listed tables; the user's place is put back at once.
+                QScrollBar* bar = FTree.verticalScrollBar();
+                const int scrolled = bar->value();
+                FTree.scrollToItem(big, QAbstractItemView::PositionAtTop);
+                FTree.grab().save(ScreenshotPath(u"SchemaTreeTablesListed"_s));
+                bar->setValue(scrolled);
+            }
+        };
+        FList.OpenDatabase(file, u"big"_s, false, {}, nullptr);
+        FProgress->OnMessage = nullptr;
+        const QStringList messages = FProgress->Messages;
+        const TState after = State();
+        if (listing) {
+            EXPECT_EQ(listed.size(), 60);
+            EXPECT_EQ(listed.value(0), u"t00"_s);
+            EXPECT_EQ(listed.value(59), u"t59"_s);
+            EXPECT_EQ(unread, 60) << "listed before any detail was read";
+            EXPECT_FALSE(listed.contains(u"v"_s)) << "the views come when they are read";
+            EXPECT_TRUE(halfway.has_value());
+            const TState seen = halfway.value_or(TState());
+            // (The database's node, added before, narrowed the selection to the focus, as it always has.)
+            EXPECT_EQ(seen.Focused, before.Focused) << "the user's place in the tree is kept";
+            EXPECT_EQ(seen.Current, before.Current);
+            EXPECT_EQ(seen.Scroll, before.Scroll);
+        } else {
+            EXPECT_TRUE(listed.isEmpty()) << listed.join(u","_s).toStdString();
+            ActionBinding().Add(&FList, u"OnObjectsListed"_s, &FAdapter, u"MetadataObjectsListed"_s);
+        }
+        FList.CloseCurrentDatabase();
+        Settle();
+        return std::make_tuple(after, messages, halfway.value_or(TState()));
+    };
+    const auto withListing = open(true);
+    const auto without = open(false);
+    EXPECT_EQ(std::get<1>(withListing), std::get<1>(without));
+    ExpectSameState(std::get<0>(withListing), std::get<0>(without));
+    // Half way through the read as well, but for what the listing shows.
+    ExpectSameState(std::get<2>(withListing), std::get<2>(without));
+    EXPECT_TRUE(std::get<0>(withListing).Outline.contains(u"  v"_s)) << "the whole read is shown";
 }

@@ -19,6 +19,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -551,4 +552,147 @@ TEST_F(SchemaModelTest, ClearEmptiesTheModelAndTheCache)
     EXPECT_TRUE(FModel.IgnoreRefreshErrors());
     FModel.Refresh();   // every row is new again
     EXPECT_EQ(LastModelLine(), u"metadata refresh shop: 3 added, 0 modified, 0 deleted"_s);
+}
+
+namespace {
+
+// Everything a reader of the model sees: each list's names in order, each
+// table's columns, keys, indexes, triggers, references and texts, the views,
+// the schema entries and the DDL text.
+QString ModelDump(const TDLSQLiteMetadata& model)
+{
+    const auto names = [](const TZelObjectListBase& list) {
+        QStringList texts;
+        for (QObject* item : list)
+            texts.append(static_cast<TMetadataBaseItem*>(item)->Name());
+        return texts.join(u',');
+    };
+    QString dump;
+    dump += u"tables "_s + names(*model.Tables()) + u"\nuser "_s + names(*model.UserTables()) + u"\nsystem "_s
+        + names(*model.SystemTables()) + u"\nshadow "_s + names(*model.ShadowTables()) + u"\nviews "_s
+        + names(*model.Views()) + u"\nvirtual "_s + names(*model.VirtualTables()) + u'\n';
+    for (const TBaseTableInfo* item : *model.Tables()) {
+        const auto* table = static_cast<const TSQLiteTableInfo*>(item);
+        dump += QString(table->TableName()) + u": "_s + table->GeneratedSQL() + u"\n  ddl "_s + table->DDL() + u"\n  refs "_s
+            + names(*table->References()) + u"\n  shadow "_s + QString::number(table->IsShadow()) + u" system "_s
+            + QString::number(table->IsSystemTable()) + u" owner "_s + QString::number(table->Owner() == &model);
+        for (const TBaseFieldInfo* field : *table->Fields())
+            dump += u"\n  column "_s + field->FieldName() + u' ' + field->FullSQLType() + u" fk "_s
+                + static_cast<const TSQLiteFieldInfo*>(field)->FKDisplay();
+        for (const TSQLiteForeignKeyInfo* key : *table->ForeignKeys())
+            dump += u"\n  key "_s + key->ChildKey()->Lines().join(u',') + u" > "_s + QString(key->ParentTableName()) + u'('
+                + key->ParentKey()->Lines().join(u',') + u')';
+        dump += u"\n  indexes "_s + names(*table->Indexes()) + u"\n  triggers "_s + names(*table->Triggers()) + u'\n';
+    }
+    for (const TBaseViewInfo* view : *model.Views())
+        dump += QString(view->ViewName()) + u": "_s + static_cast<const TSQLiteViewInfo*>(view)->GeneratedSQL() + u"\n  refs "_s
+            + names(*view->References()) + u'\n';
+    for (const TAttachedDatabase* entry : *model.AttachedDatabases())
+        dump += u"schema "_s + QString(entry->DatabaseName()) + u": "_s + names(*entry->Tables()) + u" | "_s
+            + names(*entry->UserTables()) + u" | "_s + names(*entry->ShadowTables()) + u'\n';
+    return dump + model.DDL();
+}
+
+} // namespace
+
+// A view that listens for the listing gets the new tables, named and sorted
+// into their lists, before any of them is read; the model then ends as a
+// read without a listener leaves it, with the same reports, events and
+// errors, also when a report fails part way through the tables.
+TEST_F(SchemaModelTest, ATableListingAheadOfTheDetailsEndsAsAReadInOnePass)
+{
+    FDb.SetConnected(true);
+    FDb.Execute(u"create table p (id integer primary key, name text); "
+                "create table c (id integer primary key, p_id int references p, note text); "
+                "create table b (x int references p, y text unique); "
+                "create index c_note on c(note); create index b_y on b(y desc); "
+                "create trigger c_log after insert on c begin select 1; end; "
+                "create table odd (a constraint named, b references p); "
+                "create view v as select id, note from c; "
+                "create virtual table notes using fts5(body); "
+                "create table a (q)"_s);
+    FDb.SetConnected(false);
+    FModel.SetDatabase(&FDb);
+
+    struct TRun
+    {
+        QString Dump, Error;
+        QStringList Reports, Events;
+        int Listings = 0;
+        QString AtListing;
+    };
+    const auto read = [&](bool listen, qsizetype failAt) {
+        TRun run;
+        FModel.OnObjectsListed = nullptr;
+        if (listen)
+            FModel.OnObjectsListed = [&](QObject* sender) {
+                EXPECT_EQ(sender, &FModel);
+                ++run.Listings;
+                int columns = 0;
+                for (const TBaseTableInfo* table : *FModel.Tables())
+                    columns += int(table->Fields()->Count() + table->Indexes()->Count());
+                run.AtListing = u"tables "_s + Names(*FModel.Tables()).join(u',') + u"\nuser "_s
+                    + Names(*FModel.UserTables()).join(u',') + u"\nsystem "_s + Names(*FModel.SystemTables()).join(u',')
+                    + u"\nshadow "_s + Names(*FModel.ShadowTables()).join(u',') + u"\ndetails "_s
+                    + QString::number(columns) + u" views "_s + QString::number(FModel.Views()->Count())
+                    + u" virtual "_s + QString::number(FModel.VirtualTables()->Count());
+            };
+        FEvents.clear();
+        ZelTest::TProgressScope progress;
+        progress.Log->FailAt = failAt;
+        run.Error = ZelTest::ErrorText([&] { FDb.SetConnected(true); });
+        progress.Log->FailAt = 0;
+        run.Dump = ModelDump(FModel);
+        run.Reports = progress.Log->Seen;
+        run.Events = FEvents;
+        FDb.SetConnected(false);
+        return run;
+    };
+
+    const TRun plain = read(false, 0);
+    // The report before the third new table is read.
+    const auto third = std::find_if(plain.Reports.cbegin(), plain.Reports.cend(),
+                                    [](const QString& line) { return line.startsWith(u"Adding new tables 3/"_s); });
+    ASSERT_NE(third, plain.Reports.cend()) << plain.Reports.join(u"; "_s).toStdString();
+    const struct
+    {
+        const char* name;
+        qsizetype failAt;
+    } cases[] = {
+        {"the whole read", 0},
+        {"a report fails before the third table", qsizetype(third - plain.Reports.cbegin()) + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRun before = c.failAt == 0 ? plain : read(false, c.failAt);
+        const TRun listed = read(true, c.failAt);
+        EXPECT_EQ(listed.Listings, 1);
+        EXPECT_EQ(listed.AtListing,
+                  u"tables a,b,c,notes_config,notes_content,notes_data,notes_docsize,notes_idx,odd,p,sqlite_master\n"
+                  "user a,b,c,odd,p\nsystem sqlite_master\n"
+                  "shadow notes_config,notes_content,notes_data,notes_docsize,notes_idx\n"
+                  "details 0 views 0 virtual 0"_s);
+        EXPECT_EQ(listed.Dump, before.Dump);
+        EXPECT_EQ(listed.Reports, before.Reports);
+        EXPECT_EQ(listed.Events, before.Events);
+        EXPECT_EQ(listed.Error, before.Error);
+        if (c.failAt == 0) {
+            EXPECT_TRUE(listed.Error.contains(u"Error refreshing schema for table \"odd\""_s)) << listed.Error.toStdString();
+            EXPECT_TRUE(listed.Dump.contains(u"\nuser a,b,c,odd,p\n"_s)) << listed.Dump.toStdString();
+        } else {
+            EXPECT_TRUE(listed.Error.contains(u"progress sink failed"_s)) << listed.Error.toStdString();
+            EXPECT_FALSE(listed.Dump.contains(u"\nuser a,b,c,odd,p\n"_s)) << "the tables not read yet are gone";
+        }
+    }
+
+    // A read into a model that holds objects changes items a view shows already: no listing.
+    int listings = 0;
+    FModel.OnObjectsListed = [&](QObject*) { ++listings; };
+    ZelTest::ErrorText([&] { FDb.SetConnected(true); });   // "odd" fails as above
+    EXPECT_EQ(listings, 1);
+    FDb.Execute(u"create table later (z)"_s);
+    EXPECT_NE(Table(u"later"_s), nullptr);
+    EXPECT_EQ(listings, 1);
+    FModel.OnObjectsListed = nullptr;
+    EXPECT_NE(FindEvent(&TDLSQLiteMetadata::staticMetaObject, u"OnObjectsListed"_s), nullptr);
 }
