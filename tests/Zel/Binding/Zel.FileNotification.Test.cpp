@@ -4,8 +4,10 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,20 @@ void Pump(int ms)
 int ThreadCount()
 {
     return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A joined thread can stay listed under /proc a moment longer while the
+// kernel lets it go: the count is read again for up to a second.
+int ThreadCountSettledAt(int expected)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int count = ThreadCount();
+    while (count != expected && timer.elapsed() < 1000) {
+        QThread::msleep(5);
+        count = ThreadCount();
+    }
+    return count;
 }
 
 struct TWatched
@@ -150,8 +166,8 @@ TEST(FileNotification, OneThreadHoweverOftenEnabled)
         EXPECT_EQ(ThreadCount(), before + 1);
         w.SetEnabled(false);
         EXPECT_FALSE(w.Enabled());
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(ThreadCountSettledAt(before), before);
         w.SetEnabled(true);
     }   // destroying a started component stops its thread
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCountSettledAt(before), before);
 }
