@@ -3,6 +3,7 @@
 #include "Korvane.DbCacheSettings.Intf.h"
 #include "Korvane.Folders.h"
 #include "Korvane.StartupSettings.Intf.h"
+#include "Korvane.SynHighlighters.h"
 #include "Korvane.UISettings.Intf.h"
 #include "Zel.Binding.Events.h"
 #include "Zel.Binding.PersistedProperties.Intf.h"
@@ -625,6 +626,7 @@ TEST(TKorvaneSettings, ListsObservedByTheSettingsNotifyTheirPropertyName)
 // assigned; what it then holds must be what a copy that built them first holds.
 TEST(TKorvaneSettings, CopiesHoldWhatCopiesThatBuiltTheirDefaultSchemesFirstHold)
 {
+    SetDefaultHighlighterRoutines(&ResetDefaultSchemes, &AddMissingDefaultSchemes);   // as the program runs
     const auto schemesText = [](const TZelSyntaxHighlighterList* list) { return list->ToJSON().ToString(); };
     TZelSyntaxHighlighterList defaults;
     ResetDefaultHighlighters(&defaults);
@@ -686,8 +688,10 @@ TEST(TKorvaneSettings, CopiesHoldWhatCopiesThatBuiltTheirDefaultSchemesFirstHold
 // only a real change of them, as when it built them at once.
 TEST(TKorvaneSettings, ObservedObjectNotifiesOnlySchemesThatDiffer)
 {
+    SetDefaultHighlighterRoutines(&ResetDefaultSchemes, &AddMissingDefaultSchemes);
     TZelSyntaxHighlighterList same;
     ResetDefaultHighlighters(&same);
+    ASSERT_EQ(same.Count(), 8);
     {
         TKorvaneSettings s;
         TNoticeCounter notices(&s);
