@@ -360,7 +360,8 @@ TEST_F(SettingsFileTest, LoadRepairsWhatTheFileLacks)
         LoadSettings();
         c.check(S);
     }
-    SetDefaultHighlighterRoutines(nullptr, nullptr);
+    // the program's routines again: later tests build the real schemes
+    SetDefaultHighlighterRoutines(&ResetDefaultSchemes, &AddMissingDefaultSchemes);
 }
 
 TEST_F(SettingsFileTest, UnreadableFileIsKeptAsBadAndReplacedByTheNextSave)
