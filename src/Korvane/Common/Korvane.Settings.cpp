@@ -316,9 +316,28 @@ void TKorvaneSettings::SetHiddenToolbars(const TStringList* Value)
     CopyLines(FHiddenToolbars, Value, u"HiddenToolbars"_s);
 }
 
+TZelSyntaxHighlighterList* TKorvaneSettings::GetHighlighters() const
+{
+    if (FHighlightersOwed) {
+        FHighlightersOwed = false;
+        ResetDefaultHighlighters(FHighlighters);
+    }
+    FHighlightersSeen = true;
+    return FHighlighters;
+}
+
 void TKorvaneSettings::SetHighlighters(const TZelSyntaxHighlighterList* Value)
 {
-    if (!Value || Value == FHighlighters || SameObjects(Value, FHighlighters))
+    if (!Value || Value == FHighlighters)
+        return;
+    if (FHighlightersOwed && ObserverCount() == 0) {
+        // Nobody could see the owed schemes nor hear the notice: what the
+        // list holds after the copy is all that could differ.
+        FHighlightersOwed = false;
+        FHighlighters->Assign(Value);
+        return;
+    }
+    if (SameObjects(Value, GetHighlighters()))
         return;
     FHighlighters->Assign(Value);
     NotifyPropertyChanged(u"Highlighters"_s);
@@ -433,7 +452,12 @@ void TKorvaneSettings::SetDefaults()
     SetDblClickOpensRecordEditor(false);
 
     FHiddenToolbars->Clear();
-    ResetDefaultHighlighters(FHighlighters);
+    if (!FHighlightersSeen && DefaultHighlightersInstalled()) {
+        FHighlighters->Clear();
+        FHighlightersOwed = true;
+    } else {
+        ResetDefaultHighlighters(FHighlighters);
+    }
 }
 
 ZEL_REGISTER_CLASS(TKorvaneSettings, IResetable, IKorvaneStartupSettings, IKorvaneUISettings,

@@ -174,7 +174,10 @@ public:
     KORVANE_TEXT(ScriptLanguage)
     KORVANE_TEXT(ScriptFile)
     KORVANE_LIST(TStringList, HiddenToolbars)
-    KORVANE_LIST(TZelSyntaxHighlighterList, Highlighters)
+public:
+    // The first read builds the default schemes a SetDefaults left owing.
+    TZelSyntaxHighlighterList* GetHighlighters() const override;
+    void SetHighlighters(const TZelSyntaxHighlighterList* Value) override;
     KORVANE_VALUE(bool, ImmediateEditor)
     KORVANE_VALUE(bool, AlignmentFixed)
     KORVANE_VALUE(bool, ConstraintNamesDefaulted)
@@ -183,6 +186,14 @@ private:
     void FontChanged(QObject* Sender, const QString& PropertyName);
     void ListChanged(QObject* Sender, QObject* Item, TZelCollectionNotification Action);
     void CopyLines(TStringList* Target, const TStringList* Value, const QString& Name);
+
+    TZelSyntaxHighlighterList* FHighlighters;
+    // The default schemes are built on the first read of the list rather than
+    // by SetDefaults, while nothing outside has seen the list: a copy of the
+    // settings (the options dialog makes two) replaces them at once.
+    // Mutable: a read settles what a SetDefaults left owing.
+    mutable bool FHighlightersOwed = false;
+    mutable bool FHighlightersSeen = false;
 
     TFont* FApplicationFont;
     TFont* FMenuFont;

@@ -312,6 +312,11 @@ void SetDefaultHighlighterRoutines(std::function<void(TZelSyntaxHighlighterList*
     Defaults().AddMissing = std::move(addMissing);
 }
 
+bool DefaultHighlightersInstalled()
+{
+    return bool(Defaults().Reset);
+}
+
 ZEL_REGISTER_CLASS(TSynHighlighterAttributes)
 ZEL_REGISTER_CLASS(TSynCustomHighlighter)
 ZEL_REGISTER_CLASS(TSynJSONSyn)

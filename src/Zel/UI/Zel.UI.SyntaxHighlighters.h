@@ -291,3 +291,5 @@ void AddMissingDefaultHighlighters(TZelSyntaxHighlighterList* List);
 // is only cleared, and nothing is added.
 void SetDefaultHighlighterRoutines(std::function<void(TZelSyntaxHighlighterList*)> reset,
                                    std::function<void(TZelSyntaxHighlighterList*)> addMissing);
+// Whether ResetDefaultHighlighters adds schemes (the routines are installed).
+bool DefaultHighlightersInstalled();

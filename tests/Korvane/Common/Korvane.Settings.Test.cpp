@@ -3,6 +3,7 @@
 #include "Korvane.DbCacheSettings.Intf.h"
 #include "Korvane.Folders.h"
 #include "Korvane.StartupSettings.Intf.h"
+#include "Korvane.SynHighlighters.h"
 #include "Korvane.UISettings.Intf.h"
 #include "Zel.Binding.Events.h"
 #include "Zel.Binding.PersistedProperties.Intf.h"
@@ -359,7 +360,8 @@ TEST_F(SettingsFileTest, LoadRepairsWhatTheFileLacks)
         LoadSettings();
         c.check(S);
     }
-    SetDefaultHighlighterRoutines(nullptr, nullptr);
+    // the program's routines again: later tests build the real schemes
+    SetDefaultHighlighterRoutines(&ResetDefaultSchemes, &AddMissingDefaultSchemes);
 }
 
 TEST_F(SettingsFileTest, UnreadableFileIsKeptAsBadAndReplacedByTheNextSave)
@@ -619,6 +621,94 @@ TEST(TKorvaneSettings, ListsObservedByTheSettingsNotifyTheirPropertyName)
     EXPECT_EQ(notices.Names.count(u"Placements"_s), 1);
     s.GetApplicationFont()->SetSize(14);
     EXPECT_EQ(notices.Names.count(u"ApplicationFont"_s), 1);
+}
+
+// A copy builds its default schemes only when it is read before being
+// assigned; what it then holds must be what a copy that built them first holds.
+TEST(TKorvaneSettings, CopiesHoldWhatCopiesThatBuiltTheirDefaultSchemesFirstHold)
+{
+    SetDefaultHighlighterRoutines(&ResetDefaultSchemes, &AddMissingDefaultSchemes);   // as the program runs
+    const auto schemesText = [](const TZelSyntaxHighlighterList* list) { return list->ToJSON().ToString(); };
+    TZelSyntaxHighlighterList defaults;
+    ResetDefaultHighlighters(&defaults);
+    ASSERT_EQ(defaults.Count(), 8);
+    {
+        TKorvaneSettings fresh;
+        EXPECT_EQ(schemesText(fresh.GetHighlighters()), schemesText(&defaults));
+    }
+
+    using TChange = void (*)(TZelSyntaxHighlighterList*);
+    const struct
+    {
+        const char* Name;
+        TChange Change;
+    } cases[] = {
+        {"defaults", [](TZelSyntaxHighlighterList*) {}},
+        {"one colour and style changed",
+         [](TZelSyntaxHighlighterList* l) {
+             auto* json = static_cast<TSynJSONSyn*>(l->Find(u"JSON"_s, true));
+             json->GetKeyAttri()->SetForeground(RGBColor(1, 2, 3));
+             json->GetKeyAttri()->SetStyle(fsBold | fsUnderline);
+         }},
+        {"no schemes", [](TZelSyntaxHighlighterList* l) { l->Clear(); }},
+        {"schemes of a file that lacks some",
+         [](TZelSyntaxHighlighterList* l) {
+             TZelSyntaxHighlighterList kept;
+             kept.Add(static_cast<TSynCustomHighlighter*>(CloneObject(l->Find(u"Lua"_s, true)).release()));
+             kept.Add(static_cast<TSynCustomHighlighter*>(CloneObject(l->Items(0)).release()));
+             l->Assign(&kept);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TKorvaneSettings source;
+        FillNonDefaults(source);
+        c.Change(source.GetHighlighters());
+
+        TKorvaneSettings built;   // the defaults built and then replaced, as every copy once did
+        built.GetHighlighters();
+        built.SetDefaults();
+        CopyObjectProperties(&source, &built);
+        const std::unique_ptr<TKorvaneSettings> copy = CloneObject(&source);
+
+        EXPECT_EQ(schemesText(copy->GetHighlighters()), schemesText(built.GetHighlighters()));
+        EXPECT_EQ(schemesText(copy->GetHighlighters()), schemesText(source.GetHighlighters()));
+        EXPECT_TRUE(SameObjects(copy.get(), &built));
+        QStringList differ;
+        ListChangedProperties(copy.get(), &built, differ);
+        EXPECT_TRUE(differ.isEmpty()) << differ.join(u',').toStdString();
+        EXPECT_EQ(ObjectToJSONString(copy.get()), ObjectToJSONString(&built));
+
+        // and Reset brings the copy back to a fresh object's schemes
+        copy->Reset();
+        EXPECT_EQ(schemesText(copy->GetHighlighters()), schemesText(&defaults));
+    }
+}
+
+// A settings object that is observed before its schemes are read notifies
+// only a real change of them, as when it built them at once.
+TEST(TKorvaneSettings, ObservedObjectNotifiesOnlySchemesThatDiffer)
+{
+    SetDefaultHighlighterRoutines(&ResetDefaultSchemes, &AddMissingDefaultSchemes);
+    TZelSyntaxHighlighterList same;
+    ResetDefaultHighlighters(&same);
+    ASSERT_EQ(same.Count(), 8);
+    {
+        TKorvaneSettings s;
+        TNoticeCounter notices(&s);
+        s.SetHighlighters(&same);
+        EXPECT_EQ(notices.Names.count(u"Highlighters"_s), 0);
+    }
+    TZelSyntaxHighlighterList other;
+    ResetDefaultHighlighters(&other);
+    static_cast<TSynLuaSyn*>(other.Find(u"Lua"_s))->GetCommentAttri()->SetForeground(RGBColor(9, 9, 9));
+    {
+        TKorvaneSettings s;
+        TNoticeCounter notices(&s);
+        s.SetHighlighters(&other);
+        EXPECT_EQ(notices.Names.count(u"Highlighters"_s), 1);
+        EXPECT_TRUE(SameObjects(s.GetHighlighters(), &other));
+    }
 }
 
 TEST(SettingsService, EveryAccessorAnswersTheOneSettingsObject)
