@@ -14,7 +14,7 @@
 #include "Zel.Test.Events.h"
 #include "Zel.Test.Database.h"
 #include "Zel.Test.LockHolder.h"
-#include "Zel.Test.PieceTexts.h"
+#include "Zel.Test.FragmentTexts.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QDir>
@@ -205,14 +205,14 @@ std::vector<std::pair<qsizetype, qsizetype>> ReferenceRanges(const QString& text
 
 TEST(SQLTabItems, ItemsAndParametersAreFoundAsByTheCharacterWalk)
 {
-    // Texts made of the pieces the walk decides on: quotes of every kind
+    // Texts made of the fragments the walk decides on: quotes of every kind
     // (doubled, left open), comments, command lines, parameter characters.
-    const QString pieces[] = {
+    const QString fragments[] = {
         u"select 1"_s, u";"_s, u"\n"_s, u"\r\n"_s, u" "_s, u"\t"_s, u"  .reset params"_s, u"."_s, u"4.25"_s,
         u"'"_s, u"''"_s, u"\""_s, u"`"_s, u"["_s, u"]"_s, u"--"_s, u"-"_s, u"/*"_s, u"*/"_s, u"/"_s, u"*"_s,
         u"?"_s, u":n"_s, u"@a"_s, u"$b"_s, u"'10:00'"_s, u"x"_s, u"\u00a0"_s,
     };
-    ZelTest::TPieceTexts texts(pieces, 10, 76);
+    ZelTest::TFragmentTexts texts(fragments, 10, 76);
     int withParameter = 0, withCommand = 0;
     for (int round = 0; round < 20000; ++round) {
         const QString text = texts.Next();

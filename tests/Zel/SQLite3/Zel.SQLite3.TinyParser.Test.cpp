@@ -1,6 +1,6 @@
 #include "Zel.SQLite3.TinyParser.h"
 
-#include "Zel.Test.PieceTexts.h"
+#include "Zel.Test.FragmentTexts.h"
 #include "Zel.Test.Support.h"
 
 
@@ -558,9 +558,9 @@ TEST(HoldsStatement, OnlyATokenOtherThanASemicolonCounts)
         EXPECT_EQ(HoldsStatement(c.text), c.holds);
     }
     // The answer is the tokenizer's, whatever stands first.
-    const QString pieces[] = {u" "_s, u"\n"_s, u";"_s, u"x"_s, u"Q"_s, u"1"_s, u"'a'"_s, u"--c\n"_s, u"/**/"_s,
+    const QString fragments[] = {u" "_s, u"\n"_s, u";"_s, u"x"_s, u"Q"_s, u"1"_s, u"'a'"_s, u"--c\n"_s, u"/**/"_s,
                               u"\0"_s, u"\u00e9"_s, u"_"_s, u"$"_s, u"("_s};
-    ZelTest::TPieceTexts texts(pieces, 5, 44);
+    ZelTest::TFragmentTexts texts(fragments, 5, 44);
     for (int round = 0; round < 5000; ++round) {
         const QString text = texts.Next();
         TTokenizer tokens;
@@ -612,8 +612,8 @@ TEST(FindFirstOf, AnswersAsACharacterWalk)
 {
     // Stops at every position of texts of every length around the eight
     // characters compared at once, from every start, a NUL among them.
-    const QString pieces[] = {u"a"_s, u"'"_s, u";"_s, u"t"_s, QString(QChar(0)), u"\u00e9"_s, u"\u2019"_s, u"-"_s};
-    ZelTest::TPieceTexts texts(pieces, 40, 9);
+    const QString fragments[] = {u"a"_s, u"'"_s, u";"_s, u"t"_s, QString(QChar(0)), u"\u00e9"_s, u"\u2019"_s, u"-"_s};
+    ZelTest::TFragmentTexts texts(fragments, 40, 9);
     const auto walk = [](const QString& text, qsizetype from, QStringView stops) {
         for (qsizetype i = from; i < text.size(); ++i)
             if (stops.contains(text.at(i)))
@@ -660,14 +660,14 @@ TEST(LoneStatementSize, AnswersOnlyWhatTheWalkWouldHandOut)
         }
     }
 
-    // Scripts made of the pieces where the light pass and the splitter could
+    // Scripts made of the fragments where the light pass and the splitter could
     // part: every answer other than -1 is what the walk hands out.
-    const QString pieces[] = {
+    const QString fragments[] = {
         u"INSERT INTO t VALUES(1)"_s, u";"_s, u" "_s, u"\n"_s, u"\r\n"_s, u"'"_s, u"\""_s, u"`"_s, u"["_s, u"]"_s,
         u"--c"_s, u"/*"_s, u"*/"_s, u"//x"_s, u"create"_s, u"TRIGGER"_s, u"Trigger"_s, u"xtrigger"_s,
         u"$trigger"_s, u"begin"_s, u"end"_s, u"case"_s, u"1e--"_s, u"?"_s, u":n"_s, u"\u00e9"_s, u"x"_s,
     };
-    ZelTest::TPieceTexts texts(pieces, 8, 76);
+    ZelTest::TFragmentTexts texts(fragments, 8, 76);
     int lone = 0, left = 0;
     for (int round = 0; round < 20000; ++round) {
         const QString text = texts.Next();
