@@ -25,8 +25,9 @@
 #include "Zel.System.TextEncoding.h"
 
 #include <QtCore/QDir>
-
 #include <QtCore/QFileInfo>
+
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -39,15 +40,13 @@ QString ExtendedSyntaxError()
 
 // Walks a text, carrying the state of a literal, a quoted name or a block
 // comment (' " ` ] or * for a block comment, 0 outside) in and out, so lines
-// walked one by one go on from each other. Each character of codeStops (a
-// literal, its terminating zero not among them: the characters code may
-// answer true for) that stands outside them goes to code, which stops the
-// walk by returning true; the other characters are passed over without
-// asking code. The inside of a literal, a quoted name or a comment is passed
-// over by one search for its end, not character by character: most of a
-// script of INSERTs is literals.
-template <std::size_t N, typename TCode>
-bool ScanText(QStringView text, char16_t& quote, const char16_t (&codeStops)[N], TCode code)
+// walked one by one go on from each other. The walk stops, answering true,
+// at the first character of codeStops (a literal, its terminating zero not
+// among them) that stands outside them. The inside of a literal, a quoted
+// name or a comment is passed over by one search for its end, not character
+// by character: most of a script of INSERTs is literals.
+template <std::size_t N>
+bool ScanText(QStringView text, char16_t& quote, const char16_t (&codeStops)[N])
 {
     char16_t stops[N + 6] = {u'-', u'/', u'\'', u'"', u'`', u'['};
     for (std::size_t k = 0; k < N; ++k)
@@ -91,7 +90,7 @@ bool ScanText(QStringView text, char16_t& quote, const char16_t (&codeStops)[N],
             quote = c;
         } else if (c == u'[') {
             quote = u']';
-        } else if (code(c)) {
+        } else if (std::char_traits<char16_t>::find(codeStops, N - 1, c)) {
             return true;
         }
         ++i;
@@ -194,9 +193,7 @@ bool HoldsParameter(const QString& sql)
     // comments makes the statement worth tokenizing: most statements of a
     // script hold none.
     char16_t quote = 0;
-    const bool mayHold = ScanText(sql, quote, u"?:@$", [](char16_t c) {
-        return c == u'?' || c == u':' || c == u'@' || c == u'$';
-    });
+    const bool mayHold = ScanText(sql, quote, u"?:@$");
     if (!mayHold)
         return false;
     TTokenizer tokens;
@@ -228,7 +225,7 @@ std::vector<TSQLTextRange> SplitSQLRanges(const QString& Text)
             lineEnd = Text.size();
         const QStringView line = QStringView(Text).sliced(lineStart, lineEnd - lineStart);
         const bool inText = quote != 0;
-        ScanText(line, quote, u"", [](char16_t) { return false; });
+        ScanText(line, quote, u"");
         if (!inText && line.trimmed().startsWith(u'.')) {
             if (pendingStart >= 0)
                 AppendStatements(Text, pendingStart, lineStart - 1, items);
