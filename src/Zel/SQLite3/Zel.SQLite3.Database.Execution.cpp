@@ -157,6 +157,12 @@ TSQLCommand FirstStatementCommand(QStringView statement)
 // then held once).
 thread_local const QString* tWalkedText = nullptr;
 
+// A statement this long (a value of tens of megabytes typed into one INSERT)
+// may take seconds in the engine's prepare and again in a step of only a few
+// engine instructions, which never meets the progress handler: it hears one
+// report between the two, where the caller may serve its window and stop it.
+constexpr qsizetype kLongStatement = 1 << 16;
+
 } // namespace
 
 void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
@@ -352,6 +358,7 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
     Walk([&](QStringView statement) {
         if (!HoldsStatement(statement))
             return true;
+        bool longStatement = false;
         if (kept && kept->Prepared() && kept->FItems.size() == 1 && kept->FItems.front() == statement) {
             // A reused statement keeps the values of its last run: every
             // parameter starts as NULL, as in a freshly prepared one.
@@ -364,9 +371,32 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
                 && (statement.size() == whole->size() || !HoldsStatement(QStringView(*whole).sliced(statement.size())));
             handle->Load(spansWhole ? *whole : statement.toString());
             Prepare(*handle);
+            longStatement = statement.size() >= kLongStatement;
         }
         if (params && params->Count() > 0)
             BindParams(handle, params);
+        if (longStatement && handle->Prepared() && !ReportProgress()) {
+            // Stopped there, the statement ends as an interrupted step does:
+            // the engine's own message, and its own undoing (which inside a
+            // transaction may roll the transaction back), before it has done
+            // any of the statement's work.
+            struct TStopAtFirstCheck
+            {
+                TDLSQLiteDatabase& Db;
+                ~TStopAtFirstCheck()
+                {
+                    if (Db.FDB)
+                        Db.Drv().sqlite3_progress_handler(Db.FDB.get(), kProgressSteps, &ProgressCallback, &Db);
+                }
+            } stop{*this};
+            // For this step the engine asks at every check and hears "stop"
+            // at the first, which comes before the statement's first row. (A
+            // connection closed by what the report served has nothing to step.)
+            if (FDB)
+                Drv().sqlite3_progress_handler(FDB.get(), 1, [](void*) { return 1; }, nullptr);
+            ExecuteNext(*handle);
+            return true;
+        }
         ExecuteNext(*handle);
         return true;
     });

@@ -21,6 +21,9 @@ using namespace Qt::StringLiterals;
 
 constexpr const char* kUnit = "Zel.SQLite3.Database";
 
+// The engine's instructions between two calls of the connection's progress handler.
+constexpr int kProgressSteps = 100;
+
 // Marks a use of a connection opened without the engine's mutex at the
 // binding's central calls (prepare, step, close): a sanitized build then
 // reports two threads that use one such handle without an order between
