@@ -896,6 +896,11 @@ void TDLSQLiteDatabase::ProfileCallback(void* context, const char* sql, sqlite3_
     if (!db || !db->OnProfile || !IsMainThread())
         return;
     try {
+        const TBoundStatementText& bound = tBoundStatement;
+        if (bound.Statement && sql && QByteArrayView(sql) == bound.EngineKept) {
+            db->OnProfile(db, RedactEncryptionKeys(EngineReadingOf(bound.Kept)), time);
+            return;
+        }
         db->OnProfile(db, RedactEncryptionKeys(QString::fromUtf8(sql)), time);
     } catch (...) {
     }
