@@ -164,23 +164,10 @@ thread_local const QString* tWalkedText = nullptr;
 // report between the two, where the caller may serve its window and stop it.
 constexpr qsizetype kLongStatement = 1 << 16;
 
-} // namespace
-
-namespace {
-
 // The text in UTF-8 for the engine, in a buffer of its own size: a long
 // statement is not held in a buffer sized for the worst case (Qt's three
 // bytes a character) while the engine copies it.
 constexpr qsizetype kExactFrom = 1 << 16;
-
-QByteArray Utf8OfItsOwnSize(QStringView text);
-
-QByteArray SQLTextToUtf8(QStringView text)
-{
-    if (text.size() < kExactFrom)
-        return text.toUtf8();
-    return Utf8OfItsOwnSize(text);
-}
 
 QByteArray Utf8OfItsOwnSize(QStringView text)
 {
@@ -206,6 +193,13 @@ QByteArray Utf8OfItsOwnSize(QStringView text)
     return utf8;
 }
 
+QByteArray SQLTextToUtf8(QStringView text)
+{
+    if (text.size() < kExactFrom)
+        return text.toUtf8();
+    return Utf8OfItsOwnSize(text);
+}
+
 // A statement's long literals handed to the engine as bound values: the
 // engine's text (each literal a "?") and the values, in UTF-8 as the whole
 // text would have been, read by the engine where they stand until the
@@ -228,6 +222,7 @@ constexpr qsizetype kEngineLengthLimit = 1'000'000'000;
 
 bool FindBoundLiterals(const QString& text, TBoundLiterals& bound)
 {
+    // Its pieces are encoded as SQLTextToUtf8 encodes a text this long whole.
     const qsizetype from = BoundLiteralsFrom();
     if (from <= 0 || text.size() < kExactFrom)
         return false;
@@ -501,17 +496,18 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
             PrepareSQLChecked(handle->CurrentStatement(), handle->FSQLHandle);
         }
         // The statement goes (ExecuteNext finalizes the handle of its own)
-        // before the values it reads where they stand.
+        // before the values it reads where they stand. What a statement run
+        // meanwhile (by what the progress report served) told is told again.
         struct TForget
         {
             TSQLiteSQLHandle& Handle;
             bool Bound;
+            TBoundStatementText Outer = tBoundStatement;
             ~TForget()
             {
-                if (Bound) {
+                if (Bound)
                     Handle.Finalize();
-                    tBoundStatement = {};
-                }
+                tBoundStatement = Outer;
             }
         } forget{*handle, literals.Prepared};
         if (literals.Prepared) {
