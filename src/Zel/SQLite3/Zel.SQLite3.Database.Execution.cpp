@@ -222,7 +222,7 @@ constexpr qsizetype kEngineLengthLimit = 1'000'000'000;
 
 bool FindBoundLiterals(const QString& text, TBoundLiterals& bound)
 {
-    // Its pieces are encoded as SQLTextToUtf8 encodes a text this long whole.
+    // Each stretch of it is encoded as SQLTextToUtf8 encodes a text this long whole.
     const qsizetype from = BoundLiteralsFrom();
     if (from <= 0 || text.size() < kExactFrom)
         return false;

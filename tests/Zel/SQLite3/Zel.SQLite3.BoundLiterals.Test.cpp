@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -188,11 +189,11 @@ protected:
         EXPECT_EQ(bound.ListedAsWritten, written.ListedAsWritten);
     }
 
-    static QString Long(const QString& piece)
+    static QString Long(const QString& run)
     {
         QString text;
         while (text.size() < 70'000)
-            text += piece;
+            text += run;
         return text;
     }
 
@@ -240,6 +241,43 @@ TEST_F(BoundLiteralsRunTest, AScriptRunsAsWithItsLiteralsWrittenOut)
     };
     // bound: those that prepare, but for the two with parameters
     ExpectTheSame(steps, 13);
+}
+
+// A statement run by what a long statement's report serves (between its
+// prepare and its step) leaves the outer one reported by its own text.
+TEST_F(BoundLiteralsRunTest, AStatementRunWhileAnotherWaitsLeavesItsTextAsWritten)
+{
+    if (!FDriver.sqlite3drv_supports_profile())
+        GTEST_SKIP() << "the library reports no profile";
+    const QString outer = u"insert into t values ('"_s + Long(u"outer "_s) + u"')"_s;
+    const QString inner = u"insert into t values ('"_s + Long(u"inner "_s) + u"')"_s;
+    for (const bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "written");
+        SetBoundLiteralsFrom(bound ? FSavedFrom : 0);
+        TDLSQLiteDatabase db;
+        db.SetSQLite3Driver(&FDriver);
+        db.SetFileName(Path(bound ? u"nested-bound.db"_s : u"nested-written.db"_s));
+        db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+        if (!db.Connected())
+            db.SetConnected(true);
+        db.Execute(u"create table t (v text)"_s);
+        QStringList profiled;
+        db.OnProfile = [&](QObject*, const QString& sql, sqlite3_uint64) {
+            if (sql.size() > 60'000)   // not the change check's reads
+                profiled.append(sql);
+        };
+        bool served = false;
+        db.OnProgress = [&](QObject*, bool&) {
+            if (!std::exchange(served, true))
+                db.Execute(inner);
+        };
+        db.Execute(outer);
+        db.OnProgress = nullptr;
+        db.OnProfile = nullptr;
+        EXPECT_TRUE(served);
+        EXPECT_TRUE(profiled == (QStringList{inner, outer})) << profiled.size();
+        EXPECT_EQ(db.QueryFirstValue(u"select count(*) from t"_s), u"2"_s);
+    }
 }
 
 } // namespace
