@@ -98,6 +98,10 @@ void TDLSQLiteDatabase::GetOpenStatements(std::vector<TOpenStatement>& list) con
     if (!FDB || !Drv().sqlite3_next_stmt)
         return;
     for (sqlite3_stmt* s = Drv().sqlite3_next_stmt(FDB.get(), nullptr); s; s = Drv().sqlite3_next_stmt(FDB.get(), s)) {
+        if (s == tBoundStatement.Statement) {
+            list.push_back(TOpenStatement{RedactEncryptionKeys(EngineReadingOf(tBoundStatement.Kept)), s});
+            continue;
+        }
         const char* text = Drv().sqlite3_sql ? Drv().sqlite3_sql(s) : nullptr;
         list.push_back(TOpenStatement{text ? RedactEncryptionKeys(QString::fromUtf8(text)) : QString(), s});
     }

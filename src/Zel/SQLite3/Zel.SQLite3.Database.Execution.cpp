@@ -6,6 +6,7 @@
 #include "Zel.Data.DB.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.BindValues.h"
+#include "Zel.SQLite3.BoundLiterals.h"
 #include "Zel.SQLite3.Database.Internal.h"
 #include "Zel.SQLite3.NulCharacter.h"
 #include "Zel.SQLite3.Parser.h"
@@ -157,7 +158,113 @@ TSQLCommand FirstStatementCommand(QStringView statement)
 // then held once).
 thread_local const QString* tWalkedText = nullptr;
 
+// A statement this long (a value of tens of megabytes typed into one INSERT)
+// may take seconds in the engine's prepare and again in a step of only a few
+// engine instructions, which never meets the progress handler: it hears one
+// report between the two, where the caller may serve its window and stop it.
+constexpr qsizetype kLongStatement = 1 << 16;
+
+// The text in UTF-8 for the engine, in a buffer of its own size: a long
+// statement is not held in a buffer sized for the worst case (Qt's three
+// bytes a character) while the engine copies it.
+constexpr qsizetype kExactFrom = 1 << 16;
+
+QByteArray Utf8OfItsOwnSize(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;   // also a lone surrogate's replacement, at most
+        }
+    }
+    QByteArray utf8(bytes, Qt::Uninitialized);
+    // Stateless: a high surrogate at the end is replaced, as Qt does, not kept for more text.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    char* end = encoder.appendToBuffer(utf8.data(), text);
+    utf8.truncate(end - utf8.constData());
+    return utf8;
+}
+
+QByteArray SQLTextToUtf8(QStringView text)
+{
+    if (text.size() < kExactFrom)
+        return text.toUtf8();
+    return Utf8OfItsOwnSize(text);
+}
+
+// A statement's long literals handed to the engine as bound values: the
+// engine's text (each literal a "?") and the values, in UTF-8 as the whole
+// text would have been, read by the engine where they stand until the
+// statement goes.
+struct TBoundLiterals
+{
+    QString Text;   // the statement's (shared)
+    QByteArray EngineText;
+    std::vector<QByteArray> Values;
+    bool Prepared = false;   // the engine took EngineText
+    qsizetype KeptBytes = 0;   // of EngineText, up to the statement's end as the engine found it
+};
+
+thread_local TBoundLiterals* tBoundLiterals = nullptr;
+
+// The engine's own limits on a statement's and a value's length (a billion
+// bytes) apply to the text as written: a text at or past them is handed over
+// whole, to fail as it would.
+constexpr qsizetype kEngineLengthLimit = 1'000'000'000;
+
+bool FindBoundLiterals(const QString& text, TBoundLiterals& bound)
+{
+    // Each stretch of it is encoded as SQLTextToUtf8 encodes a text this long whole.
+    const qsizetype from = BoundLiteralsFrom();
+    if (from <= 0 || text.size() < kExactFrom)
+        return false;
+    const std::vector<TLiteralSpan> spans = FindBindableLiterals(text, from);
+    if (spans.empty())
+        return false;
+    qsizetype written = 0;   // the whole text's UTF-8 size
+    qsizetype at = 0;
+    const QStringView view(text);
+    for (const TLiteralSpan& span : spans) {
+        const QByteArray before = Utf8OfItsOwnSize(view.sliced(at, span.From - at));
+        bound.EngineText += before;
+        bound.EngineText += '?';
+        QByteArray value = Utf8OfItsOwnSize(view.sliced(span.From + 1, span.Size - 2));
+        written += before.size() + value.size() + 2;
+        // A doubled quote is one; no other UTF-8 sequence holds the quote's byte.
+        char* out = value.data();
+        const char* in = value.constData();
+        const char* end = in + value.size();
+        while (in < end) {
+            *out++ = *in;
+            in += (*in == '\'' && in + 1 < end && in[1] == '\'') ? 2 : 1;
+        }
+        value.truncate(out - value.constData());
+        bound.Values.push_back(std::move(value));
+        at = span.From + span.Size;
+    }
+    const QByteArray tail = Utf8OfItsOwnSize(view.sliced(at));
+    bound.EngineText += tail;
+    written += tail.size();
+    if (written >= kEngineLengthLimit)
+        return false;
+    bound.Text = text;
+    return true;
+}
+
 } // namespace
+
+QString EngineReadingOf(QStringView text)
+{
+    return QString::fromUtf8(SQLTextToUtf8(text));
+}
 
 void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params)
 {
@@ -352,6 +459,8 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
     Walk([&](QStringView statement) {
         if (!HoldsStatement(statement))
             return true;
+        bool longStatement = false;
+        TBoundLiterals literals;
         if (kept && kept->Prepared() && kept->FItems.size() == 1 && kept->FItems.front() == statement) {
             // A reused statement keeps the values of its last run: every
             // parameter starts as NULL, as in a freshly prepared one.
@@ -363,10 +472,76 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
             const bool spansWhole = whole && statement.data() == whole->constData()
                 && (statement.size() == whole->size() || !HoldsStatement(QStringView(*whole).sliced(statement.size())));
             handle->Load(spansWhole ? *whole : statement.toString());
+            longStatement = statement.size() >= kLongStatement;
+            // Not for a handle kept for runs with new values, nor beside the caller's parameters.
+            const bool offer = longStatement && !kept && !(params && params->Count() > 0)
+                && FindBoundLiterals(handle->Items().front(), literals);
+            const QScopedValueRollback<TBoundLiterals*> offered(tBoundLiterals, offer ? &literals : nullptr);
             Prepare(*handle);
+        }
+        const auto bindLiterals = [&] {
+            for (std::size_t k = 0; k < literals.Values.size(); ++k) {
+                const QByteArray& value = literals.Values[k];
+                if (Drv().sqlite3_bind_text(handle->Handle(), int(k + 1), value.constData(), int(value.size()),
+                        SQLITE_STATIC) != SQLITE_OK)
+                    return false;
+            }
+            return true;
+        };
+        if (literals.Prepared && !bindLiterals()) {
+            // The engine refused a value (a library built with lower limits):
+            // the text as written goes, to run or fail as it would.
+            literals.Prepared = false;
+            handle->FSQLHandle = TSQLiteStmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
+            PrepareSQLChecked(handle->CurrentStatement(), handle->FSQLHandle);
+        }
+        // The statement goes (ExecuteNext finalizes the handle of its own)
+        // before the values it reads where they stand. What a statement run
+        // meanwhile (by what the progress report served) told is told again.
+        struct TForget
+        {
+            TSQLiteSQLHandle& Handle;
+            bool Bound;
+            TBoundStatementText Outer = tBoundStatement;
+            ~TForget()
+            {
+                if (Bound)
+                    Handle.Finalize();
+                tBoundStatement = Outer;
+            }
+        } forget{*handle, literals.Prepared};
+        if (literals.Prepared) {
+            // What follows the statement's end in the engine's text follows it
+            // in the text as written too: it lies after the last literal.
+            const QByteArrayView engine(literals.EngineText);
+            const qsizetype after = QString::fromUtf8(engine.sliced(literals.KeptBytes)).size();
+            tBoundStatement = {handle->Handle(), engine.first(literals.KeptBytes),
+                QStringView(literals.Text).first(literals.Text.size() - after)};
         }
         if (params && params->Count() > 0)
             BindParams(handle, params);
+        if (longStatement && handle->Prepared() && !ReportProgress()) {
+            // Stopped there, the statement ends as an interrupted step does:
+            // the engine's own message, and its own undoing (which inside a
+            // transaction may roll the transaction back), before it has done
+            // any of the statement's work.
+            struct TStopAtFirstCheck
+            {
+                TDLSQLiteDatabase& Db;
+                ~TStopAtFirstCheck()
+                {
+                    if (Db.FDB)
+                        Db.Drv().sqlite3_progress_handler(Db.FDB.get(), kProgressSteps, &ProgressCallback, &Db);
+                }
+            } stop{*this};
+            // For this step the engine asks at every check and hears "stop"
+            // at the first, which comes before the statement's first row. (A
+            // connection closed by what the report served has nothing to step.)
+            if (FDB)
+                Drv().sqlite3_progress_handler(FDB.get(), 1, [](void*) { return 1; }, nullptr);
+            ExecuteNext(*handle);
+            return true;
+        }
         ExecuteNext(*handle);
         return true;
     });
@@ -540,40 +715,6 @@ void TDLSQLiteDatabase::CheckWritableSchema(const QString& sql)
     }
 }
 
-namespace {
-
-// The text in UTF-8 for the engine, in a buffer of its own size: a long
-// statement is not held in a buffer sized for the worst case (Qt's three
-// bytes a character) while the engine copies it.
-QByteArray SQLTextToUtf8(QStringView text)
-{
-    constexpr qsizetype kExactFrom = 1 << 16;
-    if (text.size() < kExactFrom)
-        return text.toUtf8();
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;   // also a lone surrogate's replacement, at most
-        }
-    }
-    QByteArray utf8(bytes, Qt::Uninitialized);
-    // Stateless: a high surrogate at the end is replaced, as Qt does, not kept for more text.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    char* end = encoder.appendToBuffer(utf8.data(), text);
-    utf8.truncate(end - utf8.constData());
-    return utf8;
-}
-
-} // namespace
-
 int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
 {
     CheckConnected();
@@ -591,7 +732,20 @@ int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
     // Handed over in UTF-8: from UTF-16 the engine would first convert into
     // a buffer of twice the text's size.
     int rc = SQLITE_OK;
-    {
+    TBoundLiterals* bound = tBoundLiterals;
+    if (bound && bound->Text.constData() == sql.constData() && bound->Text.size() == sql.size()) {
+        MarkUnserializedUse(FSerialized, FDB.get());
+        const char* tail = nullptr;
+        rc = Drv().sqlite3_prepare_v2(FDB.get(), bound->EngineText.constData(), int(bound->EngineText.size()) + 1,
+            &raw, &tail);
+        bound->Prepared = rc == SQLITE_OK && raw;
+        bound->KeptBytes = tail ? qsizetype(tail - bound->EngineText.constData()) : bound->EngineText.size();
+        if (!bound->Prepared && raw)
+            Drv().sqlite3_finalize(raw);
+        if (!bound->Prepared)
+            raw = nullptr;   // the text as written then fails as it fails
+    }
+    if (!bound || !bound->Prepared) {
         const QByteArray utf8 = SQLTextToUtf8(sql);
         const int bytes = utf8.size() < std::numeric_limits<int>::max() ? int(utf8.size()) + 1 : -1;
         MarkUnserializedUse(FSerialized, FDB.get());

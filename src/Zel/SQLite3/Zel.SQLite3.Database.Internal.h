@@ -21,6 +21,9 @@ using namespace Qt::StringLiterals;
 
 constexpr const char* kUnit = "Zel.SQLite3.Database";
 
+// The engine's instructions between two calls of the connection's progress handler.
+constexpr int kProgressSteps = 100;
+
 // Marks a use of a connection opened without the engine's mutex at the
 // binding's central calls (prepare, step, close): a sanitized build then
 // reports two threads that use one such handle without an order between
@@ -196,3 +199,19 @@ inline QString CatalogueOf(const QString& schema)
 }
 
 } // namespace
+
+// While a statement whose long literals the engine got as bound values
+// (Zel.SQLite3.BoundLiterals) is prepared on this thread: the text the engine
+// keeps of it (each such literal a "?") and the text that stands for, which
+// the profile report and the list of open statements give as the engine
+// would have read it (EngineReadingOf).
+struct TBoundStatementText
+{
+    const sqlite3_stmt* Statement = nullptr;
+    QByteArrayView EngineKept;
+    QStringView Kept;
+};
+inline thread_local TBoundStatementText tBoundStatement;
+
+// The text as the engine reads it back from the UTF-8 it was handed.
+QString EngineReadingOf(QStringView text);

@@ -617,7 +617,7 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
         }
         throw;
     }
-    Drv().sqlite3_progress_handler(FDB.get(), 100, &ProgressCallback, this);
+    Drv().sqlite3_progress_handler(FDB.get(), kProgressSteps, &ProgressCallback, this);
     if (Drv().sqlite3drv_supports_profile())
         Drv().sqlite3_profile(FDB.get(), &ProfileCallback, this);
     Drv().sqlite3_busy_timeout(FDB.get(), 3000);
@@ -896,6 +896,11 @@ void TDLSQLiteDatabase::ProfileCallback(void* context, const char* sql, sqlite3_
     if (!db || !db->OnProfile || !IsMainThread())
         return;
     try {
+        const TBoundStatementText& bound = tBoundStatement;
+        if (bound.Statement && sql && QByteArrayView(sql) == bound.EngineKept) {
+            db->OnProfile(db, RedactEncryptionKeys(EngineReadingOf(bound.Kept)), time);
+            return;
+        }
         db->OnProfile(db, RedactEncryptionKeys(QString::fromUtf8(sql)), time);
     } catch (...) {
     }

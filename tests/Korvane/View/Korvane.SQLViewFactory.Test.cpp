@@ -556,6 +556,73 @@ TEST_F(SQLTabTest, TheStripShowsWhileOneLongStatementRuns)
     EXPECT_TRUE(FMain->FQueryStatus.startsWith(u"Query executed in "_s)) << FMain->FQueryStatus.toStdString();
 }
 
+// The strip shows only for a report that comes after its delay. A statement
+// of a long text whose prepare takes that long, and whose step is too short
+// in engine instructions to meet the engine's handler, hears a report between
+// the two: the strip shows there with its Stop, and a Stop ends the statement
+// as the engine's interrupt ends one of many steps. The clock moves a second
+// at each prepare of the statement, as a long one's takes.
+TEST_F(SQLTabTest, AStopOnTheStripOfALongStatementEndsItAsTheEnginesInterrupt)
+{
+    TTab& tab = MakeTab();
+    TDLSQLiteDatabase* db = FList.FindAlias(u"shop"_s)->Database();
+    db->Execute(u"create table note (body text)"_s);
+    TZelOperationProgress* strip = tab.View->Progress();
+    ASSERT_EQ(strip->Delay(), 200);
+    quint32 tick = 1'000'000;
+    strip->SetTickSource([&] { return tick; });
+    db->AfterPrepare = [&](QObject*, const QString& sql, int) {
+        if (sql.startsWith(u"insert into note"_s))
+            tick += 1000;
+    };
+    const struct { QString Name, SQL; } cases[] = {
+        {u"long text, few steps"_s, u"insert into note (body) values ('"_s + QString(200'000, u'n') + u"');"_s},
+        {u"short text, many steps"_s, u"insert into note (body) select 'n' || i from (with recursive n(i) as"
+                                      u" (select 1 union all select i + 1 from n where i < 20000000) select i from n);"_s},
+    };
+    QStringList ends;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        FMessages.clear();
+        tick += 10'000;   // not in the chain of the run before
+        tab.View->SetSQL(c.SQL);
+        QApplication::processEvents();
+        bool probed = false;
+        bool stopShown = false;
+        QString text;
+        // looks once the strip shows, then presses its Stop
+        std::function<void()> probe = [&] {
+            if (!strip->isVisible()) {
+                QMetaObject::invokeMethod(strip, probe, Qt::QueuedConnection);
+                return;
+            }
+            probed = true;
+            stopShown = strip->StopButton()->isVisible() && strip->StopButton()->isEnabled();
+            text = strip->TextLabel()->text();
+            if (ends.isEmpty())
+                Shot(tab, u"SQLTab_StopALongStatement"_s);
+            QTest::mouseClick(strip->StopButton(), Qt::LeftButton);
+        };
+        QMetaObject::invokeMethod(strip, probe, Qt::QueuedConnection);
+        tab.VM->ExecuteSQL();
+        ASSERT_TRUE(probed);   // by the strip's own pump, while the statement ran
+        EXPECT_TRUE(stopShown);
+        EXPECT_EQ(text, u"Executing..."_s);
+        ASSERT_EQ(FMessages.size(), 1);
+        EXPECT_EQ(db->QueryFirstValue(u"select count(*) from note"_s), u"0"_s);
+        ends.append(FMessages[0].section(u"\r\n"_s, 0, 0) + u" | "_s + FMain->FQueryStatus.section(u"\r\n"_s, 0, 0));
+    }
+    db->AfterPrepare = nullptr;
+    EXPECT_EQ(ends[0], u"interrupted | interrupted"_s);
+    EXPECT_EQ(ends[1], ends[0]);
+    // once the Stop's chain has run out, a run goes through
+    tick += 10'000;
+    tab.View->SetSQL(u"insert into note (body) values ('after');"_s);
+    tab.VM->ExecuteSQL();
+    EXPECT_EQ(db->QueryFirstValue(u"select count(*) from note"_s), u"1"_s);
+    strip->SetTickSource(nullptr);
+}
+
 // In a tab as wide as on a laptop's screen, a grid result shown: the strip
 // of a long statement keeps its Stop in the row, where a click reaches it.
 TEST_F(SQLTabTest, TheStopOfALongStatementStaysInTheRowBesideAGridResult)

@@ -1204,6 +1204,85 @@ TEST_F(DatabaseTest, ProgressHandlerStopsAStatement)
     EXPECT_EQ(calls, 3);
 }
 
+// A statement of a long text may spend seconds in a step of a few engine
+// instructions, which never meets the progress handler: it hears one report
+// between its prepare and its step. A stop there ends it as the engine's own
+// interrupt of the same statement does (message, codes, rows and the
+// transaction left), and the engine's pace comes back for the next one.
+TEST_F(DatabaseTest, ALongStatementReportsBeforeItsStepAndAStopThereIsTheEnginesInterrupt)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    db->Execute(u"create table t (v text)"_s);
+    const QString value(70'000, u'x');
+    const QString longInsert = u"insert into t (v) values ('"_s + value + u"')"_s;
+    // long and of many steps: the engine's handler is met too
+    const QString longLoop = u"insert into t (v) select '"_s + value
+        + u"' || x from (with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000)"
+          u" select x from c)"_s;
+    int calls = 0;
+    int stopAt = 0;   // the call that answers stop, 0 for none
+    db->OnProgress = [&](QObject*, bool& go) { go = ++calls != stopAt; };
+
+    // the reports a statement that runs through hears
+    const struct { QString Name, SQL; int Reports; } reported[] = {
+        {u"short, few steps"_s, u"insert into t (v) values ('short')"_s, 0},
+        {u"long, few steps"_s, longInsert, 1},
+        {u"long, few steps, trailing blanks"_s, longInsert + u";\n  "_s, 1},
+    };
+    for (const auto& c : reported) {
+        SCOPED_TRACE(c.Name.toStdString());
+        calls = 0;
+        db->Execute(c.SQL);
+        EXPECT_EQ(calls, c.Reports);
+    }
+    const QString rowsBefore = Value(*db, u"select count(*) from t"_s);
+    const auto engineCalls = [&] {
+        calls = 0;
+        stopAt = 0;
+        Value(*db, u"select count(*) from (with recursive c(x) as (select 1 union all select x + 1 from c"
+                   u" where x < 5000) select x from c)"_s);
+        return calls;
+    };
+    const int pace = engineCalls();
+    ASSERT_GT(pace, 10);
+
+    struct TEnd
+    {
+        QString Message, Code, Extended, Rows;
+        bool InTransaction = false;
+        bool operator==(const TEnd&) const = default;
+    };
+    const auto stopped = [&](int at, bool inTransaction) {
+        if (inTransaction) {
+            db->Execute(u"begin"_s);
+            db->Execute(u"insert into t (v) values ('in the transaction')"_s);
+        }
+        calls = 0;
+        stopAt = at;
+        const ESQLiteException e = Raised([&] { db->Execute(longLoop); });
+        stopAt = 0;
+        TEnd end{e.Message(), e.GetParam(u"ErrorCode"_s), e.GetParam(u"ExtendedErrorCode"_s),
+            Value(*db, u"select count(*) from t"_s), db->GetInTransaction()};
+        if (db->GetInTransaction())
+            db->Execute(u"rollback"_s);
+        return end;
+    };
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "inside a transaction" : "on its own");
+        const TEnd byEngine = stopped(2, inTransaction);   // the report lets it go, the engine's first call stops it
+        const TEnd atReport = stopped(1, inTransaction);
+        EXPECT_EQ(atReport.Code, u"9"_s);
+        EXPECT_TRUE(atReport.Message.startsWith(u"interrupted\r\n"_s)) << atReport.Message.left(80).toStdString();
+        EXPECT_TRUE(atReport == byEngine) << atReport.Message.left(80).toStdString() << " | "
+            << byEngine.Message.left(80).toStdString() << " | rows " << atReport.Rows.toStdString() << " / "
+            << byEngine.Rows.toStdString() << " | in transaction " << atReport.InTransaction << " / "
+            << byEngine.InTransaction;
+        EXPECT_EQ(Value(*db, u"select count(*) from t"_s), rowsBefore);
+        EXPECT_EQ(engineCalls(), pace);   // the connection's own pace again
+    }
+    db->OnProgress = nullptr;
+}
+
 TEST_F(DatabaseTest, InterruptFromAnotherThread)
 {
     const auto db = Open(MakeFile(u"a.db"_s));
