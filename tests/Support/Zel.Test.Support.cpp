@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,28 @@ int SanitizerReportCount()
 }
 #endif
 
+namespace {
+
+TChildResult WaitForChild(pid_t pid)
+{
+    TChildResult result;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return result;
+    }
+    if (WIFEXITED(status)) {
+        result.Exited = true;
+        result.ExitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.Signaled = true;
+        result.Signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+} // namespace
+
 TChildResult RunInChild(const std::function<void()>& body)
 {
     TChildResult result;
@@ -146,17 +169,63 @@ TChildResult RunInChild(const std::function<void()>& body)
         body();
         _exit(0);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    return WaitForChild(pid);
+}
+
+TChildResult RunProgram(const QString& program, const QStringList& args, const QStringList& environment,
+                        const QString& output)
+{
+    // Everything the child needs is made here: between fork and exec it
+    // only duplicates a descriptor.
+    std::vector<QByteArray> texts{program.toLocal8Bit()};
+    for (const QString& arg : args)
+        texts.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    std::vector<QByteArray> entries;
+    for (const QString& entry : environment)
+        entries.push_back(entry.toLocal8Bit());
+    const auto replaced = [&](const char* own) {
+        for (const QByteArray& entry : entries) {
+            const qsizetype eq = entry.indexOf('=');
+            if (eq > 0 && std::strncmp(own, entry.constData(), size_t(eq + 1)) == 0)
+                return true;
+        }
+        return false;
+    };
+    std::vector<char*> envp;
+    for (char** own = environ; *own; ++own)
+        if (!replaced(*own))
+            envp.push_back(*own);
+    for (QByteArray& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int out = -1;
+    if (!output.isEmpty()) {
+        out = ::open(QFile::encodeName(output).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0) {
+            ADD_FAILURE() << "cannot write " << output.toStdString();
+            return {};
+        }
     }
-    if (WIFEXITED(status)) {
-        result.Exited = true;
-        result.ExitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.Signaled = true;
-        result.Signal = WTERMSIG(status);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (out >= 0 && (dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0))
+            _exit(127);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
     }
-    return result;
+    if (out >= 0)
+        ::close(out);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return {};
+    }
+    return WaitForChild(pid);
 }
 
 TFileSizeLimit::TFileSizeLimit(qint64 Bytes)

@@ -81,6 +81,18 @@ struct TChildResult
 // up as Signaled. Environment changes made in body stay in the child.
 TChildResult RunInChild(const std::function<void()>& body);
 
+// Runs program with args and waits for it, without a shell. Not through
+// QProcess: Qt starts a program with a clone that shares this process's
+// memory, unseen by the thread sanitizer, and what the child does there
+// before it runs the program garbles the sanitizer's record of the calling
+// thread (a pool thread then read state allocated here as if nothing ordered
+// it). The child is forked and runs the program at once. environment holds
+// "NAME=value" entries that replace or add to this process's own; output,
+// when given, is a file that receives the program's standard output and
+// error. A program that cannot be started exits with 127.
+TChildResult RunProgram(const QString& program, const QStringList& args, const QStringList& environment = {},
+                        const QString& output = {});
+
 // Lowers the process's file size limit (RLIMIT_FSIZE) to Bytes while it
 // lives, with SIGXFSZ ignored: a write past Bytes then fails with "File too
 // large" as it would on a full disk, and the file keeps what fitted. Both

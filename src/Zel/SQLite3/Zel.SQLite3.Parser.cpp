@@ -343,6 +343,15 @@ QStringList ParserCacheTexts()
     return result;
 }
 
+void ClearParserCache()
+{
+    TParserCache& cache = ParserCache();
+    std::scoped_lock lock(cache.Lock);
+    // A lease keeps its slot alive and marks only the slot when it lets go.
+    cache.Slots.clear();
+    cache.Next = 0;
+}
+
 // ---------------------------------------------------------------------------
 // Statement queries
 

@@ -167,6 +167,9 @@ private:
 
 // The texts of the cached parsers in slot order (for checks of the cache).
 QStringList ParserCacheTexts();
+// Empties the cache, as at the start of the process (for checks of the
+// cache); a parser held now stays its holder's.
+void ClearParserCache();
 
 // The filter of a data grid as an SQLite condition: TRUE and FALSE become
 // (not 0) and 0, "= NULL" and "<> NULL" become IS and IS NOT. Empty when the

@@ -10,10 +10,10 @@
 #include "Zel.System.TextEncoding.h"
 #include "Zel.Test.Events.h"
 #include "Zel.Test.LockHolder.h"
-#include "Zel.Test.Sanitizer.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -1428,72 +1429,110 @@ TEST_F(DatabaseTest, UnserializedConnectionServesItsWorkerAndIsInterruptedFromTh
     EXPECT_EQ(afterClose, u"71"_s);
 }
 
-// What a sanitized tree catches of a handle one thread at a time may use:
-// two threads that use it one after the other, told so only through a
-// relaxed flag (no order between them), are reported, whether they mark
-// the probe themselves or call on an unserialized connection; the same uses
-// ordered by a join are not. Each runs in a forked child, so the report
-// expected stays out of this process's run.
+// The uses of a handle one thread at a time may use, in the order the case
+// gives them: made here, used by a second thread, then here again, after a
+// relaxed flag (no order) or a join (an order) said the other was done.
+// Either the probe is marked directly or the calls go to an unserialized
+// connection, which marks its handle.
+struct TUnorderedUseCase
+{
+    const char* name;
+    bool connection, ordered;
+};
+constexpr TUnorderedUseCase kUnorderedUseCases[] = {
+    {"probe, unordered", false, false},
+    {"probe, ordered by a join", false, true},
+    {"connection, unordered", true, false},
+    {"connection, ordered by a join", true, true},
+};
+// Names the one case a run of this test program started by the test runs.
+constexpr const char* kUnorderedUseCaseVariable = "ZEL_TEST_UNORDERED_USE_CASE";
+
+// What a sanitized tree catches of such a handle: two threads that use it
+// one after the other, told so only through a relaxed flag, are reported,
+// whether they mark the probe themselves or call on an unserialized
+// connection; the same uses ordered by a join are not. Each case runs in a
+// fresh run of this test program, so the report expected stays out of this
+// process's run. Not in a forked child: there the sanitizer's run time
+// refuses the child's new thread ("dup thread with used id": the C library
+// hands it the stack of a parent's thread the run time still counts alive).
 TEST_F(DatabaseTest, SanitizerSeesAnUnserializedConnectionUsedUnorderedFromTwoThreads)
 {
 #ifndef ZEL_THREAD_SANITIZER
     GTEST_SKIP() << "only a thread-sanitized tree marks the uses";
 #else
-    // The sanitizer's exit code of a run that reported, unless TSAN_OPTIONS sets another.
-    constexpr int kSanitizerExitCode = 66;
-    const QString file = MakeFile(u"a.db"_s, u"create table t(x); insert into t values (1), (2)"_s);
-    const struct {
-        const char* name;
-        bool connection, ordered;
-    } cases[] = {
-        {"probe, unordered", false, false},
-        {"probe, ordered by a join", false, true},
-        {"connection, unordered", true, false},
-        {"connection, ordered by a join", true, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ZelTest::TChildResult child = ZelTest::RunInChild([&] {
-            auto db = std::make_unique<TDLSQLiteDatabase>();
-            db->SetSerialized(false);
-            db->SetSQLite3Driver(&FDriver);
-            db->SetFileName(file);
-            db->SetConnected(true);
-            char probe = 0;
-            const auto use = [&](const QString& sql) {
-                if (c.connection)
-                    return db->QueryFirstValue(sql);
-                MarkExclusiveUse(&probe);
-                return sql;
-            };
-            const int before = ZelTest::SanitizerReportCount();
-            std::atomic<bool> done {false};
-            QString there;
-            std::thread other([&] {
-                there = use(u"select count(*) from t"_s);
-                done.store(true, std::memory_order_relaxed);
-            });
-            if (c.ordered)
-                other.join();
-            while (!done.load(std::memory_order_relaxed))
-                std::this_thread::yield();
-            const QString here = use(u"select sum(x) from t"_s);
-            if (!c.ordered)
-                other.join();
-            const bool reported = ZelTest::SanitizerReportCount() > before;
-            db.reset();
-            if (c.connection && (there != u"2"_s || here != u"3"_s))
-                _exit(2);
-            if (reported)
-                _exit(3);
-            // A report the hook did not see (the program's own definition of
-            // it may not be the one the run time calls) still sets the
-            // sanitizer's exit code at exit.
-            exit(0);
+    const QString only = qEnvironmentVariable(kUnorderedUseCaseVariable);
+    if (!only.isEmpty()) {
+        const auto* c = std::find_if(std::begin(kUnorderedUseCases), std::end(kUnorderedUseCases),
+            [&](const TUnorderedUseCase& k) { return only == QLatin1StringView(k.name); });
+        ASSERT_NE(c, std::end(kUnorderedUseCases)) << only.toStdString();
+        auto db = std::make_unique<TDLSQLiteDatabase>();
+        db->SetSerialized(false);
+        db->SetSQLite3Driver(&FDriver);
+        db->SetFileName(MakeFile(u"a.db"_s, u"create table t(x); insert into t values (1), (2)"_s));
+        db->SetConnected(true);
+        char probe = 0;
+        const auto use = [&](const QString& sql) {
+            if (c->connection)
+                return db->QueryFirstValue(sql);
+            MarkExclusiveUse(&probe);
+            return sql;
+        };
+        std::atomic<bool> done {false};
+        QString there;
+        std::thread other([&] {
+            there = use(u"select count(*) from t"_s);
+            done.store(true, std::memory_order_relaxed);
         });
-        ASSERT_TRUE(child.Exited);
-        EXPECT_NE(child.ExitCode, 2) << "a wrong answer";
-        EXPECT_EQ(child.ExitCode == 3 || child.ExitCode == kSanitizerExitCode, !c.ordered) << child.ExitCode;
+        if (c->ordered)
+            other.join();
+        while (!done.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        const QString here = use(u"select sum(x) from t"_s);
+        if (!c->ordered)
+            other.join();
+        db.reset();
+        if (c->connection) {
+            EXPECT_EQ(there, u"2"_s);
+            EXPECT_EQ(here, u"3"_s);
+        }
+        return;
+    }
+
+    // The run's exit code when the sanitizer reported; its reports go to
+    // files of their own (the prefix, a dot, the run's process id).
+    constexpr int kSanitizerExitCode = 66;
+    const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = u"--gtest_filter=%1.%2"_s.arg(QLatin1StringView(self->test_suite_name()),
+                                                      QLatin1StringView(self->name()));
+    int run = 0;
+    for (const auto& c : kUnorderedUseCases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = Path(u"run%1"_s.arg(++run));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString options = qEnvironmentVariable("TSAN_OPTIONS")
+            + u" halt_on_error=0 exitcode=%1 log_path=%2/report"_s.arg(kSanitizerExitCode).arg(folder);
+        const ZelTest::TChildResult child = ZelTest::RunProgram(QCoreApplication::applicationFilePath(), {filter},
+            {QString::fromLatin1(kUnorderedUseCaseVariable) + u'=' + QLatin1StringView(c.name),
+             u"TSAN_OPTIONS="_s + options},
+            folder + u"/output.txt"_s);
+        const QString output = QString::fromLocal8Bit(ZelTest::ReadFile(folder + u"/output.txt"_s));
+        QString reports;
+        for (const QString& name : QDir(folder).entryList({u"report.*"_s}, QDir::Files))
+            reports += QString::fromLocal8Bit(ZelTest::ReadFile(folder + u'/' + name));
+        ASSERT_TRUE(child.Exited) << output.toStdString() << reports.toStdString();
+        // Its answers were right and its one test ran.
+        EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test."_s)) << output.toStdString();
+        EXPECT_EQ(child.ExitCode, c.ordered ? 0 : kSanitizerExitCode) << reports.toStdString();
+        if (c.ordered) {
+            EXPECT_EQ(reports, QString());
+            continue;
+        }
+        // A race on the probe between the two threads' marks; a connection's
+        // report names the binding's mark of its handle too.
+        EXPECT_TRUE(reports.contains(u"WARNING: ThreadSanitizer: data race"_s)) << reports.toStdString();
+        EXPECT_GE(reports.count(u"MarkExclusiveUse"_s), 2) << reports.toStdString();
+        EXPECT_EQ(reports.contains(u"MarkUnserializedUse"_s), c.connection) << reports.toStdString();
     }
 #endif
 }

@@ -19,38 +19,11 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace ZelTest;
 
 namespace {
-
-// Runs program with args and waits for it: its exit code, or -1. Not through
-// QProcess: Qt starts a program with a clone that shares this process's
-// memory, unseen by the thread sanitizer, and what the child does there
-// before it runs the program garbles the sanitizer's record of this thread
-// (a pool thread then read state allocated here as if nothing ordered it).
-int RunProgram(const QString& program, const QStringList& args)
-{
-    std::vector<QByteArray> texts{program.toLocal8Bit()};
-    for (const QString& arg : args)
-        texts.push_back(arg.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool WaitWithEvents(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(15))
 {
@@ -330,9 +303,11 @@ TEST_F(DatabaseExtTest, AnOutsideWriteRunsOneChangeCheck)
     int changes = 0;
     db->OnChange = [&](QObject*) { ++changes; };
     WaitWithEvents([] { return false; }, std::chrono::milliseconds(100));
-    ASSERT_EQ(RunProgram(u"sqlite3"_s,
-                  {file, u"insert into t values (2); insert into t values (3); create table u(b);"_s}),
-        0);
+    // Started by the tests' own fork and exec, not QProcess (see RunProgram).
+    const TChildResult writer = RunProgram(u"sqlite3"_s,
+        {file, u"insert into t values (2); insert into t values (3); create table u(b);"_s});
+    ASSERT_TRUE(writer.Exited);
+    ASSERT_EQ(writer.ExitCode, 0);
     ASSERT_TRUE(WaitWithEvents([&] { return changes > 0; }, std::chrono::seconds(5)));
     WaitWithEvents([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_EQ(changes, 1);

@@ -14,7 +14,13 @@ namespace {
 class ParserTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SQLFormatOptions.IdentifierQuoting = iqNever; }
+    // The cache's checks start from an empty cache, whatever ran before in
+    // this process.
+    void SetUp() override
+    {
+        SQLFormatOptions.IdentifierQuoting = iqNever;
+        ClearParserCache();
+    }
     void TearDown() override { SQLFormatOptions.IdentifierQuoting = iqAlways; }
 };
 

@@ -43,10 +43,14 @@ public:
 };
 
 // Loads the language files into the program's dictionary from a folder of
-// their own; a byte-order mark tells the reader they are UTF-8.
+// their own; a byte-order mark tells the reader they are UTF-8. The
+// dictionary keeps what earlier tests of this process loaded, and a text
+// loaded twice raises, so each call has a new folder: one test's files are
+// never read again by the next.
 TLocalizer& InstallLanguages(const QList<std::pair<QString, QString>>& files)
 {
-    const QString folder = ZelTest::ProcessTempFolder() + u"/languages/"_s;
+    static int installs = 0;
+    const QString folder = ZelTest::ProcessTempFolder() + u"/languages%1/"_s.arg(++installs);
     QDir().mkpath(folder);
     for (const auto& [name, text] : files)
         ZelTest::WriteFile(folder + name, "\xEF\xBB\xBF" + text.toUtf8());
