@@ -71,6 +71,7 @@ inline const sqlite3_destructor_type SQLITE_STATIC = nullptr;
     X(R, int, sqlite3_close, (sqlite3*)) \
     X(E, int, sqlite3_close_v2, (sqlite3*)) \
     X(E, int, sqlite3_error_offset, (sqlite3*)) \
+    X(E, int, sqlite3_limit, (sqlite3*, int, int)) \
     X(E, int, sqlite3_set_authorizer, (sqlite3*, int (*)(void*, int, const char*, const char*, const char*, const char*), void*)) \
     X(E, int, sqlite3_extended_errcode, (sqlite3*)) \
     X(E, sqlite3_int64, sqlite3_changes64, (sqlite3*)) \

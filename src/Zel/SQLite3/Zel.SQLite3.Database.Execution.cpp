@@ -215,12 +215,21 @@ struct TBoundLiterals
 
 thread_local TBoundLiterals* tBoundLiterals = nullptr;
 
-// The engine's own limits on a statement's and a value's length (a billion
-// bytes) apply to the text as written: a text at or past them is handed over
-// whole, to fail as it would.
-constexpr qsizetype kEngineLengthLimit = 1'000'000'000;
+// The connection's limit on a statement's length applies to the text as
+// written: a text at or past it is handed over whole, to fail as it would
+// (a value past the limit on a value's length is refused at its bind, and the
+// text as written goes then too). A library without the call has the
+// engine's default, a billion bytes.
+qsizetype StatementLengthLimit(const TSQLite3Driver& driver, sqlite3* db)
+{
+    constexpr int kLimitSqlLength = 1;   // SQLITE_LIMIT_SQL_LENGTH
+    constexpr qsizetype kDefault = 1'000'000'000;
+    if (!driver.sqlite3_limit || !db)
+        return kDefault;
+    return driver.sqlite3_limit(db, kLimitSqlLength, -1);
+}
 
-bool FindBoundLiterals(const QString& text, TBoundLiterals& bound)
+bool FindBoundLiterals(const QString& text, qsizetype lengthLimit, TBoundLiterals& bound)
 {
     // Each stretch of it is encoded as SQLTextToUtf8 encodes a text this long whole.
     const qsizetype from = BoundLiteralsFrom();
@@ -253,7 +262,7 @@ bool FindBoundLiterals(const QString& text, TBoundLiterals& bound)
     const QByteArray tail = Utf8OfItsOwnSize(view.sliced(at));
     bound.EngineText += tail;
     written += tail.size();
-    if (written >= kEngineLengthLimit)
+    if (written >= lengthLimit)
         return false;
     bound.Text = text;
     return true;
@@ -475,7 +484,7 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
             longStatement = statement.size() >= kLongStatement;
             // Not for a handle kept for runs with new values, nor beside the caller's parameters.
             const bool offer = longStatement && !kept && !(params && params->Count() > 0)
-                && FindBoundLiterals(handle->Items().front(), literals);
+                && FindBoundLiterals(handle->Items().front(), StatementLengthLimit(Drv(), Handle()), literals);
             const QScopedValueRollback<TBoundLiterals*> offered(tBoundLiterals, offer ? &literals : nullptr);
             Prepare(*handle);
         }

@@ -35,7 +35,7 @@ public:
     TSQLite3Driver& operator=(const TSQLite3Driver&) = delete;
 
     static constexpr int kRequiredEntryPoints = 102;
-    static constexpr int kOptionalEntryPoints = 39;
+    static constexpr int kOptionalEntryPoints = 40;
 
     // Fired after the set of automatic extensions changed.
     std::function<void(TSQLite3Driver* sender)> OnAutoExtensionsChanged;

@@ -243,6 +243,51 @@ TEST_F(BoundLiteralsRunTest, AScriptRunsAsWithItsLiteralsWrittenOut)
     ExpectTheSame(steps, 13);
 }
 
+// A connection whose limits are lower than the engine's defaults refuses a
+// long statement as written, bound or not: a statement past its length limit,
+// and a value past its value limit, fail as the text as written fails.
+TEST_F(BoundLiteralsRunTest, AConnectionsLowerLimitsRefuseTheStatementAsWritten)
+{
+    if (!FDriver.sqlite3_limit)
+        GTEST_SKIP() << "the library has no limits to set";
+    constexpr int kLimitLength = 0;      // SQLITE_LIMIT_LENGTH
+    constexpr int kLimitSqlLength = 1;   // SQLITE_LIMIT_SQL_LENGTH
+    const QString statement = u"insert into t values ('"_s + Long(u"abc "_s) + u"')"_s;
+    const struct
+    {
+        const char* Name;
+        int Limit;
+        int Value;
+    } cases[] = {
+        {"statement past the connection's length limit", kLimitSqlLength, 50'000},
+        {"value past the connection's value limit", kLimitLength, 50'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList outcomes;
+        for (const bool bound : {false, true}) {
+            SetBoundLiteralsFrom(bound ? FSavedFrom : 0);
+            TDLSQLiteDatabase db;
+            db.SetSQLite3Driver(&FDriver);
+            db.SetFileName(Path(u"limit%1.db"_s.arg(++FRuns)));
+            db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+            if (!db.Connected())
+                db.SetConnected(true);
+            db.Execute(u"create table t (v text)"_s);
+            FDriver.sqlite3_limit(db.Handle(), c.Limit, c.Value);
+            try {
+                db.Execute(statement);
+                outcomes.append(u"done"_s);
+            } catch (const ESQLiteException& e) {
+                outcomes.append(e.Message().left(200) + u" | "_s + e.GetParam(u"ErrorCode"_s));
+            }
+            EXPECT_EQ(db.QueryFirstValue(u"select count(*) from t"_s), u"0"_s);
+        }
+        EXPECT_TRUE(outcomes[0].endsWith(u" | 18"_s)) << outcomes[0].toStdString();   // SQLITE_TOOBIG
+        EXPECT_EQ(outcomes[1], outcomes[0]);
+    }
+}
+
 // A statement run by what a long statement's report serves (between its
 // prepare and its step) leaves the outer one reported by its own text.
 TEST_F(BoundLiteralsRunTest, AStatementRunWhileAnotherWaitsLeavesItsTextAsWritten)
