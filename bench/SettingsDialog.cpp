@@ -78,6 +78,9 @@ double Ms(const QElapsedTimer& t)
     QApplication::processEvents();
     const double ms = Ms(t);
     form->hide();
+    // What the event loop frees after the show (the old view) is freed
+    // here, outside the time but inside the round's instruction count.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return ms;
 }
 

@@ -583,6 +583,12 @@ void TVclObjectEditor::MakeObjectView(TClass SourceClass, QObject* Container, co
 void TVclObjectEditor::ClearContainer(QObject* Container) const
 {
     QWidget* container = AsWidget(Container, "The container");
+    // The old view's controls leave the container at once but are freed
+    // from the event loop: freeing a thousand widgets is a large part of a
+    // rebuild, and the new view need not wait for it. What is no widget
+    // (the helper, which unbinds the buffer, and the actions) goes now; the
+    // helper is the first part, so it still goes before the controls.
+    QWidget* leftovers = nullptr;
     for (;;) {
         QObject* part = nullptr;
         for (QObject* o : container->children()) {
@@ -594,7 +600,20 @@ void TVclObjectEditor::ClearContainer(QObject* Container) const
         }
         if (!part)
             break;
-        delete part;
+        auto* w = qobject_cast<QWidget*>(part);
+        if (!w) {
+            delete part;
+            continue;
+        }
+        if (!leftovers) {
+            // the container's font and palette: the moved controls resolve
+            // theirs to what they had, so no change walks down their trees
+            leftovers = new QWidget;
+            leftovers->setFont(container->font());
+            leftovers->setPalette(container->palette());
+            leftovers->deleteLater();
+        }
+        w->setParent(leftovers);
     }
     if (container->isWindow())
         container->setFont(UxGuide()->GetMainFont());
