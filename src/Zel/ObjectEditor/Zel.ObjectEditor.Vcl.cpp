@@ -108,9 +108,9 @@ void PageListRule(QObject* Target)
     SetAlignWithMargins(list, true);
     SetControlMarginsValue(list, m);
     int widest = 0;
-    const QFontMetrics fm(list->font());
+    const QFont font = list->font();
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        widest = std::max(widest, fm.horizontalAdvance(list->topLevelItem(i)->text(0)));
+        widest = std::max(widest, TextAdvance(font, list->topLevelItem(i)->text(0)));
     list->setMinimumWidth(widest + 2 * ux->GetSpacingSmallestSpaceBetweenControlsHorz()
                           + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
@@ -722,10 +722,10 @@ void TVclObjectEditor::AlignLabelWidths(const QList<QObject*>& Labels) const
 {
     if (Labels.isEmpty())
         return;
-    const QFontMetrics fm(static_cast<QWidget*>(Labels.first())->font());
+    const QFont font = static_cast<QWidget*>(Labels.first())->font();
     int widest = 0;
     for (QObject* o : Labels)
-        widest = std::max(widest, fm.horizontalAdvance(static_cast<TZelLabel*>(o)->text()));
+        widest = std::max(widest, TextAdvance(font, static_cast<TZelLabel*>(o)->text()));
     const int W = widest + 4;
     for (QObject* o : Labels) {
         auto* label = static_cast<QWidget*>(o);
