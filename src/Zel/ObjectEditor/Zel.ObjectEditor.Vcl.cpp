@@ -666,9 +666,9 @@ void TVclObjectEditor::CreatePages(QObject* Container, TObjectEditorHelper* Help
     Helper->Add(pages, &PageControlRule);
     helper->SetPageControl(pages);
     const qsizetype count = Helper->Pages().size();
+    const QList<TZelTabSheet*> sheets = pages->AddTabs(Helper->Pages());
     for (qsizetype i = 0; i < count; ++i) {
-        TZelTabSheet* sheet = pages->AddTab(Helper->Pages().at(i));
-        auto* scroll = new QScrollArea(sheet);
+        auto* scroll = new QScrollArea(sheets.at(i));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
