@@ -59,8 +59,8 @@ class TZelPageControl : public QTabWidget
 public:
     explicit TZelPageControl(QWidget* parent = nullptr);
     TZelTabSheet* AddTab(const QString& Caption);
-    // One page for each caption, as AddTab makes them one by one, with one
-    // layout of the tab bar instead of one per page.
+    // One page for each caption, as AddTab makes them one by one; the
+    // captions are measured once, not again at every later insertion.
     QList<TZelTabSheet*> AddTabs(const QStringList& Captions);
     TZelTabSheet* ActivePage() const { return qobject_cast<TZelTabSheet*>(currentWidget()); }
     void SetActivePage(TZelTabSheet* Page) { setCurrentWidget(Page); }
