@@ -5,7 +5,8 @@
 // Medians of five rounds. KORVANE_BENCH_SMOKE=1 runs 20 tables once. A
 // round of either dialog is a function of its own, so that an instruction
 // count can be taken of it alone (callgrind --toggle-collect=BuildAndShow*
-// or HandBuiltDialog*); KORVANE_BENCH_ROUNDS sets the number of rounds.
+// --toggle-collect=FreeReplacedView*, or HandBuiltDialog*);
+// KORVANE_BENCH_ROUNDS sets the number of rounds.
 
 #include "BenchSchema.h"
 #include "Korvane.MainViewModel.h"
@@ -81,6 +82,15 @@ double Ms(const QElapsedTimer& t)
     return ms;
 }
 
+// What the program's event loop frees after the show: the view the build
+// replaced. Run after the hand-built round, so that the reference does not
+// pay for returning that memory (its pages come back to the next build);
+// an instruction count of a round counts this function with the build.
+[[gnu::noinline]] void FreeReplacedView()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +132,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i) {
         build.push_back(BuildAndShowSettingsDialog(main));
         hand.push_back(HandBuiltDialog());
+        FreeReplacedView();
     }
     std::printf("settings view built and first shown  %.1f ms   (71 labelled controls on 17 tab pages by hand: "
                 "%.1f ms)\n", Median(build), Median(hand));

@@ -108,6 +108,26 @@ TZelTabSheet* TZelPageControl::AddTab(const QString& Caption)
     return page;
 }
 
+QList<TZelTabSheet*> TZelPageControl::AddTabs(const QStringList& Captions)
+{
+    // Every insertion lays all tabs out again, measuring each caption, to
+    // find the tab under the mouse; tabs inserted without their captions
+    // measure nothing, and the captions set afterwards leave the layout to
+    // the next look at the bar.
+    QList<TZelTabSheet*> pages;
+    pages.reserve(Captions.size());
+    const int first = count();
+    for (const QString& caption : Captions) {
+        auto* page = new TZelTabSheet(this);
+        page->setWindowTitle(caption);
+        addTab(page, QString());
+        pages.append(page);
+    }
+    for (qsizetype i = 0; i < Captions.size(); ++i)
+        setTabText(first + int(i), Captions.at(i));
+    return pages;
+}
+
 QRect TZelPageControl::PageRect() const
 {
     QStyleOptionTabWidgetFrame option;

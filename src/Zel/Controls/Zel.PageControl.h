@@ -59,6 +59,9 @@ class TZelPageControl : public QTabWidget
 public:
     explicit TZelPageControl(QWidget* parent = nullptr);
     TZelTabSheet* AddTab(const QString& Caption);
+    // One page for each caption, as AddTab makes them one by one; the
+    // captions are measured once, not again at every later insertion.
+    QList<TZelTabSheet*> AddTabs(const QStringList& Captions);
     TZelTabSheet* ActivePage() const { return qobject_cast<TZelTabSheet*>(currentWidget()); }
     void SetActivePage(TZelTabSheet* Page) { setCurrentWidget(Page); }
     bool RoundedTabs() const;

@@ -8,6 +8,9 @@
 #include "Zel.UI.UxGuide.Intf.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QHashFunctions>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QCheckBox>
@@ -19,6 +22,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -318,6 +322,41 @@ int RequiredHeight(QWidget* Control)
 void RealignTree(QWidget* Root)
 {
     RealignPostOrder(Root);
+}
+
+int TextAdvance(const QFont& Font, const QString& Text)
+{
+    // The resolution is part of the key: fonts that compare equal measure
+    // differently on screens of another resolution.
+    struct TKey
+    {
+        QFont Font;
+        qreal Dpi;
+        QString Text;
+        bool operator==(const TKey& Other) const
+        {
+            return Dpi == Other.Dpi && Text == Other.Text && Font == Other.Font;
+        }
+    };
+    struct THashKey
+    {
+        std::size_t operator()(const TKey& Key) const noexcept
+        {
+            return qHashMulti(0, Key.Font, Key.Dpi, Key.Text);
+        }
+    };
+    // main thread only, like every widget; a bound, not a leak: captions
+    // are few, and a font change adds a set
+    static std::unordered_map<TKey, int, THashKey> widths;
+    const QFontMetrics metrics(Font);
+    TKey key {Font, metrics.fontDpi(), Text};
+    if (const auto found = widths.find(key); found != widths.end())
+        return found->second;
+    if (widths.size() >= 4096)
+        widths.clear();
+    const int width = metrics.horizontalAdvance(Text);
+    widths.emplace(std::move(key), width);
+    return width;
 }
 
 void AutoSizeViewContainer(QWidget* Container, TObjectViewModel*)

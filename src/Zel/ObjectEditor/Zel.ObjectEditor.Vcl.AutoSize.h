@@ -15,6 +15,8 @@
 #include <vector>
 
 struct QMetaObject;
+class QFont;
+class QString;
 class QWidget;
 class TObjectViewModel;
 class TProperty;
@@ -31,6 +33,11 @@ int RequiredHeight(QWidget* Control);
 // minimum, so that a page scrolls instead of squeezing.
 void RealignTree(QWidget* Root);
 void AutoSizeViewContainer(QWidget* Container, TObjectViewModel* ViewModel);
+// QFontMetrics(Font).horizontalAdvance(Text), shaped once for each font,
+// resolution and text: a view built again (the next options dialog, a
+// metrics change) measures the same captions, and shaping a caption costs
+// far more than finding it.
+int TextAdvance(const QFont& Font, const QString& Text);
 
 // A control an editor not built yet will put into its panel, as the
 // measures will find it: its alignment and the RequiredWidth and

@@ -6,6 +6,7 @@
 #include "Zel.Controls.h"
 #include "Zel.ObjectEditor.Consts.h"
 #include "Zel.ObjectEditor.PickListProp.h"
+#include "Zel.ObjectEditor.Vcl.AutoSize.h"
 #include "Zel.ObjectEditor.Vcl.CheckListProp.h"
 #include "Zel.ObjectEditor.Vcl.PropertyHelper.h"
 #include "Zel.Panel.h"
@@ -16,7 +17,7 @@
 #include "Zel.UI.UxGuide.Intf.h"
 
 #include <QtCore/QScopedValueRollback>
-#include <QtGui/QFontMetrics>
+#include <QtGui/QFont>
 
 #include <algorithm>
 
@@ -104,9 +105,9 @@ void TRadioGroupHelper::BuildButtons()
     }
     RealignControls(FHost);
     int widest = 0;
-    const QFontMetrics metrics(FHost->font());
+    const QFont font = FHost->font();
     for (TZelRadioButton* button : std::as_const(FButtons))
-        widest = std::max(widest, metrics.horizontalAdvance(button->text()));
+        widest = std::max(widest, TextAdvance(font, button->text()));
     FHost->setMinimumWidth(widest > 0 ? widest + UxGuide()->GetTextBoxHeight() : 0);
 }
 

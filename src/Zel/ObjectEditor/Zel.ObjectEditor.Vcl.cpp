@@ -108,9 +108,9 @@ void PageListRule(QObject* Target)
     SetAlignWithMargins(list, true);
     SetControlMarginsValue(list, m);
     int widest = 0;
-    const QFontMetrics fm(list->font());
+    const QFont font = list->font();
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        widest = std::max(widest, fm.horizontalAdvance(list->topLevelItem(i)->text(0)));
+        widest = std::max(widest, TextAdvance(font, list->topLevelItem(i)->text(0)));
     list->setMinimumWidth(widest + 2 * ux->GetSpacingSmallestSpaceBetweenControlsHorz()
                           + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
@@ -583,6 +583,12 @@ void TVclObjectEditor::MakeObjectView(TClass SourceClass, QObject* Container, co
 void TVclObjectEditor::ClearContainer(QObject* Container) const
 {
     QWidget* container = AsWidget(Container, "The container");
+    // The old view's controls leave the container at once but are freed
+    // from the event loop: freeing a thousand widgets is a large part of a
+    // rebuild, and the new view need not wait for it. What is no widget
+    // (the helper, which unbinds the buffer, and the actions) goes now; the
+    // helper is the first part, so it still goes before the controls.
+    QWidget* leftovers = nullptr;
     for (;;) {
         QObject* part = nullptr;
         for (QObject* o : container->children()) {
@@ -594,7 +600,20 @@ void TVclObjectEditor::ClearContainer(QObject* Container) const
         }
         if (!part)
             break;
-        delete part;
+        auto* w = qobject_cast<QWidget*>(part);
+        if (!w) {
+            delete part;
+            continue;
+        }
+        if (!leftovers) {
+            // the container's font and palette: the moved controls resolve
+            // theirs to what they had, so no change walks down their trees
+            leftovers = new QWidget;
+            leftovers->setFont(container->font());
+            leftovers->setPalette(container->palette());
+            leftovers->deleteLater();
+        }
+        w->setParent(leftovers);
     }
     if (container->isWindow())
         container->setFont(UxGuide()->GetMainFont());
@@ -647,9 +666,9 @@ void TVclObjectEditor::CreatePages(QObject* Container, TObjectEditorHelper* Help
     Helper->Add(pages, &PageControlRule);
     helper->SetPageControl(pages);
     const qsizetype count = Helper->Pages().size();
+    const QList<TZelTabSheet*> sheets = pages->AddTabs(Helper->Pages());
     for (qsizetype i = 0; i < count; ++i) {
-        TZelTabSheet* sheet = pages->AddTab(Helper->Pages().at(i));
-        auto* scroll = new QScrollArea(sheet);
+        auto* scroll = new QScrollArea(sheets.at(i));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -703,10 +722,10 @@ void TVclObjectEditor::AlignLabelWidths(const QList<QObject*>& Labels) const
 {
     if (Labels.isEmpty())
         return;
-    const QFontMetrics fm(static_cast<QWidget*>(Labels.first())->font());
+    const QFont font = static_cast<QWidget*>(Labels.first())->font();
     int widest = 0;
     for (QObject* o : Labels)
-        widest = std::max(widest, fm.horizontalAdvance(static_cast<TZelLabel*>(o)->text()));
+        widest = std::max(widest, TextAdvance(font, static_cast<TZelLabel*>(o)->text()));
     const int W = widest + 4;
     for (QObject* o : Labels) {
         auto* label = static_cast<QWidget*>(o);

@@ -410,6 +410,35 @@ QStringList TabOrder(QWidget* Form)
     return order;
 }
 
+// A page of a view as the user finds it: every widget, those shown, the Tab
+// order, the control with the focus and the pixels. Each form is shown
+// alone, the same way, so that it is the active window when looked at.
+struct TLook
+{
+    QStringList Widgets, Shown, Tabs;
+    QString Focus;
+    QImage Image;
+};
+
+TLook LookOfPage(TViewForm& Form, TObjectEditorHelper* Helper, qsizetype Page)
+{
+    Form.show();
+    static_cast<TVclHelper*>(Helper)->TreeList()->SetItemIndex(int(Page));
+    QApplication::processEvents();
+    TLook result;
+    DumpWidgets(&Form, QString(), result.Widgets);
+    for (const QString& line : std::as_const(result.Widgets))
+        if (line.contains(u" shown"_s))
+            result.Shown << line;
+    result.Tabs = TabOrder(&Form);
+    if (QWidget* focus = Form.focusWidget())
+        result.Focus = QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName();
+    result.Image = Form.grab().toImage();
+    Form.hide();
+    QApplication::processEvents();
+    return result;
+}
+
 } // namespace
 
 // The list, the code templates and what else waits for its page: the
@@ -450,40 +479,79 @@ TEST(SettingsDialogBuild, PagesBuiltAtTheirFirstShowingLookAndSizeAsPagesBuiltAt
             EXPECT_EQ(d->minimumHeight(), a->minimumHeight()) << atOnce->Pages().at(i).toStdString();
         }
 
-        // Each form shown alone, the same way, so that both are the active
-        // window when looked at.
-        struct TLook
-        {
-            QStringList Widgets, Shown, Tabs;
-            QImage Image;
-        };
-        const auto look = [](TViewForm& Form, TObjectEditorHelper* Helper, qsizetype Page) {
-            Form.show();
-            static_cast<TVclHelper*>(Helper)->TreeList()->SetItemIndex(int(Page));
-            QApplication::processEvents();
-            TLook result;
-            DumpWidgets(&Form, QString(), result.Widgets);
-            for (const QString& line : std::as_const(result.Widgets))
-                if (line.contains(u" shown"_s))
-                    result.Shown << line;
-            result.Tabs = TabOrder(&Form);
-            result.Image = Form.grab().toImage();
-            Form.hide();
-            QApplication::processEvents();
-            return result;
-        };
         for (qsizetype i = 0; i < pages; ++i) {
             SCOPED_TRACE(atOnce->Pages().at(i).toStdString());
-            const TLook a = look(atOnceForm, atOnce, i);
-            const TLook d = look(deferredForm, deferred, i);
+            const TLook a = LookOfPage(atOnceForm, atOnce, i);
+            const TLook d = LookOfPage(deferredForm, deferred, i);
             // the closed pages of the deferred form still lack their heavy editors
             if (i + 1 == pages)
                 EXPECT_EQ(d.Widgets, a.Widgets);
             EXPECT_EQ(d.Shown, a.Shown);
             EXPECT_EQ(d.Tabs, a.Tabs);
+            EXPECT_EQ(d.Focus, a.Focus);
             EXPECT_TRUE(d.Image == a.Image);
         }
         EXPECT_EQ(deferredForm.size(), atOnceForm.size());
+    }
+}
+
+// A view built again into the same form: the old one leaves the form at
+// once (nothing of it is found there, its helper is gone, its controls are
+// out of sight) and is freed from the event loop; the new one, its captions
+// measured again, looks, sizes, tabs and focuses as the first did on every
+// page.
+TEST(SettingsDialogBuild, AViewBuiltAgainInItsFormLeavesNothingOfTheOldOneAndLooksTheSame)
+{
+    ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    ZelTest::TMainFormScope mainForm;
+    TKorvaneSettings settings;
+    settings.SetDefaults();
+    TViewForm form;
+    TObjectEditorHelper* helper = nullptr;
+    const auto build = [&] {
+        ObjectEditor()->MakeObjectView(&TKorvaneSettings::staticMetaObject, &form,
+                                       std::make_shared<TReadOnlyContext>(false), helper);
+        helper->SetSource(&settings);
+    };
+    build();
+    const qsizetype pages = helper->Pages().size();
+    ASSERT_GT(pages, 1);
+    const QSize size = form.size(), minimum = form.minimumSize();
+    std::vector<TLook> before;
+    for (qsizetype i = 0; i < pages; ++i)
+        before.push_back(LookOfPage(form, helper, i));
+    // from the first page on again, as a new view starts
+    LookOfPage(form, helper, 0);
+
+    QPointer<QObject> oldHelper = helper;
+    QPointer<QWidget> oldPages = form.findChild<QWidget*>(u"pcPages"_s);
+    ASSERT_TRUE(oldPages);
+    std::vector<QPointer<QWidget>> oldWidgets;
+    for (QWidget* w : form.findChildren<QWidget*>())
+        oldWidgets.emplace_back(w);
+    ASSERT_TRUE(oldPages->isVisibleTo(&form));
+    build();
+    EXPECT_TRUE(oldHelper.isNull());
+    ASSERT_FALSE(oldPages.isNull());   // freed only from the event loop
+    EXPECT_NE(oldPages->window(), &form);
+    EXPECT_TRUE(oldPages->window()->isHidden());
+    for (const QPointer<QWidget>& w : oldWidgets)
+        EXPECT_TRUE(w && !form.isAncestorOf(w)) << (w ? w->objectName().toStdString() : "freed");
+    EXPECT_EQ(form.findChildren<TVclHelper*>().size(), 1);
+    EXPECT_EQ(form.findChildren<QWidget*>(u"pcPages"_s).size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& w : oldWidgets)
+        EXPECT_TRUE(w.isNull());
+
+    EXPECT_EQ(form.size(), size);
+    EXPECT_EQ(form.minimumSize(), minimum);
+    for (qsizetype i = 0; i < pages; ++i) {
+        SCOPED_TRACE(helper->Pages().at(i).toStdString());
+        const TLook again = LookOfPage(form, helper, i);
+        EXPECT_EQ(again.Widgets, before[std::size_t(i)].Widgets);
+        EXPECT_EQ(again.Tabs, before[std::size_t(i)].Tabs);
+        EXPECT_EQ(again.Focus, before[std::size_t(i)].Focus);
+        EXPECT_TRUE(again.Image == before[std::size_t(i)].Image);
     }
 }
 

@@ -15,11 +15,15 @@
 #include "Zel.Test.Support.h"
 #include "Zel.TreeList.h"
 
+#include <QtGui/QImage>
 #include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -274,6 +278,49 @@ TEST(PageControl, AddTabMakesPagesAndRoundedTabsExtendTowardThePage)
     pages.grab().save(ZelTest::ScreenshotPath(u"PageControl"_s));
     TabPainterHook = nullptr;
     TabCornerRadius = 0;
+}
+
+// Pages made all at once are the pages made one by one: the same captions
+// and titles, and a bar that looks the same, tab for tab and pixel for
+// pixel, also when the tabs overflow into scroll buttons and after a later
+// page was picked and the first one again.
+TEST(PageControl, AddTabsGivesWhatAddTabGivesPageByPage)
+{
+    const std::vector<QStringList> cases {
+        {u"Data"_s},
+        {u"Data"_s, u"DDL"_s, u"Design"_s},
+        {u"General"_s, u"Schema"_s, u"Editor"_s, u"Fonts"_s, u"Grid contents"_s, u"Grid display"_s,
+         u"Data export"_s, u"Value editor"_s, u"SQL formatting"_s, u"Code insight"_s, u"SQLite library"_s,
+         u"Type mappings"_s, u"File associations"_s, u"Themes"_s, u"Diagnostics"_s, u"Updates"_s, u"Misc"_s},
+    };
+    for (const QStringList& captions : cases) {
+        SCOPED_TRACE(captions.join(u',').toStdString());
+        TZelPageControl one, all;
+        one.AddTab(u"Kept"_s);
+        all.AddTab(u"Kept"_s);
+        for (const QString& caption : captions)
+            one.AddTab(caption);
+        const QList<TZelTabSheet*> made = all.AddTabs(captions);
+        ASSERT_EQ(made.size(), captions.size());
+        ASSERT_EQ(all.count(), one.count());
+        for (int i = 0; i < all.count(); ++i) {
+            EXPECT_EQ(all.tabText(i), one.tabText(i));
+            EXPECT_EQ(all.widget(i)->windowTitle(), one.widget(i)->windowTitle());
+            EXPECT_EQ(qobject_cast<TZelTabSheet*>(all.widget(i))->PageControl(), &all);
+        }
+        for (qsizetype i = 0; i < made.size(); ++i)
+            EXPECT_EQ(all.widget(int(i + 1)), made.at(i));
+        for (TZelPageControl* pages : {&one, &all}) {
+            pages->setCurrentIndex(pages->count() - 1);
+            pages->setCurrentIndex(0);
+            pages->resize(320, 120);
+            pages->show();
+        }
+        QApplication::processEvents();
+        for (int i = 0; i < all.count(); ++i)
+            EXPECT_EQ(all.tabBar()->tabRect(i), one.tabBar()->tabRect(i)) << i;
+        EXPECT_TRUE(all.grab().toImage() == one.grab().toImage());
+    }
 }
 
 TEST(GroupBox, AutoSizeFitsItsAlignedContent)

@@ -684,6 +684,40 @@ TEST_F(VclObjectEditorTest, ASavedPlacementWinsAndTheMinimumStays)
     EXPECT_EQ(Form->GetMinimumClientSize(), minimum);
 }
 
+// The measured captions are what the font's metrics give, the first time and
+// from then on, for fonts that differ in any way the metrics see (a font for
+// a device of another resolution compares equal to the screen's).
+TEST(TextAdvance, IsWhatTheFontMetricsGiveForEveryFontAndTextAgainAndAgain)
+{
+    const QFont base = QApplication::font();
+    QFont bold = base;
+    bold.setBold(true);
+    QFont larger = base;
+    larger.setPointSizeF(base.pointSizeF() * 2);
+    QFont spaced = base;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    QFont italic = base;
+    italic.setItalic(true);
+    QImage printer(8, 8, QImage::Format_RGB32);
+    printer.setDotsPerMeterX(7559);   // 192 dpi
+    printer.setDotsPerMeterY(7559);
+    const QFont onPrinter(base, &printer);
+    ASSERT_NE(QFontMetrics(onPrinter).fontDpi(), QFontMetrics(base).fontDpi());
+    const std::vector<std::pair<const char*, QFont>> fonts {
+        {"base", base}, {"bold", bold}, {"larger", larger}, {"spaced", spaced}, {"italic", italic},
+        {"printer", onPrinter}};
+    const QStringList texts {u""_s,        u"Table name"_s,           u"AVATAR To Yo"_s, u"fi ffl"_s,
+                             u"ÄÖÜ äöü ß"_s, u"Größe in Zeichen"_s, u"   "_s,           u"Colour mode"_s};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [name, font] : fonts)
+            for (const QString& text : texts)
+                EXPECT_EQ(TextAdvance(font, text), QFontMetrics(font).horizontalAdvance(text))
+                    << name << " '" << text.toStdString() << "' pass " << pass;
+    // the same text in fonts that measure it differently keeps both
+    EXPECT_NE(TextAdvance(larger, u"Table name"_s), TextAdvance(base, u"Table name"_s));
+    EXPECT_NE(TextAdvance(onPrinter, u"Table name"_s), TextAdvance(base, u"Table name"_s));
+}
+
 TEST_F(VclObjectEditorTest, AMetricsChangeRunsEveryRuleAgain)
 {
     TVclHelper* helper = Build(&TEditedOptions::staticMetaObject);
