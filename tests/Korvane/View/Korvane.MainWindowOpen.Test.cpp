@@ -46,6 +46,47 @@ namespace {
 constexpr int kTables = 1500;
 constexpr int kLockedVirtualTables = 5;
 
+// A file named on the command line takes the alias proposed for it.
+struct TDefaultAliasScope
+{
+    bool Saved = KorvaneBaseSettings()->GetUseDefaultAlias();
+    TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(true); }
+    ~TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(Saved); }
+};
+
+// A 5 ms timer's turns while it runs and the longest wait between two: how
+// long the window stood still.
+class TTickWatch
+{
+public:
+    TTickWatch()
+    {
+        FClock.start();
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            ++FCount;
+            FLongestGap = std::max(FLongestGap, FClock.elapsed() - FLast);
+            FLast = FClock.elapsed();
+        });
+    }
+    void Start()
+    {
+        FLast = FClock.elapsed();
+        FTimer.start();
+    }
+    void Stop() { FTimer.stop(); }
+    qint64 Elapsed() const { return FClock.elapsed(); }
+    int Count() const { return FCount; }
+    qint64 LongestGap() const { return FLongestGap; }
+
+private:
+    QElapsedTimer FClock;
+    QTimer FTimer;
+    qint64 FLast = 0;
+    qint64 FLongestGap = 0;
+    int FCount = 0;
+};
+
 class MainWindowOpenTest : public ::testing::Test
 {
 protected:
@@ -96,6 +137,21 @@ protected:
             if (FStep && !FStep())
                 Post();
         }, Qt::QueuedConnection);
+    }
+
+    // The small database, open beside a file the test opens, answers,
+    // writes and reads its schema again.
+    void ExpectTheSmallDatabaseGoesOn()
+    {
+        TDLSQLiteMetadata* small = FViewModel->MetadataList()->FindAlias(u"small"_s);
+        ASSERT_NE(small, nullptr);
+        small->Database()->Execute(u"insert into notes values ('kept'); create table later (x)"_s);
+        EXPECT_EQ(small->Database()->QueryFirstValue(u"select count(*) from notes"_s), u"1"_s);
+        small->Refresh();
+        TBaseTableInfo* later = nullptr;
+        EXPECT_TRUE(small->FindTable(u"later"_s, later));
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return later && FPanel->TreeView()->FindNode(later) != nullptr; }));
+        EXPECT_EQ(small->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
     }
 
     QTemporaryDir FDir;
@@ -318,60 +374,33 @@ TEST_F(MainWindowOpenTest, AFileLockedByAnotherProcessIsReportedOnceAndTheOthers
         TMessageDlgProc Saved;
     };
     std::optional<TReportsScope> reporting(std::in_place, reports);
-    // A file named on the command line takes the alias proposed for it.
-    struct TDefaultAliasScope
-    {
-        bool Saved = KorvaneBaseSettings()->GetUseDefaultAlias();
-        TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(true); }
-        ~TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(Saved); }
-    } defaultAlias;
-    qint64 longestTickGap = 0;
-    int ticks = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = 0;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++ticks;
-        longestTickGap = std::max(longestTickGap, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
-    });
+    const TDefaultAliasScope defaultAlias;
+    TTickWatch ticks;
     {
         ZelTest::TLockHolder holder(FBig);
         ASSERT_TRUE(holder.Held());
-        timer.start();
-        lastTick = clock.elapsed();
-        const qint64 start = clock.elapsed();
+        ticks.Start();
+        const qint64 start = ticks.Elapsed();
         FViewModel->OpenFileList({FBig});
         // The engine waits for no lock at the connect: the refusal comes at
         // once, well before the connection's 3 s busy timeout could pass.
-        EXPECT_LT(clock.elapsed() - start, 2500);
+        EXPECT_LT(ticks.Elapsed() - start, 2500);
         ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
-        timer.stop();
+        ticks.Stop();
     }
     reporting.reset();
 
     ASSERT_EQ(reports.size(), 1) << reports.join(u" | "_s).toStdString();
     EXPECT_EQ(reports.first().count(u"database is locked"_s), 1) << reports.first().toStdString();
     EXPECT_TRUE(reports.first().contains(FBig)) << reports.first().toStdString();
-    EXPECT_GT(ticks, 0);
-    EXPECT_LT(longestTickGap, 2500);
+    EXPECT_GT(ticks.Count(), 0);
+    EXPECT_LT(ticks.LongestGap(), 2500);
     EXPECT_EQ(list->GetMetadata(FBig), nullptr);
     EXPECT_EQ(list->Count(), 1);
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->topLevelItemCount() == 1 && !FStrip->isVisible(); }));
 
-    // The other database answers, writes and reads its schema again.
-    TDLSQLiteMetadata* small = list->FindAlias(u"small"_s);
-    ASSERT_NE(small, nullptr);
-    EXPECT_EQ(list->CurrentMetadata(), small);
-    small->Database()->Execute(u"insert into notes values ('kept'); create table later (x)"_s);
-    EXPECT_EQ(small->Database()->QueryFirstValue(u"select count(*) from notes"_s), u"1"_s);
-    small->Refresh();
-    TBaseTableInfo* later = nullptr;
-    EXPECT_TRUE(small->FindTable(u"later"_s, later));
-    ASSERT_TRUE(ZelTest::PumpUntil([&] { return later && tree->FindNode(later) != nullptr; }));
-    EXPECT_EQ(small->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
+    EXPECT_EQ(list->CurrentMetadata(), list->FindAlias(u"small"_s));
+    ExpectTheSmallDatabaseGoesOn();
 
     // Once the other process lets go, the same file opens whole.
     FTick += 10000;
@@ -421,19 +450,10 @@ TEST_F(MainWindowOpenTest, ALockTakenPartWayThroughTheSchemaReadIsReportedOnceAn
             return int(mrOk);
         });
     const auto restoreDlg = qScopeGuard([&] { SetMessageDlgProc(savedDlg); });
-    struct TDefaultAliasScope
-    {
-        bool Saved = KorvaneBaseSettings()->GetUseDefaultAlias();
-        TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(true); }
-        ~TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(Saved); }
-    } defaultAlias;
+    const TDefaultAliasScope defaultAlias;
 
     // The lock is taken at the third safe point of the schema rows: the
     // read has begun and most of it is still to come.
-    qint64 longestTickGap = 0;
-    int ticks = 0;
-    QElapsedTimer clock;
-    clock.start();
     TDatabaseDialogs& dialogs = DatabaseDialogs();
     const auto savedSlice = dialogs.OpenSlice;
     const auto restoreSlice = qScopeGuard([&] { dialogs.OpenSlice = savedSlice; });
@@ -449,25 +469,17 @@ TEST_F(MainWindowOpenTest, ALockTakenPartWayThroughTheSchemaReadIsReportedOnceAn
         savedSlice();
     };
 
-    qint64 lastTick = 0;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++ticks;
-        longestTickGap = std::max(longestTickGap, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
-    });
-    timer.start();
-    lastTick = clock.elapsed();
+    TTickWatch ticks;
+    ticks.Start();
     FViewModel->OpenFileList({FBig});
     ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
-    timer.stop();
+    ticks.Stop();
     dialogs.OpenSlice = savedSlice;
     ASSERT_TRUE(holder && holder->Held());
     EXPECT_EQ(tablesAtLock, 0) << "the lock came after the schema rows";
 
-    EXPECT_GT(ticks, 0);
-    EXPECT_LT(longestTickGap, 2500) << "the window stood still while the lock was held";
+    EXPECT_GT(ticks.Count(), 0);
+    EXPECT_LT(ticks.LongestGap(), 2500) << "the window stood still while the lock was held";
     ASSERT_EQ(shown.size(), 1) << shown.join(u" | "_s).toStdString();
     EXPECT_EQ(shown.first().count(u"database is locked"_s), 1) << shown.first().toStdString();
     EXPECT_TRUE(shown.first().contains(FBig)) << shown.first().toStdString();
@@ -483,16 +495,7 @@ TEST_F(MainWindowOpenTest, ALockTakenPartWayThroughTheSchemaReadIsReportedOnceAn
     EXPECT_LT(big->UserTables()->Count(), kTables);
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->topLevelItemCount() == 2 && !FStrip->isVisible(); }));
 
-    // The other database answers, writes and reads its schema again meanwhile.
-    TDLSQLiteMetadata* small = list->FindAlias(u"small"_s);
-    ASSERT_NE(small, nullptr);
-    small->Database()->Execute(u"insert into notes values ('kept'); create table later (x)"_s);
-    EXPECT_EQ(small->Database()->QueryFirstValue(u"select count(*) from notes"_s), u"1"_s);
-    small->Refresh();
-    TBaseTableInfo* later = nullptr;
-    EXPECT_TRUE(small->FindTable(u"later"_s, later));
-    ASSERT_TRUE(ZelTest::PumpUntil([&] { return later && tree->FindNode(later) != nullptr; }));
-    EXPECT_EQ(small->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
+    ExpectTheSmallDatabaseGoesOn();
 
     // Once the other process lets go, a refresh reads the rest.
     holder->Release();
