@@ -61,7 +61,17 @@ private:
     QString FPath;
 };
 
-#ifndef KORVANE_LIBFUZZER
+#ifdef KORVANE_LIBFUZZER
+// The address checks record a stack at every allocation and free, for the
+// report of a fault that later touches that memory; thirty frames (the
+// default) were a good part of each input's time. Five name the caller and
+// its callers well enough. Only a report's allocation stacks get shorter:
+// every fault is found as before. ASAN_OPTIONS given to a run still wins.
+extern "C" const char* __asan_default_options()
+{
+    return "malloc_context_size=5";
+}
+#else
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {

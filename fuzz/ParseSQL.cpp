@@ -22,10 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)initialized;
-    // Each input is parsed once, written once and its text parsed again;
-    // under the sanitizers 2 KiB of operator chains already take some
-    // milliseconds.
-    if (FuzzInputTooLong(size, 2 * 1024))
+    // Each input is parsed once, written once and its text parsed again:
+    // under the sanitizers 1 KiB of operator chains takes about a
+    // millisecond, and 2 KiB halved the inputs a second. The nesting limit
+    // of 1,000 levels stays within reach (a parenthesis a level), the
+    // height limit of binary operator runs (two characters a level) does
+    // not: the parser's own tests hold both. ParseSQL.options gives
+    // libFuzzer the same length, so it makes no longer inputs.
+    if (FuzzInputTooLong(size, 1024))
         return 0;
     // The bytes are UTF-8, or after the UTF-16 byte order mark (FF FE) raw
     // UTF-16 code units, lone surrogates and all. One reading per input

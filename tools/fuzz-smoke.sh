@@ -4,6 +4,7 @@
 # seconds each, so a crash fails ./test.sh and a target too slow to fuzz
 # (under 1,000 inputs a second) is named.
 # Skipped, with a message, where clang has no libFuzzer.
+# A target's own libFuzzer settings come from fuzz/<target>.options.
 # Usage: tools/fuzz-smoke.sh [seconds per target]   (KORVANE_FUZZ_BUILD_DIR, default build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,11 +48,25 @@ for target in "${targets[@]}"; do
     cp fuzz/seeds/"$name"/* "$corpus"/
   fi
   log="$probe/$name.log"
+  # A target's own libFuzzer settings (fuzz/<target>.options, "name = value"
+  # lines under [libfuzzer]), as a longer run of it would take them.
+  options=()
+  if [ -f "fuzz/$name.options" ]; then
+    while IFS= read -r option; do
+      options+=("$option")
+    done < <(awk '/^[ \t]*[#;]/ { next }
+                  /^\[/ { section = $0; next }
+                  section == "[libfuzzer]" && /=/ {
+                    key = $0; sub(/[ \t]*=.*/, "", key); gsub(/^[ \t]+/, "", key)
+                    value = $0; sub(/^[^=]*=[ \t]*/, "", value); sub(/[ \t\r]+$/, "", value)
+                    if (key != "") print "-" key "=" value
+                  }' "fuzz/$name.options")
+  fi
   # A fixed seed: every machine walks the same inputs in the same order, so
   # a slower one runs a prefix of what a faster one passed, and a failure can
   # be replayed.
   if ! (cd "$probe" && "$build/bin/$target" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 "$corpus") >"$log" 2>&1; then
+        -print_final_stats=1 ${options[@]+"${options[@]}"} "$corpus") >"$log" 2>&1; then
     echo "fuzz $name: FAILED"
     tail -n 40 "$log"
     status=1

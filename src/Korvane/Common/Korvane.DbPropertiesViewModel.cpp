@@ -1,9 +1,11 @@
 #include "Korvane.DbPropertiesViewModel.h"
 
+#include "Korvane.DatabaseLifecycle.h"
 #include "Korvane.MetadataList.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.KeyValueSettings.Intf.h"
 #include "Zel.ObjectDataSet.h"
+#include "Zel.SQLite3.BusyTimeout.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.System.Application.h"
 #include "Zel.System.Async.h"
@@ -78,6 +80,9 @@ QString FolderOf(const QString& FileName)
 {
     return QFileInfo(FileName).absolutePath() + u'/';
 }
+
+// What a read of the database list waits for a lock another process holds.
+constexpr int kListBusyTimeoutMs = 250;
 
 // The connection's schema-version text; empty when a schema cannot be read
 // (a damaged attached file), which the failing counts of its row then show.
@@ -341,6 +346,10 @@ void TKorvaneDbPropertiesViewModel::RefreshDatabases()
     FDbItems->Clear();
     TDLSQLiteDatabase* db = FMetadata ? FMetadata->Database() : nullptr;
     if (db) {
+        // The list is what can be read now: a lock another process holds
+        // would stand the window still for the connection's whole busy
+        // timeout at each of its reads.
+        const TBusyTimeoutScope shortWaits(db, kListBusyTimeoutMs);
         FSchemaVersion = SchemaVersionText(db);
         QStringList schemas;
         db->GetDatabases(schemas);
@@ -360,7 +369,10 @@ void TKorvaneDbPropertiesViewModel::RefreshDatabases()
             case dsAccessError: item->FStatus = u"Access Error"_s; break;
             }
             item->FFileSize = item->FFileName.isEmpty() ? 0 : std::max<qint64>(0, GetFileSizeByName(item->FFileName));
-            const QHash<QString, int> counts = CountObjects(item->FDatabase);
+            QString locked;
+            const QHash<QString, int> counts = CountObjects(item->FDatabase, locked);
+            if (!locked.isEmpty())
+                item->FStatus += u", "_s + locked;
             item->FTables = counts.value(u"table"_s);
             item->FViews = counts.value(u"view"_s);
             item->FIndexes = counts.value(u"index"_s);
@@ -374,7 +386,7 @@ void TKorvaneDbPropertiesViewModel::RefreshDatabases()
     FAsync->DoLater(TThreadMethod(this, &TKorvaneDbPropertiesViewModel::RefreshPragmas), toIfNotQueued);
 }
 
-QHash<QString, int> TKorvaneDbPropertiesViewModel::CountObjects(const QString& Schema)
+QHash<QString, int> TKorvaneDbPropertiesViewModel::CountObjects(const QString& Schema, QString& Locked)
 {
     // One pass over the schema table for the four counts: it holds a row per
     // object, tens of thousands in a large schema.
@@ -392,8 +404,19 @@ QHash<QString, int> TKorvaneDbPropertiesViewModel::CountObjects(const QString& S
             if (eq > 0)
                 counts.insert(pair.left(eq), ToInt(pair.mid(eq + 1)));
         }
-    } catch (...) {
+    } catch (const Exception& e) {
+        counts.clear();
+        // Another process's lock is reported where it was met first (an
+        // open says so in its own message): the row tells it here, and the
+        // next refresh counts again.
+        const int code = SQLiteErrorCode(e);
+        if (code >= 0 && ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)) {
+            Locked = e.Message().section(u'\n', 0, 0).trimmed();
+            return counts;
+        }
         // shown, and the rest of the list still loads
+        DbPropertiesDialogs().ShowException();
+    } catch (...) {
         DbPropertiesDialogs().ShowException();
         counts.clear();
     }

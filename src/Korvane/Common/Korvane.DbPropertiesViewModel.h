@@ -298,7 +298,9 @@ private:
     void ApplyPragmaList(TZelObjectList<TPragmaProperty>* List);
     QString PragmaSQL(const QString& Text) const;
     // The schema's objects by type ("table", "view", "index", "trigger").
-    QHash<QString, int> CountObjects(const QString& Schema);
+    // Locked: the engine's words when another connection's lock kept the
+    // count from being read (shown in the row, not in a box); empty else.
+    QHash<QString, int> CountObjects(const QString& Schema, QString& Locked);
     void Checkpoint(const QString& Mode);
     void RunInTaskRunner(const QString& Caption, const QString& Status, const QString& Done,
                          const QString& Operation, const QString& SQL);

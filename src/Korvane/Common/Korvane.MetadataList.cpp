@@ -8,6 +8,7 @@
 #include "Zel.Binding.Events.h"
 #include "Zel.Binding.Properties.h"
 #include "Zel.Data.QuoteTools.h"
+#include "Zel.SQLite3.BusyTimeout.h"
 #include "Zel.SQLite3.Connecting.h"
 #include "Zel.SQLite3.Extensions.h"
 #include "Zel.SQLite3.SafePoint.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +52,10 @@ bool IsObjectListOf(const ISQLiteDB& db, const QObject* list)
     return list == db.GetTables() || list == db.GetUserTables() || list == db.GetViews()
         || list == db.GetVirtualTables() || list == db.GetSystemTables() || list == db.GetShadowTables();
 }
+
+// What a statement of an open's read waits for a lock another process
+// holds (see OpenDatabase).
+constexpr int kOpenBusyTimeoutMs = 250;
 
 } // namespace
 
@@ -98,9 +104,18 @@ void TMetadataList::OpenDatabase(const QString& FileName, const QString& Alias, 
     // A refresh that failed after the connection opened: reported after the
     // database was made current, so it still gets its profile and place.
     std::exception_ptr refreshFailure;
+    // The open's read, and what its end runs on the connection, wait for no
+    // lock another process holds: each statement met by one would stand the
+    // window still for the connection's busy timeout (3 s), and the next
+    // would wait again. A short wait passes another writer's commit; a lock
+    // held longer ends the read with the engine's "database is locked",
+    // reported once by the open, and the database stays open with what was
+    // read. The usual wait comes back when the open ends.
+    std::optional<TBusyTimeoutScope> shortWaits;
     try {
         connection = std::make_unique<TDLSQLiteDatabaseExt>();
         db = connection.get();
+        shortWaits.emplace(db, kOpenBusyTimeoutMs);
         db->SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
         db->SetFileName(FileName);
         db->SetAliasName(Alias);
@@ -163,6 +178,7 @@ void TMetadataList::OpenDatabase(const QString& FileName, const QString& Alias, 
         CollectionChanged(this, vnListModified);
     } catch (const Exception&) {
         if (!db || !db->Connected()) {
+            shortWaits.reset();   // before the connection goes
             if (modelAdded)
                 Remove(md);
             if (databaseAdded)

@@ -4,9 +4,12 @@
 // Zel.SQLite3.Database.*.cpp files named after their concern.
 #include "Zel.SQLite3.Database.h"
 
+#include "Zel.SQLite3.BusyTimeout.h"
+
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.BindValues.h"
+#include "Zel.SQLite3.BusyTimeout.h"
 #include "Zel.SQLite3.Connecting.h"
 #include "Zel.SQLite3.Database.Internal.h"
 #include "Zel.SQLite3.LockWatch.h"
@@ -620,7 +623,7 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
     Drv().sqlite3_progress_handler(FDB.get(), kProgressSteps, &ProgressCallback, this);
     if (Drv().sqlite3drv_supports_profile())
         Drv().sqlite3_profile(FDB.get(), &ProfileCallback, this);
-    Drv().sqlite3_busy_timeout(FDB.get(), 3000);
+    Drv().sqlite3_busy_timeout(FDB.get(), BusyTimeoutOf(this));
     Execute(u"pragma full_column_names = 0"_s);
     Execute(u"pragma foreign_keys = ON"_s);
     FLoadExtensionEnabled = false;

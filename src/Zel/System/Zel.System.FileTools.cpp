@@ -10,6 +10,7 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -294,12 +295,18 @@ QString ReadTextFileUtf8OrDetected(const QString& FileName)
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text;
     // UTF-8 never decodes to more UTF-16 code units than it has bytes.
-    text.reserve(qsizetype(file.size()));
+    const qint64 size = file.size();
+    text.reserve(qsizetype(size));
+    // One buffer for every block, no larger than the file and a byte (the
+    // read that finds the end), so a short file costs no block-sized
+    // allocation per read; a file that tells no size reads whole blocks.
+    QByteArray block(qsizetype(size > 0 ? std::min<qint64>(TextReadBlockSize, size + 1) : TextReadBlockSize),
+                     Qt::Uninitialized);
     for (;;) {
-        const QByteArray block = file.read(TextReadBlockSize);
-        if (block.isEmpty())
+        const qint64 n = file.read(block.data(), block.size());
+        if (n <= 0)
             break;
-        text += decoder.decode(block);
+        text += decoder.decode(QByteArrayView(block.constData(), qsizetype(n)));
         if (decoder.hasError()) {
             file.close();
             text = QString();

@@ -186,8 +186,9 @@ class TZipWriter::TEntryStream : public QIODevice
 public:
     TEntryStream(TZipWriter& owner, const QString& name) : FOwner(owner), FName(name)
     {
+        // Nothing reserved up front: most entries are short (a workbook's
+        // parts), and after each flush the gathered bytes grow afresh anyway.
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        FPending.reserve(kWriteChunk);
     }
     bool isSequential() const override { return true; }
 

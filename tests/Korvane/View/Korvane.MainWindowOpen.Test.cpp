@@ -20,13 +20,17 @@
 #include "Zel.Test.Events.h"
 #include "Zel.Test.LockHolder.h"
 #include "Zel.Test.Support.h"
+#include "Zel.MessageDlg.h"
 #include "Zel.UI.Dialogs.Intf.h"
 #include "Zel.UI.Bootstrap.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 
@@ -40,6 +44,48 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kTables = 1500;
+constexpr int kLockedVirtualTables = 5;
+
+// A file named on the command line takes the alias proposed for it.
+struct TDefaultAliasScope
+{
+    bool Saved = KorvaneBaseSettings()->GetUseDefaultAlias();
+    TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(true); }
+    ~TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(Saved); }
+};
+
+// A 5 ms timer's turns while it runs and the longest wait between two: how
+// long the window stood still.
+class TTickWatch
+{
+public:
+    TTickWatch()
+    {
+        FClock.start();
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            ++FCount;
+            FLongestGap = std::max(FLongestGap, FClock.elapsed() - FLast);
+            FLast = FClock.elapsed();
+        });
+    }
+    void Start()
+    {
+        FLast = FClock.elapsed();
+        FTimer.start();
+    }
+    void Stop() { FTimer.stop(); }
+    qint64 Elapsed() const { return FClock.elapsed(); }
+    int Count() const { return FCount; }
+    qint64 LongestGap() const { return FLongestGap; }
+
+private:
+    QElapsedTimer FClock;
+    QTimer FTimer;
+    qint64 FLast = 0;
+    qint64 FLongestGap = 0;
+    int FCount = 0;
+};
 
 class MainWindowOpenTest : public ::testing::Test
 {
@@ -91,6 +137,21 @@ protected:
             if (FStep && !FStep())
                 Post();
         }, Qt::QueuedConnection);
+    }
+
+    // The small database, open beside a file the test opens, answers,
+    // writes and reads its schema again.
+    void ExpectTheSmallDatabaseGoesOn()
+    {
+        TDLSQLiteMetadata* small = FViewModel->MetadataList()->FindAlias(u"small"_s);
+        ASSERT_NE(small, nullptr);
+        small->Database()->Execute(u"insert into notes values ('kept'); create table later (x)"_s);
+        EXPECT_EQ(small->Database()->QueryFirstValue(u"select count(*) from notes"_s), u"1"_s);
+        small->Refresh();
+        TBaseTableInfo* later = nullptr;
+        EXPECT_TRUE(small->FindTable(u"later"_s, later));
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return later && FPanel->TreeView()->FindNode(later) != nullptr; }));
+        EXPECT_EQ(small->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
     }
 
     QTemporaryDir FDir;
@@ -204,6 +265,15 @@ QString ModelText(const TDLSQLiteMetadata* md)
     return text;
 }
 
+void ExecuteOn(const QString& File, const QString& Script)
+{
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
+    db.SetFileName(File);
+    db.SetConnected(true);
+    db.Execute(Script);
+}
+
 // While the schema is read the window's timers and posted calls run (never
 // from inside one of the engine's steps), a schema change made meanwhile is
 // read once the open's read is over, and the model ends as a plain read of
@@ -304,60 +374,33 @@ TEST_F(MainWindowOpenTest, AFileLockedByAnotherProcessIsReportedOnceAndTheOthers
         TMessageDlgProc Saved;
     };
     std::optional<TReportsScope> reporting(std::in_place, reports);
-    // A file named on the command line takes the alias proposed for it.
-    struct TDefaultAliasScope
-    {
-        bool Saved = KorvaneBaseSettings()->GetUseDefaultAlias();
-        TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(true); }
-        ~TDefaultAliasScope() { KorvaneBaseSettings()->SetUseDefaultAlias(Saved); }
-    } defaultAlias;
-    qint64 longestTickGap = 0;
-    int ticks = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = 0;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++ticks;
-        longestTickGap = std::max(longestTickGap, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
-    });
+    const TDefaultAliasScope defaultAlias;
+    TTickWatch ticks;
     {
         ZelTest::TLockHolder holder(FBig);
         ASSERT_TRUE(holder.Held());
-        timer.start();
-        lastTick = clock.elapsed();
-        const qint64 start = clock.elapsed();
+        ticks.Start();
+        const qint64 start = ticks.Elapsed();
         FViewModel->OpenFileList({FBig});
         // The engine waits for no lock at the connect: the refusal comes at
         // once, well before the connection's 3 s busy timeout could pass.
-        EXPECT_LT(clock.elapsed() - start, 2500);
+        EXPECT_LT(ticks.Elapsed() - start, 2500);
         ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
-        timer.stop();
+        ticks.Stop();
     }
     reporting.reset();
 
     ASSERT_EQ(reports.size(), 1) << reports.join(u" | "_s).toStdString();
     EXPECT_EQ(reports.first().count(u"database is locked"_s), 1) << reports.first().toStdString();
     EXPECT_TRUE(reports.first().contains(FBig)) << reports.first().toStdString();
-    EXPECT_GT(ticks, 0);
-    EXPECT_LT(longestTickGap, 2500);
+    EXPECT_GT(ticks.Count(), 0);
+    EXPECT_LT(ticks.LongestGap(), 2500);
     EXPECT_EQ(list->GetMetadata(FBig), nullptr);
     EXPECT_EQ(list->Count(), 1);
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->topLevelItemCount() == 1 && !FStrip->isVisible(); }));
 
-    // The other database answers, writes and reads its schema again.
-    TDLSQLiteMetadata* small = list->FindAlias(u"small"_s);
-    ASSERT_NE(small, nullptr);
-    EXPECT_EQ(list->CurrentMetadata(), small);
-    small->Database()->Execute(u"insert into notes values ('kept'); create table later (x)"_s);
-    EXPECT_EQ(small->Database()->QueryFirstValue(u"select count(*) from notes"_s), u"1"_s);
-    small->Refresh();
-    TBaseTableInfo* later = nullptr;
-    EXPECT_TRUE(small->FindTable(u"later"_s, later));
-    ASSERT_TRUE(ZelTest::PumpUntil([&] { return later && tree->FindNode(later) != nullptr; }));
-    EXPECT_EQ(small->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
+    EXPECT_EQ(list->CurrentMetadata(), list->FindAlias(u"small"_s));
+    ExpectTheSmallDatabaseGoesOn();
 
     // Once the other process lets go, the same file opens whole.
     FTick += 10000;
@@ -365,6 +408,106 @@ TEST_F(MainWindowOpenTest, AFileLockedByAnotherProcessIsReportedOnceAndTheOthers
     TDLSQLiteMetadata* big = list->FindAlias(u"big"_s);
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->UserTables()->Count(), kTables);
+}
+
+// The same lock taken by another process part way through the open's read
+// of the schema (after some of the schema rows): the window keeps serving
+// its timers, the engine's refusal reaches the user once (the run log's
+// line and one message box, as a refusal at the connect does), the file
+// stays open with what was read, the database open before goes on, and once
+// the other process lets go a refresh reads the rest.
+TEST_F(MainWindowOpenTest, ALockTakenPartWayThroughTheSchemaReadIsReportedOnceAndARefreshReadsTheRest)
+{
+    // Virtual tables are read through the engine (their module tells their
+    // columns), after the schema rows: where the lock bites.
+    {
+        QString script = u"begin;"_s;
+        for (int i = 0; i < kLockedVirtualTables; ++i)
+            script += u"create virtual table r%1 using rtree(id, x0, x1);"_s.arg(i);
+        ExecuteOn(FBig, script + u"commit;"_s);
+    }
+    TMetadataList* list = FViewModel->MetadataList();
+    ASSERT_TRUE(FViewModel->OpenDatabase(FSmall, u"small"_s, false));
+    TKorvaneSchemaTree* tree = FPanel->TreeView();
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->topLevelItemCount() == 1; }));
+    FTick += 10000;   // past the strip's 1.5 s in which a new operation starts stopped
+
+    // The message boxes are drawn over the window for the picture and
+    // answered at once; the crash hook's run-log line is collected.
+    ZelTest::TCollectedLog log;
+    QStringList shown;
+    const TMessageDlgProc savedDlg = SetMessageDlgProc(
+        [&](const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int, std::optional<TMsgDlgBtn> button) {
+            shown.append(text);
+            std::unique_ptr<TMessageForm> box(BuildMessageDialog(text, type, buttons, button));
+            QPixmap picture = FView->grab();
+            const QPixmap boxPicture = box->grab();
+            QPainter painter(&picture);
+            painter.drawPixmap((picture.width() - boxPicture.width()) / 2, (picture.height() - boxPicture.height()) / 2,
+                               boxPicture);
+            painter.end();
+            picture.save(ZelTest::ScreenshotPath(u"MainWindowLockedDuringRead"_s));
+            return int(mrOk);
+        });
+    const auto restoreDlg = qScopeGuard([&] { SetMessageDlgProc(savedDlg); });
+    const TDefaultAliasScope defaultAlias;
+
+    // The lock is taken at the third safe point of the schema rows: the
+    // read has begun and most of it is still to come.
+    TDatabaseDialogs& dialogs = DatabaseDialogs();
+    const auto savedSlice = dialogs.OpenSlice;
+    const auto restoreSlice = qScopeGuard([&] { dialogs.OpenSlice = savedSlice; });
+    std::optional<ZelTest::TLockHolder> holder;
+    int slices = 0;
+    int tablesAtLock = -1;
+    dialogs.OpenSlice = [&] {
+        if (++slices == 3) {
+            holder.emplace(FBig);
+            if (TDLSQLiteMetadata* md = list->GetMetadata(FBig))
+                tablesAtLock = int(md->UserTables()->Count());
+        }
+        savedSlice();
+    };
+
+    TTickWatch ticks;
+    ticks.Start();
+    FViewModel->OpenFileList({FBig});
+    ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    ticks.Stop();
+    dialogs.OpenSlice = savedSlice;
+    ASSERT_TRUE(holder && holder->Held());
+    EXPECT_EQ(tablesAtLock, 0) << "the lock came after the schema rows";
+
+    EXPECT_GT(ticks.Count(), 0);
+    EXPECT_LT(ticks.LongestGap(), 2500) << "the window stood still while the lock was held";
+    ASSERT_EQ(shown.size(), 1) << shown.join(u" | "_s).toStdString();
+    EXPECT_EQ(shown.first().count(u"database is locked"_s), 1) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(FBig)) << shown.first().toStdString();
+    const QStringList errorLines = log.Lines().filter(u"error shown: "_s);
+    ASSERT_EQ(errorLines.size(), 1) << errorLines.join(u"\n"_s).toStdString();
+    EXPECT_TRUE(errorLines.first().contains(u"database is locked"_s)) << errorLines.first().toStdString();
+
+    // The file stays open, current, with what could be read.
+    TDLSQLiteMetadata* big = list->GetMetadata(FBig);
+    ASSERT_NE(big, nullptr) << list->Count();
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->CurrentMetadata(), big);
+    EXPECT_LT(big->UserTables()->Count(), kTables);
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->topLevelItemCount() == 2 && !FStrip->isVisible(); }));
+
+    ExpectTheSmallDatabaseGoesOn();
+
+    // Once the other process lets go, a refresh reads the rest.
+    holder->Release();
+    shown.clear();
+    big->Refresh();
+    EXPECT_EQ(big->UserTables()->Count(), kTables);
+    EXPECT_TRUE(ModelText(big) == PlainRead(FBig)) << "the model differs from a plain read of the file";
+    TBaseTableInfo* last = nullptr;
+    ASSERT_TRUE(big->FindTable(u"t%1"_s.arg(kTables - 1), last));
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return tree->FindNode(last) != nullptr; }));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u" | "_s).toStdString();
+    EXPECT_EQ(big->Database()->QueryFirstValue(u"pragma integrity_check"_s), u"ok"_s);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.Data.StorageSettings.h"
+#include "Zel.SQLite3.BusyTimeout.h"
 #include "Zel.SQLite3.LockWatch.h"
 #include "Zel.SQLite3.TinyParser.h"
 #include "Zel.System.HandOver.h"
@@ -256,6 +257,48 @@ TEST_F(DatabaseTest, OpenSetsUpTheConnection)
     EXPECT_TRUE(memory.Exists());
     memory.SetConnected(true);
     EXPECT_TRUE(memory.Connected());
+}
+
+// A busy-timeout scope sets the wait of its connection while it lives (on
+// an open handle and at a connect inside it), nests, leaves other
+// connections alone and gives back the wait before it; a lock another
+// process holds is refused after the short wait instead of the usual one.
+TEST_F(DatabaseTest, ABusyTimeoutScopeSetsTheWaitWhileItLivesAndGivesTheOldOneBack)
+{
+    const QString file = MakeFile(u"a.db"_s, u"create table t (a)"_s);
+    const auto db = Open(file);
+    {
+        const TBusyTimeoutScope outer(db.get(), 250);
+        EXPECT_EQ(Value(*db, u"pragma busy_timeout"_s), u"250"_s);
+        {
+            const TBusyTimeoutScope inner(db.get(), 0);
+            EXPECT_EQ(Value(*db, u"pragma busy_timeout"_s), u"0"_s);
+        }
+        EXPECT_EQ(Value(*db, u"pragma busy_timeout"_s), u"250"_s);
+        const auto other = Open(file);
+        EXPECT_EQ(Value(*other, u"pragma busy_timeout"_s), u"3000"_s);
+
+        ZelTest::TLockHolder holder(file);
+        ASSERT_TRUE(holder.Held());
+        QElapsedTimer waited;
+        waited.start();
+        const ESQLiteException e = Raised([&] { Value(*db, u"select count(*) from t"_s); });
+        EXPECT_TRUE(e.Message().contains(u"database is locked"_s)) << e.Message().toStdString();
+        EXPECT_GE(waited.elapsed(), 200);
+        EXPECT_LT(waited.elapsed(), 2500) << "the connection's usual 3 s wait";
+    }
+    EXPECT_EQ(Value(*db, u"pragma busy_timeout"_s), u"3000"_s);
+    EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"0"_s);
+
+    TDLSQLiteDatabase later;
+    later.SetSQLite3Driver(&FDriver);
+    later.SetFileName(file);
+    {
+        const TBusyTimeoutScope scope(&later, 100);
+        later.SetConnected(true);
+        EXPECT_EQ(Value(later, u"pragma busy_timeout"_s), u"100"_s);
+    }
+    EXPECT_EQ(Value(later, u"pragma busy_timeout"_s), u"3000"_s);
 }
 
 TEST_F(DatabaseTest, PropertyGuardsWhileConnected)

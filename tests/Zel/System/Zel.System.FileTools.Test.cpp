@@ -83,6 +83,38 @@ TEST_F(FileToolsTest, ReadTextFileDetectsTheEncodingAndSkipsTheMark)
     }
 }
 
+// Whatever the file's length against the read's block, multi-byte
+// characters split across blocks, every byte reads once; a byte that is no
+// UTF-8 anywhere, also past the first block, sends the whole file to the
+// detected encoding.
+TEST_F(FileToolsTest, ReadTextFileUtf8OrDetectedReadsEveryLengthWhole)
+{
+    const QByteArray unit = "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"_ba;   // 1, 2, 3 and 4 bytes
+    const auto utf8 = [&](qsizetype length) {
+        QByteArray bytes;
+        while (bytes.size() + unit.size() <= length)
+            bytes += unit;
+        return bytes + QByteArray(length - bytes.size(), 'z');
+    };
+    const qsizetype block = TextReadBlockSize;
+    const qsizetype lengths[] = {0, 1, 9, block - 1, block, block + 1, 2 * block + 3, 3 * block + 10};
+    for (const qsizetype length : lengths) {
+        SCOPED_TRACE(length);
+        const QByteArray bytes = utf8(length);
+        ZelTest::WriteFile(Path(u"in.txt"_s), bytes);
+        const QString read = ReadTextFileUtf8OrDetected(Path(u"in.txt"_s));
+        EXPECT_EQ(read.size(), QString::fromUtf8(bytes).size());
+        EXPECT_TRUE(read == QString::fromUtf8(bytes));
+    }
+    for (const qsizetype at : {qsizetype(3), block + 5}) {
+        SCOPED_TRACE(at);
+        QByteArray bytes = utf8(2 * block);
+        bytes[at] = '\xFF';
+        ZelTest::WriteFile(Path(u"in.txt"_s), bytes);
+        EXPECT_TRUE(ReadTextFileUtf8OrDetected(Path(u"in.txt"_s)) == ReadTextFileDetectEncoding(Path(u"in.txt"_s)));
+    }
+}
+
 TEST_F(FileToolsTest, UndecodableFileReadsWholeThroughTheFallback)
 {
     ZelTest::WriteFile(Path(u"in.txt"_s), "a\xFF\xFE\xFD\x80\xC3z"_ba);
