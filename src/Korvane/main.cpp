@@ -8,6 +8,7 @@
 int main(int argc, char** argv)
 {
     InstallStopSignals();
+    InstallEarlyApplication(argc, argv);
     InitializeUnits();
     try {
         ProgramMain(argc, argv);

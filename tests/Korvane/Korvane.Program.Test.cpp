@@ -8,6 +8,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
@@ -372,6 +374,36 @@ TEST_F(ProgramTest, SavesItsSettingsAtTheEndWithTheStartupTheme)
     EXPECT_TRUE(saved.endsWith("}}\r\n"));
     EXPECT_TRUE(saved.contains(R"("ThemeMode":"System",)"));
     EXPECT_TRUE(saved.contains(R"("AlignmentFixed":true,"ConstraintNamesDefaulted":true})"));
+}
+
+// The settings are made while the units initialise; their default fonts
+// come from the font database, which then needs the application object the
+// program makes at that point. They must be what a fresh GUI application of
+// the same platform says.
+TEST_F(ProgramTest, TheDefaultFontsAreThoseAFreshApplicationReports)
+{
+    QProcess helper;
+    helper.setProcessEnvironment(FEnvironment);
+    helper.start(QStringLiteral(KORVANE_FONT_FACTS_HELPER), QStringList());
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    const QStringList facts = QString::fromUtf8(helper.readAllStandardOutput()).split(u'\n');
+    ASSERT_GE(facts.size(), 2);
+    const QString family = facts[0];
+    ASSERT_FALSE(family.isEmpty());
+    const QString editor = facts[1] == u"1"_s ? u"Consolas"_s : u"Courier New"_s;
+
+    Start();
+    ASSERT_FALSE(WaitForRunLog(DiagFolder(), u"before Application.Run\r\n"_s).isEmpty());
+    StopAndExpectExitCodeZero();
+    const QJsonObject saved = QJsonDocument::fromJson(ZelTest::ReadFile(SettingsFile())).object()[u"Value"_s].toObject();
+    const struct { const char* property; QString name; } fonts[] = {
+        {"ApplicationFont", family},
+        {"MenuFont", family},
+        {"EditorFont", editor},
+    };
+    for (const auto& f : fonts)
+        EXPECT_EQ(saved[QString::fromLatin1(f.property)].toObject()[u"Value"_s].toObject()[u"Name"_s].toString(), f.name)
+            << f.property;
 }
 
 TEST_F(ProgramTest, AFileHandedOverByASecondStartIsOpenedByTheFirst)

@@ -14,6 +14,7 @@
 #include "Zel.System.Logging.h"
 #include "Zel.System.Watchdog.h"
 #include "Zel.UI.Bootstrap.h"
+#include "Zel.UI.Fonts.Vcl.h"
 #include "Zel.UI.SystemTheme.h"
 #include "Zel.UI.ViewModel.h"
 
@@ -158,6 +159,11 @@ void InstallStopSignals()
     sigaction(SIGINT, &action, nullptr);
 }
 
+void InstallEarlyApplication(int& argc, char** argv)
+{
+    SetFontApplicationMaker([&argc, argv] { new TZelApplication(argc, argv); });
+}
+
 void ProgramMain(int& argc, char** argv)
 {
     TLogging::Log(u"dpr start"_s);
@@ -172,8 +178,11 @@ void ProgramMain(int& argc, char** argv)
     ApplyStartupTheme();
 
     // Qt gives every window its own task-bar entry and lets a dialog name
-    // its parent itself; there is nothing to set for either.
-    auto* application = new TZelApplication(argc, argv);   // lives until the process ends
+    // its parent itself; there is nothing to set for either. The settings'
+    // font questions have usually made the application object already.
+    auto* application = qobject_cast<TZelApplication*>(QCoreApplication::instance());
+    if (!application)
+        application = new TZelApplication(argc, argv);   // lives until the process ends
     InstallHintPolicy(application);
     // The desktop's colour scheme can be asked only now: "System" is
     // resolved again, so a dark desktop starts dark.

@@ -14,6 +14,12 @@ class QObject;
 // start waits until the event loop runs.
 void InstallStopSignals();
 
+// Called before the units initialise: the settings ask the font database
+// while they are made, and that question then makes the program's
+// application object (with main's arguments, which must outlive it), which
+// ProgramMain uses. Without it ProgramMain makes the application object.
+void InstallEarlyApplication(int& argc, char** argv);
+
 // An error that escapes it reaches the caller (main), which reports it.
 [[noreturn]] void ProgramMain(int& argc, char** argv);
 

@@ -2,13 +2,16 @@
 
 #include "Zel.System.ResourceStrings.h"
 
+#include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QIcon>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QToolButton>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QToolButton>
 
 #include <algorithm>
-#include <QtWidgets/QToolButton>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +58,32 @@ bool AskDelete(const QString& text)
            == QMessageBox::Yes;
 }
 
+// The buttons' pictures from the style: a style makes each standard icon
+// anew, reading its picture files, and the main window alone holds three
+// navigators. The set of the last style asked is kept while that style
+// lives and the layout direction and icon theme it depends on stay.
+const std::array<QIcon, NavigatorButtonTotal>& ButtonIcons(QStyle* style, const QWidget* widget)
+{
+    struct TIconSet
+    {
+        QPointer<QStyle> Style;
+        bool RightToLeft = false;
+        QString Theme;
+        std::array<QIcon, NavigatorButtonTotal> Icons;
+    };
+    static auto* const last = new TIconSet;   // lives for the whole run
+    const bool rightToLeft = QGuiApplication::isRightToLeft();
+    const QString theme = QIcon::themeName();
+    if (last->Style != style || !last->Style || last->RightToLeft != rightToLeft || last->Theme != theme) {
+        last->Style = style;
+        last->RightToLeft = rightToLeft;
+        last->Theme = theme;
+        for (int i = 0; i < NavigatorButtonTotal; ++i)
+            last->Icons[size_t(i)] = style->standardIcon(ButtonInfos[i].Icon, nullptr, widget);
+    }
+    return last->Icons;
+}
+
 } // namespace
 
 void SetNavigatorDeleteQuestion(std::function<bool(const QString&)> Question)
@@ -67,9 +96,10 @@ TZelDBNavigator::TZelDBNavigator(QWidget* parent) : QWidget(parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    const std::array<QIcon, NavigatorButtonTotal>& icons = ButtonIcons(style(), this);
     for (int i = 0; i < NavigatorButtonTotal; ++i) {
         auto* button = new QToolButton(this);
-        button->setIcon(style()->standardIcon(ButtonInfos[i].Icon, nullptr, this));
+        button->setIcon(icons[size_t(i)]);
         button->setToolTip(LoadResString(QString::fromUtf16(ButtonInfos[i].Hint)));
         button->setProperty("ShowHint", true);
         button->setAutoRaise(true);

@@ -6,6 +6,8 @@
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
 
+#include <cstring>
+
 void TPicture::Clear()
 {
     FImage = QImage();
@@ -50,10 +52,19 @@ namespace {
 QImage ListImage(const QImage& bitmap, int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    const QImage source = bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (source.size() == image.size()) {
+        // A picture of the list's size is copied as it is (what the painter
+        // does in source mode, without making one: a window's bars add
+        // hundreds of icons).
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), source.constScanLine(y), size_t(width) * 4);
+        return image;
+    }
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    p.drawImage(0, 0, source);
     return image;
 }
 

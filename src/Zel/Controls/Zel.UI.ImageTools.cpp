@@ -292,6 +292,16 @@ bool TImageTools::IsEmpty(const QImage* Bitmap)
 void TImageTools::LoadBitmapFromRCData(QImage& Bitmap, const QString& ResourceName)
 {
     const QString path = FindIconResource(ResourceName);
+    // A window's bars ask for each icon several times (menu, toolbar and
+    // popups, each with its disabled and hot variant), and the compiled-in
+    // resources never change: each is decoded once. Keyed by the name asked
+    // for, since a drawing's size comes from it.
+    static auto* const decoded = new QHash<QString, QImage>;   // lives for the whole run
+    const QString key = ResourceName.toLower();
+    if (const auto found = decoded->constFind(key); found != decoded->constEnd()) {
+        Bitmap = *found;
+        return;
+    }
     int size = 0;
     if (const QString svg = path.isEmpty() ? FindSvgIcon(ResourceName, size) : QString(); !svg.isEmpty()) {
         QImageReader reader(svg, "svg");
@@ -299,6 +309,7 @@ void TImageTools::LoadBitmapFromRCData(QImage& Bitmap, const QString& ResourceNa
         Bitmap = ToBitmapFormat(reader.read(), ifPNG);
         if (Bitmap.isNull())
             throw Exception(LoadResString(u"Resource %s not found"_s, {ResourceName}));
+        decoded->insert(key, Bitmap);
         return;
     }
     QFile file(path);
@@ -306,6 +317,7 @@ void TImageTools::LoadBitmapFromRCData(QImage& Bitmap, const QString& ResourceNa
         throw Exception(LoadResString(u"Resource %s not found"_s, {ResourceName}));
     const TImageFormat format = ResourceName.left(3).compare(u"png"_s, Qt::CaseInsensitive) == 0 ? ifPNG : ifBMP;
     Bitmap = Decode(file.readAll(), format);
+    decoded->insert(key, Bitmap);
 }
 
 bool TImageTools::LoadBitmapFromRCData(QImage& Bitmap, const QString& ImageName, TImageType ImageType)

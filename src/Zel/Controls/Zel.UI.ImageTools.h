@@ -7,7 +7,8 @@
 // of 1024 MB: an image whose header claims more (a few kilobytes of a
 // database BLOB can claim a size that would end the program) is no image.
 // Whatever cannot be decoded leaves an empty picture and raises nothing.
-// Holds no state. Main thread.
+// Holds no state of its own; the decoded icons are kept for the run (the
+// resources never change). Main thread.
 
 #include "Zel.UI.Graphics.h"
 #include "Zel.UI.ImageTools.Intf.h"

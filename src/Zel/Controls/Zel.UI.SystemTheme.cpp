@@ -3,6 +3,7 @@
 #include "Zel.System.Logging.h"
 #include "Zel.UI.Themes.h"
 
+#include <QtCore/QFile>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -11,6 +12,9 @@
 #include <QtGui/QPalette>
 
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -99,11 +103,34 @@ public Q_SLOTS:
     }
 };
 
+// The session bus when one is named, else a connection that is not
+// connected: libdbus would otherwise fall back to autolaunching one for the
+// X display (forking to run dbus-launch while the start waits), and a bus
+// made that way has no portal on it.
+QDBusConnection NamedSessionBus()
+{
+    if (SessionBusNamed(qgetenv("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("XDG_RUNTIME_DIR")))
+        return QDBusConnection::sessionBus();
+    return QDBusConnection(u"Zel.UI.SystemTheme no session bus"_s);
+}
+
 } // namespace
+
+bool SessionBusNamed(const QByteArray& Address, const QString& RuntimeFolder)
+{
+    if (!Address.isEmpty())
+        return true;
+    // libdbus's per-user bus: a socket "bus" of this user in the runtime folder
+    if (RuntimeFolder.isEmpty())
+        return false;
+    struct stat info{};
+    const QByteArray path = QFile::encodeName(RuntimeFolder + u"/bus"_s);
+    return ::stat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid();
+}
 
 int ReadAppsUseLightTheme()
 {
-    return ReadAppsUseLightTheme(QDBusConnection::sessionBus());
+    return ReadAppsUseLightTheme(NamedSessionBus());
 }
 
 int ReadAppsUseLightTheme(const QDBusConnection& Bus)
@@ -128,7 +155,7 @@ int ReadAppsUseLightTheme(const QDBusConnection& Bus)
 
 void InstallSystemTheme(std::function<void()> Changed)
 {
-    InstallSystemTheme(QDBusConnection::sessionBus(), std::move(Changed));
+    InstallSystemTheme(NamedSessionBus(), std::move(Changed));
 }
 
 void InstallSystemTheme(const QDBusConnection& Bus, std::function<void()> Changed)

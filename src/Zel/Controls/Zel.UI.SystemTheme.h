@@ -4,11 +4,18 @@
 // a short timeout; without an answer the platform's own palette decides.
 // Needs the application object. Main thread.
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <functional>
 
 class QDBusConnection;
+
+// Whether libdbus would find a session bus without autolaunching one: its
+// address is given (DBUS_SESSION_BUS_ADDRESS), or the per-user bus, a socket
+// "bus" of this user, is in the runtime folder (XDG_RUNTIME_DIR). Without one the forms below that
+// take no connection ask no bus, and the palette decides.
+bool SessionBusNamed(const QByteArray& Address, const QString& RuntimeFolder);
 
 // 0 unknown, 1 light, 2 dark. Never raises; a portal that is missing, slow
 // or answers nonsense gives the palette's answer (one log line per run).

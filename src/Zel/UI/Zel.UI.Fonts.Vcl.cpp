@@ -3,6 +3,7 @@
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -15,11 +16,19 @@ struct TFontFacts
     bool Known = false;
 };
 
+std::function<void()>& ApplicationMaker()
+{
+    static auto* make = new std::function<void()>();   // lives for the whole run
+    return *make;
+}
+
 const TFontFacts& Facts()
 {
     static auto* facts = new TFontFacts();   // lives for the whole run
     if (facts->Known)
         return *facts;
+    if (!QCoreApplication::instance() && ApplicationMaker())
+        ApplicationMaker()();
     std::unique_ptr<QGuiApplication> temporary;
     if (!QCoreApplication::instance()) {
         static int argc = 1;
@@ -36,6 +45,11 @@ const TFontFacts& Facts()
 }
 
 } // namespace
+
+void SetFontApplicationMaker(std::function<void()> Make)
+{
+    ApplicationMaker() = std::move(Make);
+}
 
 QFont FontToQFont(const TFont& Font)
 {

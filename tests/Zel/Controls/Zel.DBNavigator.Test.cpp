@@ -4,10 +4,15 @@
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.Test.Support.h"
 
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -129,4 +134,65 @@ TEST_F(TNavigatorFixture, HiddenButtonsLeaveTheWidthToTheOthers)
     EXPECT_EQ(edit->text(), u"Grace"_s);
     form.grab().save(ZelTest::ScreenshotPath(u"DBNavigator"_s));
     navigator.setParent(nullptr);
+}
+
+namespace {
+
+// A style whose every standard icon is a square of its own colour.
+class TColouredIconStyle : public QProxyStyle
+{
+public:
+    explicit TColouredIconStyle(QColor Colour) : QProxyStyle(u"Fusion"_s), FColour(Colour) {}
+    QIcon standardIcon(StandardPixmap, const QStyleOption*, const QWidget*) const override
+    {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(FColour);
+        return QIcon(pixmap);
+    }
+
+private:
+    QColor FColour;
+};
+
+QImage Picture(const QIcon& icon)
+{
+    return icon.pixmap(16, 16).toImage();
+}
+
+} // namespace
+
+// The buttons' pictures are asked of the style once and kept: each new
+// navigator must still show the icons of the style it is made under, also
+// after the application's style changed, was freed and another took its
+// place.
+TEST(NavigatorIcons, EachNavigatorShowsTheIconsOfTheStyleItIsMadeUnder)
+{
+    const QString beforeName = QApplication::style()->name();
+    // Each style is made only when its step comes, after the one before was
+    // freed, so the allocator may well give it the same address.
+    struct TStep { const char* what; std::function<QStyle*()> make; };
+    const TStep steps[] = {
+        {"the program's style", nullptr},
+        {"a red style", [] { return new TColouredIconStyle(Qt::red); }},
+        {"another navigator under the red style", nullptr},
+        {"a blue style after the red one", [] { return new TColouredIconStyle(Qt::blue); }},
+        {"Fusion again", [] { return QStyleFactory::create(u"Fusion"_s); }},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.make) {
+            QApplication::setStyle(u"Windows"_s);   // frees the style before it
+            QApplication::setStyle(step.make());
+        }
+        TZelDBNavigator navigator;
+        QStyle* const style = navigator.style();
+        const struct { int button; QStyle::StandardPixmap icon; } buttons[] = {
+            {nbFirst, QStyle::SP_MediaSkipBackward}, {nbDelete, QStyle::SP_TrashIcon},
+            {nbRefresh, QStyle::SP_BrowserReload}};
+        for (const auto& b : buttons)
+            EXPECT_EQ(Picture(navigator.Button(b.button)->icon()),
+                      Picture(style->standardIcon(b.icon, nullptr, &navigator)))
+                << "button " << b.button;
+    }
+    QApplication::setStyle(beforeName);
 }

@@ -359,6 +359,34 @@ TEST(ImageTools, IconsComeFromResourcesInTheNameOrderWithVariantsComputedWhenNot
     EXPECT_EQ(Premultiplied(variant, 1, 0), qRgba(255, 0, 0, 255));
 }
 
+// Each icon is decoded once: what a caller then does to its copy (paints
+// over it, computes a variant in place) must not reach the next caller, and
+// a drawing asked for at two sizes is two pictures.
+TEST(ImageTools, AnIconLoadedAgainIsTheFirstDecodeWhateverTheCallersDidToTheirs)
+{
+    const struct { const char* what; QString name; QSize size; } cases[] = {
+        {"PNG data", u"pngOpen_16"_s, {16, 16}},
+        {"BMP data", u"Lock_16"_s, {16, 16}},
+        {"a drawing at 16", u"pngThumbnail_16"_s, {16, 16}},
+        {"the same drawing at 32", u"pngThumbnail_32"_s, {32, 32}},
+    };
+    TImageTools tools;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage first;
+        tools.LoadBitmapFromRCData(first, c.name);
+        ASSERT_EQ(first.size(), c.size);
+        const QImage pristine = first.copy();
+        first.fill(Qt::black);
+        QImage variant;
+        ASSERT_TRUE(tools.LoadBitmapFromRCData(variant, c.name, itDisabled));
+        EXPECT_NE(variant, pristine);   // stored, or computed in place from the icon
+        QImage again;
+        tools.LoadBitmapFromRCData(again, c.name.toUpper());
+        EXPECT_EQ(again, pristine);
+    }
+}
+
 TEST(ImageTools, ThumbnailsScaleOnlyWhenBothSidesExceedTheLimit)
 {
     TImageTools tools;

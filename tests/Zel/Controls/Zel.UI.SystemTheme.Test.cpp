@@ -8,13 +8,19 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
 #include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 
+#include <cstring>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -189,3 +195,30 @@ TEST_F(SystemThemeTest, DISABLED_SettingChangedReachesTheHandlerAndTheQuestionAs
 }
 
 #include "Zel.UI.SystemTheme.Test.moc"
+
+// Without a named session bus libdbus autolaunches one for the X display;
+// the theme's questions then ask no bus at all.
+TEST(SessionBus, IsNamedByItsAddressOrByThisUsersSocketInTheRuntimeFolder)
+{
+    QTemporaryDir withSocket, withFile, empty;
+    const QByteArray socketPath = QFile::encodeName(withSocket.filePath(u"bus"_s));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ZelTest::WriteFile(withFile.filePath(u"bus"_s), "not a socket");
+    const struct { const char* what; QByteArray address; QString runtime; bool named; } cases[] = {
+        {"an address", "unix:path=/nowhere", QString(), true},
+        {"an address and an empty runtime folder", "unix:path=/nowhere", empty.path(), true},
+        {"the user's bus socket", QByteArray(), withSocket.path(), true},
+        {"a file that is no socket", QByteArray(), withFile.path(), false},
+        {"a runtime folder without the bus", QByteArray(), empty.path(), false},
+        {"neither", QByteArray(), QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SessionBusNamed(c.address, c.runtime), c.named) << c.what;
+    ::close(fd);
+}
