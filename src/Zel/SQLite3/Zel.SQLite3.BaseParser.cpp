@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 
 #include <pthread.h>
@@ -461,20 +462,32 @@ int TSQLiteBaseParserScanner::ScanBareIdent()
 {
     TState& s = FState;
     const qsizetype start = s.BufferPosition;
-    NextCh();
-    while (IsIdentChar(s.CurrInputCh))
-        NextCh();
-    const qsizetype len = s.BufferPosition - start;
+    // No character of a word breaks a line, so the walk keeps only the
+    // position and sets what NextCh would have left once, at the word's end.
+    // The first character is the word's (or the "!"), whatever it is.
+    qsizetype pos = start + 1;
+    bool keywordLike = (s.CurrInputCh >= u'A' && s.CurrInputCh <= u'Z') || s.CurrInputCh == u'_';
+    for (;;) {
+        // CharAt, read in place (its 26, read as the end, is no word
+        // character either); the end mark stops the walk inside the buffer.
+        char16_t c = pos < FLen ? FBuf[pos] : char16_t(0);
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - 32);
+        if (!IsIdentChar(c))
+            break;
+        keywordLike = keywordLike && ((c >= u'A' && c <= u'Z') || c == u'_');
+        ++pos;
+    }
+    s.PrevRawCh = RawAt(pos - 1);
+    s.BufferPosition = pos;
+    s.CurrInputCh = CharAt(pos);
+    const qsizetype len = pos - start;
     // Keywords are ASCII words of 2 to 17 letters; skip the lookup otherwise.
-    if (len < 2 || len > 17)
+    if (len < 2 || len > 17 || !keywordLike)
         return sIdent;
     char16_t upper[17];
-    for (qsizetype i = 0; i < len; ++i) {
-        const char16_t c = CharAt(start + i);
-        if (!((c >= u'A' && c <= u'Z') || c == u'_'))
-            return sIdent;
-        upper[i] = c;
-    }
+    for (qsizetype i = 0; i < len; ++i)
+        upper[i] = CharAt(start + i);
     return KeywordSymbol(QStringView(upper, len));
 }
 
@@ -706,9 +719,20 @@ void AppendUtf16(QByteArray& stream, const QString& text)
 TSQLiteBaseParser::TSQLiteBaseParser()
 {
     FScanner.SetOwner(this);
-    for (int set = 0; set < 7; ++set)
-        for (int sym : SymbolSetMembers[set])
-            symSet[set][sym / 16] |= quint16(1u << (sym % 16));
+    // A schema read makes a parser per statement: the masks are made once.
+    using TSets = quint16[7][12];
+    static const struct TMasks
+    {
+        TSets Sets = {};
+        TMasks()
+        {
+            for (int set = 0; set < 7; ++set)
+                for (int sym : SymbolSetMembers[set])
+                    Sets[set][sym / 16] |= quint16(1u << (sym % 16));
+        }
+    } masks;
+    static_assert(sizeof(symSet) == sizeof(TSets));
+    std::memcpy(symSet, masks.Sets, sizeof(symSet));
 }
 
 TSQLiteBaseParser::~TSQLiteBaseParser() = default;
