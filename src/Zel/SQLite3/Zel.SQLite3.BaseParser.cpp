@@ -208,8 +208,18 @@ bool IsHexDigit(char16_t c)
 // Characters that continue a bare identifier (the reader has upper-cased a to z).
 bool IsIdentChar(char16_t c)
 {
-    return c == u'!' || c == u'#' || c == u'$' || IsDigit(c) || c == u'@' || (c >= u'A' && c <= u'Z')
-        || c == u'\\' || c == u'^' || c == u'_' || c == u'{' || c == u'}' || c >= 127;
+    // looked up for every character of every word
+    static constexpr std::array<bool, 127> kAscii = [] {
+        std::array<bool, 127> t{};
+        for (const char16_t x : {u'!', u'#', u'$', u'@', u'\\', u'^', u'_', u'{', u'}'})
+            t[x] = true;
+        for (char16_t x = u'0'; x <= u'9'; ++x)
+            t[x] = true;
+        for (char16_t x = u'A'; x <= u'Z'; ++x)
+            t[x] = true;
+        return t;
+    }();
+    return c >= 127 || kAscii[c];
 }
 
 // Characters that begin a part of a parameter name; digits may follow.
@@ -217,6 +227,23 @@ bool IsNameStartChar(char16_t c)
 {
     return c == u'!' || c == u'#' || (c >= u'A' && c <= u'Z') || c == u'\\' || c == u'^' || c == u'_'
         || c == u'{' || c == u'}' || c >= 127;
+}
+
+// The scanner's reading of a position: 0 outside the text and for 26, the
+// end mark; the second form upper-cases a to z. Free functions, so that the
+// scanner's hot members inline them (members of an exported class are not).
+char16_t RawIn(const char16_t* buf, qsizetype len, qsizetype pos)
+{
+    if (size_t(pos) >= size_t(len))   // before the start too
+        return 0;
+    const char16_t c = buf[pos];
+    return c == 26 ? char16_t(0) : c;
+}
+
+char16_t UpperIn(const char16_t* buf, qsizetype len, qsizetype pos)
+{
+    const char16_t c = RawIn(buf, len, pos);
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
 }
 
 QString UpperAscii(QStringView text)
@@ -253,16 +280,12 @@ const char* TSQLiteBaseParserScanner::SymbolName(int symbol)
 
 char16_t TSQLiteBaseParserScanner::RawAt(qsizetype pos) const
 {
-    if (size_t(pos) >= size_t(FLen))   // before the start too
-        return 0;
-    const char16_t c = FBuf[pos];
-    return c == 26 ? char16_t(0) : c;
+    return RawIn(FBuf, FLen, pos);
 }
 
 char16_t TSQLiteBaseParserScanner::CharAt(qsizetype pos) const
 {
-    const char16_t c = RawAt(pos);
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    return UpperIn(FBuf, FLen, pos);
 }
 
 void TSQLiteBaseParserScanner::Reset()
@@ -281,7 +304,7 @@ void TSQLiteBaseParserScanner::Reset()
 void TSQLiteBaseParserScanner::NextCh()
 {
     TState& s = FState;
-    const char16_t raw = RawAt(s.BufferPosition);
+    const char16_t raw = RawIn(FBuf, FLen, s.BufferPosition);
     if (s.BufferPosition < FLen)
         ++s.BufferPosition;
     if (raw == u'\r' || (raw == u'\n' && s.PrevRawCh != u'\r')) {
@@ -291,7 +314,7 @@ void TSQLiteBaseParserScanner::NextCh()
         s.StartOfLine = s.BufferPosition;   // the LF of a CR LF pair
     }
     s.PrevRawCh = raw;
-    s.CurrInputCh = CharAt(s.BufferPosition);
+    s.CurrInputCh = UpperIn(FBuf, FLen, s.BufferPosition);
 }
 
 bool TSQLiteBaseParserScanner::SkipComment()
@@ -468,26 +491,22 @@ int TSQLiteBaseParserScanner::ScanBareIdent()
     qsizetype pos = start + 1;
     bool keywordLike = (s.CurrInputCh >= u'A' && s.CurrInputCh <= u'Z') || s.CurrInputCh == u'_';
     for (;;) {
-        // CharAt, read in place (its 26, read as the end, is no word
-        // character either); the end mark stops the walk inside the buffer.
-        char16_t c = pos < FLen ? FBuf[pos] : char16_t(0);
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - 32);
+        const char16_t c = UpperIn(FBuf, FLen, pos);
         if (!IsIdentChar(c))
             break;
         keywordLike = keywordLike && ((c >= u'A' && c <= u'Z') || c == u'_');
         ++pos;
     }
-    s.PrevRawCh = RawAt(pos - 1);
+    s.PrevRawCh = RawIn(FBuf, FLen, pos - 1);
     s.BufferPosition = pos;
-    s.CurrInputCh = CharAt(pos);
+    s.CurrInputCh = UpperIn(FBuf, FLen, pos);
     const qsizetype len = pos - start;
     // Keywords are ASCII words of 2 to 17 letters; skip the lookup otherwise.
     if (len < 2 || len > 17 || !keywordLike)
         return sIdent;
     char16_t upper[17];
     for (qsizetype i = 0; i < len; ++i)
-        upper[i] = CharAt(start + i);
+        upper[i] = UpperIn(FBuf, FLen, start + i);
     return KeywordSymbol(QStringView(upper, len));
 }
 
