@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 
 #include <pthread.h>
@@ -207,8 +208,18 @@ bool IsHexDigit(char16_t c)
 // Characters that continue a bare identifier (the reader has upper-cased a to z).
 bool IsIdentChar(char16_t c)
 {
-    return c == u'!' || c == u'#' || c == u'$' || IsDigit(c) || c == u'@' || (c >= u'A' && c <= u'Z')
-        || c == u'\\' || c == u'^' || c == u'_' || c == u'{' || c == u'}' || c >= 127;
+    // looked up for every character of every word
+    static constexpr std::array<bool, 127> kAscii = [] {
+        std::array<bool, 127> t{};
+        for (const char16_t x : {u'!', u'#', u'$', u'@', u'\\', u'^', u'_', u'{', u'}'})
+            t[x] = true;
+        for (char16_t x = u'0'; x <= u'9'; ++x)
+            t[x] = true;
+        for (char16_t x = u'A'; x <= u'Z'; ++x)
+            t[x] = true;
+        return t;
+    }();
+    return c >= 127 || kAscii[c];
 }
 
 // Characters that begin a part of a parameter name; digits may follow.
@@ -216,6 +227,23 @@ bool IsNameStartChar(char16_t c)
 {
     return c == u'!' || c == u'#' || (c >= u'A' && c <= u'Z') || c == u'\\' || c == u'^' || c == u'_'
         || c == u'{' || c == u'}' || c >= 127;
+}
+
+// The scanner's reading of a position: 0 outside the text and for 26, the
+// end mark; the second form upper-cases a to z. Free functions, so that the
+// scanner's hot members inline them (members of an exported class are not).
+char16_t RawIn(const char16_t* buf, qsizetype len, qsizetype pos)
+{
+    if (size_t(pos) >= size_t(len))   // before the start too
+        return 0;
+    const char16_t c = buf[pos];
+    return c == 26 ? char16_t(0) : c;
+}
+
+char16_t UpperIn(const char16_t* buf, qsizetype len, qsizetype pos)
+{
+    const char16_t c = RawIn(buf, len, pos);
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
 }
 
 QString UpperAscii(QStringView text)
@@ -252,16 +280,12 @@ const char* TSQLiteBaseParserScanner::SymbolName(int symbol)
 
 char16_t TSQLiteBaseParserScanner::RawAt(qsizetype pos) const
 {
-    if (size_t(pos) >= size_t(FLen))   // before the start too
-        return 0;
-    const char16_t c = FBuf[pos];
-    return c == 26 ? char16_t(0) : c;
+    return RawIn(FBuf, FLen, pos);
 }
 
 char16_t TSQLiteBaseParserScanner::CharAt(qsizetype pos) const
 {
-    const char16_t c = RawAt(pos);
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    return UpperIn(FBuf, FLen, pos);
 }
 
 void TSQLiteBaseParserScanner::Reset()
@@ -280,7 +304,7 @@ void TSQLiteBaseParserScanner::Reset()
 void TSQLiteBaseParserScanner::NextCh()
 {
     TState& s = FState;
-    const char16_t raw = RawAt(s.BufferPosition);
+    const char16_t raw = RawIn(FBuf, FLen, s.BufferPosition);
     if (s.BufferPosition < FLen)
         ++s.BufferPosition;
     if (raw == u'\r' || (raw == u'\n' && s.PrevRawCh != u'\r')) {
@@ -290,7 +314,7 @@ void TSQLiteBaseParserScanner::NextCh()
         s.StartOfLine = s.BufferPosition;   // the LF of a CR LF pair
     }
     s.PrevRawCh = raw;
-    s.CurrInputCh = CharAt(s.BufferPosition);
+    s.CurrInputCh = UpperIn(FBuf, FLen, s.BufferPosition);
 }
 
 bool TSQLiteBaseParserScanner::SkipComment()
@@ -461,20 +485,28 @@ int TSQLiteBaseParserScanner::ScanBareIdent()
 {
     TState& s = FState;
     const qsizetype start = s.BufferPosition;
-    NextCh();
-    while (IsIdentChar(s.CurrInputCh))
-        NextCh();
-    const qsizetype len = s.BufferPosition - start;
+    // No character of a word breaks a line, so the walk keeps only the
+    // position and sets what NextCh would have left once, at the word's end.
+    // The first character is the word's (or the "!"), whatever it is.
+    qsizetype pos = start + 1;
+    bool keywordLike = (s.CurrInputCh >= u'A' && s.CurrInputCh <= u'Z') || s.CurrInputCh == u'_';
+    for (;;) {
+        const char16_t c = UpperIn(FBuf, FLen, pos);
+        if (!IsIdentChar(c))
+            break;
+        keywordLike = keywordLike && ((c >= u'A' && c <= u'Z') || c == u'_');
+        ++pos;
+    }
+    s.PrevRawCh = RawIn(FBuf, FLen, pos - 1);
+    s.BufferPosition = pos;
+    s.CurrInputCh = UpperIn(FBuf, FLen, pos);
+    const qsizetype len = pos - start;
     // Keywords are ASCII words of 2 to 17 letters; skip the lookup otherwise.
-    if (len < 2 || len > 17)
+    if (len < 2 || len > 17 || !keywordLike)
         return sIdent;
     char16_t upper[17];
-    for (qsizetype i = 0; i < len; ++i) {
-        const char16_t c = CharAt(start + i);
-        if (!((c >= u'A' && c <= u'Z') || c == u'_'))
-            return sIdent;
-        upper[i] = c;
-    }
+    for (qsizetype i = 0; i < len; ++i)
+        upper[i] = UpperIn(FBuf, FLen, start + i);
     return KeywordSymbol(QStringView(upper, len));
 }
 
@@ -706,9 +738,20 @@ void AppendUtf16(QByteArray& stream, const QString& text)
 TSQLiteBaseParser::TSQLiteBaseParser()
 {
     FScanner.SetOwner(this);
-    for (int set = 0; set < 7; ++set)
-        for (int sym : SymbolSetMembers[set])
-            symSet[set][sym / 16] |= quint16(1u << (sym % 16));
+    // A schema read makes a parser per statement: the masks are made once.
+    using TSets = quint16[7][12];
+    static const struct TMasks
+    {
+        TSets Sets = {};
+        TMasks()
+        {
+            for (int set = 0; set < 7; ++set)
+                for (int sym : SymbolSetMembers[set])
+                    Sets[set][sym / 16] |= quint16(1u << (sym % 16));
+        }
+    } masks;
+    static_assert(sizeof(symSet) == sizeof(TSets));
+    std::memcpy(symSet, masks.Sets, sizeof(symSet));
 }
 
 TSQLiteBaseParser::~TSQLiteBaseParser() = default;

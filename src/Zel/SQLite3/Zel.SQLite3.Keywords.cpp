@@ -76,12 +76,37 @@ QStringList ToList(const char16_t* const (&words)[N])
 
 } // namespace
 
+bool TSQLWordList::TShape::Admits(QStringView word) const
+{
+    if (word.size() < MinLength || word.size() > MaxLength)
+        return false;
+    for (const QChar ch : word) {
+        const char16_t c = FoldAscii(ch.unicode());
+        if (c >= 128) {
+            if (!Wide)
+                return false;
+        } else if (!(Chars[c / 64] & (quint64(1) << (c % 64)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int TSQLWordList::TShape::Key(QStringView word)
+{
+    return word.isEmpty() ? 0 : std::min(int(FoldAscii(word[0].unicode())), 128);
+}
+
 bool TSQLWordList::Contains(QStringView word) const
 {
     std::shared_lock lock(FLock);
-    const auto it = std::lower_bound(FWords.cbegin(), FWords.cend(), word,
+    if (!FShape.Admits(word))
+        return false;
+    const int key = TShape::Key(word);
+    const auto end = FWords.cbegin() + FShape.Start[key + 1];
+    const auto it = std::lower_bound(FWords.cbegin() + FShape.Start[key], end, word,
         [](const QString& item, QStringView w) { return CompareFolded(item, w) < 0; });
-    return it != FWords.cend() && CompareFolded(*it, word) == 0;
+    return it != end && CompareFolded(*it, word) == 0;
 }
 
 int TSQLWordList::Count() const
@@ -104,8 +129,28 @@ void TSQLWordList::Assign(const QStringList& words)
     sorted.erase(std::unique(sorted.begin(), sorted.end(),
                      [](const QString& a, const QString& b) { return CompareFolded(a, b) == 0; }),
         sorted.end());
+    TShape shape;
+    if (!sorted.isEmpty())
+        shape.MinLength = sorted.first().size();
+    for (const QString& w : std::as_const(sorted)) {
+        shape.MinLength = std::min(shape.MinLength, w.size());
+        shape.MaxLength = std::max(shape.MaxLength, w.size());
+        for (const QChar ch : w) {
+            const char16_t c = FoldAscii(ch.unicode());
+            if (c >= 128)
+                shape.Wide = true;
+            else
+                shape.Chars[c / 64] |= quint64(1) << (c % 64);
+        }
+        // The folded order sorts by the first folded code unit first, so
+        // the words of one key lie together.
+        ++shape.Start[TShape::Key(w) + 1];
+    }
+    for (int k = 1; k < 130; ++k)
+        shape.Start[k] += shape.Start[k - 1];
     std::unique_lock lock(FLock);
     FWords.swap(sorted);
+    FShape = shape;
 }
 
 const QStringList& DefaultSQLKeywords()

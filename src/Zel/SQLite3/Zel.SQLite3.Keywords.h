@@ -23,8 +23,25 @@ public:
     void Assign(const QStringList& words);
 
 private:
+    // What a word must have to be one of the list: a length between the
+    // shortest and the longest, and only characters some word holds (a to z
+    // folded). Most names the parser asks about fail this before the search.
+    struct TShape
+    {
+        qsizetype MinLength = 1;
+        qsizetype MaxLength = 0;
+        quint64 Chars[2] = {0, 0};   // folded code units below 128
+        bool Wide = false;           // a word holds a code unit from 128 on
+        // The sorted words whose first folded code unit is c (128: from 128
+        // on; an empty word counts as 0) are [Start[c], Start[c + 1]).
+        int Start[130] = {};
+        bool Admits(QStringView word) const;
+        static int Key(QStringView word);
+    };
+
     mutable std::shared_mutex FLock;
     QStringList FWords;
+    TShape FShape;
 };
 
 // Created on first use, filled with the built-in keywords, never freed.

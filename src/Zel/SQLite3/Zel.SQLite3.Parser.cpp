@@ -230,6 +230,8 @@ TSQLiteParser::~TSQLiteParser() = default;
 void TSQLiteParser::Get()
 {
     TSQLiteBaseParser::Get();
+    if (!FRecordTokens)
+        return;
     const TSymbolPosition& lookahead = GetScanner().NextSymbol();
     const int position = lookahead.fPos / 2;
     // After a look-ahead the scanner runs over the same symbols again.

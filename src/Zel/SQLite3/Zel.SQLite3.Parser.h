@@ -148,6 +148,10 @@ public:
     TSQLStmt* MainStmt() const { return GetMainStmt(); }
     const TTokenInfoList& Tokens() const { return FTokens; }
     const QString& PreprocessedSQL() const { return FPreprocessedSQL; }
+    // Off, the parse keeps no token list (two texts per token): for a caller
+    // that wants only the statements or the error, as the schema read does.
+    // The statements and the listing are the same either way.
+    void SetRecordTokens(bool value) { FRecordTokens = value; }
 
 protected:
     void Get() override;
@@ -160,6 +164,7 @@ private:
     bool IsEmptySQL() const;
 
     int FLastPosition = -1;
+    bool FRecordTokens = true;
     QString FSQL;
     QString FPreprocessedSQL;
     TTokenInfoList FTokens;

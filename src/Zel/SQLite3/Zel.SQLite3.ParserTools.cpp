@@ -9,6 +9,7 @@ std::unique_ptr<TSQLStmt> ParseOneStatement(const QString& SQL, QString& ErrorTe
 {
     ErrorText.clear();
     TSQLiteParser parser;
+    parser.SetRecordTokens(false);
     parser.SetSQL(SQL);
     if (parser.Successful() && parser.SQLList().Count() == 1)
         return parser.SQLList().Extract(0);

@@ -1255,6 +1255,13 @@ QString TUniqueTableConstraint::GetText() const
 
 QString TTypeName::Name() const
 {
+    // One word with no blank at either end (every column the schema read
+    // meets) is its own name: no join, no trimmed copy.
+    if (FNames.size() == 1) {
+        const QString& only = FNames.first();
+        if (!only.isEmpty() && only.front().unicode() > u' ' && only.back().unicode() > u' ')
+            return only;
+    }
     return TrimBlanks(FNames.join(u' '));
 }
 

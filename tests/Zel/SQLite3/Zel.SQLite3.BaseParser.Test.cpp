@@ -239,6 +239,14 @@ TEST_F(BaseParserTest, StatementListsAndErrors)
         {u"SELECT a COLLATE NOCASE = b"_s, 1, {0}, 1, 25},
         {u"SELECT 1; ]"_s, 1, {0}, 1, 11},
         {u"SELECT 1 + ; SELECT 2 +"_s, 2, {190, 190}, 1, 12},
+        // a word's end leaves the line count and the column as reading it
+        // character by character would: before CR LF, LF, a non-ASCII tail
+        {u"SELECT a\r\nFROM t\nWHERE b c"_s, 1, {0}, 3, 9},
+        {u"SELECT abc\u00E9d\n  FROM t x y"_s, 1, {0}, 2, 12},
+        {u"SELECT a FROM t WHERE !b\r\n c"_s, 1, {0}, 2, 2},
+        {u"SELECT a_1$#@\n\n  ;; x"_s, 1, {0}, 3, 4},
+        // 26 reads as the end of the text, also right after a word
+        {u"SELECT ab\x1a garbage"_s, 1, {}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -112,3 +112,39 @@ TEST_F(SQLKeywordsTest, ReadersNeverSeeAHalfRefilledList)
     reader.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// The lookup narrows its search by the words' lengths, characters and first
+// letter; it must answer as comparing with every word of the list does.
+TEST_F(SQLKeywordsTest, LookupAnswersAsAComparisonWithEveryWord)
+{
+    const auto fold = [](QStringView w) {
+        QString r = w.toString();
+        for (QChar& c : r)
+            if (c >= u'a' && c <= u'z')
+                c = QChar(char16_t(c.unicode() - 32));
+        return r;
+    };
+    const QStringList lists[] = {
+        {u"SELECT"_s, u"ROWID"_s, u"from"_s, u"Abc"_s},
+        {u""_s, u"A"_s, u"a_b"_s, u"x1"_s, u"\u00E9t\u00E9"_s, u"\u0131n"_s, u"zz"_s, u"ZZZ"_s, u"{}"_s, u"_"_s},
+        {u"CURRENT_TIMESTAMP"_s, u"IF"_s, u"IN"_s, u"INDEX"_s, u"INDEXED"_s, u"IS"_s, u"\u00C0"_s},
+        {u"only"_s},
+        {},
+    };
+    for (const QStringList& list : lists) {
+        ReplaceSQLKeywords(list);
+        QStringList probes = {u""_s, u"a"_s, u"B"_s, u"_"_s, u"\u00E9"_s, u"\u00C9T\u00C9"_s, u"IN_"_s, u"i"_s,
+                              u"@"_s, u"`"_s, u"\u007F"_s, u"\u0080"_s, u"\uFFFF"_s, u"zzzz"_s, u"select "_s};
+        for (const QString& w : list) {
+            probes << w << w.toLower() << w.toUpper() << w.left(w.size() - 1) << w + u"S"_s << w.mid(1)
+                   << u"S"_s + w << w + u"\u00E9"_s;
+        }
+        for (const QString& probe : std::as_const(probes)) {
+            SCOPED_TRACE((list.join(u',') + u" / "_s + probe).toStdString());
+            bool expected = false;
+            for (const QString& w : list)
+                expected = expected || fold(w) == fold(probe);
+            EXPECT_EQ(SQLKeywords().Contains(probe), expected);
+        }
+    }
+}

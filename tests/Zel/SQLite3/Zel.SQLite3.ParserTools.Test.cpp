@@ -4,6 +4,9 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -71,6 +74,52 @@ TEST_F(ParserToolsTest, FormatSQLScriptWritesEveryStatementWithItsOwnEnd)
     const QString message = RaisedMessage(u"SELECT ((("_s, true);
     EXPECT_TRUE(message.startsWith(u"    1  SELECT"_s)) << message.toStdString();
     EXPECT_TRUE(message.contains(u"*****"_s));
+}
+
+// The one-statement routines parse without keeping the token list; the
+// statements, their text and the listing must be what a parser that keeps it
+// gives, also where the text fails and is parsed again compacted.
+TEST_F(ParserToolsTest, ParsingWithoutTheTokenListGivesTheSameStatements)
+{
+    QStringList texts = {
+        u"CREATE TABLE t_1 (id integer primary key, name text not null, parent integer references t_0(id))"_s,
+        u"create trigger t_stamp after update on t begin update t set name = new.name where id = old.id; end"_s,
+        u"CREATE UNIQUE INDEX IF NOT EXISTS \"ix\" ON t (a COLLATE nocase DESC, b) WHERE a > 0"_s,
+        u"CREATE VIEW v (a, b) AS SELECT x, y FROM t WHERE load_extension('m', 'e') ORDER BY 1"_s,
+        u"SELECT a, /* note */ b -- end\r\nFROM t"_s,
+        u"CREATE TABLE \u00E9t\u00E9 (\"co\"\"l\" [x y], `z` TEXT DEFAULT 'it''s')"_s,
+        u"SELECT FROM WHERE"_s,
+        u"SELECT 1; SELECT 2"_s,
+        u"CREATE TABLE t (a) STRICT, FOO"_s,
+        u"select\u00A0a from t"_s,
+        u"   "_s,
+        QString(),
+    };
+    const QDir seeds(QStringLiteral(KORVANE_FUZZ_SEEDS "/ParseSQL"));
+    for (const QString& name : seeds.entryList(QDir::Files)) {
+        QFile file(seeds.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        texts << (bytes.startsWith("\xFF\xFE")
+                      ? QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2)
+                      : QString::fromUtf8(bytes));
+    }
+    ASSERT_GE(texts.size(), 15);
+    for (const QString& text : std::as_const(texts)) {
+        SCOPED_TRACE(text.left(80).toStdString());
+        TSQLiteParser keeping;
+        keeping.SetSQL(text);
+        QString error;
+        const std::unique_ptr<TSQLStmt> stmt = ParseOneStatement(text, error);
+        if (keeping.Successful() && keeping.SQLList().Count() == 1) {
+            ASSERT_NE(stmt, nullptr);
+            EXPECT_EQ(stmt->Text(), keeping.SQLList().First()->Text());
+            EXPECT_EQ(error, QString());
+        } else {
+            EXPECT_EQ(stmt, nullptr);
+            EXPECT_EQ(error, keeping.ErrorMessage());
+        }
+    }
 }
 
 TEST_F(ParserToolsTest, FilterBecomesAnSQLCondition)

@@ -1026,6 +1026,36 @@ TEST_F(SQLClassesTest, DeclaredTypes)
     EXPECT_EQ(ColumnDef(u"a"_s)->Text(), u"a"_s);   // no type, nothing after the name
 }
 
+// The name is the words joined by one blank, blanks and control characters
+// at both ends taken off; a lone word skips the join.
+TEST_F(SQLClassesTest, TypeNameJoinsItsWordsAndTrimsTheEnds)
+{
+    const struct
+    {
+        QStringList names;
+        QString name;
+    } cases[] = {
+        {{}, u""_s},
+        {{u""_s}, u""_s},
+        {{u"INT"_s}, u"INT"_s},
+        {{u" INT"_s}, u"INT"_s},
+        {{u"INT\t"_s}, u"INT"_s},
+        {{u"\x01my type\x1f"_s}, u"my type"_s},
+        {{u"  "_s}, u""_s},
+        {{u"\u00A0x\u00A0"_s}, u"\u00A0x\u00A0"_s},   // only U+0020 and below are blanks
+        {{u"unsigned"_s, u"big"_s, u"int"_s}, u"unsigned big int"_s},
+        {{u""_s, u"int"_s}, u"int"_s},
+        {{u"double"_s, u""_s}, u"double"_s},
+        {{u"a "_s, u" b"_s}, u"a   b"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.join(u'|').toStdString());
+        TTypeName type;
+        type.Names() = c.names;
+        EXPECT_EQ(type.Name(), c.name);
+    }
+}
+
 TEST_F(SQLClassesTest, DefaultValuesGetParenthesesOnlyWhenTheyAreExpressions)
 {
     const struct
