@@ -87,6 +87,17 @@ private:
     using THeader = QTypedArrayData<char>;
     static constexpr int kCredit = int(kBlockSize / 2);
 
+    // The n bytes (sizeof(T) to 2 * sizeof(T)) as the first and the last
+    // sizeof(T) of them, which overlap when n is less than twice that.
+    template <class T>
+    static void CopyEnds(char* to, const char* from, qsizetype n)
+    {
+        T head, tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + n - qsizetype(sizeof tail), sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + n - qsizetype(sizeof tail), &tail, sizeof tail);
+    }
     // Up to 16 bytes move through registers (two overlapping moves); a
     // library call costs more than the copy of a number or a short text.
     static void CopySmall(char* to, const char* from, qsizetype n)
@@ -94,17 +105,9 @@ private:
         if (n > 16) {
             std::memmove(to, from, std::size_t(n));
         } else if (n >= 8) {
-            std::uint64_t a, b;
-            std::memcpy(&a, from, 8);
-            std::memcpy(&b, from + n - 8, 8);
-            std::memcpy(to, &a, 8);
-            std::memcpy(to + n - 8, &b, 8);
+            CopyEnds<std::uint64_t>(to, from, n);
         } else if (n >= 4) {
-            std::uint32_t a, b;
-            std::memcpy(&a, from, 4);
-            std::memcpy(&b, from + n - 4, 4);
-            std::memcpy(to, &a, 4);
-            std::memcpy(to + n - 4, &b, 4);
+            CopyEnds<std::uint32_t>(to, from, n);
         } else {
             const char a = from[0], b = from[n / 2], c = from[n - 1];
             to[0] = a;

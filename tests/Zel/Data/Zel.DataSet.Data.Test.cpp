@@ -2,6 +2,7 @@
 
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.System.DataConversion.h"
+#include "Zel.Test.Records.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QBuffer>
@@ -849,15 +850,10 @@ TEST(RecordFill, SetFieldHoldsWhatTheCheckedRouteHolds)
     int wrong = 0;
     for (int r = 0; r < kRecords; ++r)
         for (int slot = 0; slot < ds.FieldCount(); ++slot) {
-            const TField* f = ds.Fields()[slot];
-            const QByteArray got = filled[std::size_t(r)]->GetRawData(f);
-            const QByteArray want = checked[std::size_t(r)]->GetRawData(f);
-            const bool same = filled[std::size_t(r)]->Flags(slot) == checked[std::size_t(r)]->Flags(slot)
-                              && got == want && got.constData()[got.size()] == '\0'
-                              && (got.isEmpty() || reinterpret_cast<quintptr>(got.constData()) % 2 == 0);
-            if (!same && ++wrong <= 5)
-                ADD_FAILURE() << "record " << r << " field " << f->FieldName().toStdString() << ": "
-                              << got.toHex().toStdString() << " against " << want.toHex().toStdString();
+            const std::string difference =
+                SlotDifference(*filled[std::size_t(r)], *checked[std::size_t(r)], ds.Fields()[slot]);
+            if (!difference.empty() && ++wrong <= 5)
+                ADD_FAILURE() << "record " << r << ", " << difference;
         }
     EXPECT_EQ(wrong, 0);
     // every case was written at least once

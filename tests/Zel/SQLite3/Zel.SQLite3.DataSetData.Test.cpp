@@ -4,6 +4,7 @@
 #include "Zel.Data.StorageSettings.h"
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Interfaces.h"
+#include "Zel.Test.Records.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QLocale>
@@ -379,17 +380,12 @@ TEST_F(SQLiteRecDataTest, LoadedValuesHoldWhatTheCheckedRouteHolds)
     for (int r = 0; r < kRecords; ++r)
         for (const char16_t* name : {u"n", u"f", u"m", u"bl"}) {
             TField* f = F(name);
-            const int slot = loaded[std::size_t(r)]->FieldIndex(f);
-            const QByteArray got = loaded[std::size_t(r)]->GetRawData(f);
-            const QByteArray want = checked[std::size_t(r)]->GetRawData(f);
-            const bool same = loaded[std::size_t(r)]->Flags(slot) == checked[std::size_t(r)]->Flags(slot)
-                              && loaded[std::size_t(r)]->GetStorageClass(f) == checked[std::size_t(r)]->GetStorageClass(f)
-                              && got == want && got.constData()[got.size()] == '\0'
-                              && (got.isEmpty() || reinterpret_cast<quintptr>(got.constData()) % 2 == 0);
-            if (!same && ++wrong <= 5)
-                ADD_FAILURE() << "record " << r << " field " << f->FieldName().toStdString() << ": "
-                              << got.left(40).toHex().toStdString() << " against "
-                              << want.left(40).toHex().toStdString();
+            std::string difference = SlotDifference(*loaded[std::size_t(r)], *checked[std::size_t(r)], f);
+            const int storage = loaded[std::size_t(r)]->GetStorageClass(f);
+            if (storage != checked[std::size_t(r)]->GetStorageClass(f))
+                difference += " storage class " + std::to_string(storage);
+            if (!difference.empty() && ++wrong <= 5)
+                ADD_FAILURE() << "record " << r << ", " << difference;
         }
     EXPECT_EQ(wrong, 0);
     std::set<std::size_t> all;
