@@ -7,7 +7,9 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <set>
 #include <string>
+#include <vector>
 
 // Empty when got holds in field's slot what want holds there: the flag
 // byte, the bytes, the zero after them and, for a value, an even start (a
@@ -24,4 +26,14 @@ inline std::string SlotDifference(const TDLRecData& got, const TDLRecData& want,
     return field->FieldName().toStdString() + ": flags " + std::to_string(got.Flags(slot)) + " against "
            + std::to_string(want.Flags(slot)) + ", bytes " + a.left(40).toHex().toStdString() + " against "
            + b.left(40).toHex().toStdString();
+}
+
+// How many distinct cases a fill used, from the cases each record took: a
+// table of cases proves something only for the cases that were written.
+inline std::size_t DistinctCases(const std::vector<std::vector<std::size_t>>& used)
+{
+    std::set<std::size_t> all;
+    for (const auto& cases : used)
+        all.insert(cases.begin(), cases.end());
+    return all.size();
 }

@@ -856,11 +856,7 @@ TEST(RecordFill, SetFieldHoldsWhatTheCheckedRouteHolds)
                 ADD_FAILURE() << "record " << r << ", " << difference;
         }
     EXPECT_EQ(wrong, 0);
-    // every case was written at least once
-    std::set<std::size_t> all;
-    for (const auto& u : used)
-        all.insert(u.begin(), u.end());
-    EXPECT_EQ(all.size(), cases.size());
+    EXPECT_EQ(DistinctCases(used), cases.size());   // every case was written at least once
 }
 
 namespace {

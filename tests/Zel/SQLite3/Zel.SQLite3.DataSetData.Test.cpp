@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <limits>
-#include <set>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -388,10 +387,7 @@ TEST_F(SQLiteRecDataTest, LoadedValuesHoldWhatTheCheckedRouteHolds)
                 ADD_FAILURE() << "record " << r << ", " << difference;
         }
     EXPECT_EQ(wrong, 0);
-    std::set<std::size_t> all;
-    for (const auto& u : used)
-        all.insert(u.begin(), u.end());
-    EXPECT_EQ(all.size(), cases.size());
+    EXPECT_EQ(DistinctCases(used), cases.size());   // every case was written at least once
 }
 
 TEST(StrLCopyW, StopsAtTheZeroOrTheCount)
