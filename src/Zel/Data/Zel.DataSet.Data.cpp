@@ -69,20 +69,12 @@ const TUnitRegistration unitReg("Zel.DataSet.Data", uoRegistrations, &InitBlobCa
 // ---------------------------------------------------------------------------
 // TRecordBook, TRecordHandle
 
-std::uint32_t TRecordBook::Enter()
+std::uint32_t TRecordBook::EnterNew()
 {
-    std::uint32_t place;
-    if (!FFree.empty()) {
-        place = FFree.back();
-        FFree.pop_back();
-    } else {
-        if (FGenerations.size() >= std::numeric_limits<std::uint32_t>::max())
-            throw EAssertionFailed(LoadResString(u"Too many records"_s), kUnit);
-        place = std::uint32_t(FGenerations.size());
-        FGenerations.push_back(0);
-    }
-    ++FGenerations[place];
-    return place;
+    if (FGenerations.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw EAssertionFailed(LoadResString(u"Too many records"_s), kUnit);
+    FGenerations.push_back(1);
+    return std::uint32_t(FGenerations.size() - 1);
 }
 
 TRecordHandle::TRecordHandle(const TDLRecData* record)
@@ -138,12 +130,6 @@ TRecordRoom& PendingRecordRoom()
     return tPendingRoom;
 }
 
-std::size_t RecordSlotBytes(const TDLDataSetData* store, int extraPerSlot)
-{
-    return std::size_t(store->FieldCount())
-           * (sizeof(QByteArray) + sizeof(std::atomic<std::uint8_t>) + std::size_t(std::max(extraPerSlot, 0)));
-}
-
 bool IsRecordIndexFieldName(const QString& name)
 {
     // asked of every field of every loaded row: the length tells most names apart at once
@@ -168,32 +154,43 @@ TField* AddRecordIndexField(TDataSet& dataSet)
 // ---------------------------------------------------------------------------
 // TDLValueArena
 
+TDLValueArena::~TDLValueArena()
+{
+    Retire();
+}
+
+void TDLValueArena::Retire()
+{
+    if (FHeader && FCredit > 0)
+        FHeader->ref_.fetchAndSubOrdered(FCredit);   // FBlock's own reference keeps it above 0
+    FCredit = 0;
+}
+
 QByteArray TDLValueArena::Value(const void* data, qsizetype n)
 {
-    if (n <= 0)
-        return QByteArray();
-    if (n > kMaxPacked)
-        return QByteArray(static_cast<const char*>(data), n);
-    if (!FBase || FUsed + n + 1 > kBlockSize) {
-        FBlock = QByteArray(kBlockSize, Qt::Uninitialized);
-        FBase = FBlock.data();
-        FUsed = 0;
+    QByteArray value;
+    Put(value, data, n);
+    return value;
+}
+
+void TDLValueArena::PutElsewhere(QByteArray& target, const void* data, qsizetype n)
+{
+    if (n <= 0) {
+        target = QByteArray();
+        return;
     }
-    char* at = FBase + FUsed;
-    // memmove, not memcpy: knowing n <= kMaxPacked the compiler expands memcpy
-    // into rep movsq, whose start-up costs more than these few bytes.
-    std::memmove(at, data, std::size_t(n));
-    at[n] = 0;
-    // The next value starts on an even offset: texts are kept as UTF-16 and
-    // read in place as QChar arrays, which the library's vector code (and
-    // the expression engine) expects at an even address.
-    FUsed += (n + 2) & ~qsizetype(1);
-    // A copy of the block's pointer holds one more reference to the block;
-    // narrowed to the value's bytes it becomes the value.
-    QByteArray::DataPointer slice(FBlock.data_ptr());
-    slice.ptr = at;
-    slice.size = n;
-    return QByteArray(std::move(slice));
+    if (n > kMaxPacked) {
+        target = QByteArray(static_cast<const char*>(data), n);
+        return;
+    }
+    Retire();
+    FBlock = QByteArray(kBlockSize, Qt::Uninitialized);
+    FBase = FBlock.data();
+    FHeader = FBlock.data_ptr().d_ptr();
+    FHeader->ref_.fetchAndAddOrdered(kCredit);
+    FCredit = kCredit;
+    FLeft = kBlockSize;
+    Put(target, data, n);
 }
 
 // ---------------------------------------------------------------------------
@@ -221,11 +218,10 @@ TDLRecData::TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass, 
     }
     room = {};
     FRawData = new (FSlots) QByteArray[n];
+    // value-initialised: every flag starts 0
     FFlags = new (FSlots + n * sizeof(QByteArray)) std::atomic<std::uint8_t>[n];
     FExtra = reinterpret_cast<std::uint8_t*>(FSlots + n * (sizeof(QByteArray) + 1));
-    for (std::size_t i = 0; i < n; ++i)
-        FFlags[i].store(0, std::memory_order_relaxed);
-    MakeBookmark(bookmarkClass);
+    FBookmarkData = bookmarkClass(this, FBookmarkRoom);
 }
 
 TDLRecData::~TDLRecData()
@@ -499,12 +495,26 @@ bool TDLRecData::GetField(const TField* field, void* buffer) const
 // memory, so a buffer is packed as it is, without a temporary array.
 static_assert(std::endian::native == std::endian::little, "byte forms are little-endian");
 
+// No other thread reaches a value outside the blob cache, nor its flag byte
+// (a trim writes only the flags of blob fields): a value written from a
+// buffer sets its three flags at once, without SetFlags' exchange.
+inline void TDLRecData::MarkBufferWritten(int slot)
+{
+    auto& flags = FFlags[std::size_t(slot)];
+    flags.store(std::uint8_t(flags.load(std::memory_order_relaxed) | rfHasData | rfModified | rfFullData),
+        std::memory_order_relaxed);
+}
+
 // A record is filled field by field through here, so it asks the store
 // directly (its questions are inline) rather than through this class's
 // out-of-line members, each a call the library's exported symbols cannot
-// inline.
+// inline. The types whose buffer is their byte form (numbers, dates, wide
+// texts, booleans) are packed straight into their slot; 8-bit texts and
+// GUIDs take StoreFieldBuffer.
 void TDLRecData::SetField(const TField* field, const void* buffer)
 {
+    // 0 and 1, the only bytes a boolean is stored as
+    static constexpr std::uint8_t kBooleanBytes[2] = {0, 1};
     const int i = CheckedIndex(field);
     TDLDataSetData* const store = FDataSetData;
     if (i == store->RecordIndexSlot())
@@ -514,64 +524,73 @@ void TDLRecData::SetField(const TField* field, const void* buffer)
         SetRawData(field, QByteArray());
         return;
     }
-    QByteArray value;
+    qsizetype n;
     switch (field->DataType()) {
-    case ftString:
-    case ftMemo: {
-        const char* text = static_cast<const char*>(buffer);
-        value = StringToBytes(QString::fromUtf8(text, qsizetype(std::strlen(text))));
-        break;
-    }
     case ftInteger:
-        value = store->Arena().Value(buffer, sizeof(std::int32_t));
+        n = sizeof(std::int32_t);
         break;
-    case ftBoolean: {
+    case ftBoolean:
         // One byte, 0 or 1, whatever non-zero byte the buffer holds, so two
         // true values compare equal (the dataset does the same for the
         // 16-bit field buffer).
-        const std::uint8_t b = *static_cast<const std::uint8_t*>(buffer) != 0 ? 1 : 0;
-        value = store->Arena().Value(&b, 1);
+        buffer = &kBooleanBytes[*static_cast<const std::uint8_t*>(buffer) != 0 ? 1 : 0];
+        n = 1;
         break;
-    }
     case ftFloat:
     case ftDate:
     case ftTime:
     case ftDateTime:
-        value = store->Arena().Value(buffer, sizeof(double));
-        break;
     case ftCurrency:
     case ftLargeint:
-        value = store->Arena().Value(buffer, sizeof(std::int64_t));
+        n = 8;
         break;
     case ftWideString:
-    case ftWideMemo: {
+    case ftWideMemo:
         // Copied unit by unit: a decoder would drop a leading byte-order mark.
-        const auto* text = static_cast<const char16_t*>(buffer);
-        value = store->Arena().Value(text, 2 * qsizetype(std::char_traits<char16_t>::length(text)));
+        n = 2 * qsizetype(std::char_traits<char16_t>::length(static_cast<const char16_t*>(buffer)));
         break;
+    default:
+        StoreFieldBuffer(i, field, buffer);
+        return;
+    }
+    if (store->SlotIsBlob(i)) {
+        StoreFieldValue(i, field, store->Arena().Value(buffer, n));
+        return;
+    }
+    store->Arena().Put(FRawData[std::size_t(i)], buffer, n);
+    MarkBufferWritten(i);
+}
+
+void TDLRecData::StoreFieldBuffer(int i, const TField* field, const void* buffer)
+{
+    switch (field->DataType()) {
+    case ftString:
+    case ftMemo: {
+        const char* text = static_cast<const char*>(buffer);
+        StoreFieldValue(i, field, StringToBytes(QString::fromUtf8(text, qsizetype(std::strlen(text)))));
+        return;
     }
     case ftGuid: {
         TGUID v;
         std::memcpy(&v, buffer, sizeof v);
         const std::array<std::uint8_t, 16> bytes = v.Bytes();
-        value = store->Arena().Value(bytes.data(), 16);
-        break;
+        StoreFieldValue(i, field, FDataSetData->Arena().Value(bytes.data(), 16));
+        return;
     }
     default:
         Unsupported(field->DataType());
     }
-    if (store->SlotIsBlob(i)) {
+}
+
+void TDLRecData::StoreFieldValue(int i, const TField* field, QByteArray&& value)
+{
+    if (FDataSetData->SlotIsBlob(i)) {
         SetFlags(i, rfHasData | rfModified, rfHasData | rfModified);
         SetRawData(field, value);
         return;
     }
-    // no other thread reaches a value outside the blob cache, nor its flag
-    // byte (a trim writes only the flags of blob fields): the value and its
-    // three flags are written at once, without SetFlags' exchange
     FRawData[std::size_t(i)] = std::move(value);
-    auto& flags = FFlags[std::size_t(i)];
-    flags.store(std::uint8_t(flags.load(std::memory_order_relaxed) | rfHasData | rfModified | rfFullData),
-        std::memory_order_relaxed);
+    MarkBufferWritten(i);
 }
 
 QByteArray TDLRecData::GetBlobData(const TField* field) const
@@ -682,7 +701,7 @@ void TDLRecData::StoreValueBytes(int i, const void* buffer, int size)
     const bool some = size > 0 && buffer;
     if (!SlotIsBlob(i)) {
         // no other thread reaches a value outside the blob cache
-        FRawData[std::size_t(i)] = some ? PackedValue(buffer, size) : QByteArray();
+        FDataSetData->Arena().Put(FRawData[std::size_t(i)], buffer, some ? size : 0);
     } else if (!some) {
         StoreSlot(i, QByteArray());
     } else {

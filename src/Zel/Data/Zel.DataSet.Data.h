@@ -18,9 +18,12 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -41,19 +44,87 @@ class TDLRecData;
 // Larger values get their own array, so a long text or a blob never keeps
 // a block alive, and a block kept by one surviving value costs at most
 // kBlockSize bytes. Used on the store's thread only.
+//
+// The current block's count is raised once by as many references as it can
+// have slices (kBlockSize / 2: each value takes at least two bytes), and
+// each slice takes one of them without an atomic increment; the ones left
+// are given back when the block is retired, so the count is always the
+// number of slices plus the arena's own.
 class TDLValueArena
 {
 public:
     static constexpr qsizetype kBlockSize = 8192;
     static constexpr qsizetype kMaxPacked = 256;
 
+    TDLValueArena() = default;
+    ~TDLValueArena();
+    TDLValueArena(const TDLValueArena&) = delete;
+    TDLValueArena& operator=(const TDLValueArena&) = delete;
+
     // A value holding the n bytes at data (empty for n 0).
     QByteArray Value(const void* data, qsizetype n);
+    // target becomes what Value(data, n) gives, without a temporary array:
+    // inline, as a record is filled through here value by value.
+    void Put(QByteArray& target, const void* data, qsizetype n)
+    {
+        if (n > 0 && n <= kMaxPacked && n < FLeft) {
+            char* at = FBase + (kBlockSize - FLeft);
+            CopySmall(at, static_cast<const char*>(data), n);
+            at[n] = 0;
+            // The next value starts on an even offset: texts are kept as
+            // UTF-16 and read in place as QChar arrays, which the library's
+            // vector code (and the expression engine) expects at an even
+            // address.
+            FLeft -= (n + 2) & ~qsizetype(1);
+            --FCredit;
+            target = QByteArray(QByteArray::DataPointer(FHeader, at, n));
+            return;
+        }
+        PutElsewhere(target, data, n);
+    }
 
 private:
+    using THeader = QTypedArrayData<char>;
+    static constexpr int kCredit = int(kBlockSize / 2);
+
+    // The n bytes (sizeof(T) to 2 * sizeof(T)) as the first and the last
+    // sizeof(T) of them, which overlap when n is less than twice that.
+    template <class T>
+    static void CopyEnds(char* to, const char* from, qsizetype n)
+    {
+        T head, tail;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + n - qsizetype(sizeof tail), sizeof tail);
+        std::memcpy(to, &head, sizeof head);
+        std::memcpy(to + n - qsizetype(sizeof tail), &tail, sizeof tail);
+    }
+    // Up to 16 bytes move through registers (two overlapping moves); a
+    // library call costs more than the copy of a number or a short text.
+    static void CopySmall(char* to, const char* from, qsizetype n)
+    {
+        if (n > 16) {
+            std::memmove(to, from, std::size_t(n));
+        } else if (n >= 8) {
+            CopyEnds<std::uint64_t>(to, from, n);
+        } else if (n >= 4) {
+            CopyEnds<std::uint32_t>(to, from, n);
+        } else {
+            const char a = from[0], b = from[n / 2], c = from[n - 1];
+            to[0] = a;
+            to[n / 2] = b;
+            to[n - 1] = c;
+        }
+    }
+    // Put for an empty or long value, or when the block is full.
+    void PutElsewhere(QByteArray& target, const void* data, qsizetype n);
+    // Gives back the references of the current block no slice took.
+    void Retire();
+
     QByteArray FBlock;
-    char* FBase = nullptr;   // FBlock's bytes, taken while it was unshared
-    qsizetype FUsed = 0;
+    THeader* FHeader = nullptr;   // FBlock's header
+    char* FBase = nullptr;        // FBlock's bytes, taken while it was unshared
+    qsizetype FLeft = 0;          // bytes not yet handed out
+    int FCredit = 0;              // references taken that no slice holds yet
 };
 
 // The liveness of a store's records. Every record holds a place in its
@@ -72,8 +143,22 @@ public:
         if (--FRefs == 0)
             delete this;
     }
-    // A place for a new record, its generation made odd (alive).
-    std::uint32_t Enter();
+    // A place for a new record, its generation made odd (alive). Inline: a
+    // record takes one as it is made.
+    std::uint32_t Enter()
+    {
+        if (FFree.empty()) {
+            const std::size_t next = FGenerations.size();
+            if (next == FGenerations.capacity() || next >= std::numeric_limits<std::uint32_t>::max())
+                return EnterNew();
+            FGenerations.push_back(1);
+            return std::uint32_t(next);
+        }
+        const std::uint32_t place = FFree.back();
+        FFree.pop_back();
+        ++FGenerations[place];
+        return place;
+    }
     // The record at place went: the generation moves on, the place is free.
     void Leave(std::uint32_t place)
     {
@@ -85,6 +170,10 @@ public:
     std::uint64_t Generation(std::uint32_t place) const { return FGenerations[place]; }
 
 private:
+    // Enter when no freed place is left and the list must grow (or is full):
+    // a place of its own, generation 1.
+    std::uint32_t EnterNew();
+
     std::vector<std::uint64_t> FGenerations;
     std::vector<std::uint32_t> FFree;
     int FRefs = 0;
@@ -148,7 +237,7 @@ struct TRecordRoom
 };
 TRecordRoom& PendingRecordRoom();
 // The bytes of the slots of a record of store with extraPerSlot bytes per field.
-std::size_t RecordSlotBytes(const TDLDataSetData* store, int extraPerSlot);
+inline std::size_t RecordSlotBytes(const TDLDataSetData* store, int extraPerSlot);
 
 // A record and its slots in one allocation (T::kExtraPerSlot bytes per field
 // beside the values).
@@ -327,6 +416,13 @@ private:
     bool SlotIsBlob(int slot) const;
     // SetData's work once the slot is known.
     void StoreData(int slot, const void* buffer, int size);
+    // SetField's work for the buffers that are not their byte form (8-bit
+    // texts, GUIDs; any other type is an assertion).
+    void StoreFieldBuffer(int slot, const TField* field, const void* buffer);
+    // What SetField stores once the value is made: a blob slot's through
+    // SetRawData (the blob cache hears of it), any other's in place.
+    void StoreFieldValue(int slot, const TField* field, QByteArray&& value);
+    void MarkBufferWritten(int slot);
     // The value part of it (no flags); a non-empty blob joins the cache.
     void StoreValueBytes(int slot, const void* buffer, int size);
 
@@ -459,6 +555,12 @@ private:
     std::uint64_t FSerial;
     TRecordBook* FBook;
 };
+
+inline std::size_t RecordSlotBytes(const TDLDataSetData* store, int extraPerSlot)
+{
+    return std::size_t(store->FieldCount())
+           * (sizeof(QByteArray) + sizeof(std::atomic<std::uint8_t>) + std::size_t(std::max(extraPerSlot, 0)));
+}
 
 inline int TDLRecData::FieldIndex(const TField* field) const
 {

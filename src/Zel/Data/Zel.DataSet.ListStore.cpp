@@ -71,13 +71,6 @@ std::unique_ptr<TDLRecData> TDLListDataSetData::CreateRecData(TRecDataClass recD
     return recDataClass(this, &MakeBookmarkData<TDLListBookmarkData>);
 }
 
-void TDLListDataSetData::Identify(TDLRecData* item)
-{
-    auto* bookmark = static_cast<TDLListBookmarkData*>(item->BookmarkData());
-    if (bookmark->Identity() == 0)
-        bookmark->SetIdentity(++FLastIdentity);
-}
-
 // A search of the list: bookmarks are resolved when going to one and when
 // the cursor returns to the record shown, not per fetched row.
 int TDLListDataSetData::GetBookmarkIndex(const void* bookmark) const

@@ -58,7 +58,14 @@ public:
     void Reserve(int count) { FItems.reserve(FItems.size() + std::size_t(count)); }
 
 private:
-    void Identify(TDLRecData* item);
+    // Gives a record entering the list its identity, once. Inline: every
+    // appended record asks it.
+    void Identify(TDLRecData* item)
+    {
+        auto* bookmark = static_cast<TDLListBookmarkData*>(item->BookmarkData());
+        if (bookmark->Identity() == 0)
+            bookmark->SetIdentity(++FLastIdentity);
+    }
 
     std::vector<std::unique_ptr<TDLRecData>> FItems;
     std::int64_t FLastIdentity = 0;

@@ -2,11 +2,14 @@
 
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.System.DataConversion.h"
+#include "Zel.Test.Records.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QBuffer>
 
 #include <atomic>
+#include <limits>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -743,4 +746,152 @@ TEST(ValueArena, EveryValueStartsEvenAndKeepsItsBytes)
         EXPECT_EQ(values[i], expected[i]) << i;
         EXPECT_EQ(values[i].constData()[values[i].size()], '\0') << i;
     }
+}
+
+namespace {
+
+// A field buffer (nullptr for NULL) and the byte form a record must hold
+// for it, worked out here without the record's own code.
+struct TFillCase
+{
+    const char16_t* Field;
+    QByteArray Buffer;   // null: SetField(field, nullptr)
+    QByteArray Expected;
+};
+
+template <class T>
+QByteArray BufferOf(const T& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+QByteArray WideBuffer(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), 2 * text.size()) + QByteArray(2, '\0');
+}
+
+std::vector<TFillCase> FillCases()
+{
+    std::vector<TFillCase> cases;
+    for (std::int32_t v : {0, -1, std::numeric_limits<std::int32_t>::min(), 123456})
+        cases.push_back({u"i", BufferOf(v), IntegerToBytes(v)});
+    for (std::uint8_t v : {0, 1, 7, 255})
+        cases.push_back({u"b", BufferOf(v), ByteToBytes(v != 0 ? 1 : 0)});
+    for (const char16_t* name : {u"f", u"d", u"t", u"dt"})
+        for (double v : {0.0, -0.0, 1.5, 45000.25, std::numeric_limits<double>::quiet_NaN()})
+            cases.push_back({name, BufferOf(v), DoubleToBytes(v)});
+    for (const char16_t* name : {u"c", u"n"})
+        for (std::int64_t v : {std::int64_t(0), std::numeric_limits<std::int64_t>::min(), std::int64_t(1) << 40})
+            cases.push_back({name, BufferOf(v), Int64ToBytes(v)});
+    // texts of every length around the packed limit (256 bytes) and the
+    // small-copy steps, a leading byte-order mark, the empty text
+    for (const char16_t* name : {u"w", u"wm"})
+        for (int length : {0, 1, 2, 3, 4, 7, 8, 9, 127, 128, 129, 300}) {
+            QString text;
+            for (int k = 0; k < length; ++k)
+                text += QChar(char16_t(k == 0 && length == 9 ? 0xFEFF : u'a' + (k * 7 + length) % 26));
+            cases.push_back({name, WideBuffer(text), StringToBytes(text)});
+        }
+    for (const QString& text : {QString(), u"Grüße"_s, QString(200, u'ß')})
+        cases.push_back({u"s", text.toUtf8() + '\0', StringToBytes(text)});
+    const TGUID guid = StringToGUID(u"{6DF9189A-F474-4132-B69C-AABDA03A3DBF}"_s);
+    cases.push_back({u"g", BufferOf(guid), GUIDToBytes(guid)});
+    cases.push_back({u"g", BufferOf(TGUID()), GUIDToBytes(TGUID())});
+    for (const char16_t* name : {u"i", u"b", u"f", u"d", u"t", u"dt", u"c", u"n", u"w", u"wm", u"s", u"g"})
+        cases.push_back({name, QByteArray(), QByteArray()});
+    return cases;
+}
+
+} // namespace
+
+// SetField writes a packed value straight into its slot; the record must
+// hold what the checked route that stores a given array (SetRawData and the
+// flags) holds: the same bytes, flags, zero after the value and an even
+// start. Enough records are filled, with the cases turned round from record
+// to record, that the store's blocks roll over at every kind of offset, and
+// every record is compared only once all are filled.
+TEST(RecordFill, SetFieldHoldsWhatTheCheckedRouteHolds)
+{
+    TDLListDataSet ds;
+    auto& defs = ds.FieldDefs();
+    defs.Add(u"i"_s, ftInteger);
+    defs.Add(u"b"_s, ftBoolean);
+    defs.Add(u"f"_s, ftFloat);
+    defs.Add(u"d"_s, ftDate);
+    defs.Add(u"t"_s, ftTime);
+    defs.Add(u"dt"_s, ftDateTime);
+    defs.Add(u"c"_s, ftCurrency);
+    defs.Add(u"n"_s, ftLargeint);
+    defs.Add(u"w"_s, ftWideString, 400);
+    defs.Add(u"wm"_s, ftWideMemo);
+    defs.Add(u"s"_s, ftString, 500);
+    defs.Add(u"g"_s, ftGuid);
+    ds.Open();
+    const std::vector<TFillCase> cases = FillCases();
+    constexpr int kRecords = 700;
+    std::vector<std::unique_ptr<TDLRecData>> filled, checked;
+    std::vector<std::vector<std::size_t>> used;
+    for (int r = 0; r < kRecords; ++r) {
+        filled.push_back(ds.NewRecData());
+        checked.push_back(ds.NewRecData());
+        used.emplace_back();
+        // a few cases per record, a different run each time
+        for (std::size_t k = 0; k < 5; ++k) {
+            const std::size_t c = (std::size_t(r) * 5 + k * 13) % cases.size();
+            const TFillCase& fc = cases[c];
+            const TField* f = ds.FieldByName(QString::fromUtf16(fc.Field));
+            filled.back()->SetField(f, fc.Buffer.isNull() ? nullptr : fc.Buffer.constData());
+            checked.back()->SetRawData(f, fc.Expected);
+            checked.back()->SetHasData(f, !fc.Buffer.isNull());
+            checked.back()->SetModified(f, true);
+            used.back().push_back(c);
+        }
+    }
+    int wrong = 0;
+    for (int r = 0; r < kRecords; ++r)
+        for (int slot = 0; slot < ds.FieldCount(); ++slot) {
+            const std::string difference =
+                SlotDifference(*filled[std::size_t(r)], *checked[std::size_t(r)], ds.Fields()[slot]);
+            if (!difference.empty() && ++wrong <= 5)
+                ADD_FAILURE() << "record " << r << ", " << difference;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(DistinctCases(used), cases.size());   // every case was written at least once
+}
+
+namespace {
+
+int RefCount(const QByteArray& value)
+{
+    return const_cast<QByteArray&>(value).data_ptr().d_ptr()->ref_.loadRelaxed();
+}
+
+} // namespace
+
+// A block's count takes references ahead for the slices it will hand out;
+// once the arena has let go of a block (rolled over, or gone with its
+// store), the count must be exactly the values still alive in it: one more
+// and the block leaks, one fewer and it is freed under a live value.
+TEST(ValueArena, ABlockCountsItsLiveValuesOnceTheArenaLetsGo)
+{
+    std::vector<QByteArray> kept;
+    {
+        TDLValueArena arena;
+        for (int i = 0; i < 3000; ++i) {
+            const std::int64_t v = i;
+            QByteArray value = arena.Value(&v, sizeof v);
+            if (i % 7 == 0)
+                kept.push_back(value);
+        }
+        // the last block is still the arena's: more than its values hold it
+        ASSERT_GT(RefCount(kept.back()), 1);
+    }
+    std::map<const void*, int> live;
+    for (const QByteArray& v : kept)
+        ++live[BlockOf(v)];
+    ASSERT_GE(live.size(), 3u);   // 3,000 values of 8 bytes fill more than three blocks
+    for (const QByteArray& v : kept)
+        EXPECT_EQ(RefCount(v), live[BlockOf(v)]);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i], Int64ToBytes(std::int64_t(i) * 7)) << i;
 }

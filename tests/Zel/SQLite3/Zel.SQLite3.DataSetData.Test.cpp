@@ -4,11 +4,14 @@
 #include "Zel.Data.StorageSettings.h"
 #include "Zel.System.DataConversion.h"
 #include "Zel.System.Interfaces.h"
+#include "Zel.Test.Records.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QLocale>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -289,6 +292,102 @@ TEST_F(SQLiteRecDataTest, NativeTextIsInTheConnectionsEncodingWhenOneIsSet)
     rec->SetNativeData(bl, "raw");
     EXPECT_EQ(rec->GetStorageClass(bl), scBlob);
     EXPECT_EQ(rec->GetNativeData(bl), QByteArray("raw"));
+}
+
+namespace {
+
+// A value as a statement delivers it: its storage class and its bytes
+// (null bytes with scNull), and whether the loader leaves it to fetch later.
+struct TLoadCase
+{
+    const char16_t* Field;
+    int Storage;
+    QByteArray Bytes;
+    bool Deferred = false;
+};
+
+QByteArray Letters(int n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        bytes[i] = char('a' + (i * 5 + n) % 26);
+    return bytes;
+}
+
+} // namespace
+
+// The loader writes each column's value straight into the slot it found
+// once per store (LoadSlotValue, packing small values into the store's
+// blocks); the record must hold what the checked route that stores a given
+// array holds (SetRawData, the flags and SetStorageClass): every storage
+// class, NULL, empty texts and BLOBs, values on both sides of the packed
+// limit, a large BLOB and values left to fetch later. Many records are
+// loaded, each case in turn, so the blocks roll over at every offset, and
+// all are compared at the end.
+TEST_F(SQLiteRecDataTest, LoadedValuesHoldWhatTheCheckedRouteHolds)
+{
+    std::vector<TLoadCase> cases;
+    for (std::int64_t v : {std::int64_t(0), std::int64_t(-1), std::numeric_limits<std::int64_t>::max()})
+        cases.push_back({u"n", scInteger, Int(v)});
+    for (double v : {0.0, -0.0, 2.5e-300})
+        cases.push_back({u"f", scFloat, Dbl(v)});
+    for (int length : {0, 1, 2, 3, 5, 8, 9, 16, 17, 127, 128, 129, 1000})
+        cases.push_back({u"m", scText, Txt(QString::fromLatin1(Letters(length)))});
+    cases.push_back({u"m", scText, Txt(QString(100, u'x')), true});
+    for (int length : {0, 1, 7, 255, 256, 257, 1 << 20})
+        cases.push_back({u"bl", scBlob, Letters(length)});
+    cases.push_back({u"bl", scBlob, QByteArray(), true});
+    // a value stored in a class its column does not declare
+    cases.push_back({u"n", scText, Txt(u"twelve"_s)});
+    cases.push_back({u"f", scBlob, QByteArray("\x01\x02", 2)});
+    for (const char16_t* name : {u"n", u"f", u"m", u"bl"})
+        cases.push_back({name, scNull, QByteArray()});
+
+    constexpr int kRecords = 600;
+    std::vector<std::unique_ptr<TDLSQLiteRecData>> loaded, checked;
+    std::vector<std::vector<std::size_t>> used;
+    const auto newRecord = [&] {
+        return std::unique_ptr<TDLSQLiteRecData>(static_cast<TDLSQLiteRecData*>(ds.NewRecData().release()));
+    };
+    for (int r = 0; r < kRecords; ++r) {
+        loaded.push_back(newRecord());
+        checked.push_back(newRecord());
+        used.emplace_back();
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t c = (std::size_t(r) * 3 + k * 11) % cases.size();
+            const TLoadCase& lc = cases[c];
+            TField* f = F(lc.Field);
+            const bool hasData = lc.Storage != scNull;
+            // a large BLOB once in a while: it has an array of its own either way
+            if (lc.Bytes.size() > 100000 && r % 50 != 0)
+                continue;
+            // half the records through the field (LoadValue), half by slot
+            if (r % 2 == 0)
+                loaded.back()->LoadSlotValue(loaded.back()->FieldIndex(f), lc.Storage, lc.Bytes.constData(),
+                    int(lc.Bytes.size()), hasData, lc.Deferred);
+            else
+                loaded.back()->LoadValue(f, lc.Storage, lc.Bytes.constData(), int(lc.Bytes.size()), hasData,
+                    lc.Deferred);
+            checked.back()->SetRawData(f, lc.Bytes);
+            checked.back()->SetHasData(f, hasData);
+            checked.back()->SetFullData(f, !lc.Deferred);
+            checked.back()->SetStorageClass(f, lc.Storage);
+            used.back().push_back(c);
+        }
+    }
+    int wrong = 0;
+    for (int r = 0; r < kRecords; ++r)
+        for (const char16_t* name : {u"n", u"f", u"m", u"bl"}) {
+            TField* f = F(name);
+            std::string difference = SlotDifference(*loaded[std::size_t(r)], *checked[std::size_t(r)], f);
+            const int storage = loaded[std::size_t(r)]->GetStorageClass(f);
+            if (storage != checked[std::size_t(r)]->GetStorageClass(f))
+                difference += " storage class " + std::to_string(storage);
+            if (!difference.empty() && ++wrong <= 5)
+                ADD_FAILURE() << "record " << r << ", " << difference;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(DistinctCases(used), cases.size());   // every case was written at least once
 }
 
 TEST(StrLCopyW, StopsAtTheZeroOrTheCount)
