@@ -23,6 +23,24 @@
 
 using namespace Qt::StringLiterals;
 
+// The engine's document loader, as its ILoader declares it (the editor
+// package installs no header of it): a document made apart from any view,
+// filled on any one thread, then handed to a view on the main thread. Not in
+// the unnamed namespace: the compiler would see that nothing in this unit
+// implements it and make every call a pure-virtual one.
+class IZelSynMemoDocumentLoader
+{
+public:
+    virtual int Release() = 0;
+    // 0 on success, else one of the engine's SC_STATUS_ codes.
+    virtual int AddData(const char* Data, std::ptrdiff_t Length) = 0;
+    // The document, holding the reference the loader held.
+    virtual void* ConvertToDocument() = 0;
+
+protected:
+    ~IZelSynMemoDocumentLoader() = default;
+};
+
 namespace {
 
 // The memo's own editing keys stay the memo's even where a window command shares them.
@@ -127,27 +145,11 @@ QByteArray Utf8WithLFBreaks(const QString& Text)
     return bytes;
 }
 
-// The engine's document loader, as its ILoader declares it (the editor
-// package installs no header of it): a document made apart from any view,
-// filled on any one thread, then handed to a view on the main thread.
-class IDocumentLoader
-{
-public:
-    virtual int Release() = 0;
-    // 0 on success, else one of the engine's SC_STATUS_ codes.
-    virtual int AddData(const char* Data, std::ptrdiff_t Length) = 0;
-    // The document, holding the reference the loader held.
-    virtual void* ConvertToDocument() = 0;
-
-protected:
-    ~IDocumentLoader() = default;
-};
-
 // Owns a loader until its document is taken; a loader never taken (a newer
 // text won, the memo went) is released wherever its last holder ends.
 struct TDocumentLoad
 {
-    explicit TDocumentLoad(IDocumentLoader* Loader) : Loader(Loader) {}
+    explicit TDocumentLoad(IZelSynMemoDocumentLoader* Loader) : Loader(Loader) {}
     ~TDocumentLoad()
     {
         if (Loader)
@@ -157,7 +159,7 @@ struct TDocumentLoad
     TDocumentLoad& operator=(const TDocumentLoad&) = delete;
     void* TakeDocument() { return std::exchange(Loader, nullptr)->ConvertToDocument(); }
 
-    IDocumentLoader* Loader;
+    IZelSynMemoDocumentLoader* Loader;
     bool Filled = false;
 };
 
@@ -265,7 +267,7 @@ void TZelSynMemo::LoadText(const QString& Value)
     FLoading = true;
     FLoadingText = Value;
     // made here (a message to the view), filled on the worker
-    auto load = std::make_shared<TDocumentLoad>(reinterpret_cast<IDocumentLoader*>(
+    auto load = std::make_shared<TDocumentLoad>(reinterpret_cast<IZelSynMemoDocumentLoader*>(
         SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(Value.size()), SendScintilla(SCI_GETDOCUMENTOPTIONS))));
     // A thread of its own: a pool thread may be holding a delayed call, and
     // the text would wait behind it.
