@@ -332,13 +332,7 @@ void TKorvaneSchemaViewModel::SetSchema(const QString& Value)
 
 void TKorvaneSchemaViewModel::MetadataAfterRefresh(QObject*)
 {
-    // Written from the event loop, a slice per turn, like a report asked for
-    // later: the report of 10,000 tables takes 0.17 s, which an open would
-    // otherwise spend at its end for a tab that may never be shown. A report
-    // under way read the model before the refresh and is begun again.
-    FWriter.reset();
-    ++FGeneration;
-    RebuildLater();
+    Rebuild();
 }
 
 void TKorvaneSchemaViewModel::RebuildLater()
@@ -404,4 +398,16 @@ void TKorvaneSchemaViewModel::WriteSlice()
     SetSchema(writer->Text());
     FWrittenModel = FWriterModel;
     FWrittenAlias = FWriterAlias;
+}
+
+void TKorvaneSchemaViewModel::Rebuild()
+{
+    FRebuildWanted = false;
+    FWriter.reset();   // superseded
+    ++FGeneration;
+    const TDLSQLiteMetadata* model = FCurrentMetadata;
+    const QString alias = model ? model->AliasName() : QString();
+    SetSchema(BuildSchemaReport(FCurrentMetadata));
+    FWrittenModel = model;
+    FWrittenAlias = alias;
 }

@@ -3,9 +3,8 @@
 // connection facts, its object counts and one section per table, view and
 // virtual table) written from the database's schema model, and the view
 // model of the schema tab, which holds the report of the current database
-// and writes it again, from the event loop a slice at a time, when the
-// current database changes (once for a burst of changes) or when a schema
-// model was refreshed.
+// and writes it again when the current database changes (once, later, for a
+// burst of changes) or when a schema model was refreshed (at once).
 // Main thread.
 
 #include "Zel.SQLite3.Metadata.h"
@@ -81,8 +80,7 @@ public:
     const QString& Schema() const { return FSchema; }
     void SetSchema(const QString& Value);
 
-    // Writes the report again from the event loop, in slices, whichever
-    // model was refreshed; a report under way is begun again.
+    // Writes the report again at once, whichever model was refreshed.
     Q_INVOKABLE void MetadataAfterRefresh(QObject* Sender);
     // The open databases, not owned: a change of the list as a whole (a
     // database renamed, opened or closed) writes the report again later,
@@ -90,6 +88,7 @@ public:
     void SetMetadataList(TMetadataList* Value);
 
 private:
+    void Rebuild();
     void RebuildLater();
     void RebuildIfWanted();
     void WriteSlice();

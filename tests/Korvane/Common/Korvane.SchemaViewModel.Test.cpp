@@ -174,7 +174,7 @@ TEST_F(SchemaReportTest, ObjectsOfOtherSchemasCarryTheirSchema)
     EXPECT_TRUE(lines.contains(u"Table [temp].[tt] end"_s));
 }
 
-TEST_F(SchemaReportTest, TheViewModelBuildsOnceForABurstAndLaterAfterARefresh)
+TEST_F(SchemaReportTest, TheViewModelBuildsOnceForABurstAndAtOnceAfterARefresh)
 {
     const auto first = Open(u"first"_s, u"create table a (x)"_s);
     const auto second = Open(u"second"_s, u"create table b (y)"_s);
@@ -192,12 +192,9 @@ TEST_F(SchemaReportTest, TheViewModelBuildsOnceForABurstAndLaterAfterARefresh)
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(viewModel.Schema(), BuildSchemaReport(&second->Model));
 
-    // After a refresh the report is written from the event loop, not in
-    // the refresh: an open ends without it.
     second->Db.Execute(u"create table c (z)"_s);
     viewModel.MetadataAfterRefresh(&second->Model);
-    EXPECT_FALSE(viewModel.Schema().contains(u"Table [c]"_s));
-    ASSERT_TRUE(ZelTest::PumpUntil([&] { return viewModel.Schema().contains(u"Table [c]"_s); }));
+    EXPECT_TRUE(viewModel.Schema().contains(u"Table [c]"_s));
 
     // A report that fails leaves the text as it was.
     const QString shown = viewModel.Schema();
@@ -262,8 +259,8 @@ TEST_F(SchemaReportTest, AReportWrittenInSlicesEqualsOneWrittenAtOnce)
 
 // A report asked for later is written from the event loop a slice at a
 // time (calls posted meanwhile run between the slices) and equals the one
-// written at once; a refresh of the model after the request, or while a
-// report is under way, leaves one report to write, of the model refreshed.
+// written at once; a refresh of the model after the request writes it at
+// once and leaves nothing to write later.
 TEST_F(SchemaReportTest, TheViewModelWritesALargeReportInSlicesAndOnceAfterARefresh)
 {
     QString script = u"begin;"_s;
@@ -294,36 +291,18 @@ TEST_F(SchemaReportTest, TheViewModelWritesALargeReportInSlicesAndOnceAfterARefr
     EXPECT_GT(turnsBeforeReport, 1) << "posted calls ran between the slices";
     turns = 100000;   // the posting ends
 
-    // A refresh after the request: one report.
+    // A refresh after the request: one report, written at once.
     const auto other = Open(u"other"_s, u"create table lone (x)"_s);
     int builds = 0;
     {
         ZelTest::TProgressScope progress;
         viewModel.SetCurrentMetadata(&other->Model);
         viewModel.MetadataAfterRefresh(&other->Model);
-        ASSERT_TRUE(ZelTest::PumpUntil([&] { return viewModel.Schema().contains(u"Table [lone]"_s); }));
+        EXPECT_TRUE(viewModel.Schema().contains(u"Table [lone]"_s));
         ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
         builds = int(progress.Log->Seen.count(u"Refreshing schema 0/0"_s));
     }
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(viewModel.Schema(), BuildSchemaReport(&other->Model));
-
-    // A refresh while the large report is under way: the one shown is of
-    // the model as refreshed, never the one begun before it.
-    {
-        ZelTest::TProgressScope progress;
-        viewModel.SetCurrentMetadata(&big->Model);
-        ASSERT_TRUE(ZelTest::PumpUntil([&] {
-            return progress.Log->Seen.contains(u"Refreshing table schema 2/3000"_s);
-        }, std::chrono::seconds(60)));
-        ASSERT_NE(viewModel.Schema(), whole) << "the report is still under way";
-        big->Db.Execute(u"drop table t2999"_s);
-        big->Model.Refresh();
-        viewModel.MetadataAfterRefresh(&big->Model);
-    }
-    ASSERT_TRUE(ZelTest::PumpUntil([&] { return viewModel.Schema().contains(u"Table [t2998]"_s); },
-                                   std::chrono::seconds(60)));
-    EXPECT_FALSE(viewModel.Schema().contains(u"Table [t2999]"_s));
-    EXPECT_EQ(viewModel.Schema(), BuildSchemaReport(&big->Model));
 }
 

@@ -77,10 +77,11 @@ TEST_F(SchemaViewTest, ShowsTheReportOfTheCurrentDatabaseReadOnly)
     // Another database becomes current without the tab being selected.
     FList.SetCurrentMetadata(archive);
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->Text().contains(u"old_orders"_s); }));
-    // A refresh of the current database renews the text from the event loop.
+    // A refresh of the current database renews the text at once; the
+    // memo's document follows from the event loop.
     FList.DatabaseOf(archive)->Execute(u"create table added_later(x)"_s);
     archive->Refresh();
-    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->Text().contains(u"added_later"_s); }));
+    EXPECT_TRUE(FView->Text().contains(u"added_later"_s));
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FView->Memo()->Loading(); }));
     EXPECT_TRUE(FView->Memo()->text().contains(u"added_later"_s));
 }
