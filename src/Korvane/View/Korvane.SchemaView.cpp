@@ -54,28 +54,15 @@ TKorvaneSchemaView::~TKorvaneSchemaView()
 
 QString TKorvaneSchemaView::Text() const
 {
-    return FTextWhileHidden ? FHiddenText : FSynMemo->Text();
+    return FSynMemo->Text();
 }
 
 void TKorvaneSchemaView::SetText(const QString& Value)
 {
-    // The report of a large schema is megabytes: the editor takes it when
-    // the tab shows, and a report replaced meanwhile never reaches it.
-    if (!isVisible()) {
-        FHiddenText = Value;
-        FTextWhileHidden = true;
-        return;
-    }
-    FTextWhileHidden = false;
-    FHiddenText.clear();
-    FSynMemo->SetText(Value);
-}
-
-void TKorvaneSchemaView::showEvent(QShowEvent* Event)
-{
-    TViewPanel::showEvent(Event);
-    if (FTextWhileHidden)
-        SetText(QString(FHiddenText));
+    // The report of a large schema is megabytes, which the editor takes in
+    // tens of milliseconds: its document is built on a worker, shown or not,
+    // and swapped in when built; a report replaced meanwhile never shows.
+    FSynMemo->LoadText(Value);
 }
 
 void TKorvaneSchemaView::SetFont(const TFont* Value)

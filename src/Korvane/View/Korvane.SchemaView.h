@@ -22,7 +22,7 @@ public:
     explicit TKorvaneSchemaView(QWidget* Sheet);
     ~TKorvaneSchemaView() override;
 
-    // The report shown, or given last while hidden.
+    // The report given last, shown or still being built for the memo.
     QString Text() const;
     void SetText(const QString& Value);
     TFont* Font() const { return FFont; }
@@ -32,7 +32,6 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
-    void showEvent(QShowEvent* Event) override;
 
 private:
     void ApplyMargins();
@@ -41,7 +40,4 @@ private:
     QWidget* FSynMemoPanel;
     TZelSynMemo* FSynMemo;
     TFont* FFont;
-    // The last text given while the view was hidden; the memo takes it when shown.
-    QString FHiddenText;
-    bool FTextWhileHidden = false;
 };

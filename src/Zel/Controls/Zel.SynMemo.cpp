@@ -2,6 +2,8 @@
 
 #include "Zel.Binding.Events.h"
 #include "Zel.Controls.h"
+#include "Zel.System.Async.h"
+#include "Zel.System.CrashGuard.h"
 #include "Zel.UI.Fonts.Vcl.h"
 
 #include <Qsci/qscilexer.h>
@@ -13,9 +15,31 @@
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
+
+// The engine's document loader, as its ILoader declares it (the editor
+// package installs no header of it): a document made apart from any view,
+// filled on any one thread, then handed to a view on the main thread. Not in
+// the unnamed namespace: the compiler would see that nothing in this unit
+// implements it and make every call a pure-virtual one.
+class IZelSynMemoDocumentLoader
+{
+public:
+    virtual int Release() = 0;
+    // 0 on success, else one of the engine's SC_STATUS_ codes.
+    virtual int AddData(const char* Data, std::ptrdiff_t Length) = 0;
+    // The document, holding the reference the loader held.
+    virtual void* ConvertToDocument() = 0;
+
+protected:
+    ~IZelSynMemoDocumentLoader() = default;
+};
 
 namespace {
 
@@ -121,6 +145,34 @@ QByteArray Utf8WithLFBreaks(const QString& Text)
     return bytes;
 }
 
+// Owns a loader until its document is taken; a loader never taken (a newer
+// text won, the memo went) is released wherever its last holder ends.
+struct TDocumentLoad
+{
+    explicit TDocumentLoad(IZelSynMemoDocumentLoader* Loader) : Loader(Loader) {}
+    ~TDocumentLoad()
+    {
+        if (Loader)
+            Loader->Release();
+    }
+    TDocumentLoad(const TDocumentLoad&) = delete;
+    TDocumentLoad& operator=(const TDocumentLoad&) = delete;
+    void* TakeDocument() { return std::exchange(Loader, nullptr)->ConvertToDocument(); }
+
+    IZelSynMemoDocumentLoader* Loader;
+    bool Filled = false;
+};
+
+// The bytes of one character class, the NUL byte left out (a C string
+// cannot carry it; it is a blank in every class set this unit sees).
+QByteArray CharsOfClass(const QsciScintillaBase& Memo, unsigned Message)
+{
+    QByteArray chars(256, '\0');
+    chars.truncate(Memo.SendScintilla(Message, 0UL, static_cast<void*>(chars.data())));
+    chars.replace('\0', QByteArray());
+    return chars;
+}
+
 }   // namespace
 
 TZelSynMemo::TZelSynMemo(QWidget* parent) : TSynMemoDX(parent), FFont(new TFont(this))
@@ -134,9 +186,20 @@ TZelSynMemo::TZelSynMemo(QWidget* parent) : TSynMemoDX(parent), FFont(new TFont(
     });
 }
 
+TZelSynMemo::~TZelSynMemo()
+{
+    // QScintilla's destructor lets go of the document it recorded; that one
+    // is shown again first, so it finds what it made (and the built one
+    // shown meanwhile is released here).
+    if (FFirstDocument) {
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, FFirstDocument);
+        SendScintilla(SCI_RELEASEDOCUMENT, 0UL, FFirstDocument);
+    }
+}
+
 QString TZelSynMemo::Text() const
 {
-    return WithCRLFBreaks(text());
+    return WithCRLFBreaks(FLoading ? FLoadingText : text());
 }
 
 void TZelSynMemo::SetWordWrap(bool Value)
@@ -164,6 +227,11 @@ void TZelSynMemo::showEvent(QShowEvent* e)
 
 void TZelSynMemo::SetText(const QString& Value)
 {
+    if (FLoading) {
+        ++FLoadGeneration;   // the build under way is dropped when it ends
+        FLoading = false;
+        FLoadingText.clear();
+    }
     if (!isUtf8()) {
         setText(WithLFBreaks(Value));
         return;
@@ -184,6 +252,111 @@ void TZelSynMemo::SetText(const QString& Value)
         SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
         setReadOnly(true);
     }
+}
+
+void TZelSynMemo::LoadText(const QString& Value)
+{
+    // The loader takes UTF-8 bytes; a lexer of the engine's own keeps its
+    // keywords and properties in the document it styles, which a built
+    // document would not have.
+    if (!isUtf8() || SendScintilla(SCI_GETLEXER) != SCLEX_CONTAINER) {
+        SetText(Value);
+        return;
+    }
+    const quint64 generation = ++FLoadGeneration;
+    FLoading = true;
+    FLoadingText = Value;
+    // made here (a message to the view), filled on the worker
+    auto load = std::make_shared<TDocumentLoad>(reinterpret_cast<IZelSynMemoDocumentLoader*>(
+        SendScintilla(SCI_CREATELOADER, static_cast<unsigned long>(Value.size()), SendScintilla(SCI_GETDOCUMENTOPTIONS))));
+    // A thread of its own: a pool thread may be holding a delayed call, and
+    // the text would wait behind it.
+    std::thread([self = QPointer(this), generation, load, text = Value] {
+        SetThreadStackGuarantee64K();
+        try {
+            const QByteArray bytes = Utf8WithLFBreaks(text);
+            load->Filled = load->Loader->AddData(bytes.constData(), bytes.size()) == 0;
+        } catch (...) {
+            load->Filled = false;   // out of memory: the main thread tries SetText
+        }
+        QueueOnMainThread([self, generation, load] {
+            if (!self || generation != self->FLoadGeneration)
+                return;   // superseded; the load's holder releases the document
+            self->LoadFinished(generation, load->Filled ? load->TakeDocument() : nullptr);
+        });
+    }).detach();
+}
+
+void TZelSynMemo::LoadFinished(quint64 Generation, void* Document)
+{
+    Q_ASSERT(Generation == FLoadGeneration);
+    const QString text = std::exchange(FLoadingText, {});
+    FLoading = false;
+    if (!Document) {
+        SetText(text);
+        return;
+    }
+    ShowDocument(Document);
+}
+
+void TZelSynMemo::ShowDocument(void* Document)
+{
+    // The settings a document keeps, read from the one shown; the built
+    // document has the engine's defaults.
+    const long codePage = SendScintilla(SCI_GETCODEPAGE);
+    const long eolMode = SendScintilla(SCI_GETEOLMODE);
+    const long lineEndTypes = SendScintilla(SCI_GETLINEENDTYPESALLOWED);
+    const long characterIndex = SendScintilla(SCI_GETLINECHARACTERINDEX);
+    const long tabWidth = SendScintilla(SCI_GETTABWIDTH);
+    const long indent = SendScintilla(SCI_GETINDENT);
+    const long useTabs = SendScintilla(SCI_GETUSETABS);
+    const long tabIndents = SendScintilla(SCI_GETTABINDENTS);
+    const long backspaceUnindents = SendScintilla(SCI_GETBACKSPACEUNINDENTS);
+    const long undoCollection = SendScintilla(SCI_GETUNDOCOLLECTION);
+    const bool readOnly = SendScintilla(SCI_GETREADONLY) != 0;
+    const QByteArray wordChars = CharsOfClass(*this, SCI_GETWORDCHARS);
+    const QByteArray blankChars = CharsOfClass(*this, SCI_GETWHITESPACECHARS);
+    const QByteArray punctuationChars = CharsOfClass(*this, SCI_GETPUNCTUATIONCHARS);
+
+    void* const shown = SendScintillaPtrResult(SCI_GETDOCPOINTER);
+    if (!FFirstDocument) {
+        // QScintilla hands this document out and releases it at the end:
+        // it stays alive, emptied, with a reference of the memo's own.
+        FFirstDocument = shown;
+        if (length() > 0) {
+            SendScintilla(SCI_SETREADONLY, 0L);
+            SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+            SendScintilla(SCI_CLEARALL);
+            SendScintilla(SCI_EMPTYUNDOBUFFER);
+        }
+        SendScintilla(SCI_ADDREFDOCUMENT, 0UL, FFirstDocument);
+    }
+    // The view's reference is the one left; the document shown until now is
+    // released by the view (the first one lives on through the memo's).
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, Document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, Document);
+
+    SendScintilla(SCI_SETCODEPAGE, codePage);
+    SendScintilla(SCI_SETEOLMODE, eolMode);
+    SendScintilla(SCI_SETLINEENDTYPESALLOWED, lineEndTypes);
+    if (characterIndex != SC_LINECHARACTERINDEX_NONE)
+        SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, characterIndex);
+    SendScintilla(SCI_SETWORDCHARS, 0UL, wordChars.constData());
+    SendScintilla(SCI_SETWHITESPACECHARS, 0UL, blankChars.constData());
+    SendScintilla(SCI_SETPUNCTUATIONCHARS, 0UL, punctuationChars.constData());
+    SendScintilla(SCI_SETTABWIDTH, tabWidth);
+    SendScintilla(SCI_SETINDENT, indent);
+    SendScintilla(SCI_SETUSETABS, useTabs);
+    SendScintilla(SCI_SETTABINDENTS, tabIndents);
+    SendScintilla(SCI_SETBACKSPACEUNINDENTS, backspaceUnindents);
+    SendScintilla(SCI_SETUNDOCOLLECTION, undoCollection);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETREADONLY, long(readOnly));
+    // as after the text replaced in place: the first line at the top, the
+    // caret at the start (the view kept its top line across the swap)
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, 0L);
+    SendScintilla(SCI_GOTOPOS, 0L);
+    emit textChanged();
 }
 
 void TZelSynMemo::SetSmartTabs(bool Value)

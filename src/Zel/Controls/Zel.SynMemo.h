@@ -55,12 +55,32 @@ class TZelSynMemo : public TSynMemoDX
 
 public:
     explicit TZelSynMemo(QWidget* parent = nullptr);
+    // Shows QScintilla's own first document again before its destructor
+    // releases it (see LoadText).
+    ~TZelSynMemo() override;
 
-    // All lines joined with CR LF, whatever the buffer holds.
+    // All lines joined with CR LF, whatever the buffer holds; while a text
+    // given to LoadText is being built, that text.
     QString Text() const;
     // Replaces all lines; any line break is taken. The undo history is
     // empty afterwards; a read-only memo does not collect it meanwhile.
+    // A text still being built for LoadText is dropped.
     void SetText(const QString& Value);
+    // Replaces all lines as SetText does, with the editor's document built
+    // on a worker thread: the memo goes on showing what it shows until the
+    // built document is swapped in from the event loop (a few milliseconds
+    // on the main thread, where SetText of megabytes takes tens). The swap
+    // carries the shown document's settings (code page, line ends, read-only,
+    // undo collection, tabs and indents, character classes) and leaves the
+    // memo as SetText would: first line at the top, caret at the start,
+    // nothing to undo, one textChanged. Text() answers Value meanwhile; a
+    // later SetText or LoadText wins. Meant for read-only memos (an edit made
+    // meanwhile goes with the document it was made in) whose lexer styles
+    // through the container (none or a custom one); other memos take the
+    // text at once through SetText.
+    void LoadText(const QString& Value);
+    // A text given to LoadText is not shown yet.
+    bool Loading() const { return FLoading; }
     bool SmartTabs() const { return FOptions.testFlag(eoSmartTabs); }
     void SetSmartTabs(bool Value);
     // Lines wrap at word boundaries when on. A memo that is not shown wraps
@@ -92,8 +112,20 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void LoadFinished(quint64 Generation, void* Document);
+    void ShowDocument(void* Document);
+
     TSynEditorOptions FOptions;
     bool FWantTabs = false;
     bool FWrapPending = false;
     TFont* FFont;
+    // The text LoadText is building, and the count of texts given since,
+    // which tells a finished build whether a newer text superseded it.
+    QString FLoadingText;
+    bool FLoading = false;
+    quint64 FLoadGeneration = 0;
+    // QScintilla's record of the document it made at construction (what
+    // document() hands out): once a built document is shown instead, that
+    // one is kept alive, emptied, with a reference of the memo's own.
+    void* FFirstDocument = nullptr;
 };

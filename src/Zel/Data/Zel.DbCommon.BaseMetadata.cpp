@@ -5,6 +5,7 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Unicode.Tools.h"
+#include "Zel.UI.Progress.h"
 
 #include <QtCore/QSet>
 
@@ -473,9 +474,19 @@ std::vector<TMetadataBaseItem*> SortedItems(TZelObjectListBase& List, const TMet
     return items;
 }
 
+// The objects of a large schema take tens of milliseconds to order, and an
+// open's strip serves the window's events only at counted reports.
+constexpr std::size_t kSortReportEvery = 1024;
+
+void ReportSortProgress(std::size_t Done, std::size_t Total)
+{
+    Progress()->DoProgress(LoadResString(u"Sorting objects"_s), int(Done), int(Total));
+}
+
 // SortedItems(List, CompareMetadataItems) with each item's class, sort
-// order and unquoted name taken once instead of in every comparison.
-std::vector<TMetadataBaseItem*> SortedMetadataItems(TZelObjectListBase& List)
+// order and unquoted name taken once instead of in every comparison; with
+// Report, a counted report every kSortReportEvery items read.
+std::vector<TMetadataBaseItem*> SortedMetadataItems(TZelObjectListBase& List, bool Report = false)
 {
     struct TKey
     {
@@ -489,6 +500,8 @@ std::vector<TMetadataBaseItem*> SortedMetadataItems(TZelObjectListBase& List)
     for (QObject* object : List) {
         auto* item = static_cast<TMetadataBaseItem*>(object);
         keys.push_back({item, item->metaObject(), item->SortOrder(), UnquoteIdentifier(item->Name())});
+        if (Report && keys.size() % kSortReportEvery == 0)
+            ReportSortProgress(keys.size(), std::size_t(List.Count()));
     }
     const auto before = [](const TKey& a, const TKey& b) {
         if (a.Class == b.Class)
@@ -540,6 +553,8 @@ bool ReferencePass(std::vector<TMetadataBaseItem*>& items,
     const std::size_t n = items.size();
     std::vector<std::size_t> movedAt;
     for (std::size_t i = 0; i < n; ++i) {
+        if ((i + 1) % kSortReportEvery == 0)
+            ReportSortProgress(i + 1, n);
         movedAt.clear();
         TMetadataBaseItem* current = items[i];
         std::size_t from = i + 1;
@@ -625,7 +640,7 @@ void SortMetadataItems(TZelObjectListBase& List)
 
 bool SortMetadataItemsByReferences(TZelObjectListBase& List)
 {
-    std::vector<TMetadataBaseItem*> items = SortedMetadataItems(List);
+    std::vector<TMetadataBaseItem*> items = SortedMetadataItems(List, true);
     const qsizetype limit = 2 * qsizetype(items.size());
     std::unordered_map<const QObject*, std::size_t> pos;
     pos.reserve(items.size());

@@ -390,7 +390,9 @@ void SortMetadataItems(TZelObjectListBase& List);
 // SortByReferences(List, CompareMetadataItems, ItemReferences) with the same
 // order and answer, found from each item's references by position; once the
 // passes repeat an order, the order at the pass limit is taken from the
-// repetition's period.
+// repetition's period. Reports "Sorting objects" with a count every 1,024
+// items read and every 1,024 positions of each pass; a report that raises
+// leaves the list in its order.
 bool SortMetadataItemsByReferences(TZelObjectListBase& List);
 
 // --- metadata root -------------------------------------------------------------

@@ -158,6 +158,8 @@ TEST_F(MainWindowTest, ShowsTheOpenedFileItsTreeTheSchemaTabAndTheBars)
     EXPECT_TRUE(ZelTest::PumpUntil([&] { return FPanel->DatabaseLabelCaption().contains(u"shop"_s); }));
     EXPECT_EQ(FPanel->FileLabel()->toolTip(), FViewModel->FileDescription());
     EXPECT_TRUE(FPanel->FileLabel()->toolTip().endsWith(u"shop.db"_s));
+    // the report's document is built apart and swapped into the memo
+    EXPECT_TRUE(ZelTest::PumpUntil([&] { return !view->Memo()->Loading(); }));
     QCoreApplication::processEvents();
     FView->grab().save(ZelTest::ScreenshotPath(u"MainWindow"_s));
     // A right click on the report opens the main window's text menu; the report stays read-only.

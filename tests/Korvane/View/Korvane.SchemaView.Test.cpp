@@ -63,21 +63,27 @@ TEST_F(SchemaViewTest, ShowsTheReportOfTheCurrentDatabaseReadOnly)
     TDLSQLiteMetadata* archive = Open(u"create table old_orders(id, note)"_s, u"archive"_s);
     ASSERT_TRUE(shop && archive);
     FList.SetCurrentMetadata(shop);
-    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->Text().contains(u"Table [orders]"_s); }));
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->Text().contains(u"Table [orders]"_s); }))
+        << "report: " << FViewModel.Schema().left(60).toStdString() << "; shown: " << FView->Text().left(60).toStdString();
     EXPECT_EQ(FView->Text(), FViewModel.Schema());
     EXPECT_TRUE(FView->Memo()->isReadOnly());
     EXPECT_EQ(FView->Memo()->marginWidth(0), FView->Memo()->fontMetrics().horizontalAdvance(u"0000000000"_s));
     FPages.show();
     EXPECT_GT(FView->Memo()->height(), 400);   // the memo fills the tab
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FView->Memo()->Loading(); }));
+    EXPECT_EQ(FView->Memo()->Text(), FViewModel.Schema());   // the report in the memo's document
     FPages.grab().save(ZelTest::ScreenshotPath(u"SchemaView"_s));
 
     // Another database becomes current without the tab being selected.
     FList.SetCurrentMetadata(archive);
     ASSERT_TRUE(ZelTest::PumpUntil([&] { return FView->Text().contains(u"old_orders"_s); }));
-    // A refresh of the current database renews the text at once.
+    // A refresh of the current database renews the text at once; the
+    // memo's document follows from the event loop.
     FList.DatabaseOf(archive)->Execute(u"create table added_later(x)"_s);
     archive->Refresh();
     EXPECT_TRUE(FView->Text().contains(u"added_later"_s));
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return !FView->Memo()->Loading(); }));
+    EXPECT_TRUE(FView->Memo()->text().contains(u"added_later"_s));
 }
 
 TEST_F(SchemaViewTest, TheHeaderFollowsARenameOfTheCurrentDatabase)
@@ -105,11 +111,11 @@ TEST_F(SchemaViewTest, FollowsTheEditorFont)
     EXPECT_EQ(FView->Memo()->font().pointSize(), 15);
 }
 
-// The report of a generated schema, handed to the memo when the tab shows,
-// is held, styled, scrolled and searched as the editor's own setText of the
-// same report (with LF breaks) in a memo set up as the tab's: a report of
-// many objects, names with quotes and letters outside ASCII, and a second
-// report replacing the first.
+// The report of a generated schema, its document built on a worker and
+// swapped into the memo, is held, styled, scrolled and searched as the
+// editor's own setText of the same report (with LF breaks) in a memo set up
+// as the tab's: a report of many objects, names with quotes and letters
+// outside ASCII, and a second report replacing the first in a scrolled memo.
 TEST_F(SchemaViewTest, TheMemoHoldsTheReportAsTheEditorsOwnSetTextWould)
 {
     ASSERT_NE(FView, nullptr);
@@ -143,12 +149,19 @@ TEST_F(SchemaViewTest, TheMemoHoldsTheReportAsTheEditorsOwnSetTextWould)
         const QString report = FViewModel.Schema();
         reference.QsciScintilla::setText(QString(report).replace(u"\r\n"_s, u"\n"_s));
         TZelSynMemo* memo = FView->Memo();
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return !memo->Loading(); }));
         SCOPED_TRACE(model == shop ? "large report" : "the small one after it");
         ASSERT_EQ(memo->bytes(0, memo->length()), reference.bytes(0, reference.length()));
         EXPECT_EQ(memo->lines(), reference.lines());
         EXPECT_EQ(memo->Text(), report);
         EXPECT_TRUE(memo->isReadOnly());
         EXPECT_FALSE(memo->isUndoAvailable());
+        EXPECT_FALSE(memo->isModified());
+        EXPECT_EQ(memo->firstVisibleLine(), 0);
+        for (const unsigned message : {QsciScintillaBase::SCI_GETCODEPAGE, QsciScintillaBase::SCI_GETEOLMODE,
+                                       QsciScintillaBase::SCI_GETUNDOCOLLECTION, QsciScintillaBase::SCI_GETTABWIDTH,
+                                       QsciScintillaBase::SCI_GETCURRENTPOS, QsciScintillaBase::SCI_GETLEXER})
+            EXPECT_EQ(memo->SendScintilla(message), reference.SendScintilla(message)) << message;
         // the same lines shown and styled at the top, the middle and the end;
         // the horizontal bar follows the longest line painted so far, which
         // the tab's memo and this one did not paint alike: both show it
@@ -178,5 +191,6 @@ TEST_F(SchemaViewTest, TheMemoHoldsTheReportAsTheEditorsOwnSetTextWould)
         reference.getSelection(&referenceFound[0], &referenceFound[1], &referenceFound[2], &referenceFound[3]);
         EXPECT_TRUE(std::equal(std::begin(found), std::end(found), std::begin(referenceFound)));
         EXPECT_GT(found[0], 0);
+        memo->setFirstVisibleLine(memo->lines() / 2);   // the next report starts at the top
     }
 }

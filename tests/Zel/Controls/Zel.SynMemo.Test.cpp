@@ -5,6 +5,7 @@
 #include "Zel.SynHighlighterSQLite.h"
 #include "Zel.SynProposalScrollBar.h"
 #include "Zel.System.Exceptions.h"
+#include "Zel.Test.Events.h"
 #include "Zel.Test.Support.h"
 #include "Zel.Controls.h"
 #include "Zel.UI.FormPlacement.h"
@@ -173,6 +174,180 @@ TEST(SynMemo, SetTextHoldsWhatTheEditorsOwnSetTextHolds)
         memo.undo();
         EXPECT_EQ(memo.text(), held);
     }
+}
+
+namespace {
+
+// The settings a memo's document keeps, as the engine answers them.
+std::vector<long> DocumentSettings(const QsciScintillaBase& memo)
+{
+    std::vector<long> values;
+    for (const unsigned message :
+         {QsciScintillaBase::SCI_GETCODEPAGE, QsciScintillaBase::SCI_GETEOLMODE,
+          QsciScintillaBase::SCI_GETLINEENDTYPESALLOWED, QsciScintillaBase::SCI_GETLINECHARACTERINDEX,
+          QsciScintillaBase::SCI_GETTABWIDTH, QsciScintillaBase::SCI_GETINDENT, QsciScintillaBase::SCI_GETUSETABS,
+          QsciScintillaBase::SCI_GETTABINDENTS, QsciScintillaBase::SCI_GETBACKSPACEUNINDENTS,
+          QsciScintillaBase::SCI_GETUNDOCOLLECTION, QsciScintillaBase::SCI_GETREADONLY,
+          QsciScintillaBase::SCI_GETLEXER, QsciScintillaBase::SCI_GETDOCUMENTOPTIONS,
+          QsciScintillaBase::SCI_GETFIRSTVISIBLELINE, QsciScintillaBase::SCI_GETCURRENTPOS,
+          QsciScintillaBase::SCI_GETANCHOR, QsciScintillaBase::SCI_CANUNDO, QsciScintillaBase::SCI_GETMODIFY,
+          QsciScintillaBase::SCI_GETLINECOUNT, QsciScintillaBase::SCI_GETLENGTH})
+        values.push_back(memo.SendScintilla(message));
+    return values;
+}
+
+QByteArray CharClass(const QsciScintillaBase& memo, unsigned message)
+{
+    QByteArray chars(256, '\0');
+    chars.truncate(memo.SendScintilla(message, 0UL, static_cast<void*>(chars.data())));
+    return chars;
+}
+
+} // namespace
+
+// A text handed to LoadText, its document built on a worker and swapped in,
+// leaves the memo as SetText of the same text leaves a memo set up alike:
+// the bytes, lines and text, the document's settings (code page, line ends,
+// tabs, undo, read-only, character classes), the top line and caret (also
+// after a scroll), the styles of a highlighter, a search; Text() answers the
+// text given while it is built, and every load tells its listeners once.
+TEST(SynMemo, LoadTextShowsWhatSetTextShows)
+{
+    StoreSQLSchemes();
+    TZelSynSQLiteSyn highlighter;
+    QString report;
+    for (int i = 0; i < 20000; ++i)
+        report += u"Table [t\u00e9_%1]\r\n    Fields: 2\r\n        [id]: INTEGER\r\n"_s.arg(i);
+    const QString texts[] = {
+        report,
+        u"select 1;\r\ncreate table [x](a text default 'b');\r\n"_s,
+        u""_s,
+        u"a\r\r\nb\n\rc\r"_s,
+        u"Zo\u00eb \u65e5\u672c\r\n\U0001F600\r\u00e9"_s,
+        QString::fromUtf16(u"x\xD800\r\n\xDC00\ry\xD83D"),
+        report.left(5000),
+    };
+    struct TSetUp
+    {
+        const char* Name;
+        bool Parent, ReadOnly, Highlighter;
+        int TabWidth;
+        QsciScintilla::EolMode Eol;
+    };
+    const TSetUp setUps[] = {
+        {"read-only, no parent", false, true, false, 8, QsciScintilla::EolUnix},
+        {"read-only with the editing options", true, true, false, 8, QsciScintilla::EolUnix},
+        {"the SQL highlighter, tabs of 3", true, true, true, 3, QsciScintilla::EolWindows},
+        {"editable", true, false, false, 4, QsciScintilla::EolUnix},
+    };
+    for (const TSetUp& setUp : setUps) {
+        SCOPED_TRACE(setUp.Name);
+        QWidget form;
+        form.resize(900, 300);
+        auto* layout = new QVBoxLayout(&form);
+        TZelSynMemo* memo = new TZelSynMemo(setUp.Parent ? &form : nullptr);
+        TZelSynMemo* reference = new TZelSynMemo(setUp.Parent ? &form : nullptr);
+        std::unique_ptr<TZelSynMemo> ownMemo(setUp.Parent ? nullptr : memo), ownReference(setUp.Parent ? nullptr : reference);
+        for (TZelSynMemo* m : {memo, reference}) {
+            if (setUp.Parent)
+                layout->addWidget(m);
+            else
+                m->resize(900, 150);
+            m->setReadOnly(setUp.ReadOnly);
+            m->setTabWidth(setUp.TabWidth);
+            m->setEolMode(setUp.Eol);
+            if (setUp.Highlighter)
+                m->SetHighlighter(&highlighter);
+            if (setUp.Parent)
+                continue;
+            m->show();
+        }
+        form.show();
+        int changes = 0;
+        QObject::connect(memo, &QsciScintilla::textChanged, [&] { ++changes; });
+        for (const QString& text : texts) {
+            SCOPED_TRACE(QString(text.left(30)).replace(u'\r', u"<CR>"_s).replace(u'\n', u"<LF>"_s).toStdString());
+            for (TZelSynMemo* m : {memo, reference})
+                m->setFirstVisibleLine(5);   // a scrolled memo
+            changes = 0;
+            memo->LoadText(text);
+            reference->SetText(text);
+            // answered while it is built: the text given, with CR LF breaks
+            EXPECT_EQ(memo->Text(),
+                      QString(text).replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u"\n"_s, u"\r\n"_s));
+            ASSERT_TRUE(ZelTest::PumpUntil([&] { return !memo->Loading(); }));
+            EXPECT_EQ(changes, 1);
+            ASSERT_EQ(memo->bytes(0, memo->length()), reference->bytes(0, reference->length()));
+            EXPECT_EQ(memo->Text(), reference->Text());
+            EXPECT_EQ(memo->lines(), reference->lines());
+            EXPECT_EQ(DocumentSettings(*memo), DocumentSettings(*reference));
+            for (const unsigned message : {QsciScintillaBase::SCI_GETWORDCHARS, QsciScintillaBase::SCI_GETWHITESPACECHARS,
+                                           QsciScintillaBase::SCI_GETPUNCTUATIONCHARS})
+                EXPECT_EQ(CharClass(*memo, message), CharClass(*reference, message)) << message;
+            EXPECT_EQ(memo->isReadOnly(), setUp.ReadOnly);
+            memo->viewport()->repaint();
+            reference->viewport()->repaint();
+            for (int pos = 0; pos < std::min(memo->length(), 3000); pos += 3)
+                ASSERT_EQ(StyleAt(*memo, pos), StyleAt(*reference, pos)) << "position " << pos;
+            if (text == report) {
+                for (QsciScintilla* editor : {static_cast<QsciScintilla*>(memo), static_cast<QsciScintilla*>(reference)})
+                    ASSERT_TRUE(editor->findFirst(u"[t\u00e9_15000]"_s, false, true, false, false));
+                int found[2] = {-1, -1}, referenceFound[2] = {-2, -2};
+                memo->getCursorPosition(&found[0], &found[1]);
+                reference->getCursorPosition(&referenceFound[0], &referenceFound[1]);
+                EXPECT_EQ(found[0], referenceFound[0]);
+                EXPECT_EQ(found[1], referenceFound[1]);
+                EXPECT_GT(found[0], 0);
+            }
+        }
+        // Typing in the editable memo is undone back to the loaded text.
+        if (!setUp.ReadOnly) {
+            const QString held = memo->text();
+            memo->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "abc");
+            EXPECT_TRUE(memo->isUndoAvailable());
+            memo->undo();
+            EXPECT_EQ(memo->text(), held);
+        }
+    }
+}
+
+// The text given last wins over a document still being built, and a memo
+// that goes while one is built, or after one was shown, goes cleanly; the
+// document QScintilla hands out stays a live one (emptied) after a swap.
+TEST(SynMemo, TheTextGivenLastWinsOverALoadUnderWay)
+{
+    const QString big = QString(u"line of the first text\n"_s).repeated(50000);
+    {
+        TZelSynMemo memo;
+        memo.setReadOnly(true);
+        memo.LoadText(big);
+        memo.LoadText(u"second"_s);
+        EXPECT_EQ(memo.Text(), u"second"_s);
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return !memo.Loading(); }));
+        EXPECT_EQ(memo.text(), u"second"_s);
+        memo.LoadText(big);
+        memo.SetText(u"set at once"_s);
+        EXPECT_FALSE(memo.Loading());
+        EXPECT_EQ(memo.Text(), u"set at once"_s);
+        QElapsedTimer waited;   // the superseded build ends and changes nothing
+        waited.start();
+        while (waited.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(memo.text(), u"set at once"_s);
+        // QScintilla's first document, handed to another editor, is alive and empty
+        QsciScintilla other;
+        other.setDocument(memo.document());
+        EXPECT_EQ(other.length(), 0);
+        other.setText(u"typed in the other"_s);
+        EXPECT_EQ(memo.text(), u"set at once"_s);
+    }
+    auto* going = new TZelSynMemo;
+    going->LoadText(big);
+    delete going;   // its build ends after it
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 TEST(SynMemo, TheOptionSetComesWithAParent)

@@ -6,6 +6,7 @@
 #include "Zel.System.JSON.Serialization.h"
 #include "Zel.System.Rtti.h"
 #include "Zel.Test.Notices.h"
+#include "Zel.Test.Progress.h"
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QRandomGenerator>
@@ -381,6 +382,47 @@ TEST(SortByReferences, ChainsWithACycleMatchThePairwiseForm)
     EXPECT_FALSE(SortByReferences(a, &CompareMetadataItems, &ItemReferences));
     EXPECT_FALSE(SortMetadataItemsByReferences(b));
     EXPECT_EQ(Names(b), Names(a));
+}
+
+// A long sort reports with counts (an open's strip serves events only at
+// such reports), rising to the total within each stage; a report that
+// raises part way leaves the list in the order it had.
+TEST(SortByReferences, ALongSortReportsWithCountsAndAFailureKeepsTheOrder)
+{
+    const int n = 5000;
+    TRefGraph g(n);
+    for (int i = 0; i + 1 < n; i += 7)
+        g.Ref(i, i + 1);   // each moves behind the table it depends on
+    std::reverse(g.Tables.begin(), g.Tables.end());   // read in reverse name order
+    QStringList counted;
+    {
+        ZelTest::TProgressScope progress;
+        TZelObjectList<TBaseTableInfo> list(false);
+        g.Fill(list);
+        TZelObjectList<TBaseTableInfo> pairwise(false);
+        g.Fill(pairwise);
+        EXPECT_TRUE(SortMetadataItemsByReferences(list));
+        counted = progress.Log->Seen;
+        ASSERT_TRUE(SortByReferences(pairwise, &CompareMetadataItems, &ItemReferences));
+        EXPECT_EQ(Names(list), Names(pairwise));
+    }
+    // the items read, then each pass's positions (at least two passes: one moves, one finds nothing to move)
+    ASSERT_GE(counted.size(), 3 * (n / 1024));
+    EXPECT_EQ(counted.first(), u"Sorting objects 1024/5000"_s);
+    EXPECT_EQ(counted.mid(0, n / 1024), counted.mid(n / 1024, n / 1024));
+    for (const QString& line : std::as_const(counted))
+        EXPECT_TRUE(line.startsWith(u"Sorting objects "_s) && line.endsWith(u"/5000"_s)) << line.toStdString();
+
+    for (const qsizetype failAt : {qsizetype(2), qsizetype(n / 1024 + 1)}) {
+        SCOPED_TRACE(failAt);
+        ZelTest::TProgressScope progress;
+        progress.Log->FailAt = failAt;
+        TZelObjectList<TBaseTableInfo> list(false);
+        g.Fill(list);
+        const QStringList before = Names(list);
+        EXPECT_THROW(SortMetadataItemsByReferences(list), Exception);
+        EXPECT_EQ(Names(list), before);
+    }
 }
 
 // --- metadata root ---------------------------------------------------------------
