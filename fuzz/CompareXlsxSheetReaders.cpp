@@ -58,33 +58,15 @@ public:
         const QByteArray n(name);
         const std::uint32_t crc = Crc32(bytes);
         const std::uint32_t offset = std::uint32_t(FBytes.size());
-        // Local header: version 2.0, no flags, stored, 1980-01-01 00:00.
         Put32(FBytes, 0x04034b50);
-        Put16(FBytes, 20);
-        Put16(FBytes, 0);
-        Put16(FBytes, 0);
-        Put16(FBytes, 0);
-        Put16(FBytes, 0x21);
-        Put32(FBytes, crc);
-        Put32(FBytes, std::uint32_t(bytes.size()));
-        Put32(FBytes, std::uint32_t(bytes.size()));
-        Put16(FBytes, std::uint16_t(n.size()));
-        Put16(FBytes, 0);
+        PutShared(FBytes, crc, std::uint32_t(bytes.size()), std::uint16_t(n.size()));
         FBytes += n;
         FBytes += bytes;
-        // Its record in the central directory.
+        // Its record in the central directory: made by version 2.0, no
+        // comment, on disk 0, no attributes, and where its header begins.
         Put32(FDirectory, 0x02014b50);
         Put16(FDirectory, 20);
-        Put16(FDirectory, 20);
-        Put16(FDirectory, 0);
-        Put16(FDirectory, 0);
-        Put16(FDirectory, 0);
-        Put16(FDirectory, 0x21);
-        Put32(FDirectory, crc);
-        Put32(FDirectory, std::uint32_t(bytes.size()));
-        Put32(FDirectory, std::uint32_t(bytes.size()));
-        Put16(FDirectory, std::uint16_t(n.size()));
-        Put16(FDirectory, 0);
+        PutShared(FDirectory, crc, std::uint32_t(bytes.size()), std::uint16_t(n.size()));
         Put16(FDirectory, 0);
         Put16(FDirectory, 0);
         Put16(FDirectory, 0);
@@ -110,6 +92,22 @@ public:
     }
 
 private:
+    // The fields a local header and its directory record share: version 2.0
+    // needed, no flags, stored, 1980-01-01 00:00, the checksum, both sizes
+    // (the same when stored), the name's length and no extra field.
+    static void PutShared(QByteArray& to, std::uint32_t crc, std::uint32_t size, std::uint16_t nameLength)
+    {
+        Put16(to, 20);
+        Put16(to, 0);
+        Put16(to, 0);
+        Put16(to, 0);
+        Put16(to, 0x21);
+        Put32(to, crc);
+        Put32(to, size);
+        Put32(to, size);
+        Put16(to, nameLength);
+        Put16(to, 0);
+    }
     static void Put16(QByteArray& to, std::uint16_t v)
     {
         const char b[2] = {char(v & 0xFF), char(v >> 8)};
