@@ -104,6 +104,14 @@ public:
 private:
     uLong Read(char* buf, qint64 size)
     {
+        // minizip reads a record's fields a byte or two at a time: a read
+        // that lies inside the window is one copy, without the loop.
+        const qint64 in = FPos - FStart;
+        if (in >= 0 && size <= FBuffer.size() - in) {
+            std::memcpy(buf, FBuffer.constData() + in, size_t(size));
+            FPos += size;
+            return uLong(size);
+        }
         qint64 done = 0;
         while (done < size && FPos < FSize) {
             if (FPos < FStart || FPos >= FStart + FBuffer.size()) {
