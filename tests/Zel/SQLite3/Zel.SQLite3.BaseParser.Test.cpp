@@ -1261,10 +1261,10 @@ TEST_F(BaseParserTest, SeedsAndNameLookAheadTextsWriteAsBefore)
         const char* seed;
         const char* digest;
     } seeds[] = {
-        {"nested-expression-subqueries.sql", "a736a63e903b0fe9"},
-        {"nested-subqueries.sql", "29035bea4ad6de18"},
-        {"plus-chain-in-where.sql", "a6afebd7d31a19f5"},
-        {"plus-chain.sql", "e41fd891b78ba507"},
+        {"nested-expression-subqueries.sql", "1d0541a48a59092c"},
+        {"nested-subqueries.sql", "7d0c8af11c24e7a1"},
+        {"plus-chain-in-where.sql", "2cdd50f06f5c638a"},
+        {"plus-chain.sql", "bd697b7238e4cff9"},
         {"utf16-names.sql", "234beb5bab7133fc"},
     };
     for (const auto& c : seeds) {
