@@ -81,9 +81,6 @@ QString FolderOf(const QString& FileName)
     return QFileInfo(FileName).absolutePath() + u'/';
 }
 
-// What a read of the database list waits for a lock another process holds.
-constexpr int kListBusyTimeoutMs = 250;
-
 // The connection's schema-version text; empty when a schema cannot be read
 // (a damaged attached file), which the failing counts of its row then show.
 QString SchemaVersionText(TDLSQLiteDatabase* Database)
@@ -349,7 +346,7 @@ void TKorvaneDbPropertiesViewModel::RefreshDatabases()
         // The list is what can be read now: a lock another process holds
         // would stand the window still for the connection's whole busy
         // timeout at each of its reads.
-        const TBusyTimeoutScope shortWaits(db, kListBusyTimeoutMs);
+        const TBusyTimeoutScope shortWaits(db, kReadNowBusyTimeoutMs);
         FSchemaVersion = SchemaVersionText(db);
         QStringList schemas;
         db->GetDatabases(schemas);

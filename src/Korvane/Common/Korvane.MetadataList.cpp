@@ -53,10 +53,6 @@ bool IsObjectListOf(const ISQLiteDB& db, const QObject* list)
         || list == db.GetVirtualTables() || list == db.GetSystemTables() || list == db.GetShadowTables();
 }
 
-// What a statement of an open's read waits for a lock another process
-// holds (see OpenDatabase).
-constexpr int kOpenBusyTimeoutMs = 250;
-
 } // namespace
 
 TMetadataList::TMetadataList(QObject* parent)
@@ -115,7 +111,7 @@ void TMetadataList::OpenDatabase(const QString& FileName, const QString& Alias, 
     try {
         connection = std::make_unique<TDLSQLiteDatabaseExt>();
         db = connection.get();
-        shortWaits.emplace(db, kOpenBusyTimeoutMs);
+        shortWaits.emplace(db, kReadNowBusyTimeoutMs);
         db->SetSQLite3Driver(SQLite3Drivers().SQLite3Driver());
         db->SetFileName(FileName);
         db->SetAliasName(Alias);

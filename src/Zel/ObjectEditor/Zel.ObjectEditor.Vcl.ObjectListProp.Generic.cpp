@@ -72,9 +72,8 @@ int ButtonColumnWidth(const QFont& Font, const QStringList& Captions)
 {
     const int spacing = UxGuide()->GetSpacingUnrelatedControlsHorz();
     int width = UxGuide()->GetCommandButtonWidth();
-    const QFontMetrics metrics(Font);
     for (const QString& caption : Captions)
-        width = std::max(width, metrics.horizontalAdvance(caption) + 2 * spacing);
+        width = std::max(width, TextAdvance(Font, caption) + 2 * spacing);
     return spacing + width;
 }
 

@@ -9,6 +9,11 @@ class TDLSQLiteDatabase;
 
 inline constexpr int kDefaultBusyTimeoutMs = 3000;
 
+// The wait of a read that shows what can be read now (an open's schema read,
+// the database list): long enough to pass another writer's commit, short
+// enough that a lock held longer does not stand the window still.
+inline constexpr int kReadNowBusyTimeoutMs = 250;
+
 // Database waits at most Milliseconds while the scope lives; the wait before
 // it comes back at its end. Database must outlive the scope.
 class TBusyTimeoutScope

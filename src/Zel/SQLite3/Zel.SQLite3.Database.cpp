@@ -4,8 +4,6 @@
 // Zel.SQLite3.Database.*.cpp files named after their concern.
 #include "Zel.SQLite3.Database.h"
 
-#include "Zel.SQLite3.BusyTimeout.h"
-
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.QuoteTools.h"
 #include "Zel.SQLite3.BindValues.h"
