@@ -49,6 +49,27 @@ int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStri
 {
     if (text.isEmpty())
         return drv.sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+    // A short text of ASCII characters (the usual value of a row) is copied
+    // byte by byte into a buffer of its own size; the encoder writes the
+    // same bytes, and takes the text from its first character beyond ASCII.
+    constexpr qsizetype kShortText = 256;
+    if (text.size() <= kShortText) {
+        const qsizetype size = text.size();
+        char* buffer = static_cast<char*>(std::malloc(std::size_t(size) + 1));
+        if (!buffer)
+            return SQLITE_NOMEM;
+        const char16_t* chars = text.utf16();
+        qsizetype i = 0;
+        while (i < size && chars[i] < 0x80) {
+            buffer[i] = char(chars[i]);
+            ++i;
+        }
+        if (i == size) {
+            buffer[size] = 0;
+            return drv.sqlite3_bind_text(stmt, index, buffer, int(size), FreeBoundText);
+        }
+        std::free(buffer);
+    }
     // Stateless: a lone surrogate at the end becomes U+FFFD like any other, not kept for more text.
     QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     const qsizetype room = encoder.requiredSpace(text.size()) + 1;
@@ -171,6 +192,43 @@ int BoundParamIndex(const TSQLite3Driver& drv, sqlite3_stmt* stmt, const QString
         index = rest.isEmpty() ? position : rest.toInt();
     }
     return index >= 1 && index <= drv.sqlite3_bind_parameter_count(stmt) ? index : 0;
+}
+
+bool BindParamValue(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, const TParam& param, int& rc)
+{
+    if (param.IsNull()) {
+        rc = drv.sqlite3_bind_null(stmt, index);
+        return true;
+    }
+    const TParamValue& held = param.Value();
+    switch (param.DataType()) {
+    case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
+        if (const auto* text = std::get_if<QString>(&held)) {
+            rc = BindUtf8Text(drv, stmt, index, *text);
+            return true;
+        }
+        break;
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
+    case ftLargeint:
+        if (const auto* integer = std::get_if<std::int64_t>(&held)) {
+            rc = drv.sqlite3_bind_int64(stmt, index, *integer);
+            return true;
+        }
+        break;
+    case ftFloat:
+        if (const auto* number = std::get_if<double>(&held)) {
+            rc = drv.sqlite3_bind_double(stmt, index, *number);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    TBindValue value;
+    if (!ParamBindValue(param, value))
+        return false;
+    rc = BindValue(drv, stmt, index, value);
+    return true;
 }
 
 int BindValue(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, const TBindValue& value)
