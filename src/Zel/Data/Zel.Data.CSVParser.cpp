@@ -59,13 +59,20 @@ TVariantArray TCSVParser::ReadValues()
         if (count == row.size()) {
             row.append(null ? QVariant() : QVariant(FValue.ToString()));
         } else if (null) {
-            row[count] = QVariant();
+            if (QVariant& slot = row[count]; slot.isValid())
+                slot = QVariant();
         } else {
+            // A text is held in the variant itself (never shared by variants),
+            // so it is reached without the variant's calls.
             QVariant& slot = row[count];
-            QString* text = slot.typeId() == QMetaType::QString ? static_cast<QString*>(slot.data()) : nullptr;
+            const QVariant::Private& d = slot.data_ptr();
+            QString* text = d.typeId() == QMetaType::QString && !d.is_shared
+                ? static_cast<QString*>(const_cast<void*>(slot.constData()))
+                : nullptr;
             const qsizetype length = FValue.Length();
             if (text && text->isDetached() && text->capacity() <= 4 * length + 256) {
-                text->resize(length);
+                if (text->size() != length)
+                    text->resize(length);
                 std::copy_n(FValue.Chars(), length, reinterpret_cast<char16_t*>(text->data()));
             } else {
                 slot = FValue.ToString();

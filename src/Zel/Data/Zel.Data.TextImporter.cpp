@@ -169,6 +169,39 @@ void NarrowField(TFieldInfo& info, const QVariant& value, const TFormatSettings&
             types.Exclude(ftWideString);
         return;
     }
+    // The usual values of a number column end here, as the scan below
+    // would leave them: plain digits after an optional sign, short enough
+    // for 64 bits, keep both numbers (but for a leading zero) and drop only
+    // the Boolean; a plain decimal (digits with one decimal separator
+    // between them) keeps the float once it is the only number left.
+    {
+        const qsizetype n = text.size();
+        const QChar* chars = text.constData();
+        qsizetype i = (chars[0] == u'-' || chars[0] == u'+') ? 1 : 0;
+        const qsizetype first = i;
+        qsizetype point = -1;
+        bool plain = i < n;
+        for (; plain && i < n; ++i) {
+            const QChar c = chars[i];
+            if (c >= u'0' && c <= u'9')
+                continue;
+            if (c == fs.DecimalSeparator && point < 0 && i > first && i + 1 < n && chars[0] != u'+')
+                point = i;
+            else
+                plain = false;
+        }
+        if (plain && point < 0 && n <= 18) {
+            types.Exclude(ftBoolean);
+            if (n > 1 && chars[0] == u'0') {
+                types.Exclude(ftLargeint);
+                types.Exclude(ftFloat);
+            }
+            return;
+        }
+        if (plain && point >= 0 && n < 64 && !types.Contains(ftBoolean) && !types.Contains(ftLargeint)
+            && fs.DecimalSeparator != fs.ThousandSeparator)
+            return;
+    }
     // One scan decides the short cuts: a text of plain digits (and a sign)
     // short enough for 64 bits reads as both numbers; a text holding any
     // character no number can hold reads as neither.
@@ -417,9 +450,9 @@ void TTextImporter::LoadRows(TTextImportTarget& Target, TDataSet* DataSet, QIODe
         Progress(progressMessage());
 }
 
-bool TTextImportTarget::ReadsAsFloat(qsizetype Column, const QVariant& Value, double& Number) const
+bool TTextImportTarget::FloatValue(const QVariant& Value, double& Number) const
 {
-    if (Column >= qsizetype(FFloatColumns.size()) || !FFloatColumns[std::size_t(Column)] || IsNullValue(Value))
+    if (IsNullValue(Value))
         return false;
     if (Value.typeId() == QMetaType::QString)
         return FloatGrouped(*static_cast<const QString*>(Value.constData()), FNumbers, Number);

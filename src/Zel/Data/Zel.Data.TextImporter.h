@@ -61,9 +61,15 @@ public:
 
 protected:
     // True, with the number, for a value of a float column that reads as one.
-    bool ReadsAsFloat(qsizetype Column, const QVariant& Value, double& Number) const;
+    bool ReadsAsFloat(qsizetype Column, const QVariant& Value, double& Number) const
+    {
+        return Column < qsizetype(FFloatColumns.size()) && FFloatColumns[std::size_t(Column)]
+            && FloatValue(Value, Number);
+    }
 
 private:
+    bool FloatValue(const QVariant& Value, double& Number) const;
+
     std::vector<bool> FFloatColumns;
     TFormatSettings FNumbers;
 };
