@@ -21,6 +21,56 @@ void FreeBoundText(void* text)
     std::free(text);
 }
 
+// The buffers of short texts: a statement rebound row after row gives its
+// last row's buffers back as it binds the next, and the next row's texts
+// take them again, instead of a heap allocation and release per value. The
+// buffers a thread keeps are freed when it ends; a buffer given back after
+// that (a statement finalized at the thread's end) goes to the heap.
+constexpr qsizetype kPooledTextSize = 128;   // bytes, the terminating zero included
+constexpr int kPooledTextsKept = 64;
+
+struct TTextPool
+{
+    char* Free[kPooledTextsKept];
+    int Count;
+    bool Closed;
+};
+// Trivially destructible, so that it may be read while the thread ends.
+thread_local TTextPool tTextPool{};
+
+struct TTextPoolCloser
+{
+    bool Armed = false;
+    ~TTextPoolCloser()
+    {
+        TTextPool& pool = tTextPool;
+        for (int i = 0; i < pool.Count; ++i)
+            std::free(pool.Free[i]);
+        pool.Count = 0;
+        pool.Closed = true;
+    }
+};
+thread_local TTextPoolCloser tTextPoolCloser;
+
+char* TakePooledText()
+{
+    TTextPool& pool = tTextPool;
+    if (pool.Count > 0)
+        return pool.Free[--pool.Count];
+    return static_cast<char*>(std::malloc(std::size_t(kPooledTextSize)));
+}
+
+void FreePooledText(void* text)
+{
+    TTextPool& pool = tTextPool;
+    if (pool.Closed || pool.Count == kPooledTextsKept) {
+        std::free(text);
+        return;
+    }
+    tTextPoolCloser.Armed = true;   // frees what the pool keeps when the thread ends
+    pool.Free[pool.Count++] = static_cast<char*>(text);
+}
+
 TBindValue TextValue(const QString& text)
 {
     TBindValue v;
@@ -50,12 +100,11 @@ int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStri
     if (text.isEmpty())
         return drv.sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
     // A short text of ASCII characters (the usual value of a row) is copied
-    // byte by byte into a buffer of its own size; the encoder writes the
-    // same bytes, and takes the text from its first character beyond ASCII.
-    constexpr qsizetype kShortText = 256;
-    if (text.size() <= kShortText) {
+    // byte by byte into a pooled buffer; the encoder writes the same bytes,
+    // and takes the text from its first character beyond ASCII.
+    if (text.size() < kPooledTextSize) {
         const qsizetype size = text.size();
-        char* buffer = static_cast<char*>(std::malloc(std::size_t(size) + 1));
+        char* buffer = TakePooledText();
         if (!buffer)
             return SQLITE_NOMEM;
         const char16_t* chars = text.utf16();
@@ -66,9 +115,9 @@ int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStri
         }
         if (i == size) {
             buffer[size] = 0;
-            return drv.sqlite3_bind_text(stmt, index, buffer, int(size), FreeBoundText);
+            return drv.sqlite3_bind_text(stmt, index, buffer, int(size), FreePooledText);
         }
-        std::free(buffer);
+        FreePooledText(buffer);
     }
     // Stateless: a lone surrogate at the end becomes U+FFFD like any other, not kept for more text.
     QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);

@@ -124,7 +124,8 @@ void TDLSQLiteDatabase::BindParamsToStatement(sqlite3_stmt* stmt, const TParams*
         int rc = SQLITE_OK;
         if (!BindParamValue(Drv(), stmt, index, p, rc))
             throw CreateDatabaseError(LoadResString(u"Unsupported field type in BindParams: "_s) + FieldTypeName(p.DataType()), false);
-        CheckError(rc, statementText);
+        if (rc != SQLITE_OK)
+            CheckError(rc, statementText);
     }
 }
 
