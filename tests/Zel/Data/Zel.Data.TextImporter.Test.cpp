@@ -110,6 +110,22 @@ TEST_F(TextImporterTest, DetectionNarrowsEachColumnsTypes)
         {"m\n\"two\nlines\"\n", u',', u'.', {u"m:WideMemo"_s}},
         {"e\n\"\"\n\"\"\n", u',', u'.', {u"e:WideString(50)"_s}},        // nothing but empty values
         {"big\n123456789012345678901\n", u',', u'.', {u"big:WideString(21)"_s}},   // digits beyond 64 bits
+        // signs, a lone zero, a zero after a sign and the longest plain numbers
+        {"n\n+12\n-0\n0\n123456789012345678\n", u',', u'.', {u"n:Largeint"_s}},
+        {"n\n-5\n-05\n", u',', u'.', {u"n:Largeint"_s}},
+        {"n\n1234567890123456789\n", u',', u'.', {u"n:Largeint"_s}},            // 19 digits read in full
+        {"n\n12\n9999999999999999999\n", u',', u'.', {u"n:WideString(19)"_s}},  // beyond 64 bits
+        {"n\n1\n+\n", u',', u'.', {u"n:WideString(1)"_s}},
+        // decimals once the float is the only number left, and the forms it refuses
+        {"f\n1.5\n-2.25\n0.5\n+3.5\n12.\n", u',', u'.', {u"f:Float"_s}},
+        {"f\n1.5\n1.2.3\n", u',', u'.', {u"f:WideString(5)"_s}},
+        {"f\n1.5\n.5\n-.5\n", u',', u'.', {u"f:Float"_s}},
+        {"f\n1,5\n2,25\n3.000,5\n", u';', u',', {u"f:Float"_s}},
+        {"f\n1,5\n2.5\n", u';', u',', {u"f:WideString(3)"_s}},
+        {"f\n0.5\n00.5\n", u',', u'.', {u"f:Float"_s}},
+        {"f\n0.5\n007\n", u',', u'.', {u"f:WideString(3)"_s}},
+        {"f\n0.5\n1234567890123456789012345678901234567890123456789012345678901.5\n", u',', u'.',
+            {u"f:Float"_s}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
