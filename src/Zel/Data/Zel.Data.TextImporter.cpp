@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -100,16 +101,29 @@ bool FloatGrouped(const QString& text, const TFormatSettings& fs, double& value)
         const qsizetype first = i;
         qsizetype point = -1;
         bool plain = i < n;
+        std::uint64_t mantissa = 0;
         for (; plain && i < n; ++i) {
             const QChar c = text[i];
             if (c >= u'0' && c <= u'9') {
                 ascii[i] = char(c.unicode());
+                mantissa = mantissa * 10 + (c.unicode() - u'0');
             } else if (c == fs.DecimalSeparator && point < 0 && i > first && i + 1 < n) {
                 ascii[i] = '.';
                 point = i;
             } else {
                 plain = false;
             }
+        }
+        // Up to 15 digits the digits are a whole number a double holds
+        // exactly, and so is the power of ten under them: one division,
+        // rounded once, is the nearest double, which the full reading gives.
+        const qsizetype digits = n - first - (point >= 0 ? 1 : 0);
+        if (plain && digits <= 15) {
+            static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+                1e11, 1e12, 1e13, 1e14, 1e15};
+            const double magnitude = point >= 0 ? double(mantissa) / kPowersOfTen[n - point - 1] : double(mantissa);
+            value = first > 0 ? -magnitude : magnitude;
+            return true;
         }
         if (plain) {
             const auto [end, ec] = std::from_chars(ascii, ascii + n, value);

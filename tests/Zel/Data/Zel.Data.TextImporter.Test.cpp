@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <random>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -396,4 +400,42 @@ TEST_F(TextImporterTest, ImportedValuesKeepTheirStorageClassAndBytes)
         u"text:37 text: real:302E35 text: text:7461620968657265 text:313939392D31322D3331 null: text:30303132 blob:41"_s,
     }));
     EXPECT_EQ(importer.Errors(), QStringList{u"Line 8: CSV parser error: unexpected double-quote character."_s});
+}
+
+// A float column's texts are read to the nearest double, bit for bit what
+// the full reading gives: plain decimals of every length and place of the
+// decimal separator (the short ones take a short cut), signs and zeros.
+TEST_F(TextImporterTest, FloatColumnsReadEachTextAsTheNearestDouble)
+{
+    std::mt19937_64 random(76);
+    QByteArray text = "f\n";
+    QList<QByteArray> numbers;
+    for (int i = 0; i < 4000; ++i) {
+        const int digits = 1 + int(random() % 18);
+        QByteArray number;
+        for (int d = 0; d < digits; ++d)
+            number += char('0' + random() % 10);
+        if (digits > 1 && random() % 4 != 0)
+            number.insert(1 + qsizetype(random() % std::uint64_t(digits - 1)), '.');
+        if (random() % 3 == 0)
+            number.prepend('-');
+        numbers << number;
+    }
+    numbers << "0" << "-0" << "-0.0" << "0.1" << "0.3" << "9007199254740993" << "999999999999999.9"
+            << "123456789012345" << "0.000000000000001" << "-1.00000000000001";
+    for (const QByteArray& number : std::as_const(numbers))
+        text += number + '\n';
+    ds.FieldDefs().Add(u"f"_s, ftFloat);
+    TTextImporter importer;
+    importer.LoadDataSet(&ds, Text(text), u',', u'.', utf8.get(), true);
+    ASSERT_TRUE(importer.Errors().isEmpty());
+    ASSERT_EQ(ds.RecordCount(), numbers.size());
+    int row = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++row) {
+        const QByteArray& number = numbers[row];
+        double expected = 0;
+        std::from_chars(number.constData(), number.constData() + number.size(), expected);
+        const double read = ds.Fields()[0]->AsFloat();
+        ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << number.constData();
+    }
 }
