@@ -7,6 +7,10 @@
 
 #include <QtCore/QStringEncoder>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -109,6 +113,16 @@ int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStri
             return SQLITE_NOMEM;
         const char16_t* chars = text.utf16();
         qsizetype i = 0;
+#if defined(__SSE2__)
+        // Eight characters at a time while all eight are ASCII.
+        const __m128i beyondAscii = _mm_set1_epi16(short(0xFF80));
+        for (; i + 8 <= size; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, beyondAscii), _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(buffer + i), _mm_packus_epi16(x, x));
+        }
+#endif
         while (i < size && chars[i] < 0x80) {
             buffer[i] = char(chars[i]);
             ++i;
