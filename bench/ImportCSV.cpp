@@ -104,8 +104,12 @@ int main(int argc, char** argv)
     InitializeUnits();
     SetIdentifierQuotePair(u"[]"_s);
     const bool smoke = qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
-    const int rowCount = smoke ? 2000 : 1000000;
-    const int rounds = smoke ? 1 : 3;
+    // KORVANE_BENCH_ROWS and KORVANE_BENCH_ROUNDS: another file size and
+    // number of rounds (a smaller file for an instruction count).
+    const int askedRows = qEnvironmentVariableIntValue("KORVANE_BENCH_ROWS");
+    const int askedRounds = qEnvironmentVariableIntValue("KORVANE_BENCH_ROUNDS");
+    const int rowCount = smoke ? 2000 : askedRows > 0 ? askedRows : 1000000;
+    const int rounds = smoke ? 1 : askedRounds > 0 ? askedRounds : 3;
 
     QTemporaryDir dir;
     const QString csvFile = dir.filePath(u"data.csv"_s);

@@ -4,11 +4,61 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 enum TCSVState { csStart, csAfterDelimiter, csQuoted, csUnquoted, csQuoteInQuoted };
+
+// The runs of characters inside a value are first passed eight at a time:
+// each answers how many characters from the start are passed, stopping at
+// the first block of eight that holds a character ending the run, which
+// the caller's own loop then finds (and counts the LFs before it, for a
+// quoted run: those passed here are added to line). Without SSE2 they pass
+// nothing.
+#if defined(__SSE2__)
+qsizetype QuotedRunPrefix(const char16_t* chars, qsizetype size, qint64& line)
+{
+    const __m128i quote = _mm_set1_epi16(short(u'"'));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    qsizetype run = 0;
+    while (run + 8 <= size) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + run));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, quote), _mm_cmpeq_epi16(x, zero))) != 0)
+            break;
+        line += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(x, lf)))) / 2;
+        run += 8;
+    }
+    return run;
+}
+
+qsizetype UnquotedRunPrefix(const char16_t* chars, qsizetype size, char16_t delimiter)
+{
+    const __m128i d = _mm_set1_epi16(short(delimiter));
+    const __m128i quote = _mm_set1_epi16(short(u'"'));
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    const __m128i zero = _mm_setzero_si128();
+    qsizetype run = 0;
+    while (run + 8 <= size) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + run));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, d), _mm_cmpeq_epi16(x, quote)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, cr), _mm_cmpeq_epi16(x, lf)), _mm_cmpeq_epi16(x, zero)));
+        if (_mm_movemask_epi8(stop) != 0)
+            break;
+        run += 8;
+    }
+    return run;
+}
+#else
+qsizetype QuotedRunPrefix(const char16_t*, qsizetype, qint64&) { return 0; }
+qsizetype UnquotedRunPrefix(const char16_t*, qsizetype, char16_t) { return 0; }
+#endif
 
 } // namespace
 
@@ -54,18 +104,26 @@ TVariantArray TCSVParser::ReadValues()
     TCSVState state = csStart;
     bool failed = false;
     FValue.Clear();
-    const auto emitValue = [&] {
+    // Inlined: the row, its count and the state stay in registers across the loop.
+    const auto emitValue = [&]() __attribute__((always_inline)) {
         const bool null = FValue.Length() == 0 && (state == csStart || state == csAfterDelimiter);
         if (count == row.size()) {
             row.append(null ? QVariant() : QVariant(FValue.ToString()));
         } else if (null) {
-            row[count] = QVariant();
+            if (QVariant& slot = row[count]; slot.isValid())
+                slot = QVariant();
         } else {
+            // A text is held in the variant itself (never shared by variants),
+            // so it is reached without the variant's calls.
             QVariant& slot = row[count];
-            QString* text = slot.typeId() == QMetaType::QString ? static_cast<QString*>(slot.data()) : nullptr;
+            const QVariant::Private& d = slot.data_ptr();
+            QString* text = d.typeId() == QMetaType::QString && !d.is_shared
+                ? static_cast<QString*>(const_cast<void*>(slot.constData()))
+                : nullptr;
             const qsizetype length = FValue.Length();
             if (text && text->isDetached() && text->capacity() <= 4 * length + 256) {
-                text->resize(length);
+                if (text->size() != length)
+                    text->resize(length);
                 std::copy_n(FValue.Chars(), length, reinterpret_cast<char16_t*>(text->data()));
             } else {
                 slot = FValue.ToString();
@@ -155,6 +213,7 @@ TVariantArray TCSVParser::ReadValues()
             const qsizetype size = pending.size();
             qsizetype run = 0;
             if (state == csQuoted) {
+                run = QuotedRunPrefix(chars, size, FLine);
                 while (run < size && chars[run] != u'"' && chars[run] != 0) {
                     if (chars[run] == u'\n')
                         ++FLine;
@@ -162,6 +221,7 @@ TVariantArray TCSVParser::ReadValues()
                 }
             } else {
                 const char16_t d = delimiter.unicode();
+                run = UnquotedRunPrefix(chars, size, d);
                 while (run < size) {
                     const char16_t x = chars[run];
                     if (x == d || x == u'"' || x == u'\r' || x == u'\n' || x == 0)

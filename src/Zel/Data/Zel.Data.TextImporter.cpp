@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -100,16 +101,29 @@ bool FloatGrouped(const QString& text, const TFormatSettings& fs, double& value)
         const qsizetype first = i;
         qsizetype point = -1;
         bool plain = i < n;
+        std::uint64_t mantissa = 0;
         for (; plain && i < n; ++i) {
             const QChar c = text[i];
             if (c >= u'0' && c <= u'9') {
                 ascii[i] = char(c.unicode());
+                mantissa = mantissa * 10 + (c.unicode() - u'0');
             } else if (c == fs.DecimalSeparator && point < 0 && i > first && i + 1 < n) {
                 ascii[i] = '.';
                 point = i;
             } else {
                 plain = false;
             }
+        }
+        // Up to 15 digits the digits are a whole number a double holds
+        // exactly, and so is the power of ten under them: one division,
+        // rounded once, is the nearest double, which the full reading gives.
+        const qsizetype digits = n - first - (point >= 0 ? 1 : 0);
+        if (plain && digits <= 15) {
+            static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+                1e11, 1e12, 1e13, 1e14, 1e15};
+            const double magnitude = point >= 0 ? double(mantissa) / kPowersOfTen[n - point - 1] : double(mantissa);
+            value = first > 0 ? -magnitude : magnitude;
+            return true;
         }
         if (plain) {
             const auto [end, ec] = std::from_chars(ascii, ascii + n, value);
@@ -127,10 +141,19 @@ bool MayBeNumberChar(QChar c, const TFormatSettings& fs)
         || c == fs.DecimalSeparator || c == fs.ThousandSeparator || c == u'.' || c.isSpace();
 }
 
+// QVariant::isNull without its call for the kinds a parser gives (a text
+// or a number), which are null only when flagged so.
+bool IsNullValue(const QVariant& value)
+{
+    const int type = value.typeId();
+    return type == QMetaType::UnknownType || value.data_ptr().is_null
+        || (type != QMetaType::QString && type != QMetaType::Double && value.isNull());
+}
+
 void NarrowField(TFieldInfo& info, const QVariant& value, const TFormatSettings& fs)
 {
     TDataTypes& types = info.FieldTypes;
-    if (value.isNull()) {
+    if (IsNullValue(value)) {
         const bool wide = types.Contains(ftWideString);
         const bool memo = types.Contains(ftWideMemo);
         types = TDataTypes();
@@ -140,7 +163,10 @@ void NarrowField(TFieldInfo& info, const QVariant& value, const TFormatSettings&
             types.Include(ftWideMemo);
         return;
     }
-    const QString text = value.toString();
+    // A parsed text is read where it is held.
+    QString converted;
+    const QString& text = value.typeId() == QMetaType::QString ? *static_cast<const QString*>(value.constData())
+                                                                : (converted = value.toString());
     if (text.size() > info.MaxLength)
         info.MaxLength = int(text.size());
     if (text.isEmpty())
@@ -156,6 +182,39 @@ void NarrowField(TFieldInfo& info, const QVariant& value, const TFormatSettings&
                 [](QChar c) { return c == u'\r' || c == u'\n' || c.unicode() == 0; }))
             types.Exclude(ftWideString);
         return;
+    }
+    // The usual values of a number column end here, as the scan below
+    // would leave them: plain digits after an optional sign, short enough
+    // for 64 bits, keep both numbers (but for a leading zero) and drop only
+    // the Boolean; a plain decimal (digits with one decimal separator
+    // between them) keeps the float once it is the only number left.
+    {
+        const qsizetype n = text.size();
+        const QChar* chars = text.constData();
+        qsizetype i = (chars[0] == u'-' || chars[0] == u'+') ? 1 : 0;
+        const qsizetype first = i;
+        qsizetype point = -1;
+        bool plain = i < n;
+        for (; plain && i < n; ++i) {
+            const QChar c = chars[i];
+            if (c >= u'0' && c <= u'9')
+                continue;
+            if (c == fs.DecimalSeparator && point < 0 && i > first && i + 1 < n && chars[0] != u'+')
+                point = i;
+            else
+                plain = false;
+        }
+        if (plain && point < 0 && n <= 18) {
+            types.Exclude(ftBoolean);
+            if (n > 1 && chars[0] == u'0') {
+                types.Exclude(ftLargeint);
+                types.Exclude(ftFloat);
+            }
+            return;
+        }
+        if (plain && point >= 0 && n < 64 && !types.Contains(ftBoolean) && !types.Contains(ftLargeint)
+            && fs.DecimalSeparator != fs.ThousandSeparator)
+            return;
     }
     // One scan decides the short cuts: a text of plain digits (and a sign)
     // short enough for 64 bits reads as both numbers; a text holding any
@@ -359,15 +418,14 @@ void TTextImporter::LoadRows(TTextImportTarget& Target, TDataSet* DataSet, QIODe
         }
     }
 
-    // The columns whose values are converted to numbers before the target sees them.
+    // The columns whose values the target takes as numbers.
     std::vector<bool> floatColumn(std::size_t(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
         const TField* field = DataSet->FindField(names[i]);
         floatColumn[std::size_t(i)] = field && field->DataType() == ftFloat;
     }
+    Target.SetFloatColumns(std::move(floatColumn), fs);
 
-    const bool anyFloat = std::find(floatColumn.cbegin(), floatColumn.cend(), true) != floatColumn.cend();
-    TVariantArray converted;
     qint64 imported = 0;
     qint64 skipped = 0;
     const auto progressMessage = [&] {
@@ -391,23 +449,7 @@ void TTextImporter::LoadRows(TTextImportTarget& Target, TDataSet* DataSet, QIODe
                 }
                 continue;
             }
-            if (anyFloat) {
-                // The converted row is a list of its own, emptied after use,
-                // so that the parser's row and texts stay free for reuse.
-                converted.resize(row.size());
-                for (qsizetype i = 0; i < row.size(); ++i) {
-                    double number = 0;
-                    if (i < names.size() && floatColumn[std::size_t(i)] && !row[i].isNull()
-                        && FloatGrouped(row[i].toString(), fs, number))
-                        converted[i] = number;
-                    else
-                        converted[i] = row[i];
-                }
-                Target.ImportRow(names, converted);
-                converted.clear();
-            } else {
-                Target.ImportRow(names, row);
-            }
+            Target.ImportRow(names, row);
             ++imported;
             if (imported % kProgressStep == 0 && OnProgress)
                 Progress(progressMessage());
@@ -420,6 +462,15 @@ void TTextImporter::LoadRows(TTextImportTarget& Target, TDataSet* DataSet, QIODe
     }
     if (OnProgress)
         Progress(progressMessage());
+}
+
+bool TTextImportTarget::FloatValue(const QVariant& Value, double& Number) const
+{
+    if (IsNullValue(Value))
+        return false;
+    if (Value.typeId() == QMetaType::QString)
+        return FloatGrouped(*static_cast<const QString*>(Value.constData()), FNumbers, Number);
+    return FloatGrouped(Value.toString(), FNumbers, Number);
 }
 
 void TTextImportTargetDataSet::ImportRow(const QStringList& FieldNames, const TVariantArray& Values)
@@ -438,6 +489,10 @@ void TTextImportTargetDataSet::ImportRow(const QStringList& FieldNames, const TV
             if (!field)
                 continue;
             const QVariant& value = Values[i];
+            if (double number = 0; ReadsAsFloat(i, value, number)) {
+                field->SetAsFloat(number);
+                continue;
+            }
             const TFieldType type = field->DataType();
             const bool isString = value.typeId() == QMetaType::QString;
             const bool hasContent = !value.isNull() && !(isString && value.toString().isEmpty());
@@ -479,18 +534,33 @@ const QString& TTextImportDestSQL::InsertStatement(const QStringList& FieldNames
 
 void TTextImportDestSQL::ImportRow(const QStringList& FieldNames, const TVariantArray& Values)
 {
-    // One list serves every row: clearing it frees the values and keeps its room.
+    // One list serves every row: its parameters are set anew each row, as
+    // fresh ones would be, and emptied after the call, which frees the
+    // values (the parser then refills its texts in place) and keeps the
+    // list and its parameters.
     TParams& params = *FParams;
-    params.Clear();
-    for (qsizetype i = 0; i < FieldNames.size(); ++i) {
-        TParam& param = params.Add();
-        const QVariant value = i < Values.size() ? Values[i] : QVariant();
-        if (value.isNull()) {
-            param.SetDataType(ftWideString);
-            param.Clear();
+    const int count = int(FieldNames.size());
+    if (params.Count() != count) {
+        params.Clear();
+        for (int i = 0; i < count; ++i)
+            params.Add();
+    }
+    static const QVariant kMissing;
+    for (int i = 0; i < count; ++i) {
+        TParam& param = params[i];
+        const QVariant& value = i < Values.size() ? Values[i] : kMissing;
+        if (double number = 0; ReadsAsFloat(i, value, number)) {
+            param.SetAsFloat(number);
             continue;
         }
-        switch (value.typeId()) {
+        const int type = value.typeId();
+        if (IsNullValue(value)) {
+            param.SetDataType(ftWideString);
+            param.Clear();
+            param.SetBound(false);
+            continue;
+        }
+        switch (type) {
         case QMetaType::Short:
         case QMetaType::Int:
         case QMetaType::LongLong:
@@ -506,6 +576,14 @@ void TTextImportDestSQL::ImportRow(const QStringList& FieldNames, const TVariant
         case QMetaType::Double:
             param.SetAsFloat(value.toDouble());
             break;
+        case QMetaType::QString: {
+            const QString& text = *static_cast<const QString*>(value.constData());
+            if (IsBlobLiteral(text))
+                param.SetAsBytes(SQLLiteralToBytes(text));
+            else
+                param.SetAsString(text);
+            break;
+        }
         default: {
             const QString text = value.toString();
             if (IsBlobLiteral(text))
@@ -517,9 +595,17 @@ void TTextImportDestSQL::ImportRow(const QStringList& FieldNames, const TVariant
         }
     }
     const QString& sql = InsertStatement(FieldNames);
+    struct TReleaseValues
+    {
+        TParams& Params;
+        ~TReleaseValues()
+        {
+            for (int i = 0; i < Params.Count(); ++i)
+                Params[i].Clear();
+        }
+    } release{params};
     if (FOnCallback)
         FOnCallback(sql, params);
-    params.Clear();
 }
 
 TTextImportDestSQL::TTextImportDestSQL(

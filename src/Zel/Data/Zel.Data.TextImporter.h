@@ -12,6 +12,7 @@
 
 #include "Zel.Data.FieldTypes.h"
 #include "Zel.Data.TextParser.h"
+#include "Zel.Data.Tools.h"
 
 #include <QtCore/QChar>
 #include <QtCore/QList>
@@ -44,11 +45,33 @@ using TImportProgressEvent = std::function<void(TTextImporter* Sender, const QSt
 using TSQLCallbackEvent = std::function<void(const QString& SQL, const TParams& Params)>;
 
 // Takes one record: the destination column names and the record's values.
+// The loader names the columns whose texts are numbers for the target
+// (float fields): a target takes such a value as the number it reads as,
+// through ReadsAsFloat, and as the text where it reads as none.
 class TTextImportTarget
 {
 public:
     virtual ~TTextImportTarget() = default;
     virtual void ImportRow(const QStringList& FieldNames, const TVariantArray& Values) = 0;
+    void SetFloatColumns(std::vector<bool> Columns, const TFormatSettings& Numbers)
+    {
+        FFloatColumns = std::move(Columns);
+        FNumbers = Numbers;
+    }
+
+protected:
+    // True, with the number, for a value of a float column that reads as one.
+    bool ReadsAsFloat(qsizetype Column, const QVariant& Value, double& Number) const
+    {
+        return Column < qsizetype(FFloatColumns.size()) && FFloatColumns[std::size_t(Column)]
+            && FloatValue(Value, Number);
+    }
+
+private:
+    bool FloatValue(const QVariant& Value, double& Number) const;
+
+    std::vector<bool> FFloatColumns;
+    TFormatSettings FNumbers;
 };
 
 // Appends and posts one record per row; a row that fails is cancelled.

@@ -7,6 +7,10 @@
 
 #include <QtCore/QStringEncoder>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -19,6 +23,56 @@ namespace {
 void FreeBoundText(void* text)
 {
     std::free(text);
+}
+
+// The buffers of short texts: a statement rebound row after row gives its
+// last row's buffers back as it binds the next, and the next row's texts
+// take them again, instead of a heap allocation and release per value. The
+// buffers a thread keeps are freed when it ends; a buffer given back after
+// that (a statement finalized at the thread's end) goes to the heap.
+constexpr qsizetype kPooledTextSize = 128;   // bytes, the terminating zero included
+constexpr int kPooledTextsKept = 64;
+
+struct TTextPool
+{
+    char* Free[kPooledTextsKept];
+    int Count;
+    bool Closed;
+};
+// Trivially destructible, so that it may be read while the thread ends.
+thread_local TTextPool tTextPool{};
+
+struct TTextPoolCloser
+{
+    bool Armed = false;
+    ~TTextPoolCloser()
+    {
+        TTextPool& pool = tTextPool;
+        for (int i = 0; i < pool.Count; ++i)
+            std::free(pool.Free[i]);
+        pool.Count = 0;
+        pool.Closed = true;
+    }
+};
+thread_local TTextPoolCloser tTextPoolCloser;
+
+char* TakePooledText()
+{
+    TTextPool& pool = tTextPool;
+    if (pool.Count > 0)
+        return pool.Free[--pool.Count];
+    return static_cast<char*>(std::malloc(std::size_t(kPooledTextSize)));
+}
+
+void FreePooledText(void* text)
+{
+    TTextPool& pool = tTextPool;
+    if (pool.Closed || pool.Count == kPooledTextsKept) {
+        std::free(text);
+        return;
+    }
+    tTextPoolCloser.Armed = true;   // frees what the pool keeps when the thread ends
+    pool.Free[pool.Count++] = static_cast<char*>(text);
 }
 
 TBindValue TextValue(const QString& text)
@@ -49,6 +103,36 @@ int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStri
 {
     if (text.isEmpty())
         return drv.sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+    // A short text of ASCII characters (the usual value of a row) is copied
+    // byte by byte into a pooled buffer; the encoder writes the same bytes,
+    // and takes the text from its first character beyond ASCII.
+    if (text.size() < kPooledTextSize) {
+        const qsizetype size = text.size();
+        char* buffer = TakePooledText();
+        if (!buffer)
+            return SQLITE_NOMEM;
+        const char16_t* chars = text.utf16();
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        // Eight characters at a time while all eight are ASCII.
+        const __m128i beyondAscii = _mm_set1_epi16(short(0xFF80));
+        for (; i + 8 <= size; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(x, beyondAscii), _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(buffer + i), _mm_packus_epi16(x, x));
+        }
+#endif
+        while (i < size && chars[i] < 0x80) {
+            buffer[i] = char(chars[i]);
+            ++i;
+        }
+        if (i == size) {
+            buffer[size] = 0;
+            return drv.sqlite3_bind_text(stmt, index, buffer, int(size), FreePooledText);
+        }
+        FreePooledText(buffer);
+    }
     // Stateless: a lone surrogate at the end becomes U+FFFD like any other, not kept for more text.
     QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     const qsizetype room = encoder.requiredSpace(text.size()) + 1;
@@ -171,6 +255,43 @@ int BoundParamIndex(const TSQLite3Driver& drv, sqlite3_stmt* stmt, const QString
         index = rest.isEmpty() ? position : rest.toInt();
     }
     return index >= 1 && index <= drv.sqlite3_bind_parameter_count(stmt) ? index : 0;
+}
+
+bool BindParamValue(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, const TParam& param, int& rc)
+{
+    if (param.IsNull()) {
+        rc = drv.sqlite3_bind_null(stmt, index);
+        return true;
+    }
+    const TParamValue& held = param.Value();
+    switch (param.DataType()) {
+    case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
+        if (const auto* text = std::get_if<QString>(&held)) {
+            rc = BindUtf8Text(drv, stmt, index, *text);
+            return true;
+        }
+        break;
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
+    case ftLargeint:
+        if (const auto* integer = std::get_if<std::int64_t>(&held)) {
+            rc = drv.sqlite3_bind_int64(stmt, index, *integer);
+            return true;
+        }
+        break;
+    case ftFloat:
+        if (const auto* number = std::get_if<double>(&held)) {
+            rc = drv.sqlite3_bind_double(stmt, index, *number);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    TBindValue value;
+    if (!ParamBindValue(param, value))
+        return false;
+    rc = BindValue(drv, stmt, index, value);
+    return true;
 }
 
 int BindValue(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, const TBindValue& value)

@@ -52,6 +52,12 @@ int BoundParamIndex(const TSQLite3Driver& drv, sqlite3_stmt* stmt, const QString
 // A text bound as UTF-8 in a buffer the statement owns (an empty text stays
 // a text); the engine's result code.
 int BindUtf8Text(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, QStringView text);
+// Binds the parameter as ParamBindValue and BindValue together would,
+// without copying the value where it is a text, a whole number or a double
+// held under a data type of its kind (the rows of an import or a script);
+// false, binding nothing, for a data type with no engine form. rc is the
+// engine's result code.
+bool BindParamValue(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, const TParam& param, int& rc);
 // The engine's result code.
 int BindValue(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, const TBindValue& value);
 // Binds each parameter the statement has; the first result code that is

@@ -114,15 +114,18 @@ void TDLSQLiteDatabase::BindParamsToStatement(sqlite3_stmt* stmt, const TParams*
 {
     if (!stmt || !params)
         return;
+    // Unnamed parameters bind by place: the statement's count is asked once.
+    const int count = Drv().sqlite3_bind_parameter_count(stmt);
     for (int i = 0; i < params->Count(); ++i) {
         const TParam& p = (*params)[i];
-        const int index = BoundParamIndex(Drv(), stmt, p.Name(), i + 1);
+        const int index = p.Name().isEmpty() ? (i + 1 <= count ? i + 1 : 0) : BoundParamIndex(Drv(), stmt, p.Name(), i + 1);
         if (index == 0)
             continue;
-        TBindValue value;
-        if (!ParamBindValue(p, value))
+        int rc = SQLITE_OK;
+        if (!BindParamValue(Drv(), stmt, index, p, rc))
             throw CreateDatabaseError(LoadResString(u"Unsupported field type in BindParams: "_s) + FieldTypeName(p.DataType()), false);
-        CheckError(BindValue(Drv(), stmt, index, value), statementText);
+        if (rc != SQLITE_OK)
+            CheckError(rc, statementText);
     }
 }
 

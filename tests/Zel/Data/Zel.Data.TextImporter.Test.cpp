@@ -5,6 +5,7 @@
 #include "Zel.Data.TextToMemData.h"
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.DbCommon.Params.h"
+#include "Zel.DbCommon.TypeMapping.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Driver.h"
 #include "Zel.SQLite3.RecordSet.h"
@@ -16,6 +17,10 @@
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstring>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -109,6 +114,22 @@ TEST_F(TextImporterTest, DetectionNarrowsEachColumnsTypes)
         {"m\n\"two\nlines\"\n", u',', u'.', {u"m:WideMemo"_s}},
         {"e\n\"\"\n\"\"\n", u',', u'.', {u"e:WideString(50)"_s}},        // nothing but empty values
         {"big\n123456789012345678901\n", u',', u'.', {u"big:WideString(21)"_s}},   // digits beyond 64 bits
+        // signs, a lone zero, a zero after a sign and the longest plain numbers
+        {"n\n+12\n-0\n0\n123456789012345678\n", u',', u'.', {u"n:Largeint"_s}},
+        {"n\n-5\n-05\n", u',', u'.', {u"n:Largeint"_s}},
+        {"n\n1234567890123456789\n", u',', u'.', {u"n:Largeint"_s}},            // 19 digits read in full
+        {"n\n12\n9999999999999999999\n", u',', u'.', {u"n:WideString(19)"_s}},  // beyond 64 bits
+        {"n\n1\n+\n", u',', u'.', {u"n:WideString(1)"_s}},
+        // decimals once the float is the only number left, and the forms it refuses
+        {"f\n1.5\n-2.25\n0.5\n+3.5\n12.\n", u',', u'.', {u"f:Float"_s}},
+        {"f\n1.5\n1.2.3\n", u',', u'.', {u"f:WideString(5)"_s}},
+        {"f\n1.5\n.5\n-.5\n", u',', u'.', {u"f:Float"_s}},
+        {"f\n1,5\n2,25\n3.000,5\n", u';', u',', {u"f:Float"_s}},
+        {"f\n1,5\n2.5\n", u';', u',', {u"f:WideString(3)"_s}},
+        {"f\n0.5\n00.5\n", u',', u'.', {u"f:Float"_s}},
+        {"f\n0.5\n007\n", u',', u'.', {u"f:WideString(3)"_s}},
+        {"f\n0.5\n1234567890123456789012345678901234567890123456789012345678901.5\n", u',', u'.',
+            {u"f:Float"_s}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -312,4 +333,109 @@ TEST_F(TextImporterTest, APasteThatFailsNamesTheLineAndLeavesNothingPending)
     }
     EXPECT_EQ(mem.State(), dsBrowse);
     EXPECT_EQ(mem.RecordCount(), 1);
+}
+
+// The text import as the import dialog runs it (detection, a new table from
+// the detected fields, one prepared INSERT per row in a transaction) over a
+// file of every awkward thing a CSV holds. Each stored value is compared by
+// storage class and bytes, so that a faster reader or binding can change
+// nothing the user's file gets.
+TEST_F(TextImporterTest, ImportedValuesKeepTheirStorageClassAndBytes)
+{
+    const QByteArray text = "\xEF\xBB\xBF"
+        "id,qty,price,name,note,day,blank,code,data\r\n"
+        "1,10,2.5,plain,\"two\r\nlines\",2024-01-02,,007,x'00FF'\r\n"
+        "-2,-20,\"1,234.5\",\"a \"\"quoted\"\" word\",\"lone\rcr\",2024-02-30,\"\",0,x''\r\n"
+        "+3,\"1,000\",-0.25,\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80,\"comma, inside\",x,,12,plain\n"
+        "4,0,\"\",\"  spaced  \",\"\",\"\",\"\",,\r\n"
+        "5,+9223372036854775807\r\n"
+        "6,3,7,a,b,c,d,e,f,extra\r\n"
+        "bad\"quote,1,2,3,4,5,6,7\r\n"
+        "\r\n"
+        "7,\"\",.5,\"\",\"tab\there\",1999-12-31,,0012,\"x'41'\"";
+    QTemporaryDir dir;
+    TSQLite3Driver driver;
+    ASSERT_TRUE(driver.sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&driver);
+    db.SetFileName(dir.filePath(u"golden.db"_s));
+    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+
+    const QStringList fields = Detect(text);
+    QStringList columns;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        columns << ForceQuoteIdentifier(ds.Fields()[i]->FieldName()) + u' '
+                + TDLTypeMappings::DefaultDataTypeToSQLStr(ds.Fields()[i]->DataType());
+    db.Execute(u"create table t("_s + columns.join(u", "_s) + u')');
+    TTextImporter importer;
+    importer.SetIgnoreErrors(true);
+    importer.OnSQLCallback = [&](const QString& sql, const TParams& params) { db.Execute(sql, &params); };
+    {
+        TTransactionScope transaction(db);
+        importer.SQLImport(&ds, Text(text), u"t"_s, u',', u'.', utf8.get(), true);
+        transaction.Commit();
+    }
+    QStringList cells;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        cells << u"typeof(%1) || ':' || hex(%1)"_s.arg(ForceQuoteIdentifier(ds.Fields()[i]->FieldName()));
+    const IRecordSetPtr rows = db.GetRecordSet(u"select "_s + cells.join(u" || ' ' || "_s) + u" from t order by rowid"_s);
+    QStringList stored;
+    for (const QStringList& row : rows->GetRecs())
+        stored << row.value(0);
+    // The blank line is a NULL in the first column, so it stays text; a
+    // grouped number in an integer column is stored as the text it was.
+    EXPECT_EQ(fields, (QStringList{u"id:WideString(2)"_s, u"qty:Largeint"_s, u"price:Float"_s, u"name:WideString(15)"_s,
+                          u"note:WideMemo"_s, u"day:WideString(10)"_s, u"blank:WideString(1)"_s,
+                          u"code:WideString(4)"_s, u"data:Blob"_s}));
+    EXPECT_EQ(stored, (QStringList{
+        u"text:31 integer:3130 real:322E35 text:706C61696E text:74776F0D0A6C696E6573 text:323032342D30312D3032"
+        " null: text:303037 blob:00FF"_s,
+        u"text:2D32 integer:2D3230 real:313233342E35 text:61202271756F7465642220776F7264 text:6C6F6E650D6372"
+        " text:323032342D30322D3330 text: text:30 null:"_s,
+        u"text:2B33 text:312C303030 real:2D302E3235 text:C3A974C3A920E4B8AD20F09F9880 text:636F6D6D612C20696E73696465"
+        " text:78 null: text:3132 text:706C61696E"_s,
+        u"text:34 integer:30 text: text:20207370616365642020 text: text: text: null: null:"_s,
+        u"text:35 integer:39323233333732303336383534373735383037 null: null: null: null: null: null: null:"_s,
+        u"text:36 integer:33 real:372E30 text:61 text:62 text:63 text:64 text:65 text:66"_s,
+        u"text:37 text: real:302E35 text: text:7461620968657265 text:313939392D31322D3331 null: text:30303132 blob:41"_s,
+    }));
+    EXPECT_EQ(importer.Errors(), QStringList{u"Line 8: CSV parser error: unexpected double-quote character."_s});
+}
+
+// A float column's texts are read to the nearest double, bit for bit what
+// the full reading gives: plain decimals of every length and place of the
+// decimal separator (the short ones take a short cut), signs and zeros.
+TEST_F(TextImporterTest, FloatColumnsReadEachTextAsTheNearestDouble)
+{
+    std::mt19937_64 random(76);
+    QByteArray text = "f\n";
+    QList<QByteArray> numbers;
+    for (int i = 0; i < 4000; ++i) {
+        const int digits = 1 + int(random() % 18);
+        QByteArray number;
+        for (int d = 0; d < digits; ++d)
+            number += char('0' + random() % 10);
+        if (digits > 1 && random() % 4 != 0)
+            number.insert(1 + qsizetype(random() % std::uint64_t(digits - 1)), '.');
+        if (random() % 3 == 0)
+            number.prepend('-');
+        numbers << number;
+    }
+    numbers << "0" << "-0" << "-0.0" << "0.1" << "0.3" << "9007199254740993" << "999999999999999.9"
+            << "123456789012345" << "0.000000000000001" << "-1.00000000000001";
+    for (const QByteArray& number : std::as_const(numbers))
+        text += number + '\n';
+    ds.FieldDefs().Add(u"f"_s, ftFloat);
+    TTextImporter importer;
+    importer.LoadDataSet(&ds, Text(text), u',', u'.', utf8.get(), true);
+    ASSERT_TRUE(importer.Errors().isEmpty());
+    ASSERT_EQ(ds.RecordCount(), numbers.size());
+    int row = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++row) {
+        const QByteArray& number = numbers[row];
+        double expected = 0;
+        std::from_chars(number.constData(), number.constData() + number.size(), expected);
+        const double read = ds.Fields()[0]->AsFloat();
+        ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << number.constData();
+    }
 }

@@ -204,6 +204,35 @@ TEST(CSVParser, ValuesAcrossBlockBoundariesStayWhole)
         ASSERT_EQ(rows[i], expected[i]) << "row " << i;
 }
 
+// Runs of plain characters are passed in blocks: a character that ends the
+// run, or that is data the run leaves to the character reader (a zero),
+// ends it at whatever place of a block it stands, and the LFs inside a
+// quoted run are all counted.
+TEST(CSVParser, ACharacterEndsARunAtAnyPlaceOfALongValue)
+{
+    const auto a = [](int n) { return QByteArray(n, 'a'); };
+    const auto text = [](const QByteArray& b) { return QString::fromLatin1(b); };
+    for (int k = 0; k <= 20; ++k) {
+        SCOPED_TRACE(k);
+        const QByteArray rest = a(20 - k) + "b";
+        EXPECT_EQ(ReadAll(&CreateTextParser<TCSVParser>, "x" + a(k) + "," + rest),
+            QStringList{u'[' + text("x" + a(k)) + u"]["_s + text(rest) + u']'});
+        EXPECT_EQ(ReadAll(&CreateTextParser<TCSVParser>, "x" + a(k) + "\n" + rest + "y"),
+            (QStringList{u'[' + text("x" + a(k)) + u']', u'[' + text(rest + "y") + u']'}));
+        EXPECT_EQ(ReadAll(&CreateTextParser<TCSVParser>, "x" + a(k) + "\"" + rest + "\nz"),
+            (QStringList{kQuoteError, u"[z]"_s}));
+        const QByteArray zero = "x" + a(k) + QByteArray(1, '\0') + rest + "y";
+        EXPECT_EQ(ReadAll(&CreateTextParser<TCSVParser>, zero), QStringList{u'[' + QString::fromLatin1(zero) + u']'});
+        EXPECT_EQ(ReadAll(&CreateTextParser<TCSVParser>, "\"" + zero + "\""),
+            QStringList{u'[' + QString::fromLatin1(zero) + u']'});
+        // The LFs of the quoted value are lines 1 to 3; the open quote begins on line 4.
+        const QByteArray quoted = a(k) + "\n" + rest + ",\r\n" + a(k) + "\"\"" + rest;
+        EXPECT_EQ(ReadAll(&CreateTextParser<TCSVParser>, "\"" + quoted + "\"\n\"open"),
+            (QStringList{u'[' + text(a(k) + "\n" + rest + ",\r\n" + a(k) + "\"" + rest) + u']',
+                u"ERR:CSV parser error: the quoted value that begins on line 4 is not closed."_s}));
+    }
+}
+
 TEST(TSVParser, ReadsRowsByItsStateTable)
 {
     const struct { QByteArray in; QStringList rows; } cases[] = {
