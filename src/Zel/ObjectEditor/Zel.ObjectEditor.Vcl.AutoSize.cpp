@@ -243,6 +243,27 @@ void ActivateLayout(QWidget* Control)
     }
 }
 
+constexpr char WaitingScrollContentProperty[] = "ZelWaitingScrollContent";
+
+// Only a tab sheet's child can be one: the property is read for few widgets.
+bool IsWaitingScrollContent(const QWidget* Control, QPoint* Offset = nullptr)
+{
+    if (!qobject_cast<const TZelTabSheet*>(Control->parentWidget()))
+        return false;
+    const QVariant offset = Control->property(WaitingScrollContentProperty);
+    if (!offset.isValid())
+        return false;
+    if (Offset)
+        *Offset = offset.toPoint();
+    return true;
+}
+
+void FitScrollContent(QWidget* Host)
+{
+    Host->setMinimumHeight(ChildrenHeight(Host));
+    Host->setMinimumWidth(0);
+}
+
 void RealignPostOrder(QWidget* Control)
 {
     for (QObject* o : Control->children())
@@ -250,11 +271,10 @@ void RealignPostOrder(QWidget* Control)
             RealignPostOrder(w);
     ActivateLayout(Control);
     RealignControlsNow(Control);
-    if (auto* scroll = qobject_cast<QScrollArea*>(Control); scroll && scroll->widget()) {
-        QWidget* host = scroll->widget();
-        host->setMinimumHeight(ChildrenHeight(host));
-        host->setMinimumWidth(0);
-    }
+    if (auto* scroll = qobject_cast<QScrollArea*>(Control); scroll && scroll->widget())
+        FitScrollContent(scroll->widget());
+    else if (IsWaitingScrollContent(Control))
+        FitScrollContent(Control);
 }
 
 } // namespace
@@ -298,7 +318,11 @@ int RequiredWidth(QWidget* Control, bool WithTabs)
         W = Control->width();
     const QMargins m = OwnMargins(Control);
     W += m.left() + m.right();
-    return std::max(W, Control->minimumWidth());
+    W = std::max(W, Control->minimumWidth());
+    // what the scroll area around it would add: twice its viewport's left
+    if (QPoint offset; IsWaitingScrollContent(Control, &offset))
+        W += 2 * offset.x();
+    return W;
 }
 
 int RequiredHeight(QWidget* Control)
@@ -316,12 +340,26 @@ int RequiredHeight(QWidget* Control)
     if (IsMultiLine(Control))
         H = std::max(H, 5 * UxGuide()->GetVertBaseUnits());
     const QMargins m = OwnMargins(Control);
-    return H + m.top() + m.bottom();
+    H += m.top() + m.bottom();
+    // what the scroll area around it would add: its viewport's left and top
+    if (QPoint offset; IsWaitingScrollContent(Control, &offset))
+        H += offset.x() + offset.y();
+    return H;
 }
 
 void RealignTree(QWidget* Root)
 {
     RealignPostOrder(Root);
+}
+
+void MarkWaitingScrollContent(QWidget* Host, QPoint ViewportOffset)
+{
+    Host->setProperty(WaitingScrollContentProperty, ViewportOffset);
+}
+
+void UnmarkWaitingScrollContent(QWidget* Host)
+{
+    Host->setProperty(WaitingScrollContentProperty, QVariant());
 }
 
 int TextAdvance(const QFont& Font, const QString& Text)
