@@ -113,9 +113,20 @@ std::vector<TChild> ChildControls(QWidget* Control)
     return result;
 }
 
-int ChildWidth(const TChild& Child, bool WithTabs)
+// The width a control needs with its page controls as wide as all their
+// tabs and without: one walk of the tree measures both, the tabs counting
+// only at page controls.
+struct TWidths
 {
-    return Child.Control ? RequiredWidth(Child.Control, WithTabs) : Child.Width;
+    int WithTabs = 0;
+    int WithoutTabs = 0;
+};
+
+TWidths RequiredWidths(QWidget* Control);
+
+TWidths ChildWidths(const TChild& Child)
+{
+    return Child.Control ? RequiredWidths(Child.Control) : TWidths {Child.Width, Child.Width};
 }
 
 int ChildHeight(const TChild& Child)
@@ -170,33 +181,41 @@ int TabsWidth(QTabWidget* Pages, int Inset)
     return sum > 0 ? sum + Inset : 0;
 }
 
-int ChildrenWidth(QWidget* Control, bool WithTabs)
+TWidths ChildrenWidths(QWidget* Control)
 {
     int X = 0, Y = 0;
     MeasureAlignedOffset(Control, X, Y);
     const int inset = 2 * X;
-    int W = 0;
+    TWidths W;
     const std::vector<TChild> children = ChildControls(Control);
     for (const TChild& c : children)
-        if (c.Align == alClient)
-            W = std::max(W, ChildWidth(c, WithTabs) + inset);
+        if (c.Align == alClient) {
+            const TWidths w = ChildWidths(c);
+            W.WithTabs = std::max(W.WithTabs, w.WithTabs + inset);
+            W.WithoutTabs = std::max(W.WithoutTabs, w.WithoutTabs + inset);
+        }
     if (IsTextEditor(Control)) {
-        W = 50 * UxGuide()->GetHorzBaseUnits();
+        W.WithTabs = W.WithoutTabs = 50 * UxGuide()->GetHorzBaseUnits();
     } else {
         for (const TChild& c : children) {
             if (c.Align == alClient)
                 continue;
-            const int w = ChildWidth(c, WithTabs) + inset;
-            if (c.Align == alLeft || c.Align == alRight)
-                W += w;
-            else
-                W = std::max(W, w);
+            const TWidths w = ChildWidths(c);
+            if (c.Align == alLeft || c.Align == alRight) {
+                W.WithTabs += w.WithTabs + inset;
+                W.WithoutTabs += w.WithoutTabs + inset;
+            } else {
+                W.WithTabs = std::max(W.WithTabs, w.WithTabs + inset);
+                W.WithoutTabs = std::max(W.WithoutTabs, w.WithoutTabs + inset);
+            }
         }
     }
-    if (auto* pages = qobject_cast<QTabWidget*>(Control); pages && WithTabs)
-        W = std::max(W, TabsWidth(pages, inset));
+    if (auto* pages = qobject_cast<QTabWidget*>(Control))
+        W.WithTabs = std::max(W.WithTabs, TabsWidth(pages, inset));
     const QMargins padding = ControlPadding(Control);
-    return W + padding.left() + padding.right();
+    W.WithTabs += padding.left() + padding.right();
+    W.WithoutTabs += padding.left() + padding.right();
+    return W;
 }
 
 int ChildrenHeight(QWidget* Control)
@@ -277,6 +296,29 @@ void RealignPostOrder(QWidget* Control)
         FitScrollContent(Control);
 }
 
+TWidths RequiredWidths(QWidget* Control)
+{
+    if (IsHidden(Control) && !CountsWhenHidden(Control))
+        return {};
+    const TAlign align = EffectiveAlign(Control);
+    TWidths W;
+    if (IsForm(Control) || align == alTop || align == alBottom || align == alClient)
+        W = ChildrenWidths(Control);
+    else if (align != alNone)
+        W.WithTabs = W.WithoutTabs = Control->width();
+    const QMargins m = OwnMargins(Control);
+    const int extra = m.left() + m.right();
+    // what the scroll area around it would add: twice its viewport's left
+    QPoint offset;
+    const bool waiting = IsWaitingScrollContent(Control, &offset);
+    for (int* w : {&W.WithTabs, &W.WithoutTabs}) {
+        *w = std::max(*w + extra, Control->minimumWidth());
+        if (waiting)
+            *w += 2 * offset.x();
+    }
+    return W;
+}
+
 } // namespace
 
 void MeasureAlignedOffset(QWidget* Container, int& X, int& Y)
@@ -308,21 +350,8 @@ void MeasureAlignedOffset(QWidget* Container, int& X, int& Y)
 
 int RequiredWidth(QWidget* Control, bool WithTabs)
 {
-    if (IsHidden(Control) && !CountsWhenHidden(Control))
-        return 0;
-    const TAlign align = EffectiveAlign(Control);
-    int W = 0;
-    if (IsForm(Control) || align == alTop || align == alBottom || align == alClient)
-        W = ChildrenWidth(Control, WithTabs);
-    else if (align != alNone)
-        W = Control->width();
-    const QMargins m = OwnMargins(Control);
-    W += m.left() + m.right();
-    W = std::max(W, Control->minimumWidth());
-    // what the scroll area around it would add: twice its viewport's left
-    if (QPoint offset; IsWaitingScrollContent(Control, &offset))
-        W += 2 * offset.x();
-    return W;
+    const TWidths w = RequiredWidths(Control);
+    return WithTabs ? w.WithTabs : w.WithoutTabs;
 }
 
 int RequiredHeight(QWidget* Control)
@@ -416,8 +445,9 @@ void AutoSizeViewContainer(QWidget* Container, TObjectViewModel*)
     const TAlign align = ControlAlign(Container);
     int minW = 0, minH = 0;
     if (align == alNone || align == alLeft || align == alRight) {
-        Container->resize(ChildrenWidth(Container, true), Container->height());
-        minW = ChildrenWidth(Container, false);
+        const TWidths widths = ChildrenWidths(Container);
+        Container->resize(widths.WithTabs, Container->height());
+        minW = widths.WithoutTabs;
     }
     if (align == alNone || align == alTop || align == alBottom) {
         Container->resize(Container->width(), ChildrenHeight(Container));
