@@ -6,6 +6,7 @@
 #include "Zel.System.Types.h"
 #include "Zel.UI.Scaling.h"
 
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyleOptionTab>
 #include <QtWidgets/QStylePainter>
@@ -30,11 +31,19 @@ protected:
         }
         QStylePainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // Each tab paints only inside its path: a tab whose path misses the
+        // region to paint (scrolled out of the bar, or beside a repainted
+        // part) would change no pixel, and clipping to a rounded path costs.
+        const QRect dirty = event->rect();
         for (int i = 0; i < count(); ++i) {
             QStyleOptionTab option;
             initStyleOption(&option, i);
+            const QPainterPath clip =
+                RoundedTabPath(option.rect, FOwner->tabPosition(), TabCornerRadius, DpiScalePercent(), 100);
+            if (!clip.boundingRect().toAlignedRect().intersects(dirty))
+                continue;
             p.save();
-            p.setClipPath(RoundedTabPath(option.rect, FOwner->tabPosition(), TabCornerRadius, DpiScalePercent(), 100));
+            p.setClipPath(clip);
             p.drawControl(QStyle::CE_TabBarTab, option);
             p.restore();
         }

@@ -584,13 +584,13 @@ void TObjectEditor::MakeObjectView(TClass SourceClass, QObject* Container, const
     for (TProperty* p : vm->Properties())
         entries.push_back(
             {p, AppendUnique(pages, p->GetValue(ZelAttributeKeys::Page)), p->GetValue(ZelAttributeKeys::Group)});
+    // Known before the pages are made: a page that waits for its first
+    // showing may also leave its scroll area and its heavy editors to it.
+    if (vm->BindPagesOnFirstShow())
+        helper->DeferPageBinding(helper->Pages().size());
     if (vm->ShowList() && helper->Pages().size() > 1)
         CreatePageList(Container, helper);
     CreatePages(Container, helper, vm->ShowTabs(), Context);
-    // Known before the pages are built: a page that waits for its first
-    // showing may also leave its heavy editors to it.
-    if (vm->BindPagesOnFirstShow())
-        helper->DeferPageBinding(helper->Pages().size());
     for (qsizetype i = 0; i < helper->Pages().size(); ++i)
         BuildPage(helper, i, entries);
     helper->AlignLabels();

@@ -113,9 +113,20 @@ std::vector<TChild> ChildControls(QWidget* Control)
     return result;
 }
 
-int ChildWidth(const TChild& Child, bool WithTabs)
+// The width a control needs with its page controls as wide as all their
+// tabs and without: one walk of the tree measures both, the tabs counting
+// only at page controls.
+struct TWidths
 {
-    return Child.Control ? RequiredWidth(Child.Control, WithTabs) : Child.Width;
+    int WithTabs = 0;
+    int WithoutTabs = 0;
+};
+
+TWidths RequiredWidths(QWidget* Control);
+
+TWidths ChildWidths(const TChild& Child)
+{
+    return Child.Control ? RequiredWidths(Child.Control) : TWidths {Child.Width, Child.Width};
 }
 
 int ChildHeight(const TChild& Child)
@@ -170,33 +181,41 @@ int TabsWidth(QTabWidget* Pages, int Inset)
     return sum > 0 ? sum + Inset : 0;
 }
 
-int ChildrenWidth(QWidget* Control, bool WithTabs)
+TWidths ChildrenWidths(QWidget* Control)
 {
     int X = 0, Y = 0;
     MeasureAlignedOffset(Control, X, Y);
     const int inset = 2 * X;
-    int W = 0;
+    TWidths W;
     const std::vector<TChild> children = ChildControls(Control);
     for (const TChild& c : children)
-        if (c.Align == alClient)
-            W = std::max(W, ChildWidth(c, WithTabs) + inset);
+        if (c.Align == alClient) {
+            const TWidths w = ChildWidths(c);
+            W.WithTabs = std::max(W.WithTabs, w.WithTabs + inset);
+            W.WithoutTabs = std::max(W.WithoutTabs, w.WithoutTabs + inset);
+        }
     if (IsTextEditor(Control)) {
-        W = 50 * UxGuide()->GetHorzBaseUnits();
+        W.WithTabs = W.WithoutTabs = 50 * UxGuide()->GetHorzBaseUnits();
     } else {
         for (const TChild& c : children) {
             if (c.Align == alClient)
                 continue;
-            const int w = ChildWidth(c, WithTabs) + inset;
-            if (c.Align == alLeft || c.Align == alRight)
-                W += w;
-            else
-                W = std::max(W, w);
+            const TWidths w = ChildWidths(c);
+            if (c.Align == alLeft || c.Align == alRight) {
+                W.WithTabs += w.WithTabs + inset;
+                W.WithoutTabs += w.WithoutTabs + inset;
+            } else {
+                W.WithTabs = std::max(W.WithTabs, w.WithTabs + inset);
+                W.WithoutTabs = std::max(W.WithoutTabs, w.WithoutTabs + inset);
+            }
         }
     }
-    if (auto* pages = qobject_cast<QTabWidget*>(Control); pages && WithTabs)
-        W = std::max(W, TabsWidth(pages, inset));
+    if (auto* pages = qobject_cast<QTabWidget*>(Control))
+        W.WithTabs = std::max(W.WithTabs, TabsWidth(pages, inset));
     const QMargins padding = ControlPadding(Control);
-    return W + padding.left() + padding.right();
+    W.WithTabs += padding.left() + padding.right();
+    W.WithoutTabs += padding.left() + padding.right();
+    return W;
 }
 
 int ChildrenHeight(QWidget* Control)
@@ -243,6 +262,27 @@ void ActivateLayout(QWidget* Control)
     }
 }
 
+constexpr char WaitingScrollContentProperty[] = "ZelWaitingScrollContent";
+
+// Only a tab sheet's child can be one: the property is read for few widgets.
+bool IsWaitingScrollContent(const QWidget* Control, QPoint* Offset = nullptr)
+{
+    if (!qobject_cast<const TZelTabSheet*>(Control->parentWidget()))
+        return false;
+    const QVariant offset = Control->property(WaitingScrollContentProperty);
+    if (!offset.isValid())
+        return false;
+    if (Offset)
+        *Offset = offset.toPoint();
+    return true;
+}
+
+void FitScrollContent(QWidget* Host)
+{
+    Host->setMinimumHeight(ChildrenHeight(Host));
+    Host->setMinimumWidth(0);
+}
+
 void RealignPostOrder(QWidget* Control)
 {
     for (QObject* o : Control->children())
@@ -250,11 +290,33 @@ void RealignPostOrder(QWidget* Control)
             RealignPostOrder(w);
     ActivateLayout(Control);
     RealignControlsNow(Control);
-    if (auto* scroll = qobject_cast<QScrollArea*>(Control); scroll && scroll->widget()) {
-        QWidget* host = scroll->widget();
-        host->setMinimumHeight(ChildrenHeight(host));
-        host->setMinimumWidth(0);
+    if (auto* scroll = qobject_cast<QScrollArea*>(Control); scroll && scroll->widget())
+        FitScrollContent(scroll->widget());
+    else if (IsWaitingScrollContent(Control))
+        FitScrollContent(Control);
+}
+
+TWidths RequiredWidths(QWidget* Control)
+{
+    if (IsHidden(Control) && !CountsWhenHidden(Control))
+        return {};
+    const TAlign align = EffectiveAlign(Control);
+    TWidths W;
+    if (IsForm(Control) || align == alTop || align == alBottom || align == alClient)
+        W = ChildrenWidths(Control);
+    else if (align != alNone)
+        W.WithTabs = W.WithoutTabs = Control->width();
+    const QMargins m = OwnMargins(Control);
+    const int extra = m.left() + m.right();
+    // what the scroll area around it would add: twice its viewport's left
+    QPoint offset;
+    const bool waiting = IsWaitingScrollContent(Control, &offset);
+    for (int* w : {&W.WithTabs, &W.WithoutTabs}) {
+        *w = std::max(*w + extra, Control->minimumWidth());
+        if (waiting)
+            *w += 2 * offset.x();
     }
+    return W;
 }
 
 } // namespace
@@ -288,17 +350,8 @@ void MeasureAlignedOffset(QWidget* Container, int& X, int& Y)
 
 int RequiredWidth(QWidget* Control, bool WithTabs)
 {
-    if (IsHidden(Control) && !CountsWhenHidden(Control))
-        return 0;
-    const TAlign align = EffectiveAlign(Control);
-    int W = 0;
-    if (IsForm(Control) || align == alTop || align == alBottom || align == alClient)
-        W = ChildrenWidth(Control, WithTabs);
-    else if (align != alNone)
-        W = Control->width();
-    const QMargins m = OwnMargins(Control);
-    W += m.left() + m.right();
-    return std::max(W, Control->minimumWidth());
+    const TWidths w = RequiredWidths(Control);
+    return WithTabs ? w.WithTabs : w.WithoutTabs;
 }
 
 int RequiredHeight(QWidget* Control)
@@ -316,12 +369,26 @@ int RequiredHeight(QWidget* Control)
     if (IsMultiLine(Control))
         H = std::max(H, 5 * UxGuide()->GetVertBaseUnits());
     const QMargins m = OwnMargins(Control);
-    return H + m.top() + m.bottom();
+    H += m.top() + m.bottom();
+    // what the scroll area around it would add: its viewport's left and top
+    if (QPoint offset; IsWaitingScrollContent(Control, &offset))
+        H += offset.x() + offset.y();
+    return H;
 }
 
 void RealignTree(QWidget* Root)
 {
     RealignPostOrder(Root);
+}
+
+void MarkWaitingScrollContent(QWidget* Host, QPoint ViewportOffset)
+{
+    Host->setProperty(WaitingScrollContentProperty, ViewportOffset);
+}
+
+void UnmarkWaitingScrollContent(QWidget* Host)
+{
+    Host->setProperty(WaitingScrollContentProperty, QVariant());
 }
 
 int TextAdvance(const QFont& Font, const QString& Text)
@@ -378,8 +445,9 @@ void AutoSizeViewContainer(QWidget* Container, TObjectViewModel*)
     const TAlign align = ControlAlign(Container);
     int minW = 0, minH = 0;
     if (align == alNone || align == alLeft || align == alRight) {
-        Container->resize(ChildrenWidth(Container, true), Container->height());
-        minW = ChildrenWidth(Container, false);
+        const TWidths widths = ChildrenWidths(Container);
+        Container->resize(widths.WithTabs, Container->height());
+        minW = widths.WithoutTabs;
     }
     if (align == alNone || align == alTop || align == alBottom) {
         Container->resize(Container->width(), ChildrenHeight(Container));

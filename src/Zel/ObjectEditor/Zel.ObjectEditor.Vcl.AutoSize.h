@@ -10,6 +10,7 @@
 
 #include "Zel.Controls.h"
 
+#include <QtCore/QPoint>
 #include <QtCore/QtGlobal>
 
 #include <vector>
@@ -32,6 +33,14 @@ int RequiredHeight(QWidget* Control);
 // and gives every page host of a scroll area its content's height as
 // minimum, so that a page scrolls instead of squeezing.
 void RealignTree(QWidget* Root);
+// A page host that stands in its tab sheet until the page first shows and
+// gets its scroll area: laid out (alClient in the sheet, with its content's
+// height as minimum) and measured as that scroll area's content would be,
+// with the insets of a scroll area's viewport at ViewportOffset (where a
+// scroll area made with the view has it while the view is measured).
+// Unmarked when the host moves into its scroll area.
+void MarkWaitingScrollContent(QWidget* Host, QPoint ViewportOffset);
+void UnmarkWaitingScrollContent(QWidget* Host);
 void AutoSizeViewContainer(QWidget* Container, TObjectViewModel* ViewModel);
 // QFontMetrics(Font).horizontalAdvance(Text), shaped once for each font,
 // resolution and text: a view built again (the next options dialog, a

@@ -262,6 +262,48 @@ void CollectEditors(QWidget* Parent, std::vector<QWidget*>& Found)
     }
 }
 
+void SetUpPageScrollArea(QScrollArea* Scroll, QWidget* Host)
+{
+    Scroll->setFrameShape(QFrame::NoFrame);
+    Scroll->setWidgetResizable(true);
+    Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Scroll->setWidget(Host);
+}
+
+// A page's scroll area in its tab sheet, with the page's host as its
+// content.
+QScrollArea* NewPageScrollArea(QWidget* Sheet, QWidget* Host)
+{
+    auto* scroll = new QScrollArea(Sheet);
+    SetUpPageScrollArea(scroll, Host);
+    SetControlAlign(scroll, alClient);
+    SetAlignWithMargins(scroll, false);
+    return scroll;
+}
+
+// Where a new page scroll area has its viewport until it is first laid out
+// (inside the frame it is born with, which it loses only then): the
+// measures of a view see it there. Asked of a scroll area set up the same
+// way, once per style.
+QPoint NewPageScrollAreaViewportOffset(QWidget* Sheet)
+{
+    static QPointer<QStyle> probedStyle;   // main thread only, like every widget
+    static QPoint probed;
+    QStyle* style = Sheet->style();
+    // a style sheet's style is the sheet's own: probed there, each time
+    const bool ownStyle = style == QApplication::style();
+    if (ownStyle && probedStyle == style)
+        return probed;
+    QScrollArea probe(ownStyle ? nullptr : Sheet);
+    SetUpPageScrollArea(&probe, new QWidget);
+    const QPoint offset = probe.viewport()->pos();
+    if (ownStyle) {
+        probedStyle = style;
+        probed = offset;
+    }
+    return offset;
+}
+
 // The sum of the tops (lefts) up the parent chain.
 QPoint FormPosition(const QWidget* w)
 {
@@ -469,6 +511,51 @@ void TVclHelper::FocusFirstEditor()
     (*first)->setFocus(Qt::OtherFocusReason);
 }
 
+void TVclHelper::ReservePages(int Count)
+{
+    if (FWaitingHosts.size() < std::size_t(Count)) {
+        FWaitingHosts.resize(std::size_t(Count));
+        FScrollAreas.resize(std::size_t(Count));
+    }
+}
+
+void TVclHelper::AddWaitingPage(int Index, QWidget* Host)
+{
+    ReservePages(Index + 1);
+    FWaitingHosts[std::size_t(Index)] = Host;
+}
+
+void TVclHelper::AddPageScrollArea(int Index, QWidget* ScrollArea)
+{
+    ReservePages(Index + 1);
+    FScrollAreas[std::size_t(Index)] = ScrollArea;
+}
+
+void TVclHelper::MakePageScrollArea(int Index)
+{
+    if (Index < 0 || std::size_t(Index) >= FWaitingHosts.size() || !FWaitingHosts[std::size_t(Index)])
+        return;
+    QWidget* host = FWaitingHosts[std::size_t(Index)];
+    FWaitingHosts[std::size_t(Index)] = nullptr;
+    QWidget* sheet = host->parentWidget();
+    // out of the sheet's layout before the scroll area takes its place
+    SetControlAlign(host, alNone);
+    UnmarkWaitingScrollContent(host);
+    QScrollArea* scroll = NewPageScrollArea(sheet, host);
+    FScrollAreas[std::size_t(Index)] = scroll;
+    if (sheet->isVisible())
+        scroll->show();
+    // Made with the view, the scroll areas stand in the focus chain in page
+    // order, before every page's controls; a new widget joins the chain at
+    // its end. The first page's scroll area is always made with the view.
+    for (int i = Index - 1; i >= 0; --i)
+        if (QWidget* before = FScrollAreas[std::size_t(i)]) {
+            QWidget::setTabOrder(before, scroll);
+            break;
+        }
+    RealignTree(sheet);
+}
+
 // --- TValidator -------------------------------------------------------------------------------
 
 TValidator::TValidator(QObject* Owner) : TEditorHelper(Owner) {}
@@ -667,16 +754,24 @@ void TVclObjectEditor::CreatePages(QObject* Container, TObjectEditorHelper* Help
     helper->SetPageControl(pages);
     const qsizetype count = Helper->Pages().size();
     const QList<TZelTabSheet*> sheets = pages->AddTabs(Helper->Pages());
+    // A scroll area is six widgets with two layouts: a page that waits for
+    // its first showing gets its own then, its host standing in the sheet
+    // and measured as the scroll area's content until that time.
+    const bool deferScrollAreas = CanDeferPageScrollArea();
     for (qsizetype i = 0; i < count; ++i) {
-        auto* scroll = new QScrollArea(sheets.at(i));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        if (deferScrollAreas && !Helper->PageBound(i)) {
+            auto* host = NewPanel(sheets.at(i));
+            host->setObjectName(u"sbPage"_s + QString::number(i));
+            SetControlAlign(host, alClient);
+            SetAlignWithMargins(host, false);
+            MarkWaitingScrollContent(host, NewPageScrollAreaViewportOffset(sheets.at(i)));
+            helper->AddWaitingPage(int(i), host);
+            Helper->SetPageHost(i, host);
+            continue;
+        }
         auto* host = NewPanel(nullptr);
         host->setObjectName(u"sbPage"_s + QString::number(i));
-        scroll->setWidget(host);
-        SetControlAlign(scroll, alClient);
-        SetAlignWithMargins(scroll, false);
+        helper->AddPageScrollArea(int(i), NewPageScrollArea(sheets.at(i), host));
         Helper->SetPageHost(i, host);
     }
     pages->tabBar()->setVisible(ShowTabs && count > 1);
@@ -692,8 +787,10 @@ void TVclObjectEditor::CreatePages(QObject* Container, TObjectEditorHelper* Help
     // Its heavy editors are made before it shows: the page control moves
     // the focus from the old page into the new one as it would into a page
     // built at once.
-    QObject::connect(pages, &TZelPageControl::PageAboutToShow, helper,
-                     [helper](int index) { helper->PageAboutToShow(index); });
+    QObject::connect(pages, &TZelPageControl::PageAboutToShow, helper, [helper](int index) {
+        helper->MakePageScrollArea(index);
+        helper->PageAboutToShow(index);
+    });
 }
 
 QObject* TVclObjectEditor::AddLabel(TProperty* Property, QObject* Panel, TObjectEditorHelper* Helper) const

@@ -15,6 +15,7 @@
 #include <QtCore/QPointer>
 
 #include <memory>
+#include <vector>
 
 class IAsync;
 class QAction;
@@ -93,9 +94,20 @@ public:
 
     TNotifyEvent OnChange;
 
+    // A page whose host stands in its tab sheet until the page first shows
+    // (see TVclObjectEditor::CanDeferPageScrollArea).
+    void AddWaitingPage(int Index, QWidget* Host);
+    // A page's scroll area made with the view.
+    void AddPageScrollArea(int Index, QWidget* ScrollArea);
+    // The waiting page's scroll area, made and given the host, and placed in
+    // the Tab order where it stands when made with the view: after the
+    // scroll areas of the pages before it. Nothing for a page that has one.
+    void MakePageScrollArea(int Index);
+
 private:
     // After the rules ran for new metrics, the view is laid out again.
     void MetricsChanged(QObject* Sender, const QString& PropertyName);
+    void ReservePages(int Count);
 
     TZelTreeList* FTreeList = nullptr;
     TZelPageControl* FPageControl = nullptr;
@@ -109,6 +121,10 @@ private:
     std::shared_ptr<IAsync> FAsync;
     int FVisualLock = 0;
     bool FVisualLocked = false;
+    // By page: the host still waiting for its scroll area, and the scroll
+    // area once made.
+    std::vector<QPointer<QWidget>> FWaitingHosts;
+    std::vector<QPointer<QWidget>> FScrollAreas;
 };
 
 // Shows the context's messages about the buffer: the memo is visible only
@@ -173,4 +189,8 @@ public:
     // after its build; what they made under a shown panel is shown.
     void BuildDeferredEditors(TObjectEditorHelper* Helper, qsizetype PageIndex,
                               const std::vector<TObjectEditorHelper::TDeferredEditor>& Editors) const override;
+    // Whether a page that waits for its first showing (the view binds its
+    // pages then) also waits for its scroll area: its host stands in the
+    // tab sheet until then (TVclHelper::MakePageScrollArea).
+    virtual bool CanDeferPageScrollArea() const { return true; }
 };

@@ -41,6 +41,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolBar>
 
 #include <gtest/gtest.h>
@@ -357,12 +358,13 @@ TEST(ThemeEditor, AReadOnlyRowDisablesTheListButTheSampleFollowsTheValue)
 
 namespace {
 
-// The host as it was before heavy editors could wait for their page: every
-// editor built with its page.
+// The host as it was before heavy editors and scroll areas could wait for
+// their page: every editor and every page's scroll area built with the view.
 class TBuildAtOnceEditor : public TVclObjectEditor
 {
 public:
     bool CanDeferPropertyEditor(TPropertyEditorClass) const override { return false; }
+    bool CanDeferPageScrollArea() const override { return false; }
 };
 
 class TReadOnlyContext : public TObjectEditorContext
@@ -372,18 +374,26 @@ public:
 };
 
 // Every widget under Root in child order: class, name, geometry, minimum
-// size, visibility, what it shows and its hint.
-void DumpWidgets(const QWidget* Root, const QString& Indent, QStringList& Lines)
+// size, visibility, what it shows and its hint; the lines of the widgets
+// shown also in Shown. A scroll area's hidden scroll bar keeps the place of
+// the last layout that needed it (none, or one while the view was
+// measured): its place is left out.
+void DumpWidgets(const QWidget* Root, const QString& Indent, QStringList& Lines, QStringList* Shown = nullptr,
+                 bool InHiddenScrollBar = false)
 {
     for (QObject* o : Root->children()) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w)
             continue;
         QString line = Indent + QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+        const bool hiddenScrollBar = InHiddenScrollBar
+            || (w->isHidden() && w->objectName().startsWith(u"qt_scrollarea_"_s)
+                && w->objectName().endsWith(u"container"_s));
         if (!w->isWindow()) {
             const QRect g = w->geometry();
-            line += u" %1,%2 %3x%4 min %5x%6 %7"_s.arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
-                        .arg(w->minimumWidth()).arg(w->minimumHeight())
+            if (!hiddenScrollBar)
+                line += u" %1,%2 %3x%4"_s.arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+            line += u" min %1x%2 %3"_s.arg(w->minimumWidth()).arg(w->minimumHeight())
                         .arg(w->isVisible() ? u"shown"_s : w->isHidden() ? u"hidden"_s : u"unshown"_s);
             if (!w->isEnabled())
                 line += u" disabled"_s;
@@ -396,7 +406,9 @@ void DumpWidgets(const QWidget* Root, const QString& Indent, QStringList& Lines)
         if (!w->toolTip().isEmpty())
             line += u" hint="_s + w->toolTip();
         Lines << line;
-        DumpWidgets(w, Indent + u"  "_s, Lines);
+        if (Shown && !w->isWindow() && w->isVisible())
+            *Shown << line;
+        DumpWidgets(w, Indent + u"  "_s, Lines, Shown, hiddenScrollBar);
     }
 }
 
@@ -426,10 +438,7 @@ TLook LookOfPage(TViewForm& Form, TObjectEditorHelper* Helper, qsizetype Page)
     static_cast<TVclHelper*>(Helper)->TreeList()->SetItemIndex(int(Page));
     QApplication::processEvents();
     TLook result;
-    DumpWidgets(&Form, QString(), result.Widgets);
-    for (const QString& line : std::as_const(result.Widgets))
-        if (line.contains(u" shown"_s))
-            result.Shown << line;
+    DumpWidgets(&Form, QString(), result.Widgets, &result.Shown);
     result.Tabs = TabOrder(&Form);
     if (QWidget* focus = Form.focusWidget())
         result.Focus = QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName();
@@ -466,6 +475,9 @@ TEST(SettingsDialogBuild, PagesBuiltAtTheirFirstShowingLookAndSizeAsPagesBuiltAt
         EXPECT_NE(atOnceForm.findChild<TZelListGrid*>(), nullptr);
         EXPECT_EQ(deferredForm.findChild<TZelListGrid*>(), nullptr);
         EXPECT_EQ(deferredForm.findChild<QWidget*>(u"mmoCodeTemplates"_s), nullptr);
+        // only the first page, shown from the start, has its scroll area
+        EXPECT_EQ(atOnceForm.findChildren<QScrollArea*>().size(), atOnce->Pages().size());
+        EXPECT_EQ(deferredForm.findChildren<QScrollArea*>().size(), 1);
 
         EXPECT_EQ(deferredForm.size(), atOnceForm.size());
         EXPECT_EQ(deferredForm.minimumSize(), atOnceForm.minimumSize());

@@ -20,6 +20,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyleFactory>
+#include <QtWidgets/QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +279,68 @@ TEST(PageControl, AddTabMakesPagesAndRoundedTabsExtendTowardThePage)
     pages.resize(300, 120);
     pages.show();
     pages.grab().save(ZelTest::ScreenshotPath(u"PageControl"_s));
+    TabPainterHook = nullptr;
+    TabCornerRadius = 0;
+}
+
+// A rounded bar clips each tab to its path, so a tab whose path misses the
+// region being painted is not drawn at all: scrolled out of the bar, or
+// beside the part repainted (such a tab could change no pixel there).
+TEST(PageControl, RoundedTabsDrawOnlyTheTabsThePaintedRegionMeets)
+{
+    class TCountingStyle : public QProxyStyle
+    {
+    public:
+        TCountingStyle() : QProxyStyle(QStyleFactory::create(u"Fusion"_s)) {}
+        void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                         const QWidget* widget) const override
+        {
+            if (element == CE_TabBarTab)
+                ++Tabs;
+            QProxyStyle::drawControl(element, option, painter, widget);
+        }
+        mutable int Tabs = 0;
+    };
+    TCountingStyle style;
+    TabPainterHook = [](const TZelPageControl*) { return true; };
+    TabCornerRadius = 4;
+    {
+        TZelPageControl pages;
+        QStringList captions;
+        for (int i = 0; i < 20; ++i)
+            captions << u"Page %1"_s.arg(i);
+        pages.AddTabs(captions);
+        QTabBar* bar = pages.tabBar();
+        bar->setStyle(&style);
+        pages.resize(300, 120);
+        pages.show();
+        pages.setCurrentIndex(12);
+        QApplication::processEvents();
+        ASSERT_TRUE(pages.RoundedTabs());
+
+        const auto paint = [&](const QRegion& region) {
+            QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            style.Tabs = 0;
+            bar->render(&image, QPoint(), region);
+            return image;
+        };
+        paint(QRegion(bar->rect()));
+        const int shown = style.Tabs;
+        int inBar = 0;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabRect(i).intersects(bar->rect()))
+                ++inBar;
+        EXPECT_EQ(shown, inBar);
+        EXPECT_LT(shown, bar->count());
+
+        // the current tab and, where their rounded paths reach into it, its
+        // neighbours
+        paint(QRegion(bar->tabRect(12)));
+        EXPECT_GE(style.Tabs, 1);
+        EXPECT_LE(style.Tabs, 3);
+        EXPECT_LT(style.Tabs, shown);
+    }
     TabPainterHook = nullptr;
     TabCornerRadius = 0;
 }
