@@ -476,6 +476,11 @@ void TKorvaneSchemaTree::Rebuild(bool TakeSavedNode, bool KeepNodes)
     QAbstractItemModel* nodes = model();
     const std::function<bool(QTreeWidgetItem*, const QModelIndex&, const QString&)> collect =
         [&](QTreeWidgetItem* node, const QModelIndex& index, const QString& parentPath) {
+        const bool open = isExpanded(index);
+        // A collapsed leaf (most of a large schema's nodes) leaves nothing
+        // to restore: its path is not needed.
+        if (!open && node->childCount() == 0)
+            return false;
         const QString path = (node->parent() ? parentPath + u',' : QString())
             + CommaItem(FTreeViewAdapter->GetName(NodeData(node)));
         bool any = false;
@@ -483,7 +488,6 @@ void TKorvaneSchemaTree::Rebuild(bool TakeSavedNode, bool KeepNodes)
             any = collect(node->child(i), nodes->index(i, 0, index), path) || any;
         if (any)
             expandedBelow.insert(path);
-        const bool open = isExpanded(index);
         if (open)
             expanded.insert(path);
         return any || open;
@@ -505,18 +509,33 @@ void TKorvaneSchemaTree::Rebuild(bool TakeSavedNode, bool KeepNodes)
         const auto settings = KeyValueSettings();
         const QString selected = keepFocus ? currentPath : settings ? settings->GetValues(u"SelectedNode"_s) : QString();
         QTreeWidgetItem* focus = nullptr;
+        // Below a node with nothing expanded under it and not on the way to
+        // the selected node, every node ends collapsed, made or not: no path
+        // there is needed.
+        const std::function<void(QTreeWidgetItem*, const QModelIndex&)> collapse =
+            [&](QTreeWidgetItem* node, const QModelIndex& index) {
+            if (isExpanded(index))
+                setExpanded(index, false);
+            for (int i = 0; i < node->childCount(); ++i)
+                collapse(node->child(i), nodes->index(i, 0, index));
+        };
         const std::function<void(QTreeWidgetItem*, const QModelIndex&, const QString&)> apply =
             [&](QTreeWidgetItem* node, const QModelIndex& index, const QString& parentPath) {
             const QString path = (node->parent() ? parentPath + u',' : QString())
                 + CommaItem(FTreeViewAdapter->GetName(NodeData(node)));
-            if (ChildrenPending(node)
-                && (expanded.contains(path) || expandedBelow.contains(path) || (!selected.isEmpty() && selected.startsWith(path + u','))))
+            const bool onTheWay = !selected.isEmpty() && selected.startsWith(path + u',');
+            if (ChildrenPending(node) && (expanded.contains(path) || expandedBelow.contains(path) || onTheWay))
                 MakeChildren(node);
             setExpanded(index, expanded.contains(path));
             if (!focus && !selected.isEmpty() && path == selected)
                 focus = node;
-            for (int i = 0; i < node->childCount(); ++i)
-                apply(node->child(i), nodes->index(i, 0, index), path);
+            const bool below = onTheWay || expandedBelow.contains(path);
+            for (int i = 0; i < node->childCount(); ++i) {
+                if (below)
+                    apply(node->child(i), nodes->index(i, 0, index), path);
+                else
+                    collapse(node->child(i), nodes->index(i, 0, index));
+            }
         };
         for (int i = 0; i < topLevelItemCount(); ++i)
             apply(topLevelItem(i), nodes->index(i, 0), QString());
