@@ -17,7 +17,10 @@
 // first report (where the time went); a wait that holds a tab's show ends at
 // "<caption> tab shown and painted". The tables count as listed at the end
 // of the first paint of the tree that shows all of them; the open's end
-// (every detail read) is printed beside it.
+// (every detail read) is printed beside it. KORVANE_BENCH_SCHEMA_COPY names
+// a file that keeps the generated schema (made there when missing, copied
+// from there when present): making 10,000 tables takes the engine a minute
+// or more, which repeated runs need not pay.
 
 #include "BenchProcess.h"
 #include "BenchSchema.h"
@@ -42,6 +45,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QEventLoop>
 #include <QtCore/QStandardPaths>
@@ -360,7 +364,17 @@ int main(int argc, char** argv)
         SettingsObject()->SetWordWrap(false);
 
     QTemporaryDir dir;
-    const QString file = MakeLargeSchemaFile(dir, tables);
+    const QString kept = qEnvironmentVariable("KORVANE_BENCH_SCHEMA_COPY");
+    QString file;
+    if (!kept.isEmpty() && !smoke && QFile::exists(kept)) {
+        file = dir.filePath(u"schema.db"_s);
+        if (!QFile::copy(kept, file))
+            return 1;
+    } else {
+        file = MakeLargeSchemaFile(dir, tables);
+        if (!kept.isEmpty() && !smoke && !QFile::copy(file, kept))
+            return 1;
+    }
     // The table the click opens has rows to show.
     const QString clicked = u"t_%1"_s.arg(tables / 2, 5, 10, QChar(u'0'));
     {

@@ -81,6 +81,11 @@ struct TDatabaseDialogs
     // statement): the window may serve its events, but nothing may use that
     // connection, and nothing may raise; the read cannot be stopped there.
     std::function<void()> OpenWaits;
+    // Called between the steps that bring a finished read of a database
+    // being opened to the views (the tree's update, the current item set
+    // again): the window serves its events now, whatever its pacing, and
+    // raises nothing; the read is over, so there is nothing left to stop.
+    std::function<void()> OpenServes;
 };
 TDatabaseDialogs& DatabaseDialogs();
 

@@ -18,6 +18,7 @@
 #include "Zel.System.Unicode.Tools.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -409,8 +410,21 @@ void TMetadataList::MetadataAfterRefresh(QObject* Sender)
         return;
     // The open's Stop is for its schema read: what follows it (the views
     // rebuilding, the rest of the connect) runs to its end.
-    if (gReadWithStop && model->Database() == gReadWithStop)
+    const bool opening = gReadWithStop && model->Database() == gReadWithStop;
+    if (opening)
         gReadWithStop->OnProgress = nullptr;
+    // The steps below report nothing that pumps, and for a large schema each
+    // takes a good part of what a user waits for a click: an open's window
+    // serves its events between them. Still inside the model's refresh, so
+    // a schema change that what it serves makes is read after the open. A
+    // read that failed part way (this runs while its error is handled)
+    // serves nothing: what a pump ran would meet the same fault, a lock
+    // held by another process among them, and wait for it or report it again.
+    const bool failed = bool(std::current_exception());
+    const auto serve = [opening, failed] {
+        if (opening && !failed && DatabaseDialogs().OpenServes)
+            DatabaseDialogs().OpenServes();
+    };
     if (!model->Modified()
         && model->Tables()->Count() + model->VirtualTables()->Count() + model->Views()->Count() > 0) {
         if (AfterRefresh)
@@ -418,7 +432,9 @@ void TMetadataList::MetadataAfterRefresh(QObject* Sender)
         FSavedItemName.clear();
         return;
     }
+    serve();
     CollectionChanged(model, vnModified);
+    serve();
     QObject* target = model;
     QObject* found = nullptr;
     if (!FSavedItemName.isEmpty() && model->FindObject(FSavedItemName, found) && found)
@@ -431,6 +447,7 @@ void TMetadataList::MetadataAfterRefresh(QObject* Sender)
             SetCurrentItem(nullptr);
         SetCurrentItem(target);
     }
+    serve();
     if (AfterRefresh)
         AfterRefresh(Sender);
     FSavedItemName.clear();

@@ -311,8 +311,14 @@ void TKorvaneSchemaViewModel::MetadataListChanged(QObject*, QObject*, TZelCollec
     // A rename reaches the list only as a change of the whole list. The
     // list changes as a whole at every open too: a report that already
     // names the current database's alias is not written again for it.
-    if (Action == vnListModified && FCurrentMetadata
-        && (FWrittenModel != FCurrentMetadata.data() || FWrittenAlias != FCurrentMetadata->AliasName()))
+    if (Action != vnListModified || !FCurrentMetadata)
+        return;
+    const QString alias = FCurrentMetadata->AliasName();
+    // Nor is one being written for it from the event loop (a large
+    // schema's, after the refresh that ends the open) begun again.
+    if (FWriter && FWriterModel == FCurrentMetadata.data() && FWriterAlias == alias)
+        return;
+    if (FWrittenModel != FCurrentMetadata.data() || FWrittenAlias != alias)
         RebuildLater();
 }
 
@@ -332,6 +338,27 @@ void TKorvaneSchemaViewModel::SetSchema(const QString& Value)
 
 void TKorvaneSchemaViewModel::MetadataAfterRefresh(QObject*)
 {
+    // A large schema's objects are written from the event loop, a slice per
+    // turn: written here, inside the refresh, they held the end of every
+    // open of such a file (a fifth of a second for 10,000 tables) with
+    // nothing else served meanwhile. The header is still written here: its
+    // statements wait for a lock as the refresh's do (an open's, briefly),
+    // and fail where the refresh would report it. A small report is whole
+    // when the refresh returns.
+    const TDLSQLiteMetadata* model = FCurrentMetadata;
+    if (model
+        && model->Tables()->Count() + model->Views()->Count() + model->VirtualTables()->Count()
+            > kReportAtOnceObjects) {
+        FRebuildWanted = false;
+        FWriter.reset();   // a report begun before the refresh is superseded
+        ++FGeneration;
+        auto writer = std::make_unique<TSchemaReportWriter>(model);
+        FWriterModel = model;
+        FWriterAlias = model->AliasName();
+        FWriter = std::move(writer);
+        FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaViewModel::WriteSlice), toIfNotQueued);
+        return;
+    }
     Rebuild();
 }
 
@@ -349,13 +376,22 @@ void TKorvaneSchemaViewModel::RebuildIfWanted()
     // schema's report is not written twice in a row.
     if (!FRebuildWanted)
         return;
+    // A model inside its refresh (whose safe points and last steps serve
+    // posted calls) has its objects half rebuilt: the report waits for the
+    // refresh's end, which asks for it again.
+    if (FCurrentMetadata && ModelRefreshing(FCurrentMetadata)) {
+        QTimer::singleShot(kReportSliceMs, this, [this] { RebuildIfWanted(); });
+        return;
+    }
     FRebuildWanted = false;
     FWriter.reset();
     ++FGeneration;
     FWriterModel = FCurrentMetadata;
     FWriterAlias = FCurrentMetadata ? FCurrentMetadata->AliasName() : QString();
     FWriter = std::make_unique<TSchemaReportWriter>(FCurrentMetadata);
-    WriteSlice();
+    // The header's statements are a turn of their own: the first slice
+    // would make them a slice and a half.
+    FAsync->DoLater(TThreadMethod(this, &TKorvaneSchemaViewModel::WriteSlice), toIfNotQueued);
 }
 
 void TKorvaneSchemaViewModel::WriteSlice()

@@ -4,7 +4,8 @@
 // virtual table) written from the database's schema model, and the view
 // model of the schema tab, which holds the report of the current database
 // and writes it again when the current database changes (once, later, for a
-// burst of changes) or when a schema model was refreshed (at once).
+// burst of changes) or when a schema model was refreshed (at once, or for a
+// large schema later, in slices from the event loop).
 // Main thread.
 
 #include "Zel.SQLite3.Metadata.h"
@@ -61,6 +62,9 @@ private:
 
 // The longest a slice of a report written from the event loop runs.
 inline constexpr int kReportSliceMs = 20;
+// A refreshed model of more objects (tables, views, virtual tables) has
+// its report written from the event loop; one of this many or fewer, at once.
+inline constexpr qsizetype kReportAtOnceObjects = 500;
 
 class TKorvaneSchemaViewModel : public TViewModel
 {
@@ -80,7 +84,9 @@ public:
     const QString& Schema() const { return FSchema; }
     void SetSchema(const QString& Value);
 
-    // Writes the report again at once, whichever model was refreshed.
+    // Writes the report again, whichever model was refreshed: at once, or
+    // later in slices when the current model holds more than
+    // kReportAtOnceObjects objects.
     Q_INVOKABLE void MetadataAfterRefresh(QObject* Sender);
     // The open databases, not owned: a change of the list as a whole (a
     // database renamed, opened or closed) writes the report again later,

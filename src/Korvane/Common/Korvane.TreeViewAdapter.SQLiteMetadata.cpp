@@ -93,6 +93,14 @@ QString ColumnText(const TBaseFieldInfo* Field)
     return u"%1: %2"_s.arg(QuoteIdentifier(Field->FieldName()), Field->FullSQLType());
 }
 
+// Most of a large schema's nodes are its tables: their exact class is asked
+// first, one comparison instead of the chain of casts the other kinds need
+// (a table is none of the kinds tested before it).
+bool IsTable(const QObject* Item)
+{
+    return Item->metaObject() == &TSQLiteTableInfo::staticMetaObject;
+}
+
 ISQLiteDB* ObjectSetOf(QObject* Item)
 {
     if (auto* m = qobject_cast<TDLSQLiteMetadata*>(Item))
@@ -328,6 +336,10 @@ QString TTreeViewAdapterSQLiteMetadata::ObjectText(const TMetadataBaseItem* Item
 
 QString TTreeViewAdapterSQLiteMetadata::NodeText(QObject* Item, bool AsName) const
 {
+    if (Item && IsTable(Item)) {
+        const auto* table = static_cast<const TSQLiteTableInfo*>(Item);
+        return AsName ? table->GetName() : ObjectText(table);
+    }
     if (!Item || qobject_cast<TMetadataList*>(Item))
         return QString();
     if (auto* db = qobject_cast<TDLSQLiteMetadata*>(Item))
@@ -356,6 +368,8 @@ QString TTreeViewAdapterSQLiteMetadata::GetName(QObject* Item) const
 
 QString TTreeViewAdapterSQLiteMetadata::GetIconName(QObject* Item) const
 {
+    if (Item && IsTable(Item))
+        return u"pngTable"_s;
     if (!Item || qobject_cast<TMetadataList*>(Item))
         return QString();
     if (auto* db = qobject_cast<TDLSQLiteMetadata*>(Item)) {
@@ -420,6 +434,8 @@ int TTreeViewAdapterSQLiteMetadata::GetItemCount(QObject* Parent) const
 {
     if (!Parent)
         return 0;
+    if (IsTable(Parent))
+        return FShowObjectDetails ? 3 : 0;
     if (auto* list = qobject_cast<TMetadataList*>(Parent))
         return int(list->Count());
     if (auto* db = qobject_cast<TDLSQLiteMetadata*>(Parent))

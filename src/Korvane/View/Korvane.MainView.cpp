@@ -283,6 +283,7 @@ TKorvaneMainViewPanel::TKorvaneMainViewPanel(TViewForm* Form)
     DatabaseDialogs().OpenContinues = [this] { return OpenContinues(); };
     DatabaseDialogs().OpenSlice = [this] { OpenSlice(); };
     DatabaseDialogs().OpenWaits = [this] { OpenWaits(); };
+    DatabaseDialogs().OpenServes = [this] { FOpenProgress->Serve(); };
 }
 
 TKorvaneMainViewPanel::~TKorvaneMainViewPanel()
@@ -294,6 +295,7 @@ TKorvaneMainViewPanel::~TKorvaneMainViewPanel()
     DatabaseDialogs().OpenContinues = nullptr;
     DatabaseDialogs().OpenSlice = nullptr;
     DatabaseDialogs().OpenWaits = nullptr;
+    DatabaseDialogs().OpenServes = nullptr;
     if (QObject* settings = SettingsQObject())
         PropertyBinding().RemoveBindingsForObject(settings);
     if (auto notify = std::dynamic_pointer_cast<INotifyPropertyChanged>(UxGuide()))

@@ -469,20 +469,31 @@ void TKorvaneSchemaTree::Rebuild(bool TakeSavedNode, bool KeepNodes)
     // Paths with an expanded node below them: their children are made even
     // while they are collapsed, so that the expanded state comes back whole.
     QSet<QString> expandedBelow;
-    const std::function<bool(QTreeWidgetItem*, const QString&)> collect = [&](QTreeWidgetItem* node, const QString& parentPath) {
+    // A node's expanded state is asked through the model index of its row:
+    // a node's own isExpanded finds its row by searching its parent's
+    // children from the end the first time, which for the ten thousand new
+    // table nodes of a database made the walk quadratic (some 40 ms).
+    QAbstractItemModel* nodes = model();
+    const std::function<bool(QTreeWidgetItem*, const QModelIndex&, const QString&)> collect =
+        [&](QTreeWidgetItem* node, const QModelIndex& index, const QString& parentPath) {
+        const bool open = isExpanded(index);
+        // A collapsed leaf (most of a large schema's nodes) leaves nothing
+        // to restore: its path is not needed.
+        if (!open && node->childCount() == 0)
+            return false;
         const QString path = (node->parent() ? parentPath + u',' : QString())
             + CommaItem(FTreeViewAdapter->GetName(NodeData(node)));
         bool any = false;
         for (int i = 0; i < node->childCount(); ++i)
-            any = collect(node->child(i), path) || any;
+            any = collect(node->child(i), nodes->index(i, 0, index), path) || any;
         if (any)
             expandedBelow.insert(path);
-        if (node->isExpanded())
+        if (open)
             expanded.insert(path);
-        return any || node->isExpanded();
+        return any || open;
     };
     for (int i = 0; i < topLevelItemCount(); ++i)
-        collect(topLevelItem(i), QString());
+        collect(topLevelItem(i), nodes->index(i, 0), QString());
     // A rebuild while the user works keeps the node they focused and where
     // they scrolled to: the node of the same path is focused again, and the
     // tree does not pass through "nothing focused" on the way (a designer
@@ -498,20 +509,36 @@ void TKorvaneSchemaTree::Rebuild(bool TakeSavedNode, bool KeepNodes)
         const auto settings = KeyValueSettings();
         const QString selected = keepFocus ? currentPath : settings ? settings->GetValues(u"SelectedNode"_s) : QString();
         QTreeWidgetItem* focus = nullptr;
-        const std::function<void(QTreeWidgetItem*, const QString&)> apply = [&](QTreeWidgetItem* node, const QString& parentPath) {
+        // Below a node with nothing expanded under it and not on the way to
+        // the selected node, every node ends collapsed, made or not: no path
+        // there is needed.
+        const std::function<void(QTreeWidgetItem*, const QModelIndex&)> collapse =
+            [&](QTreeWidgetItem* node, const QModelIndex& index) {
+            if (isExpanded(index))
+                setExpanded(index, false);
+            for (int i = 0; i < node->childCount(); ++i)
+                collapse(node->child(i), nodes->index(i, 0, index));
+        };
+        const std::function<void(QTreeWidgetItem*, const QModelIndex&, const QString&)> apply =
+            [&](QTreeWidgetItem* node, const QModelIndex& index, const QString& parentPath) {
             const QString path = (node->parent() ? parentPath + u',' : QString())
                 + CommaItem(FTreeViewAdapter->GetName(NodeData(node)));
-            if (ChildrenPending(node)
-                && (expanded.contains(path) || expandedBelow.contains(path) || (!selected.isEmpty() && selected.startsWith(path + u','))))
+            const bool onTheWay = !selected.isEmpty() && selected.startsWith(path + u',');
+            if (ChildrenPending(node) && (expanded.contains(path) || expandedBelow.contains(path) || onTheWay))
                 MakeChildren(node);
-            node->setExpanded(expanded.contains(path));
+            setExpanded(index, expanded.contains(path));
             if (!focus && !selected.isEmpty() && path == selected)
                 focus = node;
-            for (int i = 0; i < node->childCount(); ++i)
-                apply(node->child(i), path);
+            const bool below = onTheWay || expandedBelow.contains(path);
+            for (int i = 0; i < node->childCount(); ++i) {
+                if (below)
+                    apply(node->child(i), nodes->index(i, 0, index), path);
+                else
+                    collapse(node->child(i), nodes->index(i, 0, index));
+            }
         };
         for (int i = 0; i < topLevelItemCount(); ++i)
-            apply(topLevelItem(i), QString());
+            apply(topLevelItem(i), nodes->index(i, 0), QString());
         if (focus)
             setCurrentItem(focus);
         FSyncingFocus = false;

@@ -180,6 +180,7 @@ void TZelOperationProgress::Report(const QString& AText)
 {
     if (!FActive)
         return;
+    FLastText = AText;
     const quint32 now = Now();
     const quint32 elapsed = (now - FOpStart) + FBusyMs;
     const bool paced = FPumpMs > 0;
@@ -201,6 +202,15 @@ void TZelOperationProgress::Report(const QString& AText)
     if (!FCancelled && FEscapePressed)
         Stop();
     FEscapePressed = false;
+}
+
+void TZelOperationProgress::Serve()
+{
+    if (!FActive)
+        return;
+    // As if the last pump were a whole interval ago.
+    FLastPump = Now() - quint32(FPumpMs > 0 ? FPumpMs : kUpdateMs) - 1;
+    Report(FLastText);
 }
 
 void TZelOperationProgress::ShowStrip(quint32 now)

@@ -38,6 +38,10 @@ public:
     void BeginOperation();
     // The current status; returns at once while nothing is due.
     void Report(const QString& AText);
+    // A report of the text reported last, due now whatever the pacing says:
+    // called before a stretch of work with no report of its own, so that
+    // the wait it makes starts here.
+    void Serve();
     // Also without a matching BeginOperation (then nothing happens).
     void EndOperation();
     // As a click on Stop.
@@ -91,6 +95,7 @@ private:
     quint32 FEndTick = 0;
     bool FEverStopped = false;
     quint32 FLastPump = 0;
+    QString FLastText;
     bool FEscapePressed = false;
     std::function<quint32()> FTickSource;
 };

@@ -1498,6 +1498,9 @@ void TDLSQLiteMetadata::RefreshTables(QStringList& Errors)
                     [this, &tables] {
                         SortMetadataItems(tables);
                         ClassifyTables();
+                        // The tree takes ten thousand nodes next: the window
+                        // is served before, the lists made and classified.
+                        SafePoint(FDatabase);
                         if (OnObjectsListed)
                             OnObjectsListed(this);
                     },

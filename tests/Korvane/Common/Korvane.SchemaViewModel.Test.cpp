@@ -259,8 +259,9 @@ TEST_F(SchemaReportTest, AReportWrittenInSlicesEqualsOneWrittenAtOnce)
 
 // A report asked for later is written from the event loop a slice at a
 // time (calls posted meanwhile run between the slices) and equals the one
-// written at once; a refresh of the model after the request writes it at
-// once and leaves nothing to write later.
+// written at once; so is a large model's after its refresh, once. A refresh
+// of a small model after the request writes its report at once and leaves
+// nothing to write later.
 TEST_F(SchemaReportTest, TheViewModelWritesALargeReportInSlicesAndOnceAfterARefresh)
 {
     QString script = u"begin;"_s;
@@ -289,6 +290,26 @@ TEST_F(SchemaReportTest, TheViewModelWritesALargeReportInSlicesAndOnceAfterARefr
     ZelTest::PumpUntil([&] { return turnsBeforeReport > 0; });
     EXPECT_EQ(viewModel.Schema(), whole);
     EXPECT_GT(turnsBeforeReport, 1) << "posted calls ran between the slices";
+
+    // The large model refreshed: the refresh returns without the report,
+    // which follows in slices, once, as a report written at once gives it.
+    big->Db.Execute(u"create table added (x)"_s);   // the change check refreshes
+    TBaseTableInfo* added = nullptr;
+    ASSERT_TRUE(big->Model.FindTable(u"added"_s, added));
+    {
+        ZelTest::TProgressScope progress;
+        turns = 0;   // the posting goes on
+        const QString before = viewModel.Schema();
+        viewModel.MetadataAfterRefresh(&big->Model);
+        EXPECT_EQ(viewModel.Schema(), before) << "the refresh did not wait for the report";
+        ASSERT_TRUE(ZelTest::PumpUntil([&] { return viewModel.Schema().contains(u"Table [added]"_s); },
+                                       std::chrono::seconds(60)));
+        const int turnsAtReport = turns;
+        EXPECT_GT(turnsAtReport, 1) << "posted calls ran between the slices";
+        ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(progress.Log->Seen.count(u"Refreshing schema 0/0"_s), 1);
+    }
+    EXPECT_EQ(viewModel.Schema(), BuildSchemaReport(&big->Model));
     turns = 100000;   // the posting ends
 
     // A refresh after the request: one report, written at once.

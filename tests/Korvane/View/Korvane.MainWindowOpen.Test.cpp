@@ -297,6 +297,19 @@ TEST_F(MainWindowOpenTest, TheOpenServesTimersAndPostedCallsAndEndsAsAPlainRead)
         ++waits;
         savedWaits();
     };
+    // The read's end is brought to the tree and the current item with the
+    // window served between the steps.
+    const auto savedServes = dialogs.OpenServes;
+    int serves = 0;
+    bool insideServe = false;
+    int servedTurns = 0;
+    int servedAfterRead = 0;
+    dialogs.OpenServes = [&] {
+        ++serves;
+        insideServe = true;
+        savedServes();
+        insideServe = false;
+    };
     int ticks = 0;
     QTimer timer;
     timer.setInterval(1);
@@ -312,6 +325,15 @@ TEST_F(MainWindowOpenTest, TheOpenServesTimersAndPostedCallsAndEndsAsAPlainRead)
         ++turns;
         EXPECT_FALSE(insideStep) << "a posted call ran inside a step of the engine";
         TDLSQLiteMetadata* md = list->GetMetadata(FBig);
+        if (insideServe) {
+            ++servedTurns;
+            // Past the read: every table read, and its node in the tree.
+            TBaseTableInfo* last = md && md->UserTables()->Count() >= kTables
+                ? md->UserTables()->Items(md->UserTables()->Count() - 1)
+                : nullptr;
+            if (last && !last->Fields()->IsEmpty() && FPanel->TreeView()->FindNode(last) && FStrip->Active())
+                ++servedAfterRead;
+        }
         if (!changed && md && md->Tables()->Count() >= 300) {
             // A statement of the user's while the read goes on.
             md->Database()->Execute(u"create table late (a, b)"_s);
@@ -322,8 +344,12 @@ TEST_F(MainWindowOpenTest, TheOpenServesTimersAndPostedCallsAndEndsAsAPlainRead)
     const bool opened = FViewModel->OpenDatabase(FBig, u"big"_s, false);
     dialogs.OpenContinues = saved;
     dialogs.OpenWaits = savedWaits;
+    dialogs.OpenServes = savedServes;
     ASSERT_TRUE(opened);
     EXPECT_GT(waits, 0);
+    EXPECT_GE(serves, 3);
+    EXPECT_GT(servedTurns, 0) << "posted calls ran between the steps after the read";
+    EXPECT_GT(servedAfterRead, 0) << "a posted call ran after the read, inside the open";
     EXPECT_GT(turns, 2);
     EXPECT_GT(ticks, 0) << "timers ran during the read";
     ASSERT_TRUE(changed);

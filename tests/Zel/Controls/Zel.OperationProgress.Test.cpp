@@ -230,6 +230,49 @@ TEST_F(OperationProgressTest, APacedOperationPumpsEveryIntervalWithTimersBeforeI
     EXPECT_TRUE(Editor->text().isEmpty()) << "the key went nowhere";
 }
 
+// Serve pumps now whatever the pacing says, with the text reported last,
+// and the next report is paced from there; outside an operation it does
+// nothing.
+TEST_F(OperationProgressTest, ServePumpsAtOnceWithTheLastTextAndThePacingStartsAgainFromIt)
+{
+    Strip->SetPumpInterval(40);
+    int posted = 0;
+    const auto post = [&] { QMetaObject::invokeMethod(&Host, [&] { ++posted; }, Qt::QueuedConnection); };
+    post();
+    Strip->Serve();
+    EXPECT_EQ(posted, 0) << "no operation, no pump";
+    ASSERT_TRUE(ZelTest::PumpUntil([&] { return posted == 1; }));
+    posted = 0;
+
+    Strip->BeginOperation();
+    Advance(300);   // past the delay
+    Strip->Report(u"reading"_s);
+    ASSERT_TRUE(Strip->Revealed());
+    EXPECT_EQ(Shown(), u"reading"_s);
+    post();
+    Advance(5);
+    Strip->Report(u"reading"_s);
+    EXPECT_EQ(posted, 0) << "within the interval a report pumps nothing";
+    Strip->Serve();
+    EXPECT_EQ(posted, 1) << "Serve pumps within the interval";
+    EXPECT_EQ(Shown(), u"reading"_s);
+    post();
+    Advance(39);
+    Strip->Report(u"reading"_s);
+    EXPECT_EQ(posted, 1) << "the interval runs from the served pump";
+    Advance(2);
+    Strip->Report(u"reading"_s);
+    EXPECT_EQ(posted, 2);
+
+    // Served while stopped: it pumps and raises nothing, the Stop stays.
+    Strip->Stop();
+    post();
+    Strip->Serve();
+    EXPECT_EQ(posted, 3);
+    EXPECT_TRUE(Strip->Cancelled());
+    Strip->EndOperation();
+}
+
 TEST_F(OperationProgressTest, ACursorTheCallerSetStaysAndOneInEffectComesBack)
 {
     QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
