@@ -578,7 +578,7 @@ void TKorvaneMainViewPanel::RunShowSequence()
 {
     if (!std::exchange(FFirstPaintPending, false))
         return;
-    if (QWindow* window = FHostForm->windowHandle())
+    if (QWindow* window = FHostForm->windowHandle(); window && FExposedOnce)
         window->removeEventFilter(this);
     // A tab chosen between the show and the first paint (a file handed over,
     // a command) stays: the stored one is for a window not used yet.
@@ -1286,11 +1286,15 @@ void TKorvaneMainViewPanel::UxGuideChanged(QObject*, const QString&)
 
 bool TKorvaneMainViewPanel::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (FFirstPaintPending && Event->type() == QEvent::Expose && Watched == FHostForm->windowHandle()
+    if (!FExposedOnce && Event->type() == QEvent::Expose && Watched == FHostForm->windowHandle()
         && FHostForm->windowHandle()->isExposed()) {
-        // The exposure paints the window before it returns; this call runs after that paint.
+        FExposedOnce = true;
+        if (!FFirstPaintPending)
+            Watched->removeEventFilter(this);
+        // The exposure paints the window before it returns; this call runs
+        // after that paint (also when the wait for it ran out first).
         QTimer::singleShot(0, this, [this] {
-            if (FFirstPaintPending && FHostForm->isVisible() && !qEnvironmentVariableIsEmpty("KORVANE_LOG_FIRST_PAINT"))
+            if (FHostForm->isVisible() && !qEnvironmentVariableIsEmpty("KORVANE_LOG_FIRST_PAINT"))
                 TLogging::Log(u"main window painted"_s);
             FormFirstPainted();
         });

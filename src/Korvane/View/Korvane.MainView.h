@@ -387,6 +387,7 @@ private:
     bool FShownOnce = false;
     // The show sequence waits for the first exposure of the window.
     bool FFirstPaintPending = false;
+    bool FExposedOnce = false;
     // The main tab current when the window was shown.
     QPointer<QWidget> FPageAtShow;
     // The show sequence restores the view state of a window used before
