@@ -150,6 +150,18 @@ TOurSkinStyle::TOurSkinStyle(ISkinPainterRef Painter)
     setObjectName(FOwn->SkinName());
 }
 
+QIcon TOurSkinStyle::standardIcon(StandardPixmap Pixmap, const QStyleOption* Option, const QWidget* Widget) const
+{
+    if (Option)
+        return QProxyStyle::standardIcon(Pixmap, Option, Widget);
+    const TIconKey key {Pixmap, QGuiApplication::layoutDirection(), QIcon::themeName()};
+    if (const auto found = FIcons.constFind(key); found != FIcons.constEnd())
+        return *found;
+    const QIcon icon = QProxyStyle::standardIcon(Pixmap, Option, Widget);
+    FIcons.insert(key, icon);
+    return icon;
+}
+
 void TOurSkinStyle::SetPainter(ISkinPainterRef Painter)
 {
     Q_ASSERT(OwnSkinPainter(Painter));

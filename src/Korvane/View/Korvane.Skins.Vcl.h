@@ -7,6 +7,8 @@
 
 #include "Korvane.Skins.h"
 
+#include <QtCore/QHash>
+#include <QtGui/QIcon>
 #include <QtGui/QPalette>
 #include <QtWidgets/QProxyStyle>
 
@@ -38,6 +40,12 @@ public:
     int pixelMetric(PixelMetric Metric, const QStyleOption* Option = nullptr,
                     const QWidget* Widget = nullptr) const override;
     void polish(QPalette& Palette) override;
+    // Fusion's icon, made once per picture, layout direction and icon theme
+    // for a request without an option: Fusion reads the picture files anew
+    // at each request, and the main window's toolbars and navigators ask
+    // for the same few dozens times.
+    QIcon standardIcon(StandardPixmap Pixmap, const QStyleOption* Option = nullptr,
+                       const QWidget* Widget = nullptr) const override;
 
 private:
     void DrawButton(QPainter* Painter, const QStyleOption* Option, QRect R, int PushOut) const;
@@ -46,6 +54,18 @@ private:
 
     ISkinPainterRef FPainter;
     TOurSkinPainter* FOwn;
+    struct TIconKey
+    {
+        StandardPixmap Pixmap;
+        Qt::LayoutDirection Direction;
+        QString Theme;
+        bool operator==(const TIconKey&) const = default;
+    };
+    friend size_t qHash(const TIconKey& Key, size_t Seed) noexcept
+    {
+        return qHashMulti(Seed, int(Key.Pixmap), int(Key.Direction), Key.Theme);
+    }
+    mutable QHash<TIconKey, QIcon> FIcons;
 };
 
 // The button state of an option: 0 default, 1 normal, 2 hot, 3 pressed, 4 disabled.

@@ -17,11 +17,16 @@
 #include "Zel.UI.ViewFactory.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QStyleOption>
+
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +178,47 @@ TEST(OwnSkinStyle, TheCodeEditorsGutterHasRoundLeftCornersOnlyWhileAnOwnSkinIsIn
         EXPECT_NE(image.pixelColor(39, 0), QColor(0x12, 0x80, 0x34));   // the right corners stay square
     }
     SetRootSkinPainter(saved);
+}
+
+// The pictures of an icon at the sizes and modes a widget asks for.
+static QList<QImage> PicturesOf(const QIcon& Icon)
+{
+    QList<QImage> pictures;
+    for (const int size : {16, 22, 32, 48})
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+            pictures << Icon.pixmap(QSize(size, size), 1.0, mode).toImage();
+    return pictures;
+}
+
+// The skin's standard icons are Fusion's, picture for picture in every mode,
+// made once and given out again; a request with an option, and each layout
+// direction, keep their own (the arrows turn round from right to left).
+TEST(OwnSkinStyle, StandardIconsAreFusionsMadeOnceForEachLayoutDirection)
+{
+    TOurSkinStyle style(FindSkinPainter(u"DeepWhite"_s));
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(u"Fusion"_s));
+    ASSERT_NE(fusion, nullptr);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QGuiApplication::setLayoutDirection(direction);
+        for (int i = QStyle::SP_TitleBarMenuButton; i < QStyle::NStandardPixmap; ++i) {
+            const auto pixmap = QStyle::StandardPixmap(i);
+            SCOPED_TRACE(i);
+            const QIcon first = style.standardIcon(pixmap);
+            EXPECT_EQ(PicturesOf(first), PicturesOf(fusion->standardIcon(pixmap)));
+            EXPECT_EQ(style.standardIcon(pixmap).cacheKey(), first.cacheKey());
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    const QIcon back = style.standardIcon(QStyle::SP_ArrowBack);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const QIcon backRightToLeft = style.standardIcon(QStyle::SP_ArrowBack);
+    EXPECT_NE(backRightToLeft.cacheKey(), back.cacheKey());
+    EXPECT_NE(PicturesOf(backRightToLeft), PicturesOf(back));
+    QStyleOption option;
+    option.direction = Qt::LeftToRight;
+    EXPECT_EQ(PicturesOf(style.standardIcon(QStyle::SP_ArrowBack, &option)), PicturesOf(back));
 }
 
 TEST(OwnSkinStyle, GetSkinPainterAnswersOwnPlatformOrNoPainter)
