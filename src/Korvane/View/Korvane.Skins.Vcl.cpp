@@ -152,9 +152,12 @@ TOurSkinStyle::TOurSkinStyle(ISkinPainterRef Painter)
 
 QIcon TOurSkinStyle::standardIcon(StandardPixmap Pixmap, const QStyleOption* Option, const QWidget* Widget) const
 {
-    if (Option)
+    // Of a toolbar's option its extension button's picture takes only the
+    // direction; other pictures may follow more of an option.
+    if (Option && Pixmap != SP_ToolBarHorizontalExtensionButton && Pixmap != SP_ToolBarVerticalExtensionButton)
         return QProxyStyle::standardIcon(Pixmap, Option, Widget);
-    const TIconKey key {Pixmap, QGuiApplication::layoutDirection(), QIcon::themeName()};
+    const Qt::LayoutDirection application = QGuiApplication::layoutDirection();
+    const TIconKey key {Pixmap, application, Option ? Option->direction : application, QIcon::themeName()};
     if (const auto found = FIcons.constFind(key); found != FIcons.constEnd())
         return *found;
     const QIcon icon = QProxyStyle::standardIcon(Pixmap, Option, Widget);

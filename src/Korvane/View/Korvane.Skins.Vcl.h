@@ -41,9 +41,10 @@ public:
                     const QWidget* Widget = nullptr) const override;
     void polish(QPalette& Palette) override;
     // Fusion's icon, made once per picture, layout direction and icon theme
-    // for a request without an option: Fusion reads the picture files anew
-    // at each request, and the main window's toolbars and navigators ask
-    // for the same few dozens times.
+    // for a request without an option, and for the toolbar extension
+    // button's with one (per the option's direction too): Fusion reads the
+    // picture files anew at each request, and each of the main window's
+    // toolbars asks for the same one.
     QIcon standardIcon(StandardPixmap Pixmap, const QStyleOption* Option = nullptr,
                        const QWidget* Widget = nullptr) const override;
 
@@ -58,12 +59,13 @@ private:
     {
         StandardPixmap Pixmap;
         Qt::LayoutDirection Direction;
+        Qt::LayoutDirection OptionDirection;
         QString Theme;
         bool operator==(const TIconKey&) const = default;
     };
     friend size_t qHash(const TIconKey& Key, size_t Seed) noexcept
     {
-        return qHashMulti(Seed, int(Key.Pixmap), int(Key.Direction), Key.Theme);
+        return qHashMulti(Seed, int(Key.Pixmap), int(Key.Direction), int(Key.OptionDirection), Key.Theme);
     }
     mutable QHash<TIconKey, QIcon> FIcons;
 };

@@ -191,8 +191,9 @@ static QList<QImage> PicturesOf(const QIcon& Icon)
 }
 
 // The skin's standard icons are Fusion's, picture for picture in every mode,
-// made once and given out again; a request with an option, and each layout
-// direction, keep their own (the arrows turn round from right to left).
+// made once and given out again, also the toolbar extension button's for a
+// toolbar's option of either direction, in any state; each layout direction
+// keeps its own (the arrows turn round from right to left).
 TEST(OwnSkinStyle, StandardIconsAreFusionsMadeOnceForEachLayoutDirection)
 {
     TOurSkinStyle style(FindSkinPainter(u"DeepWhite"_s));
@@ -208,6 +209,16 @@ TEST(OwnSkinStyle, StandardIconsAreFusionsMadeOnceForEachLayoutDirection)
             const QIcon first = style.standardIcon(pixmap);
             EXPECT_EQ(PicturesOf(first), PicturesOf(fusion->standardIcon(pixmap)));
             EXPECT_EQ(style.standardIcon(pixmap).cacheKey(), first.cacheKey());
+            for (const Qt::LayoutDirection optionDirection : {Qt::LeftToRight, Qt::RightToLeft})
+                for (const QStyle::State state : {QStyle::State(QStyle::State_None), QStyle::State_Enabled | QStyle::State_Horizontal}) {
+                    QStyleOptionToolBar option;
+                    option.direction = optionDirection;
+                    option.state = state;
+                    EXPECT_EQ(PicturesOf(style.standardIcon(pixmap, &option)), PicturesOf(fusion->standardIcon(pixmap, &option)));
+                    if (optionDirection == direction && (pixmap == QStyle::SP_ToolBarHorizontalExtensionButton
+                                                         || pixmap == QStyle::SP_ToolBarVerticalExtensionButton))
+                        EXPECT_EQ(style.standardIcon(pixmap, &option).cacheKey(), first.cacheKey());
+                }
         }
     }
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
