@@ -7,6 +7,7 @@
 #include "Zel.UI.ColorTools.Vcl.h"
 #include "Zel.UI.Themes.h"
 
+#include <QtCore/QThread>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
@@ -154,7 +155,10 @@ QIcon TOurSkinStyle::standardIcon(StandardPixmap Pixmap, const QStyleOption* Opt
 {
     // Of a toolbar's option its extension button's picture takes only the
     // direction; other pictures may follow more of an option.
-    if (Option && Pixmap != SP_ToolBarHorizontalExtensionButton && Pixmap != SP_ToolBarVerticalExtensionButton)
+    // The file dialog's icon provider asks from its gatherer thread: only
+    // the main thread keeps icons.
+    if ((Option && Pixmap != SP_ToolBarHorizontalExtensionButton && Pixmap != SP_ToolBarVerticalExtensionButton)
+        || QThread::currentThread() != thread())
         return QProxyStyle::standardIcon(Pixmap, Option, Widget);
     const Qt::LayoutDirection application = QGuiApplication::layoutDirection();
     const TIconKey key {Pixmap, application, Option ? Option->direction : application, QIcon::themeName()};

@@ -44,7 +44,8 @@ public:
     // for a request without an option, and for the toolbar extension
     // button's with one (per the option's direction too): Fusion reads the
     // picture files anew at each request, and each of the main window's
-    // toolbars asks for the same one.
+    // toolbars asks for the same one. Other threads (the file dialog's
+    // gatherer) get Fusion's icon as it comes.
     QIcon standardIcon(StandardPixmap Pixmap, const QStyleOption* Option = nullptr,
                        const QWidget* Widget = nullptr) const override;
 

@@ -19,6 +19,7 @@
 
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -193,7 +194,8 @@ static QList<QImage> PicturesOf(const QIcon& Icon)
 // The skin's standard icons are Fusion's, picture for picture in every mode,
 // made once and given out again, also the toolbar extension button's for a
 // toolbar's option of either direction, in any state; each layout direction
-// keeps its own (the arrows turn round from right to left).
+// keeps its own (the arrows turn round from right to left); another thread
+// gets Fusion's icon as it comes.
 TEST(OwnSkinStyle, StandardIconsAreFusionsMadeOnceForEachLayoutDirection)
 {
     TOurSkinStyle style(FindSkinPainter(u"DeepWhite"_s));
@@ -230,6 +232,17 @@ TEST(OwnSkinStyle, StandardIconsAreFusionsMadeOnceForEachLayoutDirection)
     QStyleOption option;
     option.direction = Qt::LeftToRight;
     EXPECT_EQ(PicturesOf(style.standardIcon(QStyle::SP_ArrowBack, &option)), PicturesOf(back));
+
+    // another thread (the file dialog's gatherer) gets a new icon and leaves the kept ones alone
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    const qint64 kept = style.standardIcon(QStyle::SP_DirIcon).cacheKey();
+    qint64 fromWorker = 0;
+    std::unique_ptr<QThread> worker(QThread::create([&] { fromWorker = style.standardIcon(QStyle::SP_DirIcon).cacheKey(); }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_NE(fromWorker, 0);
+    EXPECT_NE(fromWorker, kept);
+    EXPECT_EQ(style.standardIcon(QStyle::SP_DirIcon).cacheKey(), kept);
 }
 
 TEST(OwnSkinStyle, GetSkinPainterAnswersOwnPlatformOrNoPainter)
