@@ -7,7 +7,6 @@
 #include "Zel.UI.ColorTools.Vcl.h"
 #include "Zel.UI.Themes.h"
 
-#include <QtCore/QThread>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
@@ -149,24 +148,6 @@ TOurSkinStyle::TOurSkinStyle(ISkinPainterRef Painter)
 {
     Q_ASSERT(FOwn);
     setObjectName(FOwn->SkinName());
-}
-
-QIcon TOurSkinStyle::standardIcon(StandardPixmap Pixmap, const QStyleOption* Option, const QWidget* Widget) const
-{
-    // Of a toolbar's option its extension button's picture takes only the
-    // direction; other pictures may follow more of an option.
-    // The file dialog's icon provider asks from its gatherer thread: only
-    // the main thread keeps icons.
-    if ((Option && Pixmap != SP_ToolBarHorizontalExtensionButton && Pixmap != SP_ToolBarVerticalExtensionButton)
-        || QThread::currentThread() != thread())
-        return QProxyStyle::standardIcon(Pixmap, Option, Widget);
-    const Qt::LayoutDirection application = QGuiApplication::layoutDirection();
-    const TIconKey key {Pixmap, application, Option ? Option->direction : application, QIcon::themeName()};
-    if (const auto found = FIcons.constFind(key); found != FIcons.constEnd())
-        return *found;
-    const QIcon icon = QProxyStyle::standardIcon(Pixmap, Option, Widget);
-    FIcons.insert(key, icon);
-    return icon;
 }
 
 void TOurSkinStyle::SetPainter(ISkinPainterRef Painter)

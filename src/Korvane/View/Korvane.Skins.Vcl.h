@@ -7,8 +7,6 @@
 
 #include "Korvane.Skins.h"
 
-#include <QtCore/QHash>
-#include <QtGui/QIcon>
 #include <QtGui/QPalette>
 #include <QtWidgets/QProxyStyle>
 
@@ -40,14 +38,6 @@ public:
     int pixelMetric(PixelMetric Metric, const QStyleOption* Option = nullptr,
                     const QWidget* Widget = nullptr) const override;
     void polish(QPalette& Palette) override;
-    // Fusion's icon, made once per picture, layout direction and icon theme
-    // for a request without an option, and for the toolbar extension
-    // button's with one (per the option's direction too): Fusion reads the
-    // picture files anew at each request, and each of the main window's
-    // toolbars asks for the same one. Other threads (the file dialog's
-    // gatherer) get Fusion's icon as it comes.
-    QIcon standardIcon(StandardPixmap Pixmap, const QStyleOption* Option = nullptr,
-                       const QWidget* Widget = nullptr) const override;
 
 private:
     void DrawButton(QPainter* Painter, const QStyleOption* Option, QRect R, int PushOut) const;
@@ -56,19 +46,6 @@ private:
 
     ISkinPainterRef FPainter;
     TOurSkinPainter* FOwn;
-    struct TIconKey
-    {
-        StandardPixmap Pixmap;
-        Qt::LayoutDirection Direction;
-        Qt::LayoutDirection OptionDirection;
-        QString Theme;
-        bool operator==(const TIconKey&) const = default;
-    };
-    friend size_t qHash(const TIconKey& Key, size_t Seed) noexcept
-    {
-        return qHashMulti(Seed, int(Key.Pixmap), int(Key.Direction), int(Key.OptionDirection), Key.Theme);
-    }
-    mutable QHash<TIconKey, QIcon> FIcons;
 };
 
 // The button state of an option: 0 default, 1 normal, 2 hot, 3 pressed, 4 disabled.

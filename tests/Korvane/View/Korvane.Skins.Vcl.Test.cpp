@@ -17,17 +17,11 @@
 #include "Zel.UI.ViewFactory.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
-#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QStyleOption>
-
-
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -179,70 +173,6 @@ TEST(OwnSkinStyle, TheCodeEditorsGutterHasRoundLeftCornersOnlyWhileAnOwnSkinIsIn
         EXPECT_NE(image.pixelColor(39, 0), QColor(0x12, 0x80, 0x34));   // the right corners stay square
     }
     SetRootSkinPainter(saved);
-}
-
-// The pictures of an icon at the sizes and modes a widget asks for.
-static QList<QImage> PicturesOf(const QIcon& Icon)
-{
-    QList<QImage> pictures;
-    for (const int size : {16, 22, 32, 48})
-        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
-            pictures << Icon.pixmap(QSize(size, size), 1.0, mode).toImage();
-    return pictures;
-}
-
-// The skin's standard icons are Fusion's, picture for picture in every mode,
-// made once and given out again, also the toolbar extension button's for a
-// toolbar's option of either direction, in any state; each layout direction
-// keeps its own (the arrows turn round from right to left); another thread
-// gets Fusion's icon as it comes.
-TEST(OwnSkinStyle, StandardIconsAreFusionsMadeOnceForEachLayoutDirection)
-{
-    TOurSkinStyle style(FindSkinPainter(u"DeepWhite"_s));
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(u"Fusion"_s));
-    ASSERT_NE(fusion, nullptr);
-    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
-    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
-        QGuiApplication::setLayoutDirection(direction);
-        for (int i = QStyle::SP_TitleBarMenuButton; i < QStyle::NStandardPixmap; ++i) {
-            const auto pixmap = QStyle::StandardPixmap(i);
-            SCOPED_TRACE(i);
-            const QIcon first = style.standardIcon(pixmap);
-            EXPECT_EQ(PicturesOf(first), PicturesOf(fusion->standardIcon(pixmap)));
-            EXPECT_EQ(style.standardIcon(pixmap).cacheKey(), first.cacheKey());
-            for (const Qt::LayoutDirection optionDirection : {Qt::LeftToRight, Qt::RightToLeft})
-                for (const QStyle::State state : {QStyle::State(QStyle::State_None), QStyle::State_Enabled | QStyle::State_Horizontal}) {
-                    QStyleOptionToolBar option;
-                    option.direction = optionDirection;
-                    option.state = state;
-                    EXPECT_EQ(PicturesOf(style.standardIcon(pixmap, &option)), PicturesOf(fusion->standardIcon(pixmap, &option)));
-                    if (optionDirection == direction && (pixmap == QStyle::SP_ToolBarHorizontalExtensionButton
-                                                         || pixmap == QStyle::SP_ToolBarVerticalExtensionButton))
-                        EXPECT_EQ(style.standardIcon(pixmap, &option).cacheKey(), first.cacheKey());
-                }
-        }
-    }
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    const QIcon back = style.standardIcon(QStyle::SP_ArrowBack);
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    const QIcon backRightToLeft = style.standardIcon(QStyle::SP_ArrowBack);
-    EXPECT_NE(backRightToLeft.cacheKey(), back.cacheKey());
-    EXPECT_NE(PicturesOf(backRightToLeft), PicturesOf(back));
-    QStyleOption option;
-    option.direction = Qt::LeftToRight;
-    EXPECT_EQ(PicturesOf(style.standardIcon(QStyle::SP_ArrowBack, &option)), PicturesOf(back));
-
-    // another thread (the file dialog's gatherer) gets a new icon and leaves the kept ones alone
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    const qint64 kept = style.standardIcon(QStyle::SP_DirIcon).cacheKey();
-    qint64 fromWorker = 0;
-    std::unique_ptr<QThread> worker(QThread::create([&] { fromWorker = style.standardIcon(QStyle::SP_DirIcon).cacheKey(); }));
-    worker->start();
-    ASSERT_TRUE(worker->wait(10000));
-    EXPECT_NE(fromWorker, 0);
-    EXPECT_NE(fromWorker, kept);
-    EXPECT_EQ(style.standardIcon(QStyle::SP_DirIcon).cacheKey(), kept);
 }
 
 TEST(OwnSkinStyle, GetSkinPainterAnswersOwnPlatformOrNoPainter)
