@@ -1,14 +1,16 @@
 // The main window: the start of the real program (a process of its own)
-// until its main window is up and the event loop runs, with nothing
-// remembered and with one database of 10,000 tables opened from the command
-// line; for that file also the start of its open (which waits for the first
-// paint of the window, so it bounds the first paint from above) and the end
-// of its schema read. Then the cost of a progress report inside the 100 ms
+// until its main window is up and the event loop runs, and until the
+// window's first paint (the program writes "main window painted" into its
+// run log once the first exposure has painted it, when
+// KORVANE_LOG_FIRST_PAINT is set), with nothing remembered and with one
+// database of 10,000 tables opened from the command line; for that file also
+// the start of its open (which follows the first paint) and the end of its
+// schema read. Then the cost of a progress report inside the 100 ms
 // throttle (a loop that reports every row), beside a bare read of the clock.
 // The window runs on the offscreen platform, or on the one named by
 // KORVANE_BENCH_PLATFORM (xcb with a DISPLAY, such as an Xvfb server). No
 // public tool has a window to compare. KORVANE_BENCH_SMOKE=1 runs 50 tables
-// once.
+// once; KORVANE_BENCH_ROUNDS sets the number of rounds (3).
 
 #include "BenchSchema.h"
 #include "Korvane.MainView.h"
@@ -50,6 +52,7 @@ std::vector<double> StartToMarks(const QStringList& arguments, const QStringList
     env.insert(u"XDG_DATA_DIRS"_s, home.filePath(u"data-dirs"_s));
     env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config-home"_s));
     env.insert(u"ZEL_DIAG_DIR"_s, home.filePath(u"diagnostics"_s));
+    env.insert(u"KORVANE_LOG_FIRST_PAINT"_s, u"1"_s);
     QProcess process;
     process.setProcessEnvironment(env);
     QElapsedTimer timer;
@@ -129,29 +132,38 @@ int main(int argc, char** argv)
         maker.CreateDatabase(0, 4096, u"UTF-8"_s, {});
         maker.Execute(LargeSchemaScript(tables, 4));
     }
-    const int rounds = smoke ? 1 : 3;
-    const QStringList emptyMarks {u"before Application.Run"_s};
-    const QStringList fileMarks {u"before Application.Run"_s, u"connect schema.db"_s, u"metadata refresh schema: "_s};
-    std::vector<double> empty;
+    int rounds = smoke ? 1 : 3;
+    if (const int asked = qEnvironmentVariableIntValue("KORVANE_BENCH_ROUNDS"); asked > 0)
+        rounds = asked;
+    const QStringList emptyMarks {u"before Application.Run"_s, u"main window painted"_s};
+    const QStringList fileMarks {u"before Application.Run"_s, u"main window painted"_s, u"connect schema.db"_s,
+                                 u"metadata refresh schema: "_s};
+    std::vector<std::vector<double>> empty(size_t(emptyMarks.size()));
     std::vector<std::vector<double>> large(size_t(fileMarks.size()));
     bool ok = true;
     for (int i = 0; i < rounds; ++i) {
         const std::vector<double> e = StartToMarks({}, emptyMarks);
         const std::vector<double> l = StartToMarks({file}, fileMarks);
-        empty.push_back(e[0]);
+        for (size_t m = 0; m < e.size(); ++m) {
+            empty[m].push_back(e[m]);
+            ok = ok && e[m] >= 0;
+        }
         for (size_t m = 0; m < l.size(); ++m) {
             large[m].push_back(l[m]);
             ok = ok && l[m] >= 0;
         }
-        ok = ok && e[0] >= 0;
     }
     const QString platform = BenchPlatform();
-    std::printf("start to event loop      %.0f ms   (nothing remembered; %s, median of %d)\n", Median(empty),
-                qPrintable(platform), rounds);
+    const double emptyStart = Median(empty[0]);
+    const double largePaint = Median(large[1]);
+    std::printf("start to event loop      %.0f ms   (nothing remembered; %s, median of %d; goal within 300 ms)\n",
+                emptyStart, qPrintable(platform), rounds);
+    std::printf("start to first paint     %.0f ms   (nothing remembered)\n", Median(empty[1]));
     std::printf("start to event loop      %.0f ms   (one database of %d tables of 8 columns on the command line)\n",
                 Median(large[0]), tables);
-    std::printf("start to its open        %.0f ms   (after the first paint of the window; goal within 300 ms and 2x the"
-                " start without a file)\n", Median(large[1]));
-    std::printf("start to its schema read %.0f ms   (the first refresh of its schema model ends)\n", Median(large[2]));
+    std::printf("start to first paint     %.0f ms   (that file; goal within 300 ms and 2x the start without a file:"
+                " %.2fx)\n", largePaint, largePaint / std::max(emptyStart, 1e-9));
+    std::printf("start to its open        %.0f ms   (after the first paint)\n", Median(large[2]));
+    std::printf("start to its schema read %.0f ms   (the first refresh of its schema model ends)\n", Median(large[3]));
     return ok ? 0 : 1;
 }

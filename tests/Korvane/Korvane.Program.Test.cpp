@@ -47,6 +47,7 @@ protected:
         // The default level: no requests from outside.
         FEnvironment.remove(u"ZEL_HEAP_PROBE"_s);
         FEnvironment.remove(u"ZEL_QUEUE_GUARD"_s);
+        FEnvironment.remove(u"KORVANE_LOG_FIRST_PAINT"_s);
     }
     void TearDown() override
     {
@@ -450,6 +451,45 @@ TEST_F(ProgramTest, AFileOnTheCommandLineOpensAndSigtermClosesThroughTheWindowKe
     const QStringList lines = LogTexts(runLog);
     EXPECT_TRUE(lines.contains(u"disconnect shop.db"_s));
     EXPECT_EQ(lines.last(), u"Program stopping normally"_s);
+}
+
+// Asked for, the run log tells when the main window was first painted: once,
+// after the event loop started and before a file of the command line opens.
+// Not asked for, the run log is as it always was.
+TEST_F(ProgramTest, TheFirstPaintOfTheMainWindowIsLoggedWhenAskedForBeforeTheFileOfTheCommandLineOpens)
+{
+    ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    const QString file = ZelTest::CreateTestDatabaseFile(FTemp.filePath(u"shop.db"_s),
+                                                         u"create table customers(id integer primary key, name text)"_s);
+    const struct { const char* name; const char* variable; QStringList arguments; QString last; } cases[] = {
+        {"asked for, with a file", "1", {u"-ns"_s, file}, u"connect shop.db"_s},
+        {"asked for, no file", "1", {u"-ns"_s}, u"main window painted"_s},
+        {"not asked for", nullptr, {u"-ns"_s, file}, u"connect shop.db"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(DiagFolder()).removeRecursively();
+        if (c.variable)
+            FEnvironment.insert(u"KORVANE_LOG_FIRST_PAINT"_s, QString::fromLatin1(c.variable));
+        else
+            FEnvironment.remove(u"KORVANE_LOG_FIRST_PAINT"_s);
+        Start(QStringLiteral(KORVANE_PROGRAM_PATH), c.arguments);
+        const QString runLog = WaitForRunLog(DiagFolder(), c.last + u"\r\n"_s);
+        ASSERT_FALSE(runLog.isEmpty());
+        StopAndExpectExitCodeZero();
+        const QStringList texts = LogTexts(runLog);
+        const qsizetype run = texts.indexOf(u"before Application.Run"_s);
+        const qsizetype painted = texts.indexOf(u"main window painted"_s);
+        const qsizetype connect = texts.indexOf(u"connect shop.db"_s);
+        ASSERT_GE(run, 0);
+        EXPECT_EQ(texts.count(u"main window painted"_s), c.variable ? 1 : 0) << qPrintable(texts.join(u'\n'));
+        if (c.variable) {
+            EXPECT_GT(painted, run);
+            if (c.arguments.size() > 1)
+                EXPECT_LT(painted, connect) << qPrintable(texts.join(u'\n'));
+        }
+        EXPECT_EQ(texts.last(), u"Program stopping normally"_s);
+    }
 }
 
 // The open of a large schema serves the event loop while it reads, and

@@ -25,6 +25,7 @@
 #include "Zel.System.Classes.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.Initialization.h"
+#include "Zel.System.Logging.h"
 #include "Zel.System.NotifyProperty.h"
 #include "Zel.System.QueueGuard.h"
 #include "Zel.System.ResourceStrings.h"
@@ -579,7 +580,7 @@ void TKorvaneMainViewPanel::RunShowSequence()
 {
     if (!std::exchange(FFirstPaintPending, false))
         return;
-    if (QWindow* window = FHostForm->windowHandle())
+    if (QWindow* window = FHostForm->windowHandle(); window && FExposedOnce)
         window->removeEventFilter(this);
     // A tab chosen between the show and the first paint (a file handed over,
     // a command) stays: the stored one is for a window not used yet.
@@ -1185,26 +1186,56 @@ void TKorvaneMainViewPanel::SetLookAndFeel(const QString& Value)
     FAsync->DoLater(TThreadMethod(this, &TKorvaneMainViewPanel::ApplyLookAndFeel), toIfNotQueued);
 }
 
+namespace {
+
+// The built-in looks: a kind, no skin.
+const QHash<QString, QString>& LookAndFeelKinds()
+{
+    static const QHash<QString, QString> kinds = {
+        {u"Flat"_s, u"flat"_s}, {u"Standard"_s, u"standard"_s},
+        {u"Ultra Flat"_s, u"ultraflat"_s}, {u"Office"_s, u"office"_s}};
+    return kinds;
+}
+
+// The skin a look names: empty for the native look and the built-in ones.
+QString SkinOfLookAndFeel(const QString& Value)
+{
+    return Value == u"Native"_s || LookAndFeelKinds().contains(Value) ? QString() : Value;
+}
+
+// The root painter, the palette and the style a look brings. An own skin
+// brings its palette and rounded style to every window; the other looks
+// take plain Fusion with its own colours.
+void ApplyLookAndFeelStyle(const QString& Value)
+{
+    const QString skin = SkinOfLookAndFeel(Value);
+    if (Value != u"Native"_s)
+        SetRootSkinPainter(skin.isEmpty() ? nullptr : FindSkinPainter(skin));
+    ApplySkinStyle(skin);
+}
+
+} // namespace
+
+void TKorvaneMainViewPanel::ApplyLookAndFeelBeforeBuild(const QString& Value)
+{
+    if (!Value.isEmpty())
+        ApplyLookAndFeelStyle(Value);
+}
+
 void TKorvaneMainViewPanel::ApplyLookAndFeel()
 {
     if (FLookAndFeel.isEmpty())
         return;
     FNativeStyle = FLookAndFeel == u"Native"_s;
     if (!FNativeStyle) {
-        static const QHash<QString, QString> kinds = {
-            {u"Flat"_s, u"flat"_s}, {u"Standard"_s, u"standard"_s},
-            {u"Ultra Flat"_s, u"ultraflat"_s}, {u"Office"_s, u"office"_s}};
-        if (kinds.contains(FLookAndFeel)) {
+        if (LookAndFeelKinds().contains(FLookAndFeel)) {
             FSkinName.clear();
-            FLookAndFeelKind = kinds.value(FLookAndFeel);
+            FLookAndFeelKind = LookAndFeelKinds().value(FLookAndFeel);
         } else {
             FSkinName = FLookAndFeel;
         }
-        SetRootSkinPainter(FSkinName.isEmpty() ? nullptr : FindSkinPainter(FSkinName));
     }
-    // An own skin brings its palette and rounded style to every window; the
-    // other looks take plain Fusion with its own colours.
-    ApplySkinStyle(FNativeStyle ? QString() : FSkinName);
+    ApplyLookAndFeelStyle(FLookAndFeel);
     if (FStylesCombo) {
         const auto kui = FindService<IKorvaneUISettings>();
         QSignalBlocker block(FStylesCombo);
@@ -1257,9 +1288,18 @@ void TKorvaneMainViewPanel::UxGuideChanged(QObject*, const QString&)
 
 bool TKorvaneMainViewPanel::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (FFirstPaintPending && Event->type() == QEvent::Expose && Watched == FHostForm->windowHandle()
+    if (!FExposedOnce && Event->type() == QEvent::Expose && Watched == FHostForm->windowHandle()
         && FHostForm->windowHandle()->isExposed()) {
-        QTimer::singleShot(0, this, [this] { FormFirstPainted(); });
+        FExposedOnce = true;
+        if (!FFirstPaintPending)
+            Watched->removeEventFilter(this);
+        // The exposure paints the window before it returns; this call runs
+        // after that paint (also when the wait for it ran out first).
+        QTimer::singleShot(0, this, [this] {
+            if (FHostForm->isVisible() && !qEnvironmentVariableIsEmpty("KORVANE_LOG_FIRST_PAINT"))
+                TLogging::Log(u"main window painted"_s);
+            FormFirstPainted();
+        });
         return false;
     }
     if (Watched == FHostForm) {

@@ -253,6 +253,12 @@ public:
     // Look-and-feel state as applied: the native switch, the skin name and
     // the kind of the plain looks ("flat", "standard", "ultraflat", "office").
     bool NativeStyle() const { return FNativeStyle; }
+    // The style, palette and root painter of the look, set before the
+    // window's widgets are made: each is polished once, by the style it
+    // keeps, where a style set afterwards repolishes every widget. The
+    // panel's own look applied later then finds them in force. Nothing for
+    // an empty look.
+    static void ApplyLookAndFeelBeforeBuild(const QString& Value);
     const QString& SkinName() const { return FSkinName; }
     const QString& LookAndFeelKind() const { return FLookAndFeelKind; }
     // The view state written when the form closes, read back when it is
@@ -381,6 +387,7 @@ private:
     bool FShownOnce = false;
     // The show sequence waits for the first exposure of the window.
     bool FFirstPaintPending = false;
+    bool FExposedOnce = false;
     // The main tab current when the window was shown.
     QPointer<QWidget> FPageAtShow;
     // The show sequence restores the view state of a window used before

@@ -76,6 +76,8 @@ void TKorvaneMainViewFactory::BindViewModelToView(TViewModel* ViewModel, TViewMo
     auto* vm = static_cast<TKorvaneMainViewModel*>(ViewModel);
     auto* form = static_cast<TViewForm*>(View);
     form->resize(1024, 700);
+    if (const auto kui = FindService<IKorvaneUISettings>())
+        TKorvaneMainViewPanel::ApplyLookAndFeelBeforeBuild(kui->GetLookAndFeel());
     auto* panel = new TKorvaneMainViewPanel(form);
     TViewModelEvents::Instance()->SetMainViewPanel(panel);
 

@@ -6,6 +6,7 @@
 #include "Zel.Binding.Properties.h"
 #include "Zel.Controls.h"
 #include "Zel.KeyValueSettings.Intf.h"
+#include "Zel.ObjectEditor.Vcl.h"
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
 #include "Zel.System.Rtti.h"
@@ -24,12 +25,13 @@ TKorvaneObjectDesignView::TKorvaneObjectDesignView(QWidget* Owner) : TViewPanel(
     SetControlAlign(this, alClient);
     setContentsMargins(0, 0, 0, 0);
     setVisible(false);
-    RecreateEditor();
+    RequestEditor();
 }
 
 TKorvaneObjectDesignView::~TKorvaneObjectDesignView()
 {
-    if (FHelper)
+    // An editor still waiting stores the page it would have shown.
+    if (FHelper || FEditorPending)
         StoreTabIndex(TabIndex());
     PropertyBinding().RemoveBindingsForObject(this);
 }
@@ -50,7 +52,77 @@ QObject* TKorvaneObjectDesignView::Source() const
 
 int TKorvaneObjectDesignView::TabIndex() const
 {
+    if (FEditorPending)
+        return FIdentifier.isEmpty() ? 0 : RememberedTabIndex();
     return FHelper ? FHelper->property("TabIndex").toInt() : 0;
+}
+
+TObjectEditorHelper* TKorvaneObjectDesignView::Helper()
+{
+    BuildPendingEditor();
+    return FHelper;
+}
+
+void TKorvaneObjectDesignView::showEvent(QShowEvent* event)
+{
+    BuildPendingEditor();
+    TViewPanel::showEvent(event);
+}
+
+namespace {
+bool editorOnFirstUse = true;
+} // namespace
+
+void TKorvaneObjectDesignView::SetEditorOnFirstUse(bool Value)
+{
+    editorOnFirstUse = Value;
+}
+
+void TKorvaneObjectDesignView::RequestEditor()
+{
+    if (editorOnFirstUse && !FHelper && !isVisible()) {
+        FEditorPending = FSourceClass && FContext;
+        return;
+    }
+    RecreateEditor();
+}
+
+int TKorvaneObjectDesignView::RememberedTabIndex() const
+{
+    const auto settings = KeyValueSettings();
+    bool ok = false;
+    const int index = settings ? settings->GetValues(TabIndexKey()).toInt(&ok) : 0;
+    return ok ? index : 0;
+}
+
+void TKorvaneObjectDesignView::BuildPendingEditor()
+{
+    if (!std::exchange(FEditorPending, false))
+        return;
+    // Built as at once, when the identifier came after the editor: the
+    // remembered page is read once the editor stands.
+    const QString identifier = std::exchange(FIdentifier, QString());
+    const QObjectList before = children();
+    RecreateEditor();
+    // A child made under a shown panel stays hidden until shown; under a
+    // hidden one it shows with its parent. What the editor hid itself stays
+    // hidden.
+    if (isVisible())
+        for (QObject* o : children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !before.contains(o) && w->isHidden()
+                && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                w->show();
+    if (FHelper && std::exchange(FNoSourceSet, false)) {
+        SetSource(nullptr);
+        EnableEditorActions(FNoSourceSetShown);   // as they were left when it was set
+    }
+    FIdentifier = identifier;
+    if (!FIdentifier.isEmpty()) {
+        if (auto* vcl = qobject_cast<TVclHelper*>(FHelper.data()))
+            vcl->RestoreTabIndex(RememberedTabIndex());
+        else if (FHelper)
+            FHelper->setProperty("TabIndex", RememberedTabIndex());
+    }
 }
 
 void TKorvaneObjectDesignView::RecreateEditor()
@@ -93,6 +165,13 @@ void TKorvaneObjectDesignView::RebuildKeepingSource()
 
 void TKorvaneObjectDesignView::SetSource(QObject* Value)
 {
+    if (!FHelper && FEditorPending && !Value) {
+        // Nothing to show yet: the editor takes it at its build.
+        FNoSourceSet = true;
+        FNoSourceSetShown = isVisible();
+        return;
+    }
+    BuildPendingEditor();
     if (!FHelper)
         throw EAssertionFailed(LoadResString(u"Assertion failure"_s), "Korvane.ObjectDesignView");
     if (FHelper->Source() == Value && FHelper->Buffer())
@@ -100,9 +179,14 @@ void TKorvaneObjectDesignView::SetSource(QObject* Value)
     if (FRecreate)
         RecreateEditor();
     FHelper->SetSource(Value);
+    EnableEditorActions(isVisible());
+}
+
+void TKorvaneObjectDesignView::EnableEditorActions(bool Enabled)
+{
     for (TPlatformActionList* list : findChildren<TPlatformActionList*>())
         for (QAction* action : list->findChildren<QAction*>())
-            action->setEnabled(isVisible());
+            action->setEnabled(Enabled);
 }
 
 void TKorvaneObjectDesignView::SetTarget(QObject* Value)
@@ -119,7 +203,7 @@ void TKorvaneObjectDesignView::SetSourceClass(TClass Value)
     if (FSourceClass == Value)
         return;
     FSourceClass = Value;
-    RecreateEditor();
+    RequestEditor();
 }
 
 void TKorvaneObjectDesignView::SetContext(const IObjectEditorContextPtr& Value)
@@ -129,7 +213,7 @@ void TKorvaneObjectDesignView::SetContext(const IObjectEditorContextPtr& Value)
     FContext = Value;
     if (FContext)
         FContext->SetReadOnly(FReadOnly);
-    RecreateEditor();
+    RequestEditor();
 }
 
 void TKorvaneObjectDesignView::SetIdentifier(const QString& Value)
@@ -139,10 +223,7 @@ void TKorvaneObjectDesignView::SetIdentifier(const QString& Value)
     FIdentifier = Value;
     if (FIdentifier.isEmpty() || !FHelper)
         return;
-    const auto settings = KeyValueSettings();
-    bool ok = false;
-    const int index = settings ? settings->GetValues(TabIndexKey()).toInt(&ok) : 0;
-    FHelper->setProperty("TabIndex", ok ? index : 0);
+    FHelper->setProperty("TabIndex", RememberedTabIndex());
 }
 
 bool TKorvaneObjectDesignView::ShowConstraintNames() const
@@ -155,6 +236,8 @@ void TKorvaneObjectDesignView::SetShowConstraintNames(bool Value)
     if (Value == ::ShowConstraintNames())
         return;
     ::SetShowConstraintNames(Value);
+    if (!FHelper)
+        return;   // the editor waits: it is built with the new setting
     // Unapplied edits are not thrown away: the editor changes with the next
     // source.
     if (SameObjects(Source(), FTarget))
@@ -202,4 +285,6 @@ void TKorvaneObjectDesignView::ResetTab(QObject*)
 {
     if (FHelper)
         FHelper->setProperty("TabIndex", 0);
+    else if (FEditorPending && TabIndex() != 0)
+        StoreTabIndex(0);   // the editor, when built, shows the first page
 }

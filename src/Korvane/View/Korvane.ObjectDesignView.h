@@ -6,7 +6,11 @@
 // identifier (Identifier + "_TabIndex" in the key-value settings), and
 // rebuilds the editor when the read-only state or the constraint-name
 // setting changes; with unapplied edits the latter waits for the next
-// source, so the edits are not lost. Main thread; owned by the design view.
+// source, so the edits are not lost. The editor is built when it is first
+// needed: the panel's first showing, a source to edit, or a call of Helper();
+// until then a source of none and the remembered page wait for it, and the
+// editor it builds then is the one the panel would have built at once.
+// Main thread; owned by the design view.
 
 #include "Zel.ObjectEditor.Base.h"
 #include "Zel.UI.ViewPanel.Vcl.h"
@@ -29,7 +33,13 @@ public:
     explicit TKorvaneObjectDesignView(QWidget* Owner);
     ~TKorvaneObjectDesignView() override;
 
-    TObjectEditorHelper* Helper() const { return FHelper; }
+    // Builds the editor when it waits for its first use.
+    TObjectEditorHelper* Helper();
+    // The editor waits for its first use (nothing built yet).
+    bool EditorPending() const { return FEditorPending; }
+    // Off, every panel made afterwards builds its editor at once (the
+    // reference a test compares with). On by default.
+    static void SetEditorOnFirstUse(bool Value);
     QObject* Source() const;
     // Needs the editor (an assertion). The same source does nothing.
     void SetSource(QObject* Value);
@@ -64,8 +74,20 @@ public:
     TApplyChangesEvent AfterApplyChanges;
     TNotifyEvent OnCancelChanges;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void RecreateEditor();
+    // Builds the editor now when the panel shows, else leaves it to its first use.
+    void RequestEditor();
+    // The page remembered under the identifier (0 for none).
+    int RememberedTabIndex() const;
+    // Builds the editor, with the source of none and the page its first
+    // build would have had.
+    void BuildPendingEditor();
+    // The editor's own actions (their shortcuts) answer only while the panel shows.
+    void EnableEditorActions(bool Enabled);
     // Rebuilds the editor around the current source.
     void RebuildKeepingSource();
     QString TabIndexKey() const { return FIdentifier + QStringLiteral("_TabIndex"); }
@@ -78,4 +100,9 @@ private:
     bool FRecreate = false;
     bool FReadOnly = false;
     int FStoredTabIndex = -1;
+    // The source class and context are known, the editor is not built yet.
+    bool FEditorPending = false;
+    // A source of none was set while the editor waited.
+    bool FNoSourceSet = false;
+    bool FNoSourceSetShown = false;   // and whether the panel showed then
 };

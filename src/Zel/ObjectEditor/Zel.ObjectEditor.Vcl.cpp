@@ -402,6 +402,16 @@ void TVclHelper::SetTabIndex(int Value)
         FocusFirstEditor();
 }
 
+void TVclHelper::RestoreTabIndex(int Value)
+{
+    PageShown(Value);
+    if (FTabIndex != Value) {
+        FTabIndex = Value;
+        if (OnChange)
+            OnChange(this);
+    }
+}
+
 void TVclHelper::BeginVisualUpdate()
 {
     if (++FVisualLock != 1)
@@ -498,7 +508,9 @@ void TVclHelper::FocusFirstEditor()
     QWidget* root = FPageControl && FPageControl->currentWidget() ? FPageControl->currentWidget() : FForm.data();
     if (!root)
         root = qobject_cast<QWidget*>(parent());
-    if (!root)
+    // A page not on screen takes no focus: in an active window the focus
+    // would leave the control the user is in for one nobody sees.
+    if (!root || !root->isVisible())
         return;
     std::vector<QWidget*> editors;
     CollectEditors(root, editors);

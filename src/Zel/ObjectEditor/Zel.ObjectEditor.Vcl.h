@@ -78,6 +78,10 @@ public:
     // A new index asks for FocusFirstEditor later (once) and fires OnChange;
     // a visible dialog focuses its first editor at once in every case.
     void SetTabIndex(int Value);
+    // The page a view built late takes from what was remembered: as
+    // SetTabIndex, but the focus stays where it is, as it did when such a
+    // view was built before anything was shown.
+    void RestoreTabIndex(int Value);
 
     void BeginVisualUpdate() override;
     void EndVisualUpdate() override;
@@ -89,7 +93,8 @@ public:
     // else Cancel, and a dialog closes with mrCancel.
     Q_INVOKABLE void CancelClick();
     // The top, then left, editor of the active page (or of the form) takes
-    // the focus; nothing while the page list has it.
+    // the focus; nothing while the page list has it or the page is not on
+    // screen.
     void FocusFirstEditor();
 
     TNotifyEvent OnChange;

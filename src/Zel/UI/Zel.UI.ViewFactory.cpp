@@ -88,3 +88,9 @@ TViewModel* TViewFactory::MainViewModel()
 {
     return Registry().MainViewModel;
 }
+
+void TViewFactory::ForgetMainViewModel()
+{
+    Registry().MainViewModel = nullptr;
+    Registry().MainViewModelRemembered = false;
+}

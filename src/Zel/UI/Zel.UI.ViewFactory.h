@@ -57,6 +57,9 @@ public:
     // The first view model InitializeView met whose class answers
     // IsMainViewModel; nullptr before (and after it was destroyed).
     static TViewModel* MainViewModel();
+    // The next main view model InitializeView meets is remembered in its
+    // place (a test that builds a second main window in one process).
+    static void ForgetMainViewModel();
 };
 
 #define ZEL_REGISTER_VIEW_FACTORY(Factory)                                                       \

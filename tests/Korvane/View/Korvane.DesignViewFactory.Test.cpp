@@ -20,7 +20,10 @@
 #include "Zel.UI.UxGuide.Intf.h"
 #include "Zel.UI.ViewFactory.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -241,6 +244,137 @@ TEST_F(DesignTabViewTest, ShadowTablesAreReadOnlyAndConstraintNamesRebuildTheEdi
     EXPECT_TRUE(static_cast<TSQLiteTableInfo*>(FTable->Target())->Strict()) << "the edit stays";
     Show(u"customer"_s);
     EXPECT_NE(FTable->Helper()->ViewModel()->GetPropertyByName(u"PrimaryKeyConstraintName"_s), nullptr);
+}
+
+// Actions held by objects that are not widgets (the editors' action lists).
+void DumpActionsOf(QObject* Holder, const QString& Indent, QStringList& Lines)
+{
+    for (QAction* action : Holder->findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+        if (!action->shortcut().isEmpty())
+            Lines << Indent + QString::fromLatin1(Holder->metaObject()->className()) + u" action "_s + action->objectName()
+                     + u' ' + action->shortcut().toString() + (action->isEnabled() ? u" enabled"_s : u" disabled"_s);
+}
+
+// The widgets under Root as the user finds them: class, name, place, size,
+// shown or not, enabled, texts; and the actions a key reaches.
+void DumpLook(QWidget* Root, const QString& Indent, QStringList& Lines)
+{
+    for (QObject* child : Root->children()) {
+        if (auto* action = qobject_cast<QAction*>(child)) {
+            if (!action->shortcut().isEmpty())
+                Lines << Indent + u"action "_s + action->objectName() + u' ' + action->text() + u' '
+                         + action->shortcut().toString() + (action->isEnabled() ? u" enabled"_s : u" disabled"_s)
+                         + (action->isVisible() ? QString() : u" invisible"_s);
+            continue;
+        }
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w) {
+            DumpActionsOf(child, Indent, Lines);
+            continue;
+        }
+        const QRect g = w->geometry();
+        QString line = Indent + QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName()
+                       + u" %1,%2 %3x%4 %5"_s.arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                             .arg(w->isVisible() ? u"shown"_s : w->isHidden() ? u"hidden"_s : u"unshown"_s);
+        if (!w->isEnabled())
+            line += u" disabled"_s;
+        for (const char* name : {"text", "Text", "checked", "currentText", "value", "TabIndex"})
+            if (const QVariant v = w->property(name); v.isValid())
+                line += u' ' + QString::fromLatin1(name) + u'=' + v.toString();
+        Lines << line;
+        DumpLook(w, Indent + u"  "_s, Lines);
+    }
+}
+
+// A designer built when it is first needed against one built at once, over
+// the same steps: the tab shown with nothing chosen, a table chosen while
+// the tab was hidden, a view and a virtual table chosen while it shows.
+// Before the tab is first shown no editor exists and no shortcut of one
+// answers; at each step the tab is the same widget for widget, action for
+// action, pixel for pixel; the pages remembered are read and stored alike.
+TEST_F(DesignTabViewTest, DesignersBuiltAtTheirFirstUseLookAndBehaveAsDesignersBuiltAtOnce)
+{
+    struct TRun
+    {
+        QStringList EnabledShortcutsBeforeShowing;
+        std::vector<QStringList> Looks;
+        std::vector<QImage> Images;
+        QStringList Stored;
+    };
+    const auto run = [&](bool onFirstUse) {
+        TKorvaneObjectDesignView::SetEditorOnFirstUse(onFirstUse);
+        const auto restore = qScopeGuard([] { TKorvaneObjectDesignView::SetEditorOnFirstUse(true); });
+        KeyValueSettings()->SetValues(u"TableDesign_TabIndex"_s, u"2"_s);
+        KeyValueSettings()->SetValues(u"ViewDesign_TabIndex"_s, u"1"_s);
+        KeyValueSettings()->SetValues(u"VirtualTableDesign_TabIndex"_s, QString());
+        FList.SetCurrentObject(nullptr);
+        TRun result;
+        FVM = std::make_unique<TKorvaneDesignViewModel>();
+        FPages = std::make_unique<TZelPageControl>();
+        FPages->resize(900, 560);
+        QWidget* other = FPages->AddTab(u"Other"_s);
+        TZelTabSheet* page = FPages->AddTab(u"?"_s);
+        TViewFactory::GetViewFactoryClass(FVM->metaObject())->BindViewModelToView(FVM.get(), FMain.get(), page);
+        FPages->setCurrentWidget(other);
+        FPages->show();
+        RunFor(100);
+        const QList<TKorvaneObjectDesignView*> views = page->findChildren<TKorvaneObjectDesignView*>();
+        EXPECT_EQ(views.size(), 3);
+        for (TKorvaneObjectDesignView* view : views)
+            EXPECT_EQ(view->EditorPending(), onFirstUse) << view->Identifier().toStdString();
+        if (onFirstUse)
+            EXPECT_TRUE(page->findChildren<TObjectEditorHelper*>().isEmpty());
+        for (QAction* action : page->findChildren<QAction*>())
+            if (action->isEnabled() && !action->shortcut().isEmpty())
+                result.EnabledShortcutsBeforeShowing << action->objectName() + u' ' + action->shortcut().toString();
+        const auto look = [&] {
+            RunFor(150);
+            QStringList all, lines;
+            DumpLook(FPages.get(), QString(), all);
+            // what is hidden is laid out again when it shows
+            for (const QString& line : std::as_const(all))
+                if (line.contains(u" shown"_s) || line.contains(u" action "_s))
+                    lines << line.trimmed();
+            for (TKorvaneObjectDesignView* view : views)
+                lines << view->Identifier() + u" page "_s + QString::number(view->TabIndex());
+            QWidget* focus = QApplication::focusWidget();
+            lines << u"focus "_s + (focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName()
+                                          : u"none"_s);
+            result.Looks.push_back(lines);
+            result.Images.push_back(FPages->grab().toImage());
+        };
+        FPages->setCurrentWidget(page);
+        look();
+        FPages->setCurrentWidget(other);
+        Show(u"orders"_s);
+        FPages->setCurrentWidget(page);
+        look();
+        Show(u"big_orders"_s);
+        look();
+        Show(u"notes"_s);
+        look();
+        DropTab();
+        for (const QString& key : {u"TableDesign_TabIndex"_s, u"ViewDesign_TabIndex"_s, u"VirtualTableDesign_TabIndex"_s})
+            result.Stored << key + u'=' + KeyValueSettings()->GetValues(key);
+        return result;
+    };
+    const TRun atOnce = run(false);
+    const TRun firstUse = run(true);
+    EXPECT_EQ(firstUse.EnabledShortcutsBeforeShowing, atOnce.EnabledShortcutsBeforeShowing);
+    ASSERT_EQ(firstUse.Looks.size(), atOnce.Looks.size());
+    const char* steps[] = {"nothing chosen", "a table chosen while hidden", "a view", "a virtual table"};
+    for (size_t i = 0; i < atOnce.Looks.size(); ++i) {
+        SCOPED_TRACE(steps[i]);
+        for (const QString& line : atOnce.Looks[i])
+            EXPECT_TRUE(firstUse.Looks[i].contains(line)) << "only at once: " << line.toStdString();
+        for (const QString& line : firstUse.Looks[i])
+            EXPECT_TRUE(atOnce.Looks[i].contains(line)) << "only at first use: " << line.toStdString();
+        EXPECT_EQ(firstUse.Looks[i], atOnce.Looks[i]);
+        EXPECT_TRUE(firstUse.Images[i] == atOnce.Images[i]);
+    }
+    EXPECT_EQ(firstUse.Stored, atOnce.Stored);
+    EXPECT_EQ(atOnce.Stored, (QStringList{u"TableDesign_TabIndex=2"_s, u"ViewDesign_TabIndex=1"_s,
+                                          u"VirtualTableDesign_TabIndex=0"_s}));
 }
 
 } // namespace

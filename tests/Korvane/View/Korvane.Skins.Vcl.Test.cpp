@@ -3,6 +3,7 @@
 
 #include "Korvane.Skins.Vcl.h"
 
+#include "Korvane.MainView.h"
 #include "Korvane.MainViewModel.h"
 #include "Korvane.Settings.h"
 #include "Zel.PageControl.h"
@@ -13,6 +14,7 @@
 #include "Zel.TreeList.h"
 #include "Zel.UI.Bootstrap.h"
 #include "Zel.UI.ColorTools.Vcl.h"
+#include "Zel.UI.ViewFactory.h"
 #include "Zel.UI.ViewForm.Vcl.h"
 
 #include <QtCore/QTemporaryDir>
@@ -237,3 +239,69 @@ create view big_orders as select * from orders where qty > 10;
     delete main;
     settings->SetThemeMode(mode);
 }
+
+// The start sets the skin's style before the main window is built, so every
+// widget is polished once, by the style it keeps. The window looks as one
+// built under the plain style and then given the skin (every widget
+// repolished), as the start did before: pixel for pixel, for both skins, and
+// again after the skin's style is set a second time.
+TEST(OwnSkinStyle, AMainWindowBuiltUnderItsSkinLooksAsOneGivenTheSkinAfterItsBuild)
+{
+    ASSERT_TRUE(SQLite3Drivers().SQLite3Driver()->sqlite3drv_load_library(QString::fromLatin1(kSystemSQLiteLibrary)));
+    TKorvaneSettings* settings = SettingsObject();
+    const QString mode = settings->GetThemeMode();
+    const QString look = settings->GetLookAndFeel();
+    settings->SetSingleInstance(false);
+    settings->SetThemeMode(u"Light"_s);
+    const auto windowOf = [&](const QString& skin, bool skinFirst) {
+        ApplySkinStyle(QString());   // the plain style a start begins with
+        settings->SetLookAndFeel(skinFirst ? skin : u"Native"_s);
+        TViewFactory::ForgetMainViewModel();
+        TViewModel* vm = nullptr;
+        QObject* view = nullptr;
+        CreateViewModelAndView(&TKorvaneMainViewModel::staticMetaObject, vm, view);
+        auto* main = static_cast<TKorvaneMainViewModel*>(vm);
+        auto* form = qobject_cast<TViewForm*>(view);
+        auto* panel = form ? form->findChild<TKorvaneMainViewPanel*>() : nullptr;
+        EXPECT_TRUE(main && form && panel);
+        QImage image, again;
+        if (!panel)
+            return std::pair {image, again};
+        form->resize(1000, 640);
+        form->show();
+        EXPECT_TRUE(ZelTest::PumpUntil([&] { return !panel->FirstPaintPending() && !main->ActionUpdatePending(); }));
+        if (!skinFirst)
+            settings->SetLookAndFeel(skin);
+        EXPECT_TRUE(ZelTest::PumpUntil([&] {
+            auto* style = qobject_cast<TOurSkinStyle*>(QApplication::style());
+            return style && style->SkinName() == skin && !main->ActionUpdatePending();
+        }));
+        ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        image = form->grab().toImage();
+        // every widget polished again by a new instance of the skin's style
+        QApplication::setStyle(new TOurSkinStyle(FindSkinPainter(skin)));
+        ZelTest::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        again = form->grab().toImage();
+        delete form;
+        delete main;
+        return std::pair {image, again};
+    };
+    for (const QString skin : {u"DeepWhite"_s, u"DeepBlack"_s}) {
+        SCOPED_TRACE(skin.toStdString());
+        const auto [before, beforeAgain] = windowOf(skin, false);
+        const auto [first, firstAgain] = windowOf(skin, true);
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(first.size(), before.size());
+        EXPECT_TRUE(first == before);
+        EXPECT_TRUE(firstAgain == first);
+        EXPECT_TRUE(beforeAgain == before);
+        if (!(first == before)) {
+            first.save(ZelTest::ScreenshotPath(u"MainWindowSkinFirst_"_s + skin));
+            before.save(ZelTest::ScreenshotPath(u"MainWindowSkinAfter_"_s + skin));
+        }
+    }
+    ApplySkinStyle(QString());
+    settings->SetLookAndFeel(look);
+    settings->SetThemeMode(mode);
+}
+
