@@ -294,14 +294,66 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params, TSQLi
 void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, TSQLiteSQLHandle* kept)
 {
     CheckConnected();
-    // Refused whole, before its first statement runs.
-    CheckNoNulCharacter(sql);
+    // The text of the kept statement's last run was looked at whole then (no
+    // NUL, one statement): the run again needs only its new values.
     if (kept && kept->Prepared() && !kept->FSingleText.isNull() && kept->FSingleText == sql) {
-        const QString statement = kept->FItems.front();
-        ExecuteStatements(kept->FSingleCommand, params,
-            [&](const std::function<bool(QStringView)>& visit) { visit(statement); }, kept);
+        // What ExecuteStatements does for a kept statement run again, without
+        // the walk: the cursors a DROP or DETACH lets go, the hold, the
+        // parameters that step errors name, the change check after the run.
+        const TSQLCommand command = kept->FSingleCommand;
+        if (command == scDetach || command == scDropIndex || command == scDropTable || command == scDropTrigger
+            || command == scDropView) {
+            ReleaseCursors();
+            if (command == scDetach)
+                FStatementCache.Clear();
+        }
+        BeginHold();
+        struct TEndHold
+        {
+            TDLSQLiteDatabase* Db;
+            ~TEndHold() { Db->EndHold(); }
+        } endHold{this};
+        const QScopedValueRollback<const TParams*> restoreParams(FExecuteParams, params);
+        struct TChangeCheck
+        {
+            TDLSQLiteDatabase* Db;
+            bool Outer = Db->FRunningScript;
+            int Uncaught = std::uncaught_exceptions();
+            ~TChangeCheck() noexcept(false)
+            {
+                Db->FRunningScript = Outer;
+                if (Outer || !std::exchange(Db->FScriptChangeDue, false))
+                    return;
+                if (std::uncaught_exceptions() == Uncaught) {
+                    Db->CheckForChanges();
+                    return;
+                }
+                try {
+                    Db->CheckForChanges();
+                } catch (...) {
+                }
+            }
+        } changeCheck{this};
+        FRunningScript = true;
+        // The statement keeps the values of its last run: every parameter
+        // starts as NULL, as in a freshly prepared one, unless the new values
+        // set each of them by place anyway.
+        sqlite3_stmt* stmt = kept->Handle();
+        const int count = Drv().sqlite3_bind_parameter_count(stmt);
+        bool allByPlace = params && params->Count() >= count;
+        for (int i = 0; allByPlace && i < count; ++i)
+            allByPlace = (*params)[i].Name().isEmpty();
+        if (!allByPlace)
+            for (int i = count; i > 0; --i)
+                if (const int rc = Drv().sqlite3_bind_null(stmt, i); rc != SQLITE_OK)
+                    CheckError(rc, kept->FItems.front());
+        if (params && params->Count() > 0)
+            BindParamsToStatement(stmt, params, kept->FItems.front());
+        ExecuteNext(*kept);
         return;
     }
+    // Refused whole, before its first statement runs.
+    CheckNoNulCharacter(sql);
     if (kept) {
         kept->FSingleText = QString();
         kept->FInsertTable = QString();
