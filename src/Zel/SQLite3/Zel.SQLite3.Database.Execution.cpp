@@ -926,9 +926,42 @@ void TDLSQLiteDatabase::DoAfterPrepare(const QString& sql, int errorCode)
         AfterPrepare(this, RedactEncryptionKeys(sql), errorCode);
 }
 
+namespace {
+
+// The facts of a statement about to run or just run. A kept statement run
+// row after row hands the same text (the same characters, shared) to both
+// hooks of every run: its facts are read from the text once. Only the kinds
+// whose facts are their kind alone are kept, with the text they were read
+// from, whose characters cannot change while they are shared; a long text
+// is not kept alive for it.
+TStatementFacts FactsOfRun(const QString& sql)
+{
+    struct TLast
+    {
+        QString Text;
+        TSQLCommand Command = scUnknown;
+    };
+    thread_local TLast last;
+    if (!last.Text.isNull() && sql.constData() == last.Text.constData() && sql.size() == last.Text.size()) {
+        TStatementFacts facts;
+        facts.Command = last.Command;
+        return facts;
+    }
+    TStatementFacts facts = StatementFacts(sql);
+    const TSQLCommand command = facts.Command;
+    if ((command == scInsert || command == scUpdate || command == scDelete) && sql.data_ptr().isMutable()
+        && sql.size() < kLongStatement) {
+        last.Text = sql;
+        last.Command = command;
+    }
+    return facts;
+}
+
+} // namespace
+
 void TDLSQLiteDatabase::DoBeforeExecute(const QString& sql)
 {
-    if (StatementFacts(sql).Command != scSelect) {
+    if (FactsOfRun(sql).Command != scSelect) {
         const QScopedValueRollback<bool> writing(FReleasingForWrite, true);
         ResetHandles();
     }
@@ -938,7 +971,7 @@ void TDLSQLiteDatabase::DoBeforeExecute(const QString& sql)
 
 void TDLSQLiteDatabase::DoAfterExecute(const QString& sql)
 {
-    const TStatementFacts facts = StatementFacts(sql);
+    const TStatementFacts facts = FactsOfRun(sql);
     const TSQLCommand command = facts.Command;
     // Only a PRAGMA can change the encoding; other statements are not searched.
     if (command == scPragma && sql.contains(u"encoding"_s, Qt::CaseInsensitive))

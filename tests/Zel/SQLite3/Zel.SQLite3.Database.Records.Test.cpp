@@ -345,6 +345,31 @@ TEST_F(RecordsTest, AKeptTextRunAgainByPlaceWritesRaisesAndTellsWhatAPlainRunDoe
     EXPECT_EQ(Value(u"select count(*) from kept"_s), u"5"_s);
 }
 
+// The hooks around a run read the kind of each text they are handed: a text
+// whose characters stand where an INSERT's stood before (a buffer that its
+// owner wrote anew) is read as what it says now.
+TEST_F(RecordsTest, TheHooksReadWhatEachTextSaysWhereAnotherStoodBefore)
+{
+    FDb.Execute(u"create table t(v)"_s);
+    const QString insert = u"insert into t values(1)"_s;
+    std::u16string buffer = insert.toStdU16String();
+    const QString written = QString::fromRawData(reinterpret_cast<const QChar*>(buffer.data()), qsizetype(buffer.size()));
+    FDb.Execute(written);
+    FDb.Execute(written);
+    const std::u16string savepoint = u"savepoint keep";
+    buffer.replace(0, buffer.size(), savepoint + std::u16string(buffer.size() - savepoint.size(), u' '));
+    FDb.Execute(written);
+    ASSERT_EQ(FDb.SavepointCount(), 1);
+    EXPECT_EQ(FDb.GetSavepoint(0), u"keep"_s);
+    // The same text shared by its copies, run again and again, stays an INSERT.
+    for (int i = 0; i < 3; ++i)
+        FDb.Execute(QString(insert));
+    const QString release = u"release keep"_s;
+    FDb.Execute(release);
+    EXPECT_EQ(FDb.SavepointCount(), 0);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"5"_s);
+}
+
 TEST_F(RecordsTest, OtherDatasetsAreWrittenByTheStorageSettings)
 {
     FDb.Execute(u"create table s(g, d, n integer)"_s);
