@@ -297,59 +297,8 @@ void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, T
     // The text of the kept statement's last run was looked at whole then (no
     // NUL, one statement): the run again needs only its new values.
     if (kept && kept->Prepared() && !kept->FSingleText.isNull() && kept->FSingleText == sql) {
-        // What ExecuteStatements does for a kept statement run again, without
-        // the walk: the cursors a DROP or DETACH lets go, the hold, the
-        // parameters that step errors name, the change check after the run.
-        const TSQLCommand command = kept->FSingleCommand;
-        if (command == scDetach || command == scDropIndex || command == scDropTable || command == scDropTrigger
-            || command == scDropView) {
-            ReleaseCursors();
-            if (command == scDetach)
-                FStatementCache.Clear();
-        }
-        BeginHold();
-        struct TEndHold
-        {
-            TDLSQLiteDatabase* Db;
-            ~TEndHold() { Db->EndHold(); }
-        } endHold{this};
-        const QScopedValueRollback<const TParams*> restoreParams(FExecuteParams, params);
-        struct TChangeCheck
-        {
-            TDLSQLiteDatabase* Db;
-            bool Outer = Db->FRunningScript;
-            int Uncaught = std::uncaught_exceptions();
-            ~TChangeCheck() noexcept(false)
-            {
-                Db->FRunningScript = Outer;
-                if (Outer || !std::exchange(Db->FScriptChangeDue, false))
-                    return;
-                if (std::uncaught_exceptions() == Uncaught) {
-                    Db->CheckForChanges();
-                    return;
-                }
-                try {
-                    Db->CheckForChanges();
-                } catch (...) {
-                }
-            }
-        } changeCheck{this};
-        FRunningScript = true;
-        // The statement keeps the values of its last run: every parameter
-        // starts as NULL, as in a freshly prepared one, unless the new values
-        // set each of them by place anyway.
-        sqlite3_stmt* stmt = kept->Handle();
-        const int count = Drv().sqlite3_bind_parameter_count(stmt);
-        bool allByPlace = params && params->Count() >= count;
-        for (int i = 0; allByPlace && i < count; ++i)
-            allByPlace = (*params)[i].Name().isEmpty();
-        if (!allByPlace)
-            for (int i = count; i > 0; --i)
-                if (const int rc = Drv().sqlite3_bind_null(stmt, i); rc != SQLITE_OK)
-                    CheckError(rc, kept->FItems.front());
-        if (params && params->Count() > 0)
-            BindParamsToStatement(stmt, params, kept->FItems.front());
-        ExecuteNext(*kept);
+        // No walk: the run again needs only its new values.
+        ExecuteStatements(kept->FSingleCommand, params, TStatementWalk(), kept);
         return;
     }
     // Refused whole, before its first statement runs.
@@ -514,6 +463,29 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
         }
     } scriptChangeCheck{this};
     FRunningScript = true;
+    // A reused statement keeps the values of its last run: every parameter
+    // starts as NULL, as in a freshly prepared one, unless the new values set
+    // each of them by place anyway (a loader's rows).
+    const auto startAsPrepared = [&](sqlite3_stmt* stmt, QStringView text) {
+        const int count = Drv().sqlite3_bind_parameter_count(stmt);
+        bool allByPlace = params && params->Count() >= count;
+        for (int i = 0; allByPlace && i < count; ++i)
+            allByPlace = (*params)[i].Name().isEmpty();
+        if (allByPlace)
+            return;
+        for (int i = count; i > 0; --i)
+            if (const int rc = Drv().sqlite3_bind_null(stmt, i); rc != SQLITE_OK)
+                CheckError(rc, text.toString());
+    };
+    if (!Walk) {
+        // The kept statement run again with the text of its last run, which
+        // was looked at whole then (no NUL, one statement).
+        startAsPrepared(kept->Handle(), kept->FItems.front());
+        if (params && params->Count() > 0)
+            BindParamsToStatement(kept->Handle(), params, kept->FItems.front());
+        ExecuteNext(*kept);
+        return;
+    }
     std::unique_ptr<TSQLiteSQLHandle> own;
     TSQLiteSQLHandle* handle = kept;
     if (!handle) {
@@ -526,11 +498,7 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
         bool longStatement = false;
         TBoundLiterals literals;
         if (kept && kept->Prepared() && kept->FItems.size() == 1 && kept->FItems.front() == statement) {
-            // A reused statement keeps the values of its last run: every
-            // parameter starts as NULL, as in a freshly prepared one.
-            for (int i = Drv().sqlite3_bind_parameter_count(kept->Handle()); i > 0; --i)
-                if (const int rc = Drv().sqlite3_bind_null(kept->Handle(), i); rc != SQLITE_OK)
-                    CheckError(rc, statement.toString());
+            startAsPrepared(kept->Handle(), statement);
         } else {
             const QString* whole = tWalkedText;
             const bool spansWhole = whole && statement.data() == whole->constData()
