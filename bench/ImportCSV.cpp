@@ -5,10 +5,16 @@
 // detected fields and SQLImport, whose callback runs each INSERT (prepared
 // once) in one transaction. The sqlite3 shell's `.import --csv` of the same
 // file is the reference; detection reads the whole file first, which the
-// shell does not. KORVANE_BENCH_SMOKE=1 runs a small file once.
+// shell does not. The same file also goes through the dialog's own run
+// (TTextImportRun: its detection, log, progress handler and transaction),
+// printed first; the bench's own route and its ratio stay the last line.
+// KORVANE_BENCH_SMOKE=1 runs a small file once; KORVANE_BENCH_PATH=bench or
+// =dialog runs only that route (for an instruction count of one of them).
 
 #include "BenchCSV.h"
 #include "BenchProcess.h"
+
+#include "Korvane.ImportRun.h"
 
 #include "Zel.Data.DelimitedDetect.h"
 #include "Zel.Data.QuoteTools.h"
@@ -96,6 +102,42 @@ double ImportOurs(TSQLite3Driver& driver, const QString& csvFile, const QString&
     return seconds;
 }
 
+// Seconds for the import through the text import dialog's run, driven as
+// the dialog drives it (its detection, its log followed, a progress handler
+// that never cancels); rows read back.
+double ImportThroughDialogRun(TSQLite3Driver& driver, const QString& csvFile, const QString& dbFile, qint64& rows)
+{
+    QFile::remove(dbFile);
+    QElapsedTimer timer;
+    timer.start();
+    const TTextFileDetection found = DetectTextFile(csvFile);
+    const std::unique_ptr<TEncoding> encoding = ImportEncoding(found.Encoding, found.CodePage);
+    TTextImportSettings settings;
+    settings.FileName = csvFile;
+    settings.Encoding = encoding.get();
+    settings.Delimiter = found.Delimiter;
+    settings.DecimalSeparator = found.DecimalSeparator.isNull() ? QChar(u'.') : found.DecimalSeparator;
+    settings.NewTable = true;
+    settings.TableName = u"t"_s;
+    settings.HasFieldNames = found.HasFieldNames;
+    settings.AutoDetect = true;
+
+    TDLSQLiteDatabase db;
+    db.SetSQLite3Driver(&driver);
+    db.SetFileName(dbFile);
+    db.CreateDatabase(0, 4096, u"UTF-8"_s, {});
+    if (!db.Connected())
+        db.SetConnected(true);
+    TTextImportRun run(&db);
+    qsizetype logLines = 0;
+    run.Log.OnChanged = [&] { logLines = run.Log.Lines().size(); };
+    run.OnProgress = [] { return false; };
+    run.Run(settings);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    rows = logLines > 0 ? db.QueryFirstValue(u"select count(*) from t"_s).toLongLong() : -1;
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,10 +162,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no SQLite library\n");
         return 1;
     }
+    const QByteArray only = qgetenv("KORVANE_BENCH_PATH");
+    const bool benchRoute = only.isEmpty() || only == "bench";
+    const bool dialogRoute = only.isEmpty() || only == "dialog";
+    double dialogBest = -1;
+    for (int i = 0; dialogRoute && i < rounds; ++i) {
+        qint64 rows = 0;
+        const double seconds = ImportThroughDialogRun(driver, csvFile, dir.filePath(u"dialog.db"_s), rows);
+        if (rows != rowCount) {
+            std::fprintf(stderr, "the dialog's import failed (%lld rows)\n", qlonglong(rows));
+            return 1;
+        }
+        if (dialogBest < 0 || seconds < dialogBest)
+            dialogBest = seconds;
+    }
     double best = -1;
     double bestDetection = 0;
     qint64 rows = 0;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; benchRoute && i < rounds; ++i) {
         double detection = 0;
         const double seconds = ImportOurs(driver, csvFile, dir.filePath(u"ours.db"_s), rows, detection);
         if (seconds < 0 || rows != rowCount) {
@@ -137,18 +193,28 @@ int main(int argc, char** argv)
     }
     const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
     QString reference = u"no sqlite3 shell"_s;
-    if (!shell.isEmpty()) {
+    QString dialogReference = reference;
+    if (!shell.isEmpty() && !only.isEmpty()) {
+        reference = dialogReference = u"shell not run"_s;
+    } else if (!shell.isEmpty()) {
         const QString theirs = dir.filePath(u"shell.db"_s);
         const TProcessRun run = Best(rounds, [&] {
             QFile::remove(theirs);
             return RunProcess(shell, {theirs, u".import --csv "_s + csvFile + u" t"_s}, {});
         });
         const double shellBest = run.Ok ? run.Seconds : -1;
-        if (shellBest > 0)
+        if (shellBest > 0) {
             reference = u"sqlite3 shell: %1 rows/s, ours %2x its time"_s.arg(rowCount / shellBest, 0, 'f', 0)
                             .arg(best / shellBest, 0, 'f', 2);
+            dialogReference = u"sqlite3 shell: %1 rows/s, ours %2x its time"_s.arg(rowCount / shellBest, 0, 'f', 0)
+                                  .arg(dialogBest / shellBest, 0, 'f', 2);
+        }
     }
-    std::printf("rows/s  %.0f   (%d-row CSV import, %.2f s of it field detection; %s)\n", rowCount / best, rowCount,
-        bestDetection, qPrintable(reference));
+    if (dialogRoute)
+        std::printf("rows/s  %.0f   (%d-row CSV import through the text import dialog's run; %s)\n",
+            rowCount / dialogBest, rowCount, qPrintable(dialogReference));
+    if (benchRoute)
+        std::printf("rows/s  %.0f   (%d-row CSV import, %.2f s of it field detection; %s)\n", rowCount / best,
+            rowCount, bestDetection, qPrintable(reference));
     return 0;
 }

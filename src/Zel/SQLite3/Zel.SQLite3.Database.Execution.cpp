@@ -294,14 +294,15 @@ void TDLSQLiteDatabase::Execute(const QString& sql, const TParams* params, TSQLi
 void TDLSQLiteDatabase::ExecuteText(const QString& sql, const TParams* params, TSQLiteSQLHandle* kept)
 {
     CheckConnected();
-    // Refused whole, before its first statement runs.
-    CheckNoNulCharacter(sql);
+    // The text of the kept statement's last run was looked at whole then (no
+    // NUL, one statement): the run again needs only its new values.
     if (kept && kept->Prepared() && !kept->FSingleText.isNull() && kept->FSingleText == sql) {
-        const QString statement = kept->FItems.front();
-        ExecuteStatements(kept->FSingleCommand, params,
-            [&](const std::function<bool(QStringView)>& visit) { visit(statement); }, kept);
+        // No walk: the run again needs only its new values.
+        ExecuteStatements(kept->FSingleCommand, params, TStatementWalk(), kept);
         return;
     }
+    // Refused whole, before its first statement runs.
+    CheckNoNulCharacter(sql);
     if (kept) {
         kept->FSingleText = QString();
         kept->FInsertTable = QString();
@@ -462,6 +463,29 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
         }
     } scriptChangeCheck{this};
     FRunningScript = true;
+    // A reused statement keeps the values of its last run: every parameter
+    // starts as NULL, as in a freshly prepared one, unless the new values set
+    // each of them by place anyway (a loader's rows).
+    const auto startAsPrepared = [&](sqlite3_stmt* stmt, QStringView text) {
+        const int count = Drv().sqlite3_bind_parameter_count(stmt);
+        bool allByPlace = params && params->Count() >= count;
+        for (int i = 0; allByPlace && i < count; ++i)
+            allByPlace = (*params)[i].Name().isEmpty();
+        if (allByPlace)
+            return;
+        for (int i = count; i > 0; --i)
+            if (const int rc = Drv().sqlite3_bind_null(stmt, i); rc != SQLITE_OK)
+                CheckError(rc, text.toString());
+    };
+    if (!Walk) {
+        // The kept statement run again with the text of its last run, which
+        // was looked at whole then (no NUL, one statement).
+        startAsPrepared(kept->Handle(), kept->FItems.front());
+        if (params && params->Count() > 0)
+            BindParamsToStatement(kept->Handle(), params, kept->FItems.front());
+        ExecuteNext(*kept);
+        return;
+    }
     std::unique_ptr<TSQLiteSQLHandle> own;
     TSQLiteSQLHandle* handle = kept;
     if (!handle) {
@@ -474,11 +498,7 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
         bool longStatement = false;
         TBoundLiterals literals;
         if (kept && kept->Prepared() && kept->FItems.size() == 1 && kept->FItems.front() == statement) {
-            // A reused statement keeps the values of its last run: every
-            // parameter starts as NULL, as in a freshly prepared one.
-            for (int i = Drv().sqlite3_bind_parameter_count(kept->Handle()); i > 0; --i)
-                if (const int rc = Drv().sqlite3_bind_null(kept->Handle(), i); rc != SQLITE_OK)
-                    CheckError(rc, statement.toString());
+            startAsPrepared(kept->Handle(), statement);
         } else {
             const QString* whole = tWalkedText;
             const bool spansWhole = whole && statement.data() == whole->constData()
@@ -874,9 +894,42 @@ void TDLSQLiteDatabase::DoAfterPrepare(const QString& sql, int errorCode)
         AfterPrepare(this, RedactEncryptionKeys(sql), errorCode);
 }
 
+namespace {
+
+// The facts of a statement about to run or just run. A kept statement run
+// row after row hands the same text (the same characters, shared) to both
+// hooks of every run: its facts are read from the text once. Only the kinds
+// whose facts are their kind alone are kept, with the text they were read
+// from, whose characters cannot change while they are shared; a long text
+// is not kept alive for it.
+TStatementFacts FactsOfRun(const QString& sql)
+{
+    struct TLast
+    {
+        QString Text;
+        TSQLCommand Command = scUnknown;
+    };
+    thread_local TLast last;
+    if (!last.Text.isNull() && sql.constData() == last.Text.constData() && sql.size() == last.Text.size()) {
+        TStatementFacts facts;
+        facts.Command = last.Command;
+        return facts;
+    }
+    TStatementFacts facts = StatementFacts(sql);
+    const TSQLCommand command = facts.Command;
+    if ((command == scInsert || command == scUpdate || command == scDelete) && sql.data_ptr().isMutable()
+        && sql.size() < kLongStatement) {
+        last.Text = sql;
+        last.Command = command;
+    }
+    return facts;
+}
+
+} // namespace
+
 void TDLSQLiteDatabase::DoBeforeExecute(const QString& sql)
 {
-    if (StatementFacts(sql).Command != scSelect) {
+    if (FactsOfRun(sql).Command != scSelect) {
         const QScopedValueRollback<bool> writing(FReleasingForWrite, true);
         ResetHandles();
     }
@@ -886,7 +939,7 @@ void TDLSQLiteDatabase::DoBeforeExecute(const QString& sql)
 
 void TDLSQLiteDatabase::DoAfterExecute(const QString& sql)
 {
-    const TStatementFacts facts = StatementFacts(sql);
+    const TStatementFacts facts = FactsOfRun(sql);
     const TSQLCommand command = facts.Command;
     // Only a PRAGMA can change the encoding; other statements are not searched.
     if (command == scPragma && sql.contains(u"encoding"_s, Qt::CaseInsensitive))

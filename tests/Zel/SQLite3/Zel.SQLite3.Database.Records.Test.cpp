@@ -269,6 +269,107 @@ TEST_F(RecordsTest, AKeptInsertRaisesThePlainErrorAndGoesOnInsideTheSavepoint)
     EXPECT_EQ(Value(u"select count(*) from kept"_s), u"2"_s) << "the rollback took row 3 with it";
 }
 
+// A kept text run again with values by place (as the text import runs its
+// INSERT) stores what a plain run of the same text stores, with the same
+// events and errors: a value left out is NULL, one too many is ignored, a
+// failing row names its values and the next row goes on.
+TEST_F(RecordsTest, AKeptTextRunAgainByPlaceWritesRaisesAndTellsWhatAPlainRunDoes)
+{
+    FDb.Execute(u"create table plain(id integer primary key, name text, amount real);"
+                u"create table kept(id integer primary key, name text, amount real)"_s);
+    const struct
+    {
+        QVariantList Values;
+    } rows[] = {
+        {{1, u"one"_s, 1.5}},
+        {{2}},                               // name and amount left out: NULL, not row 1's
+        {{3, u"three"_s, 3.25, u"extra"_s}},   // one value too many
+        {{1, u"again"_s, 0.5}},              // the key is taken
+        {{4, QVariant(), 4.0}},               // a NULL given
+        {{5, u"five"_s}},
+    };
+    QStringList plainEvents, keptEvents;
+    QStringList* events = nullptr;
+    FDb.BeforePrepare = [&](QObject*, const QString& sql) { *events << u"prepare "_s + sql; };
+    FDb.BeforeExecute = [&](QObject*, const QString& sql) { *events << u"before "_s + sql; };
+    FDb.AfterExecute = [&](QObject*, const QString& sql) { *events << u"after "_s + sql; };
+    FDb.OnChange = [&](QObject*) { *events << u"change"_s; };
+    const std::unique_ptr<TSQLiteSQLHandle> statement = FDb.CreateSQLHandle(QString());
+    const QString keptText = u"insert into kept(id, name, amount) values(?, ?, ?)"_s;
+    const QString plainText = QString(keptText).replace(u"kept"_s, u"plain"_s);
+    TParams params;   // one list for every row, as the importer keeps it
+    for (const auto& row : rows) {
+        params.Clear();
+        for (const QVariant& value : row.Values) {
+            TParam& p = params.Add();
+            if (value.isNull())
+                p.SetDataType(ftWideString);
+            else if (value.typeId() == QMetaType::Int)
+                p.SetAsLargeInt(value.toInt());
+            else if (value.typeId() == QMetaType::Double)
+                p.SetAsFloat(value.toDouble());
+            else
+                p.SetAsString(value.toString());
+        }
+        events = &plainEvents;
+        const QString plainError = ErrorOf([&] { FDb.Execute(plainText, &params); });
+        events = &keptEvents;
+        const QString keptError = ErrorOf([&] { FDb.Execute(keptText, &params, *statement); });
+        EXPECT_EQ(keptError, QString(plainError).replace(u"plain"_s, u"kept"_s)) << row.Values.size();
+    }
+    FDb.BeforePrepare = nullptr;
+    FDb.BeforeExecute = nullptr;
+    FDb.AfterExecute = nullptr;
+    FDb.OnChange = nullptr;
+    const auto table = [&](const QString& name) {
+        return Value(u"select group_concat(id || ':' || quote(name) || ':' || quote(amount), ' ') from "_s + name);
+    };
+    EXPECT_EQ(table(u"kept"_s), u"1:'one':1.5 2:NULL:NULL 3:'three':3.25 4:NULL:4.0 5:'five':NULL"_s);
+    EXPECT_EQ(table(u"kept"_s), table(u"plain"_s));
+    EXPECT_EQ(keptEvents.filter(QRegularExpression(u"^prepare"_s)).size(), 1) << keptEvents.join(u'\n').toStdString();
+    plainEvents.replaceInStrings(u"plain"_s, u"kept"_s);
+    EXPECT_EQ(keptEvents.filter(QRegularExpression(u"^(?!prepare)"_s)),
+              plainEvents.filter(QRegularExpression(u"^(?!prepare)"_s)));
+    EXPECT_EQ(keptEvents.filter(QRegularExpression(u"^change"_s)).size(), 5) << "each row written, the failed one not";
+    const QString failed = ErrorOf([&] {
+        TParams taken;
+        taken.Add().SetAsLargeInt(5);
+        FDb.Execute(keptText, &taken, *statement);
+    });
+    EXPECT_TRUE(failed.contains(u"UNIQUE constraint failed: kept.id"_s)) << failed.toStdString();
+
+    // A text with a NUL is refused, also where a kept run came before.
+    const QString withNul = keptText + QChar(0) + u"; drop table kept"_s;
+    const QString refused = ErrorOf([&] { FDb.Execute(withNul, &params, *statement); });
+    EXPECT_TRUE(refused.contains(u"NUL character"_s)) << refused.toStdString();
+    EXPECT_EQ(Value(u"select count(*) from kept"_s), u"5"_s);
+}
+
+// The hooks around a run read the kind of each text they are handed: a text
+// whose characters stand where an INSERT's stood before (a buffer that its
+// owner wrote anew) is read as what it says now.
+TEST_F(RecordsTest, TheHooksReadWhatEachTextSaysWhereAnotherStoodBefore)
+{
+    FDb.Execute(u"create table t(v)"_s);
+    const QString insert = u"insert into t values(1)"_s;
+    std::u16string buffer = insert.toStdU16String();
+    const QString written = QString::fromRawData(reinterpret_cast<const QChar*>(buffer.data()), qsizetype(buffer.size()));
+    FDb.Execute(written);
+    FDb.Execute(written);
+    const std::u16string savepoint = u"savepoint keep";
+    buffer.replace(0, buffer.size(), savepoint + std::u16string(buffer.size() - savepoint.size(), u' '));
+    FDb.Execute(written);
+    ASSERT_EQ(FDb.SavepointCount(), 1);
+    EXPECT_EQ(FDb.GetSavepoint(0), u"keep"_s);
+    // The same text shared by its copies, run again and again, stays an INSERT.
+    for (int i = 0; i < 3; ++i)
+        FDb.Execute(QString(insert));
+    const QString release = u"release keep"_s;
+    FDb.Execute(release);
+    EXPECT_EQ(FDb.SavepointCount(), 0);
+    EXPECT_EQ(Value(u"select count(*) from t"_s), u"5"_s);
+}
+
 TEST_F(RecordsTest, OtherDatasetsAreWrittenByTheStorageSettings)
 {
     FDb.Execute(u"create table s(g, d, n integer)"_s);
