@@ -8,7 +8,11 @@
 // shows its report of the whole schema painted, and the main thread's CPU in
 // the ten seconds after each; last, a click on a table's node in the tree
 // until the Data tab has painted the table's first rows. Beside them the
-// sqlite3 shell counting the file's schema rows. Offscreen, or on the platform
+// sqlite3 shell counting the file's schema rows, run only while this process
+// is idle: three times before the open (the window shown, nothing read yet)
+// and three times after everything the open started has ended, the median
+// of the six printed with the process's own CPU during them, and last the
+// open's time over that median. Offscreen, or on the platform
 // KORVANE_BENCH_PLATFORM names. KORVANE_BENCH_SMOKE=1 runs 50 tables with
 // one second of watching. KORVANE_BENCH_GAPS=1 also prints every wait of a
 // posted call over 60 ms during the open, and every wait of the timer over
@@ -56,6 +60,7 @@
 #include <QtWidgets/QTabBar>
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <ctime>
 
@@ -338,6 +343,57 @@ private:
     QElapsedTimer& FTimer;
 };
 
+double ProcessCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Runs the event loop until the whole process (every thread of it) has used
+// under 2 ms of CPU in 100 ms, or for 30 s at most: what the shell's figure
+// needs beside it on the same cores.
+void UntilProcessIdle()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        const double before = ProcessCpuSeconds();
+        CpuWhileIdle(100);
+        if (ProcessCpuSeconds() - before < 0.002)
+            return;
+    }
+}
+
+// The shell's count of the file's schema rows, run while this process is idle.
+struct TShellRuns
+{
+    std::vector<double> Seconds;
+    double OwnCpu = 0;   // this process's CPU while the shell ran
+    bool Ok = true;
+
+    void Run(const QString& shell, const QString& file, int times)
+    {
+        UntilProcessIdle();
+        for (int i = 0; i < times; ++i) {
+            const double before = ProcessCpuSeconds();
+            const TProcessRun run = RunProcess(shell, {file, u"select count(*) from sqlite_schema"_s}, QString());
+            OwnCpu += ProcessCpuSeconds() - before;
+            Ok = Ok && run.Ok;
+            Seconds.push_back(run.Seconds);
+        }
+    }
+    double Median() const
+    {
+        std::vector<double> sorted = Seconds;
+        std::sort(sorted.begin(), sorted.end());
+        if (sorted.empty())
+            return 0;
+        const std::size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -410,6 +466,11 @@ int main(int argc, char** argv)
     while (panel->FirstPaintPending())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 
+    const QString shell = smoke ? QString() : QStandardPaths::findExecutable(u"sqlite3"_s);
+    TShellRuns shellRuns;
+    if (!shell.isEmpty())
+        shellRuns.Run(shell, file, 3);
+
     auto sink = std::make_shared<TCountingSink>(panel);
     SetProgress(sink);
     TGapWatch gaps;
@@ -476,12 +537,20 @@ int main(int argc, char** argv)
     std::printf("click on a table in the tree until its first rows are painted in the Data tab: %.3f s (goal 300 ms)\n",
                 click);
 
-    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
-    if (smoke || shell.isEmpty()) {
+    if (shell.isEmpty()) {
         std::printf("sqlite3 shell: not run\n");
         return 0;
     }
-    const TProcessRun run = RunProcess(shell, {file, u"select count(*) from sqlite_schema"_s}, QString());
-    std::printf("sqlite3 shell, select count(*) from sqlite_schema: %.3f s\n", run.Seconds);
-    return run.Ok ? 0 : 1;
+    // Everything the open started (the Schema report's slices among them) has ended by now.
+    shellRuns.Run(shell, file, 3);
+    QStringList each;
+    for (double seconds : shellRuns.Seconds)
+        each.append(QString::number(seconds, 'f', 3));
+    const double shellMedian = shellRuns.Median();
+    std::printf("sqlite3 shell, select count(*) from sqlite_schema, this process idle: %.3f s median "
+                "(3 before the open, 3 after: %s; this process's CPU meanwhile %.3f s)\n",
+                shellMedian, qPrintable(each.join(u", "_s)), shellRuns.OwnCpu);
+    std::printf("open until it has ended / that shell count: %.2fx (goal within 3x)\n",
+                shellMedian > 0 ? ended / shellMedian : 0.0);
+    return shellRuns.Ok ? 0 : 1;
 }

@@ -57,6 +57,9 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <charconv>
+#include <cmath>
+#include <string_view>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -222,14 +225,45 @@ private:
 
 } // namespace
 
+// The text reads as " %d of %d, %.2f%%" would through QString::asprintf,
+// made without its format parser: an open reports once per schema row and
+// once per object, and the formatting alone was a twentieth of the open.
 QString ProgressText(const QString& Text, int Position, int Max)
 {
-    if (Max != 0)
-        return Text
-            + QString::asprintf(" %d of %d, %.2f%%", Position, Max, double(Position) * 100.0 / double(Max));
-    if (Position != 0)
-        return Text + QString::asprintf(" %d", Position);
-    return Text;
+    if (Max == 0 && Position == 0)
+        return Text;
+    char buffer[80];
+    char* out = buffer;
+    char* const end = buffer + sizeof buffer;
+    *out++ = ' ';
+    out = std::to_chars(out, end, Position).ptr;
+    if (Max != 0) {
+        for (const char c : std::string_view(" of "))
+            *out++ = c;
+        out = std::to_chars(out, end, Max).ptr;
+        *out++ = ',';
+        *out++ = ' ';
+        double percent = double(Position) * 100.0 / double(Max);
+        if (percent == 0)
+            percent = 0;   // Qt writes a negative zero without its sign
+        const double eighths = std::fabs(percent) * 8.0;
+        if (eighths == std::floor(eighths) && std::fmod(eighths, 2.0) == 1.0) {
+            // Exactly halfway between two hundredths (the value ends in
+            // .125, .375, .625 or .875): Qt rounds away from zero, the C
+            // library to even.
+            const auto hundredths = qint64(std::fabs(percent) * 100.0 + 0.5);
+            if (percent < 0)
+                *out++ = '-';
+            out = std::to_chars(out, end, hundredths / 100).ptr;
+            *out++ = '.';
+            *out++ = char('0' + hundredths % 100 / 10);
+            *out++ = char('0' + hundredths % 10);
+        } else {
+            out = std::to_chars(out, end, percent, std::chars_format::fixed, 2).ptr;
+        }
+        *out++ = '%';
+    }
+    return Text + QLatin1StringView(buffer, out - buffer);
 }
 
 // --- popup services --------------------------------------------------------------------------

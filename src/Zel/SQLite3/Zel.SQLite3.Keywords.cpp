@@ -179,6 +179,63 @@ const TSQLWordList& SQLReservedWords()
     return *list;
 }
 
+namespace {
+
+// The reserved words by length and folded first letter, for the parser's
+// question about every name it reads: the list never changes, so the
+// question needs neither the list's lock nor its search.
+class TReservedWordTable
+{
+public:
+    TReservedWordTable()
+    {
+        for (const char16_t* w : kReservedWords) {
+            const QStringView word(w);
+            const int slot = Slot(word);
+            if (slot < 0) {
+                FAllSlotted = false;   // a word the slots cannot hold: the list answers
+                continue;
+            }
+            FSlots[slot].append(word);
+        }
+    }
+    bool Contains(QStringView word) const
+    {
+        if (!FAllSlotted)
+            return SQLReservedWords().Contains(word);
+        const int slot = Slot(word);
+        if (slot < 0)
+            return false;
+        for (const QStringView candidate : FSlots[slot])
+            if (CompareFolded(candidate, word) == 0)
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr int kMaxLength = 20;
+    static int Slot(QStringView word)
+    {
+        const qsizetype n = word.size();
+        if (n < 1 || n > kMaxLength)
+            return -1;
+        const char16_t first = FoldAscii(word[0].unicode());
+        if (first < u'A' || first > u'Z')
+            return -1;
+        return int(n - 1) * 26 + (first - u'A');
+    }
+    QList<QStringView> FSlots[kMaxLength * 26];
+    bool FAllSlotted = true;
+};
+
+} // namespace
+
+bool IsReservedSQLWord(QStringView word)
+{
+    static const TReservedWordTable table;
+    return table.Contains(word);
+}
+
 void LoadDefaultKeywords()
 {
     SQLKeywords().Assign(DefaultSQLKeywords());

@@ -48,6 +48,8 @@ private:
 TSQLWordList& SQLKeywords();
 // The 58 reserved words; never changed.
 const TSQLWordList& SQLReservedWords();
+// SQLReservedWords().Contains(word), without the list's lock or search.
+bool IsReservedSQLWord(QStringView word);
 
 // The 147 keywords the program knows without a library.
 const QStringList& DefaultSQLKeywords();

@@ -528,7 +528,7 @@ bool IsKeyword(QStringView word)
 
 bool IsReservedWord(QStringView word)
 {
-    return SQLReservedWords().Contains(word);
+    return IsReservedSQLWord(word);
 }
 
 bool IsValidName(QStringView text)

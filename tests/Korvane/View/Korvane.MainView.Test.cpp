@@ -46,6 +46,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -123,6 +125,40 @@ TEST(MainViewProgress, TextsWithAndWithoutAMaximum)
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(ProgressText(u"Reading"_s, c.position, c.max), c.text);
     }
+}
+
+// The texts read as QString::asprintf wrote them, over every position of
+// small maximums (ties at .125/.375/.625/.875 among them, negatives, a
+// position past the maximum), the open's own counts and the ends of int.
+TEST(MainViewProgress, TextsReadAsThePrintfFormatWroteThem)
+{
+    const auto expected = [](int position, int max) {
+        if (max != 0)
+            return u"Reading"_s
+                + QString::asprintf(" %d of %d, %.2f%%", position, max, double(position) * 100.0 / double(max));
+        return position != 0 ? u"Reading"_s + QString::asprintf(" %d", position) : u"Reading"_s;
+    };
+    int differ = 0;
+    const auto check = [&](int position, int max) {
+        const QString text = ProgressText(u"Reading"_s, position, max);
+        if (text != expected(position, max) && ++differ <= 5)
+            ADD_FAILURE() << position << " of " << max << ": " << text.toStdString() << " instead of "
+                          << expected(position, max).toStdString();
+    };
+    for (int max = -40; max <= 400; ++max)
+        for (int position = -max - 3; position <= 2 * max + 3; ++position)
+            check(position, max);
+    for (int max : {10001, 30001})
+        for (int position = -2; position <= max; ++position)
+            check(position, max);
+    for (int position : {INT_MIN, INT_MIN + 1, -1, 0, 1, INT_MAX})
+        for (int max : {INT_MIN, -7, -1, 0, 1, 3, 800, INT_MAX})
+            check(position, max);
+    EXPECT_EQ(differ, 0);
+    // The ties themselves, spelled out: away from zero.
+    EXPECT_EQ(ProgressText(u"Reading"_s, 97, 800), u"Reading 97 of 800, 12.13%"_s);
+    EXPECT_EQ(ProgressText(u"Reading"_s, -97, 800), u"Reading -97 of 800, -12.13%"_s);
+    EXPECT_EQ(ProgressText(u"Reading"_s, 0, -5), u"Reading 0 of -5, 0.00%"_s);
 }
 
 TEST_F(MainViewTest, ComponentsCarryTheirNames)

@@ -64,6 +64,37 @@ TEST_F(SQLKeywordsTest, LooksWordsUpWithoutRegardToLetterCase)
         SCOPED_TRACE(c.word.toStdString());
         EXPECT_EQ(SQLKeywords().Contains(c.word), c.keyword);
         EXPECT_EQ(SQLReservedWords().Contains(c.word), c.reserved);
+        EXPECT_EQ(IsReservedSQLWord(c.word), c.reserved);
+    }
+}
+
+// The parser's lock-free question answers as the list does: for every
+// keyword, in three letter cases, one letter short or long, a letter
+// changed, with a digit, an underscore or a non-ASCII letter, and for the
+// names a schema holds.
+TEST_F(SQLKeywordsTest, TheReservedWordQuestionAnswersAsTheList)
+{
+    QStringList words = DefaultSQLKeywords();
+    words << u"t_00001"_s << u"id"_s << u"name"_s << u"price"_s << u"parent"_s << u"new"_s << u"old"_s << u"_"_s
+          << u"a"_s << u"Z"_s << u"1"_s << u"É"_s << QString(40, u'A');
+    for (const QString& word : std::as_const(words)) {
+        const QString lower = word.toLower();
+        QString mixed = lower;
+        for (qsizetype i = 0; i < mixed.size(); i += 2)
+            mixed[i] = mixed[i].toUpper();
+        QString changed = word;
+        changed[changed.size() - 1] = changed.back() == u'X' ? u'Y' : u'X';
+        for (const QString& variant : {word, lower, mixed, word.chopped(1), word + u"S"_s, u"S"_s + word, changed,
+                                       word + u"1"_s, word + u"_"_s, u"é"_s + word, word.mid(1)}) {
+            SCOPED_TRACE(variant.toStdString());
+            EXPECT_EQ(IsReservedSQLWord(variant), SQLReservedWords().Contains(variant));
+        }
+    }
+    // the 58 words are found in their own and in lower case
+    for (const QString& word : SQLReservedWords().Words()) {
+        SCOPED_TRACE(word.toStdString());
+        EXPECT_TRUE(IsReservedSQLWord(word));
+        EXPECT_TRUE(IsReservedSQLWord(word.toLower()));
     }
 }
 
