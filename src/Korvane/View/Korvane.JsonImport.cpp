@@ -153,6 +153,11 @@ void TfrmJsonImport::showEvent(QShowEvent* event)
 {
     FImportedTable.clear();
     FImporting = false;
+    // As at activation: a window manager may show the dialog without
+    // activating it, and its destination rules need the tables.
+    ReloadTableList();
+    Detect();
+    ProposeDestination();
     TImportExportForm::showEvent(event);
 }
 

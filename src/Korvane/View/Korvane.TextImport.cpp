@@ -158,6 +158,10 @@ void TfrmTextImport::FileNameChanged()
 void TfrmTextImport::showEvent(QShowEvent* event)
 {
     FImportedTable.clear();
+    // The destination rules need the tables before the window is active:
+    // a window manager may show the dialog without activating it, and the
+    // activation comes only after the first input otherwise.
+    ReloadTableList();
     Detect();
     FImporting = false;
     TImportExportForm::showEvent(event);

@@ -138,3 +138,21 @@ TEST_F(FileImportTest, TheExtensionChoosesTheReaderAndAFailedRunOnlyLogs)
     EXPECT_TRUE(form.ImportedTable().isEmpty());
     EXPECT_EQ(ZelTest::DatabaseDigest(Test.Db), before);
 }
+
+TEST_F(FileImportTest, TheTablesAreKnownBeforeTheDialogIsActivated)
+{
+    // As the text import: the activation is a window-system event that may
+    // come late or not at all, so nothing is pumped before the checks.
+    const QString file = Test.Path(u"keep.json"_s);
+    ZelTest::WriteFile(file, R"([{"k": "after"}])");
+    TfrmJsonImport form;
+    form.SetImportFormat(ifJSON);
+    form.SetDatabase(&Test.Db);
+    form.SetFileName(file);
+    form.show();
+    EXPECT_FALSE(form.isActiveWindow());
+    EXPECT_EQ(form.TablesComboBox()->Items(), QStringList{u"keep"_s});
+    EXPECT_TRUE(form.ExistingTableButton()->isChecked());   // the file's name names a table that exists
+    EXPECT_EQ(form.TablesComboBox()->currentText(), u"keep"_s);
+    form.close();
+}

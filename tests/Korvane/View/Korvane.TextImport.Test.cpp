@@ -126,3 +126,23 @@ TEST_F(TextImportTest, ANewNameThatExistsInAnyCaseKeepsStartDisabled)
     EXPECT_TRUE(withFreeName);
     EXPECT_FALSE(otherEmpty);
 }
+
+TEST_F(TextImportTest, TheTablesAreKnownBeforeTheDialogIsActivated)
+{
+    // A window manager may show a dialog without activating it, or activate
+    // it only later: the destination rules hold from the first sight. The
+    // activation is a window-system event, so nothing is pumped here.
+    ZelTest::WriteFile(Test.Path(u"customers.csv"_s), "id;name\r\n1;Ann\r\n");
+    TfrmTextImport form;
+    form.SetDatabase(&Test.Db);
+    form.SetTextFileName(Test.Path(u"customers.csv"_s));
+    form.show();
+    EXPECT_FALSE(form.isActiveWindow());
+    EXPECT_EQ(form.TablesComboBox()->Items(), QStringList{u"Customers"_s});
+    EXPECT_TRUE(form.ExistingTableButton()->isChecked());   // the file's name names a table that exists
+    form.NewTableButton()->click();
+    form.TableNameEdit()->setText(u"CUSTOMERS"_s);
+    form.UpdateControlStates();
+    EXPECT_FALSE(form.StartButton()->isEnabled());
+    form.close();
+}
