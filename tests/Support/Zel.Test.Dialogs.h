@@ -6,7 +6,10 @@
 #include "Zel.UI.UxGuide.Intf.h"
 
 #include <QtCore/QTimer>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -55,6 +58,33 @@ template<class T>
 void WhenShown(std::function<void(T*)> Action)
 {
     WhenFound<T>([] { return VisibleTopLevel<T>(); }, std::move(Action));
+}
+
+// Chooses Path in a shown file dialog of Qt's own widgets as a user does:
+// into its folder, the name typed into the name box, then Open (or Save).
+// Not selectFile: on a shown dialog it leaves the name box alone while the
+// box has the keyboard focus, and the box takes the focus when the dialog is
+// activated, which on the offscreen platform comes a pass or more of the
+// dialog's event loop after it is shown. A poll that came after that left
+// the box empty, and the dialog stays up on Open with an empty box. A dialog
+// that stays up anyway is a failure here and is closed, not a hung test.
+inline void AcceptFileIn(QFileDialog* Dialog, const QString& Path)
+{
+    const QFileInfo info(Path);
+    Dialog->setDirectory(info.path());
+    auto* name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name)
+        name->setText(info.fileName());
+    if (!name || name->text() != info.fileName()) {
+        ADD_FAILURE() << "no name box took " << info.fileName().toStdString();
+        Dialog->reject();
+        return;
+    }
+    static_cast<QDialog*>(Dialog)->accept();   // as the dialog's own button does
+    if (Dialog->isVisible()) {
+        ADD_FAILURE() << "the file dialog did not take " << Path.toStdString();
+        Dialog->reject();
+    }
 }
 
 // A visible top-level window by its object name (an object-editor dialog is

@@ -23,7 +23,6 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
-#include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -170,11 +169,8 @@ TEST_F(MainWindowQueryBuilderTest, SaveAndLoadLayoutAskForAFileAndShowTheBuilder
     view->QueryBuilder()->SetColumnChecked(1, u"qty"_s, true);
     ASSERT_TRUE(Settle([&] { return Builder()->Layout().contains(u"qty"_s); }));
     const QString file = FDir.filePath(u"orders.xml"_s);
-    WhenShown<QFileDialog>([&](QFileDialog* d) {
-        d->setDirectory(FDir.path());
-        d->findChild<QLineEdit*>(u"fileNameEdit"_s)->setText(u"orders"_s);
-        static_cast<QDialog*>(d)->accept();
-    });
+    // typed without the extension: the dialog appends it
+    WhenShown<QFileDialog>([&](QFileDialog* d) { AcceptFileIn(d, FDir.filePath(u"orders"_s)); });
     TriggerMainAction(FView, u"acSaveLayout"_s);
     ASSERT_TRUE(QFileInfo::exists(file));
     EXPECT_TRUE(Builder()->Saved());
@@ -183,11 +179,14 @@ TEST_F(MainWindowQueryBuilderTest, SaveAndLoadLayoutAskForAFileAndShowTheBuilder
     // the cleared builder's layout is taken (the 50 ms tick) before a file is loaded over it
     ASSERT_TRUE(Settle([&] { return Builder()->SQL().isEmpty() && !Builder()->Saved(); }));
     FViewModel->acViewSchemaTabExecute(nullptr);
+    QString openedIn;
     WhenShown<QFileDialog>([&](QFileDialog* d) {
-        d->selectFile(file);
-        static_cast<QDialog*>(d)->accept();
+        openedIn = d->directory().absolutePath();
+        AcceptFileIn(d, file);
     });
     TriggerMainAction(FView, u"acLoadLayout"_s);
+    // the folder the layout was saved to is where the dialog opens
+    EXPECT_EQ(openedIn, QFileInfo(file).absolutePath());
     EXPECT_EQ(FViewModel->SelectedViewModel(), Builder());
     ASSERT_TRUE(Settle([&] { return Builder()->SQL() == sql; }));
 }
