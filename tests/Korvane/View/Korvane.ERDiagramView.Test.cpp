@@ -33,7 +33,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
@@ -87,14 +86,6 @@ public:
     TColor DefaultGridLineColor() const override { return 0x555555; }
     TColor DefaultHeaderTextColor() const override { return 0xFFFFFF; }
 };
-
-// As a user does: into the folder, the name typed into the name box.
-void ChooseIn(QFileDialog* d, const QString& path)
-{
-    d->setDirectory(QFileInfo(path).path());
-    d->findChild<QLineEdit*>(u"fileNameEdit"_s)->setText(QFileInfo(path).fileName());
-    static_cast<QDialog*>(d)->accept();
-}
 
 class ERDiagramViewTest : public ::testing::Test
 {
@@ -479,7 +470,7 @@ TEST_F(ERDiagramViewTest, PDFManyPagesOrOneAndThePreview)
     const QString many = FDir.path() + u"/many.pdf"_s, one = FDir.path() + u"/one.pdf"_s;
     WhenShown<QFileDialog>([&](QFileDialog* d) {
         EXPECT_EQ(d->nameFilters(), QStringList{u"PDF files (*.pdf) (*.[pP][dD][fF])"_s});
-        ChooseIn(d, many);
+        ZelTest::AcceptFileIn(d, many);
     });
     FView->ExportPDFCommand(false);
     EXPECT_FALSE(FView->PaperColors());
@@ -489,7 +480,7 @@ TEST_F(ERDiagramViewTest, PDFManyPagesOrOneAndThePreview)
     EXPECT_TRUE(text.contains(u"order_line"_s)) << info.toStdString() << text.toStdString();
 
     WhenShown<QFileDialog>([&](QFileDialog* d) {
-        ChooseIn(d, one);
+        ZelTest::AcceptFileIn(d, one);
     });
     FView->ExportPDFCommand(true);
     const QString single = Run(u"pdfinfo"_s, {one});

@@ -78,13 +78,6 @@ public:
     QStringList Lines;
 };
 
-void ChooseIn(QFileDialog* d, const QString& path)
-{
-    d->setDirectory(QFileInfo(path).path());
-    d->findChild<QLineEdit*>(u"fileNameEdit"_s)->setText(QFileInfo(path).fileName());
-    static_cast<QDialog*>(d)->accept();
-}
-
 class QueryBuilderViewTest : public ::testing::Test
 {
 protected:
@@ -405,7 +398,7 @@ TEST_F(QueryBuilderViewTest, LayoutsAreKeptPerDatabaseAndInFiles)
 
     // to a file in a folder that does not exist yet, through the dialog
     const QString file = FDir.path() + u"/layouts/shop"_s;
-    WhenShown<QFileDialog>([&](QFileDialog* d) { ChooseIn(d, file); });
+    WhenShown<QFileDialog>([&](QFileDialog* d) { ZelTest::AcceptFileIn(d, file); });
     ASSERT_TRUE(QDir().mkpath(FDir.path() + u"/layouts"_s));
     EXPECT_TRUE(FVM->Save(QString()));
     const QByteArray bytes = ReadFile(file + u".xml"_s);
