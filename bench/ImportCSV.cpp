@@ -8,6 +8,7 @@
 // shell does not. The same file also goes through the dialog's own run
 // (TTextImportRun: its detection, log, progress handler and transaction),
 // printed first; the bench's own route and its ratio stay the last line.
+// The three take turns in each round (KORVANE_BENCH_ROUNDS, default 5).
 // KORVANE_BENCH_SMOKE=1 runs a small file once; KORVANE_BENCH_PATH=bench or
 // =dialog runs only that route (for an instruction count of one of them).
 
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -151,7 +153,7 @@ int main(int argc, char** argv)
     const int askedRows = qEnvironmentVariableIntValue("KORVANE_BENCH_ROWS");
     const int askedRounds = qEnvironmentVariableIntValue("KORVANE_BENCH_ROUNDS");
     const int rowCount = smoke ? 2000 : askedRows > 0 ? askedRows : 1000000;
-    const int rounds = smoke ? 1 : askedRounds > 0 ? askedRounds : 3;
+    const int rounds = smoke ? 1 : askedRounds > 0 ? askedRounds : 5;
 
     QTemporaryDir dir;
     const QString csvFile = dir.filePath(u"data.csv"_s);
@@ -165,56 +167,75 @@ int main(int argc, char** argv)
     const QByteArray only = qgetenv("KORVANE_BENCH_PATH");
     const bool benchRoute = only.isEmpty() || only == "bench";
     const bool dialogRoute = only.isEmpty() || only == "dialog";
-    double dialogBest = -1;
-    for (int i = 0; dialogRoute && i < rounds; ++i) {
-        qint64 rows = 0;
-        const double seconds = ImportThroughDialogRun(driver, csvFile, dir.filePath(u"dialog.db"_s), rows);
-        if (rows != rowCount) {
-            std::fprintf(stderr, "the dialog's import failed (%lld rows)\n", qlonglong(rows));
-            return 1;
-        }
-        if (dialogBest < 0 || seconds < dialogBest)
-            dialogBest = seconds;
-    }
-    double best = -1;
-    double bestDetection = 0;
+    const QString shell = only.isEmpty() ? QStandardPaths::findExecutable(u"sqlite3"_s) : QString();
+    const QString theirs = dir.filePath(u"shell.db"_s);
+    // The routes take turns within a round, so a round's ratios compare runs
+    // made a few seconds apart: on a shared machine a core's pace drifts by
+    // more than the difference measured. The times printed are the best of
+    // the rounds, the ratios the median of the rounds' own.
+    double dialogBest = -1, best = -1, bestDetection = 0, shellBest = -1;
+    std::vector<double> dialogRatios, ratios;
+    bool shellFailed = false;
     qint64 rows = 0;
-    for (int i = 0; benchRoute && i < rounds; ++i) {
-        double detection = 0;
-        const double seconds = ImportOurs(driver, csvFile, dir.filePath(u"ours.db"_s), rows, detection);
-        if (seconds < 0 || rows != rowCount) {
-            std::fprintf(stderr, "the import failed (%lld rows)\n", qlonglong(rows));
-            return 1;
+    for (int i = 0; i < rounds; ++i) {
+        double dialogSeconds = -1, seconds = -1;
+        if (dialogRoute) {
+            qint64 dialogRows = 0;
+            dialogSeconds = ImportThroughDialogRun(driver, csvFile, dir.filePath(u"dialog.db"_s), dialogRows);
+            if (dialogRows != rowCount) {
+                std::fprintf(stderr, "the dialog's import failed (%lld rows)\n", qlonglong(dialogRows));
+                return 1;
+            }
+            if (dialogBest < 0 || dialogSeconds < dialogBest)
+                dialogBest = dialogSeconds;
         }
-        if (best < 0 || seconds < best) {
-            best = seconds;
-            bestDetection = detection;
+        if (benchRoute) {
+            double detection = 0;
+            seconds = ImportOurs(driver, csvFile, dir.filePath(u"ours.db"_s), rows, detection);
+            if (seconds < 0 || rows != rowCount) {
+                std::fprintf(stderr, "the import failed (%lld rows)\n", qlonglong(rows));
+                return 1;
+            }
+            if (best < 0 || seconds < best) {
+                best = seconds;
+                bestDetection = detection;
+            }
         }
+        if (shell.isEmpty() || shellFailed)
+            continue;
+        QFile::remove(theirs);
+        const TProcessRun run = RunProcess(shell, {theirs, u".import --csv "_s + csvFile + u" t"_s}, {});
+        if (!run.Ok || run.Seconds <= 0) {
+            shellFailed = true;
+            continue;
+        }
+        if (shellBest < 0 || run.Seconds < shellBest)
+            shellBest = run.Seconds;
+        dialogRatios.push_back(dialogSeconds / run.Seconds);
+        ratios.push_back(seconds / run.Seconds);
     }
-    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
-    QString reference = u"no sqlite3 shell"_s;
-    QString dialogReference = reference;
-    if (!shell.isEmpty() && !only.isEmpty()) {
-        reference = dialogReference = u"shell not run"_s;
-    } else if (!shell.isEmpty()) {
-        const QString theirs = dir.filePath(u"shell.db"_s);
-        const TProcessRun run = Best(rounds, [&] {
-            QFile::remove(theirs);
-            return RunProcess(shell, {theirs, u".import --csv "_s + csvFile + u" t"_s}, {});
-        });
-        const double shellBest = run.Ok ? run.Seconds : -1;
-        if (shellBest > 0) {
-            reference = u"sqlite3 shell: %1 rows/s, ours %2x its time"_s.arg(rowCount / shellBest, 0, 'f', 0)
-                            .arg(best / shellBest, 0, 'f', 2);
-            dialogReference = u"sqlite3 shell: %1 rows/s, ours %2x its time"_s.arg(rowCount / shellBest, 0, 'f', 0)
-                                  .arg(dialogBest / shellBest, 0, 'f', 2);
-        }
-    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    const auto reference = [&](const std::vector<double>& roundRatios) {
+        if (!only.isEmpty())
+            return u"shell not run"_s;
+        if (shell.isEmpty())
+            return u"no sqlite3 shell"_s;
+        if (shellFailed || roundRatios.empty())
+            return u"the sqlite3 shell failed"_s;
+        return u"sqlite3 shell: %1 rows/s, ours %2x its time, median of %3 rounds in turns"_s
+            .arg(rowCount / shellBest, 0, 'f', 0)
+            .arg(median(roundRatios), 0, 'f', 2)
+            .arg(roundRatios.size());
+    };
     if (dialogRoute)
         std::printf("rows/s  %.0f   (%d-row CSV import through the text import dialog's run; %s)\n",
-            rowCount / dialogBest, rowCount, qPrintable(dialogReference));
+            rowCount / dialogBest, rowCount, qPrintable(reference(dialogRatios)));
     if (benchRoute)
         std::printf("rows/s  %.0f   (%d-row CSV import, %.2f s of it field detection; %s)\n", rowCount / best,
-            rowCount, bestDetection, qPrintable(reference));
+            rowCount, bestDetection, qPrintable(reference(ratios)));
     return 0;
 }
