@@ -31,6 +31,16 @@ public:
     }
 };
 
+// The connection's prepare, execute and change events, written into the
+// list *events points at when each comes.
+void RecordEventsInto(TDLSQLiteDatabase& db, QStringList*& events)
+{
+    db.BeforePrepare = [&events](QObject*, const QString& sql) { *events << u"prepare "_s + sql; };
+    db.BeforeExecute = [&events](QObject*, const QString& sql) { *events << u"before "_s + sql; };
+    db.AfterExecute = [&events](QObject*, const QString& sql) { *events << u"after "_s + sql; };
+    db.OnChange = [&events](QObject*) { *events << u"change"_s; };
+}
+
 } // namespace
 
 TEST_F(RecordsTest, LoadRecordsStepsOverRowsBeforeTheWindowAndKeepsCountingOnTheHandle)
@@ -157,10 +167,7 @@ TEST_F(RecordsTest, AKeptInsertWritesWhatThePlainOneWritesWithItsEventsAndPrepar
     };
     QStringList plainEvents, keptEvents;
     QStringList* events = nullptr;
-    FDb.BeforePrepare = [&](QObject*, const QString& sql) { *events << u"prepare "_s + sql; };
-    FDb.BeforeExecute = [&](QObject*, const QString& sql) { *events << u"before "_s + sql; };
-    FDb.AfterExecute = [&](QObject*, const QString& sql) { *events << u"after "_s + sql; };
-    FDb.OnChange = [&](QObject*) { *events << u"change"_s; };
+    RecordEventsInto(FDb, events);
     const std::unique_ptr<TSQLiteSQLHandle> statement = FDb.CreateSQLHandle(QString());
     for (const auto& row : rows) {
         list.Append();
@@ -290,10 +297,7 @@ TEST_F(RecordsTest, AKeptTextRunAgainByPlaceWritesRaisesAndTellsWhatAPlainRunDoe
     };
     QStringList plainEvents, keptEvents;
     QStringList* events = nullptr;
-    FDb.BeforePrepare = [&](QObject*, const QString& sql) { *events << u"prepare "_s + sql; };
-    FDb.BeforeExecute = [&](QObject*, const QString& sql) { *events << u"before "_s + sql; };
-    FDb.AfterExecute = [&](QObject*, const QString& sql) { *events << u"after "_s + sql; };
-    FDb.OnChange = [&](QObject*) { *events << u"change"_s; };
+    RecordEventsInto(FDb, events);
     const std::unique_ptr<TSQLiteSQLHandle> statement = FDb.CreateSQLHandle(QString());
     const QString keptText = u"insert into kept(id, name, amount) values(?, ?, ?)"_s;
     const QString plainText = QString(keptText).replace(u"kept"_s, u"plain"_s);
