@@ -14,6 +14,8 @@
 #include <QtWidgets/QStyleOption>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +36,63 @@ int Scaled(int Value, const QWidget* Widget)
 {
     const qreal ratio = Widget ? Widget->devicePixelRatioF() : qApp->devicePixelRatio();
     return qRound(Value * std::max<qreal>(1.0, ratio));
+}
+
+// The action images are drawings of one dark grey; on a dark skin's bars
+// they would vanish. Such a drawing is painted in the text colour of its
+// place instead, its shape (the alpha) kept; an image of several colours
+// stays as it is.
+bool IsDarkMonochrome(const QImage& Image)
+{
+    const QImage image = Image.convertToFormat(QImage::Format_ARGB32);
+    int seen = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            if (qAlpha(p) < 64)
+                continue;
+            const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+            const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+            if (hi - lo > 24 || qGray(p) > 112)
+                return false;
+            ++seen;
+        }
+    }
+    return seen > 0;
+}
+
+// The icon as the skin shows it at Size on a place whose text is Text.
+QIcon IconForDarkPlace(const QIcon& Icon, const QSize& Size, const QColor& Text, qreal Ratio)
+{
+    if (Icon.isNull() || Size.isEmpty())
+        return Icon;
+    using TKey = std::tuple<qint64, int, int, QRgb, int>;
+    static std::map<TKey, QIcon>* cache = new std::map<TKey, QIcon>();   // main thread, lives for the run
+    const TKey key{Icon.cacheKey(), Size.width(), Size.height(), Text.rgba(), qRound(Ratio * 100)};
+    if (const auto it = cache->find(key); it != cache->end())
+        return it->second;
+    const QPixmap pixmap = Icon.pixmap(Size, Ratio, QIcon::Normal, QIcon::Off);
+    QIcon shown = Icon;
+    if (!pixmap.isNull()) {
+        QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        if (IsDarkMonochrome(image)) {
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = qRgba(Text.red(), Text.green(), Text.blue(), qAlpha(line[x]));
+            }
+            image.setDevicePixelRatio(pixmap.devicePixelRatio());
+            shown = QIcon(QPixmap::fromImage(image));
+        }
+    }
+    cache->emplace(key, shown);
+    return shown;
+}
+
+bool IsDarkPlace(const QPalette& Palette)
+{
+    return Palette.color(QPalette::Window).lightness() < 128;
 }
 
 // A rectangle whose pushed-out sides (1 left, 2 top, 4 right, 8 bottom) are
@@ -273,21 +332,43 @@ void TOurSkinStyle::drawControl(ControlElement Element, const QStyleOption* Opti
             return;
         }
         break;
+    case CE_ToolButtonLabel:
+        if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(Option);
+            button && IsDarkPlace(button->palette)) {
+            QStyleOptionToolButton shown = *button;
+            shown.icon = IconForDarkPlace(button->icon, button->iconSize, button->palette.color(QPalette::ButtonText),
+                                          Widget ? Widget->devicePixelRatioF() : qApp->devicePixelRatio());
+            QProxyStyle::drawControl(Element, &shown, Painter, Widget);
+            return;
+        }
+        break;
     case CE_MenuItem:
-    case CE_MenuBarItem:
-        if (Option->state & State_Selected && Option->state & State_Enabled) {
-            const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(Option);
+    case CE_MenuBarItem: {
+        const QStyleOption* option = Option;
+        QStyleOptionMenuItem shown;
+        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(Option);
+            Element == CE_MenuItem && item && !item->icon.isNull() && IsDarkPlace(item->palette)) {
+            shown = *item;
+            const int extent = pixelMetric(PM_SmallIconSize, Option, Widget);
+            shown.icon = IconForDarkPlace(item->icon, QSize(extent, extent), item->palette.color(QPalette::Text),
+                                          Widget ? Widget->devicePixelRatioF() : qApp->devicePixelRatio());
+            option = &shown;
+        }
+        if (option->state & State_Selected && option->state & State_Enabled) {
+            const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
             if (item && item->menuItemType != QStyleOptionMenuItem::Separator) {
                 // The bar's background behind, then the highlight inside rounded corners.
                 Painter->save();
-                Painter->fillRect(Option->rect, Option->palette.window());
-                ClipRounded(Painter, Option->rect.adjusted(1, 1, -1, -1), Scaled(kButtonRadius, Widget), 0);
-                QProxyStyle::drawControl(Element, Option, Painter, Widget);
+                Painter->fillRect(option->rect, option->palette.window());
+                ClipRounded(Painter, option->rect.adjusted(1, 1, -1, -1), Scaled(kButtonRadius, Widget), 0);
+                QProxyStyle::drawControl(Element, option, Painter, Widget);
                 Painter->restore();
                 return;
             }
         }
-        break;
+        QProxyStyle::drawControl(Element, option, Painter, Widget);
+        return;
+    }
     default:
         break;
     }

@@ -113,6 +113,79 @@ TEST(OwnSkinStyle, AScrollBarThumbIsNeverShorterThan28Pixels)
     }
 }
 
+TEST(OwnSkinStyle, ADarkDrawingOfOneColourIsShownInTheTextColourOnADarkSkin)
+{
+    // An action image as the icon theme draws it: one dark grey, soft edges.
+    QImage drawing(16, 16, QImage::Format_ARGB32);
+    drawing.fill(Qt::transparent);
+    {
+        QPainter p(&drawing);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0x2E, 0x34, 0x36));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRect(2, 2, 12, 12));
+    }
+    QImage coloured = drawing;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (qAlpha(coloured.pixel(x, y)) > 0)
+                coloured.setPixel(x, y, qRgba(x < 8 ? 0xC0 : 0x20, 0x20, x < 8 ? 0x20 : 0xC0, qAlpha(coloured.pixel(x, y))));
+    const QIcon dark(QPixmap::fromImage(drawing));
+    const QIcon colourful(QPixmap::fromImage(coloured));
+    const struct { QString skin; bool colourfulIcon; bool asText; } cases[] = {
+        {u"DeepBlack"_s, false, true},
+        {u"DeepBlack"_s, true, false},
+        {u"DeepWhite"_s, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.skin + (c.colourfulIcon ? u" colourful"_s : u" dark"_s)).toStdString());
+        TOurSkinStyle style(GetSkinPainter(c.skin));
+        const QPalette palette = SkinPalette(style.Painter());
+        const QIcon& icon = c.colourfulIcon ? colourful : dark;
+        const QColor drawn = c.colourfulIcon ? QColor(0xC0, 0x20, 0x20) : QColor(0x2E, 0x34, 0x36);
+        // The centre of the circle's left half, on a tool button and in a menu.
+        QImage button = Canvas(QSize(24, 24), palette.color(QPalette::Window));
+        {
+            QStyleOptionToolButton option;
+            option.rect = QRect(0, 0, 24, 24);
+            option.state = QStyle::State_Enabled;
+            option.icon = icon;
+            option.iconSize = QSize(16, 16);
+            option.toolButtonStyle = Qt::ToolButtonIconOnly;
+            option.palette = palette;
+            QPainter p(&button);
+            style.drawControl(QStyle::CE_ToolButtonLabel, &option, &p);
+        }
+        QImage menu = Canvas(QSize(160, 24), palette.color(QPalette::Window));
+        {
+            QStyleOptionMenuItem option;
+            option.rect = QRect(0, 0, 160, 24);
+            option.state = QStyle::State_Enabled;
+            option.menuItemType = QStyleOptionMenuItem::Normal;
+            option.text = u"Open"_s;
+            option.icon = icon;
+            option.maxIconWidth = style.pixelMetric(QStyle::PM_SmallIconSize);
+            option.palette = palette;
+            QPainter p(&menu);
+            style.drawControl(QStyle::CE_MenuItem, &option, &p);
+        }
+        // Where the menu put its icon: the first column holding the drawing.
+        const QColor expected = c.asText ? palette.color(QPalette::ButtonText) : drawn;
+        EXPECT_LE(Distance(button.pixelColor(8, 12), expected), 40) << button.pixelColor(8, 12).name().toStdString();
+        bool menuHasIt = false;
+        const QColor menuExpected = c.asText ? palette.color(QPalette::Text) : drawn;
+        for (int x = 0; x < 40 && !menuHasIt; ++x)
+            menuHasIt = Distance(menu.pixelColor(x, 12), menuExpected) <= 40;
+        EXPECT_TRUE(menuHasIt);
+        if (c.asText) {
+            // Nowhere inside the circle the dark grey: the drawing is seen on the dark bar.
+            for (int x = 8; x <= 16; ++x)
+                EXPECT_GT(Distance(button.pixelColor(x, 12), drawn), 40) << x;
+        }
+        button.save(ZelTest::ScreenshotPath(u"SkinIcon_"_s + c.skin + (c.colourfulIcon ? u"_colourful"_s : u"_dark"_s)));
+    }
+}
+
 TEST(OwnSkinStyle, AProgressBarsTextIsWhiteOnTheChunkAndTheContentColourBesideIt)
 {
     TOurSkinStyle style(GetSkinPainter(u"DeepWhite"_s));
