@@ -91,6 +91,25 @@ TBindValue BlobValue(const QByteArray& bytes)
     return v;
 }
 
+// The data types whose value reaches the engine as it is held: a text, a
+// whole number or a double. Both binders go by this one list.
+enum class TPlainKind { Text, Integer, Float, Other };
+
+TPlainKind PlainKind(TFieldType DataType)
+{
+    switch (DataType) {
+    case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
+        return TPlainKind::Text;
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
+    case ftLargeint:
+        return TPlainKind::Integer;
+    case ftFloat:
+        return TPlainKind::Float;
+    default:
+        return TPlainKind::Other;
+    }
+}
+
 } // namespace
 
 // Texts go to the engine as UTF-8 in a buffer of their own that the
@@ -160,22 +179,27 @@ bool ParamBindValue(const TParam& p, TBindValue& value)
         return true;
     }
     TBindValue v;
+    switch (PlainKind(p.DataType())) {
+    case TPlainKind::Text:
+        value = TextValue(p.AsString());
+        return true;
+    case TPlainKind::Integer:
+        value = TBindValue();
+        value.Kind = TBindValue::bvInteger;
+        value.Integer = p.AsLargeInt();
+        return true;
+    case TPlainKind::Float:
+        value = TBindValue();
+        value.Kind = TBindValue::bvFloat;
+        value.Float = p.AsFloat();
+        return true;
+    case TPlainKind::Other:
+        break;
+    }
     switch (p.DataType()) {
-    case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
-        v = TextValue(p.AsString());
-        break;
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
-    case ftLargeint:
-        v.Kind = TBindValue::bvInteger;
-        v.Integer = p.AsLargeInt();
-        break;
     case ftBoolean:
         v.Kind = TBindValue::bvInteger;
         v.Integer = p.AsBoolean() ? 1 : 0;
-        break;
-    case ftFloat:
-        v.Kind = TBindValue::bvFloat;
-        v.Float = p.AsFloat();
         break;
     case ftCurrency: case ftBCD: case ftFMTBcd:
         v.Kind = TBindValue::bvFloat;
@@ -264,27 +288,26 @@ bool BindParamValue(const TSQLite3Driver& drv, sqlite3_stmt* stmt, int index, co
         return true;
     }
     const TParamValue& held = param.Value();
-    switch (param.DataType()) {
-    case ftString: case ftMemo: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftWideMemo:
+    switch (PlainKind(param.DataType())) {
+    case TPlainKind::Text:
         if (const auto* text = std::get_if<QString>(&held)) {
             rc = BindUtf8Text(drv, stmt, index, *text);
             return true;
         }
         break;
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLongWord: case ftShortint: case ftByte:
-    case ftLargeint:
+    case TPlainKind::Integer:
         if (const auto* integer = std::get_if<std::int64_t>(&held)) {
             rc = drv.sqlite3_bind_int64(stmt, index, *integer);
             return true;
         }
         break;
-    case ftFloat:
+    case TPlainKind::Float:
         if (const auto* number = std::get_if<double>(&held)) {
             rc = drv.sqlite3_bind_double(stmt, index, *number);
             return true;
         }
         break;
-    default:
+    case TPlainKind::Other:
         break;
     }
     TBindValue value;
