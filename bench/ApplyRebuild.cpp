@@ -62,12 +62,6 @@ struct TSplit
     double Copy = 0, Indexes = 0, Check = 0, Drop = 0, Refresh = 0;
 };
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 QString WideTableScript()
 {
     QString sql = u"create table wide (id integer primary key, a text, b text, c text);\n"_s;

@@ -44,12 +44,6 @@ void MakeFile(const QString& file, int rows)
                   u" commit"_s.arg(rows));
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void RemoveFile(const QString& file)
 {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-process runs for the benchmark programs: a program started without
-// a shell, its wall time and peak resident memory, and the best of several.
+// a shell, its wall time and peak resident memory, the best of several, and
+// rounds of ours against a peer taken in turns.
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -10,6 +11,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
 #include <vector>
 
 #include <fcntl.h>
@@ -90,3 +92,39 @@ TProcessRun Best(int rounds, const F& runOnce)
     }
     return best;
 }
+
+// The median of values (0 for none).
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Our time and a peer's, round by round, taken in turns: on a shared machine
+// a core's pace drifts within minutes by more than the difference measured,
+// so only times taken a few seconds apart compare. The ratio is the median of
+// the rounds' own ratios; the times are the best of each side.
+struct TTurns
+{
+    std::vector<double> Ours, Theirs;
+
+    void Add(double ours, double theirs)
+    {
+        Ours.push_back(ours);
+        Theirs.push_back(theirs);
+    }
+    bool Empty() const { return Ours.empty(); }
+    double BestOurs() const { return Ours.empty() ? 0 : *std::min_element(Ours.begin(), Ours.end()); }
+    double BestTheirs() const { return Theirs.empty() ? 0 : *std::min_element(Theirs.begin(), Theirs.end()); }
+    double Ratio() const
+    {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < Ours.size(); ++i)
+            if (Theirs[i] > 0)
+                ratios.push_back(Ours[i] / Theirs[i]);
+        return Median(std::move(ratios));
+    }
+};

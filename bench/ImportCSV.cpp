@@ -214,11 +214,6 @@ int main(int argc, char** argv)
         dialogRatios.push_back(dialogSeconds / run.Seconds);
         ratios.push_back(seconds / run.Seconds);
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        const std::size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    };
     const auto reference = [&](const std::vector<double>& roundRatios) {
         if (!only.isEmpty())
             return u"shell not run"_s;
@@ -228,7 +223,7 @@ int main(int argc, char** argv)
             return u"the sqlite3 shell failed"_s;
         return u"sqlite3 shell: %1 rows/s, ours %2x its time, median of %3 rounds in turns"_s
             .arg(rowCount / shellBest, 0, 'f', 0)
-            .arg(median(roundRatios), 0, 'f', 2)
+            .arg(Median(roundRatios), 0, 'f', 2)
             .arg(roundRatios.size());
     };
     if (dialogRoute)

@@ -44,12 +44,6 @@ void MakeFile(const QString& file, qint64 rows)
         MakeTransferTable(db, rows);
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
