@@ -1,8 +1,10 @@
 // Walks the records of an in-memory dataset from first to last, reading
 // every field of every record through the field objects, as a grid or an
 // export does. Usage: bench_DataSetWalk; KORVANE_BENCH_SMOKE=1 walks a tiny
-// dataset once. Prints two lines: the rate at which the record store is
-// filled, then the walk's records/s with record count and field count.
+// dataset once; KORVANE_BENCH_FILL_ONLY=1 stops after the fill (so a
+// profile of the process is the fill's). Prints the rate at which the record
+// store is filled, the resident bytes the fill added per record, then the
+// walk's records/s with record count and field count.
 
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.System.Initialization.h"
@@ -13,11 +15,27 @@
 #include <cstdio>
 #include <random>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-void Fill(TDLListDataSet& ds, int count)
+// Resident bytes of this process (/proc/self/statm's second figure, in pages).
+double ResidentBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(f, "%lu %lu", &size, &resident) == 2;
+    std::fclose(f);
+    return read ? double(resident) * double(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Out of line, so that a profile (callgrind --toggle-collect) can take the
+// fill alone.
+[[gnu::noinline]] void Fill(TDLListDataSet& ds, int count)
 {
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int> word(0, 7);
@@ -88,11 +106,16 @@ int main()
     ds.FieldDefs().Add(u"flag"_s, ftBoolean);
     ds.FieldDefs().Add(u"note"_s, ftWideString, 20);
     ds.Open();
+    const double residentBefore = ResidentBytes();
     const auto fillStart = std::chrono::steady_clock::now();
     Fill(ds, count);
     const std::chrono::duration<double> fillTime = std::chrono::steady_clock::now() - fillStart;
+    const double residentAfter = ResidentBytes();
     std::printf("fill records/s  %.0f   (%d records of %d fields)\n",
                 fillTime.count() > 0 ? count / fillTime.count() : 0.0, count, ds.FieldCount());
+    std::printf("fill resident bytes/record  %.0f\n", (residentAfter - residentBefore) / count);
+    if (!qEnvironmentVariableIsEmpty("KORVANE_BENCH_FILL_ONLY"))
+        return 0;
 
     double sink = 0;
     double best = 0;
