@@ -11,6 +11,7 @@
 
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -33,6 +34,26 @@ double ResidentBytes()
     return read ? double(resident) * double(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// Stores "<word> <number>" (number not negative) into field, as a wide text
+// buffer built in to.
+void SetField(TDLRecData& record, const TField* field, char16_t (&to)[64], const QString& word, int number)
+{
+    const qsizetype n = std::min<qsizetype>(word.size(), 50);
+    std::copy_n(word.utf16(), n, to);
+    char16_t* at = to + n;
+    *at++ = u' ';
+    char16_t digits[12];
+    int d = 0;
+    do {
+        digits[d++] = char16_t(u'0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (d > 0)
+        *at++ = digits[--d];
+    *at = 0;
+    record.SetField(field, to);
+}
+
 // Out of line, so that a profile (callgrind --toggle-collect) can take the
 // fill alone.
 [[gnu::noinline]] void Fill(TDLListDataSet& ds, int count)
@@ -44,12 +65,14 @@ double ResidentBytes()
     const TFields& f = ds.Fields();
     TDLListDataSetData* store = ds.Store();
     store->Reserve(count);
+    char16_t name[64];
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<TDLRecData> r = ds.NewRecData();
         const std::int32_t id = i + 1;
         r->SetField(f[0], &id);
-        const QString name = words[word(random)] + u' ' + QString::number(i);
-        r->SetField(f[1], name.utf16());
+        // The bench's own text, built in place: the store's work is the copy
+        // SetField makes of it, not the temporary strings of a concatenation.
+        SetField(*r, f[1], name, words[word(random)], i);
         const double price = (i % 1000) * 0.25;
         r->SetField(f[2], &price);
         const std::int64_t qty = std::int64_t(i) * 7919;
@@ -58,10 +81,8 @@ double ResidentBytes()
         r->SetField(f[4], &when);
         const std::uint8_t flag = i % 3 == 0;
         r->SetField(f[5], &flag);
-        if (i % 5 != 0) {
-            const QString note = words[word(random)];
-            r->SetField(f[6], note.utf16());
-        }
+        if (i % 5 != 0)
+            r->SetField(f[6], words[word(random)].utf16());
         store->Append(r);
     }
 }
