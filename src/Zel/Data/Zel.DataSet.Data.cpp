@@ -77,6 +77,13 @@ std::uint32_t TRecordBook::EnterNew()
     return std::uint32_t(FGenerations.size() - 1);
 }
 
+void TRecordBook::Reserve(std::size_t count)
+{
+    const std::size_t wanted = FGenerations.size() + count;
+    if (wanted > FGenerations.capacity())
+        FGenerations.reserve(std::max(wanted, 2 * FGenerations.capacity()));
+}
+
 TRecordHandle::TRecordHandle(const TDLRecData* record)
 {
     if (!record)
@@ -217,10 +224,9 @@ TDLRecData::TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass, 
         FOwnsSlots = true;
     }
     room = {};
-    FRawData = new (FSlots) QByteArray[n];
+    new (FSlots) QByteArray[n];
     // value-initialised: every flag starts 0
-    FFlags = new (FSlots + n * sizeof(QByteArray)) std::atomic<std::uint8_t>[n];
-    FExtra = reinterpret_cast<std::uint8_t*>(FSlots + n * (sizeof(QByteArray) + 1));
+    new (FSlots + n * sizeof(QByteArray)) std::atomic<std::uint8_t>[n];
     FBookmarkData = bookmarkClass(this, FBookmarkRoom);
 }
 
@@ -231,8 +237,9 @@ TDLRecData::~TDLRecData()
         if (TBlobCache* cache = TBlobCache::Instance())
             cache->Remove(this);
     DropBookmark();
+    QByteArray* const values = Values();
     for (int i = 0; i < FFieldCount; ++i)
-        FRawData[i].~QByteArray();
+        values[i].~QByteArray();
     if (FOwnsSlots)
         delete[] FSlots;
     FBook->Leave(FBookPlace);
@@ -275,9 +282,9 @@ QByteArray TDLRecData::SlotValue(int slot) const
             // A trim on another thread may replace the value right now; the
             // copy taken under the lock keeps the old bytes alive for us.
             std::scoped_lock lock(cache->FLock);
-            return FRawData[std::size_t(slot)];
+            return Values()[std::size_t(slot)];
         }
-    return FRawData[std::size_t(slot)];
+    return Values()[std::size_t(slot)];
 }
 
 void TDLRecData::StoreSlot(int slot, const QByteArray& value)
@@ -285,14 +292,14 @@ void TDLRecData::StoreSlot(int slot, const QByteArray& value)
     if (SlotIsBlob(slot))
         if (TBlobCache* cache = TBlobCache::Instance()) {
             std::scoped_lock lock(cache->FLock);
-            QByteArray& v = FRawData[std::size_t(slot)];
+            QByteArray& v = Values()[std::size_t(slot)];
             const qint64 delta = qint64(value.size()) - qint64(v.size());
             v = value;
             if (FInBlobCache)
                 cache->SizeChanged(this, delta);
             return;
         }
-    FRawData[std::size_t(slot)] = value;
+    Values()[std::size_t(slot)] = value;
 }
 
 void TDLRecData::StoreSlot(int slot, QByteArray&& value)
@@ -301,7 +308,7 @@ void TDLRecData::StoreSlot(int slot, QByteArray&& value)
         StoreSlot(slot, std::as_const(value));
         return;
     }
-    FRawData[std::size_t(slot)] = std::move(value);
+    Values()[std::size_t(slot)] = std::move(value);
 }
 
 void TDLRecData::SetFlag(int slot, std::uint8_t bit, bool value)
@@ -311,7 +318,7 @@ void TDLRecData::SetFlag(int slot, std::uint8_t bit, bool value)
 
 void TDLRecData::SetFlags(int slot, std::uint8_t mask, std::uint8_t bits)
 {
-    auto& f = FFlags[std::size_t(slot)];
+    auto& f = FlagBytes()[std::size_t(slot)];
     std::uint8_t old = f.load(std::memory_order_relaxed);
     if (!FShared) {
         f.store(std::uint8_t((old & ~mask) | (bits & mask)), std::memory_order_relaxed);
@@ -336,7 +343,7 @@ void TDLRecData::CopyField(const TDLRecData* source, const TField* destField, co
 {
     const int d = CheckedIndex(destField);
     const int s = source->CheckedIndex(sourceField);
-    FFlags[std::size_t(d)].store(source->Flags(s) | rfModified, std::memory_order_relaxed);
+    FlagBytes()[std::size_t(d)].store(source->Flags(s) | rfModified, std::memory_order_relaxed);
     SetRawData(destField, source->SlotValue(s));
 }
 
@@ -357,8 +364,8 @@ void TDLRecData::SetNativeData(const TField* field, const QByteArray& value)
 void TDLRecData::Init()
 {
     for (int i = 0; i < FFieldCount; ++i) {
-        FFlags[std::size_t(i)].store(0, std::memory_order_relaxed);
-        if (!FRawData[std::size_t(i)].isNull())
+        FlagBytes()[std::size_t(i)].store(0, std::memory_order_relaxed);
+        if (!Values()[std::size_t(i)].isNull())
             StoreSlot(i, QByteArray());
     }
 }
@@ -375,9 +382,9 @@ void TDLRecData::Renew(TBookmarkDataClass bookmarkClass)
             cache->Remove(this);
     FShared = false;
     for (int i = 0; i < FFieldCount; ++i) {
-        FFlags[std::size_t(i)].store(0, std::memory_order_relaxed);
-        if (!FRawData[std::size_t(i)].isNull())
-            FRawData[std::size_t(i)] = QByteArray();
+        FlagBytes()[std::size_t(i)].store(0, std::memory_order_relaxed);
+        if (!Values()[std::size_t(i)].isNull())
+            Values()[std::size_t(i)] = QByteArray();
     }
     DropBookmark();
     FBookmarkFlag = bfCurrent;
@@ -394,11 +401,11 @@ void TDLRecData::Assign(const TDLRecData* buffer)
 {
     const int n = std::min(FFieldCount, buffer->FFieldCount);
     for (int i = 0; i < n; ++i) {
-        FFlags[std::size_t(i)].store(buffer->Flags(i) | rfModified, std::memory_order_relaxed);
+        FlagBytes()[std::size_t(i)].store(buffer->Flags(i) | rfModified, std::memory_order_relaxed);
         if (SlotIsBlob(i))
             StoreSlot(i, buffer->SlotValue(i));
         else
-            FRawData[std::size_t(i)] = buffer->FRawData[std::size_t(i)];
+            Values()[std::size_t(i)] = buffer->Values()[std::size_t(i)];
     }
 }
 
@@ -500,21 +507,73 @@ static_assert(std::endian::native == std::endian::little, "byte forms are little
 // buffer sets its three flags at once, without SetFlags' exchange.
 inline void TDLRecData::MarkBufferWritten(int slot)
 {
-    auto& flags = FFlags[std::size_t(slot)];
+    auto& flags = FlagBytes()[std::size_t(slot)];
     flags.store(std::uint8_t(flags.load(std::memory_order_relaxed) | rfHasData | rfModified | rfFullData),
         std::memory_order_relaxed);
 }
 
-// A record is filled field by field through here, so it asks the store
-// directly (its questions are inline) rather than through this class's
-// out-of-line members, each a call the library's exported symbols cannot
-// inline. The types whose buffer is their byte form (numbers, dates, wide
-// texts, booleans) are packed straight into their slot; 8-bit texts and
-// GUIDs take StoreFieldBuffer.
+namespace {
+// 0 and 1, the only bytes a boolean is stored as
+constexpr std::uint8_t kBooleanBytes[2] = {0, 1};
+} // namespace
+
+// A record is filled field by field through here. The common case, a
+// number, date or boolean from its buffer into a slot of a record just made
+// whose field remembers its slot, is packed here with no call and no stack
+// frame; a wide text goes to StoreWideText, everything else to StoreField,
+// which does the whole work again from the start.
 void TDLRecData::SetField(const TField* field, const void* buffer)
 {
-    // 0 and 1, the only bytes a boolean is stored as
-    static constexpr std::uint8_t kBooleanBytes[2] = {0, 1};
+    TDLDataSetData* const store = FDataSetData;
+    const int i = store->RememberedFieldIndex(field);
+    if (buffer && std::uint32_t(i) < std::uint32_t(FFieldCount) && i != store->RecordIndexSlot()
+        && !store->SlotIsBlob(i)) {
+        qsizetype n;
+        switch (field->DataType()) {
+        case ftInteger:
+            n = sizeof(std::int32_t);
+            break;
+        case ftBoolean:
+            buffer = &kBooleanBytes[*static_cast<const std::uint8_t*>(buffer) != 0 ? 1 : 0];
+            n = 1;
+            break;
+        case ftFloat:
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftCurrency:
+        case ftLargeint:
+            n = 8;
+            break;
+        case ftWideString:
+        case ftWideMemo:
+            StoreWideText(i, buffer);
+            return;
+        default:
+            n = 0;
+            break;
+        }
+        if (n > 0 && store->Arena().TryPutSmall(Values()[std::size_t(i)], buffer, n)) {
+            MarkBufferWritten(i);
+            return;
+        }
+    }
+    StoreField(field, buffer);
+}
+
+void TDLRecData::StoreWideText(int i, const void* buffer)
+{
+    // Copied unit by unit: a decoder would drop a leading byte-order mark.
+    const qsizetype n = 2 * QtPrivate::qustrlen(static_cast<const char16_t*>(buffer));
+    FDataSetData->Arena().Put(Values()[std::size_t(i)], buffer, n);
+    MarkBufferWritten(i);
+}
+
+// The types whose buffer is their byte form (numbers, dates, wide texts,
+// booleans) are packed straight into their slot; 8-bit texts and GUIDs take
+// StoreFieldBuffer.
+void TDLRecData::StoreField(const TField* field, const void* buffer)
+{
     const int i = CheckedIndex(field);
     TDLDataSetData* const store = FDataSetData;
     if (i == store->RecordIndexSlot())
@@ -547,7 +606,7 @@ void TDLRecData::SetField(const TField* field, const void* buffer)
     case ftWideString:
     case ftWideMemo:
         // Copied unit by unit: a decoder would drop a leading byte-order mark.
-        n = 2 * qsizetype(std::char_traits<char16_t>::length(static_cast<const char16_t*>(buffer)));
+        n = 2 * QtPrivate::qustrlen(static_cast<const char16_t*>(buffer));
         break;
     default:
         StoreFieldBuffer(i, field, buffer);
@@ -557,7 +616,7 @@ void TDLRecData::SetField(const TField* field, const void* buffer)
         StoreFieldValue(i, field, store->Arena().Value(buffer, n));
         return;
     }
-    store->Arena().Put(FRawData[std::size_t(i)], buffer, n);
+    store->Arena().Put(Values()[std::size_t(i)], buffer, n);
     MarkBufferWritten(i);
 }
 
@@ -589,7 +648,7 @@ void TDLRecData::StoreFieldValue(int i, const TField* field, QByteArray&& value)
         SetRawData(field, value);
         return;
     }
-    FRawData[std::size_t(i)] = std::move(value);
+    Values()[std::size_t(i)] = std::move(value);
     MarkBufferWritten(i);
 }
 
@@ -701,7 +760,7 @@ void TDLRecData::StoreValueBytes(int i, const void* buffer, int size)
     const bool some = size > 0 && buffer;
     if (!SlotIsBlob(i)) {
         // no other thread reaches a value outside the blob cache
-        FDataSetData->Arena().Put(FRawData[std::size_t(i)], buffer, some ? size : 0);
+        FDataSetData->Arena().Put(Values()[std::size_t(i)], buffer, some ? size : 0);
     } else if (!some) {
         StoreSlot(i, QByteArray());
     } else {
@@ -709,7 +768,7 @@ void TDLRecData::StoreValueBytes(int i, const void* buffer, int size)
         // a record the cache never heard of is reached by no trim (a record
         // being loaded): the value needs no lock until the cache has it
         if (!FShared)
-            FRawData[std::size_t(i)] = std::move(bytes);
+            Values()[std::size_t(i)] = std::move(bytes);
         else
             StoreSlot(i, bytes);
         if (TBlobCache* cache = TBlobCache::Instance())
@@ -753,7 +812,7 @@ qint64 TDLRecData::TotalBlobSize() const
 void TDLRecData::ClearModifiedFlag()
 {
     for (int i = 0; i < FFieldCount; ++i)
-        FFlags[std::size_t(i)].fetch_and(std::uint8_t(~rfModified), std::memory_order_relaxed);
+        FlagBytes()[std::size_t(i)].fetch_and(std::uint8_t(~rfModified), std::memory_order_relaxed);
 }
 
 int TDLRecData::CompareTo(const TDLRecData* dest, const TField* field) const
@@ -867,7 +926,7 @@ void TDLRecData::LoadFromStream(TStream& stream)
             if (v.size() != length)
                 throw Exception(LoadResString(u"Stream read error"_s));
         }
-        FFlags[std::size_t(i)].store(std::uint8_t(head[0]), std::memory_order_relaxed);
+        FlagBytes()[std::size_t(i)].store(std::uint8_t(head[0]), std::memory_order_relaxed);
         StoreSlot(i, v);
     }
 }

@@ -82,6 +82,23 @@ public:
         }
         PutElsewhere(target, data, n);
     }
+    // Put for a value of 1 to 16 bytes into a target that holds nothing
+    // (null), when the current block has room; false, nothing done, else.
+    // Needs no stack frame, so a record's fixed-size fields are filled
+    // without the cost of a call's set-up per value.
+    bool TryPutSmall(QByteArray& target, const void* data, qsizetype n)
+    {
+        if (n > 16 || n >= FLeft || target.data_ptr().d_ptr())
+            return false;
+        char* at = FBase + (kBlockSize - FLeft);
+        CopySmall(at, static_cast<const char*>(data), n);
+        at[n] = 0;
+        FLeft -= (n + 2) & ~qsizetype(1);
+        --FCredit;
+        // the null array ends without a release to make
+        ::new (&target) QByteArray(QByteArray::DataPointer(FHeader, at, n));
+        return true;
+    }
 
 private:
     using THeader = QTypedArrayData<char>;
@@ -159,6 +176,10 @@ public:
         ++FGenerations[place];
         return place;
     }
+    // Room for count more places without growing the list (a store that is
+    // about to receive that many records): the list is not copied while
+    // they come in.
+    void Reserve(std::size_t count);
     // The record at place went: the generation moves on, the place is free.
     void Leave(std::uint32_t place)
     {
@@ -226,6 +247,8 @@ using TBookmarkDataClass = TBookmarkData* (*)(TDLRecData* owner, void* room);
 using TRecDataClass = std::unique_ptr<TDLRecData> (*)(TDLDataSetData* store, TBookmarkDataClass bookmarkClass);
 
 inline constexpr std::size_t kBookmarkRoom = 24;
+// A holder of a wider alignment than this is made on the heap.
+inline constexpr std::size_t kBookmarkRoomAlign = alignof(void*);
 
 // The room that MakeRecData made behind the record it constructs at At, for
 // the record's slots; TDLRecData's constructor takes it and clears it.
@@ -240,11 +263,14 @@ TRecordRoom& PendingRecordRoom();
 inline std::size_t RecordSlotBytes(const TDLDataSetData* store, int extraPerSlot);
 
 // A record and its slots in one allocation (T::kExtraPerSlot bytes per field
-// beside the values).
+// beside the values). The slots start at the first address behind the record
+// that suits a QByteArray: the allocation's size decides its share of the
+// heap, so no byte of padding is added beyond that.
 template <class T>
 std::unique_ptr<TDLRecData> MakeRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass)
 {
-    constexpr std::size_t head = (sizeof(T) + 15) & ~std::size_t(15);
+    constexpr std::size_t align = alignof(QByteArray);
+    constexpr std::size_t head = (sizeof(T) + align - 1) & ~(align - 1);
     const std::size_t room = store ? RecordSlotBytes(store, T::kExtraPerSlot) : 0;
     void* p = T::operator new(head + room);
     TRecordRoom& pending = PendingRecordRoom();
@@ -260,7 +286,7 @@ std::unique_ptr<TDLRecData> MakeRecData(TDLDataSetData* store, TBookmarkDataClas
 template <class T>
 TBookmarkData* MakeBookmarkData(TDLRecData* owner, void* room)
 {
-    if constexpr (sizeof(T) <= kBookmarkRoom && alignof(T) <= alignof(std::max_align_t))
+    if constexpr (sizeof(T) <= kBookmarkRoom && alignof(T) <= kBookmarkRoomAlign)
         return ::new (room) T(owner);
     else
         return new T(owner);
@@ -334,7 +360,7 @@ public:
     void SetFullData(const TField* field, bool value);
     bool GetModified(const TField* field) const;
     void SetModified(const TField* field, bool value);
-    std::uint8_t Flags(int slot) const { return FFlags[slot].load(std::memory_order_relaxed); }
+    std::uint8_t Flags(int slot) const { return FlagBytes()[slot].load(std::memory_order_relaxed); }
 
     QByteArray GetRawData(const TField* field) const;
     void SetRawData(const TField* field, const QByteArray& value);
@@ -392,7 +418,10 @@ protected:
     // The flag bits of mask set to those of bits, in one write.
     void SetFlags(int slot, std::uint8_t mask, std::uint8_t bits);
     // The extraPerSlot bytes of every field, field after field.
-    std::uint8_t* SlotExtra() const { return FExtra; }
+    std::uint8_t* SlotExtra() const
+    {
+        return reinterpret_cast<std::uint8_t*>(FSlots + std::size_t(FFieldCount) * (sizeof(QByteArray) + 1));
+    }
     bool SlotIsRecordIndex(int slot) const;
     // n bytes as a value of this record's store (packed with its other
     // small values).
@@ -416,6 +445,12 @@ private:
     bool SlotIsBlob(int slot) const;
     // SetData's work once the slot is known.
     void StoreData(int slot, const void* buffer, int size);
+    // SetField for every case its inline path leaves: what SetField does
+    // whatever the field, the slot or the buffer.
+    void StoreField(const TField* field, const void* buffer);
+    // SetField's work for a wide text into a slot of no blob and no record
+    // number.
+    void StoreWideText(int slot, const void* buffer);
     // SetField's work for the buffers that are not their byte form (8-bit
     // texts, GUIDs; any other type is an assertion).
     void StoreFieldBuffer(int slot, const TField* field, const void* buffer);
@@ -426,33 +461,41 @@ private:
     // The value part of it (no flags); a non-empty blob joins the cache.
     void StoreValueBytes(int slot, const void* buffer, int size);
 
+    // The value arrays and the flag bytes in FSlots (see below).
+    QByteArray* Values() const { return std::launder(reinterpret_cast<QByteArray*>(FSlots)); }
+    std::atomic<std::uint8_t>* FlagBytes() const
+    {
+        return std::launder(
+            reinterpret_cast<std::atomic<std::uint8_t>*>(FSlots + std::size_t(FFieldCount) * sizeof(QByteArray)));
+    }
+
+    // A million records are a million of these: members are ordered so that
+    // none needs padding, and the places of the arrays in FSlots are worked
+    // out from the field count rather than kept.
     TDLDataSetData* FDataSetData;
-    TBookmarkFlag FBookmarkFlag = bfCurrent;
-    int FFieldCount = 0;
     // Values, flags and a descendant's bytes share one allocation (FSlots):
     // FFieldCount arrays, then FFieldCount flag bytes, then the extra bytes.
     // Flags are atomic bytes: a blob trim on another thread clears the
     // full-data bit of a blob field while this record's thread reads flags.
     // Behind the record itself when MakeRecData made it (FOwnsSlots false).
     std::byte* FSlots = nullptr;
-    bool FOwnsSlots = false;
-    QByteArray* FRawData = nullptr;
-    std::atomic<std::uint8_t>* FFlags = nullptr;
-    std::uint8_t* FExtra = nullptr;
-    // Set (on this record's thread) once the record enters the blob cache:
-    // only from then on can another thread change its flags, so until then
-    // a flag change is a plain store instead of a locked read-modify-write.
-    bool FShared = false;
     // In FBookmarkRoom when its class fits there.
     TBookmarkData* FBookmarkData = nullptr;
-    alignas(std::max_align_t) std::byte FBookmarkRoom[kBookmarkRoom];
+    int FFieldCount = 0;
+    std::uint32_t FBookPlace = 0;
+    alignas(kBookmarkRoomAlign) std::byte FBookmarkRoom[kBookmarkRoom];
     qint64 FIndex = -1;
     TRecordBook* FBook = nullptr;
-    std::uint32_t FBookPlace = 0;
 
     // Blob cache membership, guarded by the cache's lock.
     TDLRecData* FCachePrev = nullptr;
     TDLRecData* FCacheNext = nullptr;
+    TBookmarkFlag FBookmarkFlag = bfCurrent;
+    bool FOwnsSlots = false;
+    // Set (on this record's thread) once the record enters the blob cache:
+    // only from then on can another thread change its flags, so until then
+    // a flag change is a plain store instead of a locked read-modify-write.
+    bool FShared = false;
     bool FInBlobCache = false;
 };
 
@@ -528,6 +571,12 @@ public:
             return field->FStoreIndex;
         return FindFieldIndex(field);
     }
+    // The slot the field remembers for this store, -1 when it remembers
+    // none (ask GetFieldIndex then): a look-up that never calls out.
+    int RememberedFieldIndex(const TField* field) const
+    {
+        return field && field->FStoreSerial == FSerial ? field->FStoreIndex : -1;
+    }
     int FieldCount() const { return FFieldCount; }
     TFieldType SlotType(int slot) const { return FSlotTypes[std::size_t(slot)]; }
     bool SlotIsBlob(int slot) const { return FSlotTypes[std::size_t(slot)] == ftBlob || FSlotTypes[std::size_t(slot)] == ftGraphic; }
@@ -569,7 +618,7 @@ inline int TDLRecData::FieldIndex(const TField* field) const
 
 inline const QByteArray* TDLRecData::UnsharedSlotValue(int slot) const
 {
-    return FDataSetData->SlotIsBlob(slot) ? nullptr : &FRawData[std::size_t(slot)];
+    return FDataSetData->SlotIsBlob(slot) ? nullptr : &Values()[std::size_t(slot)];
 }
 
 inline TDLRecData::TStoredValue TDLRecData::StoredValue(const TField* field) const

@@ -54,8 +54,13 @@ public:
     bool BookmarkValid(const TBookmark& bookmark) const override { return bookmark.size() == 8; }
     int CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) const override;
 
-    // Room for count more records without reallocating the list.
-    void Reserve(int count) { FItems.reserve(FItems.size() + std::size_t(count)); }
+    // Room for count more records without reallocating the list, nor the
+    // store's book of their places.
+    void Reserve(int count)
+    {
+        FItems.reserve(FItems.size() + std::size_t(count));
+        Book()->Reserve(std::size_t(count));
+    }
 
 private:
     // Gives a record entering the list its identity, once. Inline: every

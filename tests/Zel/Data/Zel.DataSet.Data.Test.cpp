@@ -330,6 +330,34 @@ TEST(RecordLiveness, ManyRecordsKeepTheirStateAcrossTheBooksGrowthAndReuse)
     EXPECT_EQ(reused, released);   // every released place was taken again
 }
 
+// A store told of the records to come makes room in its book at once; the
+// places already handed out, freed or taken again answer as before.
+TEST(RecordLiveness, RoomMadeInTheBookKeepsEveryHandlesAnswer)
+{
+    TDLListDataSet ds;
+    ds.AddField(std::make_unique<TIntegerField>(), u"i"_s);
+    ds.Open();
+    std::vector<std::unique_ptr<TDLRecData>> owned;
+    std::vector<TRecordHandle> handles;
+    for (int i = 0; i < 10; ++i) {
+        owned.push_back(ds.NewRecData());
+        handles.emplace_back(owned.back().get());
+    }
+    const std::uint32_t freed = owned[3]->BookPlace();
+    owned[3].reset();
+    ds.Store()->Reserve(5000);
+    std::unique_ptr<TDLRecData> again = ds.NewRecData();
+    EXPECT_EQ(again->BookPlace(), freed);   // a freed place still goes first
+    for (int i = 0; i < 5000; ++i) {
+        std::unique_ptr<TDLRecData> r = ds.NewRecData();
+        ds.Store()->Append(r);
+    }
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        EXPECT_EQ(handles[i].Record(), i == 3 ? nullptr : owned[i].get()) << i;
+    EXPECT_TRUE(TRecordHandle(again.get()).Alive());
+    EXPECT_EQ(TRecordHandle(ds.Store()->GetItems(4999)).Record(), ds.Store()->GetItems(4999));
+}
+
 TEST(RecordIndexField, AlwaysHasDataAndIsWrittenOnlyBySetIndex)
 {
     TDLListDataSet ds;
@@ -867,6 +895,55 @@ int RefCount(const QByteArray& value)
 }
 
 } // namespace
+
+// A field written again replaces its value; the first value is let go of
+// (its block counts one slice fewer), while a copy taken of it keeps its
+// bytes. Each type that SetField packs itself is written twice, the second
+// time into a slot that already holds a value, and a field of another
+// dataset of the same name reaches the same slot.
+TEST(RecordFill, AValueWrittenAgainReplacesAndReleasesTheOldOne)
+{
+    TDLListDataSet ds;
+    ds.FieldDefs().Add(u"i"_s, ftInteger);
+    ds.FieldDefs().Add(u"b"_s, ftBoolean);
+    ds.FieldDefs().Add(u"dt"_s, ftDateTime);
+    ds.FieldDefs().Add(u"w"_s, ftWideString, 40);
+    ds.Open();
+    TDLListDataSet other;
+    other.FieldDefs().Add(u"dt"_s, ftDateTime);
+    other.Open();
+    const std::int32_t i1 = 7, i2 = -9;
+    const std::uint8_t b1 = 1, b2 = 0;
+    const double d1 = 45000.5, d2 = 12.25;
+    const struct
+    {
+        const TField* Field;
+        const void* First;
+        const void* Second;
+        QByteArray FirstBytes, SecondBytes;
+    } cases[] = {
+        {ds.FieldByName(u"i"_s), &i1, &i2, IntegerToBytes(i1), IntegerToBytes(i2)},
+        {ds.FieldByName(u"b"_s), &b1, &b2, QByteArray(1, '\1'), QByteArray(1, '\0')},
+        {ds.FieldByName(u"dt"_s), &d1, &d2, DoubleToBytes(d1), DoubleToBytes(d2)},
+        {other.FieldByName(u"dt"_s), &d1, &d2, DoubleToBytes(d1), DoubleToBytes(d2)},
+        {ds.FieldByName(u"w"_s), u"first", u"second", StringToBytes(u"first"_s), StringToBytes(u"second"_s)},
+    };
+    for (const auto& c : cases) {
+        const QString name = c.Field->FieldName();
+        std::unique_ptr<TDLRecData> r = ds.NewRecData();
+        // once through the look-up by name, once more through the slot the field remembers
+        r->SetField(c.Field, c.First);
+        QByteArray kept = r->GetRawData(c.Field);
+        ASSERT_EQ(kept, c.FirstBytes) << name.toStdString();
+        const int before = RefCount(kept);
+        r->SetField(c.Field, c.Second);
+        EXPECT_EQ(r->GetRawData(c.Field), c.SecondBytes) << name.toStdString();
+        EXPECT_EQ(RefCount(kept), before - 1) << name.toStdString();
+        EXPECT_EQ(kept, c.FirstBytes) << name.toStdString();
+        EXPECT_EQ(r->Flags(ds.Store()->GetFieldIndex(c.Field)), rfHasData | rfFullData | rfModified)
+            << name.toStdString();
+    }
+}
 
 // A block's count takes references ahead for the slices it will hand out;
 // once the arena has let go of a block (rolled over, or gone with its
