@@ -210,6 +210,7 @@ TDLRecData::TDLRecData(TDLDataSetData* store, TBookmarkDataClass bookmarkClass, 
         throw EAssertionFailed(LoadResString(u"Record without store or bookmark class"_s), kUnit);
     FFieldCount = store->FieldCount();
     const std::size_t n = std::size_t(FFieldCount);
+    FFlagsAt = std::uint32_t(n * sizeof(QByteArray));
     static_assert(alignof(QByteArray) >= alignof(std::atomic<std::uint8_t>));
     static_assert(sizeof(std::atomic<std::uint8_t>) == 1);
     const std::size_t bytes = RecordSlotBytes(store, extraPerSlot);
@@ -265,15 +266,6 @@ QByteArray TDLRecData::PackedValue(const void* data, qsizetype n) const
     return FDataSetData->Arena().Value(data, n);
 }
 
-bool TDLRecData::SlotIsBlob(int slot) const
-{
-    return FDataSetData->SlotIsBlob(slot);
-}
-
-bool TDLRecData::SlotIsRecordIndex(int slot) const
-{
-    return slot == FDataSetData->RecordIndexSlot();
-}
 
 QByteArray TDLRecData::SlotValue(int slot) const
 {
@@ -381,10 +373,12 @@ void TDLRecData::Renew(TBookmarkDataClass bookmarkClass)
         if (TBlobCache* cache = TBlobCache::Instance())
             cache->Remove(this);
     FShared = false;
+    QByteArray* const values = Values();
+    std::atomic<std::uint8_t>* const flags = FlagBytes();
     for (int i = 0; i < FFieldCount; ++i) {
-        FlagBytes()[std::size_t(i)].store(0, std::memory_order_relaxed);
-        if (!Values()[std::size_t(i)].isNull())
-            Values()[std::size_t(i)] = QByteArray();
+        flags[i].store(0, std::memory_order_relaxed);
+        if (!values[i].isNull())
+            values[i] = QByteArray();
     }
     DropBookmark();
     FBookmarkFlag = bfCurrent;
@@ -400,12 +394,16 @@ void TDLRecData::Renew(TBookmarkDataClass bookmarkClass)
 void TDLRecData::Assign(const TDLRecData* buffer)
 {
     const int n = std::min(FFieldCount, buffer->FFieldCount);
+    QByteArray* const values = Values();
+    const QByteArray* const from = buffer->Values();
+    std::atomic<std::uint8_t>* const flags = FlagBytes();
+    const std::atomic<std::uint8_t>* const fromFlags = buffer->FlagBytes();
     for (int i = 0; i < n; ++i) {
-        FlagBytes()[std::size_t(i)].store(buffer->Flags(i) | rfModified, std::memory_order_relaxed);
+        flags[i].store(fromFlags[i].load(std::memory_order_relaxed) | rfModified, std::memory_order_relaxed);
         if (SlotIsBlob(i))
             StoreSlot(i, buffer->SlotValue(i));
         else
-            Values()[std::size_t(i)] = buffer->Values()[std::size_t(i)];
+            values[i] = from[i];
     }
 }
 
@@ -811,8 +809,9 @@ qint64 TDLRecData::TotalBlobSize() const
 
 void TDLRecData::ClearModifiedFlag()
 {
+    std::atomic<std::uint8_t>* const flags = FlagBytes();
     for (int i = 0; i < FFieldCount; ++i)
-        FlagBytes()[std::size_t(i)].fetch_and(std::uint8_t(~rfModified), std::memory_order_relaxed);
+        flags[i].fetch_and(std::uint8_t(~rfModified), std::memory_order_relaxed);
 }
 
 int TDLRecData::CompareTo(const TDLRecData* dest, const TField* field) const

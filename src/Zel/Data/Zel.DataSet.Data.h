@@ -115,12 +115,18 @@ private:
         std::memcpy(to, &head, sizeof head);
         std::memcpy(to + n - qsizetype(sizeof tail), &tail, sizeof tail);
     }
-    // Up to 16 bytes move through registers (two overlapping moves); a
+    struct TSixteen
+    {
+        std::uint64_t Low, High;
+    };
+    // Up to 32 bytes move through registers (two overlapping moves); a
     // library call costs more than the copy of a number or a short text.
     static void CopySmall(char* to, const char* from, qsizetype n)
     {
-        if (n > 16) {
+        if (n > 32) {
             std::memmove(to, from, std::size_t(n));
+        } else if (n > 16) {
+            CopyEnds<TSixteen>(to, from, n);
         } else if (n >= 8) {
             CopyEnds<std::uint64_t>(to, from, n);
         } else if (n >= 4) {
@@ -320,8 +326,8 @@ public:
     static void operator delete(void* p) noexcept { ::operator delete(p); }
 
     TDLDataSetData* DataSetData() const { return FDataSetData; }
-    TBookmarkFlag BookmarkFlag() const { return FBookmarkFlag; }
-    void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = value; }
+    TBookmarkFlag BookmarkFlag() const { return TBookmarkFlag(FBookmarkFlag); }
+    void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = std::uint8_t(value); }
     TBookmarkData* BookmarkData() const { return FBookmarkData; }
     // This record's place in its store's book (see TRecordHandle).
     TRecordBook* Book() const { return FBook; }
@@ -420,7 +426,7 @@ protected:
     // The extraPerSlot bytes of every field, field after field.
     std::uint8_t* SlotExtra() const
     {
-        return reinterpret_cast<std::uint8_t*>(FSlots + std::size_t(FFieldCount) * (sizeof(QByteArray) + 1));
+        return reinterpret_cast<std::uint8_t*>(FSlots + FFlagsAt + std::size_t(FFieldCount));
     }
     bool SlotIsRecordIndex(int slot) const;
     // n bytes as a value of this record's store (packed with its other
@@ -465,13 +471,12 @@ private:
     QByteArray* Values() const { return std::launder(reinterpret_cast<QByteArray*>(FSlots)); }
     std::atomic<std::uint8_t>* FlagBytes() const
     {
-        return std::launder(
-            reinterpret_cast<std::atomic<std::uint8_t>*>(FSlots + std::size_t(FFieldCount) * sizeof(QByteArray)));
+        return std::launder(reinterpret_cast<std::atomic<std::uint8_t>*>(FSlots + FFlagsAt));
     }
 
     // A million records are a million of these: members are ordered so that
-    // none needs padding, and the places of the arrays in FSlots are worked
-    // out from the field count rather than kept.
+    // none needs padding, and the flags' place in FSlots is kept as an
+    // offset rather than a pointer.
     TDLDataSetData* FDataSetData;
     // Values, flags and a descendant's bytes share one allocation (FSlots):
     // FFieldCount arrays, then FFieldCount flag bytes, then the extra bytes.
@@ -490,7 +495,9 @@ private:
     // Blob cache membership, guarded by the cache's lock.
     TDLRecData* FCachePrev = nullptr;
     TDLRecData* FCacheNext = nullptr;
-    TBookmarkFlag FBookmarkFlag = bfCurrent;
+    // Where the flag bytes start in FSlots: FFieldCount * sizeof(QByteArray).
+    std::uint32_t FFlagsAt = 0;
+    std::uint8_t FBookmarkFlag = bfCurrent;   // a TBookmarkFlag
     bool FOwnsSlots = false;
     // Set (on this record's thread) once the record enters the blob cache:
     // only from then on can another thread change its flags, so until then
@@ -614,6 +621,17 @@ inline std::size_t RecordSlotBytes(const TDLDataSetData* store, int extraPerSlot
 inline int TDLRecData::FieldIndex(const TField* field) const
 {
     return FDataSetData->GetFieldIndex(field);
+}
+
+// Inline: asked per value read or written.
+inline bool TDLRecData::SlotIsBlob(int slot) const
+{
+    return FDataSetData->SlotIsBlob(slot);
+}
+
+inline bool TDLRecData::SlotIsRecordIndex(int slot) const
+{
+    return slot == FDataSetData->RecordIndexSlot();
 }
 
 inline const QByteArray* TDLRecData::UnsharedSlotValue(int slot) const
