@@ -762,7 +762,8 @@ TEST(ValueArena, EveryValueStartsEvenAndKeepsItsBytes)
     std::vector<QByteArray> values;
     std::vector<QByteArray> expected;
     for (int round = 0; round < 200; ++round)
-        for (int n : {1, 2, 3, 7, 8, 255, 256}) {
+        // each side of every width the copy moves in registers, and beyond
+        for (int n : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 255, 256}) {
             QByteArray bytes(n, Qt::Uninitialized);
             for (int i = 0; i < n; ++i)
                 bytes[i] = char('a' + (round + i) % 26);
