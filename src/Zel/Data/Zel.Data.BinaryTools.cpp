@@ -202,7 +202,7 @@ void AppendInt64Text(QByteArray& Out, qint64 value)
 {
     char digits[20];
     const char* p = Int64Digits(value, digits + 20);
-    Out.append(p, digits + 20 - p);
+    AppendBytes(Out, QByteArrayView(p, digits + 20 - p));
 }
 
 void AppendFloatText(QByteArray& Out, double value)
@@ -275,24 +275,7 @@ void AppendFloatText(QByteArray& Out, double value)
         *t++ = '.';
         put(digits + exponent + 1, count - exponent - 1);
     }
-    Out.append(text, t - text);
-}
-
-char* ExtendBytes(QByteArray& Out, qsizetype Count)
-{
-    const qsizetype size = Out.size();
-    Out.resize(size + Count);
-    return Out.data() + size;
-}
-
-void CutBytes(QByteArray& Out, const char* End)
-{
-    Out.truncate(End - Out.constData());
-}
-
-void AppendBytes(QByteArray& Out, QByteArrayView Bytes)
-{
-    std::copy(Bytes.begin(), Bytes.end(), ExtendBytes(Out, Bytes.size()));
+    AppendBytes(Out, QByteArrayView(text, t - text));
 }
 
 char* Utf16ToUtf8Chars(QStringView Text, char* Out, TLoneSurrogateForm Form)
