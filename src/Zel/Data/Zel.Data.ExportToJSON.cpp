@@ -337,6 +337,8 @@ void TJSONExporter::WriteHeader(QIODevice& Stream)
             column.Written = true;
             column.Type = field->DataType();
             column.Stored = StoredColumnKind(stored, field);
+            column.FromStored = column.Stored == skInteger || column.Stored == skFloat || column.Stored == skMemo
+                || column.Stored == skBlob;
             AppendMember(column.Name, field->FieldName(), 3);
             TJSONValue header = TJSONValue::Object();
             header.Add(u"name"_s, TJSONValue::String(field->FieldName()));
@@ -376,7 +378,7 @@ void TJSONExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
             TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
             const qsizetype member = FOut.size();
             std::optional<bool> written;
-            if (record && column.Stored != skField && column.Stored != skString) {
+            if (record && column.FromStored) {
                 const TDLRecData::TStoredValue stored = record->StoredValue(field);
                 if (stored.State == TDLRecData::svNull)
                     continue;

@@ -49,8 +49,10 @@ private:
         bool Written = false;   // its type is written (IsWritten)
         TFieldType Type = ftUnknown;
         QByteArray Name;        // the member's start: line break, indent, name, colon
-        // which values may be rendered from the stored value (StoredColumnKind)
+        // which values may be rendered from the stored value (StoredColumnKind),
+        // and whether AppendStoredValue renders that kind
         TStoredColumnKind Stored = skField;
+        bool FromStored = false;
     };
 
     void Write(QIODevice& Stream);
