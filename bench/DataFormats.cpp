@@ -6,6 +6,12 @@
 // rows on the offscreen clipboard. Prints rows per second and this
 // process's peak memory after each step; the writers run before the
 // readers, so their peak shows what a writer holds, not a loaded document.
+// The JSON and SQL writers take turns with the shell in each round
+// (KORVANE_BENCH_ROUNDS, default 5), the ratio printed the median of the
+// rounds' own: each side writes a file beside the database, removed before
+// its run, and reads the database through a fresh connection (the shell's
+// process opens it; ours is connected before its timer starts, its query
+// opened anew inside it, and closed after it stops).
 // KORVANE_BENCH_SMOKE=1 runs a small table once.
 
 #include "BenchTables.h"
@@ -29,6 +35,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -40,15 +47,33 @@ double Seconds(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-void Report(const char* what, qint64 rows, double seconds, double shellMs, const QString& file)
+void Report(const char* what, qint64 rows, double seconds, const QString& shell, const QString& file)
 {
     const double peak = ResidentMB().first;
+    std::printf("%-12s rows/s %10.0f   %lld bytes, peak %.0f MiB   (%s)\n", what, rows / seconds,
+        file.isEmpty() ? 0LL : qint64(QFileInfo(file).size()), peak, qPrintable(shell));
+}
+
+void Report(const char* what, qint64 rows, double seconds, double shellMs, const QString& file)
+{
     QString shell = u"no shell figure"_s;
     if (shellMs > 0)
         shell = u"shell %1 rows/s, ours %2x its time"_s.arg(rows / (shellMs / 1000.0), 0, 'f', 0)
                     .arg(seconds / (shellMs / 1000.0), 0, 'f', 2);
-    std::printf("%-12s rows/s %10.0f   %lld bytes, peak %.0f MiB   (%s)\n", what, rows / seconds,
-        file.isEmpty() ? 0LL : qint64(QFileInfo(file).size()), peak, qPrintable(shell));
+    Report(what, rows, seconds, shell, file);
+}
+
+// The shell part of a line of rounds taken in turns.
+QString TurnsText(qint64 rows, const TTurns& turns, bool failed)
+{
+    if (failed)
+        return u"the sqlite3 shell failed"_s;
+    if (turns.Empty())
+        return u"no shell figure"_s;
+    return u"shell %1 rows/s, ours %2x its time, median of %3 rounds in turns"_s
+        .arg(rows / turns.BestTheirs(), 0, 'f', 0)
+        .arg(turns.Ratio(), 0, 'f', 2)
+        .arg(turns.Ours.size());
 }
 
 template <class E>
@@ -61,14 +86,44 @@ double Write(E& exporter, TDataSet& ds, const QString& file)
     return Seconds(t);
 }
 
-// Milliseconds of the shell writing sql's rows as JSON to a file, -1 without it.
-double ShellJsonMs(const QString& file, const QString& sql, const QString& output)
+// One writer's rounds in turns with the shell (args, its output to
+// shellFile): ours writes file from a query of select * from t opened anew
+// on a fresh connection. best receives our best time.
+template <class E>
+TTurns WriterTurns(int rounds, TDLSQLiteDatabase& db, E& exporter, const QString& file, const QString& shell,
+    const QStringList& args, const QString& shellFile, double& best, bool& failed)
 {
-    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
-    if (shell.isEmpty())
-        return -1;
-    const TProcessRun run = RunProcess(shell, {u"-json"_s, file, sql}, QString(), output);
-    return run.Ok ? run.Seconds * 1000.0 : -1;
+    TTurns turns;
+    best = -1;
+    failed = false;
+    for (int i = 0; i < rounds; ++i) {
+        QFile::remove(file);
+        db.SetConnected(true);
+        QElapsedTimer t;
+        t.start();
+        {
+            TDLQuery q;
+            q.SetDatabase(&db);
+            q.SetBackgroundRecordCounting(false);
+            q.SetSQLText(u"select * from t"_s);
+            q.Open();
+            exporter.SetDataSet(&q);
+            exporter.Export(file);
+            exporter.SetDataSet(nullptr);
+        }
+        const double seconds = Seconds(t);
+        db.SetConnected(false);
+        best = best < 0 ? seconds : std::min(best, seconds);
+        if (shell.isEmpty() || failed)
+            continue;
+        QFile::remove(shellFile);
+        const TProcessRun run = RunProcess(shell, args, QString(), shellFile);
+        if (!run.Ok || run.Seconds <= 0)
+            failed = true;
+        else
+            turns.Add(seconds, run.Seconds);
+    }
+    return turns;
 }
 
 } // namespace
@@ -91,21 +146,38 @@ int main(int argc, char** argv)
         return 1;
     MakeDataFormatsTable(db, rows);
 
+    db.SetConnected(false);
+    const int askedRounds = qEnvironmentVariableIntValue("KORVANE_BENCH_ROUNDS");
+    const int rounds = smoke ? 1 : askedRounds > 0 ? askedRounds : 5;
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+
+    const QString json = dir.filePath(u"doc.json"_s);
+    {
+        TJSONExporter jsonWriter;
+        double best = -1;
+        bool failed = false;
+        const TTurns turns = WriterTurns(rounds, db, jsonWriter, json, shell,
+            {u"-json"_s, dbFile, u"select * from t"_s}, dir.filePath(u"shell.json"_s), best, failed);
+        Report("JSON write", rows, best, TurnsText(rows, turns, failed), json);
+    }
+
+    const QString sql = dir.filePath(u"script.sql"_s);
+    {
+        TSQLExporter sqlWriter;
+        sqlWriter.SetTableName(u"t2"_s);
+        double best = -1;
+        bool failed = false;
+        const TTurns turns = WriterTurns(rounds, db, sqlWriter, sql, shell, {dbFile, u".dump t"_s},
+            dir.filePath(u"shell.sql"_s), best, failed);
+        Report("SQL script", rows, best, TurnsText(rows, turns, failed), sql);
+    }
+
+    db.SetConnected(true);
     TDLQuery q;
     q.SetDatabase(&db);
     q.SetBackgroundRecordCounting(false);
     q.SetSQLText(u"select * from t"_s);
     q.Open();
-
-    const QString json = dir.filePath(u"doc.json"_s);
-    TJSONExporter jsonWriter;
-    const double jsonSeconds = Write(jsonWriter, q, json);
-    Report("JSON write", rows, jsonSeconds, ShellJsonMs(dbFile, u"select * from t"_s, dir.filePath(u"shell.json"_s)), json);
-
-    const QString sql = dir.filePath(u"script.sql"_s);
-    TSQLExporter sqlWriter;
-    sqlWriter.SetTableName(u"t2"_s);
-    Report("SQL script", rows, Write(sqlWriter, q, sql), ShellMs(dbFile, u".dump t"_s), sql);
 
     const QString xml = dir.filePath(u"doc.xml"_s);
     TXMLExporter xmlWriter;

@@ -202,41 +202,80 @@ void AppendInt64Text(QByteArray& Out, qint64 value)
 {
     char digits[20];
     const char* p = Int64Digits(value, digits + 20);
-    Out.append(p, digits + 20 - p);
+    AppendBytes(Out, QByteArrayView(p, digits + 20 - p));
 }
 
-void AppendFloatText(QByteArray& Out, double value)
+namespace {
+
+// The 15-digit decimal of a value that is a whole number of hundredths (of
+// thousandths, ... up to 10^-8) below 10^15, found without the shortest-digit
+// search: when value * 10^k comes out a whole number m, the product's one
+// rounding puts m within 2^-53 of m of the exact product, so m * 10^-k lies
+// within 1.2e-16 of the value, and the 15-digit steps (at least 1e-15 of
+// the value apart) have m * 10^-k, itself on the grid, as the nearest one.
+// Digits of m without trailing zeros and the exponent of the first.
+bool ScaledWholeDigits(double value, char* digits, int& count, int& exponent)
 {
-    // The shortest digits d1.d2..dn with exponent e. Within 15 digits they
-    // are the nearest 15-digit decimal as well: they lie within half a unit
-    // of the double's last place (below 1.2e-16 of the value), the 15-digit
-    // steps are at least 1e-15 of it apart, so no other step is as near.
-    // (Not so for subnormals, whose last place is far coarser.)
+    static constexpr double kScales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 1e15) || !std::isnormal(value))
+        return false;
+    for (int k = 0; k < int(std::size(kScales)); ++k) {
+        const double scaled = magnitude * kScales[k];
+        if (scaled >= 1e15)
+            return false;
+        if (scaled != std::trunc(scaled))
+            continue;
+        char text[20];
+        const auto whole = std::int64_t(scaled);
+        count = int(std::to_chars(text, text + sizeof text, whole).ptr - text);
+        exponent = count - 1 - k;
+        while (count > 1 && text[count - 1] == '0')
+            --count;
+        std::memcpy(digits, text, std::size_t(count));
+        return true;
+    }
+    return false;
+}
+
+// The shortest digits d1.d2..dn with exponent e. Within 15 digits they
+// are the nearest 15-digit decimal as well: they lie within half a unit
+// of the double's last place (below 1.2e-16 of the value), the 15-digit
+// steps are at least 1e-15 of it apart, so no other step is as near.
+// (Not so for subnormals, whose last place is far coarser.) Beyond 15
+// digits, rounded to 15; false where neither answers.
+bool ShortestDigits(double value, char* digits, int& count, int& exponent)
+{
     char sci[32];
     const auto [end, error] = std::isnormal(value)
         ? std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific)
         : std::to_chars_result{sci, std::errc::invalid_argument};
-    char digits[17];
-    int count = 0;
-    const char* p = sci;
-    const bool negative = error == std::errc() && *p == '-';
-    if (negative)
-        ++p;
-    while (error == std::errc() && p < end && *p != 'e' && count < 17) {
+    if (error != std::errc())
+        return false;
+    const char* p = sci + (*sci == '-' ? 1 : 0);
+    while (p < end && *p != 'e' && count < 17) {
         if (*p != '.')
             digits[count++] = *p;
         ++p;
     }
-    if (error != std::errc() || p >= end || *p != 'e') {
-        Out += QString::number(value, 'g', 15).toLatin1();
-        return;
-    }
-    int exponent = 0;
+    if (p >= end || *p != 'e')
+        return false;
     std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-    if (count > 15 && !RoundTo15Digits(value, digits, count, exponent)) {
+    return count <= 15 || RoundTo15Digits(value, digits, count, exponent);
+}
+
+} // namespace
+
+void AppendFloatText(QByteArray& Out, double value)
+{
+    char digits[17];
+    int count = 0;
+    int exponent = 0;
+    if (!ScaledWholeDigits(value, digits, count, exponent) && !ShortestDigits(value, digits, count, exponent)) {
         Out += QString::number(value, 'g', 15).toLatin1();
         return;
     }
+    const bool negative = value < 0;
     // composed here, appended once
     char text[32];
     char* t = text;
@@ -275,24 +314,7 @@ void AppendFloatText(QByteArray& Out, double value)
         *t++ = '.';
         put(digits + exponent + 1, count - exponent - 1);
     }
-    Out.append(text, t - text);
-}
-
-char* ExtendBytes(QByteArray& Out, qsizetype Count)
-{
-    const qsizetype size = Out.size();
-    Out.resize(size + Count);
-    return Out.data() + size;
-}
-
-void CutBytes(QByteArray& Out, const char* End)
-{
-    Out.truncate(End - Out.constData());
-}
-
-void AppendBytes(QByteArray& Out, QByteArrayView Bytes)
-{
-    std::copy(Bytes.begin(), Bytes.end(), ExtendBytes(Out, Bytes.size()));
+    AppendBytes(Out, QByteArrayView(text, t - text));
 }
 
 char* Utf16ToUtf8Chars(QStringView Text, char* Out, TLoneSurrogateForm Form)

@@ -7,7 +7,10 @@
 
 #include "Zel.System.Interfaces.h"
 
+#include <algorithm>
+
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
 class TField;
@@ -54,12 +57,45 @@ void AppendInt64Text(QByteArray& Out, qint64 value);
 void AppendFloatText(QByteArray& Out, double value);
 // Writers composing bytes in place: room for Count more bytes at the end of
 // Out, where the caller writes at most that many, then cuts Out back to
-// where it stopped.
-char* ExtendBytes(QByteArray& Out, qsizetype Count);
-void CutBytes(QByteArray& Out, const char* End);
+// where it stopped. A writer calls them several times per value: inline,
+// within the room Out already owns they only move its end (and its
+// terminating zero) as resize and truncate would; otherwise they are
+// resize and truncate.
+inline char* ExtendBytes(QByteArray& Out, qsizetype Count)
+{
+    QByteArray::DataPointer& d = Out.data_ptr();
+    const qsizetype size = d.size;
+    if (!d.needsDetach() && d.freeSpaceAtEnd() >= Count) {
+        d.size = size + Count;
+        d.data()[d.size] = 0;
+        return d.data() + size;
+    }
+    Out.resize(size + Count);
+    return Out.data() + size;
+}
+inline void CutBytes(QByteArray& Out, const char* End)
+{
+    QByteArray::DataPointer& d = Out.data_ptr();
+    const qsizetype size = End - d.data();
+    if (size >= d.size)
+        return;
+    if (!d.needsDetach()) {
+        d.size = size;
+        d.data()[size] = 0;
+        return;
+    }
+    Out.truncate(size);
+}
 // Bytes appended by copy: QByteArray's own append of a few bytes costs more
 // than the copy.
-void AppendBytes(QByteArray& Out, QByteArrayView Bytes);
+inline void AppendBytes(QByteArray& Out, QByteArrayView Bytes)
+{
+    std::copy(Bytes.begin(), Bytes.end(), ExtendBytes(Out, Bytes.size()));
+}
+inline void AppendByte(QByteArray& Out, char Byte)
+{
+    *ExtendBytes(Out, 1) = Byte;
+}
 // What a lone surrogate becomes in UTF-8: "?" as QString::toUtf8 writes it,
 // or U+FFFD as the UTF-8 text encoding (TEncoding, stateless) writes it.
 enum TLoneSurrogateForm { lsQuestionMark, lsReplacementCharacter };

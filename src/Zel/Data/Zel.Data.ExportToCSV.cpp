@@ -5,6 +5,8 @@
 #include "Zel.DataSet.Data.h"
 #include "Zel.System.DataConversion.h"
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 bool TCSVExporter::NeedsQuotes(QStringView Value) const
@@ -65,45 +67,53 @@ void TCSVExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
         [this](QString& line, int i) { AppendField(line, ColumnField(i)); });
 }
 
-// NeedsQuotes, the ASCII test and the copy in one pass over the units.
+// NeedsQuotes and the copy in one pass over the units: written without
+// quotes until a unit asks for them, then moved on by one for the opening
+// quote. A value beyond ASCII is taken back and encoded as UTF-8.
 void TCSVExporter::AppendValueBytes(QByteArray& Out, QStringView Value, bool Quote) const
 {
+    const char16_t* units = Value.utf16();
+    const qsizetype n = Value.size();
+    char* const start = ExtendBytes(Out, 2 * n + 2);   // every unit a doubled quote, and the two quotes
+    char* p = start;
+    if (Quote)
+        *p++ = '"';
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c >= 0x80)
+            break;
+        if (FQuotedUnits[c]) {
+            if (!Quote) {
+                std::memmove(start + 1, start, std::size_t(p - start));
+                *start = '"';
+                ++p;
+                Quote = true;
+            }
+            if (c == u'"')
+                *p++ = '"';
+        }
+        *p++ = char(c);
+    }
+    if (i == n) {
+        if (Quote)
+            *p++ = '"';
+        CutBytes(Out, p);
+        return;
+    }
+    CutBytes(Out, start);
     const char16_t delimiter = Delimiter().unicode();
-    char16_t any = 0;
-    qsizetype quotes = 0;
     for (const QChar ch : Value) {
         const char16_t c = ch.unicode();
-        any |= c;
-        if (c > u'"' && c != delimiter)
-            continue;
-        if (c == u'"')
-            ++quotes;
-        if (c == delimiter || c == u'"' || c == u'\r' || c == u'\n' || c == 0)
+        if (c == delimiter || c == u'"' || c == u'\r' || c == u'\n' || c == 0) {
             Quote = true;
+            break;
+        }
     }
-    if (any >= 0x80) {
-        if (Quote)
-            AppendUtf8QuotedText(Out, Value, '"', lsReplacementCharacter);
-        else
-            AppendUtf8Text(Out, Value, lsReplacementCharacter);
-        return;
-    }
-    const qsizetype at = Out.size();
-    Out.resize(at + Value.size() + (Quote ? quotes + 2 : 0));
-    char* p = Out.data() + at;
-    if (!Quote) {
-        for (const QChar ch : Value)
-            *p++ = char(ch.unicode());
-        return;
-    }
-    *p++ = '"';
-    for (const QChar ch : Value) {
-        const char b = char(ch.unicode());
-        if (b == '"')
-            *p++ = '"';
-        *p++ = b;
-    }
-    *p = '"';
+    if (Quote)
+        AppendUtf8QuotedText(Out, Value, '"', lsReplacementCharacter);
+    else
+        AppendUtf8Text(Out, Value, lsReplacementCharacter);
 }
 
 void TCSVExporter::AppendTextBytes(QByteArray& Out, QStringView Value) const
@@ -181,7 +191,7 @@ bool TCSVExporter::AppendRecordBytes(QByteArray& Out)
     const char delimiter = char(Delimiter().unicode());
     for (int i = 0; i < count; ++i) {
         if (i > 0)
-            Out += delimiter;
+            AppendByte(Out, delimiter);
         if (!AppendFieldBytes(Out, FByteColumns[std::size_t(i)], record))
             return false;
     }
@@ -210,6 +220,12 @@ void TCSVExporter::FindByteColumns()
     }
     // the characters of a float text that a delimiter would ask quotes for
     const char16_t delimiter = Delimiter().unicode();
+    // as NeedsQuotes tells them; a delimiter beyond ASCII takes the general route with every such unit
+    FQuotedUnits.fill(0);
+    for (const char16_t c : {u'"', u'\r', u'\n', char16_t(0)})
+        FQuotedUnits[c] = 1;
+    if (delimiter < 0x80)
+        FQuotedUnits[delimiter] = 1;
     FFloatTextNeedsNoQuotes = QStringView(u".e+-0123456789infa").indexOf(QChar(delimiter)) < 0;
 }
 

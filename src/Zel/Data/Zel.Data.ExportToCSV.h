@@ -11,6 +11,8 @@
 
 #include "Zel.Data.ExportToText.h"
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 class TDLRecData;
@@ -59,4 +61,7 @@ private:
     qint64 FRecordsAsBytes = 0;
     std::vector<TByteColumn> FByteColumns;
     bool FFloatTextNeedsNoQuotes = false;
+    // 1 for the ASCII units that ask for quotes (the delimiter among them),
+    // set with the byte columns
+    std::array<std::uint8_t, 128> FQuotedUnits{};
 };

@@ -2,7 +2,9 @@
 
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.DateTime.h"
+#include "Zel.DataSet.Data.h"
 #include "Zel.DataSet.h"
+#include "Zel.System.DataConversion.h"
 #include "Zel.System.JSON.h"
 #include "Zel.System.FileTools.h"
 
@@ -28,8 +30,10 @@ void AppendNewLine(QByteArray& Out, bool Indented, int Level)
 {
     if (!Indented)
         return;
-    Out += "\r\n";
-    Out.append(Level * 2, ' ');
+    char* at = ExtendBytes(Out, 2 + Level * 2);
+    *at++ = '\r';
+    *at++ = '\n';
+    std::fill_n(at, Level * 2, ' ');
 }
 
 // A member of an object whose braces stand at Level.
@@ -324,6 +328,7 @@ void TJSONExporter::WriteHeader(QIODevice& Stream)
 {
     FFields = FindExportFields(DataSet(), FieldNames());
     FColumns.clear();
+    TDLDataSet* stored = FDLDataSet && FDLDataSet->KeepsStorageClasses() ? FDLDataSet : nullptr;
     TJSONValue columns = TJSONValue::Array();
     for (int i = 0; i < FieldNames().size(); ++i) {
         TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
@@ -331,6 +336,9 @@ void TJSONExporter::WriteHeader(QIODevice& Stream)
         if (IsWritten(field)) {
             column.Written = true;
             column.Type = field->DataType();
+            column.Stored = StoredColumnKind(stored, field);
+            column.FromStored = column.Stored == skInteger || column.Stored == skFloat || column.Stored == skMemo
+                || column.Stored == skBlob;
             AppendMember(column.Name, field->FieldName(), 3);
             TJSONValue header = TJSONValue::Object();
             header.Add(u"name"_s, TJSONValue::String(field->FieldName()));
@@ -357,29 +365,48 @@ void TJSONExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
     const qsizetype start = FOut.size();
     try {
         if (FRows > 0)
-            FOut += ',';
+            AppendByte(FOut, ',');
         AppendNewLine(FOut, FIndented, 2);
-        FOut += '{';
+        AppendByte(FOut, '{');
+        const TDLRecData* record =
+            FDLDataSet && FDLDataSet->State() == dsBrowse ? FDLDataSet->GetActiveRecData() : nullptr;
         bool first = true;
         for (int i = 0; i < FieldNames().size(); ++i) {
             const TColumn& column = FColumns[std::size_t(i)];
             if (!column.Written)
                 continue;
             TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
-            if (field->IsNull())
-                continue;
             const qsizetype member = FOut.size();
-            if (!first)
-                FOut += ',';
-            AppendBytes(FOut, column.Name);
-            if (AppendFieldValue(field, column))
+            std::optional<bool> written;
+            if (record && column.FromStored) {
+                const TDLRecData::TStoredValue stored = record->StoredValue(field);
+                if (stored.State == TDLRecData::svNull)
+                    continue;
+                if (stored.State == TDLRecData::svWhole) {
+                    if (!first)
+                        AppendByte(FOut, ',');
+                    AppendBytes(FOut, column.Name);
+                    written = AppendStoredValue(field, column, stored.Storage, stored.Bytes());
+                    if (!written)
+                        FOut.truncate(member);
+                }
+            }
+            if (!written) {
+                if (field->IsNull())
+                    continue;
+                if (!first)
+                    AppendByte(FOut, ',');
+                AppendBytes(FOut, column.Name);
+                written = AppendFieldValue(field, column);
+            }
+            if (*written)
                 first = false;
             else
                 FOut.truncate(member);
         }
         if (!first)
             AppendNewLine(FOut, FIndented, 2);
-        FOut += '}';
+        AppendByte(FOut, '}');
     } catch (...) {
         FOut.truncate(start);
         throw;
@@ -531,6 +558,36 @@ bool TJSONExporter::AppendFieldValue(TField* Field, const TColumn& Column)
         return true;
     default:
         return false;
+    }
+}
+
+// A whole value of the column's own storage class is never suspicious in its
+// column (StoredColumnKind): written as the field's route would write it.
+std::optional<bool> TJSONExporter::AppendStoredValue(
+    TField* Field, const TColumn& Column, int Storage, const QByteArray& Bytes)
+{
+    switch (Column.Stored) {
+    case skInteger:
+        if (Storage != scInteger)
+            return std::nullopt;
+        AppendInteger(BytesToInt64(Bytes));
+        return true;
+    case skFloat:
+        if (Storage != scFloat)
+            return std::nullopt;
+        return AppendFloat(BytesToDouble(Bytes));
+    case skMemo:
+        if (Storage != scText)
+            return std::nullopt;
+        // a stored text's blob data is its raw value (GetBlobData)
+        AppendText(MemoText(Bytes));
+        return true;
+    case skBlob:
+        if (Storage != scBlob)
+            return std::nullopt;
+        return AppendBlobValue(Field, Bytes);
+    default:
+        return std::nullopt;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QtCore/QVariant>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TDLDataSet;
@@ -48,6 +49,10 @@ private:
         bool Written = false;   // its type is written (IsWritten)
         TFieldType Type = ftUnknown;
         QByteArray Name;        // the member's start: line break, indent, name, colon
+        // which values may be rendered from the stored value (StoredColumnKind),
+        // and whether AppendStoredValue renders that kind
+        TStoredColumnKind Stored = skField;
+        bool FromStored = false;
     };
 
     void Write(QIODevice& Stream);
@@ -57,6 +62,10 @@ private:
     // (a NaN, a BLOB the dataset could not load) and the member is taken back.
     bool AppendFieldValue(TField* Field, const TColumn& Column);
     bool AppendVariantValue(TField* Field, const QVariant& Value);
+    // The value as AppendFieldValue writes it, from a whole stored value
+    // (its storage class and bytes) of the column's own class; nullopt for
+    // any other class.
+    std::optional<bool> AppendStoredValue(TField* Field, const TColumn& Column, int Storage, const QByteArray& Bytes);
     bool AppendBlobValue(TField* Field, const QByteArray& Bytes);
     bool AppendFloat(double Value);
     void AppendInteger(std::int64_t Value);

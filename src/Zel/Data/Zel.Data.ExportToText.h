@@ -4,6 +4,7 @@
 // preset: every creator sets the encoding (and, for CSV, the delimiter)
 // before exporting. One thread, the caller's.
 
+#include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.DataSetExporter.h"
 
 #include <QtCore/QByteArray>
@@ -91,7 +92,7 @@ protected:
             FBytes.truncate(start);
             return false;
         }
-        FBytes += "\r\n";
+        AppendBytes(FBytes, "\r\n");
         if (FBytes.size() >= kWriteChunk)
             FlushText(Stream);
         return true;

@@ -337,7 +337,18 @@ TEST(BinaryTools, FloatTextsAreQtsTexts)
         values.push_back(i / 7.0);
         values.push_back(double(random() % 1000000) / double(random() % 999983 + 1));
         values.push_back(std::ldexp(double(random() >> 11), int(random() % 120) - 100));
+        // whole numbers of 10^-k, at and around the 15-digit limit, and their neighbours
+        const double scaled = double(random() % 1000000000000000) / std::pow(10.0, int(random() % 12));
+        values.push_back(scaled);
+        values.push_back(-scaled);
+        values.push_back(std::nextafter(scaled, 0.0));
+        values.push_back(std::nextafter(scaled, 2e15));
     }
+    for (int e = 0; e <= 16; ++e)
+        for (const double v : {std::pow(10.0, e), std::pow(10.0, e) - 1, std::pow(10.0, e) - 0.5,
+                 std::pow(10.0, e) - 0.01, std::pow(10.0, -e) * 9.99999999999999, 999999999999999.0 / std::pow(10.0, e)})
+            for (const double u : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)})
+                values.push_back(u);
     for (const double v : values) {
         SCOPED_TRACE(QString::number(v, 'g', 17).toStdString());
         QByteArray bytes = "x";

@@ -9,6 +9,7 @@
 #include "Zel.Data.ExportToCSV.h"
 #include "Zel.Data.ExportToHTML.h"
 #include "Zel.Data.ExportToTSV.h"
+#include "Zel.DbCommon.Params.h"
 #include "Zel.SQLite3.Database.h"
 #include "Zel.SQLite3.Query.h"
 #include "Zel.System.Exceptions.h"
@@ -373,6 +374,50 @@ TEST_F(RecordWalkTest, CsvLinesAsBytesEqualTheTextLines)
                     EXPECT_EQ(fast->RecordsAsBytes(), 0);
                 }
             }
+}
+
+// A value is looked at several units at a time: each unit that asks for
+// quotes or is beyond ASCII, alone in an ASCII value at every place of a run
+// and of its tail, gives the text line's bytes with every delimiter,
+// including one that is a letter of the runs.
+TEST_F(RecordWalkTest, CsvValuesAsBytesQuoteForEveryUnitAtEveryPlace)
+{
+    FFile.Db.Execute(u"create table w (id integer primary key, s text)"_s);
+    const QList<QChar> units = {u'\r', u'\n', QChar(0), u'"', u',', u';', u'\t', u'a', QChar(0xE9), QChar(0x20AC),
+        QChar(0xD800), QChar(0x7F), QChar(0x80)};
+    FFile.Db.Execute(u"begin"_s);
+    int id = 0;
+    for (const QChar unit : units)
+        for (int at = 0; at < 19; ++at)
+            for (const int after : {0, 1, 6, 7, 8, 9, 17}) {
+                TParams params;
+                params.Add().SetAsInteger(++id);
+                params.Add().SetAsString(QString(at, u'x') + unit + QString(after, u'y'));
+                FFile.Db.Execute(u"insert into w values (?, ?)"_s, &params);
+            }
+    FFile.Db.Execute(u"insert into w values (-1, 'plain values of every length')"_s);
+    for (int length = 1; length < 34; ++length)
+        FFile.Db.Execute(u"insert into w values (%1, '%2')"_s.arg(-1 - length).arg(QString(length, u'z')));
+    FFile.Db.Execute(u"commit"_s);
+    const auto utf8 = TEncoding::Default();
+    const TEncoding textUtf8(0, "utf-8", QByteArray(), 1);
+    for (const QChar delimiter : {u',', u';', u'\t', u'a', u'y'})
+        for (const bool quoted : {false, true}) {
+            SCOPED_TRACE(QString(delimiter).toStdString() + (quoted ? " quoted" : ""));
+            const auto make = [&] {
+                auto e = std::make_unique<TCSVExporter>();
+                e->SetDelimiter(delimiter);
+                e->SetAlwaysQuoteTextValues(quoted);
+                return e;
+            };
+            auto plain = make();
+            auto fast = make();
+            const TOutcome a = Export(*plain, false, u"select * from w"_s, {}, &textUtf8);
+            const TOutcome b = Export(*fast, false, u"select * from w"_s, {}, utf8.get());
+            EXPECT_EQ(a.Bytes, b.Bytes);
+            EXPECT_EQ(plain->RecordsAsBytes(), 0);
+            EXPECT_EQ(fast->RecordsAsBytes(), id + 34);
+        }
 }
 
 TEST_F(RecordWalkTest, CsvLinesAsBytesStopWhereTheTextLinesStop)
