@@ -513,6 +513,31 @@ inline void TDLRecData::MarkBufferWritten(int slot)
 namespace {
 // 0 and 1, the only bytes a boolean is stored as
 constexpr std::uint8_t kBooleanBytes[2] = {0, 1};
+
+// The size of a field buffer that is its value's byte form as it stands: the
+// numbers, dates and booleans. A boolean is one byte, 0 or 1, whatever
+// non-zero byte the buffer holds, so two true values compare equal (the
+// dataset does the same for the 16-bit field buffer): buffer then points to
+// that byte. 0 for every other type.
+inline qsizetype FixedSizeBuffer(TFieldType type, const void*& buffer)
+{
+    switch (type) {
+    case ftInteger:
+        return sizeof(std::int32_t);
+    case ftBoolean:
+        buffer = &kBooleanBytes[*static_cast<const std::uint8_t*>(buffer) != 0 ? 1 : 0];
+        return 1;
+    case ftFloat:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftCurrency:
+    case ftLargeint:
+        return 8;
+    default:
+        return 0;
+    }
+}
 } // namespace
 
 // A record is filled field by field through here. The common case, a
@@ -526,31 +551,12 @@ void TDLRecData::SetField(const TField* field, const void* buffer)
     const int i = store->RememberedFieldIndex(field);
     if (buffer && std::uint32_t(i) < std::uint32_t(FFieldCount) && i != store->RecordIndexSlot()
         && !store->SlotIsBlob(i)) {
-        qsizetype n;
-        switch (field->DataType()) {
-        case ftInteger:
-            n = sizeof(std::int32_t);
-            break;
-        case ftBoolean:
-            buffer = &kBooleanBytes[*static_cast<const std::uint8_t*>(buffer) != 0 ? 1 : 0];
-            n = 1;
-            break;
-        case ftFloat:
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-        case ftCurrency:
-        case ftLargeint:
-            n = 8;
-            break;
-        case ftWideString:
-        case ftWideMemo:
+        const TFieldType type = field->DataType();
+        if (type == ftWideString || type == ftWideMemo) {
             StoreWideText(i, buffer);
             return;
-        default:
-            n = 0;
-            break;
         }
+        const qsizetype n = FixedSizeBuffer(type, buffer);
         if (n > 0 && store->Arena().TryPutSmall(Values()[std::size_t(i)], buffer, n)) {
             MarkBufferWritten(i);
             return;
@@ -582,33 +588,16 @@ void TDLRecData::StoreField(const TField* field, const void* buffer)
         return;
     }
     qsizetype n;
-    switch (field->DataType()) {
-    case ftInteger:
-        n = sizeof(std::int32_t);
-        break;
-    case ftBoolean:
-        // One byte, 0 or 1, whatever non-zero byte the buffer holds, so two
-        // true values compare equal (the dataset does the same for the
-        // 16-bit field buffer).
-        buffer = &kBooleanBytes[*static_cast<const std::uint8_t*>(buffer) != 0 ? 1 : 0];
-        n = 1;
-        break;
-    case ftFloat:
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-    case ftCurrency:
-    case ftLargeint:
-        n = 8;
-        break;
-    case ftWideString:
-    case ftWideMemo:
+    const TFieldType type = field->DataType();
+    if (type == ftWideString || type == ftWideMemo) {
         // Copied unit by unit: a decoder would drop a leading byte-order mark.
         n = 2 * QtPrivate::qustrlen(static_cast<const char16_t*>(buffer));
-        break;
-    default:
-        StoreFieldBuffer(i, field, buffer);
-        return;
+    } else {
+        n = FixedSizeBuffer(type, buffer);
+        if (n == 0) {
+            StoreFieldBuffer(i, field, buffer);
+            return;
+        }
     }
     if (store->SlotIsBlob(i)) {
         StoreFieldValue(i, field, store->Arena().Value(buffer, n));
