@@ -19,6 +19,7 @@
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QStringEncoder>
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -38,6 +39,12 @@ bool SwitchesWritable(const QString& written)
 std::optional<QString> WritableSchemaValue(const QString& sql)
 {
     // The first word and the text search are cheap; only a candidate is parsed.
+    // Every statement is asked this before it is prepared: a first word that
+    // does not begin with a P (no other character has it for its upper case)
+    // is not PRAGMA, and is not folded to be compared.
+    const qsizetype at = FirstWordStart(sql);
+    if (at >= sql.size() || (sql[at] != u'P' && sql[at] != u'p'))
+        return std::nullopt;
     if (FirstKeyword(sql) != u"PRAGMA"_s || !sql.contains(u"writable_schema"_s, Qt::CaseInsensitive))
         return std::nullopt;
     const TStatementFacts facts = AskParser(sql);
@@ -271,6 +278,30 @@ bool FindBoundLiterals(const QString& text, qsizetype lengthLimit, TBoundLiteral
     return true;
 }
 
+// In the encodings of the code page table that take a byte a unit (UTF-8,
+// the 8-bit sets, the East Asian multi-byte sets, whose later bytes are
+// never zero) a NUL character is the zero byte and nothing else: a file with
+// no zero byte from where it stands on holds none, and is read through as
+// bytes only, not decoded. UTF-16 and UTF-32 have zero bytes everywhere, and
+// a decoder known only by its name (code page -1) may make a NUL of other
+// bytes: those answer true. The stream is left wherever the look ended.
+bool MayHoldNulCharacter(QIODevice& stream, const TEncoding& encoding)
+{
+    if (encoding.CodePage() < 0 || encoding.CodeUnitBytes() != 1)
+        return true;
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = stream.read(block.data(), kBlock);
+        if (got < 0)
+            return true;   // the decoding read meets the error as it would
+        if (got == 0)
+            return false;
+        if (std::memchr(block.constData(), 0, std::size_t(got)))
+            return true;
+    }
+}
+
 } // namespace
 
 QString EngineReadingOf(QStringView text)
@@ -357,7 +388,9 @@ void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding, co
     // runs: a file is read through once for it and then run from where it
     // began. A pipe cannot be read twice; there a piece with a NUL is
     // refused as it is read, so nothing after the NUL runs or is dropped.
-    if (!Stream.isSequential()) {
+    if (!Stream.isSequential() && MayHoldNulCharacter(Stream, Encoding)) {
+        if (!Stream.seek(start))
+            throw CreateDatabaseError(Stream.errorString(), false);
         TTextReader scanText(Stream, Encoding);
         TNulCharacterScan scan;
         QString piece;
@@ -369,6 +402,8 @@ void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding, co
             throw CreateDatabaseError(Stream.errorString(), false);
         if (scan.Found())
             throw CreateDatabaseError(scan.Message(), false);
+    } else if (!Stream.isSequential() && !Stream.seek(start)) {
+        throw CreateDatabaseError(Stream.errorString(), false);
     }
     TTextReader text(Stream, Encoding);
     text.SetStrict(Run.StrictDecoding);

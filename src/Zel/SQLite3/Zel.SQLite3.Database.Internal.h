@@ -99,7 +99,9 @@ private:
     QString FOther;
 };
 
-inline TFirstWord FirstKeyword(QStringView sql)
+// Where the first word of a statement begins, past the blanks and comments
+// before it (the statement's size when nothing follows them).
+inline qsizetype FirstWordStart(QStringView sql)
 {
     qsizetype i = 0;
     const qsizetype n = sql.size();
@@ -117,7 +119,14 @@ inline TFirstWord FirstKeyword(QStringView sql)
             break;
         }
     }
-    const qsizetype start = i;
+    return i;
+}
+
+inline TFirstWord FirstKeyword(QStringView sql)
+{
+    const qsizetype start = FirstWordStart(sql);
+    const qsizetype n = sql.size();
+    qsizetype i = start;
     while (i < n && (sql[i].isLetter() || sql[i] == u'_'))
         ++i;
     return TFirstWord(sql.sliced(start, i - start));

@@ -540,6 +540,55 @@ TEST_F(DatabaseTest, ATextWithANulCharacterIsRefusedBeforeAnythingRuns)
     EXPECT_EQ(Value(*db, digest), before);
 }
 
+// A file is looked through for a NUL before its first statement runs, in
+// whatever encoding it is read: a NUL anywhere after where the stream stands
+// (past the first megabyte too) is refused with its place and nothing runs;
+// zero bytes that are no NUL (UTF-16) and a NUL before where the stream
+// stands are not; after the look the script runs from where the stream stood.
+TEST_F(DatabaseTest, AFileIsLookedThroughForANulInEachEncodingBeforeItRuns)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a)"_s));
+    const QChar nul(0);
+    const QString longComment = u"/*"_s + QString(1536 * 1024, u'x') + u"*/\n"_s;
+    const struct {
+        const char* name;
+        QString script;
+        int line, column;   // of the NUL; 0: none
+    } scripts[] = {
+        {"none", u"insert into t values ('\u00e9\u00e8');\ninsert into t values (2);"_s, 0, 0},
+        {"in a literal", u"insert into t values ('\u00e9');\ninsert into t values ('a"_s + nul + u"');"_s, 2, 25},
+        // the statement stands in a piece read long before the NUL's
+        {"past a megabyte", u"insert into t values (1);\n"_s + longComment + nul, 3, 1},
+        {"after a megabyte of none", longComment + u"insert into t values (1);"_s, 0, 0},
+    };
+    for (const char* name : {"UTF-8", "windows-1252", "Shift_JIS", "UTF-16LE", "UTF-16BE"}) {
+        const std::unique_ptr<TEncoding> encoding = TEncoding::GetEncoding(QByteArray(name));
+        ASSERT_TRUE(encoding) << name;
+        for (const auto& c : scripts) {
+            SCOPED_TRACE(std::string(name) + ", " + c.name);
+            db->Execute(u"delete from t"_s);
+            // What stands before the stream's place is not the script's.
+            const QByteArray before = encoding->GetBytes(u"drop table t;"_s + nul + u"\n"_s);
+            QBuffer buffer;
+            buffer.setData(before + encoding->GetBytes(c.script));
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(buffer.seek(before.size()));
+            if (c.line == 0) {
+                db->Execute(buffer, *encoding);
+                EXPECT_EQ(Value(*db, u"select count(*) from t"_s), c.script.startsWith(u"/*"_s) ? u"1"_s : u"2"_s);
+                // The accents as the encoding holds them (Shift_JIS has none).
+                const QString first = c.script.startsWith(u"/*"_s) ? u"1"_s
+                                                                   : encoding->GetString(encoding->GetBytes(u"\u00e9\u00e8"_s));
+                EXPECT_EQ(Value(*db, u"select a from t order by rowid limit 1"_s), first);
+            } else {
+                EXPECT_EQ(Raised([&] { db->Execute(buffer, *encoding); }).Message(),
+                    u"The SQL text contains a NUL character at line %1, column %2."_s.arg(c.line).arg(c.column));
+                EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"0"_s);
+            }
+        }
+    }
+}
+
 TEST_F(DatabaseTest, ExecuteOfAStreamStopsAtTheFailingStatementAndLetsCursorsGoForADrop)
 {
     const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); create table u(b)"_s));
@@ -1121,6 +1170,9 @@ TEST_F(DatabaseTest, WritableSchemaSuspendsDefensiveMode)
     EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 0);
     db->Execute(u"pragma [main].\"writable_schema\" = 0"_s);
     EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 1);
+    db->Execute(u"-- fix the index\n\t Pragma writable_schema = on"_s);
+    EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 0);
+    db->Execute(u"pragma writable_schema = 0"_s);
     // Only the pragma itself counts, not a text that mentions it.
     db->Execute(u"select 'pragma writable_schema = 1'"_s);
     EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 1);
