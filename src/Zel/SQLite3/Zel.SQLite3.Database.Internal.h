@@ -175,10 +175,39 @@ inline TStatementFacts AskParser(const QString& sql)
 
 // The facts of a statement that runs in a script. The plain data statements
 // are told by their first word alone, so a long run of INSERTs costs no parse.
+// Whether the word that begins at sql[at] is keyword (upper-case ASCII) in
+// any ASCII letter case, and ends where FirstKeyword's word ends. A true
+// answer is FirstKeyword's; a false one may not be (a word that folds to the
+// keyword only through a letter outside ASCII).
+inline bool PlainWordAt(QStringView sql, qsizetype at, QLatin1StringView keyword)
+{
+    const qsizetype size = keyword.size();
+    if (sql.size() - at < size)
+        return false;
+    for (qsizetype k = 0; k < size; ++k)
+        if ((sql[at + k].unicode() & ~0x20) != char16_t(keyword[k].unicode()))
+            return false;
+    return at + size == sql.size() || !(sql[at + size].isLetter() || sql[at + size] == u'_');
+}
+
 inline TStatementFacts StatementFacts(const QString& sql)
 {
-    const TFirstWord word = FirstKeyword(sql);
     TStatementFacts facts;
+    // A script of many INSERTs asks this of each: the plain words are told
+    // apart without folding the word first.
+    if (const qsizetype at = FirstWordStart(sql); at < sql.size()) {
+        switch (sql[at].unicode() & ~0x20) {
+        case u'I': facts.Command = PlainWordAt(sql, at, "INSERT"_L1) ? scInsert : scUnknown; break;
+        case u'R': facts.Command = PlainWordAt(sql, at, "REPLACE"_L1) ? scInsert : scUnknown; break;
+        case u'U': facts.Command = PlainWordAt(sql, at, "UPDATE"_L1) ? scUpdate : scUnknown; break;
+        case u'D': facts.Command = PlainWordAt(sql, at, "DELETE"_L1) ? scDelete : scUnknown; break;
+        case u'B': facts.Command = PlainWordAt(sql, at, "BEGIN"_L1) ? scBegin : scUnknown; break;
+        default: break;
+        }
+        if (facts.Command != scUnknown)
+            return facts;
+    }
+    const TFirstWord word = FirstKeyword(sql);
     if (word == u"INSERT"_s || word == u"REPLACE"_s)
         facts.Command = scInsert;
     else if (word == u"UPDATE"_s)

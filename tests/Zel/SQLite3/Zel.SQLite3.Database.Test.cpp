@@ -882,6 +882,44 @@ TEST_F(DatabaseTest, BoundValuesOutliveTheParametersTheyCameFrom)
     EXPECT_EQ(Value(*db, u"select hex(a) from t where rowid = 3"_s), u"61EFBFBD62EFBFBD"_s);
 }
 
+// The engine gets each statement's text in UTF-8 as QString::toUtf8 writes
+// it (a lone surrogate as U+FFFD), whatever the statements before it were:
+// longer, shorter, past the size from which a text gets a buffer of its own.
+TEST_F(DatabaseTest, TheEngineReadsEachStatementAsItsUTF8WhateverCameBefore)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(id integer primary key, a)"_s));
+    const QString values[] = {
+        u"plain"_s,
+        QString(70000, u'x'),   // a statement past 64K characters
+        u"\u00e9t\u00e9 \u20ac"_s,
+        QString::fromUcs4(U"\U0001F600 pair"),
+        u"x"_s,
+        u"lone "_s + QChar(0xD800) + u" high, "_s + QChar(0xDC01) + u" low"_s,
+        QString(3000, u'\u00e9'),
+        u"ends on a high "_s + QChar(0xDBFF),
+        QString(),
+    };
+    const auto hex = [](const QString& text) { return QString::fromLatin1(text.toUtf8().toHex().toUpper()); };
+    QString script;
+    for (const QString& value : values) {
+        SCOPED_TRACE(value.left(20).toStdString());
+        EXPECT_EQ(db->QueryFirstValue(u"select hex('"_s + value + u"')"_s), hex(value));
+        script += u"insert into t(a) values ('"_s + value + u"');\n"_s;
+    }
+    // A statement that ends on a lone high surrogate, outside any literal.
+    script += u"insert into t(a) values ('end') -- "_s + QChar(0xD800);
+    db->Execute(script);
+    QStringList expected;
+    for (const QString& value : values)
+        expected.append(hex(value));
+    expected.append(hex(u"end"_s));
+    IRecordSetPtr rs = db->GetRecordSet(u"select hex(a) from t order by id"_s);
+    QStringList got;
+    for (int row = 0; row < rs->GetRecordCount(); ++row)
+        got.append(rs->GetRecs()[row].value(0));
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(DatabaseTest, SavepointListFollowsTheStatements)
 {
     const auto db = Open(MakeFile(u"a.db"_s));
