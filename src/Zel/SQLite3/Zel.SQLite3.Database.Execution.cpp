@@ -169,7 +169,12 @@ TSQLCommand FirstStatementCommand(QStringView statement)
 // it (but for blanks and comments after it) is loaded as that text, shared,
 // rather than copied out of its view (a script of one long statement is
 // then held once).
-thread_local const QString* tWalkedText = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local const QString* tWalkedText = nullptr;
+
+// The statement a walk prepares, whose text was looked through for a NUL
+// with the whole script (or the piece of it that was read): the prepare
+// need not look again.
+[[gnu::tls_model("initial-exec")]] thread_local const QChar* tNulFreeStatement = nullptr;
 
 // A statement this long (a value of tens of megabytes typed into one INSERT)
 // may take seconds in the engine's prepare and again in a step of only a few
@@ -302,7 +307,7 @@ private:
         QByteArray Bytes;
         bool Busy = false;
     };
-    static thread_local TBuffer tBuffer;
+    [[gnu::tls_model("initial-exec")]] static thread_local TBuffer tBuffer;
 
     QByteArray FOwn;
     const char* FData = nullptr;
@@ -310,7 +315,7 @@ private:
     TBuffer* FHeld = nullptr;
 };
 
-thread_local TEngineText::TBuffer TEngineText::tBuffer;
+[[gnu::tls_model("initial-exec")]] thread_local TEngineText::TBuffer TEngineText::tBuffer;
 
 // A statement's long literals handed to the engine as bound values: the
 // engine's text (each literal a "?") and the values, in UTF-8 as the whole
@@ -325,7 +330,7 @@ struct TBoundLiterals
     qsizetype KeptBytes = 0;   // of EngineText, up to the statement's end as the engine found it
 };
 
-thread_local TBoundLiterals* tBoundLiterals = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local TBoundLiterals* tBoundLiterals = nullptr;
 
 // The connection's limit on a statement's length applies to the text as
 // written: a text at or past it is handed over whole, to fail as it would
@@ -646,6 +651,7 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
             const bool offer = longStatement && !kept && !(params && params->Count() > 0)
                 && FindBoundLiterals(handle->Items().front(), StatementLengthLimit(Drv(), Handle()), literals);
             const QScopedValueRollback<TBoundLiterals*> offered(tBoundLiterals, offer ? &literals : nullptr);
+            const QScopedValueRollback<const QChar*> looked(tNulFreeStatement, handle->Items().front().constData());
             Prepare(*handle);
         }
         const auto bindLiterals = [&] {
@@ -889,7 +895,8 @@ int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
     CheckConnected();
     CheckWritableSchema(sql);
     DoBeforePrepare(sql);
-    if (sql.contains(QChar(0))) {
+    const bool looked = tNulFreeStatement && sql.constData() == tNulFreeStatement;
+    if (!looked && sql.contains(QChar(0))) {
         // The engine would read the text only up to the NUL and run the rest
         // of the statement cut off: it never sees such a text.
         stmt = TSQLiteStmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
@@ -1046,7 +1053,7 @@ TStatementFacts FactsOfRun(const QString& sql)
         QString Text;
         TSQLCommand Command = scUnknown;
     };
-    thread_local TLast last;
+    [[gnu::tls_model("initial-exec")]] thread_local TLast last;
     if (!last.Text.isNull() && sql.constData() == last.Text.constData() && sql.size() == last.Text.size()) {
         TStatementFacts facts;
         facts.Command = last.Command;

@@ -249,7 +249,7 @@ struct TBoundStatementText
     QByteArrayView EngineKept;
     QStringView Kept;
 };
-inline thread_local TBoundStatementText tBoundStatement;
+[[gnu::tls_model("initial-exec")]] inline thread_local TBoundStatementText tBoundStatement;
 
 // The text as the engine reads it back from the UTF-8 it was handed.
 QString EngineReadingOf(QStringView text);
