@@ -56,6 +56,12 @@ std::optional<QString> WritableSchemaValue(const QString& sql)
     return facts.PragmaValue;
 }
 
+// The handle a script's walk prepared just now and is about to step, until
+// its step begins: a reset of a statement never stepped does nothing (it
+// holds no lock and has no error to tell), so the reset of all handles
+// before a write passes it over.
+[[gnu::tls_model("initial-exec")]] thread_local const TSQLiteSQLHandle* tUnsteppedHandle = nullptr;
+
 } // namespace
 
 // ---------------------------------------------------------------- statements
@@ -97,6 +103,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& handle)
         return;
     const QString statement = handle.CurrentStatement();
     DoBeforeExecute(statement);
+    tUnsteppedHandle = nullptr;   // stepped from here on
     MarkUnserializedUse(FSerialized, FDB.get());
     const int rc = Drv().sqlite3_step(handle.Handle());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -147,8 +154,13 @@ void TDLSQLiteDatabase::ReleaseForWrite()
 
 void TDLSQLiteDatabase::ResetHandles()
 {
-    for (TSQLiteSQLHandle* handle : FSQLHandles)
+    for (TSQLiteSQLHandle* handle : FSQLHandles) {
+        if (handle == tUnsteppedHandle) {
+            handle->FLastSteppedRecNo = 0;
+            continue;
+        }
         handle->Reset();
+    }
     ReleaseCursors();
     FLastLockTime = 0;
 }
@@ -638,6 +650,7 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
         if (!HoldsStatement(statement))
             return true;
         bool longStatement = false;
+        bool preparedNow = false;
         TBoundLiterals literals;
         if (kept && kept->Prepared() && kept->FItems.size() == 1 && kept->FItems.front() == statement) {
             startAsPrepared(kept->Handle(), statement);
@@ -653,6 +666,7 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
             const QScopedValueRollback<TBoundLiterals*> offered(tBoundLiterals, offer ? &literals : nullptr);
             const QScopedValueRollback<const QChar*> looked(tNulFreeStatement, handle->Items().front().constData());
             Prepare(*handle);
+            preparedNow = true;
         }
         const auto bindLiterals = [&] {
             for (std::size_t k = 0; k < literals.Values.size(); ++k) {
@@ -717,6 +731,9 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
             ExecuteNext(*handle);
             return true;
         }
+        // (A long statement's report served events since its prepare: its handle is reset as any other.)
+        const QScopedValueRollback<const TSQLiteSQLHandle*> unstepped(tUnsteppedHandle,
+            preparedNow && !longStatement ? handle : nullptr);
         ExecuteNext(*handle);
         return true;
     });

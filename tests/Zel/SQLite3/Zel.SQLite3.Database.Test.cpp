@@ -589,6 +589,41 @@ TEST_F(DatabaseTest, AFileIsLookedThroughForANulInEachEncodingBeforeItRuns)
     }
 }
 
+// Before each write of a script every other statement is reset (a reading
+// one goes back to its first row and holds nothing), however the script is
+// handed over; the script's own statements run whole.
+TEST_F(DatabaseTest, EachWriteOfAScriptResetsTheStatementsBeingRead)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1), (2), (3)"_s));
+    const TSQLite3Driver& drv = *db->SQLite3Driver();
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    const QString script = u"insert into t values (10);\ninsert into t values (11);\nupdate t set a = a where a = 10;"_s;
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "text");
+        db->Execute(u"delete from t where a >= 10"_s);
+        const std::unique_ptr<TSQLiteSQLHandle> reading = db->CreateSQLHandle(u"select a from t order by a"_s);
+        db->Prepare(*reading);
+        ASSERT_EQ(drv.sqlite3_step(reading->Handle()), SQLITE_ROW);
+        ASSERT_EQ(drv.sqlite3_step(reading->Handle()), SQLITE_ROW);
+        reading->SetLastSteppedRecNo(2);
+        ASSERT_TRUE(drv.sqlite3_stmt_busy(reading->Handle()));
+        if (stream) {
+            QBuffer buffer;
+            buffer.setData(script.toUtf8());
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+            db->Execute(buffer, *utf8);
+        } else {
+            db->Execute(script);
+        }
+        EXPECT_FALSE(drv.sqlite3_stmt_busy(reading->Handle()));
+        EXPECT_EQ(reading->LastSteppedRecNo(), 0);
+        ASSERT_EQ(drv.sqlite3_step(reading->Handle()), SQLITE_ROW);
+        EXPECT_EQ(drv.sqlite3_column_int(reading->Handle(), 0), 1);   // from the first row again
+        reading->Reset();
+        EXPECT_EQ(Value(*db, u"select group_concat(a) from (select a from t order by a)"_s), u"1,2,3,10,11"_s);
+    }
+}
+
 TEST_F(DatabaseTest, ExecuteOfAStreamStopsAtTheFailingStatementAndLetsCursorsGoForADrop)
 {
     const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); create table u(b)"_s));
