@@ -3,10 +3,13 @@
 // Execute of a stream (a block at a time), the script's own COMMIT ending the
 // transaction.
 //   bench_InsertScript script.sql new.db   runs that one script, prints the time
+//   bench_InsertScript script.sql          writes the generated script there
+//       and stops (for a profiler)
 //   bench_InsertScript                     generates 100,000 INSERTs of six
 //       columns in one transaction, runs this program on it and the sqlite3
-//       shell (`sqlite3 new.db < script.sql`) as whole processes, and prints
-//       both times, both peak memories and the ratios.
+//       shell (`sqlite3 new.db < script.sql`) as whole processes, in turns
+//       for KORVANE_BENCH_ROUNDS rounds (default 5), and prints both times,
+//       both peak memories, the run of a one-statement script and the ratio.
 // KORVANE_BENCH_SMOKE=1 runs a tiny script once.
 
 #include "BenchProcess.h"
@@ -89,52 +92,74 @@ int main(int argc, char** argv)
 
     const bool smoke = qEnvironmentVariableIsSet("KORVANE_BENCH_SMOKE");
     const int statements = smoke ? 200 : 100000;
-    const int rounds = smoke ? 1 : 3;
+    const int askedRounds = qEnvironmentVariableIntValue("KORVANE_BENCH_ROUNDS");
+    const int rounds = smoke ? 1 : askedRounds > 0 ? askedRounds : 5;
     QTemporaryDir dir;
-    const QString scriptFile = dir.filePath(u"script.sql"_s);
+    const QString scriptFile = argc == 2 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(u"script.sql"_s);
     const QByteArray script = GenerateScript(statements);
     {
         QFile f(scriptFile);
         if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
             return 1;
     }
+    if (argc == 2)
+        return 0;   // the script only, for a profiler
     const double scriptMB = double(script.size()) / (1024.0 * 1024.0);
 
     const QString self = QCoreApplication::applicationFilePath();
     const QString ours = dir.filePath(u"new.db"_s);
-    const TProcessRun run = Best(rounds, [&] { return RunProcess(self, {scriptFile, ours}, QString()); });
-    if (!run.Ok) {
-        std::fprintf(stderr, "the run of the script failed\n");
-        return 1;
+    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    const QString theirs = dir.filePath(u"shell.db"_s);
+    // Ours and the shell take turns in each round: on a shared machine a
+    // core's pace drifts by more than the difference measured, so only runs
+    // a few seconds apart compare. The times printed are the best of each
+    // side, the ratio the median of the rounds' own.
+    TTurns turns;
+    TProcessRun run, shellRun;
+    bool shellFailed = shell.isEmpty();
+    for (int i = 0; i < rounds; ++i) {
+        const TProcessRun mine = RunProcess(self, {scriptFile, ours}, QString());
+        if (!mine.Ok) {
+            std::fprintf(stderr, "the run of the script failed\n");
+            return 1;
+        }
+        if (!run.Ok || mine.Seconds < run.Seconds)
+            run = mine;
+        if (shellFailed)
+            continue;
+        QFile::remove(theirs);
+        const TProcessRun peer = RunProcess(shell, {theirs}, scriptFile);
+        if (!peer.Ok || peer.Seconds <= 0) {
+            shellFailed = true;
+            continue;
+        }
+        if (!shellRun.Ok || peer.Seconds < shellRun.Seconds)
+            shellRun = peer;
+        turns.Add(mine.Seconds, peer.Seconds);
     }
-    // The program's own footprint, from a script of one statement.
+    // The program's own footprint and start, from a script of one statement.
     const QString tinyFile = dir.filePath(u"tiny.sql"_s);
     {
         QFile f(tinyFile);
         if (!f.open(QIODevice::WriteOnly) || f.write("SELECT 1;\n") < 0)
             return 1;
     }
-    const TProcessRun tiny = RunProcess(self, {tinyFile, dir.filePath(u"tiny.db"_s)}, QString());
+    const TProcessRun tiny = Best(rounds, [&] { return RunProcess(self, {tinyFile, dir.filePath(u"tiny.db"_s)}, QString()); });
     std::printf("script: %d INSERT, six columns, %.1f MiB\n", statements, scriptMB);
     std::printf("ours:   %.3f s   peak %.1f MiB (%.2fx the script; %.1f MiB over a one-statement run, %.2fx)\n",
         run.Seconds, run.PeakMB, run.PeakMB / scriptMB, run.PeakMB - tiny.PeakMB,
         (run.PeakMB - tiny.PeakMB) / scriptMB);
-
-    const QString shell = QStandardPaths::findExecutable(u"sqlite3"_s);
+    std::printf("one-statement run: %.3f s   peak %.1f MiB\n", tiny.Seconds, tiny.PeakMB);
     if (shell.isEmpty()) {
         std::printf("no sqlite3 shell to compare with\n");
         return 0;
     }
-    const QString theirs = dir.filePath(u"shell.db"_s);
-    const TProcessRun shellRun = Best(rounds, [&] {
-        QFile::remove(theirs);
-        return RunProcess(shell, {theirs}, scriptFile);
-    });
-    if (!shellRun.Ok) {
+    if (shellFailed || turns.Empty()) {
         std::printf("the sqlite3 shell failed on the script\n");
         return 0;
     }
     std::printf("shell:  %.3f s   peak %.1f MiB\n", shellRun.Seconds, shellRun.PeakMB);
-    std::printf("time %.2fx the shell's\n", run.Seconds / shellRun.Seconds);
+    std::printf("sqlite3 shell: %.3f s, ours %.2fx its time, median of %d rounds in turns\n", turns.BestTheirs(),
+        turns.Ratio(), int(turns.Ours.size()));
     return 0;
 }

@@ -19,6 +19,10 @@
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QStringEncoder>
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 #include <utility>
 
@@ -38,6 +42,12 @@ bool SwitchesWritable(const QString& written)
 std::optional<QString> WritableSchemaValue(const QString& sql)
 {
     // The first word and the text search are cheap; only a candidate is parsed.
+    // Every statement is asked this before it is prepared: a first word that
+    // does not begin with a P (no other character has it for its upper case)
+    // is not PRAGMA, and is not folded to be compared.
+    const qsizetype at = FirstWordStart(sql);
+    if (at >= sql.size() || (sql[at] != u'P' && sql[at] != u'p'))
+        return std::nullopt;
     if (FirstKeyword(sql) != u"PRAGMA"_s || !sql.contains(u"writable_schema"_s, Qt::CaseInsensitive))
         return std::nullopt;
     const TStatementFacts facts = AskParser(sql);
@@ -45,6 +55,12 @@ std::optional<QString> WritableSchemaValue(const QString& sql)
         return std::nullopt;
     return facts.PragmaValue;
 }
+
+// The handle a script's walk prepared just now and is about to step, until
+// its step begins: a reset of a statement never stepped does nothing (it
+// holds no lock and has no error to tell), so the reset of all handles
+// before a write passes it over.
+[[gnu::tls_model("initial-exec")]] thread_local const TSQLiteSQLHandle* tUnsteppedHandle = nullptr;
 
 } // namespace
 
@@ -87,6 +103,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& handle)
         return;
     const QString statement = handle.CurrentStatement();
     DoBeforeExecute(statement);
+    tUnsteppedHandle = nullptr;   // stepped from here on
     MarkUnserializedUse(FSerialized, FDB.get());
     const int rc = Drv().sqlite3_step(handle.Handle());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -137,8 +154,13 @@ void TDLSQLiteDatabase::ReleaseForWrite()
 
 void TDLSQLiteDatabase::ResetHandles()
 {
-    for (TSQLiteSQLHandle* handle : FSQLHandles)
+    for (TSQLiteSQLHandle* handle : FSQLHandles) {
+        if (handle == tUnsteppedHandle) {
+            handle->FLastSteppedRecNo = 0;
+            continue;
+        }
         handle->Reset();
+    }
     ReleaseCursors();
     FLastLockTime = 0;
 }
@@ -159,7 +181,12 @@ TSQLCommand FirstStatementCommand(QStringView statement)
 // it (but for blanks and comments after it) is loaded as that text, shared,
 // rather than copied out of its view (a script of one long statement is
 // then held once).
-thread_local const QString* tWalkedText = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local const QString* tWalkedText = nullptr;
+
+// The statement a walk prepares, whose text was looked through for a NUL
+// with the whole script (or the piece of it that was read): the prepare
+// need not look again.
+[[gnu::tls_model("initial-exec")]] thread_local const QChar* tNulFreeStatement = nullptr;
 
 // A statement this long (a value of tens of megabytes typed into one INSERT)
 // may take seconds in the engine's prepare and again in a step of only a few
@@ -203,6 +230,105 @@ QByteArray SQLTextToUtf8(QStringView text)
     return Utf8OfItsOwnSize(text);
 }
 
+// Writes text in UTF-8 at out, as QString::toUtf8 writes it (a surrogate
+// without its other half as '?'), and answers the end. Room for three bytes
+// a UTF-16 unit is needed.
+char* WriteUtf8(QStringView text, char* out)
+{
+    const char16_t* s = text.utf16();
+    const char16_t* const end = s + text.size();
+    while (s < end) {
+#if defined(__SSE2__)
+        // Eight ASCII characters at a time, the run of a plain statement.
+        while (end - s >= 8) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i high = _mm_and_si128(chars, _mm_set1_epi16(short(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(chars, chars));
+            s += 8;
+            out += 8;
+        }
+        if (s == end)
+            break;
+#endif
+        const char16_t c = *s++;
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *s++);
+            *out++ = char(0xF0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3F));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            *out++ = '?';
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The UTF-8 text handed to the engine's prepare, ended by a NUL. A script
+// prepares one statement after another: one of ordinary size is written
+// into a buffer this thread keeps from one to the next, as SQLTextToUtf8
+// would write it. A statement prepared while another is (by what a callback
+// of the engine runs meanwhile) gets a buffer of its own, as does a long one.
+class TEngineText
+{
+public:
+    explicit TEngineText(QStringView text)
+    {
+        TBuffer& buffer = tBuffer;
+        if (text.size() >= kExactFrom || buffer.Busy) {
+            FOwn = SQLTextToUtf8(text);
+            FData = FOwn.constData();
+            FSize = FOwn.size();
+            return;
+        }
+        // Three bytes at most a UTF-16 unit, and the NUL.
+        if (buffer.Bytes.size() < 3 * text.size() + 1)
+            buffer.Bytes.resize(3 * text.size() + 1);
+        char* end = WriteUtf8(text, buffer.Bytes.data());
+        *end = '\0';
+        FData = buffer.Bytes.constData();
+        FSize = end - FData;
+        FHeld = &buffer;
+        buffer.Busy = true;
+    }
+    ~TEngineText()
+    {
+        if (FHeld)
+            FHeld->Busy = false;
+    }
+    TEngineText(const TEngineText&) = delete;
+    TEngineText& operator=(const TEngineText&) = delete;
+
+    const char* Data() const { return FData; }
+    qsizetype Size() const { return FSize; }
+
+private:
+    struct TBuffer
+    {
+        QByteArray Bytes;
+        bool Busy = false;
+    };
+    [[gnu::tls_model("initial-exec")]] static thread_local TBuffer tBuffer;
+
+    QByteArray FOwn;
+    const char* FData = nullptr;
+    qsizetype FSize = 0;
+    TBuffer* FHeld = nullptr;
+};
+
+[[gnu::tls_model("initial-exec")]] thread_local TEngineText::TBuffer TEngineText::tBuffer;
+
 // A statement's long literals handed to the engine as bound values: the
 // engine's text (each literal a "?") and the values, in UTF-8 as the whole
 // text would have been, read by the engine where they stand until the
@@ -216,7 +342,7 @@ struct TBoundLiterals
     qsizetype KeptBytes = 0;   // of EngineText, up to the statement's end as the engine found it
 };
 
-thread_local TBoundLiterals* tBoundLiterals = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local TBoundLiterals* tBoundLiterals = nullptr;
 
 // The connection's limit on a statement's length applies to the text as
 // written: a text at or past it is handed over whole, to fail as it would
@@ -269,6 +395,30 @@ bool FindBoundLiterals(const QString& text, qsizetype lengthLimit, TBoundLiteral
         return false;
     bound.Text = text;
     return true;
+}
+
+// In the encodings of the code page table that take a byte a unit (UTF-8,
+// the 8-bit sets, the East Asian multi-byte sets, whose later bytes are
+// never zero) a NUL character is the zero byte and nothing else: a file with
+// no zero byte from where it stands on holds none, and is read through as
+// bytes only, not decoded. UTF-16 and UTF-32 have zero bytes everywhere, and
+// a decoder known only by its name (code page -1) may make a NUL of other
+// bytes: those answer true. The stream is left wherever the look ended.
+bool MayHoldNulCharacter(QIODevice& stream, const TEncoding& encoding)
+{
+    if (encoding.CodePage() < 0 || encoding.CodeUnitBytes() != 1)
+        return true;
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = stream.read(block.data(), kBlock);
+        if (got < 0)
+            return true;   // the decoding read meets the error as it would
+        if (got == 0)
+            return false;
+        if (std::memchr(block.constData(), 0, std::size_t(got)))
+            return true;
+    }
 }
 
 } // namespace
@@ -357,7 +507,9 @@ void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding, co
     // runs: a file is read through once for it and then run from where it
     // began. A pipe cannot be read twice; there a piece with a NUL is
     // refused as it is read, so nothing after the NUL runs or is dropped.
-    if (!Stream.isSequential()) {
+    if (!Stream.isSequential() && MayHoldNulCharacter(Stream, Encoding)) {
+        if (!Stream.seek(start))
+            throw CreateDatabaseError(Stream.errorString(), false);
         TTextReader scanText(Stream, Encoding);
         TNulCharacterScan scan;
         QString piece;
@@ -369,6 +521,8 @@ void TDLSQLiteDatabase::Execute(QIODevice& Stream, const TEncoding& Encoding, co
             throw CreateDatabaseError(Stream.errorString(), false);
         if (scan.Found())
             throw CreateDatabaseError(scan.Message(), false);
+    } else if (!Stream.isSequential() && !Stream.seek(start)) {
+        throw CreateDatabaseError(Stream.errorString(), false);
     }
     TTextReader text(Stream, Encoding);
     text.SetStrict(Run.StrictDecoding);
@@ -496,6 +650,7 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
         if (!HoldsStatement(statement))
             return true;
         bool longStatement = false;
+        bool preparedNow = false;
         TBoundLiterals literals;
         if (kept && kept->Prepared() && kept->FItems.size() == 1 && kept->FItems.front() == statement) {
             startAsPrepared(kept->Handle(), statement);
@@ -509,7 +664,9 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
             const bool offer = longStatement && !kept && !(params && params->Count() > 0)
                 && FindBoundLiterals(handle->Items().front(), StatementLengthLimit(Drv(), Handle()), literals);
             const QScopedValueRollback<TBoundLiterals*> offered(tBoundLiterals, offer ? &literals : nullptr);
+            const QScopedValueRollback<const QChar*> looked(tNulFreeStatement, handle->Items().front().constData());
             Prepare(*handle);
+            preparedNow = true;
         }
         const auto bindLiterals = [&] {
             for (std::size_t k = 0; k < literals.Values.size(); ++k) {
@@ -574,6 +731,9 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
             ExecuteNext(*handle);
             return true;
         }
+        // (A long statement's report served events since its prepare: its handle is reset as any other.)
+        const QScopedValueRollback<const TSQLiteSQLHandle*> unstepped(tUnsteppedHandle,
+            preparedNow && !longStatement ? handle : nullptr);
         ExecuteNext(*handle);
         return true;
     });
@@ -752,7 +912,8 @@ int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
     CheckConnected();
     CheckWritableSchema(sql);
     DoBeforePrepare(sql);
-    if (sql.contains(QChar(0))) {
+    const bool looked = tNulFreeStatement && sql.constData() == tNulFreeStatement;
+    if (!looked && sql.contains(QChar(0))) {
         // The engine would read the text only up to the NUL and run the rest
         // of the statement cut off: it never sees such a text.
         stmt = TSQLiteStmt(nullptr, TSQLiteStmtFinalizer{FSQLite3Driver});
@@ -778,10 +939,10 @@ int TDLSQLiteDatabase::PrepareSQL(const QString& sql, TSQLiteStmt& stmt)
             raw = nullptr;   // the text as written then fails as it fails
     }
     if (!bound || !bound->Prepared) {
-        const QByteArray utf8 = SQLTextToUtf8(sql);
-        const int bytes = utf8.size() < std::numeric_limits<int>::max() ? int(utf8.size()) + 1 : -1;
+        TEngineText utf8(sql);
+        const int bytes = utf8.Size() < std::numeric_limits<int>::max() ? int(utf8.Size()) + 1 : -1;
         MarkUnserializedUse(FSerialized, FDB.get());
-        rc = Drv().sqlite3_prepare_v2(FDB.get(), utf8.constData(), bytes, &raw, nullptr);
+        rc = Drv().sqlite3_prepare_v2(FDB.get(), utf8.Data(), bytes, &raw, nullptr);
     }
     stmt = TSQLiteStmt(raw, TSQLiteStmtFinalizer{FSQLite3Driver});
     FLastErrorByteOffset = rc != SQLITE_OK ? Drv().sqlite3drv_get_error_byte_offset(FDB.get()) : -1;
@@ -909,7 +1070,7 @@ TStatementFacts FactsOfRun(const QString& sql)
         QString Text;
         TSQLCommand Command = scUnknown;
     };
-    thread_local TLast last;
+    [[gnu::tls_model("initial-exec")]] thread_local TLast last;
     if (!last.Text.isNull() && sql.constData() == last.Text.constData() && sql.size() == last.Text.size()) {
         TStatementFacts facts;
         facts.Command = last.Command;

@@ -99,7 +99,9 @@ private:
     QString FOther;
 };
 
-inline TFirstWord FirstKeyword(QStringView sql)
+// Where the first word of a statement begins, past the blanks and comments
+// before it (the statement's size when nothing follows them).
+inline qsizetype FirstWordStart(QStringView sql)
 {
     qsizetype i = 0;
     const qsizetype n = sql.size();
@@ -117,7 +119,14 @@ inline TFirstWord FirstKeyword(QStringView sql)
             break;
         }
     }
-    const qsizetype start = i;
+    return i;
+}
+
+inline TFirstWord FirstKeyword(QStringView sql)
+{
+    const qsizetype start = FirstWordStart(sql);
+    const qsizetype n = sql.size();
+    qsizetype i = start;
     while (i < n && (sql[i].isLetter() || sql[i] == u'_'))
         ++i;
     return TFirstWord(sql.sliced(start, i - start));
@@ -166,10 +175,39 @@ inline TStatementFacts AskParser(const QString& sql)
 
 // The facts of a statement that runs in a script. The plain data statements
 // are told by their first word alone, so a long run of INSERTs costs no parse.
+// Whether the word that begins at sql[at] is keyword (upper-case ASCII) in
+// any ASCII letter case, and ends where FirstKeyword's word ends. A true
+// answer is FirstKeyword's; a false one may not be (a word that folds to the
+// keyword only through a letter outside ASCII).
+inline bool PlainWordAt(QStringView sql, qsizetype at, QLatin1StringView keyword)
+{
+    const qsizetype size = keyword.size();
+    if (sql.size() - at < size)
+        return false;
+    for (qsizetype k = 0; k < size; ++k)
+        if ((sql[at + k].unicode() & ~0x20) != char16_t(keyword[k].unicode()))
+            return false;
+    return at + size == sql.size() || !(sql[at + size].isLetter() || sql[at + size] == u'_');
+}
+
 inline TStatementFacts StatementFacts(const QString& sql)
 {
-    const TFirstWord word = FirstKeyword(sql);
     TStatementFacts facts;
+    // A script of many INSERTs asks this of each: the plain words are told
+    // apart without folding the word first.
+    if (const qsizetype at = FirstWordStart(sql); at < sql.size()) {
+        switch (sql[at].unicode() & ~0x20) {
+        case u'I': facts.Command = PlainWordAt(sql, at, "INSERT"_L1) ? scInsert : scUnknown; break;
+        case u'R': facts.Command = PlainWordAt(sql, at, "REPLACE"_L1) ? scInsert : scUnknown; break;
+        case u'U': facts.Command = PlainWordAt(sql, at, "UPDATE"_L1) ? scUpdate : scUnknown; break;
+        case u'D': facts.Command = PlainWordAt(sql, at, "DELETE"_L1) ? scDelete : scUnknown; break;
+        case u'B': facts.Command = PlainWordAt(sql, at, "BEGIN"_L1) ? scBegin : scUnknown; break;
+        default: break;
+        }
+        if (facts.Command != scUnknown)
+            return facts;
+    }
+    const TFirstWord word = FirstKeyword(sql);
     if (word == u"INSERT"_s || word == u"REPLACE"_s)
         facts.Command = scInsert;
     else if (word == u"UPDATE"_s)
@@ -211,7 +249,7 @@ struct TBoundStatementText
     QByteArrayView EngineKept;
     QStringView Kept;
 };
-inline thread_local TBoundStatementText tBoundStatement;
+[[gnu::tls_model("initial-exec")]] inline thread_local TBoundStatementText tBoundStatement;
 
 // The text as the engine reads it back from the UTF-8 it was handed.
 QString EngineReadingOf(QStringView text);

@@ -177,7 +177,11 @@ TSQLiteSQLHandle::~TSQLiteSQLHandle()
 void TSQLiteSQLHandle::Load(const QString& statement)
 {
     Finalize();
-    FItems = QStringList{statement};
+    // A script loads one statement after another: the list of one is kept.
+    if (FItems.size() == 1)
+        FItems.first() = statement;
+    else
+        FItems = QStringList{statement};
     FCurrent = -1;
     FNext = 0;
     FLastSteppedRecNo = 0;

@@ -7,25 +7,59 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The library's count goes one character at a time. Counted here in runs of
-// at most 65,535 characters into a 16-bit sum, which the compiler spreads
-// over vector lanes of that width (the run's sum cannot wrap).
-qsizetype CountLineFeeds(QStringView text)
+// A piece's facts from one pass: whether it holds a NUL or a CR (then it is
+// walked character by character), else its line feeds and where the last
+// one stands. Eight characters at a time where the processor can.
+struct TPieceFacts
 {
-    qsizetype lines = 0;
-    const char16_t* s = text.utf16();
-    for (qsizetype at = 0; at < text.size();) {
-        const qsizetype end = at + std::min<qsizetype>(text.size() - at, 0xFFFF);
-        quint16 inRun = 0;
-        for (; at < end; ++at)
-            inRun += s[at] == u'\n' ? 1 : 0;
-        lines += inRun;
+    bool NulOrCR = false;
+    qsizetype LineFeeds = 0;
+    qsizetype LastLineFeed = -1;
+};
+
+TPieceFacts LookAtPiece(QStringView piece)
+{
+    TPieceFacts facts;
+    const char16_t* s = piece.utf16();
+    const qsizetype n = piece.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chars, zero), _mm_cmpeq_epi16(chars, cr)))) {
+            facts.NulOrCR = true;
+            return facts;
+        }
+        // Two mask bits a character.
+        if (const unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chars, lf)))) {
+            facts.LineFeeds += __builtin_popcount(feeds) / 2;
+            facts.LastLineFeed = i + (31 - __builtin_clz(feeds)) / 2;
+        }
     }
-    return lines;
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c == 0 || c == u'\r') {
+            facts.NulOrCR = true;
+            return facts;
+        }
+        if (c == u'\n') {
+            ++facts.LineFeeds;
+            facts.LastLineFeed = i;
+        }
+    }
+    return facts;
 }
 
 } // namespace
@@ -34,20 +68,20 @@ bool TNulCharacterScan::Feed(QStringView piece)
 {
     if (FFound)
         return true;
-    const qsizetype nul = piece.indexOf(QChar(0));
-    const qsizetype end = nul < 0 ? piece.size() : nul;
     // Line breaks are counted only up to the NUL; a piece without a NUL and
-    // without CR is counted by fast searches.
-    if (nul < 0 && !piece.contains(u'\r')) {
-        if (const qsizetype lines = CountLineFeeds(piece); lines > 0) {
-            FLine += int(lines) - (FAfterCR && piece.front() == u'\n' ? 1 : 0);
-            FLineStart = FFed + piece.lastIndexOf(u'\n') + 1;
+    // without CR (a script's every piece, as a rule) is counted in one pass.
+    if (const TPieceFacts facts = LookAtPiece(piece); !facts.NulOrCR) {
+        if (facts.LineFeeds > 0) {
+            FLine += int(facts.LineFeeds) - (FAfterCR && piece.front() == u'\n' ? 1 : 0);
+            FLineStart = FFed + facts.LastLineFeed + 1;
         }
         if (!piece.isEmpty())
             FAfterCR = false;
         FFed += piece.size();
         return false;
     }
+    const qsizetype nul = piece.indexOf(QChar(0));
+    const qsizetype end = nul < 0 ? piece.size() : nul;
     for (qsizetype i = 0; i < end; ++i) {
         const char16_t c = piece[i].unicode();
         if (c == u'\n') {

@@ -540,6 +540,90 @@ TEST_F(DatabaseTest, ATextWithANulCharacterIsRefusedBeforeAnythingRuns)
     EXPECT_EQ(Value(*db, digest), before);
 }
 
+// A file is looked through for a NUL before its first statement runs, in
+// whatever encoding it is read: a NUL anywhere after where the stream stands
+// (past the first megabyte too) is refused with its place and nothing runs;
+// zero bytes that are no NUL (UTF-16) and a NUL before where the stream
+// stands are not; after the look the script runs from where the stream stood.
+TEST_F(DatabaseTest, AFileIsLookedThroughForANulInEachEncodingBeforeItRuns)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a)"_s));
+    const QChar nul(0);
+    const QString longComment = u"/*"_s + QString(1536 * 1024, u'x') + u"*/\n"_s;
+    const struct {
+        const char* name;
+        QString script;
+        int line, column;   // of the NUL; 0: none
+    } scripts[] = {
+        {"none", u"insert into t values ('\u00e9\u00e8');\ninsert into t values (2);"_s, 0, 0},
+        {"in a literal", u"insert into t values ('\u00e9');\ninsert into t values ('a"_s + nul + u"');"_s, 2, 25},
+        // the statement stands in a piece read long before the NUL's
+        {"past a megabyte", u"insert into t values (1);\n"_s + longComment + nul, 3, 1},
+        {"after a megabyte of none", longComment + u"insert into t values (1);"_s, 0, 0},
+    };
+    for (const char* name : {"UTF-8", "windows-1252", "Shift_JIS", "UTF-16LE", "UTF-16BE"}) {
+        const std::unique_ptr<TEncoding> encoding = TEncoding::GetEncoding(QByteArray(name));
+        ASSERT_TRUE(encoding) << name;
+        for (const auto& c : scripts) {
+            SCOPED_TRACE(std::string(name) + ", " + c.name);
+            db->Execute(u"delete from t"_s);
+            // What stands before the stream's place is not the script's.
+            const QByteArray before = encoding->GetBytes(u"drop table t;"_s + nul + u"\n"_s);
+            QBuffer buffer;
+            buffer.setData(before + encoding->GetBytes(c.script));
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(buffer.seek(before.size()));
+            if (c.line == 0) {
+                db->Execute(buffer, *encoding);
+                EXPECT_EQ(Value(*db, u"select count(*) from t"_s), c.script.startsWith(u"/*"_s) ? u"1"_s : u"2"_s);
+                // The accents as the encoding holds them (Shift_JIS has none).
+                const QString first = c.script.startsWith(u"/*"_s) ? u"1"_s
+                                                                   : encoding->GetString(encoding->GetBytes(u"\u00e9\u00e8"_s));
+                EXPECT_EQ(Value(*db, u"select a from t order by rowid limit 1"_s), first);
+            } else {
+                EXPECT_EQ(Raised([&] { db->Execute(buffer, *encoding); }).Message(),
+                    u"The SQL text contains a NUL character at line %1, column %2."_s.arg(c.line).arg(c.column));
+                EXPECT_EQ(Value(*db, u"select count(*) from t"_s), u"0"_s);
+            }
+        }
+    }
+}
+
+// Before each write of a script every other statement is reset (a reading
+// one goes back to its first row and holds nothing), however the script is
+// handed over; the script's own statements run whole.
+TEST_F(DatabaseTest, EachWriteOfAScriptResetsTheStatementsBeingRead)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); insert into t values (1), (2), (3)"_s));
+    const TSQLite3Driver& drv = *db->SQLite3Driver();
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    const QString script = u"insert into t values (10);\ninsert into t values (11);\nupdate t set a = a where a = 10;"_s;
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "text");
+        db->Execute(u"delete from t where a >= 10"_s);
+        const std::unique_ptr<TSQLiteSQLHandle> reading = db->CreateSQLHandle(u"select a from t order by a"_s);
+        db->Prepare(*reading);
+        ASSERT_EQ(drv.sqlite3_step(reading->Handle()), SQLITE_ROW);
+        ASSERT_EQ(drv.sqlite3_step(reading->Handle()), SQLITE_ROW);
+        reading->SetLastSteppedRecNo(2);
+        ASSERT_TRUE(drv.sqlite3_stmt_busy(reading->Handle()));
+        if (stream) {
+            QBuffer buffer;
+            buffer.setData(script.toUtf8());
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+            db->Execute(buffer, *utf8);
+        } else {
+            db->Execute(script);
+        }
+        EXPECT_FALSE(drv.sqlite3_stmt_busy(reading->Handle()));
+        EXPECT_EQ(reading->LastSteppedRecNo(), 0);
+        ASSERT_EQ(drv.sqlite3_step(reading->Handle()), SQLITE_ROW);
+        EXPECT_EQ(drv.sqlite3_column_int(reading->Handle(), 0), 1);   // from the first row again
+        reading->Reset();
+        EXPECT_EQ(Value(*db, u"select group_concat(a) from (select a from t order by a)"_s), u"1,2,3,10,11"_s);
+    }
+}
+
 TEST_F(DatabaseTest, ExecuteOfAStreamStopsAtTheFailingStatementAndLetsCursorsGoForADrop)
 {
     const auto db = Open(MakeFile(u"a.db"_s, u"create table t(a); create table u(b)"_s));
@@ -833,6 +917,44 @@ TEST_F(DatabaseTest, BoundValuesOutliveTheParametersTheyCameFrom)
     EXPECT_EQ(Value(*db, u"select hex(a) from t where rowid = 3"_s), u"61EFBFBD62EFBFBD"_s);
 }
 
+// The engine gets each statement's text in UTF-8 as QString::toUtf8 writes
+// it (a lone surrogate as U+FFFD), whatever the statements before it were:
+// longer, shorter, past the size from which a text gets a buffer of its own.
+TEST_F(DatabaseTest, TheEngineReadsEachStatementAsItsUTF8WhateverCameBefore)
+{
+    const auto db = Open(MakeFile(u"a.db"_s, u"create table t(id integer primary key, a)"_s));
+    const QString values[] = {
+        u"plain"_s,
+        QString(70000, u'x'),   // a statement past 64K characters
+        u"\u00e9t\u00e9 \u20ac"_s,
+        QString::fromUcs4(U"\U0001F600 pair"),
+        u"x"_s,
+        u"lone "_s + QChar(0xD800) + u" high, "_s + QChar(0xDC01) + u" low"_s,
+        QString(3000, u'\u00e9'),
+        u"ends on a high "_s + QChar(0xDBFF),
+        QString(),
+    };
+    const auto hex = [](const QString& text) { return QString::fromLatin1(text.toUtf8().toHex().toUpper()); };
+    QString script;
+    for (const QString& value : values) {
+        SCOPED_TRACE(value.left(20).toStdString());
+        EXPECT_EQ(db->QueryFirstValue(u"select hex('"_s + value + u"')"_s), hex(value));
+        script += u"insert into t(a) values ('"_s + value + u"');\n"_s;
+    }
+    // A statement that ends on a lone high surrogate, outside any literal.
+    script += u"insert into t(a) values ('end') -- "_s + QChar(0xD800);
+    db->Execute(script);
+    QStringList expected;
+    for (const QString& value : values)
+        expected.append(hex(value));
+    expected.append(hex(u"end"_s));
+    IRecordSetPtr rs = db->GetRecordSet(u"select hex(a) from t order by id"_s);
+    QStringList got;
+    for (int row = 0; row < rs->GetRecordCount(); ++row)
+        got.append(rs->GetRecs()[row].value(0));
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(DatabaseTest, SavepointListFollowsTheStatements)
 {
     const auto db = Open(MakeFile(u"a.db"_s));
@@ -1121,6 +1243,9 @@ TEST_F(DatabaseTest, WritableSchemaSuspendsDefensiveMode)
     EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 0);
     db->Execute(u"pragma [main].\"writable_schema\" = 0"_s);
     EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 1);
+    db->Execute(u"-- fix the index\n\t Pragma writable_schema = on"_s);
+    EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 0);
+    db->Execute(u"pragma writable_schema = 0"_s);
     // Only the pragma itself counts, not a text that mentions it.
     db->Execute(u"select 'pragma writable_schema = 1'"_s);
     EXPECT_EQ(DbConfig(FDriver, *db, SQLITE_DBCONFIG_DEFENSIVE), 1);

@@ -23,9 +23,13 @@ TEST(NulCharacterScan, LineAndColumnOfTheFirstNulWholeOrInPieces)
         {u"a\rb\r\rc"_s + nul, true, 4, 2},                            // a lone CR is one too
         {u"a\n\rb"_s + nul + u"\n"_s + nul, true, 3, 2},                // the first NUL counts
         {u"x\r\n\n"_s + nul, true, 3, 1},
+        // breaks on either side of eight-character blocks, a CR in a later one
+        {u"select 1;\nselect 2;\n\nselect 3;\r\nselect 4;\n\n  "_s + nul, true, 7, 3},
+        {u"1234567\n12345678\n\n1234567"_s + nul, true, 4, 8},
+        {u"1234567\n12345678\n\n1234567\n"_s, false, 0, 0},
     };
     for (const auto& c : cases) {
-        for (const int pieceSize : {0, 1, 2, 3}) {   // 0: the text whole
+        for (const int pieceSize : {0, 1, 2, 3, 7, 8, 9}) {   // 0: the text whole
             SCOPED_TRACE(c.text.toStdString() + " in pieces of " + std::to_string(pieceSize));
             TNulCharacterScan scan;
             if (pieceSize == 0) {
