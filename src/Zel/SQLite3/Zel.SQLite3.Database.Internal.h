@@ -173,8 +173,6 @@ inline TStatementFacts AskParser(const QString& sql)
     return facts;
 }
 
-// The facts of a statement that runs in a script. The plain data statements
-// are told by their first word alone, so a long run of INSERTs costs no parse.
 // Whether the word that begins at sql[at] is keyword (upper-case ASCII) in
 // any ASCII letter case, and ends where FirstKeyword's word ends. A true
 // answer is FirstKeyword's; a false one may not be (a word that folds to the
@@ -190,6 +188,8 @@ inline bool PlainWordAt(QStringView sql, qsizetype at, QLatin1StringView keyword
     return at + size == sql.size() || !(sql[at + size].isLetter() || sql[at + size] == u'_');
 }
 
+// The facts of a statement that runs in a script. The plain data statements
+// are told by their first word alone, so a long run of INSERTs costs no parse.
 inline TStatementFacts StatementFacts(const QString& sql)
 {
     TStatementFacts facts;
