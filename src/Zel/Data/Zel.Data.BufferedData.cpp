@@ -320,7 +320,27 @@ int TDLBufferedReadOnlyData::CompareBookmarks(const TBookmark& bookmark1, const 
     return CompareUnsigned(ReadOnlyNumber(bookmark1), ReadOnlyNumber(bookmark2));
 }
 
+bool TBufferedReadOnlyBookmarkData::Restart(TBookmarkDataClass bookmarkClass)
+{
+    // a descendant's state is its own: it is made anew
+    if (bookmarkClass != &MakeBookmarkData<TBufferedReadOnlyBookmarkData>
+        || typeid(*this) != typeid(TBufferedReadOnlyBookmarkData))
+        return false;
+    FBookmarkData = 1;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
+
+bool TBufferedEditableBookmarkData::Restart(TBookmarkDataClass bookmarkClass)
+{
+    if (bookmarkClass != &MakeBookmarkData<TBufferedEditableBookmarkData>
+        || typeid(*this) != typeid(TBufferedEditableBookmarkData))
+        return false;
+    FRecNo = 0;
+    FBookmarkData = QByteArray();
+    return true;
+}
 
 QByteArray TBufferedEditableBookmarkData::GetKeyValue() const
 {

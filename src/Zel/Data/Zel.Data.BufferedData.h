@@ -140,6 +140,7 @@ public:
     TBookmark GetBookmark() const override;
     // Exactly 4 bytes (assertion).
     void SetBookmark(const TBookmark& value) override;
+    bool Restart(TBookmarkDataClass bookmarkClass) override;
 
 private:
     std::uint32_t FBookmarkData = 1;
@@ -183,6 +184,7 @@ public:
     void SetBookmarkData(const void* data) override;
     TBookmark GetBookmark() const override;
     void SetBookmark(const TBookmark& value) override;
+    bool Restart(TBookmarkDataClass bookmarkClass) override;
 
 private:
     // Rebuilt from the current number and key whenever it is asked for.

@@ -380,12 +380,17 @@ void TDLRecData::Renew(TBookmarkDataClass bookmarkClass)
         if (!values[i].isNull())
             values[i] = QByteArray();
     }
-    DropBookmark();
+    // a holder of the class asked for starts again in place: no free and
+    // no allocation per renewed record
+    const bool restarted = FBookmarkData && FBookmarkData->Restart(bookmarkClass);
+    if (!restarted)
+        DropBookmark();
     FBookmarkFlag = bfCurrent;
     FIndex = -1;
     // handles taken for the row this record held answer dead from here on
     FBook->Renew(FBookPlace);
-    MakeBookmark(bookmarkClass);
+    if (!restarted)
+        MakeBookmark(bookmarkClass);
 }
 
 // Not a checked operation: it runs for every fetched row, and a liveness

@@ -523,6 +523,10 @@ public:
     virtual TBookmark GetBookmark() const;
     virtual void SetBookmark(const TBookmark& value);
     virtual int GetBookmarkSize() const;
+    // For a record renewed for another row: when this holder is what
+    // bookmarkClass makes, it becomes what a new one of that class is and
+    // answers true; false (the default) has the record make a new holder.
+    virtual bool Restart(TBookmarkDataClass /*bookmarkClass*/) { return false; }
 
 private:
     TDLRecData* FRecData;

@@ -400,10 +400,11 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement,
 {
     std::unique_ptr<TDLRecData> item = dataSet->NewRecData();
     auto* sqliteRec = AsSQLiteRecData(item.get());
+    const QStringConverter::Encoding encoding = Encoding();
     if (sqliteRec)
-        sqliteRec->SetEncoding(Encoding());
+        sqliteRec->SetEncoding(encoding);
     const TLoadPlan& plan = LoadPlanOf(dataSet);
-    const TDLSQLDataSet* sqlDataSet = SQLDataSetOf(dataSet);
+    const TDLSQLDataSet* sqlDataSet = plan.SQLDataSet;
     const bool mayDefer = sqlDataSet && !dataSet->OriginKeyFieldNames().isEmpty();
     const int previewCut = sqlDataSet ? sqlDataSet->PreviewCut() : 0;
     const int columns = std::min(Drv().sqlite3_column_count(statement), int(plan.Columns.size()));
@@ -413,7 +414,7 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* dataSet, sqlite3_stmt* statement,
     for (int i = 0; i < columns; ++i) {
         if (TField* field = plan.Columns[std::size_t(i)])
             LoadColumnInto(dataSet, item.get(), sqliteRec, field, plan.Slots[std::size_t(i)], statement, i,
-                loadBlobs, mayDefer, previewCut);
+                loadBlobs, mayDefer, previewCut, encoding == QStringConverter::Utf8);
     }
     dataSet->AddRecData(item, true);
 }
@@ -427,6 +428,7 @@ const TDLSQLiteDatabase::TLoadPlan& TDLSQLiteDatabase::LoadPlanOf(TDLDataSet* da
         && FLoadPlan.DefCount == defs.Count())
         return FLoadPlan;
     FLoadPlan = TLoadPlan();
+    FLoadPlan.SQLDataSet = SQLDataSetOf(dataSet);
     for (int i = 0; i < fields.Count(); ++i)
         if (fields[i]->FieldKind() == fkData && !IsRecordIndexField(fields[i]))
             FLoadPlan.Marked.push_back(fields[i]);
@@ -452,11 +454,12 @@ void TDLSQLiteDatabase::LoadColumn(TDLDataSet* dataSet, TDLRecData* record, TFie
     int column, bool loadBlobs, bool mayDefer)
 {
     LoadColumnInto(dataSet, record, AsSQLiteRecData(record), field, -1, statement, column, loadBlobs,
-        mayDefer);
+        mayDefer, 0, Encoding() == QStringConverter::Utf8);
 }
 
 void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, TDLSQLiteRecData* sqliteRec,
-    TField* field, int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer, int previewCut)
+    TField* field, int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer, int previewCut,
+    bool utf8Encoding)
 {
     // Each sqlite3_column_* call takes the connection's lock; the value calls
     // on the column's value take none. A statement is stepped and read by one
@@ -514,12 +517,12 @@ void TDLSQLiteDatabase::LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, 
         // A short well-formed text of a UTF-8 file is widened here: the
         // engine's UTF-16 conversion would give the same units at several
         // times the cost (a copy it allocates and frees).
-        if (Encoding() == QStringConverter::Utf8) {
-            const auto* utf8 = Drv().sqlite3_value_text(value);
+        if (utf8Encoding) {
+            const auto* text = Drv().sqlite3_value_text(value);
             const int size = Drv().sqlite3_value_bytes(value);
             char16_t wide[kWidenedTextUnits];
             int units = 0;
-            if (size <= kWidenedTextUnits && WidenUtf8(utf8, size, wide, units)) {
+            if (size <= kWidenedTextUnits && WidenUtf8(text, size, wide, units)) {
                 load(wide, units * 2, true, false);
                 break;
             }

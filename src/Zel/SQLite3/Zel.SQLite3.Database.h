@@ -39,6 +39,7 @@ class QIODevice;
 class TEncoding;
 class TDataSet;
 class TDLDataSet;
+class TDLSQLDataSet;
 class TDLSQLiteRecData;
 class TDLSQLiteDatabase;
 
@@ -861,9 +862,11 @@ private:
         bool loadBlobs, bool mayDefer);
     // The same for a record whose SQLite form is known (sqliteRec nullptr: not
     // one); slot is the field's slot in the record's store when the caller
-    // knows it, else -1.
+    // knows it, else -1; utf8Encoding: the connection's encoding is UTF-8
+    // (asked once per row by the caller).
     void LoadColumnInto(TDLDataSet* dataSet, TDLRecData* record, TDLSQLiteRecData* sqliteRec, TField* field,
-        int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer, int previewCut = 0);
+        int slot, sqlite3_stmt* statement, int column, bool loadBlobs, bool mayDefer, int previewCut,
+        bool utf8Encoding);
     // What LoadRecord finds by name for every row of one store: the data
     // fields it marks first and the field of each result column (nullptr:
     // none). A store's fields and field definitions stay as they were while
@@ -880,6 +883,9 @@ private:
         // Marked less the fields of Columns: what a row delivering every
         // column still has to mark (a loaded value writes both flags).
         std::vector<TField*> MarkedUnloaded;
+        // The dataset as an SQL dataset (nullptr: not one); a store's dataset
+        // is the one it was made for as long as it exists.
+        TDLSQLDataSet* SQLDataSet = nullptr;
     };
     const TLoadPlan& LoadPlanOf(TDLDataSet* dataSet);
     TLoadPlan FLoadPlan;

@@ -6,6 +6,8 @@
 #include <QtCore/QtEndian>
 
 #include <functional>
+#include <memory>
+#include <typeinfo>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -345,6 +347,109 @@ TEST_F(EditableBookmarks, CompareByNumberAtOneUpdateCountElseByKeyBytes)
     const TBookmark c = BookmarkOf(2);   // built at update count 1; key 20 > key 10 at the first differing byte
     EXPECT_EQ(store->CompareBookmarks(a, c), -1);
     EXPECT_EQ(store->CompareBookmarks(c, a), 1);
+}
+
+// A record handed out again by a recycling store keeps its bookmark holder
+// and the holder answers as a new record's does: no number, no key, no
+// bytes of the row it held. Asked of both stores' holders.
+template <class DataSet>
+void ExpectRecycledBookmarkIsNew()
+{
+    DataSet ds(2000);
+    ds.Open();
+    auto* store = ds.Buffered();
+    TDLRecData* used = store->GetItems(9);
+    ASSERT_TRUE(used);
+    TBookmarkData* holder = used->BookmarkData();
+    const TBookmark before = holder->GetBookmark();
+    ASSERT_FALSE(before.isEmpty());
+    store->SetRecycleRecords(true);
+    store->Clear();
+    std::unique_ptr<TDLRecData> recycled;
+    for (int i = 0; i < 2 * kRecordsPerWindow && recycled.get() != used; ++i)
+        recycled = ds.NewRecData();
+    ASSERT_EQ(recycled.get(), used);
+    store->SetRecycleRecords(false);
+    EXPECT_EQ(recycled->BookmarkData(), holder) << "the holder starts again in place";
+    const std::unique_ptr<TDLRecData> made = ds.NewRecData();
+    EXPECT_EQ(recycled->BookmarkData()->GetBookmark(), made->BookmarkData()->GetBookmark());
+    EXPECT_NE(recycled->BookmarkData()->GetBookmark(), before);
+    EXPECT_EQ(QByteArray(static_cast<const char*>(recycled->BookmarkData()->GetBookmarkPtr()),
+                  made->BookmarkData()->GetBookmark().size()),
+        made->BookmarkData()->GetBookmark());
+    EXPECT_EQ(typeid(*recycled->BookmarkData()), typeid(*made->BookmarkData()));
+
+    // Filled and stored again, it is numbered as a new record would be.
+    const std::int64_t key = 77;
+    recycled->SetField(ds.FieldByName(u"id"_s), &key);
+    made->SetField(ds.FieldByName(u"id"_s), &key);
+    const TBookmark fresh = made->BookmarkData()->GetBookmark();
+    EXPECT_EQ(recycled->BookmarkData()->GetBookmark(), fresh);
+    store->Append(recycled);
+    EXPECT_EQ(store->GetBookmarkIndex(store->GetItems(store->Offset())->BookmarkData()->GetBookmarkPtr()),
+        store->Offset());
+}
+
+TEST(BufferedData, ARecycledRecordsBookmarkIsANewOnesInBothStores)
+{
+    {
+        SCOPED_TRACE("read-only");
+        ExpectRecycledBookmarkIsNew<TReadOnlyDataSet>();
+    }
+    {
+        SCOPED_TRACE("editable");
+        ExpectRecycledBookmarkIsNew<TEditableDataSet>();
+    }
+}
+
+// A holder of a descendant class (state of its own) or of another class
+// than the one asked for is not started again: the record makes the one
+// asked for.
+class TTaggedBookmarkData : public TBufferedEditableBookmarkData
+{
+public:
+    using TBufferedEditableBookmarkData::TBufferedEditableBookmarkData;
+    int Tag = 5;
+};
+
+TEST(BufferedData, ARenewMakesTheHolderAskedForWhenTheKeptOneIsAnother)
+{
+    TEditableDataSet ds(10);
+    ds.Open();
+    auto* store = ds.Buffered();
+    const auto editable = &MakeBookmarkData<TBufferedEditableBookmarkData>;
+    const auto readOnly = &MakeBookmarkData<TBufferedReadOnlyBookmarkData>;
+    const auto tagged = &MakeBookmarkData<TTaggedBookmarkData>;
+    const struct
+    {
+        const char* Name;
+        TBookmarkDataClass Made;
+        TBookmarkDataClass Asked;
+        bool Kept;
+    } cases[] = {
+        {"editable again", editable, editable, true},
+        {"read-only again", readOnly, readOnly, true},
+        {"editable for read-only", editable, readOnly, false},
+        {"read-only for editable", readOnly, editable, false},
+        {"descendant for editable", tagged, editable, false},
+        {"descendant again", tagged, tagged, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TDLRecData> r = MakeRecData<TDLRecData>(store, c.Made);
+        r->BookmarkData()->UpdateBookmark(41);
+        TBookmarkData* was = r->BookmarkData();
+        if (auto* own = dynamic_cast<TTaggedBookmarkData*>(was))
+            own->Tag = 9;
+        r->Renew(c.Asked);
+        const std::unique_ptr<TDLRecData> made = MakeRecData<TDLRecData>(store, c.Asked);
+        EXPECT_EQ(typeid(*r->BookmarkData()), typeid(*made->BookmarkData()));
+        EXPECT_EQ(r->BookmarkData()->GetBookmark(), made->BookmarkData()->GetBookmark());
+        if (c.Kept)
+            EXPECT_EQ(r->BookmarkData(), was);
+        if (auto* own = dynamic_cast<TTaggedBookmarkData*>(r->BookmarkData()))
+            EXPECT_EQ(own->Tag, 5) << "made anew, nothing of the old holder kept";
+    }
 }
 
 } // namespace

@@ -501,6 +501,63 @@ TEST_F(RecordsTest, TextsLoadAsTheEnginesOwnUtf16Reading)
     }
 }
 
+// The loader asks the file's encoding once per row: in a file of each
+// encoding every text (ASCII, beyond it, a surrogate pair, longer than the
+// widened texts, empty) reads as the engine reads it, a non-text column of
+// the same row is untouched by it, and the record's native form of a text
+// is in the file's encoding.
+TEST_F(RecordsTest, TextsOfAFileOfEachEncodingLoadAsTheEngineReadsThem)
+{
+    const QString texts[] = {u"plain"_s, u"caf\u00e9 \u20ac"_s, u"\U0001F600 pair"_s, QString(300, u'\u00e9'),
+        QString()};
+    const struct
+    {
+        QString Name;
+        QStringConverter::Encoding Encoding;
+    } encodings[] = {{u"UTF-8"_s, QStringConverter::Utf8}, {u"UTF-16le"_s, QStringConverter::Utf16LE},
+        {u"UTF-16be"_s, QStringConverter::Utf16BE}};
+    for (const auto& e : encodings) {
+        SCOPED_TRACE(e.Name.toStdString());
+        TDLSQLiteDatabase db;
+        db.SetSQLite3Driver(&FDriver);
+        db.SetFileName(Path(e.Name + u".db"_s));
+        db.CreateDatabase(0, 4096, e.Name, {});
+        ASSERT_TRUE(db.Connected());
+        ASSERT_EQ(db.Encoding(), e.Encoding);
+        db.Execute(u"create table t(id integer primary key, n integer, v text)"_s);
+        for (const QString& text : texts) {
+            TParams params;
+            params.Add().SetAsString(text);
+            db.Execute(u"insert into t(n, v) values((select count(*) * 7 from t), ?1)"_s, &params);
+        }
+        TDLQuery q;
+        q.SetDatabase(&db);
+        q.SetBackgroundRecordCounting(false);
+        q.SetSQLText(u"select id, n, v from t order by id"_s);
+        q.Open();
+        TField* v = q.FieldByName(u"v"_s);
+        QStringEncoder encode(e.Encoding);
+        qint64 n = 0;
+        for (const QString& text : texts) {
+            SCOPED_TRACE(text.left(8).toStdString());
+            ASSERT_FALSE(q.Eof());
+            EXPECT_EQ(v->AsString(), text);
+            EXPECT_EQ(q.FieldByName(u"n"_s)->AsLargeInt(), n);
+            n += 7;
+            auto* record = AsSQLiteRecData(q.ActiveRecData());
+            ASSERT_TRUE(record);
+            ASSERT_TRUE(record->Encoding());
+            EXPECT_EQ(*record->Encoding(), e.Encoding);
+            if (!text.isEmpty())
+                EXPECT_EQ(record->GetNativeData(v), QByteArray(encode(text)));
+            q.Next();
+        }
+        EXPECT_TRUE(q.Eof());
+        q.Close();
+        db.SetConnected(false);
+    }
+}
+
 // The loader finds each column's slot once per store: fields kept in another
 // order than the result's columns, a calculated field among them, and two
 // datasets of one connection read in turn (each store its own slots) must
