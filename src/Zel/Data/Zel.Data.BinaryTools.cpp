@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -325,6 +328,20 @@ char* Utf16ToUtf8Chars(QStringView Text, char* Out, TLoneSurrogateForm Form)
         const char32_t u = *p++;
         if (u < 0x80) {
             *Out++ = char(u);
+#if defined(__SSE2__)
+            // After an ASCII character, eight at a time while all eight are
+            // ASCII: the run of a statement or of a plain value. A text of
+            // other letters never comes here, so it pays nothing for it.
+            while (end - p >= 8) {
+                const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i high = _mm_and_si128(chars, _mm_set1_epi16(short(0xFF80)));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+                    break;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(Out), _mm_packus_epi16(chars, chars));
+                p += 8;
+                Out += 8;
+            }
+#endif
         } else if (u < 0x800) {
             *Out++ = char(0xC0 | u >> 6);
             *Out++ = char(0x80 | (u & 0x3F));

@@ -20,9 +20,6 @@
 #include <QtCore/QStringEncoder>
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <limits>
 #include <utility>
 
@@ -230,51 +227,6 @@ QByteArray SQLTextToUtf8(QStringView text)
     return Utf8OfItsOwnSize(text);
 }
 
-// Writes text in UTF-8 at out, as QString::toUtf8 writes it (a surrogate
-// without its other half as '?'), and answers the end. Room for three bytes
-// a UTF-16 unit is needed.
-char* WriteUtf8(QStringView text, char* out)
-{
-    const char16_t* s = text.utf16();
-    const char16_t* const end = s + text.size();
-    while (s < end) {
-#if defined(__SSE2__)
-        // Eight ASCII characters at a time, the run of a plain statement.
-        while (end - s >= 8) {
-            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-            const __m128i high = _mm_and_si128(chars, _mm_set1_epi16(short(0xFF80)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
-                break;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(chars, chars));
-            s += 8;
-            out += 8;
-        }
-        if (s == end)
-            break;
-#endif
-        const char16_t c = *s++;
-        if (c < 0x80) {
-            *out++ = char(c);
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
-            const char32_t u = QChar::surrogateToUcs4(c, *s++);
-            *out++ = char(0xF0 | (u >> 18));
-            *out++ = char(0x80 | ((u >> 12) & 0x3F));
-            *out++ = char(0x80 | ((u >> 6) & 0x3F));
-            *out++ = char(0x80 | (u & 0x3F));
-        } else if (QChar::isSurrogate(c)) {
-            *out++ = '?';
-        } else {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The UTF-8 text handed to the engine's prepare, ended by a NUL. A script
 // prepares one statement after another: one of ordinary size is written
 // into a buffer this thread keeps from one to the next, as SQLTextToUtf8
@@ -295,7 +247,8 @@ public:
         // Three bytes at most a UTF-16 unit, and the NUL.
         if (buffer.Bytes.size() < 3 * text.size() + 1)
             buffer.Bytes.resize(3 * text.size() + 1);
-        char* end = WriteUtf8(text, buffer.Bytes.data());
+        // as QString::toUtf8 writes it: a surrogate without its other half as '?'
+        char* end = Utf16ToUtf8Chars(text, buffer.Bytes.data(), lsQuestionMark);
         *end = '\0';
         FData = buffer.Bytes.constData();
         FSize = end - FData;

@@ -270,7 +270,16 @@ TEST(BinaryTools, Utf8TextsAreTheEncodersBytes)
     const QString texts[] = {u""_s, u"plain"_s, u"it's"_s, u"''"_s, u"caf\u00e9 \u20ac 'q'"_s,
         u"\U0001F600 pair"_s, QString(QChar(0xD800)) + u"a"_s, u"b"_s + QChar(0xDC00), QString(QChar(0xD800)),
         QString(QChar(0xDBFF)) + QChar(0xDBFF) + QChar(0xDFFF) + u"'"_s, u"\u0000nul"_s};
-    for (const QString& text : texts) {
+    // ASCII runs around the eight characters taken at once, each ended or
+    // broken at every place by a character beyond ASCII or a lone surrogate
+    std::vector<QString> all(std::begin(texts), std::end(texts));
+    for (const int n : {7, 8, 9, 15, 16, 17, 33})
+        for (const QChar other : {QChar(0xE9), QChar(0x20AC), QChar(0xD800), QChar(0x7F)})
+            for (int at = 0; at <= n; ++at) {
+                QString run = u"INSERT INTO t VALUES(1, 'abcdefgh')"_s.left(n);
+                all.push_back(run.insert(at, other));
+            }
+    for (const QString& text : all) {
         SCOPED_TRACE(text.toStdString());
         QString quoted;
         AppendQuotedText(quoted, text, u'\'');
