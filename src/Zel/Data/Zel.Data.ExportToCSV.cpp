@@ -102,15 +102,7 @@ void TCSVExporter::AppendValueBytes(QByteArray& Out, QStringView Value, bool Quo
         return;
     }
     CutBytes(Out, start);
-    const char16_t delimiter = Delimiter().unicode();
-    for (const QChar ch : Value) {
-        const char16_t c = ch.unicode();
-        if (c == delimiter || c == u'"' || c == u'\r' || c == u'\n' || c == 0) {
-            Quote = true;
-            break;
-        }
-    }
-    if (Quote)
+    if (Quote || NeedsQuotes(Value))
         AppendUtf8QuotedText(Out, Value, '"', lsReplacementCharacter);
     else
         AppendUtf8Text(Out, Value, lsReplacementCharacter);
