@@ -377,15 +377,18 @@ void TJSONExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
                 continue;
             TField* field = ExportField(DataSet(), FFields, FieldNames(), i);
             const qsizetype member = FOut.size();
+            const auto startMember = [&] {
+                if (!first)
+                    AppendByte(FOut, ',');
+                AppendBytes(FOut, column.Name);
+            };
             std::optional<bool> written;
             if (record && column.FromStored) {
                 const TDLRecData::TStoredValue stored = record->StoredValue(field);
                 if (stored.State == TDLRecData::svNull)
                     continue;
                 if (stored.State == TDLRecData::svWhole) {
-                    if (!first)
-                        AppendByte(FOut, ',');
-                    AppendBytes(FOut, column.Name);
+                    startMember();
                     written = AppendStoredValue(field, column, stored.Storage, stored.Bytes());
                     if (!written)
                         FOut.truncate(member);
@@ -394,9 +397,7 @@ void TJSONExporter::WriteRecord(QIODevice& Stream, qint64 /*RecordIndex*/)
             if (!written) {
                 if (field->IsNull())
                     continue;
-                if (!first)
-                    AppendByte(FOut, ',');
-                AppendBytes(FOut, column.Name);
+                startMember();
                 written = AppendFieldValue(field, column);
             }
             if (*written)
