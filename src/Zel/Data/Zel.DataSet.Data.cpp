@@ -543,6 +543,13 @@ inline qsizetype FixedSizeBuffer(TFieldType type, const void*& buffer)
         return 0;
     }
 }
+
+// The bytes of a wide text buffer up to its NUL, stored unit by unit: a
+// decoder would drop a leading byte-order mark.
+inline qsizetype WideTextBytes(const void* buffer)
+{
+    return 2 * QtPrivate::qustrlen(static_cast<const char16_t*>(buffer));
+}
 } // namespace
 
 // A record is filled field by field through here. The common case, a
@@ -572,9 +579,7 @@ void TDLRecData::SetField(const TField* field, const void* buffer)
 
 void TDLRecData::StoreWideText(int i, const void* buffer)
 {
-    // Copied unit by unit: a decoder would drop a leading byte-order mark.
-    const qsizetype n = 2 * QtPrivate::qustrlen(static_cast<const char16_t*>(buffer));
-    FDataSetData->Arena().Put(Values()[std::size_t(i)], buffer, n);
+    FDataSetData->Arena().Put(Values()[std::size_t(i)], buffer, WideTextBytes(buffer));
     MarkBufferWritten(i);
 }
 
@@ -595,8 +600,7 @@ void TDLRecData::StoreField(const TField* field, const void* buffer)
     qsizetype n;
     const TFieldType type = field->DataType();
     if (type == ftWideString || type == ftWideMemo) {
-        // Copied unit by unit: a decoder would drop a leading byte-order mark.
-        n = 2 * QtPrivate::qustrlen(static_cast<const char16_t*>(buffer));
+        n = WideTextBytes(buffer);
     } else {
         n = FixedSizeBuffer(type, buffer);
         if (n == 0) {
