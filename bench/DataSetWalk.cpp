@@ -6,6 +6,7 @@
 // store is filled, the resident bytes the fill added per record, then the
 // walk's records/s with record count and field count.
 
+#include "BenchTables.h"
 #include "Zel.DataSet.ListStore.h"
 #include "Zel.System.Initialization.h"
 
@@ -16,23 +17,10 @@
 #include <cstdio>
 #include <random>
 
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Resident bytes of this process (/proc/self/statm's second figure, in pages).
-double ResidentBytes()
-{
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f)
-        return 0;
-    unsigned long size = 0, resident = 0;
-    const bool read = std::fscanf(f, "%lu %lu", &size, &resident) == 2;
-    std::fclose(f);
-    return read ? double(resident) * double(sysconf(_SC_PAGESIZE)) : 0;
-}
 
 // Stores "<word> <number>" (number not negative) into field, as a wide text
 // buffer built in to.
@@ -127,11 +115,11 @@ int main()
     ds.FieldDefs().Add(u"flag"_s, ftBoolean);
     ds.FieldDefs().Add(u"note"_s, ftWideString, 20);
     ds.Open();
-    const double residentBefore = ResidentBytes();
+    const double residentBefore = ResidentMB().second * 1024 * 1024;
     const auto fillStart = std::chrono::steady_clock::now();
     Fill(ds, count);
     const std::chrono::duration<double> fillTime = std::chrono::steady_clock::now() - fillStart;
-    const double residentAfter = ResidentBytes();
+    const double residentAfter = ResidentMB().second * 1024 * 1024;
     std::printf("fill records/s  %.0f   (%d records of %d fields)\n",
                 fillTime.count() > 0 ? count / fillTime.count() : 0.0, count, ds.FieldCount());
     std::printf("fill resident bytes/record  %.0f\n", (residentAfter - residentBefore) / count);
