@@ -26,10 +26,7 @@ const TUnitRegistration unitReg("Zel.System.TaskPool", uoTaskPool, &InitTaskPool
 
 } // namespace
 
-TZelPoolThread::TZelPoolThread()
-    : FThread([this] { Execute(); })
-{
-}
+TZelPoolThread::TZelPoolThread() = default;
 
 TZelPoolThread::~TZelPoolThread()
 {
@@ -44,8 +41,18 @@ void TZelPoolThread::Add(std::function<void()> proc)
         std::scoped_lock lock(FLock);
         FFuncs.push_back(std::move(proc));
         FWork = true;
+        // Started under the lock, so two first callers cannot both start
+        // it; the new thread waits for the lock before it looks at the list.
+        if (!FThread.joinable() && !FTerminated)
+            FThread = std::thread([this] { Execute(); });
     }
     FWorkSignal.notify_one();
+}
+
+std::thread::id TZelPoolThread::ThreadId() const
+{
+    std::scoped_lock lock(FLock);
+    return FThread.get_id();
 }
 
 void TZelPoolThread::Terminate()

@@ -4,7 +4,10 @@
 // first out; work is handed to the threads in turn, so a task that waits
 // holds its thread and later tasks handed to that thread wait behind it.
 // Created at unit initialisation with max(8, 2 x processors) threads; Run may
-// be called from any thread.
+// be called from any thread. A thread is started by the first task handed to
+// it: most runs of the program hand out few tasks, and a process that starts
+// and ends at once (a script run, a test) should not pay for making and
+// joining threads it never uses.
 
 #include <atomic>
 #include <condition_variable>
@@ -18,7 +21,7 @@
 class TZelPoolThread
 {
 public:
-    TZelPoolThread();   // starts the thread
+    TZelPoolThread();   // the thread starts with the first Add
     ~TZelPoolThread();  // Terminate, then waits for the thread to end
 
     TZelPoolThread(const TZelPoolThread&) = delete;
@@ -28,12 +31,13 @@ public:
     // Asks the thread to stop after the procedure it is running; procedures
     // still waiting in its list are dropped.
     void Terminate();
-    std::thread::id ThreadId() const { return FThread.get_id(); }
+    // The default id until the first Add has started the thread.
+    std::thread::id ThreadId() const;
 
 private:
     void Execute();
 
-    std::mutex FLock;
+    mutable std::mutex FLock;
     std::condition_variable FWorkSignal;
     bool FWork = false;   // the auto-reset event: cleared by the wait that sees it
     bool FTerminated = false;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -93,4 +94,40 @@ TEST(TaskPool, ATaskThatRaisesDoesNotEndItsThread)
     pool.Run([] { throw std::runtime_error("task failed"); });
     pool.Run([&] { ranAfter = true; });
     EXPECT_TRUE(ZelTest::WaitFor([&] { return ranAfter.load(); }));
+}
+
+TEST(TaskPool, AThreadStartsWithItsFirstTaskAndAnUnusedOneIsNeverMade)
+{
+    std::atomic<int> ran{0};
+    {
+        TZelTaskPool pool(3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(pool.Thread(i).ThreadId(), std::thread::id()) << i;
+        std::thread::id first;
+        pool.Run([&] {
+            first = std::this_thread::get_id();
+            ++ran;
+        });
+        ASSERT_TRUE(ZelTest::WaitFor([&] { return ran == 1; }));
+        EXPECT_EQ(pool.Thread(0).ThreadId(), first);
+        EXPECT_NE(first, std::this_thread::get_id());
+        EXPECT_EQ(pool.Thread(1).ThreadId(), std::thread::id());
+        EXPECT_EQ(pool.Thread(2).ThreadId(), std::thread::id());
+        // Tasks handed out at once from many callers still start each
+        // thread once and all run.
+        std::vector<std::thread> callers;
+        for (int c = 0; c < 4; ++c)
+            callers.emplace_back([&] {
+                for (int i = 0; i < 25; ++i)
+                    pool.Run([&] { ++ran; });
+            });
+        for (auto& c : callers)
+            c.join();
+        ASSERT_TRUE(ZelTest::WaitFor([&] { return ran == 101; }));
+        EXPECT_EQ(pool.Thread(0).ThreadId(), first);
+        EXPECT_NE(pool.Thread(1).ThreadId(), std::thread::id());
+        EXPECT_NE(pool.Thread(2).ThreadId(), std::thread::id());
+    }
+    // A pool whose threads never started ends without waiting on any.
+    TZelTaskPool unused(4);
 }
