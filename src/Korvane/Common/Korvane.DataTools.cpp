@@ -17,6 +17,7 @@
 #include <QtCore/QLocale>
 
 #include <algorithm>
+#include <memory>
 #include <typeinfo>
 
 using namespace Qt::StringLiterals;
@@ -98,7 +99,7 @@ private:
 // Fields whose one-line cell text the stored record tells without them.
 enum TStoredCell { scField, scLargeint, scWideMemo, scGeneralFloat };
 
-TStoredCell StoredCellKind(const TField* field, TDLDataSet* store)
+TStoredCell StoredCellKind(TField* field, TDLDataSet* store)
 {
     if (field->FieldKind() != fkData)
         return scField;
@@ -107,51 +108,71 @@ TStoredCell StoredCellKind(const TField* field, TDLDataSet* store)
     if (field->DataType() == ftWideMemo && typeid(*field) == typeid(TDLWideMemoField))
         return scWideMemo;
     // as the exporters read a REAL: from a column whose declared type made the field
-    if (field->DataType() == ftFloat && ShowsGeneralFloatText(field) && store->HasDeclaredType(const_cast<TField*>(field)))
+    if (field->DataType() == ftFloat && ShowsGeneralFloatText(field) && store->HasDeclaredType(field))
         return scGeneralFloat;
     return scField;
 }
 
-// The cell texts of a table, one after another in one buffer, each known by
-// where it ends: one allocation for many cells instead of a string each,
-// and the lines are composed from them without another copy.
+// The cell texts of a table, one after another in blocks of many: one
+// allocation for many cells instead of a string each, none of them moved
+// once written (a block is never grown), and the lines are composed from
+// them without another copy.
 class TCellTexts
 {
 public:
-    qsizetype Count() const { return qsizetype(FEnds.size()); }
+    qsizetype Count() const { return qsizetype(FCells.size()); }
     QStringView Cell(qsizetype index) const
     {
-        const qsizetype from = index == 0 ? 0 : FEnds[std::size_t(index - 1)];
-        return QStringView(FUnits.data() + from, FEnds[std::size_t(index)] - from);
+        const TCell& cell = FCells[std::size_t(index)];
+        return QStringView(cell.Begin, cell.Length);
     }
     // Room for n units at the end; the caller writes at most that many, then
     // ends the cell where it stopped.
     char16_t* Room(qsizetype n)
     {
-        if (FUnits.size() - std::size_t(FSize) < std::size_t(n))
-            FUnits.resize(std::max(FUnits.size() * 2, std::size_t(FSize + n)));
-        return FUnits.data() + FSize;
+        if (FBlockEnd - FEnd < n) {
+            const qsizetype size = std::max<qsizetype>(kBlockUnits, n);
+            FBlocks.emplace_back(new char16_t[std::size_t(size)]);
+            FEnd = FBlocks.back().get();
+            FBlockEnd = FEnd + size;
+        }
+        return FEnd;
     }
     // The length of the cell just ended.
-    qsizetype EndCell(const char16_t* end)
+    qsizetype EndCell(char16_t* end)
     {
-        const qsizetype length = end - (FUnits.data() + FSize);
-        FSize += length;
-        FEnds.push_back(FSize);
+        const qsizetype length = end - FEnd;
+        FCells.push_back({FEnd, length});
+        FEnd = end;
         return length;
     }
     qsizetype Add(QStringView text)
     {
         char16_t* to = Room(text.size());
-        std::copy(text.utf16(), text.utf16() + text.size(), to);
-        return EndCell(to + text.size());
+        return EndCell(std::copy(text.utf16(), text.utf16() + text.size(), to));
     }
 
 private:
-    std::vector<char16_t> FUnits;
-    qsizetype FSize = 0;
-    std::vector<qsizetype> FEnds;
+    static constexpr qsizetype kBlockUnits = 1 << 16;
+    struct TCell
+    {
+        const char16_t* Begin;
+        qsizetype Length;
+    };
+    std::vector<std::unique_ptr<char16_t[]>> FBlocks;
+    char16_t* FEnd = nullptr;
+    char16_t* FBlockEnd = nullptr;
+    std::vector<TCell> FCells;
 };
+
+// The record the table's stored cells are read from: the one the walk is
+// on, while the store browses and keeps storage classes; nullptr for none.
+const TDLSQLiteRecData* CellRecord(const TDLDataSet* store)
+{
+    if (!store || store->State() != dsBrowse)
+        return nullptr;
+    return AsSQLiteRecData(store->GetActiveRecData());
+}
 
 // DataCellText(field, 0) from the record the fields read, where it is
 // known to be, added to cells: a whole number stored in a large-integer
@@ -162,13 +183,10 @@ private:
 // where that is its own digits written out (no blanks, far below the cut).
 // False, nothing added, for anything else (NULL, a value held back, another
 // storage class, a float text FloatToStrF must work out).
-bool AddStoredCellText(const TDLDataSet* store, TField* field, TStoredCell kind, char16_t point,
+bool AddStoredCellText(const TDLSQLiteRecData* record, TField* field, TStoredCell kind, char16_t point,
     TCellTexts& cells)
 {
-    if (kind == scField || store->State() != dsBrowse)
-        return false;
-    const TDLSQLiteRecData* record = AsSQLiteRecData(store->GetActiveRecData());
-    if (!record)
+    if (kind == scField || !record)
         return false;
     const TDLSQLiteRecData::TStoredValue stored = record->StoredValue(field);
     if (stored.State != TDLSQLiteRecData::svWhole)
@@ -187,7 +205,7 @@ bool AddStoredCellText(const TDLDataSet* store, TField* field, TStoredCell kind,
             return false;
         const double value = BytesToDouble(stored.Bytes());
         char16_t* to = cells.Room(kGeneralFloatChars);
-        const char16_t* end = GeneralFloatChars(value, static_cast<const TFloatField*>(field)->Precision(), point, to);
+        char16_t* end = GeneralFloatChars(value, static_cast<const TFloatField*>(field)->Precision(), point, to);
         if (!end)
             return false;
         cells.EndCell(end);
@@ -237,10 +255,16 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
         int row = 0;
         while (!walk.Eof()) {
             const int recNo = walk.RecNo() > 0 ? walk.RecNo() : row + 1;
+            const TDLSQLiteRecData* record = CellRecord(store);
             for (std::size_t c = 0; c < columns; ++c) {
-                if (!store || !AddStoredCellText(store, fields[c], stored[c], point, cells))
-                    cells.Add(DataCellText(fields[c], 0));
-                const qsizetype size = cells.Cell(cells.Count() - 1).size();
+                qsizetype size = 0;
+                if (AddStoredCellText(record, fields[c], stored[c], point, cells)) {
+                    size = cells.Cell(cells.Count() - 1).size();
+                } else {
+                    size = cells.Add(DataCellText(fields[c], 0));
+                    // a field's own read (a value held back, fetched now) may replace the record
+                    record = CellRecord(store);
+                }
                 widths[c] = std::max(widths[c], int(size));
                 total += size;
             }
@@ -461,7 +485,8 @@ bool StoredCellText(TField* Field, QString& Text)
 {
     auto* store = qobject_cast<TDLDataSet*>(Field->DataSet());
     TCellTexts cells;
-    if (!store || !AddStoredCellText(store, Field, StoredCellKind(Field, store), FloatDecimalPoint(QLocale()), cells))
+    if (!store
+        || !AddStoredCellText(CellRecord(store), Field, StoredCellKind(Field, store), FloatDecimalPoint(QLocale()), cells))
         return false;
     Text = cells.Cell(0).toString();
     return true;

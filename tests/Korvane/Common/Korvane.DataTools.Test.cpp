@@ -12,6 +12,7 @@
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QLocale>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
@@ -235,20 +236,26 @@ TEST_F(DataToolsTest, TextsAreAlikeWhetherTheScanMovesTheCursorOrReadsTheStore)
         }
 }
 
-// The table text reads whole numbers and wide memo texts straight from the
-// stored record; each such cell must be DataCellText's, in every kind of
-// value around them (NULLs, other storage classes, long, blank and
-// non-ASCII texts, values held back).
+// The table text reads whole numbers, wide memo texts and floats of the
+// general form straight from the stored record; each such cell must be
+// DataCellText's, in every kind of value around them (NULLs, other storage
+// classes, long, blank and non-ASCII texts, values held back, floats of
+// every length and magnitude, numbers with a decimal comma).
 TEST_F(DataToolsTest, StoredCellTextsAreTheFieldsCellTexts)
 {
     const int savedMaxBlob = DefaultMaxBlobSize();
-    const auto restore = qScopeGuard([savedMaxBlob] { SetDefaultMaxBlobSize(savedMaxBlob); });
+    const QLocale savedLocale;
+    const auto restore = qScopeGuard([savedMaxBlob, savedLocale] {
+        SetDefaultMaxBlobSize(savedMaxBlob);
+        QLocale::setDefault(savedLocale);
+    });
     // longer values are loaded in part, with a key to fetch the rest by
     SetDefaultMaxBlobSize(300);
-    FDb.Execute(u"create table t (id integer primary key, big integer, r real, memo text, m, v varchar(4))"_s);
+    FDb.Execute(u"create table t (id integer primary key, big integer, r real, memo text, m, v varchar(4), "
+                "h double)"_s);
     FDb.Execute(uR"(
         with recursive n(k) as (select 1 union all select k + 1 from n where k < 600)
-        insert into t (big, r, memo, m, v) select
+        insert into t (big, r, memo, m, v, h) select
             case k % 7 when 0 then 9223372036854775807 when 1 then -9223372036854775808 when 2 then null
                 when 3 then 'x' when 4 then 1.5 when 5 then x'01' else k * 1000003 end,
             k / 3.0,
@@ -257,24 +264,34 @@ TEST_F(DataToolsTest, StoredCellTextsAreTheFieldsCellTexts)
                 when 6 then x'4142' when 7 then 'élan ' || char(128512) when 8 then 'nul' || char(0) || 'x'
                 else 'text ' || k end,
             case k % 3 when 0 then 7 when 1 then 'seven' else null end,
-            'v' || k
+            'v' || k,
+            case k % 8 when 0 then null when 1 then 'text' when 2 then (k - 300) * 0.25
+                when 3 then k * 1e-7 when 4 then k * 1e13 when 5 then -k / 7.0 when 6 then k * 123456.789
+                else k * 0.001 end
         from n)"_s);
-    TDLQuery& q = Query(u"select * from t"_s);
-    int stored = 0;
-    int cells = 0;
-    for (q.First(); !q.Eof(); q.Next())
-        for (int i = 0; i < q.FieldCount(); ++i) {
-            TField* field = q.Fields()[i];
-            SCOPED_TRACE(field->FieldName().toStdString() + " " + std::to_string(q.RecNo()));
-            ++cells;
-            QString text;
-            if (StoredCellText(field, text)) {
-                ++stored;
-                ASSERT_EQ(text, DataCellText(field, 0));
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        QLocale::setDefault(locale);
+        SCOPED_TRACE(locale.name().toStdString());
+        TDLQuery& q = Query(u"select * from t"_s);
+        int stored = 0;
+        int cells = 0;
+        int floats = 0;
+        for (q.First(); !q.Eof(); q.Next())
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                TField* field = q.Fields()[i];
+                SCOPED_TRACE(field->FieldName().toStdString() + " " + std::to_string(q.RecNo()));
+                ++cells;
+                QString text;
+                if (StoredCellText(field, text)) {
+                    ++stored;
+                    floats += field->DataType() == ftFloat;
+                    ASSERT_EQ(text, DataCellText(field, 0));
+                }
             }
-        }
-    EXPECT_EQ(cells, 600 * q.FieldCount());
-    EXPECT_GT(stored, 600);
+        EXPECT_EQ(cells, 600 * q.FieldCount());
+        EXPECT_GT(stored, 600);
+        EXPECT_GT(floats, 300);
+    }
 }
 
 // The table and record texts of a table of every storage class (NULLs,
