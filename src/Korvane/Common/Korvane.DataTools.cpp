@@ -2,6 +2,7 @@
 
 #include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.Blobs.h"
+#include "Zel.Data.FloatField.h"
 #include "Zel.Data.DB.h"
 #include "Zel.Data.RecordWalk.h"
 #include "Zel.Data.Tools.h"
@@ -13,7 +14,10 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.System.ResourceStrings.h"
 
+#include <QtCore/QLocale>
+
 #include <algorithm>
+#include <memory>
 #include <typeinfo>
 
 using namespace Qt::StringLiterals;
@@ -93,9 +97,9 @@ private:
 };
 
 // Fields whose one-line cell text the stored record tells without them.
-enum TStoredCell { scField, scLargeint, scWideMemo };
+enum TStoredCell { scField, scLargeint, scWideMemo, scGeneralFloat };
 
-TStoredCell StoredCellKind(const TField* field)
+TStoredCell StoredCellKind(TField* field, TDLDataSet* store)
 {
     if (field->FieldKind() != fkData)
         return scField;
@@ -103,51 +107,146 @@ TStoredCell StoredCellKind(const TField* field)
         return scLargeint;
     if (field->DataType() == ftWideMemo && typeid(*field) == typeid(TDLWideMemoField))
         return scWideMemo;
+    // as the exporters read a REAL: from a column whose declared type made the field
+    if (field->DataType() == ftFloat && ShowsGeneralFloatText(field) && store->HasDeclaredType(field))
+        return scGeneralFloat;
     return scField;
 }
 
-// DataCellText(field, 0) from the record the fields read, where it is
-// known to be: a whole number stored in a large-integer field is its
-// DisplayText, Int64ToText of the value (digits and a sign, nothing to
-// collapse); a wide memo's DisplayText is its record bytes as UTF-16, which
-// its blob read hands over unchanged once the value is whole. False for
-// anything else (NULL, a value held back, another storage class).
-bool StoredCellText(const TDLDataSet* store, TField* field, TStoredCell kind, QString& text)
+// The cell texts of a table, one after another in blocks of many: one
+// allocation for many cells instead of a string each, none of them moved
+// once written (a block is never grown), and the lines are composed from
+// them without another copy.
+class TCellTexts
 {
-    if (kind == scField || store->State() != dsBrowse)
-        return false;
-    const TDLSQLiteRecData* record = AsSQLiteRecData(store->GetActiveRecData());
-    if (!record)
+public:
+    qsizetype Count() const { return qsizetype(FCells.size()); }
+    QStringView Cell(qsizetype index) const
+    {
+        const TCell& cell = FCells[std::size_t(index)];
+        return QStringView(cell.Begin, cell.Length);
+    }
+    // Room for n units at the end; the caller writes at most that many, then
+    // ends the cell where it stopped.
+    char16_t* Room(qsizetype n)
+    {
+        if (FBlockEnd - FEnd < n) {
+            const qsizetype size = std::max<qsizetype>(kBlockUnits, n);
+            FBlocks.emplace_back(new char16_t[std::size_t(size)]);
+            FEnd = FBlocks.back().get();
+            FBlockEnd = FEnd + size;
+        }
+        return FEnd;
+    }
+    // The length of the cell just ended.
+    qsizetype EndCell(char16_t* end)
+    {
+        const qsizetype length = end - FEnd;
+        FCells.push_back({FEnd, length});
+        FEnd = end;
+        return length;
+    }
+    qsizetype Add(QStringView text)
+    {
+        char16_t* to = Room(text.size());
+        return EndCell(std::copy(text.utf16(), text.utf16() + text.size(), to));
+    }
+
+private:
+    static constexpr qsizetype kBlockUnits = 1 << 16;
+    struct TCell
+    {
+        const char16_t* Begin;
+        qsizetype Length;
+    };
+    std::vector<std::unique_ptr<char16_t[]>> FBlocks;
+    char16_t* FEnd = nullptr;
+    char16_t* FBlockEnd = nullptr;
+    std::vector<TCell> FCells;
+};
+
+// The record the table's stored cells are read from: the one the walk is
+// on, while the store browses and keeps storage classes; nullptr for none.
+const TDLSQLiteRecData* CellRecord(const TDLDataSet* store)
+{
+    if (!store || store->State() != dsBrowse)
+        return nullptr;
+    return AsSQLiteRecData(store->GetActiveRecData());
+}
+
+// DataCellText(field, 0) from the record the fields read, where it is
+// known to be, added to cells: a whole number stored in a large-integer
+// field is its DisplayText, Int64ToText of the value (digits and a sign,
+// nothing to collapse); a wide memo's DisplayText is its record bytes as
+// UTF-16, which its blob read hands over unchanged once the value is whole;
+// a REAL in a float field of the general form is FloatToStrF's text of it,
+// where that is its own digits written out (no blanks, far below the cut).
+// False, nothing added, for anything else (NULL, a value held back, another
+// storage class, a float text FloatToStrF must work out).
+bool AddStoredCellText(const TDLSQLiteRecData* record, TField* field, TStoredCell kind, char16_t point,
+    TCellTexts& cells)
+{
+    if (kind == scField || !record)
         return false;
     const TDLSQLiteRecData::TStoredValue stored = record->StoredValue(field);
     if (stored.State != TDLSQLiteRecData::svWhole)
         return false;
-    if (kind == scLargeint) {
+    switch (kind) {
+    case scLargeint: {
         if (stored.Storage != scInteger)
             return false;
-        text = Int64ToText(BytesToInt64(stored.Bytes()));
+        char16_t digits[20];
+        const char16_t* from = Int64TextChars(BytesToInt64(stored.Bytes()), digits + 20);
+        cells.Add(QStringView(from, digits + 20 - from));
         return true;
     }
-    if (stored.Storage != scText)
-        return false;
-    // a whole stored text's blob data is its raw value (GetBlobData)
-    const QByteArray& bytes = stored.Bytes();
-    text = CollapseWhitespace(QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2),
-        kOneLineWidth);
-    return true;
+    case scGeneralFloat: {
+        if (stored.Storage != scFloat || stored.Bytes().size() != 8)
+            return false;
+        const double value = BytesToDouble(stored.Bytes());
+        char16_t* to = cells.Room(kGeneralFloatChars);
+        char16_t* end = GeneralFloatChars(value, static_cast<const TFloatField*>(field)->Precision(), point, to);
+        if (!end)
+            return false;
+        cells.EndCell(end);
+        return true;
+    }
+    case scWideMemo: {
+        if (stored.Storage != scText)
+            return false;
+        // a whole stored text's blob data is its raw value (GetBlobData)
+        const QByteArray& bytes = stored.Bytes();
+        const QStringView text(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        if (text.size() <= kOneLineWidth && IsCollapsed(text))
+            cells.Add(text);
+        else
+            cells.Add(CollapseWhitespace(text.toString(), kOneLineWidth));
+        return true;
+    }
+    case scField:
+        break;
+    }
+    return false;
 }
 
 void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDataToolsProgress& progress)
 {
     const std::vector<TField*> fields = VisibleFields(ds);
+    const std::size_t columns = fields.size();
     std::vector<int> widths;
     for (TField* f : fields)
         widths.push_back(int(f->DisplayLabel().size()));
-    const auto* store = qobject_cast<const TDLDataSet*>(ds);
+    auto* store = qobject_cast<TDLDataSet*>(ds);
     std::vector<TStoredCell> stored;
     for (TField* f : fields)
-        stored.push_back(store ? StoredCellKind(f) : scField);
-    TDataSetData data(ds->FieldCount());
+        stored.push_back(store ? StoredCellKind(f, store) : scField);
+    const char16_t point = FloatDecimalPoint(QLocale());
+    // The cells of each record read, and which of them each line shows: the
+    // record numbers the walk tells place them, a later record of the same
+    // number taking the place over and a number passed over leaving a line
+    // of empty cells.
+    TCellTexts cells;
+    std::vector<int> rowOfLine;
     bool truncated = false;
     {
         TScan scan(ds);
@@ -156,17 +255,22 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
         int row = 0;
         while (!walk.Eof()) {
             const int recNo = walk.RecNo() > 0 ? walk.RecNo() : row + 1;
-            QStringList texts;
-            texts.reserve(data.FieldCount());
-            for (std::size_t c = 0; c < fields.size(); ++c) {
-                QString text;
-                if (!store || !StoredCellText(store, fields[c], stored[c], text))
-                    text = DataCellText(fields[c], 0);
-                texts.append(std::move(text));
-                widths[c] = std::max(widths[c], int(texts.back().size()));
-                total += texts.back().size();
+            const TDLSQLiteRecData* record = CellRecord(store);
+            for (std::size_t c = 0; c < columns; ++c) {
+                qsizetype size = 0;
+                if (AddStoredCellText(record, fields[c], stored[c], point, cells)) {
+                    size = cells.Cell(cells.Count() - 1).size();
+                } else {
+                    size = cells.Add(DataCellText(fields[c], 0));
+                    // a field's own read (a value held back, fetched now) may replace the record
+                    record = CellRecord(store);
+                }
+                widths[c] = std::max(widths[c], int(size));
+                total += size;
             }
-            data.SetRow(recNo - 1, std::move(texts));
+            if (recNo > int(rowOfLine.size()))
+                rowOfLine.resize(std::size_t(recNo), -1);
+            rowOfLine[std::size_t(recNo - 1)] = row;
             ++row;
             if (recNo % kProgressStep == 0)
                 Report(progress, u"Scanning %d records..."_s, recNo);
@@ -181,20 +285,28 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
     for (TField* f : fields)
         right.push_back(IsNumericType(f->DataType()));
     QString header, rule;
-    for (std::size_t c = 0; c < fields.size(); ++c) {
+    for (std::size_t c = 0; c < columns; ++c) {
         AppendPadded(header, fields[c]->DisplayLabel(), widths[c], right[c]);
         rule += QString(widths[c], u'-') + u' ';
     }
+    lines.reserve(qsizetype(rowOfLine.size()) + 5);
     lines.append(header);
     lines.append(rule);
-    qsizetype capacity = header.size();
-    for (int r = 0; r < data.RowCount(); ++r) {
-        QString line;
-        line.reserve(capacity);
-        for (std::size_t c = 0; c < fields.size(); ++c)
-            AppendPadded(line, data.GetValues(int(c), r), widths[c], right[c]);
-        capacity = line.size();
-        lines.append(line);
+    // every cell is padded to its column's width and followed by a blank
+    const qsizetype lineSize = header.size();
+    for (int r = 0; r < int(rowOfLine.size()); ++r) {
+        QString line(lineSize, Qt::Uninitialized);
+        char16_t* to = reinterpret_cast<char16_t*>(line.data());
+        const int cellRow = rowOfLine[std::size_t(r)];
+        for (std::size_t c = 0; c < columns; ++c) {
+            const QStringView text = cellRow < 0 ? QStringView() : cells.Cell(qsizetype(cellRow) * qsizetype(columns) + qsizetype(c));
+            const qsizetype fill = widths[c] - text.size();
+            if (right[c])
+                to = std::fill_n(to, fill, u' ');
+            to = std::copy(text.utf16(), text.utf16() + text.size(), to);
+            to = std::fill_n(to, (right[c] ? 0 : fill) + 1, u' ');
+        }
+        lines.append(std::move(line));
         if (r % kProgressStep == 0)
             Report(progress, u"Generating %d records..."_s, r);
     }
@@ -203,7 +315,7 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
         lines.append(QString());
         lines.append(LimitMessage(limit));
     }
-    Report(progress, u"Generated %d records..."_s, data.RowCount());
+    Report(progress, u"Generated %d records..."_s, int(rowOfLine.size()));
 }
 
 void RecordsToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDataToolsProgress& progress)
@@ -371,8 +483,13 @@ QString DataCellText(TField* Field, int Mode)
 
 bool StoredCellText(TField* Field, QString& Text)
 {
-    const auto* store = qobject_cast<const TDLDataSet*>(Field->DataSet());
-    return store && StoredCellText(store, Field, StoredCellKind(Field), Text);
+    auto* store = qobject_cast<TDLDataSet*>(Field->DataSet());
+    TCellTexts cells;
+    if (!store
+        || !AddStoredCellText(CellRecord(store), Field, StoredCellKind(Field, store), FloatDecimalPoint(QLocale()), cells))
+        return false;
+    Text = cells.Cell(0).toString();
+    return true;
 }
 
 void DataSetToText(TDataSet* DataSet, QStringList& Lines, std::int64_t MemoryLimit,

@@ -208,7 +208,10 @@ void AppendInt64Text(QByteArray& Out, qint64 value)
     AppendBytes(Out, QByteArrayView(p, digits + 20 - p));
 }
 
-namespace {
+char16_t* Int64TextChars(qint64 value, char16_t* End)
+{
+    return Int64Digits(value, End);
+}
 
 // The 15-digit decimal of a value that is a whole number of hundredths (of
 // thousandths, ... up to 10^-8) below 10^15, found without the shortest-digit
@@ -240,6 +243,8 @@ bool ScaledWholeDigits(double value, char* digits, int& count, int& exponent)
     }
     return false;
 }
+
+namespace {
 
 // The shortest digits d1.d2..dn with exponent e. Within 15 digits they
 // are the nearest 15-digit decimal as well: they lie within half a unit

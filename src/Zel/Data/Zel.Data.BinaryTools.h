@@ -46,6 +46,15 @@ QString GUIDToBlobLiteral(const TGUID& guid);
 QString Int64ToText(qint64 value);
 // The same digits and sign as ASCII bytes, appended to Out.
 void AppendInt64Text(QByteArray& Out, qint64 value);
+// The same digits and sign as UTF-16 written backwards from End (room for
+// 20 units before it); answers where they start.
+char16_t* Int64TextChars(qint64 value, char16_t* End);
+// A normal value below 1e15 that is a whole number m of units of 10^-k
+// (k up to 8): the digits of m without trailing zeros (15 at most) and the
+// exponent of the first, which are the value's 15-digit rounding. False for
+// any other value. Cheaper than a shortest-digit search for the prices,
+// halves and counts tables mostly hold.
+bool ScaledWholeDigits(double value, char* digits, int& count, int& exponent);
 // The text QString::number(value, 'g', 15) gives (a field's float text),
 // as ASCII bytes appended to Out. Composed from the shortest digits that
 // read back as a normal value when they are at most 15: those are then the 15-digit

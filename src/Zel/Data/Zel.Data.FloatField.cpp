@@ -1,5 +1,6 @@
 #include "Zel.Data.FloatField.h"
 
+#include "Zel.Data.BinaryTools.h"
 #include "Zel.Data.DateTime.h"
 #include "Zel.Data.Tools.h"
 #include "Zel.System.Initialization.h"
@@ -7,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <typeinfo>
 
 using namespace Qt::StringLiterals;
 
@@ -89,57 +91,31 @@ int DecimalExponent(double value, int precision)
     return text.mid(text.indexOf(u'e') + 1).toInt();
 }
 
-// The general form straight from the shortest digits that read back as the
-// value, when it is written without an exponent. Rounding to precision
-// significant digits gives those same digits when there are at most
-// precision of them and precision is at most 15: the value lies within half
-// a unit in the last place of them, less than half the step between
-// decimals of that many digits. So rounding, reading back and formatting
-// again (the longer road below, three conversions for every grid cell)
-// would give this text. False where that does not hold; the caller then
-// takes the longer road.
-bool ShortGeneralText(double value, int precision, const QLocale& locale, QString& text)
+// The shortest digits that read back as the value and the exponent of the
+// first; false where the library gives none.
+bool ShortestDigitsOf(double value, char* digits, int& count, int& exponent)
 {
-    if (precision > 15 || std::abs(value) < 0.00001)
-        return false;
     char buffer[32];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (error != std::errc())
         return false;
     const char* p = buffer;
-    const bool negative = *p == '-';
-    if (negative)
+    if (*p == '-')
         ++p;
-    char digits[20];
-    int count = 0;
-    for (; p < end && *p != 'e'; ++p)
+    count = 0;
+    for (; p < end && *p != 'e' && count < 17; ++p)
         if (*p != '.')
             digits[count++] = *p;
-    int exponent = 0;
-    if (p == end || std::from_chars(p + 1 + (p[1] == '+'), end, exponent).ec != std::errc())
+    return p < end && *p == 'e' && std::from_chars(p + 1 + (p[1] == '+'), end, exponent).ec == std::errc();
+}
+
+bool ShortGeneralText(double value, int precision, const QLocale& locale, QString& text)
+{
+    char16_t units[kGeneralFloatChars];
+    const char16_t* end = GeneralFloatChars(value, precision, FloatDecimalPoint(locale), units);
+    if (!end)
         return false;
-    if (count > precision || exponent >= precision)
-        return false;
-    const QChar point = DecimalPoint(locale);
-    text.clear();
-    text.reserve(count + std::abs(exponent) + 3);
-    if (negative)
-        text += u'-';
-    if (exponent < 0) {
-        text += u'0';
-        text += point;
-        text.append(QString(-exponent - 1, u'0'));
-        for (int i = 0; i < count; ++i)
-            text += QLatin1Char(digits[i]);
-        return true;
-    }
-    for (int i = 0; i <= exponent; ++i)
-        text += i < count ? QLatin1Char(digits[i]) : QLatin1Char('0');
-    if (count > exponent + 1) {
-        text += point;
-        for (int i = exponent + 1; i < count; ++i)
-            text += QLatin1Char(digits[i]);
-    }
+    text = QString(reinterpret_cast<const QChar*>(units), end - units);
     return true;
 }
 
@@ -350,6 +326,62 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
         return locale.toCurrencyString(v, locale.currencySymbol(), digits >= 0 ? digits : CurrencyDecimals(locale));
     }
     return QString();
+}
+
+// The general form straight from the shortest digits that read back as the
+// value, when it is written without an exponent. Rounding to precision
+// significant digits gives those same digits when there are at most
+// precision of them and precision is at most 15: the value lies within half
+// a unit in the last place of them, less than half the step between
+// decimals of that many digits. So rounding, reading back and formatting
+// again (FloatToStrF's longer road, three conversions for every grid cell)
+// would give this text. A value that is a whole number of hundredths (or of
+// another power of ten down to 10^-8) has those digits as its 15-digit
+// rounding, found without the search; rounded to fewer digits it stays
+// itself as long as it has no more than that many, so the same holds.
+char16_t* GeneralFloatChars(double value, int precision, char16_t point, char16_t* out)
+{
+    precision = std::clamp(precision, 1, 17);
+    if (precision > 15 || !std::isfinite(value) || std::abs(value) < 0.00001)
+        return nullptr;
+    char digits[20];
+    int count = 0;
+    int exponent = 0;
+    if (!ScaledWholeDigits(value, digits, count, exponent) && !ShortestDigitsOf(value, digits, count, exponent))
+        return nullptr;
+    if (count > precision || exponent >= precision)
+        return nullptr;
+    char16_t* p = out;
+    if (value < 0)
+        *p++ = u'-';
+    if (exponent < 0) {
+        *p++ = u'0';
+        *p++ = point;
+        for (int i = -exponent - 1; i > 0; --i)
+            *p++ = u'0';
+        for (int i = 0; i < count; ++i)
+            *p++ = char16_t(digits[i]);
+        return p;
+    }
+    for (int i = 0; i <= exponent; ++i)
+        *p++ = i < count ? char16_t(digits[i]) : u'0';
+    if (count > exponent + 1) {
+        *p++ = point;
+        for (int i = exponent + 1; i < count; ++i)
+            *p++ = char16_t(digits[i]);
+    }
+    return p;
+}
+
+char16_t FloatDecimalPoint(const QLocale& locale)
+{
+    return DecimalPoint(locale).unicode();
+}
+
+bool ShowsGeneralFloatText(const TField* field)
+{
+    const auto* f = dynamic_cast<const TDLFloatField*>(field);
+    return f && typeid(*field) == typeid(TDLFloatField) && f->DisplayFormat().isEmpty() && !f->Currency();
 }
 
 template <class Base>

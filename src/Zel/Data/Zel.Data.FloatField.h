@@ -54,3 +54,18 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 // exponent digits), fixed or number (digits: decimals) or currency (digits:
 // decimals, negative: the locale's own).
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const QLocale& locale);
+
+// The most units GeneralFloatChars writes.
+constexpr int kGeneralFloatChars = 32;
+// FloatToStrF(value, ffGeneral, precision, digits, locale) where it is the
+// value's own digits in fixed notation (at most precision of them, precision
+// 15 or less, the value 0.00001 or more in magnitude), written at Out with
+// Point as the locale's decimal separator; answers their end, nullptr (Out
+// untouched) where FloatToStrF must be asked. For renderers of many cells.
+char16_t* GeneralFloatChars(double value, int precision, char16_t point, char16_t* out);
+// The decimal separator the texts of floats take in the locale.
+char16_t FloatDecimalPoint(const QLocale& locale);
+// The field's DisplayText of a value is FloatToStrF's general form of it at
+// the field's Precision in the default locale: a float field of the
+// program's class with no picture, not currency.
+bool ShowsGeneralFloatText(const TField* field);

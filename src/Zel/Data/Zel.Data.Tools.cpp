@@ -79,22 +79,6 @@ bool IsWhite(QChar c)
     return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
 }
 
-// No tab or line break, no blank at either end, no two blanks in a row:
-// nothing to collapse. One pass, as every cell of a table text asks.
-bool IsCollapsed(const QString& text)
-{
-    if (text.startsWith(u' ') || text.endsWith(u' '))
-        return false;
-    bool blank = false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\t' || u == u'\r' || u == u'\n' || (blank && u == u' '))
-            return false;
-        blank = u == u' ';
-    }
-    return true;
-}
-
 } // namespace
 
 TVariantDynArray GetFieldValues(TDataSet* DataSet, const QString& FieldNames)
@@ -184,6 +168,21 @@ QString LongestLine(const QString& Text)
     if (!broken)
         return Text;
     return Text.mid(bestStart, bestLen);
+}
+
+// One pass, as every cell of a table text asks.
+bool IsCollapsed(QStringView Text)
+{
+    if (Text.startsWith(u' ') || Text.endsWith(u' '))
+        return false;
+    bool blank = false;
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\r' || u == u'\n' || (blank && u == u' '))
+            return false;
+        blank = u == u' ';
+    }
+    return true;
 }
 
 QString CollapseWhitespace(const QString& Text, int MaxLength)

@@ -42,3 +42,6 @@ QString LongestLine(const QString& Text);
 // One line with single blanks for tab, LF, CR and blank runs, at most
 // MaxLength characters (no limit below 1), a cut text ending in "...".
 QString CollapseWhitespace(const QString& Text, int MaxLength);
+// No tab or line break, no blank at either end, no two blanks in a row:
+// the text CollapseWhitespace leaves as it is when it is short enough.
+bool IsCollapsed(QStringView Text);

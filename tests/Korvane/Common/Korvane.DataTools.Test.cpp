@@ -12,8 +12,12 @@
 #include "Zel.Test.Support.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QLocale>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+
+#include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -232,20 +236,26 @@ TEST_F(DataToolsTest, TextsAreAlikeWhetherTheScanMovesTheCursorOrReadsTheStore)
         }
 }
 
-// The table text reads whole numbers and wide memo texts straight from the
-// stored record; each such cell must be DataCellText's, in every kind of
-// value around them (NULLs, other storage classes, long, blank and
-// non-ASCII texts, values held back).
+// The table text reads whole numbers, wide memo texts and floats of the
+// general form straight from the stored record; each such cell must be
+// DataCellText's, in every kind of value around them (NULLs, other storage
+// classes, long, blank and non-ASCII texts, values held back, floats of
+// every length and magnitude, numbers with a decimal comma).
 TEST_F(DataToolsTest, StoredCellTextsAreTheFieldsCellTexts)
 {
     const int savedMaxBlob = DefaultMaxBlobSize();
-    const auto restore = qScopeGuard([savedMaxBlob] { SetDefaultMaxBlobSize(savedMaxBlob); });
+    const QLocale savedLocale;
+    const auto restore = qScopeGuard([savedMaxBlob, savedLocale] {
+        SetDefaultMaxBlobSize(savedMaxBlob);
+        QLocale::setDefault(savedLocale);
+    });
     // longer values are loaded in part, with a key to fetch the rest by
     SetDefaultMaxBlobSize(300);
-    FDb.Execute(u"create table t (id integer primary key, big integer, r real, memo text, m, v varchar(4))"_s);
+    FDb.Execute(u"create table t (id integer primary key, big integer, r real, memo text, m, v varchar(4), "
+                "h double)"_s);
     FDb.Execute(uR"(
         with recursive n(k) as (select 1 union all select k + 1 from n where k < 600)
-        insert into t (big, r, memo, m, v) select
+        insert into t (big, r, memo, m, v, h) select
             case k % 7 when 0 then 9223372036854775807 when 1 then -9223372036854775808 when 2 then null
                 when 3 then 'x' when 4 then 1.5 when 5 then x'01' else k * 1000003 end,
             k / 3.0,
@@ -254,24 +264,34 @@ TEST_F(DataToolsTest, StoredCellTextsAreTheFieldsCellTexts)
                 when 6 then x'4142' when 7 then 'élan ' || char(128512) when 8 then 'nul' || char(0) || 'x'
                 else 'text ' || k end,
             case k % 3 when 0 then 7 when 1 then 'seven' else null end,
-            'v' || k
+            'v' || k,
+            case k % 8 when 0 then null when 1 then 'text' when 2 then (k - 300) * 0.25
+                when 3 then k * 1e-7 when 4 then k * 1e13 when 5 then -k / 7.0 when 6 then k * 123456.789
+                else k * 0.001 end
         from n)"_s);
-    TDLQuery& q = Query(u"select * from t"_s);
-    int stored = 0;
-    int cells = 0;
-    for (q.First(); !q.Eof(); q.Next())
-        for (int i = 0; i < q.FieldCount(); ++i) {
-            TField* field = q.Fields()[i];
-            SCOPED_TRACE(field->FieldName().toStdString() + " " + std::to_string(q.RecNo()));
-            ++cells;
-            QString text;
-            if (StoredCellText(field, text)) {
-                ++stored;
-                ASSERT_EQ(text, DataCellText(field, 0));
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        QLocale::setDefault(locale);
+        SCOPED_TRACE(locale.name().toStdString());
+        TDLQuery& q = Query(u"select * from t"_s);
+        int stored = 0;
+        int cells = 0;
+        int floats = 0;
+        for (q.First(); !q.Eof(); q.Next())
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                TField* field = q.Fields()[i];
+                SCOPED_TRACE(field->FieldName().toStdString() + " " + std::to_string(q.RecNo()));
+                ++cells;
+                QString text;
+                if (StoredCellText(field, text)) {
+                    ++stored;
+                    floats += field->DataType() == ftFloat;
+                    ASSERT_EQ(text, DataCellText(field, 0));
+                }
             }
-        }
-    EXPECT_EQ(cells, 600 * q.FieldCount());
-    EXPECT_GT(stored, 600);
+        EXPECT_EQ(cells, 600 * q.FieldCount());
+        EXPECT_GT(stored, 600);
+        EXPECT_GT(floats, 300);
+    }
 }
 
 // The table and record texts of a table of every storage class (NULLs,
@@ -312,4 +332,67 @@ TEST_F(DataToolsTest, TableAndRecordTextsKeepTheirPinnedBytes)
         EXPECT_EQ(digest, QByteArray(c.sha256)) << "{\"" << c.table << "\", " << (c.asRecords ? "true" : "false")
                                                 << ", " << lines.size() << ", \"" << digest.constData() << "\"},";
     }
+}
+
+// Floats of every kind in declared and undeclared columns (whole numbers
+// over powers of ten and their neighbours, 0.1-like sums, negative zero,
+// denormals, the 1e15 and 1e16 boundaries, huge and tiny values), beside
+// integers, texts around the 60-character cut and the blanks it collapses,
+// NULLs and BLOBs; as a table whole, cut by the memory limit, and with a
+// picture on the float column. Pinned by digest: however the cells are
+// read and the lines composed, these bytes are what the user gets.
+TEST_F(DataToolsTest, TableTextsOfFloatsAndCutTextsKeepTheirPinnedBytes)
+{
+    FDb.Execute(u"create table f(id integer primary key, r real, u, d decimal(10,2), n integer, t text)"_s);
+    std::vector<double> values{0.0, -0.0, 0.5, -0.5, 0.1, 0.2, 0.1 + 0.2, 1.0 / 3, -2.0 / 3, 2.5, 12345.5,
+        12345.678, 1e-5, -1e-5, 9.99999e-6, 1.5e-7, 1.25e-8, 5e-324, -5e-324, 2.2250738585072014e-308, 1e-300,
+        1e300, -1e300, 1.7976931348623157e308, 999999999999999.9, 123456789012345.6, 99999999999999.99,
+        0.30000000000000004, 4.35, 1.005, -1234.5678};
+    for (int e = 0; e <= 17; ++e) {
+        const double whole = std::pow(10.0, e);
+        for (const double v : {whole, std::nextafter(whole, 0.0), std::nextafter(whole, 1e300), -whole,
+                 whole / 1e8, whole * 0.5 + 0.25})
+            values.push_back(v);
+    }
+    for (int i = 1; i <= 40; ++i)
+        values.push_back(i * 0.5 + i * 1e-3);
+    int id = 0;
+    for (const double v : values) {
+        TParams params;
+        params.Add().SetAsInteger(++id);
+        for (int k = 0; k < 3; ++k)
+            params.Add().SetAsFloat(v);
+        FDb.Execute(u"insert into f (id, r, u, d) values (?, ?, ?, ?)"_s, &params);
+    }
+    FDb.Execute(uR"(
+        update f set
+            n = case id % 5 when 0 then null when 1 then -id * 1000003 when 2 then 9223372036854775807 else id end,
+            t = case id % 9 when 0 then null when 1 then '' when 2 then printf('%.60c', 'a')
+                when 3 then printf('%.61c', 'b') when 4 then ' lead' when 5 then 'tail ' || char(9)
+                when 6 then 'two  blanks' || char(10) || 'line' when 7 then x'00ff' else 'plain ' || id end;
+        insert into f (id, r, u, d, n, t) values (1000, null, 'text', 'abc', 'text', 2.5),
+            (1001, 7, 7, 7, 7.5, x'')
+    )"_s);
+    const auto digest = [](const QStringList& lines) {
+        return QCryptographicHash::hash(lines.join(u'\n').toUtf8(), QCryptographicHash::Sha256).toHex();
+    };
+    const struct { std::int64_t limit; qsizetype lines; const char* sha256; } cases[] = {
+        {256 << 20, 183, "b217fa97041626223402398fe715d91191ed6ca35fe7ac9a9a9fc67ba464a8e6"},
+        {2000, 44, "1a0680f179e0dfc35ef8be5838521b38dcdc3bb429cd082476a9965a8bda3dd9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const QStringList lines = Render(u"select * from f order by id"_s, false, c.limit);
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(digest(lines), QByteArray(c.sha256)) << lines.size() << " " << digest(lines).constData();
+    }
+    // a picture is the field's to apply
+    TDLQuery& q = Query(u"select r, d from f order by id"_s);
+    auto* r = dynamic_cast<TFloatField*>(q.Fields()[0]);
+    ASSERT_NE(r, nullptr);
+    r->SetDisplayFormat(u"#,##0.000"_s);
+    QStringList lines;
+    DataSetToText(&q, lines, 256 << 20, {}, false);
+    EXPECT_TRUE(lines.join(u'\n').contains(u" 12,345.500 "_s));
+    EXPECT_EQ(digest(lines), QByteArray("d8067497f88ebe6093f77121156e05ea762befdffa65e6926f6f37adf7158480")) << lines.size() << " " << digest(lines).constData();
 }

@@ -4,9 +4,16 @@
 #include "Zel.System.Exceptions.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QLocale>
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -137,6 +144,124 @@ TEST(FloatToStrF, GeneralFormRoundsToThePrecision)
     }
     EXPECT_EQ(FloatToStrF(1234.5, ffGeneral, 15, 0, QLocale(QLocale::German)), u"1234,5"_s);
     EXPECT_EQ(FloatToStrF(-0.25, ffGeneral, 15, 0, QLocale(QLocale::German)), u"-0,25"_s);
+}
+
+namespace {
+
+// The values the texts of floats are tried on: whole numbers over powers of
+// ten and their neighbours, 0.1-like sums, negative zero, denormals, the
+// largest and the smallest normal, inf and NaN, the 1e15 and 1e16
+// boundaries, and a fixed draw of hundredths, halves and arbitrary doubles.
+std::vector<double> FloatTextCases()
+{
+    std::vector<double> values{0.0, -0.0, 0.1, 0.2, 0.3, 0.1 + 0.2, 0.7, 1.1, 2.675, 1.005, 4.35, 0.125, 1.0 / 3,
+        2.0 / 3, -2.5, 1e-5, -1e-5, 9.999999999999999e-6, 1.0000000000000001e-5, 1.5e-7, 5e-324, -5e-324,
+        2.2250738585072014e-308, 2.225073858507201e-308, 1.7976931348623157e308, -1e300, 1e-300,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), 1e15 - 1, 1e15 - 0.5, 999999999999999.9, 1e15 + 1, 1e16 - 2,
+        1e16 + 2, 9007199254740993.0, 123456789012345.6, 12345678901234.56, 0.30000000000000004, 1e21, 1e22};
+    for (int e = -10; e <= 17; ++e) {
+        const double power = std::pow(10.0, e);
+        for (const double m : {1.0, 5.0, 12.0, 125.0, 99999.0, 123456789.0, 999999999999999.0})
+            for (const double v : {m * power, -m * power}) {
+                values.push_back(v);
+                values.push_back(std::nextafter(v, 0.0));
+                values.push_back(std::nextafter(v, v * 2));
+            }
+    }
+    std::mt19937_64 random(20261218);
+    std::uniform_int_distribution<std::int64_t> whole(-99999999999, 99999999999);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    for (int i = 0; i < 400; ++i) {
+        const std::int64_t m = whole(random);
+        values.push_back(double(m) / 100);
+        values.push_back(double(m % 1000000) * 0.5);
+        values.push_back(double(m) / std::pow(10.0, int(i % 9)));
+        const double any = std::bit_cast<double>(bits(random));
+        values.push_back(any);
+    }
+    return values;
+}
+
+// The general form by the long road: the value rounded to precision
+// significant digits and read back, written with an exponent (of digits
+// figures at least, 4 at most) when the exponent reaches the precision or
+// the value is below 1e-5, else in fixed notation without trailing zeros.
+// Every quicker route of FloatToStrF must give this text.
+QString GeneralByRounding(double value, int precision, int digits, QChar point)
+{
+    if (std::isnan(value))
+        return u"NAN"_s;
+    if (std::isinf(value))
+        return value > 0 ? u"INF"_s : u"-INF"_s;
+    precision = std::clamp(precision, 1, 17);
+    const double v = value == 0 ? value : QString::number(value, 'e', precision - 1).toDouble();
+    if (v == 0)
+        return u"0"_s;
+    const QString sci = QString::number(v, 'e', precision - 1);
+    const qsizetype e = sci.indexOf(u'e');
+    const int exponent = sci.mid(e + 1).toInt();
+    const auto trimmed = [](QString text) {
+        if (text.contains(u'.')) {
+            while (text.endsWith(u'0'))
+                text.chop(1);
+            if (text.endsWith(u'.'))
+                text.chop(1);
+        }
+        return text;
+    };
+    if (exponent >= precision || std::abs(v) < 0.00001) {
+        QString expDigits = QString::number(std::abs(exponent));
+        while (expDigits.size() < std::clamp(digits, 0, 4))
+            expDigits.prepend(u'0');
+        return trimmed(sci.left(e)).replace(u'.', point) + u'E' + (exponent < 0 ? u'-' : u'+') + expDigits;
+    }
+    return trimmed(QString::number(v, 'f', std::max(0, precision - 1 - exponent))).replace(u'.', point);
+}
+
+} // namespace
+
+TEST(FloatToStrF, GeneralFormIsTheRoundedValuesText)
+{
+    const std::vector<double> values = FloatTextCases();
+    const QLocale locales[] = {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)};
+    int failures = 0;
+    for (const QLocale& locale : locales)
+        for (const double value : values)
+            for (int precision = 1; precision <= 18; ++precision)
+                for (const int digits : {0, 2, 4}) {
+                    const QString expected = GeneralByRounding(value, precision, digits, locale.decimalPoint().front());
+                    const QString text = FloatToStrF(value, ffGeneral, precision, digits, locale);
+                    if (text != expected && ++failures <= 20)
+                        ADD_FAILURE() << QString::number(value, 'g', 17).toStdString() << " precision " << precision
+                                      << " digits " << digits << " " << locale.name().toStdString() << ": "
+                                      << text.toStdString() << " instead of " << expected.toStdString();
+                }
+    EXPECT_EQ(failures, 0);
+}
+
+// Every format's texts of the same values at every precision, pinned by
+// digest: a quicker route for one format leaves all texts as they were.
+TEST(FloatToStrF, TextsOfEveryFormatKeepTheirPinnedBytes)
+{
+    const std::vector<double> values = FloatTextCases();
+    const struct { TFloatFormat format; QLocale locale; const char* sha256; } cases[] = {
+        {ffGeneral, QLocale::c(), "6ad4708689b0aaadcf2f1ac5efde9ac3dae430f89b2bacd645fb67a59e8471dd"},
+        {ffGeneral, QLocale(QLocale::German, QLocale::Germany), "f436294f663e3f8ffdeda245e6622ac0dc4a83ae2bc9a33c5d98b6600b9a0f3c"},
+        {ffExponent, QLocale::c(), "838773268c68ca1b5c382ad45bec7da58ed6c3ad7b0378c34ffb126bc2d1d6cf"},
+        {ffFixed, QLocale::c(), "9737c58ee2621fef4e85edf3cdba117b6f40ae44756b6f69fa672bdf1f0b02ea"},
+        {ffNumber, QLocale(QLocale::German, QLocale::Germany), "3a8574dd82b45f6c1f3bccb0e3cdb0cf36737b8ab36afe4b2e9e3a232af44b04"},
+        {ffCurrency, QLocale(QLocale::English, QLocale::UnitedStates), "a4101adec156f0a147a17f89952a1a53de823646491560aea5d2a3a1b8136482"},
+    };
+    for (const auto& c : cases) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const double value : values)
+            for (int precision = 1; precision <= 18; ++precision)
+                for (const int digits : {0, 2, 4})
+                    hash.addData((FloatToStrF(value, c.format, precision, digits, c.locale) + u'\n').toUtf8());
+        EXPECT_EQ(hash.result().toHex(), QByteArray(c.sha256))
+            << int(c.format) << " " << c.locale.name().toStdString() << " " << hash.result().toHex().constData();
+    }
 }
 
 TEST_F(FloatFieldTest, NumberPictures)
