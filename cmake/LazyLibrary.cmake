@@ -1,6 +1,7 @@
 # Libraries loaded at their first call (see src/Zel/System/Zel.System.LazyLibrary.h).
 #
 # korvane_lazy_library(<target> NAME <name> LIBRARY <the found .so> SYMBOLS <file>)
+# korvane_lazy_library(<target> NAME <name> SONAME <soname> SYMBOLS <file>)
 #
 # Writes, at configure time, one source into <target> that defines every
 # function named in <file> (one name a line, # starts a comment) as a
@@ -12,9 +13,11 @@
 # The soname opened at run time is the found library's SONAME. Every name
 # must be a function the library defines: a data symbol cannot go through a
 # trampoline (its users read it, they do not call it), so a library whose
-# data our units use stays linked.
+# data our units use stays linked. SONAME instead of LIBRARY serves a library
+# built in this tree, which does not exist yet at configure time: its names
+# are then checked only when it is loaded.
 function(korvane_lazy_library target)
-  cmake_parse_arguments(A "" "NAME;LIBRARY;SYMBOLS" "" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;LIBRARY;SONAME;SYMBOLS" "" ${ARGN})
   if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     message(FATAL_ERROR "korvane_lazy_library: the trampolines are written for x86-64 only")
   endif()
@@ -24,20 +27,24 @@ function(korvane_lazy_library target)
   get_filename_component(_symbols "${A_SYMBOLS}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_symbols}")
 
-  # The soname, as the loader would look for it had we linked the library.
-  execute_process(COMMAND ${CMAKE_READELF} -d "${A_LIBRARY}"
-    OUTPUT_VARIABLE _dynamic RESULT_VARIABLE _result ERROR_QUIET)
-  if(NOT _result EQUAL 0 OR NOT _dynamic MATCHES "\\(SONAME\\)[^[]*\\[([^]]+)\\]")
-    message(FATAL_ERROR "korvane_lazy_library: no SONAME in ${A_LIBRARY}")
-  endif()
-  set(_soname "${CMAKE_MATCH_1}")
+  if(A_SONAME)
+    set(_soname "${A_SONAME}")
+  else()
+    # The soname, as the loader would look for it had we linked the library.
+    execute_process(COMMAND ${CMAKE_READELF} -d "${A_LIBRARY}"
+      OUTPUT_VARIABLE _dynamic RESULT_VARIABLE _result ERROR_QUIET)
+    if(NOT _result EQUAL 0 OR NOT _dynamic MATCHES "\\(SONAME\\)[^[]*\\[([^]]+)\\]")
+      message(FATAL_ERROR "korvane_lazy_library: no SONAME in ${A_LIBRARY}")
+    endif()
+    set(_soname "${CMAKE_MATCH_1}")
 
-  # The names the library defines, with their kinds (T: code, i: indirect
-  # function, W: weak code; D, B, R, V: data).
-  execute_process(COMMAND ${CMAKE_NM} -D --defined-only "${A_LIBRARY}"
-    OUTPUT_VARIABLE _defined RESULT_VARIABLE _result ERROR_QUIET)
-  if(NOT _result EQUAL 0)
-    message(FATAL_ERROR "korvane_lazy_library: cannot list the symbols of ${A_LIBRARY}")
+    # The names the library defines, with their kinds (T: code, i: indirect
+    # function, W: weak code; D, B, R, V: data).
+    execute_process(COMMAND ${CMAKE_NM} -D --defined-only "${A_LIBRARY}"
+      OUTPUT_VARIABLE _defined RESULT_VARIABLE _result ERROR_QUIET)
+    if(NOT _result EQUAL 0)
+      message(FATAL_ERROR "korvane_lazy_library: cannot list the symbols of ${A_LIBRARY}")
+    endif()
   endif()
 
   file(STRINGS "${_symbols}" _lines)
@@ -51,7 +58,8 @@ function(korvane_lazy_library target)
     if(NOT _line MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
       message(FATAL_ERROR "${_symbols}: '${_line}' is not a function name")
     endif()
-    if("\n${_defined}" MATCHES "\n[0-9a-f]+ ([A-Za-z]) ${_line}(@@?[^\n]*)?\n")
+    if(A_SONAME)
+    elseif("\n${_defined}" MATCHES "\n[0-9a-f]+ ([A-Za-z]) ${_line}(@@?[^\n]*)?\n")
       if(NOT CMAKE_MATCH_1 MATCHES "^[TiW]$")
         message(FATAL_ERROR "${_symbols}: ${_line} is data in ${A_LIBRARY}, not a function: "
           "the library must stay linked")
