@@ -2213,10 +2213,10 @@ TEST_F(DatabaseTest, ProfileEventsOnTheMainThread)
 {
     const auto db = Open(MakeFile(u"a.db"_s));
     QStringList seen;
-    db->OnProfile = [&](QObject* sender, const QString& sql, quint64) {
+    db->SetOnProfile([&](QObject* sender, const QString& sql, quint64) {
         if (sender == db.get())
             seen.append(sql);
-    };
+    });
     db->Execute(u"attach ':memory:' as k key 'secret'"_s);
     db->Execute(u"select 42"_s);
     EXPECT_TRUE(seen.contains(u"select 42"_s)) << seen.join(u" | "_s).toStdString();
@@ -2225,6 +2225,78 @@ TEST_F(DatabaseTest, ProfileEventsOnTheMainThread)
     seen.clear();
     std::thread([&] { db->QueryFirstValue(u"select 43"_s); }).join();
     EXPECT_FALSE(seen.contains(u"select 43"_s));
+}
+
+// The engine times statements only for a connection someone listens to; a
+// listener set before the connection opens, after it, or again after it was
+// cleared and the connection reopened hears every statement with the
+// engine's own time of it, as the log shows it.
+TEST_F(DatabaseTest, StatementsAreTimedWhileSomeoneListens)
+{
+    if (!FDriver.sqlite3drv_supports_profile())
+        GTEST_SKIP() << "no profile callback in this library";
+    // A statement long enough for the engine's millisecond clock.
+    const QString slow = u"with recursive c(x) as (select 1 union all select x + 1 from c where x < 800000) "
+                         "select count(*) from c"_s;
+    const QString file = MakeFile(u"timed.db"_s);
+    // Whether the engine's callback is set, asked by taking it away: the
+    // answer is what it was given as its context (the connection, or none).
+    const auto engineTimes = [&](TDLSQLiteDatabase& db) {
+        return FDriver.sqlite3_profile(db.Handle(), nullptr, nullptr) == &db;
+    };
+    struct THeard
+    {
+        QStringList Statements;
+        quint64 SlowNs = 0;
+    };
+    const auto listener = [&](TDLSQLiteDatabase& db, THeard& heard) {
+        return [&db, &heard, slow](QObject* sender, const QString& sql, quint64 ns) {
+            EXPECT_EQ(sender, &db);
+            heard.Statements.append(sql);
+            if (sql == slow)
+                heard.SlowNs = ns;
+        };
+    };
+    {
+        SCOPED_TRACE("nobody listens");
+        const auto db = Open(file);
+        EXPECT_EQ(Value(*db, slow), u"800000"_s);
+        EXPECT_FALSE(engineTimes(*db));
+    }
+    for (const bool beforeOpening : {true, false}) {
+        SCOPED_TRACE(beforeOpening ? "set before the connection opens" : "set on the open connection");
+        TDLSQLiteDatabase db;
+        db.SetSQLite3Driver(&FDriver);
+        db.SetFileName(file);
+        THeard heard;
+        if (beforeOpening)
+            db.SetOnProfile(listener(db, heard));
+        db.SetConnected(true);
+        if (!beforeOpening)
+            db.SetOnProfile(listener(db, heard));
+        heard.Statements.clear();   // the opening's own reads
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(Value(db, slow), u"800000"_s);
+        const qint64 elapsedNs = clock.nsecsElapsed();
+        db.Execute(u"select 42"_s);
+        EXPECT_EQ(heard.Statements, (QStringList{slow, u"select 42"_s}));
+        // the engine's own time of the statement: within what the run took
+        EXPECT_GE(heard.SlowNs, quint64(10'000'000));
+        EXPECT_LE(heard.SlowNs, quint64(elapsedNs) + 2'000'000);
+        // Cleared, it is quiet; reopened without a listener the engine no
+        // longer times; a listener set again hears again.
+        db.SetOnProfile(nullptr);
+        db.Execute(u"select 43"_s);
+        EXPECT_FALSE(heard.Statements.contains(u"select 43"_s));
+        db.SetConnected(false);
+        db.SetConnected(true);
+        EXPECT_FALSE(engineTimes(db));
+        db.SetOnProfile(listener(db, heard));
+        db.Execute(u"select 44"_s);
+        EXPECT_EQ(heard.Statements.last(), u"select 44"_s);
+        EXPECT_TRUE(engineTimes(db));
+    }
 }
 
 TEST_F(DatabaseTest, HandlesOutliveTheirConnection)
