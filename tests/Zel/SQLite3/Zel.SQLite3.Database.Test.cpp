@@ -1361,6 +1361,47 @@ TEST_F(DatabaseTest, EventsSeeRedactedSQL)
     EXPECT_TRUE(db->GetEncryptionKeys(u"main"_s).isEmpty());
 }
 
+// A script read from a file hands each statement's own text to the events,
+// however long the statements before it were; a text a listener keeps stays
+// as it was while the statements after it run.
+TEST_F(DatabaseTest, AScriptsEventsKeepEachStatementsOwnText)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    const QStringList statements{
+        u"create table t(v text);"_s,
+        u"insert into t values('a');"_s,
+        u"insert into t values('"_s + QString(300, u'b') + u"');"_s,
+        u"insert into t values('\u00e9\u4e2d\U0001F600');"_s,
+        u"insert into t values('"_s + QString(5000, u'c') + u"');"_s,
+        u"insert into t values('d');"_s,
+        u"\n-- a comment\ninsert into t values('e');"_s,
+        u"insert into nowhere values(1);"_s,
+        u"insert into t values('never');"_s,
+    };
+    QStringList before, after, prepared;
+    db->BeforeExecute = [&](QObject*, const QString& sql) { before.append(sql); };
+    db->AfterExecute = [&](QObject*, const QString& sql) { after.append(sql); };
+    db->AfterPrepare = [&](QObject*, const QString& sql, int) { prepared.append(sql); };
+    QBuffer stream;
+    stream.setData(statements.join(QString()).toUtf8());
+    ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    const ESQLiteException e = Raised([&] { db->Execute(stream, *utf8); });
+    EXPECT_TRUE(e.Message().contains(u"no such table: nowhere"_s)) << e.Message().toStdString();
+    const QStringList ran = statements.first(7);
+    EXPECT_EQ(before, ran);
+    EXPECT_EQ(after, ran);
+    // (the connection prepares statements of its own between them: the
+    // list of databases after a CREATE TABLE, the change check after all)
+    prepared.removeIf([&](const QString& sql) { return sql.startsWith(u"pragma "_s); });
+    EXPECT_EQ(prepared, statements.first(8));
+    db->BeforeExecute = nullptr;
+    db->AfterExecute = nullptr;
+    db->AfterPrepare = nullptr;
+    EXPECT_EQ(Value(*db, u"select group_concat(substr(v, 1, 1), '') || count(*) from t"_s),
+              u"ab\u00e9cde6"_s);
+}
+
 TEST_F(DatabaseTest, ProgressHandlerStopsAStatement)
 {
     const auto db = Open(MakeFile(u"a.db"_s));
