@@ -259,7 +259,7 @@ private:
         TDLSQLiteDatabase* db = md ? md->Database() : nullptr;
         if (action != vnAdded || !db)
             return;
-        db->OnProfile = [this, previous = db->OnProfile](QObject* sender, const QString& sql, quint64 ns) {
+        db->SetOnProfile([this, previous = db->OnProfile()](QObject* sender, const QString& sql, quint64 ns) {
             ++Counts.Total;
             const QString lower = sql.toLower();
             if (lower.contains(u"sqlite_master"_s) || lower.contains(u"sqlite_schema"_s)
@@ -270,7 +270,7 @@ private:
                 ++Counts.Pragmas;
             if (previous)
                 previous(sender, sql, ns);
-        };
+        });
     }
 };
 

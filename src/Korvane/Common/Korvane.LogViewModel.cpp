@@ -219,10 +219,10 @@ void TKorvaneLogViewModel::Hook(TDLSQLiteMetadata* Metadata, bool On)
         return;
     if (On) {
         db->AfterPrepare = [this](QObject* s, const QString& sql, int code) { DatabaseAfterPrepare(s, sql, code); };
-        db->OnProfile = [this](QObject* s, const QString& sql, quint64 ns) { DatabaseOnProfile(s, sql, ns); };
+        db->SetOnProfile([this](QObject* s, const QString& sql, quint64 ns) { DatabaseOnProfile(s, sql, ns); });
     } else {
         db->AfterPrepare = nullptr;
-        db->OnProfile = nullptr;
+        db->SetOnProfile(nullptr);
     }
 }
 

@@ -599,6 +599,28 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
         own = CreateSQLHandle(QString());
         handle = own.get();
     }
+    // The handle holds a copy of each statement's text for the messages and
+    // events of its run. Two buffers take turns for the copies: the one of
+    // the statement before last, once nothing else holds it (its run and
+    // what kept its text are done), is written over in place rather than
+    // allocated again. One still shared (a listener kept the text, or the
+    // facts of the last run are read from it) gets a buffer of its own.
+    QString copies[2];
+    std::size_t turn = 0;
+    const auto copyOf = [&](QStringView statement) -> const QString& {
+        constexpr qsizetype kReusedUpTo = 4096;
+        QString& copy = copies[turn ^= 1];
+        const qsizetype size = statement.size();
+        if (!copy.isDetached() || copy.capacity() > kReusedUpTo || size > copy.capacity()) {
+            copy = QString();
+            // room for the longer statements that follow; a long one is not kept
+            if (size <= kReusedUpTo)
+                copy.reserve(qMin(kReusedUpTo, qMax<qsizetype>(256, size + size / 4)));
+        }
+        copy.resize(size);
+        std::memcpy(copy.data(), statement.data(), std::size_t(size) * sizeof(QChar));
+        return copy;
+    };
     Walk([&](QStringView statement) {
         if (!HoldsStatement(statement))
             return true;
@@ -611,7 +633,7 @@ void TDLSQLiteDatabase::ExecuteStatements(TSQLCommand FirstCommand, const TParam
             const QString* whole = tWalkedText;
             const bool spansWhole = whole && statement.data() == whole->constData()
                 && (statement.size() == whole->size() || !HoldsStatement(QStringView(*whole).sliced(statement.size())));
-            handle->Load(spansWhole ? *whole : statement.toString());
+            handle->Load(spansWhole ? *whole : copyOf(statement));
             longStatement = statement.size() >= kLongStatement;
             // Not for a handle kept for runs with new values, nor beside the caller's parameters.
             const bool offer = longStatement && !kept && !(params && params->Count() > 0)

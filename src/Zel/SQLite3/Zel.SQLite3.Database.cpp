@@ -623,8 +623,10 @@ void TDLSQLiteDatabase::OpenDatabase(bool create)
         throw;
     }
     Drv().sqlite3_progress_handler(FDB.get(), kProgressSteps, &ProgressCallback, this);
-    if (Drv().sqlite3drv_supports_profile())
-        Drv().sqlite3_profile(FDB.get(), &ProfileCallback, this);
+    // Statements are timed from here on (those of the opening itself are not).
+    FProfileReady = true;
+    if (FOnProfile)
+        StartProfiling();
     Drv().sqlite3_busy_timeout(FDB.get(), BusyTimeoutOf(this));
     Execute(u"pragma full_column_names = 0"_s);
     Execute(u"pragma foreign_keys = ON"_s);
@@ -682,8 +684,10 @@ void TDLSQLiteDatabase::CloseHandle()
 {
     MarkUnserializedUse(FSerialized, FDB.get());
     FStatementCache.Clear();
-    if (Drv().sqlite3drv_supports_profile())
+    if (FProfiling)
         Drv().sqlite3_profile(FDB.get(), nullptr, nullptr);
+    FProfiling = false;
+    FProfileReady = false;
     Drv().sqlite3_progress_handler(FDB.get(), 0, nullptr, nullptr);
     for (TSQLiteSQLHandle* handle : FSQLHandles) {
         try {
@@ -895,18 +899,36 @@ int TDLSQLiteDatabase::ProgressCallback(void* context)
     return doContinue ? 0 : 1;
 }
 
+void TDLSQLiteDatabase::SetOnProfile(TProfileEvent value)
+{
+    FOnProfile = std::move(value);
+    // A handler cleared leaves the engine's callback in place, quiet: it is
+    // set once per connection, never taken away while another thread may be
+    // inside a statement of it.
+    if (FOnProfile && FProfileReady)
+        StartProfiling();
+}
+
+void TDLSQLiteDatabase::StartProfiling()
+{
+    if (FProfiling || !Drv().sqlite3drv_supports_profile())
+        return;
+    Drv().sqlite3_profile(FDB.get(), &ProfileCallback, this);
+    FProfiling = true;
+}
+
 void TDLSQLiteDatabase::ProfileCallback(void* context, const char* sql, sqlite3_uint64 time)
 {
     auto* db = static_cast<TDLSQLiteDatabase*>(context);
-    if (!db || !db->OnProfile || !IsMainThread())
+    if (!db || !db->FOnProfile || !IsMainThread())
         return;
     try {
         const TBoundStatementText& bound = tBoundStatement;
         if (bound.Statement && sql && QByteArrayView(sql) == bound.EngineKept) {
-            db->OnProfile(db, RedactEncryptionKeys(EngineReadingOf(bound.Kept)), time);
+            db->FOnProfile(db, RedactEncryptionKeys(EngineReadingOf(bound.Kept)), time);
             return;
         }
-        db->OnProfile(db, RedactEncryptionKeys(QString::fromUtf8(sql)), time);
+        db->FOnProfile(db, RedactEncryptionKeys(QString::fromUtf8(sql)), time);
     } catch (...) {
     }
 }
@@ -1071,5 +1093,5 @@ ZEL_REGISTER_EVENTS(TDLSQLiteDatabase, ZEL_EVENT(TDLSQLiteDatabase, BeforeConnec
                     ZEL_EVENT(TDLSQLiteDatabase, AfterDisconnect), ZEL_EVENT(TDLSQLiteDatabase, BeforeExecute),
                     ZEL_EVENT(TDLSQLiteDatabase, AfterExecute), ZEL_EVENT(TDLSQLiteDatabase, BeforePrepare),
                     ZEL_EVENT(TDLSQLiteDatabase, AfterPrepare), ZEL_EVENT(TDLSQLiteDatabase, OnProgress),
-                    ZEL_EVENT(TDLSQLiteDatabase, OnProfile), ZEL_EVENT(TDLSQLiteDatabase, OnChange),
+                    ZEL_EVENT_PROPERTY(TDLSQLiteDatabase, OnProfile, OnProfile, SetOnProfile), ZEL_EVENT(TDLSQLiteDatabase, OnChange),
                     ZEL_EVENT(TDLSQLiteDatabase, OnLoadExtension))

@@ -452,7 +452,13 @@ public:
     // between statements that handler never sees (a script of many short
     // ones); false when the answer is to stop.
     bool ReportProgress();
-    TProfileEvent OnProfile;
+    // Heard on the main thread after each statement, with its time in
+    // nanoseconds. The engine times statements (a clock read before and after
+    // each) only once a handler has been set on the connection: one nobody
+    // listens to runs without. Setting a handler on an open connection takes
+    // the engine's lock on it for a moment.
+    const TProfileEvent& OnProfile() const { return FOnProfile; }
+    void SetOnProfile(TProfileEvent value);
     TDBNotifyEvent OnChange, OnLoadExtension;
 
     // --- lifecycle, keys, attach, backup
@@ -800,6 +806,7 @@ private:
     QString QueryFirstValueReused(const QString& sql);
     static int ProgressCallback(void* context);
     static void ProfileCallback(void* context, const char* sql, sqlite3_uint64 time);
+    void StartProfiling();
     static void CollationNeeded(void* context, sqlite3* db, int encoding, const char* name);
 
     TSQLite3Driver* FSQLite3Driver = nullptr;
@@ -819,6 +826,9 @@ private:
     std::atomic<int> FHoldDepth{0};
     bool FOpenReadOnly = false;
     bool FSerialized = true;
+    TProfileEvent FOnProfile;
+    bool FProfiling = false;     // the engine's profile callback is set on the open handle
+    bool FProfileReady = false;  // the open handle's statements are timed once someone listens
     bool FShowWaitCursor = true;
     bool FOpening = false;
     bool FDefensiveSuspended = false;

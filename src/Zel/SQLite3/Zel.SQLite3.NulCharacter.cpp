@@ -17,13 +17,22 @@ namespace {
 
 // A piece's facts from one pass: whether it holds a NUL or a CR (then it is
 // walked character by character), else its line feeds and where the last
-// one stands. Eight characters at a time where the processor can.
+// one stands. Sixteen characters at a time where the processor can.
 struct TPieceFacts
 {
     bool NulOrCR = false;
     qsizetype LineFeeds = 0;
     qsizetype LastLineFeed = -1;
 };
+
+// The bits set in a mask of sixteen (no processor instruction assumed).
+unsigned CountBits16(unsigned v)
+{
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
 
 TPieceFacts LookAtPiece(QStringView piece)
 {
@@ -35,6 +44,23 @@ TPieceFacts LookAtPiece(QStringView piece)
     const __m128i zero = _mm_setzero_si128();
     const __m128i cr = _mm_set1_epi16(short(u'\r'));
     const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    // Sixteen characters a step: the line feeds of both halves packed into
+    // one mask of a bit a character.
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(low, cr)),
+                                           _mm_or_si128(_mm_cmpeq_epi16(high, zero), _mm_cmpeq_epi16(high, cr)));
+        if (_mm_movemask_epi8(stops)) {
+            facts.NulOrCR = true;
+            return facts;
+        }
+        const __m128i feeds16 = _mm_packs_epi16(_mm_cmpeq_epi16(low, lf), _mm_cmpeq_epi16(high, lf));
+        if (const unsigned feeds = unsigned(_mm_movemask_epi8(feeds16))) {
+            facts.LineFeeds += CountBits16(feeds);
+            facts.LastLineFeed = i + (31 - __builtin_clz(feeds));
+        }
+    }
     for (; i + 8 <= n; i += 8) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chars, zero), _mm_cmpeq_epi16(chars, cr)))) {
@@ -43,7 +69,7 @@ TPieceFacts LookAtPiece(QStringView piece)
         }
         // Two mask bits a character.
         if (const unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chars, lf)))) {
-            facts.LineFeeds += __builtin_popcount(feeds) / 2;
+            facts.LineFeeds += CountBits16(feeds) / 2;
             facts.LastLineFeed = i + (31 - __builtin_clz(feeds)) / 2;
         }
     }

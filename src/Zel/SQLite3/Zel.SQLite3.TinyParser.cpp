@@ -339,7 +339,13 @@ qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript, TSp
     bool sawTrigger = state && state->SawTrigger;
     qsizetype i = 0;
     qsizetype segmentStart = 0;
-    while (i < n) {
+    // Only the openings, the semicolons and the first letters of the two
+    // words watched stop the pass; the characters between are passed over
+    // eight at a time. A letter stops it at the start of a word only: the
+    // character before it is no word character (the view begins where a
+    // statement does, after a semicolon or at the script's start).
+    const TCharStops stops(u"\"'`[-/;cCtT");
+    while ((i = stops.Find(view, i)) < n) {
         const char16_t c = s[i];
         switch (c) {
         case u'"':
@@ -362,26 +368,27 @@ qsizetype SplitPlain(QStringView view, Hand& hand, bool stopAtTriggerScript, TSp
             }
             ++i;
             break;
-        default:
-            if (IsWordChar(c)) {
-                qsizetype j = i + 1;
-                while (j < n && IsWordChar(s[j]))
-                    ++j;
-                if (partial && j == n) {
-                    i = j;
-                    break;
-                }
-                if (j - i == 6 && SameText(view.sliced(i, 6), u"CREATE"))
-                    sawCreate = true;
-                else if (j - i == 7 && SameText(view.sliced(i, 7), u"TRIGGER"))
-                    sawTrigger = true;
-                if (stopAtTriggerScript && sawCreate && sawTrigger)
-                    return segmentStart;
-                i = j;
-            } else {
+        default: {
+            if (i > 0 && IsWordChar(s[i - 1])) {
                 ++i;
+                break;
             }
+            qsizetype j = i + 1;
+            while (j < n && IsWordChar(s[j]))
+                ++j;
+            if (partial && j == n) {
+                i = j;
+                break;
+            }
+            if (j - i == 6 && SameText(view.sliced(i, 6), u"CREATE"))
+                sawCreate = true;
+            else if (j - i == 7 && SameText(view.sliced(i, 7), u"TRIGGER"))
+                sawTrigger = true;
+            if (stopAtTriggerScript && sawCreate && sawTrigger)
+                return segmentStart;
+            i = j;
             break;
+        }
         }
     }
     if (partial)

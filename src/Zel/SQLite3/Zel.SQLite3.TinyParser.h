@@ -67,6 +67,53 @@ qsizetype FindFirstOf(QStringView text, qsizetype from, const char16_t (&stops)[
     return n;
 }
 
+// FindFirstOf for a pass that looks for the same characters again and
+// again: the comparands are made once, not at every look.
+template <std::size_t N>
+class TCharStops
+{
+public:
+    explicit TCharStops(const char16_t (&stops)[N])
+    {
+        for (std::size_t k = 0; k < kCount; ++k) {
+            FStops[k] = stops[k];
+#if defined(__SSE2__)
+            FWanted[k] = _mm_set1_epi16(short(stops[k]));
+#endif
+        }
+    }
+
+    // As FindFirstOf(text, from, stops).
+    qsizetype Find(QStringView text, qsizetype from) const
+    {
+        const char16_t* s = text.utf16();
+        const qsizetype n = text.size();
+        qsizetype i = from;
+#if defined(__SSE2__)
+        for (; i + 8 <= n; i += 8) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            __m128i hits = _mm_setzero_si128();
+            for (std::size_t k = 0; k < kCount; ++k)
+                hits = _mm_or_si128(hits, _mm_cmpeq_epi16(chars, FWanted[k]));
+            if (const int mask = _mm_movemask_epi8(hits))
+                return i + (__builtin_ctz(unsigned(mask)) >> 1);
+        }
+#endif
+        for (; i < n; ++i)
+            for (std::size_t k = 0; k < kCount; ++k)
+                if (s[i] == FStops[k])
+                    return i;
+        return n;
+    }
+
+private:
+    static constexpr std::size_t kCount = N - 1;
+    char16_t FStops[kCount];
+#if defined(__SSE2__)
+    __m128i FWanted[kCount];
+#endif
+};
+
 // ---------------------------------------------------------------- tokens
 
 enum TTokenType {

@@ -264,7 +264,7 @@ TEST_F(LogTabTest, DatabasesOpenedLaterAreHookedAndClosedOnesLetGo)
     EXPECT_TRUE(Statements().contains(u"insert into t (v) values ('still')"_s));
     FVM->SetMetadataList(nullptr);
     EXPECT_FALSE(bool(FDb->AfterPrepare));
-    EXPECT_FALSE(bool(FDb->OnProfile));
+    EXPECT_FALSE(bool(FDb->OnProfile()));
 }
 
 TEST_F(LogTabTest, TheTabShowsTheLogGridAndClearEmptiesIt)

@@ -107,7 +107,7 @@ protected:
         other.SetFileName(file);
         other.SetConnected(true);
         if (FDriver.sqlite3drv_supports_profile())
-            db.OnProfile = [&](QObject*, const QString& sql, sqlite3_uint64) { run.Profiled.append(sql); };
+            db.SetOnProfile([&](QObject*, const QString& sql, sqlite3_uint64) { run.Profiled.append(sql); });
         // What the engine holds of the statement about to step, and what the
         // connection lists for it.
         db.BeforeExecute = [&](QObject*, const QString& sql) {
@@ -149,7 +149,7 @@ protected:
                     + QString::number(e.ErrorLength()));
             }
         }
-        db.OnProfile = nullptr;
+        db.SetOnProfile(nullptr);
         db.BeforeExecute = nullptr;
         QStringList tables;
         db.QueryColumnValues(u"select name from sqlite_master where type = 'table' order by name"_s, tables, 0);
@@ -307,10 +307,10 @@ TEST_F(BoundLiteralsRunTest, AStatementRunWhileAnotherWaitsLeavesItsTextAsWritte
             db.SetConnected(true);
         db.Execute(u"create table t (v text)"_s);
         QStringList profiled;
-        db.OnProfile = [&](QObject*, const QString& sql, sqlite3_uint64) {
+        db.SetOnProfile([&](QObject*, const QString& sql, sqlite3_uint64) {
             if (sql.size() > 60'000)   // not the change check's reads
                 profiled.append(sql);
-        };
+        });
         bool served = false;
         db.OnProgress = [&](QObject*, bool&) {
             if (!std::exchange(served, true))
@@ -318,7 +318,7 @@ TEST_F(BoundLiteralsRunTest, AStatementRunWhileAnotherWaitsLeavesItsTextAsWritte
         };
         db.Execute(outer);
         db.OnProgress = nullptr;
-        db.OnProfile = nullptr;
+        db.SetOnProfile(nullptr);
         EXPECT_TRUE(served);
         EXPECT_TRUE(profiled == (QStringList{inner, outer})) << profiled.size();
         EXPECT_EQ(db.QueryFirstValue(u"select count(*) from t"_s), u"2"_s);

@@ -1361,6 +1361,47 @@ TEST_F(DatabaseTest, EventsSeeRedactedSQL)
     EXPECT_TRUE(db->GetEncryptionKeys(u"main"_s).isEmpty());
 }
 
+// A script read from a file hands each statement's own text to the events,
+// however long the statements before it were; a text a listener keeps stays
+// as it was while the statements after it run.
+TEST_F(DatabaseTest, AScriptsEventsKeepEachStatementsOwnText)
+{
+    const auto db = Open(MakeFile(u"a.db"_s));
+    const QStringList statements{
+        u"create table t(v text);"_s,
+        u"insert into t values('a');"_s,
+        u"insert into t values('"_s + QString(300, u'b') + u"');"_s,
+        u"insert into t values('\u00e9\u4e2d\U0001F600');"_s,
+        u"insert into t values('"_s + QString(5000, u'c') + u"');"_s,
+        u"insert into t values('d');"_s,
+        u"\n-- a comment\ninsert into t values('e');"_s,
+        u"insert into nowhere values(1);"_s,
+        u"insert into t values('never');"_s,
+    };
+    QStringList before, after, prepared;
+    db->BeforeExecute = [&](QObject*, const QString& sql) { before.append(sql); };
+    db->AfterExecute = [&](QObject*, const QString& sql) { after.append(sql); };
+    db->AfterPrepare = [&](QObject*, const QString& sql, int) { prepared.append(sql); };
+    QBuffer stream;
+    stream.setData(statements.join(QString()).toUtf8());
+    ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+    const std::unique_ptr<TEncoding> utf8 = TEncoding::UTF8();
+    const ESQLiteException e = Raised([&] { db->Execute(stream, *utf8); });
+    EXPECT_TRUE(e.Message().contains(u"no such table: nowhere"_s)) << e.Message().toStdString();
+    const QStringList ran = statements.first(7);
+    EXPECT_EQ(before, ran);
+    EXPECT_EQ(after, ran);
+    // (the connection prepares statements of its own between them: the
+    // list of databases after a CREATE TABLE, the change check after all)
+    prepared.removeIf([&](const QString& sql) { return sql.startsWith(u"pragma "_s); });
+    EXPECT_EQ(prepared, statements.first(8));
+    db->BeforeExecute = nullptr;
+    db->AfterExecute = nullptr;
+    db->AfterPrepare = nullptr;
+    EXPECT_EQ(Value(*db, u"select group_concat(substr(v, 1, 1), '') || count(*) from t"_s),
+              u"ab\u00e9cde6"_s);
+}
+
 TEST_F(DatabaseTest, ProgressHandlerStopsAStatement)
 {
     const auto db = Open(MakeFile(u"a.db"_s));
@@ -2213,10 +2254,10 @@ TEST_F(DatabaseTest, ProfileEventsOnTheMainThread)
 {
     const auto db = Open(MakeFile(u"a.db"_s));
     QStringList seen;
-    db->OnProfile = [&](QObject* sender, const QString& sql, quint64) {
+    db->SetOnProfile([&](QObject* sender, const QString& sql, quint64) {
         if (sender == db.get())
             seen.append(sql);
-    };
+    });
     db->Execute(u"attach ':memory:' as k key 'secret'"_s);
     db->Execute(u"select 42"_s);
     EXPECT_TRUE(seen.contains(u"select 42"_s)) << seen.join(u" | "_s).toStdString();
@@ -2225,6 +2266,78 @@ TEST_F(DatabaseTest, ProfileEventsOnTheMainThread)
     seen.clear();
     std::thread([&] { db->QueryFirstValue(u"select 43"_s); }).join();
     EXPECT_FALSE(seen.contains(u"select 43"_s));
+}
+
+// The engine times statements only for a connection someone listens to; a
+// listener set before the connection opens, after it, or again after it was
+// cleared and the connection reopened hears every statement with the
+// engine's own time of it, as the log shows it.
+TEST_F(DatabaseTest, StatementsAreTimedWhileSomeoneListens)
+{
+    if (!FDriver.sqlite3drv_supports_profile())
+        GTEST_SKIP() << "no profile callback in this library";
+    // A statement long enough for the engine's millisecond clock.
+    const QString slow = u"with recursive c(x) as (select 1 union all select x + 1 from c where x < 800000) "
+                         "select count(*) from c"_s;
+    const QString file = MakeFile(u"timed.db"_s);
+    // Whether the engine's callback is set, asked by taking it away: the
+    // answer is what it was given as its context (the connection, or none).
+    const auto engineTimes = [&](TDLSQLiteDatabase& db) {
+        return FDriver.sqlite3_profile(db.Handle(), nullptr, nullptr) == &db;
+    };
+    struct THeard
+    {
+        QStringList Statements;
+        quint64 SlowNs = 0;
+    };
+    const auto listener = [&](TDLSQLiteDatabase& db, THeard& heard) {
+        return [&db, &heard, slow](QObject* sender, const QString& sql, quint64 ns) {
+            EXPECT_EQ(sender, &db);
+            heard.Statements.append(sql);
+            if (sql == slow)
+                heard.SlowNs = ns;
+        };
+    };
+    {
+        SCOPED_TRACE("nobody listens");
+        const auto db = Open(file);
+        EXPECT_EQ(Value(*db, slow), u"800000"_s);
+        EXPECT_FALSE(engineTimes(*db));
+    }
+    for (const bool beforeOpening : {true, false}) {
+        SCOPED_TRACE(beforeOpening ? "set before the connection opens" : "set on the open connection");
+        TDLSQLiteDatabase db;
+        db.SetSQLite3Driver(&FDriver);
+        db.SetFileName(file);
+        THeard heard;
+        if (beforeOpening)
+            db.SetOnProfile(listener(db, heard));
+        db.SetConnected(true);
+        if (!beforeOpening)
+            db.SetOnProfile(listener(db, heard));
+        heard.Statements.clear();   // the opening's own reads
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(Value(db, slow), u"800000"_s);
+        const qint64 elapsedNs = clock.nsecsElapsed();
+        db.Execute(u"select 42"_s);
+        EXPECT_EQ(heard.Statements, (QStringList{slow, u"select 42"_s}));
+        // the engine's own time of the statement: within what the run took
+        EXPECT_GE(heard.SlowNs, quint64(10'000'000));
+        EXPECT_LE(heard.SlowNs, quint64(elapsedNs) + 2'000'000);
+        // Cleared, it is quiet; reopened without a listener the engine no
+        // longer times; a listener set again hears again.
+        db.SetOnProfile(nullptr);
+        db.Execute(u"select 43"_s);
+        EXPECT_FALSE(heard.Statements.contains(u"select 43"_s));
+        db.SetConnected(false);
+        db.SetConnected(true);
+        EXPECT_FALSE(engineTimes(db));
+        db.SetOnProfile(listener(db, heard));
+        db.Execute(u"select 44"_s);
+        EXPECT_EQ(heard.Statements.last(), u"select 44"_s);
+        EXPECT_TRUE(engineTimes(db));
+    }
 }
 
 TEST_F(DatabaseTest, HandlesOutliveTheirConnection)

@@ -49,6 +49,43 @@ TEST(NulCharacterScan, LineAndColumnOfTheFirstNulWholeOrInPieces)
     }
 }
 
+TEST(NulCharacterScan, LineFeedsAnywhereInLongRunsAreCounted)
+{
+    // One or two line feeds at every place of a run of 48 characters (three
+    // blocks of sixteen), then a NUL at its end or a CR before it: the line
+    // is one more than the feeds, the column counts from the last one.
+    constexpr qsizetype kSize = 48;
+    for (qsizetype first = 0; first < kSize - 1; ++first) {
+        for (qsizetype second = first; second < kSize - 1; ++second) {
+            QString text(kSize, u'x');
+            text[first] = u'\n';
+            text[second] = u'\n';
+            text[kSize - 1] = QChar(0);
+            const int feeds = first == second ? 1 : 2;
+            SCOPED_TRACE(std::to_string(first) + ", " + std::to_string(second));
+            TNulCharacterScan scan;
+            ASSERT_TRUE(scan.Feed(text));
+            EXPECT_EQ(scan.Line(), 1 + feeds);
+            EXPECT_EQ(scan.Column(), int(kSize - 1 - second));
+            // a CR after the feeds: one more break, counted on the slow walk
+            if (second < kSize - 2) {
+                QString withCR = text;
+                withCR[kSize - 2] = u'\r';
+                TNulCharacterScan scanCR;
+                ASSERT_TRUE(scanCR.Feed(withCR));
+                EXPECT_EQ(scanCR.Line(), 2 + feeds);
+                EXPECT_EQ(scanCR.Column(), 1);
+            }
+            // fed in two pieces, the feeds counted in the first, the NUL found in the second
+            TNulCharacterScan pieces;
+            EXPECT_FALSE(pieces.Feed(QStringView(text).first(kSize - 1)));
+            EXPECT_TRUE(pieces.Feed(QStringView(text).sliced(kSize - 1)));
+            EXPECT_EQ(pieces.Line(), 1 + feeds);
+            EXPECT_EQ(pieces.Column(), int(kSize - 1 - second));
+        }
+    }
+}
+
 TEST(NulCharacterScan, LinesOfPiecesWithoutANulCountPastSixteenBits)
 {
     // Pieces of more than 65,535 line breaks (and runs cut anywhere in them)

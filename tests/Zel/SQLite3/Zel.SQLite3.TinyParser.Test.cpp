@@ -382,6 +382,17 @@ TEST(SplitSQLStatements, ChoosesTheTriggerMethodOnlyForCreateAndTriggerAsWords)
             {u"select trigger from create;"_s, u"select 1;"_s}},
         {u"select x+trigger, -create; /* c */ select 1;"_s,
             {u"select x+trigger, -create;"_s, u"select 1;"_s}},
+        // The two words inside longer ones, behind a letter beyond ASCII, a
+        // digit, $ or _, are no words of their own...
+        {u"SELECT recreate, xtrigger, \u00e9CREATE, \u00fftrigger, 1create, $trigger, _create; /* c */ SELECT 2;"_s,
+            {u"SELECT recreate, xtrigger, \u00e9CREATE, \u00fftrigger, 1create, $trigger, _create;"_s,
+                u" /* c */ SELECT 2;"_s}},
+        // ...right behind a bracket, a quote or a comment they are.
+        {u"SELECT (create), [x]trigger; /* c */ select 1;"_s, {u"SELECT (create), [x]trigger;"_s, u"select 1;"_s}},
+        {u"select 'x'create, \"y\"TRIGGER; /* c */ select 1;"_s,
+            {u"select 'x'create, \"y\"TRIGGER;"_s, u"select 1;"_s}},
+        {u"select a-- x\ncreate, b/**/trigger; /* c */ select 1;"_s,
+            {u"select a-- x\ncreate, b/**/trigger;"_s, u"select 1;"_s}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Visible(c.text).toStdString());
@@ -488,6 +499,7 @@ TEST(TSQLStatementReader, HandsOutTheWholeTextsStatementsWhereverThePiecesAreCut
         u"CREATE TABLE t(a); SELECT 1; /* x */ SELECT 2; DROP TRIGGER x; SELECT 3; "_s + trigger,
         u"SELECT created, triggers; /* c */ SELECT 2; SELECT create_x, trigger_y; SELECT 3;"_s,
         u"select trigger from create; /* c */ select 1; select 2;"_s,
+        u"SELECT recreate, (create), xtrigger; /* c */ SELECT 1; SELECT [x]trigger; /* d */ SELECT 2;"_s,
         u"CREATE TRIGGER tr AFTER INSERT ON t BEGINX; SELECT 1; END; SELECT 2;"_s,
         u"SELECT 1 - -2; SELECT 3 --4;\nSELECT 5;"_s,
         u"CREATE TRIGGER tr AFTER INSERT ON t; SELECT 1; SELECT 2; "_s,
