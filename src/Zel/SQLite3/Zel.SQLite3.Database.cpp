@@ -25,6 +25,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 
 #include <sys/stat.h>
 
@@ -435,14 +436,22 @@ TDLSQLiteDatabase::TDLSQLiteDatabase(QObject* parent)
     if (!IsMainThread())
         return;
     FAsync = CreateAsync();
-    FAsync->DoEvery(
-        [this] {
-            if (FDestroying)
-                return false;
-            StaleLockCheck();
-            return true;
-        },
-        100);
+    // The check's calls reach this thread through its event loop, so it is
+    // scheduled at the loop's first turn: a connection used and gone before
+    // any event is handled (a script run, a test, a bench) makes no
+    // scheduler thread, and the process stays single-threaded.
+    QTimer::singleShot(0, this, [this] {
+        if (FDestroying || !FAsync)
+            return;
+        FAsync->DoEvery(
+            [this] {
+                if (FDestroying)
+                    return false;
+                StaleLockCheck();
+                return true;
+            },
+            100);
+    });
 }
 
 TDLSQLiteDatabase::~TDLSQLiteDatabase()

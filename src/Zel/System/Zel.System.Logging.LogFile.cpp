@@ -136,7 +136,10 @@ TFileLogger::TFileLogger(bool cached)
       FCached(cached)
 {
     SetEnabled(true);
-    FLogThread->Start();
+    // Only a buffered logger has lines for the worker to write; a direct one
+    // writes each line itself, and a worker would only wake every 50 ms.
+    if (FCached)
+        FLogThread->Start();
 }
 
 TFileLogger::~TFileLogger()

@@ -20,7 +20,8 @@
 #include <thread>
 
 // The logger's worker: in buffered mode it writes the waiting lines every
-// 50 ms. Its state is read and written under FLock.
+// 50 ms; a direct logger never starts it. Its state is read and written
+// under FLock.
 class TLogThread
 {
 public:

@@ -2353,3 +2353,29 @@ TEST_F(DatabaseTest, HandlesOutliveTheirConnection)
     db.reset();
     handle.reset();                     // detached: nothing to unregister from
 }
+
+// The idle-lock check reaches a connection through the main thread's event
+// loop, so it is set going at the loop's first turn: connections made and
+// used before any event is handled start no scheduler thread (a script run
+// stays single-threaded), and a read left idle for a second is still let go
+// once the loop runs.
+TEST_F(DatabaseTest, TheIdleLockCheckStartsWithTheEventLoopAndStillLetsAnIdleReadGo)
+{
+    const auto threads = [] {
+        return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype before = threads();
+    const QString file = MakeFile(u"idle.db"_s, u"create table t(a); insert into t values (1)"_s);
+    auto db = Open(file);
+    db->NoteRead();
+    EXPECT_EQ(threads(), before);
+    ASSERT_NE(db->GetLastLockTime(), 0);
+    QElapsedTimer timer;
+    timer.start();
+    while (db->GetLastLockTime() != 0 && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(db->GetLastLockTime(), 0);
+    EXPECT_GE(timer.elapsed(), 900);
+}

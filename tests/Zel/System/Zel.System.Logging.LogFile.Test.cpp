@@ -3,6 +3,7 @@
 #include "Zel.System.DiagnosticsWriter.h"
 #include "Zel.Test.Support.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
@@ -140,6 +141,33 @@ TEST_F(FileLoggerTest, BufferedLinesAreWrittenByTheLogThread)
     const QStringList lines = Lines();
     EXPECT_EQ(lines[0].mid(23), u"  first"_s);
     EXPECT_EQ(lines[1].mid(23), u"  second p"_s);
+}
+
+namespace {
+
+int ThreadsOfTheProcess()
+{
+    return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// A direct logger writes each line itself: it makes no worker, so a process
+// that logs only directly stays single-threaded (the allocator's fast path).
+TEST_F(FileLoggerTest, OnlyABufferedLoggerMakesAWorker)
+{
+    const int before = ThreadsOfTheProcess();
+    {
+        auto direct = MakeLogger(false);
+        direct->Log(u"direct"_s, QString());
+        EXPECT_EQ(ThreadsOfTheProcess(), before);
+        auto buffered = MakeLogger(true);
+        EXPECT_EQ(ThreadsOfTheProcess(), before + 1);
+    }
+    EXPECT_TRUE(ZelTest::WaitFor([&] { return ThreadsOfTheProcess() == before; }));
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(u"  direct"_s));
 }
 
 TEST_F(FileLoggerTest, SlowStartIsReportedOnlyPastTheLimit)
