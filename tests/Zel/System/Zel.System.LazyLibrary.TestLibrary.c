@@ -1,20 +1,10 @@
 /* A library the lazy-loading tests reach only through trampolines: calls of
    every kind of argument passing, each answer a function of every argument
    and of its position, so that a lost or shifted register shows. */
+#include "Zel.System.LazyLibrary.TestLibrary.h"
+
 #include <stdarg.h>
 #include <stdio.h>
-
-struct zel_lazytest_point
-{
-    int x;
-    double y;
-    char name[16];
-};
-
-struct zel_lazytest_triple
-{
-    long a, b, c;
-};
 
 int zel_lazytest_add(int a, int b)
 {
