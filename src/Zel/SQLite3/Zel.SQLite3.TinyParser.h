@@ -35,40 +35,13 @@ inline qsizetype FindNearChar(QStringView text, char16_t c, qsizetype from)
     return near < n ? text.indexOf(QChar(c), near) : -1;
 }
 
-// Where the first character of text from 'from' on that is one of the
-// characters of the literal stops (its terminating zero not among them)
-// stands, or text's size when none is: the scans of a statement pass over
-// the characters they do nothing with by this, eight at a time where the
-// processor compares so (SSE2), one at a time otherwise.
-template <std::size_t N>
-qsizetype FindFirstOf(QStringView text, qsizetype from, const char16_t (&stops)[N])
-{
-    constexpr std::size_t count = N - 1;
-    const char16_t* s = text.utf16();
-    const qsizetype n = text.size();
-    qsizetype i = from;
-#if defined(__SSE2__)
-    __m128i wanted[count];
-    for (std::size_t k = 0; k < count; ++k)
-        wanted[k] = _mm_set1_epi16(short(stops[k]));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i hits = _mm_setzero_si128();
-        for (std::size_t k = 0; k < count; ++k)
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi16(chars, wanted[k]));
-        if (const int mask = _mm_movemask_epi8(hits))
-            return i + (__builtin_ctz(unsigned(mask)) >> 1);
-    }
-#endif
-    for (; i < n; ++i)
-        for (std::size_t k = 0; k < count; ++k)
-            if (s[i] == stops[k])
-                return i;
-    return n;
-}
-
-// FindFirstOf for a pass that looks for the same characters again and
-// again: the comparands are made once, not at every look.
+// The characters a scan stops at (a literal's, its terminating zero not
+// among them). Find answers where the first of them from 'from' on stands,
+// or text's size when none is: the scans of a statement pass over the
+// characters they do nothing with by this, eight at a time where the
+// processor compares so (SSE2), one at a time otherwise. A pass that looks
+// for the same characters again and again keeps one, so the comparands are
+// made once, not at every look.
 template <std::size_t N>
 class TCharStops
 {
@@ -83,7 +56,6 @@ public:
         }
     }
 
-    // As FindFirstOf(text, from, stops).
     qsizetype Find(QStringView text, qsizetype from) const
     {
         const char16_t* s = text.utf16();
@@ -113,6 +85,13 @@ private:
     __m128i FWanted[kCount];
 #endif
 };
+
+// TCharStops(stops).Find(text, from), for a single look.
+template <std::size_t N>
+qsizetype FindFirstOf(QStringView text, qsizetype from, const char16_t (&stops)[N])
+{
+    return TCharStops<N>(stops).Find(text, from);
+}
 
 // ---------------------------------------------------------------- tokens
 
