@@ -57,13 +57,16 @@ std::vector<TField*> VisibleFields(TDataSet* ds)
 
 // Appends text padded with blanks to width (on the left for right
 // alignment), then the blank between columns.
-void AppendPadded(QString& line, const QString& text, int width, bool right)
+// A table cell: text padded to its column's width (on the left for a
+// number, on the right otherwise) and the blank after it, written at to;
+// answers where it ends.
+char16_t* PutPadded(char16_t* to, QStringView text, int width, bool right)
 {
     const qsizetype fill = std::max<qsizetype>(0, width - text.size());
     if (right)
-        line.resize(line.size() + fill, u' ');
-    line += text;
-    line.resize(line.size() + (right ? 0 : fill) + 1, u' ');
+        to = std::fill_n(to, fill, u' ');
+    to = std::copy(text.utf16(), text.utf16() + text.size(), to);
+    return std::fill_n(to, (right ? 0 : fill) + 1, u' ');
 }
 
 void Report(const TDataToolsProgress& progress, const QString& format, qint64 count)
@@ -284,27 +287,26 @@ void TableToText(TDataSet* ds, QStringList& lines, std::int64_t limit, const TDa
     std::vector<bool> right;
     for (TField* f : fields)
         right.push_back(IsNumericType(f->DataType()));
-    QString header, rule;
+    // every cell is padded to its column's width and followed by a blank
+    qsizetype lineSize = 0;
+    for (std::size_t c = 0; c < columns; ++c)
+        lineSize += widths[c] + 1;
+    QString header(lineSize, Qt::Uninitialized), rule;
+    char16_t* head = reinterpret_cast<char16_t*>(header.data());
     for (std::size_t c = 0; c < columns; ++c) {
-        AppendPadded(header, fields[c]->DisplayLabel(), widths[c], right[c]);
+        head = PutPadded(head, fields[c]->DisplayLabel(), widths[c], right[c]);
         rule += QString(widths[c], u'-') + u' ';
     }
     lines.reserve(qsizetype(rowOfLine.size()) + 5);
     lines.append(header);
     lines.append(rule);
-    // every cell is padded to its column's width and followed by a blank
-    const qsizetype lineSize = header.size();
     for (int r = 0; r < int(rowOfLine.size()); ++r) {
         QString line(lineSize, Qt::Uninitialized);
         char16_t* to = reinterpret_cast<char16_t*>(line.data());
         const int cellRow = rowOfLine[std::size_t(r)];
         for (std::size_t c = 0; c < columns; ++c) {
             const QStringView text = cellRow < 0 ? QStringView() : cells.Cell(qsizetype(cellRow) * qsizetype(columns) + qsizetype(c));
-            const qsizetype fill = widths[c] - text.size();
-            if (right[c])
-                to = std::fill_n(to, fill, u' ');
-            to = std::copy(text.utf16(), text.utf16() + text.size(), to);
-            to = std::fill_n(to, (right[c] ? 0 : fill) + 1, u' ');
+            to = PutPadded(to, text, widths[c], right[c]);
         }
         lines.append(std::move(line));
         if (r % kProgressStep == 0)
